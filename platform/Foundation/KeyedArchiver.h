@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include "KeyedCodable.h"
+
+typedef void *plist_t;
+
+// Writes a keyed archive: a binary property list with "$archiver" "NSKeyedArchiver", "$version"
+// 100000, "$top", "$objects" and UID references, in the layout the platform's own archiver uses, so
+// that files move between the two.
+//
+// A value may be: an invalid QVariant (nil), QString, bool, any integer, double or float, QByteArray
+// (data), QDateTime (date), QVariantList (a mutable array), QVariantMap (a dictionary) or a
+// KeyedObject (QVariant::fromValue), whose encodeWithCoder is called.
+class KeyedArchiver final {
+    Q_DISABLE_COPY_MOVE(KeyedArchiver)
+
+public:
+    KeyedArchiver();
+    ~KeyedArchiver();
+
+    // At the top level the key names a root object ("$top"); inside encodeWithCoder it names a field.
+    void encodeObject(const QVariant &value, const QString &key);
+    void encodeObject(const KeyedObject &object, const QString &key);
+
+    // Finishes the archive and returns its bytes; no encoding is possible afterwards.
+    QByteArray encodedData();
+
+    static QByteArray archivedData(const QString &rootKey, const QVariant &root);
+
+private:
+    quint64 addValue(const QVariant &value);
+    quint64 addObject(const KeyedObject &object);
+    quint64 classUid(const QString &className, const QStringList &chain);
+
+    plist_t m_objects = nullptr;
+    plist_t m_top = nullptr;
+    plist_t m_current = nullptr; // dictionary of the object being encoded, or $top
+    QHash<QString, quint64> m_classes;
+    QHash<const void *, quint64> m_written;
+    bool m_finished = false;
+};

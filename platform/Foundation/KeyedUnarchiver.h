@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+#include "KeyedCodable.h"
+
+typedef void *plist_t;
+
+// Reads a keyed archive written by KeyedArchiver or by the platform's own archiver. Archives come
+// from disk and from other devices, so nothing here trusts them: every key is decoded by itself and a
+// reference out of range, a cycle, a wrong type or a class that was not allowed yields an invalid
+// QVariant for that key alone. Only arrays, dictionaries, strings, numbers, dates, data and the
+// classes registered with setClass decode.
+class KeyedUnarchiver final {
+    Q_DISABLE_COPY_MOVE(KeyedUnarchiver)
+
+public:
+    // Decodes one object; the unarchiver stands inside that object while the factory runs, so its
+    // decodeObjectForKey calls read the object's own fields.
+    using Factory = std::function<KeyedObject(KeyedUnarchiver &coder)>;
+
+    explicit KeyedUnarchiver(const QByteArray &data);
+    ~KeyedUnarchiver();
+
+    // False when the bytes are no keyed archive at all; every decode then yields an invalid QVariant.
+    bool isValid() const { return m_valid; }
+
+    void setClass(const QString &className, Factory factory);
+
+    // Strings come back as QString, integers as qint64, reals as double, booleans as bool, data as
+    // QByteArray, dates as QDateTime (UTC), arrays and sets as QVariantList, dictionaries as
+    // QVariantMap, registered classes as KeyedObject. Absent, nil or undecodable: invalid QVariant.
+    QVariant decodeObjectForKey(const QString &key);
+    bool containsValueForKey(const QString &key) const;
+
+    template <class T> std::shared_ptr<T> decodeObjectOfClass(const QString &key)
+    {
+        const QVariant value = decodeObjectForKey(key);
+        if (!value.canConvert<KeyedObject>())
+            return nullptr;
+        return std::dynamic_pointer_cast<T>(value.value<KeyedObject>());
+    }
+
+    static QVariant unarchiveTopObject(const QByteArray &data, const QString &rootKey,
+                                       const QHash<QString, Factory> &classes);
+
+private:
+    QVariant decodeUid(quint64 uid, int depth);
+    QVariant decodeNode(plist_t node, int depth);
+    QString classNameOf(plist_t object) const;
+
+    plist_t m_root = nullptr;
+    plist_t m_objects = nullptr;
+    plist_t m_current = nullptr;
+    bool m_valid = false;
+    QHash<QString, Factory> m_classes;
+    QHash<quint64, QVariant> m_decoded;
+    QSet<quint64> m_inProgress;
+    int m_depth = 0;
+};

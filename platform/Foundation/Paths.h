@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// Where the program keeps its files. Everything lies below one root, which tests point at a
+// temporary folder: Documents (the user's lists), Caches (images, rebuilt at will), Preferences.
+class Paths final {
+public:
+    Paths() = delete;
+
+    static void setRoot(const QString &root);
+    static QString root();
+    static QString documentsDirectory();
+    static QString cachesDirectory();
+    static QString preferencesDirectory();
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+// Generic passwords by service and account in the desktop's secret store (Secret Service through
+// QtKeychain). There is no plain-text fallback: when no secret store answers, calls fail. The calls
+// block until the store answers and may be made from any thread.
+class Keychain final {
+public:
+    Keychain() = delete;
+
+    // Stores the secret, replacing an existing item of the same service and account.
+    static bool storePassword(const QString &secret, const QString &service, const QString &account);
+    // The secret, or nothing when there is no such item or the store fails.
+    static std::optional<QString> readPassword(const QString &service, const QString &account);
+    // True when the item is gone afterwards (also when there was none).
+    static bool deletePassword(const QString &service, const QString &account);
+};
