@@ -1,0 +1,95 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+namespace LogFlag {
+constexpr int Error = 1;
+constexpr int Warning = 2;
+constexpr int Info = 4;
+constexpr int Verbose = 8;
+constexpr int Event = 16;
+} // namespace LogFlag
+
+// The log level of one class, registered by class name so the log screens can list and set it.
+// Define one per class in its source file: `static LogLevel s_logLevel{"WebcamElement"};`.
+class LogLevel final {
+    Q_DISABLE_COPY_MOVE(LogLevel)
+
+public:
+    explicit LogLevel(const char *className, int initial = LogFlag::Event);
+    ~LogLevel();
+
+    const QString &className() const { return m_className; }
+    int value() const;
+    void set(int level);
+    bool passes(int flag) const { return (value() & flag) != 0; }
+
+    static QList<LogLevel *> all();
+    static LogLevel *find(const QString &className);
+
+private:
+    QString m_className;
+    std::atomic<int> m_value;
+};
+
+struct LogMessage {
+    int flag = LogFlag::Info;
+    QString message; // already redacted
+    QString file;
+    QString function;
+    int line = 0;
+    qint64 threadId = 0;
+    qint64 timestampMs = 0; // ms since 1970, UTC
+};
+
+// A place log lines go to (file, console, remote viewer). Sinks format lines themselves.
+class LogSink {
+public:
+    virtual ~LogSink() = default;
+    virtual void write(const LogMessage &message) = 0;
+    virtual void flush() {}
+};
+
+// Back end of the program's logging: errors are written before log() returns, every other flag is
+// handed to a writer thread. Messages are redacted before any sink sees them.
+class Logger final {
+    Q_DISABLE_COPY_MOVE(Logger)
+
+public:
+    static Logger &shared();
+
+    void addSink(std::shared_ptr<LogSink> sink);
+    void removeSink(const std::shared_ptr<LogSink> &sink);
+    void removeAllSinks();
+
+    void log(int flag, const QString &message, const char *file, int line, const char *function);
+    // Waits until every queued message reached the sinks.
+    void flush();
+
+    // Removes secrets from a line: the user info of addresses and the values of their queries.
+    static QString redact(const QString &message);
+
+private:
+    Logger();
+    ~Logger();
+    class Worker;
+    std::unique_ptr<Worker> m_worker;
+};
+
+#define DDLOG_AT(levelObject, flag, message)                                                                 \
+    do {                                                                                                     \
+        if ((levelObject).passes(flag))                                                                      \
+            Logger::shared().log((flag), (message), __FILE__, __LINE__, __func__);                           \
+    } while (false)
+
+#define DDLogError(levelObject, message) DDLOG_AT(levelObject, LogFlag::Error, message)
+#define DDLogWarn(levelObject, message) DDLOG_AT(levelObject, LogFlag::Warning, message)
+#define DDLogInfo(levelObject, message) DDLOG_AT(levelObject, LogFlag::Info, message)
+#define DDLogVerbose(levelObject, message) DDLOG_AT(levelObject, LogFlag::Verbose, message)
+#define DDLogEvent(levelObject, message) DDLOG_AT(levelObject, LogFlag::Event, message)
