@@ -1,0 +1,200 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QSizeF>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include "Foundation/KeyedCodable.h"
+#include "Foundation/KeyedUnarchiver.h"
+
+// Where a webcam comes from (field `type`).
+enum WebcamSourceType : int {
+    WebcamSourceManual = 0,    // entered by the user, identified by a UUID
+    WebcamSourceDirectory = 2, // from the public directory, identified by its numeric id
+};
+
+// Field `active`.
+enum WebcamActiveState : int {
+    WebcamStateInactive = 0,
+    WebcamStateActive = 1,
+    WebcamStateRemoved = 2, // a directory webcam without position that is no bookmark awaiting refresh
+};
+
+// Result of `webcamType`.
+enum ManualCameraType : int {
+    ManualCameraPlain = 0,
+    ManualCameraAxis = 1,
+};
+
+// The one record of a webcam: an entry of a directory list, a bookmark, a row, a tile, a viewer page.
+// Shared between holders as std::shared_ptr; copies for another holder are made with initNewWithCopy.
+// Numbers that may be absent are std::optional, so absent and zero stay apart. A user-defined webcam's
+// user name and password live in the keychain (services "DederuUser"/"DederuPwd", account `url`),
+// never in the archive. Used on the main thread only.
+class WebcamElement final : public KeyedCodable {
+    Q_DISABLE_COPY_MOVE(WebcamElement)
+
+public:
+    static constexpr const char *kArchiveClassName = "WebcamElement";
+    static constexpr const char *kKeychainUserService = "DederuUser";
+    static constexpr const char *kKeychainPasswordService = "DederuPwd";
+
+    ~WebcamElement() override = default;
+
+    // Initializers; the records they return are not dirty.
+    static std::shared_ptr<WebcamElement> initNewManual();
+    static std::shared_ptr<WebcamElement> initNewWebcamTravel();
+    static std::shared_ptr<WebcamElement> initNewWithCopy(const WebcamElement &other);
+    // Reads the record the unarchiver stands in; undecodable keys take their defaults.
+    static std::shared_ptr<WebcamElement> initWithCoder(KeyedUnarchiver &coder);
+
+    // The factory that decodes "WebcamElement" objects, for setClass or unarchiveTopObject.
+    static KeyedUnarchiver::Factory archiveFactory();
+    static void registerArchiveClass(KeyedUnarchiver &coder);
+
+    // KeyedCodable. Encoding also stores (or, when cleared, removes) the keychain items of the
+    // user name and password, and removes those of a former address.
+    QString archiveClassName() const override { return QString::fromLatin1(kArchiveClassName); }
+    void encodeWithCoder(KeyedArchiver &coder) const override;
+
+    // Change tracking.
+    bool isDirty() const { return m_dirty; }
+    void removeDirty() { m_dirty = false; }
+
+    // Tracked setters: they mark the record dirty when the value really changes.
+    void setTitle(const QString &title);
+    void setUrl(const QString &url);
+    void setLiveurl(const QString &liveurl);
+    void setRefererurl(const QString &refererurl);
+    void setGeoRSSPoint(const QString &geoRSSPoint);
+    void setWebcamtravelid(const QString &webcamtravelid);
+    void setPosition(std::optional<qint64> position);
+    void setType(std::optional<qint64> type);
+    // These two take the boxed value: a present value that is not a number is ignored.
+    void setUpdateInterval(const QVariant &updateInterval);
+    void setBrowserAgentRequired(const QVariant &browserAgentRequired);
+
+    // Fields; the setters below never touch the dirty mark.
+    QString password() const { return m_password; }
+    void setPassword(const QString &password) { m_password = password; }
+    QString url() const { return m_url; }
+    QString title() const { return m_title; }
+    std::optional<double> distance() const { return m_distance; }
+    void setDistance(std::optional<double> distance) { m_distance = distance; }
+    QString refererurl() const { return m_refererurl; }
+    QString liveurl() const { return m_liveurl; }
+    std::optional<bool> browserAgentRequired() const { return m_browserAgentRequired; }
+    std::optional<double> lastUpdateCheck() const { return m_lastUpdateCheck; }
+    void setLastUpdateCheck(std::optional<double> time) { m_lastUpdateCheck = time; }
+    // Row of the legacy database; set only by the legacy import.
+    qint64 primaryKey() const { return m_primaryKey; }
+    void setPrimaryKey(qint64 primaryKey) { m_primaryKey = primaryKey; }
+    std::optional<qint64> updateInterval() const { return m_updateInterval; }
+    std::optional<qint64> position() const { return m_position; }
+    QString ratingcount() const { return m_ratingcount; }
+    void setRatingcount(const QString &ratingcount) { m_ratingcount = ratingcount; }
+    QString user() const { return m_user; }
+    void setUser(const QString &user) { m_user = user; }
+    QSizeF imageSize() const { return m_imageSize; }
+    void setImageSize(const QSizeF &size) { m_imageSize = size; }
+    std::optional<double> lastUpdate() const { return m_lastUpdate; }
+    void setLastUpdate(std::optional<double> time) { m_lastUpdate = time; }
+    std::optional<qint64> views() const { return m_views; }
+    void setViews(std::optional<qint64> views) { m_views = views; }
+    bool serverUpdateDone() const { return m_serverUpdateDone; }
+    void setServerUpdateDone(bool done) { m_serverUpdateDone = done; }
+    QString webcamtravelid() const { return m_webcamtravelid; }
+    std::optional<double> lastFullscreenLoad() const { return m_lastFullscreenLoad; }
+    void setLastFullscreenLoad(std::optional<double> time) { m_lastFullscreenLoad = time; }
+    int networkFailures() const { return m_networkFailures; }
+    void setNetworkFailures(int failures) { m_networkFailures = failures; }
+    QString city() const { return m_city; }
+    void setCity(const QString &city) { m_city = city; }
+    QString timelapseURL() const { return m_timelapseURL; }
+    void setTimelapseURL(const QString &timelapseURL) { m_timelapseURL = timelapseURL; }
+    QString geoRSSPoint() const { return m_geoRSSPoint; }
+    std::optional<qint64> type() const { return m_type; }
+    std::optional<qint64> active() const { return m_active; }
+    void setActive(std::optional<qint64> active) { m_active = active; }
+    std::optional<qint64> rating() const { return m_rating; }
+    void setRating(std::optional<qint64> rating) { m_rating = rating; }
+
+    // Sets the directory's values through the setters (tracked ones mark the record dirty), then
+    // runs updateActive. Used by bookmark refresh.
+    void updateWebcamTravelLocation(const QString &title, std::optional<double> newLastUpdate,
+                                    std::optional<double> newLastUpdateCheck, std::optional<qint64> newViews,
+                                    std::optional<qint64> newRating, const QString &newRatingCount,
+                                    const QString &newGeoRSSPoint, const QString &newCity,
+                                    const QString &newTimelapse, const QString &newDirectURL,
+                                    const QVariant &newDirectInterval, const QString &newVideoURL,
+                                    std::optional<qint64> newActive, const QString &newRefererURL);
+
+    // Predicates.
+    // True for an empty id or one that is not an integer text (directory ids are 64-bit).
+    bool isManualWebcam() const;
+    bool hasGeoRSSPoint() const { return !m_geoRSSPoint.isEmpty(); }
+    bool hasDirectAccess() const;
+    bool hasVideoAccess() const { return !m_liveurl.isEmpty(); }
+    bool hasTimelapse() const { return !m_timelapseURL.isEmpty(); }
+    bool isBookmarked() const;
+    // Runs updateActive first.
+    bool isActive();
+    bool isInactive();
+    bool isRemoved() const;
+    // Whole seconds between now and lastUpdate.
+    double currentAge() const;
+
+    // The activity rule.
+    void updateActive();
+
+    // Comparisons with image-request dictionaries ("webcamtravelid", "url", "size").
+    bool isSameAsDictionary(const QVariantMap &dictionary) const;
+    bool isSameAsDictionary(const QVariantMap &dictionary, int size) const;
+    bool isSameAsWebcamsTravelDictionary(const QVariantMap &dictionary, int size) const;
+
+    // Address of the image of the given ImageCacheType (0 thumbnail, 1 full screen, 2 icon).
+    QString getImageURL(int type, bool live) const;
+
+private:
+    WebcamElement() = default;
+    static std::shared_ptr<WebcamElement> initNew(qint64 type);
+
+    void readCredentialsFromKeychain();
+    void writeCredentialsToKeychain() const;
+
+    bool m_dirty = false;
+    QString m_password;
+    QString m_url;
+    QString m_title;
+    std::optional<double> m_distance;
+    QString m_refererurl;
+    QString m_liveurl;
+    std::optional<bool> m_browserAgentRequired;
+    std::optional<double> m_lastUpdateCheck;
+    qint64 m_primaryKey = 0;
+    std::optional<qint64> m_updateInterval;
+    std::optional<qint64> m_position;
+    QString m_ratingcount;
+    QString m_user;
+    QSizeF m_imageSize;
+    std::optional<double> m_lastUpdate;
+    std::optional<qint64> m_views;
+    bool m_serverUpdateDone = false;
+    QString m_webcamtravelid;
+    std::optional<double> m_lastFullscreenLoad;
+    int m_networkFailures = 0;
+    QString m_city;
+    QString m_timelapseURL;
+    QString m_geoRSSPoint;
+    std::optional<qint64> m_type;
+    std::optional<qint64> m_active;
+    std::optional<qint64> m_rating;
+
+    // The address under which the keychain holds this record's items, as far as the record knows
+    // (read at decoding, written at encoding); empty when none.
+    mutable QString m_keychainAccount;
+};
