@@ -180,7 +180,7 @@ private:
     std::optional<qint64> m_position;
     QString m_ratingcount;
     QString m_user;
-    QSizeF m_imageSize;
+    QSizeF m_imageSize{0, 0};
     std::optional<double> m_lastUpdate;
     std::optional<qint64> m_views;
     bool m_serverUpdateDone = false;
@@ -194,7 +194,9 @@ private:
     std::optional<qint64> m_active;
     std::optional<qint64> m_rating;
 
-    // The address under which the keychain holds this record's items, as far as the record knows
-    // (read at decoding, written at encoding); empty when none.
+    // What the keychain holds for this record as far as it knows (read at decoding, written at
+    // encoding), so that cleared values and a former address lose their items.
     mutable QString m_keychainAccount;
+    mutable bool m_keychainHoldsUser = false;
+    mutable bool m_keychainHoldsPassword = false;
 };

@@ -1,0 +1,442 @@
+#include "WebcamElement.h"
+
+#include <cmath>
+#include <limits>
+
+#include "Foundation/Clock.h"
+#include "Foundation/KeyedArchiver.h"
+#include "Foundation/UserDefaults.h"
+#include "Security/Keychain.h"
+#include "Services/Logger.h"
+
+#include "Global.h"
+#include "LocationsList.h"
+#include "StringHelpers.h"
+
+static LogLevel s_logLevel{"WebcamElement"};
+
+namespace {
+
+constexpr qint64 kDefaultUpdateInterval = 360;
+// A bookmark just handed to bookmark refresh counts as removed for this long without a title.
+constexpr qint64 kRemovedCheckWindowSeconds = 11;
+
+bool isText(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QString;
+}
+
+QString textOr(const QVariant &value, const QString &fallback)
+{
+    return isText(value) ? value.toString() : fallback;
+}
+
+// The integer value of a boxed number, the fraction cut; nothing for anything else.
+std::optional<qint64> integerValue(const QVariant &value)
+{
+    if (!Global::isNumber(value))
+        return std::nullopt;
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+        const double number = std::trunc(value.toDouble());
+        if (!std::isfinite(number) || std::fabs(number) >= 9.2e18)
+            return std::nullopt;
+        return qint64(number);
+    }
+    if (value.typeId() == QMetaType::ULongLong && value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+        return std::nullopt;
+    return value.toLongLong();
+}
+
+std::optional<double> doubleValue(const QVariant &value)
+{
+    if (!Global::isNumber(value))
+        return std::nullopt;
+    return value.toDouble();
+}
+
+QVariant boxed(const std::optional<qint64> &number)
+{
+    return number ? QVariant(*number) : QVariant();
+}
+
+QVariant boxed(const std::optional<double> &number)
+{
+    return number ? QVariant(*number) : QVariant();
+}
+
+QVariant boxed(const std::optional<bool> &flag)
+{
+    return flag ? QVariant(*flag) : QVariant();
+}
+
+// Stores the value when it differs (two absent values are equal); true when it did.
+template <class T> bool assignChanged(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+bool sizeMatches(const QVariantMap &dictionary, int size)
+{
+    const std::optional<qint64> value = integerValue(dictionary.value(QStringLiteral("size")));
+    return value && *value == size;
+}
+
+// Stores a non-empty secret, removes the item of one the user cleared; `held` tells whether the
+// store is known to hold an item of this record.
+void syncKeychainItem(const QString &secret, const char *service, const QString &account, bool &held)
+{
+    const QString serviceName = QString::fromLatin1(service);
+    if (!secret.isEmpty()) {
+        if (Keychain::storePassword(secret, serviceName, account))
+            held = true;
+        else
+            DDLogWarn(s_logLevel, QStringLiteral("Could not store the %1 item of a webcam").arg(serviceName));
+    } else if (held) {
+        if (Keychain::deletePassword(serviceName, account))
+            held = false;
+        else
+            DDLogWarn(s_logLevel, QStringLiteral("Could not remove the %1 item of a webcam").arg(serviceName));
+    }
+}
+
+} // namespace
+
+std::shared_ptr<WebcamElement> WebcamElement::initNew(qint64 type)
+{
+    std::shared_ptr<WebcamElement> element(new WebcamElement);
+    element->m_type = type;
+    element->m_active = WebcamStateActive;
+    element->m_webcamtravelid = StringHelpers::stringWithNewUUID();
+    element->m_updateInterval = type == WebcamSourceManual ? kDefaultUpdateInterval : 0;
+    element->m_geoRSSPoint = type == WebcamSourceManual ? QString() : QStringLiteral("0 0");
+    element->m_position = 0;
+    element->m_lastUpdate = 0.0;
+    element->m_lastUpdateCheck = element->m_lastUpdate;
+    element->m_lastFullscreenLoad = element->m_lastUpdate;
+    element->m_browserAgentRequired = false;
+    element->m_distance = -1.0;
+    element->m_rating = 0;
+    element->m_views = 0;
+    return element;
+}
+
+std::shared_ptr<WebcamElement> WebcamElement::initNewManual()
+{
+    return initNew(WebcamSourceManual);
+}
+
+std::shared_ptr<WebcamElement> WebcamElement::initNewWebcamTravel()
+{
+    return initNew(WebcamSourceDirectory);
+}
+
+std::shared_ptr<WebcamElement> WebcamElement::initNewWithCopy(const WebcamElement &other)
+{
+    std::shared_ptr<WebcamElement> element(new WebcamElement);
+    element->m_user = other.m_user;
+    element->m_password = other.m_password;
+    element->m_title = other.m_title;
+    element->m_geoRSSPoint = other.m_geoRSSPoint;
+    element->m_position = other.m_position;
+    element->m_url = other.m_url;
+    element->m_liveurl = other.m_liveurl;
+    element->m_type = other.m_type;
+    element->m_active = other.m_active;
+    element->m_webcamtravelid = other.m_webcamtravelid;
+    element->m_updateInterval = other.m_updateInterval;
+    element->m_lastUpdate = other.m_lastUpdate;
+    element->m_lastUpdateCheck = other.m_lastUpdate;
+    element->m_lastFullscreenLoad = other.m_lastUpdate;
+    element->m_browserAgentRequired = other.m_browserAgentRequired;
+    element->m_distance = other.m_distance;
+    element->m_rating = other.m_rating;
+    element->m_views = other.m_views;
+    element->m_city = other.m_city;
+    element->m_ratingcount = other.m_ratingcount;
+    element->m_timelapseURL = other.m_timelapseURL;
+    element->m_refererurl = other.m_refererurl;
+    element->m_imageSize = other.m_imageSize;
+    // The copy stands for the same keychain items.
+    element->m_keychainAccount = other.m_keychainAccount;
+    element->m_keychainHoldsUser = other.m_keychainHoldsUser;
+    element->m_keychainHoldsPassword = other.m_keychainHoldsPassword;
+    return element;
+}
+
+std::shared_ptr<WebcamElement> WebcamElement::initWithCoder(KeyedUnarchiver &coder)
+{
+    std::shared_ptr<WebcamElement> element(new WebcamElement);
+    const auto decode = [&coder](const char *key) { return Global::safeDecode(coder, QString::fromLatin1(key)); };
+
+    element->m_title = textOr(decode("title"), QString());
+    element->m_position = integerValue(decode("position")).value_or(0);
+    element->m_url = textOr(decode("url"), QString());
+    element->m_liveurl = textOr(decode("liveurl"), QString());
+    element->m_geoRSSPoint = textOr(decode("georsspoint"), QString());
+    element->m_type = integerValue(decode("type")).value_or(WebcamSourceDirectory);
+    element->m_active = integerValue(decode("active")).value_or(WebcamStateActive);
+    const QVariant webcamtravelid = decode("webcamtravelid");
+    element->m_webcamtravelid = isText(webcamtravelid) ? webcamtravelid.toString() : StringHelpers::stringWithNewUUID();
+    element->m_updateInterval = integerValue(decode("updateinterval")).value_or(kDefaultUpdateInterval);
+    element->m_lastUpdate = doubleValue(decode("lastupdate")).value_or(0.0);
+    element->m_rating = integerValue(decode("rating")).value_or(0);
+    // Older archives may hold the count as a number; its default is the number 0.
+    const QVariant ratingcount = decode("ratingcount");
+    const std::optional<double> ratingNumber = doubleValue(ratingcount);
+    element->m_ratingcount = isText(ratingcount) ? ratingcount.toString() : QString::number(ratingNumber.value_or(0.0));
+    element->m_views = integerValue(decode("views")).value_or(0);
+    element->m_city = textOr(decode("city"), QString());
+    const std::optional<double> agent = doubleValue(decode("agent"));
+    element->m_browserAgentRequired = agent.value_or(0.0) != 0.0;
+    element->m_refererurl = textOr(decode("referer"), QString());
+    element->m_timelapseURL = textOr(decode("timelapseURL"), QString());
+
+    element->m_distance = -1.0;
+    element->m_lastUpdateCheck = element->m_lastUpdate;
+    element->m_lastFullscreenLoad = element->m_lastUpdate;
+    if (element->isManualWebcam())
+        element->readCredentialsFromKeychain();
+    return element;
+}
+
+KeyedUnarchiver::Factory WebcamElement::archiveFactory()
+{
+    return [](KeyedUnarchiver &coder) -> KeyedObject { return initWithCoder(coder); };
+}
+
+void WebcamElement::registerArchiveClass(KeyedUnarchiver &coder)
+{
+    coder.setClass(QString::fromLatin1(kArchiveClassName), archiveFactory());
+}
+
+void WebcamElement::encodeWithCoder(KeyedArchiver &coder) const
+{
+    coder.encodeObject(m_title, QStringLiteral("title"));
+    coder.encodeObject(boxed(m_position), QStringLiteral("position"));
+    coder.encodeObject(m_url, QStringLiteral("url"));
+    coder.encodeObject(m_liveurl, QStringLiteral("liveurl"));
+    coder.encodeObject(m_geoRSSPoint, QStringLiteral("georsspoint"));
+    coder.encodeObject(boxed(m_type), QStringLiteral("type"));
+    coder.encodeObject(boxed(m_active), QStringLiteral("active"));
+    coder.encodeObject(m_webcamtravelid, QStringLiteral("webcamtravelid"));
+    coder.encodeObject(boxed(m_updateInterval), QStringLiteral("updateinterval"));
+    coder.encodeObject(boxed(m_lastUpdate), QStringLiteral("lastupdate"));
+    coder.encodeObject(boxed(m_rating), QStringLiteral("rating"));
+    coder.encodeObject(m_ratingcount, QStringLiteral("ratingcount"));
+    coder.encodeObject(boxed(m_views), QStringLiteral("views"));
+    coder.encodeObject(m_city, QStringLiteral("city"));
+    coder.encodeObject(boxed(m_browserAgentRequired), QStringLiteral("agent"));
+    coder.encodeObject(m_refererurl, QStringLiteral("referer"));
+    coder.encodeObject(m_timelapseURL, QStringLiteral("timelapseURL"));
+    writeCredentialsToKeychain();
+}
+
+void WebcamElement::readCredentialsFromKeychain()
+{
+    // Without an address there is no account to look under.
+    if (m_url.isEmpty())
+        return;
+    m_user = Keychain::readPassword(QString::fromLatin1(kKeychainUserService), m_url).value_or(QString());
+    m_password = Keychain::readPassword(QString::fromLatin1(kKeychainPasswordService), m_url).value_or(QString());
+    m_keychainAccount = m_url;
+    m_keychainHoldsUser = !m_user.isEmpty();
+    m_keychainHoldsPassword = !m_password.isEmpty();
+}
+
+void WebcamElement::writeCredentialsToKeychain() const
+{
+    // Items of a former address would otherwise hand the credentials back to nobody forever.
+    if (!m_keychainAccount.isEmpty() && m_keychainAccount != m_url) {
+        QString none;
+        syncKeychainItem(none, kKeychainUserService, m_keychainAccount, m_keychainHoldsUser);
+        syncKeychainItem(none, kKeychainPasswordService, m_keychainAccount, m_keychainHoldsPassword);
+        m_keychainHoldsUser = false;
+        m_keychainHoldsPassword = false;
+    }
+    m_keychainAccount.clear();
+    if (m_url.isEmpty())
+        return;
+    syncKeychainItem(m_user, kKeychainUserService, m_url, m_keychainHoldsUser);
+    syncKeychainItem(m_password, kKeychainPasswordService, m_url, m_keychainHoldsPassword);
+    if (m_keychainHoldsUser || m_keychainHoldsPassword)
+        m_keychainAccount = m_url;
+}
+
+void WebcamElement::setTitle(const QString &title)
+{
+    m_dirty |= assignChanged(m_title, title);
+}
+
+void WebcamElement::setUrl(const QString &url)
+{
+    m_dirty |= assignChanged(m_url, url);
+}
+
+void WebcamElement::setLiveurl(const QString &liveurl)
+{
+    m_dirty |= assignChanged(m_liveurl, liveurl);
+}
+
+void WebcamElement::setRefererurl(const QString &refererurl)
+{
+    m_dirty |= assignChanged(m_refererurl, refererurl);
+}
+
+void WebcamElement::setGeoRSSPoint(const QString &geoRSSPoint)
+{
+    m_dirty |= assignChanged(m_geoRSSPoint, geoRSSPoint);
+}
+
+void WebcamElement::setWebcamtravelid(const QString &webcamtravelid)
+{
+    m_dirty |= assignChanged(m_webcamtravelid, webcamtravelid);
+}
+
+void WebcamElement::setPosition(std::optional<qint64> position)
+{
+    m_dirty |= assignChanged(m_position, position);
+}
+
+void WebcamElement::setType(std::optional<qint64> type)
+{
+    m_dirty |= assignChanged(m_type, type);
+}
+
+void WebcamElement::setUpdateInterval(const QVariant &updateInterval)
+{
+    if (updateInterval.isValid() && !Global::isNumber(updateInterval))
+        return;
+    m_dirty |= assignChanged(m_updateInterval, integerValue(updateInterval));
+}
+
+void WebcamElement::setBrowserAgentRequired(const QVariant &browserAgentRequired)
+{
+    if (browserAgentRequired.isValid() && !Global::isNumber(browserAgentRequired))
+        return;
+    std::optional<bool> required;
+    if (browserAgentRequired.isValid())
+        required = browserAgentRequired.toDouble() != 0.0;
+    m_dirty |= assignChanged(m_browserAgentRequired, required);
+}
+
+void WebcamElement::updateWebcamTravelLocation(const QString &title, std::optional<double> newLastUpdate,
+                                               std::optional<double> newLastUpdateCheck,
+                                               std::optional<qint64> newViews, std::optional<qint64> newRating,
+                                               const QString &newRatingCount, const QString &newGeoRSSPoint,
+                                               const QString &newCity, const QString &newTimelapse,
+                                               const QString &newDirectURL, const QVariant &newDirectInterval,
+                                               const QString &newVideoURL, std::optional<qint64> newActive,
+                                               const QString &newRefererURL)
+{
+    setTitle(title);
+    setLastUpdate(newLastUpdate);
+    setLastUpdateCheck(newLastUpdateCheck);
+    setViews(newViews);
+    setRating(newRating);
+    setRatingcount(newRatingCount);
+    setGeoRSSPoint(newGeoRSSPoint);
+    setCity(newCity);
+    setTimelapseURL(newTimelapse);
+    setUrl(newDirectURL);
+    setUpdateInterval(newDirectInterval);
+    setLiveurl(newVideoURL);
+    setActive(newActive);
+    setRefererurl(newRefererURL);
+    updateActive();
+}
+
+bool WebcamElement::isManualWebcam() const
+{
+    return m_webcamtravelid.isEmpty() || !StringHelpers::isInteger(m_webcamtravelid);
+}
+
+bool WebcamElement::hasDirectAccess() const
+{
+    return m_updateInterval.value_or(0) >= 1 && !m_url.isEmpty();
+}
+
+bool WebcamElement::isBookmarked() const
+{
+    return LocationsList::sharedLocationsList()->isBookmarked(m_webcamtravelid);
+}
+
+void WebcamElement::updateActive()
+{
+    if (m_type == WebcamSourceManual)
+        m_active = WebcamStateActive;
+    else if (!m_serverUpdateDone && isBookmarked())
+        m_active = WebcamStateActive;
+    else if (m_geoRSSPoint.isEmpty())
+        m_active = WebcamStateRemoved;
+}
+
+bool WebcamElement::isActive()
+{
+    updateActive();
+    return m_active == WebcamStateActive;
+}
+
+bool WebcamElement::isInactive()
+{
+    return !isActive() || (m_type != WebcamSourceManual && m_title.isEmpty());
+}
+
+bool WebcamElement::isRemoved() const
+{
+    if (m_type == WebcamSourceManual || !m_title.isEmpty())
+        return false;
+    if (!isBookmarked())
+        return true;
+    const auto secondsSinceCheck = qint64(Clock::secondsSince1970() - m_lastUpdateCheck.value_or(0.0));
+    return m_serverUpdateDone && std::abs(secondsSinceCheck) < kRemovedCheckWindowSeconds;
+}
+
+double WebcamElement::currentAge() const
+{
+    return std::trunc(std::fabs(Clock::secondsSince1970() - m_lastUpdate.value_or(0.0)));
+}
+
+bool WebcamElement::isSameAsDictionary(const QVariantMap &dictionary) const
+{
+    const QVariant webcamtravelid = dictionary.value(QStringLiteral("webcamtravelid"));
+    if (!m_webcamtravelid.isEmpty() && isText(webcamtravelid) && webcamtravelid.toString() == m_webcamtravelid)
+        return true;
+    const QVariant url = dictionary.value(QStringLiteral("url"));
+    return !m_url.isEmpty() && isText(url) && url.toString() == m_url;
+}
+
+bool WebcamElement::isSameAsDictionary(const QVariantMap &dictionary, int size) const
+{
+    return isSameAsDictionary(dictionary) && sizeMatches(dictionary, size);
+}
+
+bool WebcamElement::isSameAsWebcamsTravelDictionary(const QVariantMap &dictionary, int size) const
+{
+    const QVariant webcamtravelid = dictionary.value(QStringLiteral("webcamtravelid"));
+    const QVariant url = dictionary.value(QStringLiteral("url"));
+    return !m_webcamtravelid.isEmpty() && isText(webcamtravelid) && webcamtravelid.toString() == m_webcamtravelid
+           && isText(url) && url.toString() == getImageURL(size, false) && sizeMatches(dictionary, size);
+}
+
+QString WebcamElement::getImageURL(int type, bool live) const
+{
+    const UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    const QString imageBase = defaults.stringForKey(QStringLiteral("DirectoryImageBaseURL"));
+    switch (type) {
+    case 0:
+        if (isManualWebcam())
+            return m_url;
+        // The data layer cannot tell a tablet; the tablet thumbnail path is chosen by the image code.
+        return imageBase + QStringLiteral("/thumbnail/%1/%2.jpg")
+                               .arg(defaults.stringForKey(QStringLiteral("DirectoryDeveloperID")), m_webcamtravelid);
+    case 1:
+        return live ? m_url : imageBase + QStringLiteral("/webcam/%1.jpg").arg(m_webcamtravelid);
+    case 2:
+        return imageBase + QStringLiteral("/icon/%1.png").arg(m_webcamtravelid);
+    default:
+        return {};
+    }
+}

@@ -1,0 +1,781 @@
+#include <cmath>
+#include <functional>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "DataModel/LocationsList.h"
+#include "DataModel/WebcamElement.h"
+#include "Foundation/Clock.h"
+#include "Foundation/KeyedArchiver.h"
+#include "Foundation/KeyedUnarchiver.h"
+#include "Foundation/UserDefaults.h"
+#include "Security/Keychain.h"
+#include "support/TestPaths.h"
+
+using WebcamPtr = std::shared_ptr<WebcamElement>;
+using Mutation = std::function<void(WebcamElement &)>;
+Q_DECLARE_METATYPE(Mutation)
+
+namespace {
+
+const QString kUserService = QStringLiteral("DederuUser");
+const QString kPasswordService = QStringLiteral("DederuPwd");
+const QString kUuidPattern = QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$");
+
+// An object written under the record's class name with exactly the keys given, as older or foreign
+// archives hold them.
+class RawWebcam final : public KeyedCodable {
+public:
+    explicit RawWebcam(QList<QPair<QString, QVariant>> keys) : m_keys(std::move(keys)) {}
+    QString archiveClassName() const override { return QStringLiteral("WebcamElement"); }
+    void encodeWithCoder(KeyedArchiver &coder) const override
+    {
+        for (const auto &[key, value] : m_keys)
+            coder.encodeObject(value, key);
+    }
+
+private:
+    QList<QPair<QString, QVariant>> m_keys;
+};
+
+QByteArray archive(const QList<KeyedObject> &objects)
+{
+    QVariantList list;
+    for (const KeyedObject &object : objects)
+        list.append(QVariant::fromValue(object));
+    return KeyedArchiver::archivedData(QStringLiteral("Bookmarks"), list);
+}
+
+QList<WebcamPtr> unarchive(const QByteArray &data)
+{
+    const QVariant root = KeyedUnarchiver::unarchiveTopObject(
+        data, QStringLiteral("Bookmarks"), {{QStringLiteral("WebcamElement"), WebcamElement::archiveFactory()}});
+    QList<WebcamPtr> records;
+    for (const QVariant &item : root.toList())
+        records.append(std::dynamic_pointer_cast<WebcamElement>(item.value<KeyedObject>()));
+    return records;
+}
+
+WebcamPtr roundTrip(const WebcamPtr &record)
+{
+    const QList<WebcamPtr> records = unarchive(archive({record}));
+    return records.size() == 1 ? records.first() : nullptr;
+}
+
+WebcamPtr decodeRaw(QList<QPair<QString, QVariant>> keys)
+{
+    const QList<WebcamPtr> records = unarchive(archive({std::make_shared<RawWebcam>(std::move(keys))}));
+    return records.size() == 1 ? records.first() : nullptr;
+}
+
+WebcamPtr directoryWebcam(const QString &id = QStringLiteral("1234567890"))
+{
+    WebcamPtr record = WebcamElement::initNewWebcamTravel();
+    record->setWebcamtravelid(id);
+    record->setTitle(QStringLiteral("Harbour"));
+    record->setGeoRSSPoint(QStringLiteral("46.0 7.5"));
+    record->removeDirty();
+    return record;
+}
+
+WebcamPtr manualWebcam(const QString &url, const QString &user, const QString &password)
+{
+    WebcamPtr record = WebcamElement::initNewManual();
+    record->setUrl(url);
+    record->setTitle(QStringLiteral("Garden cam"));
+    record->setUser(user);
+    record->setPassword(password);
+    return record;
+}
+
+QString keychainItem(const QString &service, const QString &account)
+{
+    return Keychain::readPassword(service, account).value_or(QString());
+}
+
+bool keychainAnswers()
+{
+    const QString probe = QStringLiteral("DederuTestProbe");
+    if (!Keychain::storePassword(probe, probe, probe))
+        return false;
+    Keychain::deletePassword(probe, probe);
+    return true;
+}
+
+} // namespace
+
+#define REQUIRE_KEYCHAIN()                                                                                   \
+    do {                                                                                                     \
+        if (!keychainAnswers())                                                                              \
+            QSKIP("No secret store answers; run under scripts/keyring-session");                            \
+    } while (false)
+
+class tst_WebcamElement : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void newRecords();
+    void decodeOnlyTitle();
+    void decodeUndecodableKeysGiveDefaults();
+    void archiveRoundTrip();
+    void decodeFixture();
+
+    void trackedSetters_data();
+    void trackedSetters();
+    void untrackedSettersLeaveClean_data();
+    void untrackedSettersLeaveClean();
+    void boxedSettersIgnoreNonNumbers();
+    void absentAndZeroStayApart();
+    void updateWebcamTravelLocation();
+
+    void isManualWebcam_data();
+    void isManualWebcam();
+    void hasDirectAccess();
+    void activityRule_data();
+    void activityRule();
+    void isInactive();
+    void isRemoved_data();
+    void isRemoved();
+    void currentAge();
+    void copyTakesLastUpdateAsCheckTimes();
+
+    void isSameAsDictionary_data();
+    void isSameAsDictionary();
+    void isSameAsWebcamsTravelDictionary();
+    void imageUrls();
+
+    void keychainStoresAndRestoresCredentials();
+    void keychainUntouchedForDirectoryWebcams();
+    void keychainClearedValuesAreRemoved();
+    void keychainChangedAddressDropsOldItems();
+    void keychainLeavesItemsOfOtherRecords();
+
+private:
+    std::unique_ptr<TestPaths> m_paths;
+};
+
+void tst_WebcamElement::init()
+{
+    m_paths = std::make_unique<TestPaths>();
+}
+
+void tst_WebcamElement::cleanup()
+{
+    Clock::useSystemTime();
+    LocationsList::sharedLocationsList()->resetForTesting();
+    m_paths.reset();
+}
+
+
+void tst_WebcamElement::newRecords()
+{
+    const WebcamPtr manual = WebcamElement::initNewManual();
+    const WebcamPtr directory = WebcamElement::initNewWebcamTravel();
+    const QRegularExpression uuid(kUuidPattern);
+
+    QCOMPARE(manual->type(), std::optional<qint64>(0));
+    QCOMPARE(directory->type(), std::optional<qint64>(2));
+    QCOMPARE(manual->updateInterval(), std::optional<qint64>(360));
+    QCOMPARE(directory->updateInterval(), std::optional<qint64>(0));
+    QCOMPARE(manual->geoRSSPoint(), QString());
+    QCOMPARE(directory->geoRSSPoint(), QStringLiteral("0 0"));
+    QVERIFY(manual->webcamtravelid() != directory->webcamtravelid());
+    for (const WebcamPtr &record : {manual, directory}) {
+        QVERIFY(uuid.match(record->webcamtravelid()).hasMatch());
+        QVERIFY(!record->isDirty());
+        QCOMPARE(record->active(), std::optional<qint64>(1));
+        QCOMPARE(record->position(), std::optional<qint64>(0));
+        QCOMPARE(record->lastUpdate(), std::optional<double>(0.0));
+        QCOMPARE(record->lastUpdateCheck(), record->lastUpdate());
+        QCOMPARE(record->lastFullscreenLoad(), record->lastUpdate());
+        QCOMPARE(record->browserAgentRequired(), std::optional<bool>(false));
+        QCOMPARE(record->distance(), std::optional<double>(-1.0));
+        QCOMPARE(record->rating(), std::optional<qint64>(0));
+        QCOMPARE(record->views(), std::optional<qint64>(0));
+        QCOMPARE(record->imageSize(), QSizeF(0, 0));
+        QCOMPARE(record->ratingcount(), QString());
+        QVERIFY(record->user().isEmpty() && record->password().isEmpty() && record->url().isEmpty());
+        QVERIFY(!record->serverUpdateDone());
+        QCOMPARE(record->networkFailures(), 0);
+    }
+}
+
+void tst_WebcamElement::decodeOnlyTitle()
+{
+    const WebcamPtr record = decodeRaw({{QStringLiteral("title"), QStringLiteral("Only a title")}});
+    QVERIFY(record);
+    QCOMPARE(record->title(), QStringLiteral("Only a title"));
+    QCOMPARE(record->type(), std::optional<qint64>(2));
+    QCOMPARE(record->active(), std::optional<qint64>(1));
+    QCOMPARE(record->updateInterval(), std::optional<qint64>(360));
+    QVERIFY(QRegularExpression(kUuidPattern).match(record->webcamtravelid()).hasMatch());
+    QVERIFY(record->isManualWebcam());
+    QCOMPARE(record->position(), std::optional<qint64>(0));
+    QCOMPARE(record->lastUpdate(), std::optional<double>(0.0));
+    QCOMPARE(record->rating(), std::optional<qint64>(0));
+    QCOMPARE(record->ratingcount(), QStringLiteral("0"));
+    QCOMPARE(record->views(), std::optional<qint64>(0));
+    QCOMPARE(record->browserAgentRequired(), std::optional<bool>(false));
+    QCOMPARE(record->distance(), std::optional<double>(-1.0));
+    QVERIFY(record->url().isEmpty() && record->city().isEmpty() && record->geoRSSPoint().isEmpty());
+    QVERIFY(!record->isDirty());
+}
+
+void tst_WebcamElement::decodeUndecodableKeysGiveDefaults()
+{
+    // Values of the wrong kind must not leak into typed fields.
+    const WebcamPtr record = decodeRaw({
+        {QStringLiteral("title"), 17},
+        {QStringLiteral("type"), QStringLiteral("0")},
+        {QStringLiteral("updateinterval"), QStringLiteral("30")},
+        {QStringLiteral("webcamtravelid"), 1234567890},
+        {QStringLiteral("lastupdate"), QVariantList{1.0}},
+        {QStringLiteral("ratingcount"), 17},
+        {QStringLiteral("agent"), true},
+    });
+    QVERIFY(record);
+    QCOMPARE(record->title(), QString());
+    QCOMPARE(record->type(), std::optional<qint64>(2));
+    QCOMPARE(record->updateInterval(), std::optional<qint64>(360));
+    QVERIFY(QRegularExpression(kUuidPattern).match(record->webcamtravelid()).hasMatch());
+    QCOMPARE(record->lastUpdate(), std::optional<double>(0.0));
+    QCOMPARE(record->ratingcount(), QStringLiteral("17"));
+    QCOMPARE(record->browserAgentRequired(), std::optional<bool>(true));
+}
+
+void tst_WebcamElement::archiveRoundTrip()
+{
+    WebcamPtr record = directoryWebcam(QStringLiteral("12345678901"));
+    record->setTitle(QString::fromUtf8("Zürich – See"));
+    record->setPosition(7);
+    record->setUrl(QStringLiteral("http://images.example.net/full/12345678901.jpg"));
+    record->setLiveurl(QStringLiteral("http://images.example.net/live.mjpg"));
+    record->setActive(0);
+    record->setUpdateInterval(60);
+    record->setLastUpdate(1700000123.5);
+    record->setRating(3);
+    record->setRatingcount(QStringLiteral("21"));
+    record->setViews(99999);
+    record->setCity(QStringLiteral("Switzerland, Zürich"));
+    record->setBrowserAgentRequired(true);
+    record->setRefererurl(QStringLiteral("http://example.net/"));
+    record->setTimelapseURL(QStringLiteral("http://archive.example.net/t.mp4"));
+    // Values of the run only.
+    record->setDistance(12.5);
+    record->setImageSize(QSizeF(640, 480));
+    record->setNetworkFailures(3);
+    record->setServerUpdateDone(true);
+    record->setLastUpdateCheck(5.0);
+
+    const WebcamPtr decoded = roundTrip(record);
+    QVERIFY(decoded);
+    QCOMPARE(decoded->title(), record->title());
+    QCOMPARE(decoded->position(), record->position());
+    QCOMPARE(decoded->url(), record->url());
+    QCOMPARE(decoded->liveurl(), record->liveurl());
+    QCOMPARE(decoded->geoRSSPoint(), record->geoRSSPoint());
+    QCOMPARE(decoded->type(), record->type());
+    QCOMPARE(decoded->active(), std::optional<qint64>(0));
+    QCOMPARE(decoded->webcamtravelid(), QStringLiteral("12345678901"));
+    QVERIFY(!decoded->isManualWebcam());
+    QCOMPARE(decoded->updateInterval(), std::optional<qint64>(60));
+    QCOMPARE(decoded->lastUpdate(), std::optional<double>(1700000123.5));
+    QCOMPARE(decoded->rating(), std::optional<qint64>(3));
+    QCOMPARE(decoded->ratingcount(), QStringLiteral("21"));
+    QCOMPARE(decoded->views(), std::optional<qint64>(99999));
+    QCOMPARE(decoded->city(), record->city());
+    QCOMPARE(decoded->browserAgentRequired(), std::optional<bool>(true));
+    QCOMPARE(decoded->refererurl(), record->refererurl());
+    QCOMPARE(decoded->timelapseURL(), record->timelapseURL());
+
+    QCOMPARE(decoded->distance(), std::optional<double>(-1.0));
+    QCOMPARE(decoded->imageSize(), QSizeF(0, 0));
+    QCOMPARE(decoded->networkFailures(), 0);
+    QVERIFY(!decoded->serverUpdateDone());
+    QCOMPARE(decoded->lastUpdateCheck(), decoded->lastUpdate());
+    QCOMPARE(decoded->lastFullscreenLoad(), decoded->lastUpdate());
+    QVERIFY(!decoded->isDirty());
+}
+
+void tst_WebcamElement::decodeFixture()
+{
+    QFile file(QStringLiteral(DEDERU_FIXTURES_DIR "/keyed-archive/bookmarks.plist"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<WebcamPtr> records = unarchive(file.readAll());
+    QCOMPARE(records.size(), 3);
+    for (const WebcamPtr &record : records)
+        QVERIFY(record);
+
+    const WebcamElement &matterhorn = *records.at(0);
+    QCOMPARE(matterhorn.title(), QString::fromUtf8("Zermatt – Matterhorn"));
+    QCOMPARE(matterhorn.webcamtravelid(), QStringLiteral("1234567890"));
+    QVERIFY(!matterhorn.isManualWebcam());
+    QCOMPARE(matterhorn.position(), std::optional<qint64>(0));
+    QCOMPARE(matterhorn.type(), std::optional<qint64>(2));
+    QCOMPARE(matterhorn.geoRSSPoint(), QStringLiteral("45.9763 7.6586"));
+    QCOMPARE(matterhorn.lastUpdate(), std::optional<double>(1700000000.0));
+    QCOMPARE(matterhorn.rating(), std::optional<qint64>(4));
+    QCOMPARE(matterhorn.ratingcount(), QStringLiteral("17"));
+    QCOMPARE(matterhorn.views(), std::optional<qint64>(12345));
+    QCOMPARE(matterhorn.city(), QStringLiteral("Switzerland, Zermatt"));
+    QCOMPARE(matterhorn.browserAgentRequired(), std::optional<bool>(false));
+    QVERIFY(matterhorn.hasTimelapse());
+
+    const WebcamElement &garden = *records.at(1);
+    QCOMPARE(garden.title(), QStringLiteral("Garden cam"));
+    QCOMPARE(garden.webcamtravelid(), QStringLiteral("0F6A7E0C-3D1B-4E25-9C0B-7A1E5B2C9D44"));
+    QVERIFY(garden.isManualWebcam());
+    QCOMPARE(garden.position(), std::optional<qint64>(1));
+    QCOMPARE(garden.type(), std::optional<qint64>(0));
+    QCOMPARE(garden.updateInterval(), std::optional<qint64>(30));
+    QCOMPARE(garden.browserAgentRequired(), std::optional<bool>(true));
+    QVERIFY(!garden.refererurl().isEmpty());
+    QVERIFY(garden.hasVideoAccess());
+    QVERIFY(garden.url().contains(QStringLiteral("/axis-cgi/")));
+
+    const WebcamElement &onlyTitle = *records.at(2);
+    QCOMPARE(onlyTitle.title(), QStringLiteral("Only a title"));
+    QCOMPARE(onlyTitle.type(), std::optional<qint64>(2));
+    QCOMPARE(onlyTitle.active(), std::optional<qint64>(1));
+    QCOMPARE(onlyTitle.updateInterval(), std::optional<qint64>(360));
+    QVERIFY(onlyTitle.isManualWebcam());
+}
+
+void tst_WebcamElement::trackedSetters_data()
+{
+    QTest::addColumn<Mutation>("set");
+    QTest::newRow("title") << Mutation([](WebcamElement &r) { r.setTitle(QStringLiteral("New")); });
+    QTest::newRow("url") << Mutation([](WebcamElement &r) { r.setUrl(QStringLiteral("http://a/b.jpg")); });
+    QTest::newRow("liveurl") << Mutation([](WebcamElement &r) { r.setLiveurl(QStringLiteral("http://a/l")); });
+    QTest::newRow("refererurl") << Mutation([](WebcamElement &r) { r.setRefererurl(QStringLiteral("http://a/")); });
+    QTest::newRow("geoRSSPoint") << Mutation([](WebcamElement &r) { r.setGeoRSSPoint(QStringLiteral("1 2")); });
+    QTest::newRow("webcamtravelid") << Mutation([](WebcamElement &r) { r.setWebcamtravelid(QStringLiteral("42")); });
+    QTest::newRow("position") << Mutation([](WebcamElement &r) { r.setPosition(5); });
+    QTest::newRow("type") << Mutation([](WebcamElement &r) { r.setType(0); });
+    QTest::newRow("updateInterval") << Mutation([](WebcamElement &r) { r.setUpdateInterval(30); });
+    QTest::newRow("browserAgentRequired") << Mutation([](WebcamElement &r) { r.setBrowserAgentRequired(true); });
+}
+
+void tst_WebcamElement::trackedSetters()
+{
+    QFETCH(Mutation, set);
+    const WebcamPtr record = directoryWebcam();
+    set(*record);
+    QVERIFY(record->isDirty());
+    record->removeDirty();
+    QVERIFY(!record->isDirty());
+    set(*record); // the same value again
+    QVERIFY(!record->isDirty());
+}
+
+void tst_WebcamElement::untrackedSettersLeaveClean_data()
+{
+    QTest::addColumn<Mutation>("set");
+    QTest::newRow("active") << Mutation([](WebcamElement &r) { r.setActive(0); });
+    QTest::newRow("city") << Mutation([](WebcamElement &r) { r.setCity(QStringLiteral("Iceland, Vik")); });
+    QTest::newRow("lastUpdate") << Mutation([](WebcamElement &r) { r.setLastUpdate(1.0e9); });
+    QTest::newRow("views") << Mutation([](WebcamElement &r) { r.setViews(77); });
+    QTest::newRow("rating") << Mutation([](WebcamElement &r) { r.setRating(5); });
+    QTest::newRow("ratingcount") << Mutation([](WebcamElement &r) { r.setRatingcount(QStringLiteral("3")); });
+    QTest::newRow("timelapseURL") << Mutation([](WebcamElement &r) { r.setTimelapseURL(QStringLiteral("http://t")); });
+    QTest::newRow("user") << Mutation([](WebcamElement &r) { r.setUser(QStringLiteral("u")); });
+    QTest::newRow("distance") << Mutation([](WebcamElement &r) { r.setDistance(3.0); });
+}
+
+void tst_WebcamElement::untrackedSettersLeaveClean()
+{
+    QFETCH(Mutation, set);
+    const WebcamPtr record = directoryWebcam();
+    set(*record);
+    QVERIFY(!record->isDirty());
+}
+
+void tst_WebcamElement::boxedSettersIgnoreNonNumbers()
+{
+    const WebcamPtr record = directoryWebcam();
+    record->setUpdateInterval(30);
+    record->setBrowserAgentRequired(false);
+    record->removeDirty();
+
+    record->setUpdateInterval(QStringLiteral("60"));
+    record->setBrowserAgentRequired(QStringLiteral("yes"));
+    QCOMPARE(record->updateInterval(), std::optional<qint64>(30));
+    QCOMPARE(record->browserAgentRequired(), std::optional<bool>(false));
+    QVERIFY(!record->isDirty());
+
+    // Numbers compare as numbers, whatever their box.
+    record->setUpdateInterval(30.0);
+    record->setBrowserAgentRequired(0);
+    QVERIFY(!record->isDirty());
+    record->setBrowserAgentRequired(1);
+    QCOMPARE(record->browserAgentRequired(), std::optional<bool>(true));
+    QVERIFY(record->isDirty());
+}
+
+void tst_WebcamElement::absentAndZeroStayApart()
+{
+    const WebcamPtr record = directoryWebcam();
+    record->setUpdateInterval(0);
+    record->removeDirty();
+    record->setUpdateInterval(QVariant());
+    QVERIFY(record->isDirty());
+    QCOMPARE(record->updateInterval(), std::nullopt);
+
+    record->removeDirty();
+    record->setUpdateInterval(QVariant());
+    QVERIFY(!record->isDirty()); // both absent
+
+    record->setPosition(std::nullopt);
+    record->removeDirty();
+    record->setPosition(0);
+    QVERIFY(record->isDirty());
+}
+
+void tst_WebcamElement::updateWebcamTravelLocation()
+{
+    const WebcamPtr record = directoryWebcam();
+    // Untracked values alone leave the record clean.
+    record->updateWebcamTravelLocation(record->title(), 1700000000.0, 1700000100.0, 500, 4, QStringLiteral("9"),
+                                       record->geoRSSPoint(), QStringLiteral("Norway, Bergen"),
+                                       QStringLiteral("http://t.mp4"), record->url(), 0, record->liveurl(), 1,
+                                       record->refererurl());
+    QVERIFY(!record->isDirty());
+    QCOMPARE(record->lastUpdate(), std::optional<double>(1700000000.0));
+    QCOMPARE(record->lastUpdateCheck(), std::optional<double>(1700000100.0));
+    QCOMPARE(record->views(), std::optional<qint64>(500));
+    QCOMPARE(record->rating(), std::optional<qint64>(4));
+    QCOMPARE(record->ratingcount(), QStringLiteral("9"));
+    QCOMPARE(record->city(), QStringLiteral("Norway, Bergen"));
+    QCOMPARE(record->timelapseURL(), QStringLiteral("http://t.mp4"));
+
+    // A webcam that lost its position, no bookmark: tracked changes, and the activity rule ran.
+    record->updateWebcamTravelLocation(QStringLiteral("Bergen harbour"), 1.0, 2.0, 1, 1, QStringLiteral("1"),
+                                       QString(), QString(), QString(), QStringLiteral("http://d/img.jpg"), 60,
+                                       QStringLiteral("http://d/live"), 1, QStringLiteral("http://d/"));
+    QVERIFY(record->isDirty());
+    QCOMPARE(record->title(), QStringLiteral("Bergen harbour"));
+    QCOMPARE(record->url(), QStringLiteral("http://d/img.jpg"));
+    QCOMPARE(record->updateInterval(), std::optional<qint64>(60));
+    QCOMPARE(record->liveurl(), QStringLiteral("http://d/live"));
+    QCOMPARE(record->refererurl(), QStringLiteral("http://d/"));
+    QCOMPARE(record->active(), std::optional<qint64>(2));
+}
+
+void tst_WebcamElement::isManualWebcam_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("manual");
+    QTest::newRow("directory id") << "1234567890" << false;
+    QTest::newRow("64-bit directory id") << "12345678901" << false;
+    QTest::newRow("uuid") << "0F6A7E0C-3D1B-4E25-9C0B-7A1E5B2C9D44" << true;
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("digits and letters") << "42a" << true;
+}
+
+void tst_WebcamElement::isManualWebcam()
+{
+    QFETCH(QString, id);
+    QFETCH(bool, manual);
+    const WebcamPtr record = WebcamElement::initNewWebcamTravel();
+    record->setWebcamtravelid(id);
+    QCOMPARE(record->isManualWebcam(), manual);
+}
+
+void tst_WebcamElement::hasDirectAccess()
+{
+    const WebcamPtr record = directoryWebcam();
+    record->setUrl(QStringLiteral("http://d/img.jpg"));
+    record->setUpdateInterval(0);
+    QVERIFY(!record->hasDirectAccess());
+    record->setUpdateInterval(1);
+    QVERIFY(record->hasDirectAccess());
+    record->setUrl(QString());
+    QVERIFY(!record->hasDirectAccess());
+}
+
+void tst_WebcamElement::activityRule_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("bookmarked");
+    QTest::addColumn<bool>("serverUpdateDone");
+    QTest::addColumn<QString>("geoRSSPoint");
+    QTest::addColumn<int>("activeBefore");
+    QTest::addColumn<int>("activeAfter");
+    QTest::newRow("user-defined is active") << 0 << false << false << "" << 0 << 1;
+    QTest::newRow("bookmark awaiting refresh") << 2 << true << false << "" << 2 << 1;
+    QTest::newRow("bookmark after refresh") << 2 << true << true << "" << 1 << 2;
+    QTest::newRow("list entry without position") << 2 << false << false << "" << 1 << 2;
+    QTest::newRow("inactive with position") << 2 << false << false << "1 2" << 0 << 0;
+    QTest::newRow("removed stays removed") << 2 << false << false << "1 2" << 2 << 2;
+}
+
+void tst_WebcamElement::activityRule()
+{
+    QFETCH(int, type);
+    QFETCH(bool, bookmarked);
+    QFETCH(bool, serverUpdateDone);
+    QFETCH(QString, geoRSSPoint);
+    QFETCH(int, activeBefore);
+    QFETCH(int, activeAfter);
+    const WebcamPtr record = directoryWebcam();
+    record->setType(type);
+    record->setGeoRSSPoint(geoRSSPoint);
+    record->setServerUpdateDone(serverUpdateDone);
+    record->setActive(activeBefore);
+    if (bookmarked)
+        QVERIFY(LocationsList::sharedLocationsList()->addManualLocation(record));
+    QCOMPARE(record->isBookmarked(), bookmarked);
+    QCOMPARE(record->isActive(), activeAfter == 1);
+    QCOMPARE(record->active(), std::optional<qint64>(activeAfter));
+}
+
+void tst_WebcamElement::isInactive()
+{
+    const WebcamPtr directory = directoryWebcam();
+    QVERIFY(!directory->isInactive());
+    directory->setTitle(QString());
+    QVERIFY(directory->isActive());
+    QVERIFY(directory->isInactive());
+
+    const WebcamPtr manual = WebcamElement::initNewManual();
+    manual->setActive(0);
+    QVERIFY(!manual->isInactive());
+}
+
+void tst_WebcamElement::isRemoved_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("bookmarked");
+    QTest::addColumn<bool>("serverUpdateDone");
+    QTest::addColumn<double>("checkAge"); // seconds before now
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("list entry without title") << 2 << "" << false << false << 0.0 << true;
+    QTest::newRow("with title") << 2 << "Harbour" << false << false << 0.0 << false;
+    QTest::newRow("user-defined") << 0 << "" << false << false << 0.0 << false;
+    QTest::newRow("bookmark not refreshed") << 2 << "" << true << false << 0.0 << false;
+    QTest::newRow("bookmark just checked") << 2 << "" << true << true << 5.0 << true;
+    QTest::newRow("bookmark 10.9 s") << 2 << "" << true << true << 10.9 << true;
+    QTest::newRow("bookmark 11 s") << 2 << "" << true << true << 11.0 << false;
+    QTest::newRow("bookmark check ahead") << 2 << "" << true << true << -5.0 << true;
+    QTest::newRow("bookmark 11 s ahead") << 2 << "" << true << true << -11.0 << false;
+}
+
+void tst_WebcamElement::isRemoved()
+{
+    QFETCH(int, type);
+    QFETCH(QString, title);
+    QFETCH(bool, bookmarked);
+    QFETCH(bool, serverUpdateDone);
+    QFETCH(double, checkAge);
+    QFETCH(bool, removed);
+    Clock::setFixedSeconds(1700000000.0);
+    const WebcamPtr record = directoryWebcam();
+    record->setType(type);
+    record->setTitle(title);
+    record->setServerUpdateDone(serverUpdateDone);
+    record->setLastUpdateCheck(1700000000.0 - checkAge);
+    if (bookmarked)
+        QVERIFY(LocationsList::sharedLocationsList()->addManualLocation(record));
+    QCOMPARE(record->isRemoved(), removed);
+}
+
+void tst_WebcamElement::currentAge()
+{
+    Clock::setFixedSeconds(1700000000.25);
+    const WebcamPtr record = directoryWebcam();
+    record->setLastUpdate(1700000000.25 - 100.7);
+    QCOMPARE(record->currentAge(), 100.0);
+    record->setLastUpdate(1700000000.25 + 5.5);
+    QCOMPARE(record->currentAge(), 5.0);
+}
+
+void tst_WebcamElement::copyTakesLastUpdateAsCheckTimes()
+{
+    const WebcamPtr record = directoryWebcam();
+    record->setLastUpdate(1000.0);
+    record->setLastUpdateCheck(2000.0);
+    record->setLastFullscreenLoad(3000.0);
+    record->setDistance(4.5);
+    record->setImageSize(QSizeF(320, 240));
+    record->setServerUpdateDone(true);
+    record->setNetworkFailures(2);
+    record->setUser(QStringLiteral("anna"));
+    record->setTitle(QStringLiteral("Changed")); // dirty
+
+    const WebcamPtr copy = WebcamElement::initNewWithCopy(*record);
+    QVERIFY(copy != record);
+    QCOMPARE(copy->lastUpdateCheck(), std::optional<double>(1000.0));
+    QCOMPARE(copy->lastFullscreenLoad(), std::optional<double>(1000.0));
+    QCOMPARE(copy->title(), QStringLiteral("Changed"));
+    QCOMPARE(copy->webcamtravelid(), record->webcamtravelid());
+    QCOMPARE(copy->distance(), std::optional<double>(4.5));
+    QCOMPARE(copy->imageSize(), QSizeF(320, 240));
+    QCOMPARE(copy->user(), QStringLiteral("anna"));
+    QVERIFY(!copy->serverUpdateDone());
+    QCOMPARE(copy->networkFailures(), 0);
+    QVERIFY(!copy->isDirty());
+
+    copy->setTitle(QStringLiteral("Only the copy"));
+    QCOMPARE(record->title(), QStringLiteral("Changed"));
+}
+
+void tst_WebcamElement::isSameAsDictionary_data()
+{
+    QTest::addColumn<QVariantMap>("dictionary");
+    QTest::addColumn<bool>("same");
+    QTest::addColumn<bool>("sameThumbnail"); // with size 0
+    const QString url = QStringLiteral("http://d/img.jpg");
+    QTest::newRow("same id") << QVariantMap{{"webcamtravelid", "1234567890"}, {"size", 0}} << true << true;
+    QTest::newRow("other size") << QVariantMap{{"webcamtravelid", "1234567890"}, {"size", 1}} << true << false;
+    QTest::newRow("size as text") << QVariantMap{{"webcamtravelid", "1234567890"}, {"size", "0"}} << true << false;
+    QTest::newRow("size as double") << QVariantMap{{"webcamtravelid", "1234567890"}, {"size", 0.0}} << true << true;
+    QTest::newRow("numeric id falls back to url")
+        << QVariantMap{{"webcamtravelid", qint64(1234567890)}, {"url", url}, {"size", 0}} << true << true;
+    QTest::newRow("numeric id, other url")
+        << QVariantMap{{"webcamtravelid", qint64(1234567890)}, {"url", "http://x"}, {"size", 0}} << false << false;
+    QTest::newRow("other id, same url") << QVariantMap{{"webcamtravelid", "7"}, {"url", url}} << true << false;
+    QTest::newRow("nothing") << QVariantMap{} << false << false;
+}
+
+void tst_WebcamElement::isSameAsDictionary()
+{
+    QFETCH(QVariantMap, dictionary);
+    QFETCH(bool, same);
+    QFETCH(bool, sameThumbnail);
+    const WebcamPtr record = directoryWebcam();
+    record->setUrl(QStringLiteral("http://d/img.jpg"));
+    QCOMPARE(record->isSameAsDictionary(dictionary), same);
+    QCOMPARE(record->isSameAsDictionary(dictionary, 0), sameThumbnail);
+
+    // A record without id or address matches nothing, not even empty values.
+    const WebcamPtr empty = WebcamElement::initNewManual();
+    empty->setWebcamtravelid(QString());
+    QVERIFY(!empty->isSameAsDictionary(QVariantMap{{"webcamtravelid", ""}, {"url", ""}}));
+}
+
+void tst_WebcamElement::isSameAsWebcamsTravelDictionary()
+{
+    UserDefaults::standardUserDefaults().setObject(QStringLiteral("http://img.example.net"),
+                                                   QStringLiteral("DirectoryImageBaseURL"));
+    const WebcamPtr record = directoryWebcam();
+    record->setUrl(QStringLiteral("http://d/img.jpg"));
+    const QString icon = QStringLiteral("http://img.example.net/icon/1234567890.png");
+    const QString full = QStringLiteral("http://img.example.net/webcam/1234567890.jpg");
+
+    QVERIFY(record->isSameAsWebcamsTravelDictionary({{"webcamtravelid", "1234567890"}, {"url", icon}, {"size", 2}}, 2));
+    QVERIFY(record->isSameAsWebcamsTravelDictionary({{"webcamtravelid", "1234567890"}, {"url", full}, {"size", 1}}, 1));
+    // The webcam's own (live) address is not the directory's image.
+    QVERIFY(!record->isSameAsWebcamsTravelDictionary(
+        {{"webcamtravelid", "1234567890"}, {"url", record->url()}, {"size", 1}}, 1));
+    QVERIFY(!record->isSameAsWebcamsTravelDictionary({{"webcamtravelid", "1234567890"}, {"url", icon}, {"size", 1}}, 2));
+    QVERIFY(!record->isSameAsWebcamsTravelDictionary({{"webcamtravelid", "42"}, {"url", icon}, {"size", 2}}, 2));
+    QVERIFY(!record->isSameAsWebcamsTravelDictionary({{"url", icon}, {"size", 2}}, 2));
+}
+
+void tst_WebcamElement::imageUrls()
+{
+    UserDefaults::standardUserDefaults().setObject(QStringLiteral("http://img.example.net"),
+                                                   QStringLiteral("DirectoryImageBaseURL"));
+    const WebcamPtr directory = directoryWebcam();
+    directory->setUrl(QStringLiteral("http://d/img.jpg"));
+    QCOMPARE(directory->getImageURL(1, true), QStringLiteral("http://d/img.jpg"));
+    QCOMPARE(directory->getImageURL(1, false), QStringLiteral("http://img.example.net/webcam/1234567890.jpg"));
+    QCOMPARE(directory->getImageURL(2, true), QStringLiteral("http://img.example.net/icon/1234567890.png"));
+
+    const WebcamPtr manual = manualWebcam(QStringLiteral("http://cam/image.jpg"), QString(), QString());
+    QCOMPARE(manual->getImageURL(0, false), QStringLiteral("http://cam/image.jpg"));
+}
+
+void tst_WebcamElement::keychainStoresAndRestoresCredentials()
+{
+    REQUIRE_KEYCHAIN();
+    const QString url = QStringLiteral("http://cam.example.org/axis-cgi/jpg/image.cgi?store");
+    const WebcamPtr record = manualWebcam(url, QStringLiteral("anna"), QStringLiteral("s3cr3t"));
+    const QByteArray data = archive({record});
+
+    QVERIFY(!data.contains("s3cr3t"));
+    QVERIFY(!data.contains("anna"));
+    QCOMPARE(keychainItem(kUserService, url), QStringLiteral("anna"));
+    QCOMPARE(keychainItem(kPasswordService, url), QStringLiteral("s3cr3t"));
+
+    const QList<WebcamPtr> decoded = unarchive(data);
+    QCOMPARE(decoded.size(), 1);
+    QCOMPARE(decoded.first()->user(), QStringLiteral("anna"));
+    QCOMPARE(decoded.first()->password(), QStringLiteral("s3cr3t"));
+}
+
+void tst_WebcamElement::keychainUntouchedForDirectoryWebcams()
+{
+    REQUIRE_KEYCHAIN();
+    const WebcamPtr record = directoryWebcam();
+    record->setUrl(QStringLiteral("http://images.example.net/full/dir-keychain.jpg"));
+    QVERIFY(Keychain::storePassword(QStringLiteral("someone"), kUserService, record->url()));
+
+    const WebcamPtr decoded = roundTrip(record);
+    QVERIFY(decoded);
+    QVERIFY(decoded->user().isEmpty()); // only user-defined webcams read the keychain
+    QCOMPARE(keychainItem(kUserService, record->url()), QStringLiteral("someone"));
+    Keychain::deletePassword(kUserService, record->url());
+}
+
+void tst_WebcamElement::keychainClearedValuesAreRemoved()
+{
+    REQUIRE_KEYCHAIN();
+    const QString url = QStringLiteral("http://cam.example.org/cleared.jpg");
+    const WebcamPtr stored = roundTrip(manualWebcam(url, QStringLiteral("anna"), QStringLiteral("s3cr3t")));
+    QVERIFY(stored);
+    QCOMPARE(stored->user(), QStringLiteral("anna"));
+
+    stored->setUser(QString());
+    const WebcamPtr reloaded = roundTrip(stored);
+    QVERIFY(reloaded);
+    QVERIFY(!Keychain::readPassword(kUserService, url).has_value());
+    QVERIFY(reloaded->user().isEmpty());
+    QCOMPARE(reloaded->password(), QStringLiteral("s3cr3t"));
+
+    reloaded->setPassword(QString());
+    const WebcamPtr bare = roundTrip(reloaded);
+    QVERIFY(bare);
+    QVERIFY(!Keychain::readPassword(kPasswordService, url).has_value());
+    QVERIFY(bare->password().isEmpty());
+}
+
+void tst_WebcamElement::keychainChangedAddressDropsOldItems()
+{
+    REQUIRE_KEYCHAIN();
+    const QString oldUrl = QStringLiteral("http://cam.example.org/old.jpg");
+    const QString newUrl = QStringLiteral("http://cam.example.org/new.jpg");
+    const WebcamPtr stored = roundTrip(manualWebcam(oldUrl, QStringLiteral("anna"), QStringLiteral("s3cr3t")));
+    QVERIFY(stored);
+
+    stored->setUrl(newUrl);
+    const WebcamPtr moved = roundTrip(stored);
+    QVERIFY(moved);
+    QVERIFY(!Keychain::readPassword(kUserService, oldUrl).has_value());
+    QVERIFY(!Keychain::readPassword(kPasswordService, oldUrl).has_value());
+    QCOMPARE(keychainItem(kUserService, newUrl), QStringLiteral("anna"));
+    QCOMPARE(moved->user(), QStringLiteral("anna"));
+    QCOMPARE(moved->password(), QStringLiteral("s3cr3t"));
+    Keychain::deletePassword(kUserService, newUrl);
+    Keychain::deletePassword(kPasswordService, newUrl);
+}
+
+void tst_WebcamElement::keychainLeavesItemsOfOtherRecords()
+{
+    REQUIRE_KEYCHAIN();
+    // A new camera without credentials at an address whose items it never held removes nothing.
+    const QString url = QStringLiteral("http://cam.example.org/shared.jpg");
+    QVERIFY(Keychain::storePassword(QStringLiteral("anna"), kUserService, url));
+    archive({manualWebcam(url, QString(), QString())});
+    QCOMPARE(keychainItem(kUserService, url), QStringLiteral("anna"));
+    Keychain::deletePassword(kUserService, url);
+}
+
+QTEST_GUILESS_MAIN(tst_WebcamElement)
+#include "tst_WebcamElement.moc"
