@@ -78,6 +78,17 @@ template <class T> bool assignChanged(T &field, const T &value)
     return true;
 }
 
+// A directory id stored as a number keeps its identity; anything else undecodable gets a new one.
+QString decodedIdentity(const QVariant &value)
+{
+    if (isText(value))
+        return value.toString();
+    const std::optional<qint64> number = value.typeId() == QMetaType::Bool ? std::nullopt : integerValue(value);
+    if (number && *number >= 0)
+        return QString::number(*number);
+    return StringHelpers::stringWithNewUUID();
+}
+
 bool sizeMatches(const QVariantMap &dictionary, int size)
 {
     const std::optional<qint64> value = integerValue(dictionary.value(QStringLiteral("size")));
@@ -178,8 +189,7 @@ std::shared_ptr<WebcamElement> WebcamElement::initWithCoder(KeyedUnarchiver &cod
     element->m_geoRSSPoint = textOr(decode("georsspoint"), QString());
     element->m_type = integerValue(decode("type")).value_or(WebcamSourceDirectory);
     element->m_active = integerValue(decode("active")).value_or(WebcamStateActive);
-    const QVariant webcamtravelid = decode("webcamtravelid");
-    element->m_webcamtravelid = isText(webcamtravelid) ? webcamtravelid.toString() : StringHelpers::stringWithNewUUID();
+    element->m_webcamtravelid = decodedIdentity(decode("webcamtravelid"));
     element->m_updateInterval = integerValue(decode("updateinterval")).value_or(kDefaultUpdateInterval);
     element->m_lastUpdate = doubleValue(decode("lastupdate")).value_or(0.0);
     element->m_rating = integerValue(decode("rating")).value_or(0);
@@ -250,13 +260,13 @@ void WebcamElement::writeCredentialsToKeychain() const
 {
     // Items of a former address would otherwise hand the credentials back to nobody forever.
     if (!m_keychainAccount.isEmpty() && m_keychainAccount != m_url) {
-        QString none;
-        syncKeychainItem(none, kKeychainUserService, m_keychainAccount, m_keychainHoldsUser);
-        syncKeychainItem(none, kKeychainPasswordService, m_keychainAccount, m_keychainHoldsPassword);
+        syncKeychainItem(QString(), kKeychainUserService, m_keychainAccount, m_keychainHoldsUser);
+        syncKeychainItem(QString(), kKeychainPasswordService, m_keychainAccount, m_keychainHoldsPassword);
         m_keychainHoldsUser = false;
         m_keychainHoldsPassword = false;
     }
     m_keychainAccount.clear();
+    // Without an address there is no account to keep the items under.
     if (m_url.isEmpty())
         return;
     syncKeychainItem(m_user, kKeychainUserService, m_url, m_keychainHoldsUser);

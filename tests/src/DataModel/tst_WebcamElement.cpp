@@ -228,7 +228,7 @@ void tst_WebcamElement::decodeOnlyTitle()
 
 void tst_WebcamElement::decodeUndecodableKeysGiveDefaults()
 {
-    // Values of the wrong kind must not leak into typed fields.
+    // Values of the wrong kind must not leak into typed fields; a numeric id keeps its identity.
     const WebcamPtr record = decodeRaw({
         {QStringLiteral("title"), 17},
         {QStringLiteral("type"), QStringLiteral("0")},
@@ -242,10 +242,15 @@ void tst_WebcamElement::decodeUndecodableKeysGiveDefaults()
     QCOMPARE(record->title(), QString());
     QCOMPARE(record->type(), std::optional<qint64>(2));
     QCOMPARE(record->updateInterval(), std::optional<qint64>(360));
-    QVERIFY(QRegularExpression(kUuidPattern).match(record->webcamtravelid()).hasMatch());
+    QCOMPARE(record->webcamtravelid(), QStringLiteral("1234567890"));
+    QVERIFY(!record->isManualWebcam());
     QCOMPARE(record->lastUpdate(), std::optional<double>(0.0));
     QCOMPARE(record->ratingcount(), QStringLiteral("17"));
     QCOMPARE(record->browserAgentRequired(), std::optional<bool>(true));
+
+    const WebcamPtr listId = decodeRaw({{QStringLiteral("webcamtravelid"), QVariantList{QStringLiteral("1")}}});
+    QVERIFY(listId);
+    QVERIFY(QRegularExpression(kUuidPattern).match(listId->webcamtravelid()).hasMatch());
 }
 
 void tst_WebcamElement::archiveRoundTrip()
