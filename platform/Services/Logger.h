@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include <QList>
@@ -17,25 +18,36 @@ constexpr int Event = 16;
 } // namespace LogFlag
 
 // The log level of one class, registered by class name so the log screens can list and set it.
-// Define one per class in its source file: `static LogLevel s_logLevel{"WebcamElement"};`.
+// Define one per class in its source file: `static LogLevel s_logLevel{"WebcamElement"};`. Every
+// LogLevel of one name shares the value of the registered level of that name, so a class's own
+// object and the registry entry (`named`, `find`, `all`) always agree, whichever was made first.
 class LogLevel final {
     Q_DISABLE_COPY_MOVE(LogLevel)
 
 public:
+    // `initial` applies only when the name is not registered yet.
     explicit LogLevel(const char *className, int initial = LogFlag::Event);
     ~LogLevel();
+
+    // The registered level of that name, created with `initial` on first use; lives until exit.
+    static LogLevel &named(const QString &className, int initial = LogFlag::Event);
 
     const QString &className() const { return m_className; }
     int value() const;
     void set(int level);
     bool passes(int flag) const { return (value() & flag) != 0; }
 
+    // The registered levels, one per name, sorted by name.
     static QList<LogLevel *> all();
     static LogLevel *find(const QString &className);
 
 private:
+    struct RegisteredTag {};
+    LogLevel(const QString &className, int initial, RegisteredTag);
+
     QString m_className;
     std::atomic<int> m_value;
+    LogLevel *m_registered = this; // holds the value shared by every LogLevel of this name
 };
 
 struct LogMessage {
@@ -48,7 +60,11 @@ struct LogMessage {
     qint64 timestampMs = 0; // ms since 1970, UTC
 };
 
-// A place log lines go to (file, console, remote viewer). Sinks format lines themselves.
+// Turns a message into one line without its line end (console and remote viewer formats).
+using LogFormatter = std::function<QString(const LogMessage &)>;
+
+// A place log lines go to (file, console, remote viewer). Sinks format lines themselves and must
+// be thread-safe; a message logged from inside a sink is dropped.
 class LogSink {
 public:
     virtual ~LogSink() = default;

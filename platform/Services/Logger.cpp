@@ -1,0 +1,283 @@
+#include "Logger.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+struct LevelRegistry {
+    QMutex mutex;
+    std::map<QString, LogLevel *> levels;
+};
+
+// Never destroyed, so class-wide LogLevels may be made and read during static initialisation and
+// destruction in any order.
+LevelRegistry &levelRegistry() {
+    static auto *registry = new LevelRegistry;
+    return *registry;
+}
+
+// Set while a sink writes: a sink that logs would otherwise wait for itself.
+thread_local bool t_writingToSinks = false;
+
+} // namespace
+
+LogLevel::LogLevel(const char *className, int initial)
+    : m_className(QString::fromUtf8(className)), m_value(initial) {
+    m_registered = &named(m_className, initial);
+}
+
+LogLevel::LogLevel(const QString &className, int initial, RegisteredTag)
+    : m_className(className), m_value(initial) {}
+
+LogLevel::~LogLevel() = default;
+
+LogLevel &LogLevel::named(const QString &className, int initial) {
+    LevelRegistry &registry = levelRegistry();
+    QMutexLocker locker(&registry.mutex);
+    LogLevel *&level = registry.levels[className];
+    if (!level)
+        level = new LogLevel(className, initial, RegisteredTag{});
+    return *level;
+}
+
+int LogLevel::value() const {
+    return m_registered->m_value.load(std::memory_order_relaxed);
+}
+
+void LogLevel::set(int level) {
+    m_registered->m_value.store(level, std::memory_order_relaxed);
+}
+
+QList<LogLevel *> LogLevel::all() {
+    LevelRegistry &registry = levelRegistry();
+    QMutexLocker locker(&registry.mutex);
+    QList<LogLevel *> levels;
+    levels.reserve(static_cast<qsizetype>(registry.levels.size()));
+    for (const auto &entry : registry.levels)
+        levels.append(entry.second);
+    return levels;
+}
+
+LogLevel *LogLevel::find(const QString &className) {
+    LevelRegistry &registry = levelRegistry();
+    QMutexLocker locker(&registry.mutex);
+    const auto it = registry.levels.find(className);
+    return it == registry.levels.end() ? nullptr : it->second;
+}
+
+// Errors are written by the logging thread itself, after everything queued before them; all other
+// messages go through one writer thread in the order they were logged. m_writeMutex is held for every
+// write to the sinks and taken before m_queueMutex.
+class Logger::Worker final {
+public:
+    Worker() : m_thread([this] { run(); }) {}
+
+    ~Worker() {
+        {
+            std::lock_guard lock(m_queueMutex);
+            m_stopping = true;
+        }
+        m_queueChanged.notify_all();
+        m_thread.join();
+    }
+
+    void addSink(std::shared_ptr<LogSink> sink) {
+        std::lock_guard lock(m_sinksMutex);
+        m_sinks.push_back(std::move(sink));
+    }
+
+    void removeSink(const std::shared_ptr<LogSink> &sink) {
+        std::lock_guard lock(m_sinksMutex);
+        std::erase(m_sinks, sink);
+    }
+
+    void removeAllSinks() {
+        std::lock_guard lock(m_sinksMutex);
+        m_sinks.clear();
+    }
+
+    void enqueue(LogMessage message) {
+        {
+            std::lock_guard lock(m_queueMutex);
+            m_queue.push_back(std::move(message));
+        }
+        m_queueChanged.notify_one();
+    }
+
+    void writeNow(const LogMessage &message) {
+        std::lock_guard lock(m_writeMutex);
+        writeQueued();
+        writeToSinks(std::deque<LogMessage>{message});
+    }
+
+    void flush() {
+        std::lock_guard lock(m_writeMutex);
+        writeQueued();
+        const auto sinks = currentSinks();
+        const ScopedSinkWrite guard;
+        for (const auto &sink : sinks)
+            sink->flush();
+    }
+
+private:
+    struct ScopedSinkWrite {
+        ScopedSinkWrite() { t_writingToSinks = true; }
+        ~ScopedSinkWrite() { t_writingToSinks = false; }
+    };
+
+    void run() {
+        for (;;) {
+            {
+                std::unique_lock lock(m_queueMutex);
+                m_queueChanged.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+                if (m_stopping && m_queue.empty())
+                    return;
+            }
+            std::lock_guard lock(m_writeMutex);
+            writeQueued();
+        }
+    }
+
+    // Caller holds m_writeMutex.
+    void writeQueued() {
+        std::deque<LogMessage> batch;
+        {
+            std::lock_guard lock(m_queueMutex);
+            batch.swap(m_queue);
+        }
+        if (!batch.empty())
+            writeToSinks(batch);
+    }
+
+    void writeToSinks(const std::deque<LogMessage> &messages) {
+        const auto sinks = currentSinks();
+        const ScopedSinkWrite guard;
+        for (const LogMessage &message : messages) {
+            for (const auto &sink : sinks) {
+                try {
+                    sink->write(message);
+                } catch (...) {
+                    // A failing sink must not take the others or the caller down.
+                }
+            }
+        }
+    }
+
+    std::vector<std::shared_ptr<LogSink>> currentSinks() {
+        std::lock_guard lock(m_sinksMutex);
+        return m_sinks;
+    }
+
+    std::mutex m_sinksMutex;
+    std::vector<std::shared_ptr<LogSink>> m_sinks;
+    std::mutex m_writeMutex;
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueChanged;
+    std::deque<LogMessage> m_queue;
+    bool m_stopping = false;
+    std::thread m_thread; // last: starts once everything above exists
+};
+
+Logger::Logger() : m_worker(std::make_unique<Worker>()) {}
+
+Logger::~Logger() = default;
+
+Logger &Logger::shared() {
+    static Logger logger;
+    return logger;
+}
+
+void Logger::addSink(std::shared_ptr<LogSink> sink) {
+    if (sink)
+        m_worker->addSink(std::move(sink));
+}
+
+void Logger::removeSink(const std::shared_ptr<LogSink> &sink) {
+    m_worker->removeSink(sink);
+}
+
+void Logger::removeAllSinks() {
+    m_worker->removeAllSinks();
+}
+
+void Logger::log(int flag, const QString &message, const char *file, int line, const char *function) {
+    if (t_writingToSinks)
+        return;
+    LogMessage entry;
+    entry.flag = flag;
+    entry.message = redact(message);
+    entry.file = file ? QFileInfo(QString::fromUtf8(file)).fileName() : QString();
+    entry.function = function ? QString::fromUtf8(function) : QString();
+    entry.line = line;
+    entry.threadId = static_cast<qint64>(::gettid());
+    entry.timestampMs = QDateTime::currentMSecsSinceEpoch();
+    if (flag & LogFlag::Error)
+        m_worker->writeNow(entry);
+    else
+        m_worker->enqueue(std::move(entry));
+}
+
+void Logger::flush() {
+    if (!t_writingToSinks)
+        m_worker->flush();
+}
+
+namespace {
+
+// Characters that end an address inside a longer text.
+constexpr char kAddressEnd[] = R"(\s"'<>)";
+
+QString redactUserInfo(const QString &text) {
+    // Greedy up to the last '@' before the path, so a password containing '@' goes too.
+    // One per thread: matching with a shared expression is not documented as thread-safe.
+    thread_local const QRegularExpression userInfo(
+        QStringLiteral("([A-Za-z][A-Za-z0-9+.\\-]*://)[^/?#%1]*@").arg(QLatin1String(kAddressEnd)));
+    QString result = text;
+    result.replace(userInfo, QStringLiteral("\\1***@"));
+    return result;
+}
+
+QString redactParameters(const QString &parameters) {
+    QStringList pairs = parameters.split(QLatin1Char('&'));
+    for (QString &pair : pairs) {
+        const qsizetype equals = pair.indexOf(QLatin1Char('='));
+        if (equals >= 0 && equals + 1 < pair.size())
+            pair = pair.left(equals + 1) + QStringLiteral("***");
+    }
+    return pairs.join(QLatin1Char('&'));
+}
+
+QString redactQueryValues(const QString &text) {
+    thread_local const QRegularExpression query(
+        QStringLiteral("[?#]([^%1]*=[^%1]*)").arg(QLatin1String(kAddressEnd)));
+    QString result;
+    qsizetype copied = 0;
+    auto matches = query.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        result += QStringView(text).mid(copied, match.capturedStart(1) - copied);
+        result += redactParameters(match.captured(1));
+        copied = match.capturedEnd(1);
+    }
+    if (copied == 0)
+        return text;
+    result += QStringView(text).mid(copied);
+    return result;
+}
+
+} // namespace
+
+QString Logger::redact(const QString &message) {
+    return redactQueryValues(redactUserInfo(message));
+}
