@@ -1,0 +1,119 @@
+#include "HttpClient.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QThread>
+
+#include "Net/HttpTransfer.h"
+
+HttpClient::Handle::Handle(HttpTransfer *transfer) : m_transfer(transfer) {}
+
+void HttpClient::Handle::cancel()
+{
+    if (m_transfer)
+        m_transfer->cancel();
+}
+
+bool HttpClient::Handle::isRunning() const
+{
+    return m_transfer && !m_transfer->isFinished();
+}
+
+HttpClient::HttpClient(QObject *parent) : QObject(parent), m_manager(new QNetworkAccessManager(this))
+{
+    m_manager->setAutoDeleteReplies(false);
+}
+
+HttpClient::~HttpClient()
+{
+    // Transfers end before the manager goes, so each gives back its network use.
+    const QList<HttpTransfer *> transfers = findChildren<HttpTransfer *>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(transfers);
+}
+
+HttpClient &HttpClient::shared()
+{
+    static QPointer<HttpClient> instance;
+    Q_ASSERT(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread());
+    if (!instance)
+        instance = new HttpClient(QCoreApplication::instance());
+    return *instance;
+}
+
+bool HttpClient::hasSupportedScheme(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+std::optional<HttpResponse> HttpClient::refusal(const HttpRequest &request)
+{
+    HttpResponse response;
+    response.url = request.networkUrl();
+    if (!hasSupportedScheme(request.url)) {
+        response.error = HttpError::UnsupportedScheme;
+        response.errorText = QStringLiteral("Unsupported address scheme \"%1\"").arg(request.url.scheme());
+        return response;
+    }
+    if (!request.url.isValid() || request.url.host().isEmpty()) {
+        response.error = HttpError::Network;
+        response.errorText = QStringLiteral("Invalid address");
+        return response;
+    }
+    return std::nullopt;
+}
+
+HttpClient::Handle HttpClient::get(const HttpRequest &request, Callback callback, QObject *context)
+{
+    const bool hasContext = context != nullptr;
+    const QPointer<QObject> guard(context);
+    if (const auto refused = refusal(request)) {
+        QMetaObject::invokeMethod(this, [this, callback, guard, hasContext, response = *refused] {
+            deliver(callback, guard, hasContext, response);
+        }, Qt::QueuedConnection);
+        return {};
+    }
+    auto *transfer = new HttpTransfer(m_manager, request, this);
+    // Delivered from the event loop, so a callback never runs inside get() or Handle::cancel().
+    transfer->start([this, transfer, callback, guard, hasContext](const HttpResponse &response) {
+        transfer->deleteLater();
+        QMetaObject::invokeMethod(this, [this, callback, guard, hasContext, response] {
+            deliver(callback, guard, hasContext, response);
+        }, Qt::QueuedConnection);
+    });
+    return Handle(transfer);
+}
+
+void HttpClient::deliver(Callback callback, QPointer<QObject> context, bool hasContext, const HttpResponse &response)
+{
+    if (hasContext && !context)
+        return;
+    if (callback)
+        callback(response);
+}
+
+HttpResponse HttpClient::getSync(const HttpRequest &request)
+{
+    if (const auto refused = refusal(request))
+        return *refused;
+    QEventLoop loop;
+    HttpResponse result;
+    HttpTransfer transfer(nullptr, request);
+    transfer.start([&](const HttpResponse &response) {
+        result = response;
+        loop.quit();
+    });
+    if (!transfer.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return result;
+}
+
+int HttpClient::runningCount() const
+{
+    const QList<HttpTransfer *> transfers = findChildren<HttpTransfer *>(Qt::FindDirectChildrenOnly);
+    return static_cast<int>(std::count_if(transfers.begin(), transfers.end(),
+                                          [](const HttpTransfer *t) { return !t->isFinished(); }));
+}

@@ -1,0 +1,86 @@
+#include "HttpRequest.h"
+
+#include <algorithm>
+
+namespace {
+
+bool isTokenChar(char c)
+{
+    static constexpr QByteArrayView separators = "!#$%&'*+-.^_`|~";
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || separators.contains(c);
+}
+
+bool isControlChar(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte == 0x7f;
+}
+
+} // namespace
+
+bool HttpRequest::isAcceptableHeader(const QByteArray &name, const QByteArray &value)
+{
+    if (name.isEmpty() || !std::all_of(name.begin(), name.end(), isTokenChar))
+        return false;
+    if (name.compare("Accept-Encoding", Qt::CaseInsensitive) == 0)
+        return false;
+    return std::none_of(value.begin(), value.end(), isControlChar);
+}
+
+bool HttpRequest::setHeader(const QByteArray &name, const QByteArray &value)
+{
+    if (!isAcceptableHeader(name, value))
+        return false;
+    m_headers.removeIf([&](const auto &pair) { return pair.first.compare(name, Qt::CaseInsensitive) == 0; });
+    m_headers.append({name, value});
+    return true;
+}
+
+QByteArray HttpRequest::header(QByteArrayView name) const
+{
+    for (const auto &[key, value] : m_headers) {
+        if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+QString HttpRequest::credentialUser() const
+{
+    if (!user.isEmpty() || !password.isEmpty())
+        return user;
+    return url.userName(QUrl::FullyDecoded);
+}
+
+QString HttpRequest::credentialPassword() const
+{
+    if (!user.isEmpty() || !password.isEmpty())
+        return password;
+    return url.password(QUrl::FullyDecoded);
+}
+
+bool HttpRequest::hasCredentials() const
+{
+    return !credentialUser().isEmpty() || !credentialPassword().isEmpty();
+}
+
+QUrl HttpRequest::networkUrl() const
+{
+    QUrl address = url;
+    address.setUserInfo({});
+    return address;
+}
+
+QNetworkRequest HttpRequest::networkRequest() const
+{
+    QNetworkRequest request(networkUrl());
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Never from https down to http. (Qt 6.4 mixes up chained redirects under the user-verified
+    // policy, so the client checks each target as it is announced instead.)
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(10);
+    for (const auto &[name, value] : m_headers)
+        request.setRawHeader(name, value);
+    return request;
+}

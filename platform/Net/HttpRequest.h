@@ -1,0 +1,47 @@
+#pragma once
+
+#include <utility>
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkRequest>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+using HttpHeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// What one GET asks for. Credentials travel beside the address, never inside its text: the client
+// answers the server's challenge with them.
+struct HttpRequest final {
+    HttpRequest() = default;
+    explicit HttpRequest(QUrl address) : url(std::move(address)) {}
+
+    QUrl url;
+    int timeoutMs = 10000; // of inactivity; 0 or less waits for ever
+    QString user;
+    QString password;
+    qint64 maxBodySize = 0; // 0 = no limit
+    bool countsNetworkUse = true;
+
+    // Refuses (returns false and keeps nothing) a name that is not an HTTP token, a value with
+    // control characters (CR and LF included), and Accept-Encoding, which Qt sets itself so that
+    // it can decode the body. An accepted name replaces an earlier one of any case.
+    bool setHeader(const QByteArray &name, const QByteArray &value);
+    const HttpHeaderList &headers() const { return m_headers; }
+    QByteArray header(QByteArrayView name) const;
+
+    static bool isAcceptableHeader(const QByteArray &name, const QByteArray &value);
+
+    // The given credentials, or else those written in the address.
+    QString credentialUser() const;
+    QString credentialPassword() const;
+    bool hasCredentials() const;
+
+    // The address as it goes on the wire: without user info.
+    QUrl networkUrl() const;
+    QNetworkRequest networkRequest() const;
+
+private:
+    HttpHeaderList m_headers;
+};

@@ -1,0 +1,27 @@
+#include "HttpResponse.h"
+
+QByteArray HttpResponse::header(QByteArrayView name) const
+{
+    QByteArray joined;
+    bool found = false;
+    for (const auto &[key, value] : headers) {
+        if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (found)
+            joined += ", ";
+        joined += value;
+        found = true;
+    }
+    return joined;
+}
+
+QVariantMap HttpResponse::headerFields() const
+{
+    QVariantMap fields;
+    for (const auto &pair : headers) {
+        const QString name = QString::fromLatin1(pair.first);
+        if (!fields.contains(name))
+            fields.insert(name, QString::fromLatin1(header(pair.first)));
+    }
+    return fields;
+}

@@ -1,0 +1,201 @@
+#include "HttpTransfer.h"
+
+#include <QAuthenticator>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include "Net/HttpClient.h"
+#include "Services/NetworkIndicator.h"
+
+namespace {
+
+int effectivePort(const QUrl &url)
+{
+    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+bool isSameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && effectivePort(a) == effectivePort(b);
+}
+
+// Errors Qt raises for a complete answer with a status of 4xx or 5xx: the caller judges those.
+bool isHttpStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+} // namespace
+
+HttpTransfer::HttpTransfer(QNetworkAccessManager *manager, HttpRequest request, QObject *parent)
+    : QObject(parent), m_manager(manager), m_request(std::move(request))
+{
+    if (!m_manager || m_request.hasCredentials()) {
+        m_manager = new QNetworkAccessManager(this);
+        m_manager->setAutoDeleteReplies(false);
+    }
+    m_inactivityTimer.setSingleShot(true);
+    connect(&m_inactivityTimer, &QTimer::timeout, this, [this] {
+        abortWith(HttpError::Timeout,
+                  QStringLiteral("No data for %1 ms").arg(m_request.timeoutMs));
+    });
+}
+
+HttpTransfer::~HttpTransfer()
+{
+    // A transfer destroyed while running still ends its network use; nobody hears of it.
+    m_completion = nullptr;
+    cancel();
+}
+
+bool HttpTransfer::isSupportedRedirect(const QUrl &from, const QUrl &to)
+{
+    if (!HttpClient::hasSupportedScheme(to) || to.host().isEmpty())
+        return false;
+    return !(from.scheme() == QLatin1String("https") && to.scheme() == QLatin1String("http"));
+}
+
+void HttpTransfer::start(Completion completion)
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_completion = std::move(completion);
+    m_countsNetworkUse = m_request.countsNetworkUse;
+    if (m_countsNetworkUse)
+        NetworkIndicator::shared().increaseNetworkUse();
+    m_reply = m_manager->get(m_request.networkRequest());
+    connectReply();
+    restartInactivityTimer();
+}
+
+void HttpTransfer::cancel()
+{
+    abortWith(HttpError::Cancelled, QStringLiteral("Cancelled"));
+}
+
+void HttpTransfer::connectReply()
+{
+    connect(m_reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &HttpTransfer::onDownloadProgress);
+    connect(m_reply, &QNetworkReply::redirected, this, &HttpTransfer::onRedirected);
+    connect(m_reply, &QNetworkReply::finished, this, &HttpTransfer::finish);
+    connect(m_manager, &QNetworkAccessManager::authenticationRequired, this,
+            &HttpTransfer::onAuthenticationRequired);
+}
+
+void HttpTransfer::restartInactivityTimer()
+{
+    if (m_request.timeoutMs > 0 && !m_finished)
+        m_inactivityTimer.start(m_request.timeoutMs);
+}
+
+bool HttpTransfer::exceedsMaximum(qint64 size) const
+{
+    return m_request.maxBodySize > 0 && size > m_request.maxBodySize;
+}
+
+void HttpTransfer::onReadyRead()
+{
+    restartInactivityTimer();
+    m_body += m_reply->readAll();
+    if (exceedsMaximum(m_body.size()))
+        abortWith(HttpError::TooLarge, tooLargeText());
+}
+
+void HttpTransfer::onDownloadProgress(qint64 received, qint64 total)
+{
+    Q_UNUSED(received)
+    restartInactivityTimer();
+    if (exceedsMaximum(total))
+        abortWith(HttpError::TooLarge, tooLargeText());
+}
+
+void HttpTransfer::onRedirected(const QUrl &target)
+{
+    restartInactivityTimer();
+    if (!isSupportedRedirect(m_reply->url(), m_reply->url().resolved(target)))
+        abortWith(HttpError::Network, QStringLiteral("Redirect to an unsupported address refused"));
+}
+
+void HttpTransfer::onAuthenticationRequired(QNetworkReply *reply, QAuthenticator *authenticator)
+{
+    if (reply != m_reply || m_challengeAnswered || !m_request.hasCredentials())
+        return;
+    // A server reached through a redirect never learns the credentials of another.
+    if (!isSameOrigin(reply->url(), m_request.networkUrl()))
+        return;
+    m_challengeAnswered = true;
+    // Qt encodes credentials as Latin-1; handed the UTF-8 bytes as Latin-1 text, it puts UTF-8 on the
+    // wire, as servers and browsers expect.
+    authenticator->setUser(QString::fromLatin1(m_request.credentialUser().toUtf8()));
+    authenticator->setPassword(QString::fromLatin1(m_request.credentialPassword().toUtf8()));
+}
+
+void HttpTransfer::abortWith(HttpError error, const QString &text)
+{
+    if (!m_started || m_finished)
+        return;
+    m_abortError = error;
+    m_abortText = text;
+    if (m_reply)
+        m_reply->abort();
+    if (!m_finished)
+        finish();
+}
+
+void HttpTransfer::finish()
+{
+    if (!m_started || m_finished)
+        return;
+    m_finished = true;
+    m_inactivityTimer.stop();
+    disconnect(m_manager, nullptr, this, nullptr);
+    const HttpResponse response = takeResponse();
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    if (m_countsNetworkUse)
+        NetworkIndicator::shared().decreaseNetworkUse();
+    if (m_completion)
+        m_completion(response);
+}
+
+HttpResponse HttpTransfer::takeResponse()
+{
+    HttpResponse response;
+    response.url = m_request.networkUrl();
+    if (m_reply) {
+        response.url = m_reply->url();
+        response.statusCode = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        response.headers = m_reply->rawHeaderPairs();
+    }
+    if (m_abortError) {
+        response.error = *m_abortError;
+        response.errorText = m_abortText;
+        return response;
+    }
+    const QNetworkReply::NetworkError error = m_reply ? m_reply->error() : QNetworkReply::UnknownNetworkError;
+    if (error == QNetworkReply::NoError || (response.statusCode > 0 && isHttpStatusError(error))) {
+        m_body += m_reply->readAll();
+        response.body = std::move(m_body);
+        if (exceedsMaximum(response.body.size())) {
+            response.body.clear();
+            response.error = HttpError::TooLarge;
+            response.errorText = tooLargeText();
+        }
+        return response;
+    }
+    response.error = HttpError::Network;
+    response.errorText = m_reply ? m_reply->errorString() : QStringLiteral("Request lost");
+    return response;
+}
+
+QString HttpTransfer::tooLargeText() const
+{
+    return QStringLiteral("Body larger than %1 bytes").arg(m_request.maxBodySize);
+}

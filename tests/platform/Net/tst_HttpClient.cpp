@@ -1,0 +1,603 @@
+#include <optional>
+#include <vector>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include "Net/HttpClient.h"
+#include "Services/NetworkIndicator.h"
+#include "support/LoopbackHttpServer.h"
+
+using Route = LoopbackHttpServer::Route;
+Q_DECLARE_METATYPE(LoopbackHttpServer::Route)
+Q_DECLARE_METATYPE(HttpError)
+
+class tst_HttpClient : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void answersStatusHeadersAndBody_data();
+    void answersStatusHeadersAndBody();
+    void routesByExactQueryFirst();
+    void timesOutOnlyWhenNothingArrives_data();
+    void timesOutOnlyWhenNothingArrives();
+    void refusesUnsupportedSchemesWithoutTraffic_data();
+    void refusesUnsupportedSchemesWithoutTraffic();
+    void answersChallengeWithCredentials_data();
+    void answersChallengeWithCredentials();
+    void answersChallengeOnlyOnce();
+    void keepsCredentialsFromAnotherOrigin();
+    void buildsRequestWithoutUserInfoOrCache();
+    void refusesUnsafeHeaders_data();
+    void refusesUnsafeHeaders();
+    void sendsOnlyAcceptedHeaders();
+    void decodesGzipBody();
+    void followsRedirects_data();
+    void followsRedirects();
+    void limitsBodySize_data();
+    void limitsBodySize();
+    void cancelDeliversOnceOutsideCancel();
+    void contextGoneDropsCallback();
+    void getSyncWorksFromWorkerThreads();
+    void networkUseReturnsToZero_data();
+    void networkUseReturnsToZero();
+
+private:
+    HttpResponse fetch(const HttpRequest &request);
+
+    std::unique_ptr<LoopbackHttpServer> m_server;
+    std::unique_ptr<HttpClient> m_client;
+};
+
+void tst_HttpClient::init()
+{
+    NetworkIndicator::shared().resetNetworkUse();
+    m_server = std::make_unique<LoopbackHttpServer>();
+    QVERIFY(m_server->start());
+    m_client = std::make_unique<HttpClient>();
+}
+
+void tst_HttpClient::cleanup()
+{
+    m_client.reset();
+    m_server.reset();
+}
+
+HttpResponse tst_HttpClient::fetch(const HttpRequest &request)
+{
+    std::optional<HttpResponse> result;
+    m_client->get(request, [&](const HttpResponse &response) { result = response; });
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, 20000)) {
+        HttpResponse none;
+        none.statusCode = -1;
+        none.errorText = QStringLiteral("no answer in time");
+        return none;
+    }
+    return *result;
+}
+
+void tst_HttpClient::answersStatusHeadersAndBody_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("ok") << 200 << QByteArray("hello");
+    QTest::newRow("no content") << 204 << QByteArray();
+    QTest::newRow("not found with body") << 404 << QByteArray("missing");
+    QTest::newRow("server error") << 500 << QByteArray("broken");
+}
+
+void tst_HttpClient::answersStatusHeadersAndBody()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    Route route = Route::text(body, status);
+    route.headers.append(qMakePair(QByteArray("X-Camera"), QByteArray("north")));
+    m_server->setRoute("/list", route);
+
+    HttpRequest request(m_server->url("/list?page=2&q=a%20b"));
+    QVERIFY(request.setHeader("Referer", "http://example.invalid/"));
+    const HttpResponse response = fetch(request);
+
+    QCOMPARE(response.error, HttpError::None);
+    QVERIFY(response.hasAnswer());
+    QCOMPARE(response.statusCode, status);
+    QCOMPARE(response.body, body);
+    QCOMPARE(response.header("x-camera"), QByteArray("north"));
+    QCOMPARE(response.header("X-CAMERA"), QByteArray("north"));
+    QCOMPARE(response.headerFields().value("X-Camera").toString(), QString("north"));
+    QCOMPARE(m_server->requestCount(), 1);
+    const auto seen = m_server->requests().first();
+    QCOMPARE(seen.method, QByteArray("GET"));
+    QCOMPARE(seen.path, QString("/list"));
+    QCOMPARE(seen.query, QString("page=2&q=a%20b"));
+    QCOMPARE(seen.header("Referer"), QByteArray("http://example.invalid/"));
+}
+
+void tst_HttpClient::routesByExactQueryFirst()
+{
+    m_server->setRoute("/list", Route::text("any page"));
+    m_server->setRoute("/list", "page=3", Route::text("page three"));
+
+    QCOMPARE(fetch(HttpRequest(m_server->url("/list?page=3"))).body, QByteArray("page three"));
+    QCOMPARE(fetch(HttpRequest(m_server->url("/list?page=30"))).body, QByteArray("any page"));
+    QCOMPARE(fetch(HttpRequest(m_server->url("/list"))).body, QByteArray("any page"));
+    const HttpResponse missing = fetch(HttpRequest(m_server->url("/other?page=3")));
+    QCOMPARE(missing.statusCode, 404);
+    QCOMPARE(m_server->requestCount("/list"), 3);
+    QCOMPARE(m_server->maxConcurrentRequests(), 1);
+    QTRY_COMPARE(m_server->concurrentRequests(), 0);
+}
+
+void tst_HttpClient::timesOutOnlyWhenNothingArrives_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<HttpError>("error");
+
+    Route silent = Route::text("late");
+    silent.delayMs = 3000;
+    QTest::newRow("silent server") << silent << HttpError::Timeout;
+
+    // 12 pauses of 100 ms take well over the 400 ms limit in all, but each stays under it.
+    Route dripping = Route::text(QByteArray(13, 'd'));
+    dripping.dripChunkSize = 1;
+    dripping.dripIntervalMs = 100;
+    QTest::newRow("dripping server") << dripping << HttpError::None;
+}
+
+void tst_HttpClient::timesOutOnlyWhenNothingArrives()
+{
+    QFETCH(Route, route);
+    QFETCH(HttpError, error);
+    m_server->setRoute("/slow", route);
+
+    HttpRequest request(m_server->url("/slow"));
+    request.timeoutMs = 400;
+    const HttpResponse response = fetch(request);
+
+    QCOMPARE(response.error, error);
+    if (error == HttpError::None) {
+        QCOMPARE(response.statusCode, 200);
+        QCOMPARE(response.body, route.body);
+    } else {
+        QVERIFY(response.body.isEmpty());
+        QVERIFY(!response.errorText.isEmpty());
+    }
+}
+
+void tst_HttpClient::refusesUnsupportedSchemesWithoutTraffic_data()
+{
+    QTest::addColumn<QString>("address");
+
+    QTest::newRow("ftp") << "ftp://127.0.0.1:%1/cam.jpg";
+    QTest::newRow("file") << "file:///etc/hostname";
+    QTest::newRow("data") << "data:text/plain,hello";
+    QTest::newRow("relative") << "/cam.jpg";
+    QTest::newRow("empty") << "";
+}
+
+void tst_HttpClient::refusesUnsupportedSchemesWithoutTraffic()
+{
+    QFETCH(QString, address);
+    const QUrl url(address.contains("%1") ? address.arg(m_server->port()) : address);
+    QVERIFY(!HttpClient::hasSupportedScheme(url));
+
+    std::optional<HttpResponse> result;
+    const HttpClient::Handle handle = m_client->get(HttpRequest(url), [&](const HttpResponse &r) { result = r; });
+    QVERIFY(!handle.isRunning());
+    QVERIFY2(!result, "the refusal must come later, not inside get()");
+    QCOMPARE(NetworkIndicator::shared().count(), 0);
+    QTRY_VERIFY(result.has_value());
+    QCOMPARE(result->error, HttpError::UnsupportedScheme);
+    QCOMPARE(result->statusCode, 0);
+
+    QCOMPARE(HttpClient::getSync(HttpRequest(url)).error, HttpError::UnsupportedScheme);
+    QCOMPARE(m_server->requestCount(), 0);
+    QCOMPARE(NetworkIndicator::shared().count(), 0);
+}
+
+void tst_HttpClient::answersChallengeWithCredentials_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("inAddress");
+
+    QTest::newRow("plain") << "viewer" << "secret" << false;
+    QTest::newRow("at sign") << "viewer" << "p@ss" << false;
+    QTest::newRow("slash") << "viewer" << "a/b/c" << false;
+    QTest::newRow("colon") << "viewer" << "x:y" << false;
+    QTest::newRow("hash") << "viewer" << "#1" << false;
+    QTest::newRow("all of them") << "a@b.example" << "@/:#?%20" << false;
+    QTest::newRow("non-ascii") << "zoë" << "çé€" << false;
+    QTest::newRow("written in the address") << "viewer" << "p@ss/#:" << true;
+}
+
+void tst_HttpClient::answersChallengeWithCredentials()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, inAddress);
+    Route route = Route::text("image");
+    route.authUser = user;
+    route.authPassword = password;
+    m_server->setRoute("/cams/one.jpg", route);
+
+    HttpRequest request(m_server->url("/cams/one.jpg?size=1"));
+    if (inAddress) {
+        request.url.setUserName(user);
+        request.url.setPassword(password);
+    } else {
+        request.user = user;
+        request.password = password;
+    }
+    const HttpResponse response = fetch(request);
+
+    QCOMPARE(response.error, HttpError::None);
+    QCOMPARE(response.statusCode, 200);
+    QCOMPARE(response.body, QByteArray("image"));
+    QVERIFY(response.url.userInfo().isEmpty());
+    const auto requests = m_server->requests();
+    QCOMPARE(requests.size(), 2); // the challenge, then the answer to it
+    for (const auto &seen : requests) {
+        QCOMPARE(seen.target, QByteArray("/cams/one.jpg?size=1"));
+        QCOMPARE(seen.header("Host"), QByteArray("127.0.0.1:") + QByteArray::number(m_server->port()));
+    }
+    QVERIFY(requests.first().header("Authorization").isEmpty());
+    QCOMPARE(requests.last().header("Authorization"),
+             "Basic " + (user + ':' + password).toUtf8().toBase64());
+}
+
+void tst_HttpClient::answersChallengeOnlyOnce()
+{
+    Route route = Route::text("image");
+    route.authUser = "viewer";
+    route.authPassword = "right";
+    m_server->setRoute("/cam.jpg", route);
+
+    HttpRequest request(m_server->url("/cam.jpg"));
+    request.user = "viewer";
+    request.password = "wrong";
+    const HttpResponse rejected = fetch(request);
+    QCOMPARE(rejected.error, HttpError::None);
+    QCOMPARE(rejected.statusCode, 401);
+    QCOMPARE(m_server->requestCount(), 2);
+
+    // A request without credentials never borrows those of an earlier one.
+    request.password = "right";
+    QCOMPARE(fetch(request).statusCode, 200);
+    m_server->clearRecords();
+    const HttpResponse anonymous = fetch(HttpRequest(m_server->url("/cam.jpg")));
+    QCOMPARE(anonymous.statusCode, 401);
+    for (const auto &seen : m_server->requests())
+        QVERIFY(seen.header("Authorization").isEmpty());
+}
+
+void tst_HttpClient::keepsCredentialsFromAnotherOrigin()
+{
+    LoopbackHttpServer other;
+    QVERIFY(other.start());
+    Route guarded = Route::text("other");
+    guarded.authUser = "viewer";
+    guarded.authPassword = "secret";
+    other.setRoute("/cam.jpg", guarded);
+    m_server->setRoute("/cam.jpg", Route::redirect(other.url("/cam.jpg").toEncoded()));
+
+    HttpRequest request(m_server->url("/cam.jpg"));
+    request.user = "viewer";
+    request.password = "secret";
+    const HttpResponse response = fetch(request);
+
+    QCOMPARE(response.statusCode, 401);
+    QCOMPARE(response.url.port(), int(other.port()));
+    QVERIFY(other.requestCount() >= 1);
+    for (const auto &seen : other.requests())
+        QVERIFY(seen.header("Authorization").isEmpty());
+}
+
+void tst_HttpClient::buildsRequestWithoutUserInfoOrCache()
+{
+    HttpRequest request(QUrl("https://cam.example.invalid:8443/live/image.jpg?t=1#top"));
+    request.user = "viewer";
+    request.password = "p@ss:/#";
+    const QNetworkRequest built = request.networkRequest();
+
+    QCOMPARE(built.url().scheme(), QString("https"));
+    QCOMPARE(built.url(), QUrl("https://cam.example.invalid:8443/live/image.jpg?t=1#top"));
+    QVERIFY(built.url().userInfo().isEmpty());
+    QVERIFY(!built.url().toEncoded().contains("p%40ss"));
+    QCOMPARE(built.attribute(QNetworkRequest::CacheLoadControlAttribute).toInt(), int(QNetworkRequest::AlwaysNetwork));
+    QCOMPARE(built.attribute(QNetworkRequest::CacheSaveControlAttribute).toBool(), false);
+    QVERIFY(built.rawHeader("Authorization").isEmpty());
+    QVERIFY(built.rawHeader("Accept-Encoding").isEmpty());
+
+    HttpRequest inAddress(QUrl("https://viewer:p%40ss@cam.example.invalid/image.jpg"));
+    QCOMPARE(inAddress.credentialUser(), QString("viewer"));
+    QCOMPARE(inAddress.credentialPassword(), QString("p@ss"));
+    QCOMPARE(inAddress.networkRequest().url(), QUrl("https://cam.example.invalid/image.jpg"));
+}
+
+void tst_HttpClient::refusesUnsafeHeaders_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("value");
+
+    QTest::newRow("CRLF in value") << QByteArray("Referer") << QByteArray("http://a/\r\nX-Injected: 1");
+    QTest::newRow("LF in value") << QByteArray("Referer") << QByteArray("a\nX-Injected: 1");
+    QTest::newRow("CR in value") << QByteArray("Referer") << QByteArray("a\rb");
+    QTest::newRow("NUL in value") << QByteArray("Referer") << QByteArray("a\0b", 3);
+    QTest::newRow("DEL in value") << QByteArray("Referer") << QByteArray("a\x7f");
+    QTest::newRow("CRLF in name") << QByteArray("X-A\r\nX-Injected") << QByteArray("1");
+    QTest::newRow("space in name") << QByteArray("X Injected") << QByteArray("1");
+    QTest::newRow("colon in name") << QByteArray("X-Injected:") << QByteArray("1");
+    QTest::newRow("empty name") << QByteArray() << QByteArray("1");
+    QTest::newRow("Accept-Encoding") << QByteArray("accept-encoding") << QByteArray("gzip");
+}
+
+void tst_HttpClient::refusesUnsafeHeaders()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, value);
+    HttpRequest request(m_server->url("/"));
+    QVERIFY(!request.setHeader(name, value));
+    QVERIFY(request.headers().isEmpty());
+}
+
+void tst_HttpClient::sendsOnlyAcceptedHeaders()
+{
+    m_server->setRoute("/", Route::text("ok"));
+    HttpRequest request(m_server->url("/"));
+    QVERIFY(request.setHeader("User-Agent", "Mozilla/5.0 (test; tab\tinside)"));
+    QVERIFY(request.setHeader("referer", "http://first.invalid/"));
+    QVERIFY(request.setHeader("Referer", "http://second.invalid/"));
+    QVERIFY(!request.setHeader("Referer", "http://x/\r\nX-Injected: 1"));
+    QCOMPARE(request.headers().size(), 2);
+
+    QCOMPARE(fetch(request).statusCode, 200);
+    const auto seen = m_server->requests().first();
+    QCOMPARE(seen.header("User-Agent"), QByteArray("Mozilla/5.0 (test; tab\tinside)"));
+    QCOMPARE(seen.header("Referer"), QByteArray("http://second.invalid/"));
+    QVERIFY(seen.header("X-Injected").isEmpty());
+    QVERIFY(seen.header("Accept-Encoding").contains("gzip"));
+}
+
+void tst_HttpClient::decodesGzipBody()
+{
+    QByteArray body;
+    for (int i = 0; i < 5000; ++i)
+        body += "webcam " + QByteArray::number(i % 97) + '\n';
+    Route route = Route::text(body);
+    route.gzip = true;
+    m_server->setRoute("/list.json", route);
+    QVERIFY(LoopbackHttpServer::gzipEncode(body).size() < body.size() / 4);
+
+    const HttpResponse response = fetch(HttpRequest(m_server->url("/list.json")));
+    QCOMPARE(response.error, HttpError::None);
+    QCOMPARE(response.body.size(), body.size());
+    QCOMPARE(response.body, body);
+
+    const HttpResponse sync = HttpClient::getSync(HttpRequest(m_server->url("/list.json")));
+    QCOMPARE(sync.body, body);
+}
+
+void tst_HttpClient::followsRedirects_data()
+{
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<HttpError>("error");
+    QTest::addColumn<QString>("finalPath");
+
+    QTest::newRow("relative") << QByteArray("/new?x=1") << HttpError::None << "/new";
+    QTest::newRow("absolute") << QByteArray("http://127.0.0.1:%1/new") << HttpError::None << "/new";
+    QTest::newRow("chain") << QByteArray("/middle") << HttpError::None << "/new";
+    QTest::newRow("loop") << QByteArray("/old") << HttpError::Network << "";
+    QTest::newRow("to ftp") << QByteArray("ftp://127.0.0.1:%1/new") << HttpError::Network << "";
+    QTest::newRow("to file") << QByteArray("file:///etc/hostname") << HttpError::Network << "";
+}
+
+void tst_HttpClient::followsRedirects()
+{
+    QFETCH(QByteArray, location);
+    QFETCH(HttpError, error);
+    QFETCH(QString, finalPath);
+    location.replace("%1", QByteArray::number(m_server->port()));
+    m_server->setRoute("/old", Route::redirect(location));
+    m_server->setRoute("/middle", Route::redirect("/new", 301));
+    m_server->setRoute("/new", Route::text("moved here"));
+
+    const HttpResponse response = fetch(HttpRequest(m_server->url("/old")));
+
+    QCOMPARE(response.error, error);
+    if (error == HttpError::None) {
+        QCOMPARE(response.statusCode, 200);
+        QCOMPARE(response.body, QByteArray("moved here"));
+        QCOMPARE(response.url.path(), finalPath);
+        QCOMPARE(m_server->requestCount("/new"), 1);
+    } else {
+        QVERIFY(response.body.isEmpty());
+        QCOMPARE(m_server->requestCount("/new"), 0);
+    }
+}
+
+void tst_HttpClient::limitsBodySize_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("gzip");
+    QTest::addColumn<int>("dripChunk");
+    QTest::addColumn<qint64>("maximum");
+    QTest::addColumn<HttpError>("error");
+
+    const QByteArray thousand(1000, 'x');
+    QTest::newRow("at the limit") << thousand << false << 0 << qint64(1000) << HttpError::None;
+    QTest::newRow("one over") << thousand << false << 0 << qint64(999) << HttpError::TooLarge;
+    QTest::newRow("dripped over") << thousand << false << 100 << qint64(500) << HttpError::TooLarge;
+    QTest::newRow("small when compressed") << QByteArray(100000, 'a') << true << 0 << qint64(1000)
+                                           << HttpError::TooLarge;
+    QTest::newRow("no limit") << QByteArray(100000, 'a') << true << 0 << qint64(0) << HttpError::None;
+}
+
+void tst_HttpClient::limitsBodySize()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, gzip);
+    QFETCH(int, dripChunk);
+    QFETCH(qint64, maximum);
+    QFETCH(HttpError, error);
+    Route route = Route::text(body);
+    route.gzip = gzip;
+    route.dripChunkSize = dripChunk;
+    route.dripIntervalMs = 20;
+    m_server->setRoute("/big", route);
+
+    HttpRequest request(m_server->url("/big"));
+    request.maxBodySize = maximum;
+    const HttpResponse response = fetch(request);
+
+    QCOMPARE(response.error, error);
+    QCOMPARE(response.body, error == HttpError::None ? body : QByteArray());
+}
+
+void tst_HttpClient::cancelDeliversOnceOutsideCancel()
+{
+    Route slow = Route::text("late");
+    slow.delayMs = 5000;
+    m_server->setRoute("/slow", slow);
+
+    int calls = 0;
+    std::optional<HttpResponse> result;
+    HttpClient::Handle handle = m_client->get(HttpRequest(m_server->url("/slow")), [&](const HttpResponse &r) {
+        ++calls;
+        result = r;
+    });
+    QVERIFY(handle.isRunning());
+    QTRY_COMPARE(m_server->concurrentRequests(), 1);
+    handle.cancel();
+    QCOMPARE(calls, 0);
+    QVERIFY(!handle.isRunning());
+    handle.cancel();
+    QTRY_COMPARE(calls, 1);
+    QCOMPARE(result->error, HttpError::Cancelled);
+    QTRY_COMPARE(m_server->concurrentRequests(), 0);
+    QTest::qWait(50);
+    QCOMPARE(calls, 1);
+}
+
+void tst_HttpClient::contextGoneDropsCallback()
+{
+    m_server->setRoute("/", Route::text("ok"));
+    auto context = std::make_unique<QObject>();
+    bool called = false;
+    bool refusedCalled = false;
+    m_client->get(HttpRequest(m_server->url("/")), [&](const HttpResponse &) { called = true; }, context.get());
+    m_client->get(HttpRequest(QUrl("ftp://x/")), [&](const HttpResponse &) { refusedCalled = true; }, context.get());
+    context.reset();
+    QTRY_COMPARE(m_server->requestCount(), 1);
+    QTRY_COMPARE(m_client->runningCount(), 0);
+    QTest::qWait(50);
+    QVERIFY(!called);
+    QVERIFY(!refusedCalled);
+    QCOMPARE(NetworkIndicator::shared().count(), 0);
+}
+
+void tst_HttpClient::getSyncWorksFromWorkerThreads()
+{
+    LoopbackHttpServer server;
+    QVERIFY(server.start(LoopbackHttpServer::Mode::OwnThread));
+    Route slow = Route::text("done");
+    slow.delayMs = 300;
+    server.setRoute("/slow", slow);
+    Route silent = Route::text("never");
+    silent.delayMs = 5000;
+    server.setRoute("/silent", silent);
+
+    constexpr int workers = 3;
+    std::vector<HttpResponse> answers(workers);
+    HttpResponse timedOut;
+    QList<QThread *> threads;
+    for (int i = 0; i < workers; ++i) {
+        threads.append(QThread::create([&answers, &server, i] {
+            answers[i] = HttpClient::getSync(HttpRequest(server.url("/slow?worker=" + QString::number(i))));
+        }));
+    }
+    threads.append(QThread::create([&timedOut, &server] {
+        HttpRequest request(server.url("/silent"));
+        request.timeoutMs = 300;
+        timedOut = HttpClient::getSync(request);
+    }));
+    for (QThread *thread : threads)
+        thread->start();
+    for (QThread *thread : threads) {
+        QVERIFY(thread->wait(20000));
+        delete thread;
+    }
+
+    for (const HttpResponse &answer : answers) {
+        QCOMPARE(answer.error, HttpError::None);
+        QCOMPARE(answer.body, QByteArray("done"));
+    }
+    QCOMPARE(timedOut.error, HttpError::Timeout);
+    QCOMPARE(server.requestCount("/slow"), workers);
+    QVERIFY(server.maxConcurrentRequests() >= 2);
+    QTRY_COMPARE(NetworkIndicator::shared().count(), 0);
+}
+
+void tst_HttpClient::networkUseReturnsToZero_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<qint64>("maximum");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<HttpError>("error");
+
+    auto delayed = [](Route route) {
+        route.delayMs = 200;
+        return route;
+    };
+    Route closing;
+    closing.closeWithoutAnswer = true;
+    Route silent = Route::text("late");
+    silent.delayMs = 3000;
+
+    QTest::newRow("success") << delayed(Route::text("ok")) << 10000 << qint64(0) << false << HttpError::None;
+    QTest::newRow("404") << delayed(Route::text("no", 404)) << 10000 << qint64(0) << false << HttpError::None;
+    QTest::newRow("closed") << delayed(closing) << 10000 << qint64(0) << false << HttpError::Network;
+    QTest::newRow("timeout") << silent << 300 << qint64(0) << false << HttpError::Timeout;
+    QTest::newRow("too large") << delayed(Route::text("0123456789")) << 10000 << qint64(5) << false
+                               << HttpError::TooLarge;
+    QTest::newRow("cancel") << silent << 10000 << qint64(0) << true << HttpError::Cancelled;
+}
+
+void tst_HttpClient::networkUseReturnsToZero()
+{
+    QFETCH(Route, route);
+    QFETCH(int, timeoutMs);
+    QFETCH(qint64, maximum);
+    QFETCH(bool, cancel);
+    QFETCH(HttpError, error);
+    m_server->setRoute("/x", route);
+    HttpRequest request(m_server->url("/x"));
+    request.timeoutMs = timeoutMs;
+    request.maxBodySize = maximum;
+
+    std::optional<HttpResponse> result;
+    HttpClient::Handle handle = m_client->get(request, [&](const HttpResponse &r) { result = r; });
+    QTRY_COMPARE(NetworkIndicator::shared().count(), 1);
+    if (cancel) {
+        QTRY_COMPARE(m_server->concurrentRequests(), 1);
+        handle.cancel();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+    QCOMPARE(result->error, error);
+    QCOMPARE(NetworkIndicator::shared().count(), 0);
+
+    request.countsNetworkUse = false;
+    request.timeoutMs = 300;
+    m_client->get(request, [](const HttpResponse &) {});
+    QTest::qWait(20);
+    QCOMPARE(NetworkIndicator::shared().count(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_HttpClient)
+#include "tst_HttpClient.moc"

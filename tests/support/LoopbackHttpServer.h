@@ -1,0 +1,112 @@
+#pragma once
+
+#include <memory>
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+class QTcpServer;
+class QTcpSocket;
+class QThread;
+
+// An HTTP/1.1 server on 127.0.0.1 for tests. It answers GET (and any other method) from routes set
+// by the test, one request per connection (Connection: close), and records what it was asked.
+// It runs on the thread that starts it, driven by that thread's event loop, or on a thread of its
+// own so that a test may block in a synchronous request. All its calls are thread-safe.
+class LoopbackHttpServer final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LoopbackHttpServer)
+
+public:
+    using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+    struct Route {
+        int status = 200;
+        HeaderList headers;
+        QByteArray body;
+        int delayMs = 0;          // before the status line goes out
+        int dripChunkSize = 0;    // above 0: the body goes out in chunks of this size ...
+        int dripIntervalMs = 0;   // ... with this pause between them
+        bool closeWithoutAnswer = false;
+        bool gzip = false;        // body sent gzip-encoded with Content-Encoding: gzip
+        QString authUser;         // with authUser or authPassword set, a 401 Basic challenge
+        QString authPassword;     // answers every request without these credentials
+        QString authRealm = QStringLiteral("loopback");
+
+        static Route text(const QByteArray &body, int status = 200);
+        static Route redirect(const QByteArray &location, int status = 302);
+    };
+
+    struct Request {
+        QByteArray method;
+        QByteArray target; // as it stood on the request line
+        QString path;      // target up to '?', still percent-encoded
+        QString query;     // after '?', still percent-encoded
+        HeaderList headers;
+        QByteArray header(QByteArrayView name) const; // case-insensitive
+    };
+
+    enum class Mode { CallerThread, OwnThread };
+
+    explicit LoopbackHttpServer(QObject *parent = nullptr);
+    ~LoopbackHttpServer() override;
+
+    bool start(Mode mode = Mode::CallerThread, quint16 port = 0);
+    void stop();
+    bool isListening() const;
+    quint16 port() const;
+    // http://127.0.0.1:<port> followed by the given path and query.
+    QUrl url(const QString &pathAndQuery = QStringLiteral("/")) const;
+
+    // A route for the path with any query; the second form for this exact query only, which wins.
+    void setRoute(const QString &path, const Route &route);
+    void setRoute(const QString &path, const QString &query, const Route &route);
+    void clearRoutes();
+
+    QList<Request> requests() const;
+    int requestCount() const;
+    int requestCount(const QString &path) const;
+    // Requests read and not yet fully answered, now and at most so far.
+    int concurrentRequests() const;
+    int maxConcurrentRequests() const;
+    void clearRecords();
+
+    static QByteArray gzipEncode(const QByteArray &data);
+
+private:
+    struct Connection;
+
+    void createServer(quint16 port);
+    void destroyServer();
+    void acceptConnections();
+    void serve(QTcpSocket *socket);
+    void readRequest(QTcpSocket *socket, const std::shared_ptr<Connection> &connection);
+    void answer(QTcpSocket *socket, const std::shared_ptr<Connection> &connection, const Request &request);
+    void sendAnswer(QTcpSocket *socket, const std::shared_ptr<Connection> &connection, const Route &route);
+    void drip(QPointer<QTcpSocket> socket, std::shared_ptr<Connection> connection, QByteArray rest,
+              const Route &route);
+    void endRequest(const std::shared_ptr<Connection> &connection);
+    Route routeFor(const Request &request) const;
+    static bool isAuthorized(const Route &route, const Request &request);
+    static Route challenge(const Route &route);
+
+    mutable QMutex m_mutex;
+    QHash<QString, Route> m_routes;      // by path
+    // by path + '?' + query
+    QHash<QString, Route> m_exactRoutes;
+    QList<Request> m_requests;
+    int m_open = 0;
+    int m_maxOpen = 0;
+    quint16 m_port = 0;
+
+    QThread *m_thread = nullptr;
+    QObject *m_anchor = nullptr; // lives on the serving thread and owns the server
+    QTcpServer *m_server = nullptr;
+};
