@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+
+#include <QObject>
+
+// The program-wide state that the data layer needs: the change times of the three lists and the
+// bookmark-added flag, plus hooks for screen work the model asks for. The screen-side delegate
+// derives from it and installs itself; until then a default instance answers, whose hooks do
+// nothing. The change-time getters may be called from any thread.
+class ApplicationDelegate : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ApplicationDelegate)
+
+public:
+    // 1.0 stands for a list that has never changed.
+    static constexpr double kNeverChangedTimestamp = 1.0;
+
+    explicit ApplicationDelegate(QObject *parent = nullptr);
+    ~ApplicationDelegate() override;
+
+    // The installed delegate, else a default one.
+    static ApplicationDelegate *shared();
+    // Installs the delegate (nullptr goes back to the default). A destroyed delegate uninstalls
+    // itself.
+    static void setShared(ApplicationDelegate *delegate);
+
+    // Change times, seconds since 1970.
+    double lastBookmarkChangeTimestamp() const { return m_lastBookmarkChangeTimestamp; }
+    void setLastBookmarkChangeTimestamp(double timestamp) { m_lastBookmarkChangeTimestamp = timestamp; }
+    double lastCollectionsChangeTimestamp() const { return m_lastCollectionsChangeTimestamp; }
+    void setLastCollectionsChangeTimestamp(double timestamp) { m_lastCollectionsChangeTimestamp = timestamp; }
+    double lastSearchHistoryChangeTimestamp() const { return m_lastSearchHistoryChangeTimestamp; }
+    void setLastSearchHistoryChangeTimestamp(double timestamp) { m_lastSearchHistoryChangeTimestamp = timestamp; }
+    // The bookmark change time in whole seconds.
+    int getLastBookmarkChangeTimestamp() const;
+
+    // A bookmark was added since the flag was last reset; setting it also makes now the bookmark
+    // change time.
+    bool isBookmarkAdded() const { return m_bookmarkAdded; }
+    void setBookmarkAdded();
+    void resetBookmarkAdded() { m_bookmarkAdded = false; }
+
+    // Screen hooks.
+    // The bookmarks screen reloads after cloud data replaced the lists.
+    virtual void refreshBookmarksFromiCloud() {}
+    // The bookmarks screen refreshes itself when it is the current tab.
+    virtual void refreshBookmarks() {}
+
+private:
+    std::atomic<double> m_lastBookmarkChangeTimestamp{kNeverChangedTimestamp};
+    std::atomic<double> m_lastCollectionsChangeTimestamp{kNeverChangedTimestamp};
+    std::atomic<double> m_lastSearchHistoryChangeTimestamp{kNeverChangedTimestamp};
+    std::atomic<bool> m_bookmarkAdded{false};
+};

@@ -1,0 +1,75 @@
+#include "CustomCollectionsElement.h"
+
+#include "Foundation/KeyedArchiver.h"
+
+#include "Global.h"
+
+namespace {
+
+const QString kWebcamElementsKey = QStringLiteral("webcamElements");
+const QString kTitleKey = QStringLiteral("title");
+const QString kPositionKey = QStringLiteral("position");
+
+} // namespace
+
+std::shared_ptr<CustomCollectionsElement> CustomCollectionsElement::initWithTitle(const QString &title, qint64 position)
+{
+    std::shared_ptr<CustomCollectionsElement> collection(new CustomCollectionsElement);
+    collection->m_title = title;
+    collection->m_position = position;
+    collection->m_webcamElements.reserve(10);
+    return collection;
+}
+
+std::shared_ptr<CustomCollectionsElement> CustomCollectionsElement::initWithCoder(KeyedUnarchiver &coder)
+{
+    std::shared_ptr<CustomCollectionsElement> collection = initWithTitle(QString(), 0);
+    const QVariant members = Global::safeDecode(coder, kWebcamElementsKey);
+    if (members.typeId() == QMetaType::QVariantList) {
+        for (const QVariant &item : members.toList()) {
+            if (item.metaType() != QMetaType::fromType<KeyedObject>())
+                continue;
+            if (auto member = std::dynamic_pointer_cast<CustomCollectionWebcamElement>(item.value<KeyedObject>()))
+                collection->m_webcamElements.append(member);
+        }
+    }
+    const QVariant title = Global::safeDecode(coder, kTitleKey);
+    if (title.typeId() == QMetaType::QString)
+        collection->m_title = title.toString();
+    const QVariant position = Global::safeDecode(coder, kPositionKey);
+    if (Global::isNumber(position))
+        collection->m_position = position.toLongLong();
+    return collection;
+}
+
+KeyedUnarchiver::Factory CustomCollectionsElement::archiveFactory()
+{
+    return [](KeyedUnarchiver &coder) -> KeyedObject { return initWithCoder(coder); };
+}
+
+void CustomCollectionsElement::registerArchiveClasses(QHash<QString, KeyedUnarchiver::Factory> &classes)
+{
+    classes.insert(QString::fromLatin1(kArchiveClassName), archiveFactory());
+    classes.insert(QString::fromLatin1(CustomCollectionWebcamElement::kArchiveClassName),
+                   CustomCollectionWebcamElement::archiveFactory());
+}
+
+void CustomCollectionsElement::encodeWithCoder(KeyedArchiver &coder) const
+{
+    QVariantList members;
+    members.reserve(m_webcamElements.size());
+    for (const Member &member : m_webcamElements)
+        members.append(QVariant::fromValue<KeyedObject>(member));
+    coder.encodeObject(m_title, kTitleKey);
+    coder.encodeObject(m_position, kPositionKey);
+    coder.encodeObject(members, kWebcamElementsKey);
+}
+
+qsizetype CustomCollectionsElement::indexOfMember(const QString &webcamsTravelID) const
+{
+    for (qsizetype i = 0; i < m_webcamElements.size(); ++i) {
+        if (m_webcamElements.at(i)->webcamsTravelID() == webcamsTravelID)
+            return i;
+    }
+    return -1;
+}

@@ -1,0 +1,245 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "Foundation/KeyedCodable.h"
+
+#include "CustomCollectionsElement.h"
+#include "SearchLocationElement.h"
+#include "WebcamElement.h"
+#include "WebcamListType.h"
+
+class QTimer;
+class ApplicationDelegate;
+
+// The bookmark filter (field `bookmarksCollectionType`). Any other value shows all bookmarks.
+enum BookmarkCollectionType : int {
+    BookmarkCollectionAll = 0,
+    BookmarkCollectionManual = 1,
+    BookmarkCollectionLive = 2,
+    BookmarkCollectionVideo = 3,
+    BookmarkCollectionTimelapse = 4,
+    BookmarkCollectionCountry = 5,
+    BookmarkCollectionDaylight = 6,
+    BookmarkCollectionCustom = 7,
+};
+
+// The program's one model object: the bookmarks (an ordered array plus the set of their ids), the
+// custom collections, the bookmark filter, the place results and the search history with their
+// files, and the flags of the cloud sync. Everything but the creation of the shared instance runs on
+// the main thread.
+//
+// The bookmark array is kept in the display order of the current filter; each record's `position`
+// keeps the user's own order.
+class LocationsList final {
+    Q_DISABLE_COPY_MOVE(LocationsList)
+
+public:
+    using Bookmark = std::shared_ptr<WebcamElement>;
+    using Collection = std::shared_ptr<CustomCollectionsElement>;
+    using SearchEntry = std::shared_ptr<SearchLocationElement>;
+
+    static constexpr quint64 kInvalidBackgroundTask = 0;
+    static constexpr const char *kBookmarksChangedNotification = "bookmarksChanged";
+    // The remembered filter in the user-defaults store; the free text is never remembered.
+    static constexpr const char *kLastBookmarkCollectionTypeKey = "LastBookmarkCollectionType";
+    static constexpr const char *kLastBookmarkCollectionCountryKey = "LastBookmarkCollectionCountry";
+    static constexpr const char *kLastBookmarkCollectionCustomIDKey = "LastBookmarkCollectionCustomID";
+
+    static LocationsList *sharedLocationsList();
+    // Puts the shared instance back into its freshly created state: empty lists, initial fields,
+    // no pending cloud notice. Loads nothing.
+    void resetForTesting();
+
+    // The first path of the user's Documents directory.
+    QString storagePath() const;
+
+    // ---- Bookmark list
+    // Appends a copy at the end (position = count) and saves. Refused while editing is blocked and
+    // for a webcam whose id is bookmarked already.
+    bool addLocation(const Bookmark &element);
+    // Appends the record itself at the end without saving; refused like addLocation.
+    bool addManualLocation(const Bookmark &element);
+    // Appends a copy that keeps its own position; saves when asked.
+    bool addLocationAtGivenPosition(const Bookmark &element, bool save);
+    // Removes the index-th bookmark of the filtered view; the others keep the user's order.
+    bool removeLocation(int listType, int index);
+    void removeAllLocations();
+    // Indexes of the whole array; a destination past the end appends.
+    void changeOrder(int from, int to);
+    // Renumbers the array in its present order; saves when a position changed or a record was dirty.
+    void adjustPositions();
+    // Sorts the array by the current filter type.
+    void orderBookmarks();
+
+    bool isBookmarked(const QString &webcamtravelid) const;
+    bool isBookmarked(const WebcamElement *element) const;
+    const QList<Bookmark> &bookmarkLocations() const { return m_locationsDictionary; }
+    const QList<Bookmark> &locationsDictionary() const { return m_locationsDictionary; }
+    const QSet<QString> &bookmarkWebcamsTravelIDs() const { return m_bookmarkWebcamsTravelIDs; }
+    Bookmark getElementForWebcamsTravelID(const QString &webcamtravelid) const;
+
+    // ---- Access by WebcamListType (0 bookmarks under the filter, 7 place results)
+    int getCount(int listType) const;
+    Bookmark getElement(int listType, int index) const;
+    // WebcamElement records for 0 (unfiltered), SearchLocationElement records for 7, else nothing.
+    std::optional<QList<KeyedObject>> getStorage(int listType) const;
+
+    // ---- Bookmark filter
+    int bookmarksCollectionType() const { return m_bookmarksCollectionType; }
+    void setBookmarksCollectionType(int type) { m_bookmarksCollectionType = type; }
+    QString bookmarksCollectionFilterString() const { return m_bookmarksCollectionFilterString; }
+    void setBookmarksCollectionFilterString(const QString &country) { m_bookmarksCollectionFilterString = country; }
+    int bookmarksCustomCollectionID() const { return m_bookmarksCustomCollectionID; }
+    void setBookmarksCustomCollectionID(int index) { m_bookmarksCustomCollectionID = index; }
+    // A null text means no text filter.
+    QString bookmarkSearchString() const { return m_bookmarkSearchString; }
+    void setBookmarkSearchString(const QString &text) { m_bookmarkSearchString = text; }
+
+    bool findBookmarkSearchString(const WebcamElement &element) const;
+    // Count mode: the number of matches. Index mode: the array index of the index-th match, or -1.
+    int findMatchingBookmarksAbstractWithCount(bool count, int index, int type, const QString &country,
+                                               int customID) const;
+    int findMatchingBookmarksCount(int type, const QString &country, int customID) const;
+    int getBookmarkCountForCollectionType(int type, const QString &country, int customID) const;
+    int findMatchingBookmarksElement(int index) const;
+    QString titleForCollectionType(int type, const QString &country, int customID) const;
+    // The countries of the bookmarks that have a position, each once, sorted.
+    QStringList bookmarkCountries() const;
+    // The country of a bookmark's city ("Country, City"): the text before the first comma (the whole
+    // text without one), trimmed.
+    static QString countryOfCity(const QString &city);
+    // Resets the filter to all bookmarks (and the remembered keys) when the combination is invalid.
+    void checkSelectedCollectionValid(int type, const QString &country, int customID);
+    // Writes the three remembered keys from the current filter and synchronizes the store.
+    void storeBookmarkFilter();
+    // Takes the filter from the remembered keys, then checks it.
+    void restoreBookmarkFilter();
+
+    // ---- Custom collections
+    QList<Collection> &bookmarksCustomCollections() { return m_bookmarksCustomCollections; }
+    int createNewCustomCollectionWithTitle(const QString &title);
+    bool changeTitle(const QString &title, int index);
+    bool deleteCustomCollectionAtIndex(int index);
+    bool changeCustomCollectionOrderFromLocation(int from, int to);
+    void adjustCustomCollectionPositions();
+    int getBookmarkCountForCustomCollection(int index) const;
+    QString titleForCustomCollection(int index) const;
+    bool isBookmark(const QString &webcamsTravelID, int index) const;
+    bool assignBookmark(const QString &webcamsTravelID, int index, bool persist);
+    bool removeBookmark(const QString &webcamsTravelID, int index, bool persist);
+    void removeBookmarkFromAllCollections(const QString &webcamsTravelID);
+    bool changeBookmarkOrderFromLocation(int from, int to, int index);
+    void adjustWebcamsPositionsOfCustomCollection(int index);
+    // The member's position in the collection the filter selects; 0 when there is none.
+    qint64 positionInCustomCollection(const QString &webcamsTravelID) const;
+
+    // ---- Place results and search history
+    const QList<SearchEntry> &locationSearchDictionary() const { return m_locationSearchDictionary; }
+    const QList<SearchEntry> &searchHistory() const { return m_searchHistory; }
+    void setSearchHistory(const QList<SearchEntry> &history) { m_searchHistory = history; }
+
+    // ---- Files (a date given to a save becomes the file's modification date and the change time)
+    void saveBookmarks(const std::optional<QDateTime> &date = std::nullopt);
+    void saveCustomCollections(const std::optional<QDateTime> &date = std::nullopt);
+    void saveSearchHistory(const std::optional<QDateTime> &date = std::nullopt);
+    void loadBookmarks();
+    void loadCustomCollections();
+    void loadSearchHistory();
+    void deleteBookmarks();
+    void deleteCustomCollections();
+    void deleteSearchHistory();
+    void removeAllCollections() { m_bookmarksCustomCollections.clear(); }
+    void removeAllSearchHistory() { m_searchHistory.clear(); }
+    void deleteSearchHistoryElements();
+    // Posts "bookmarksChanged" one second after the last call of a burst.
+    void pendingBookmarkChanged();
+    void triggerBookmarksChanged();
+
+    // ---- Cloud sync
+    bool canDoiCloud() const;
+    // Loads the bookmarks, the collections and the search history files, in this order.
+    void initialLoadBookmarks();
+    // Replace the lists (refused while editing is blocked). Bookmarks are added as copies in the
+    // given order keeping their positions, with saving blocked meanwhile.
+    bool mergeBookmarks(const QList<Bookmark> &bookmarks);
+    bool mergeCollections(const QList<Collection> &collections);
+    bool mergeSearchHistory(const QList<SearchEntry> &history);
+
+    // ---- Flags
+    bool blockEditing() const { return m_blockEditing; }
+    void setBlockEditing(bool block) { m_blockEditing = block; }
+    bool isOpeningOrCreatingiCloudDocument() const { return m_isOpeningOrCreatingiCloudDocument; }
+    void setIsOpeningOrCreatingiCloudDocument(bool value) { m_isOpeningOrCreatingiCloudDocument = value; }
+    bool isClosingiCloudDocument() const { return m_isClosingiCloudDocument; }
+    void setIsClosingiCloudDocument(bool value) { m_isClosingiCloudDocument = value; }
+    double latestiCloudResponseTimestamp() const { return m_latestiCloudResponseTimestamp; }
+    void setLatestiCloudResponseTimestamp(double timestamp) { m_latestiCloudResponseTimestamp = timestamp; }
+    double latestiCloudTimestamp() const { return m_latestiCloudTimestamp; }
+    void setLatestiCloudTimestamp(double timestamp) { m_latestiCloudTimestamp = timestamp; }
+    bool didCrashInLastSession() const { return m_didCrashInLastSession; }
+    void setDidCrashInLastSession(bool crashed) { m_didCrashInLastSession = crashed; }
+    bool isBlockingiCloud() const { return m_blockiCloud; }
+    void setBlockiCloud(bool block) { m_blockiCloud = block; }
+    bool isiCloud() const { return m_isiCloud; }
+    void setIsiCloud(bool value) { m_isiCloud = value; }
+    bool isiCloudActivated() const { return m_isiCloudActivated; }
+    void setIsiCloudActivated(bool activated) { m_isiCloudActivated = activated; }
+    bool blockSaveCustomCollection() const { return m_blockSaveCustomCollection; }
+    void setBlockSaveCustomCollection(bool block) { m_blockSaveCustomCollection = block; }
+    bool blockSaveBookmarks() const { return m_blockSaveBookmarks; }
+    void setBlockSaveBookmarks(bool block) { m_blockSaveBookmarks = block; }
+    quint64 backgroundTaskIdentifier() const { return m_backgroundTaskIdentifier; }
+    void setBackgroundTaskIdentifier(quint64 identifier) { m_backgroundTaskIdentifier = identifier; }
+    double lastStartupWakeUpTimestamp() const { return m_lastStartupWakeUpTimestamp; }
+    void setLastStartupWakeUpTimestamp(double timestamp) { m_lastStartupWakeUpTimestamp = timestamp; }
+
+private:
+    LocationsList();
+    ~LocationsList();
+
+    bool matchesFilter(const WebcamElement &element, int type, const QString &country, int customID) const;
+    bool hasBookmarkWithId(const QString &webcamtravelid) const;
+    bool hasBookmarkWithUrl(const QString &url) const;
+    void removeKeychainItemsOf(const WebcamElement &element) const;
+    void sortBookmarksByPosition();
+    Collection collectionAt(int index) const;
+    void selectCollection(const Collection &selected);
+    void renumberMembers(CustomCollectionsElement &collection);
+    bool writeList(const char *fileName, const QByteArray &data);
+    void takeListChangeTime(const char *fileName, const std::optional<QDateTime> &date,
+                            void (ApplicationDelegate::*setChangeTime)(double));
+    bool shouldAnnounceToCloud() const;
+
+    bool m_blockEditing = false;
+    bool m_isOpeningOrCreatingiCloudDocument = false;
+    bool m_isClosingiCloudDocument = false;
+    QList<Collection> m_bookmarksCustomCollections;
+    QString m_bookmarksCollectionFilterString = QStringLiteral("");
+    double m_latestiCloudResponseTimestamp = 0;
+    double m_latestiCloudTimestamp = 0;
+    bool m_didCrashInLastSession = false;
+    bool m_blockiCloud = false;
+    int m_bookmarksCollectionType = BookmarkCollectionAll;
+    bool m_isiCloud = false;
+    QString m_bookmarkSearchString;
+    bool m_isiCloudActivated = true;
+    bool m_blockSaveCustomCollection = false;
+    quint64 m_backgroundTaskIdentifier = kInvalidBackgroundTask;
+    QList<SearchEntry> m_locationSearchDictionary;
+    QList<SearchEntry> m_searchHistory;
+    int m_bookmarksCustomCollectionID = -1;
+    bool m_blockSaveBookmarks = false;
+    QSet<QString> m_bookmarkWebcamsTravelIDs;
+    QList<Bookmark> m_locationsDictionary;
+    double m_lastStartupWakeUpTimestamp = 0;
+
+    QTimer *m_bookmarksChangedTimer = nullptr; // made on the main thread at first use
+};

@@ -1,0 +1,141 @@
+#include "ModelFiles.h"
+
+#include <cmath>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "Foundation/KeyedArchiver.h"
+#include "Foundation/KeyedUnarchiver.h"
+#include "Foundation/Paths.h"
+
+#include "CustomCollectionsElement.h"
+#include "SearchLocationElement.h"
+#include "WebcamElement.h"
+
+namespace {
+
+template <class T> QByteArray archiveList(const QList<std::shared_ptr<T>> &list, const char *rootKey)
+{
+    QVariantList items;
+    items.reserve(list.size());
+    for (const std::shared_ptr<T> &item : list) {
+        if (item)
+            items.append(QVariant::fromValue<KeyedObject>(item));
+    }
+    return KeyedArchiver::archivedData(QString::fromLatin1(rootKey), items);
+}
+
+template <class T>
+std::optional<QList<std::shared_ptr<T>>> unarchiveList(const QByteArray &data, const char *rootKey,
+                                                       const QHash<QString, KeyedUnarchiver::Factory> &classes)
+{
+    const QVariant root = KeyedUnarchiver::unarchiveTopObject(data, QString::fromLatin1(rootKey), classes);
+    if (root.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    QList<std::shared_ptr<T>> list;
+    const QVariantList items = root.toList();
+    list.reserve(items.size());
+    for (const QVariant &item : items) {
+        if (item.metaType() != QMetaType::fromType<KeyedObject>())
+            continue;
+        if (auto element = std::dynamic_pointer_cast<T>(item.value<KeyedObject>()))
+            list.append(element);
+    }
+    return list;
+}
+
+} // namespace
+
+QString ModelFiles::pathInDocuments(const char *fileName)
+{
+    return QDir(Paths::documentsDirectory()).filePath(QString::fromLatin1(fileName));
+}
+
+bool ModelFiles::existsWithContent(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > 0;
+}
+
+QDateTime ModelFiles::modificationDate(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    return info.fileTime(QFileDevice::FileModificationTime).toUTC();
+}
+
+bool ModelFiles::setModificationDate(const QString &path, const QDateTime &date)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.setFileTime(dateFromSeconds(secondsSince1970(date)), QFileDevice::FileModificationTime);
+}
+
+bool ModelFiles::writeAtomically(const QString &path, const QByteArray &data, QString *errorString)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    if (!written && errorString)
+        *errorString = file.errorString();
+    return written;
+}
+
+std::optional<QByteArray> ModelFiles::readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+double ModelFiles::secondsSince1970(const QDateTime &date)
+{
+    return double(date.toMSecsSinceEpoch()) / 1000.0;
+}
+
+QDateTime ModelFiles::dateFromSeconds(double secondsSince1970)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(secondsSince1970 * 1000.0)), Qt::UTC);
+}
+
+QByteArray ModelFiles::archiveBookmarks(const Bookmarks &bookmarks)
+{
+    return archiveList(bookmarks, kBookmarksRootKey);
+}
+
+std::optional<ModelFiles::Bookmarks> ModelFiles::unarchiveBookmarks(const QByteArray &data)
+{
+    const QHash<QString, KeyedUnarchiver::Factory> classes{
+        {QString::fromLatin1(WebcamElement::kArchiveClassName), WebcamElement::archiveFactory()}};
+    return unarchiveList<WebcamElement>(data, kBookmarksRootKey, classes);
+}
+
+QByteArray ModelFiles::archiveCollections(const Collections &collections)
+{
+    return archiveList(collections, kCollectionsRootKey);
+}
+
+std::optional<ModelFiles::Collections> ModelFiles::unarchiveCollections(const QByteArray &data)
+{
+    QHash<QString, KeyedUnarchiver::Factory> classes;
+    CustomCollectionsElement::registerArchiveClasses(classes);
+    return unarchiveList<CustomCollectionsElement>(data, kCollectionsRootKey, classes);
+}
+
+QByteArray ModelFiles::archiveSearchHistory(const SearchEntries &entries)
+{
+    return archiveList(entries, kSearchHistoryRootKey);
+}
+
+std::optional<ModelFiles::SearchEntries> ModelFiles::unarchiveSearchHistory(const QByteArray &data)
+{
+    const QHash<QString, KeyedUnarchiver::Factory> classes{
+        {QString::fromLatin1(SearchLocationElement::kArchiveClassName), SearchLocationElement::archiveFactory()}};
+    return unarchiveList<SearchLocationElement>(data, kSearchHistoryRootKey, classes);
+}

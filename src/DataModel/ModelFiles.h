@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class CustomCollectionsElement;
+class SearchLocationElement;
+class WebcamElement;
+
+// The three list files of the model in Documents: their names and root keys, the keyed archives
+// they hold, atomic writing and the modification times that carry the lists' change times. Times
+// are kept to whole milliseconds, the precision the file system reports back.
+class ModelFiles final {
+public:
+    ModelFiles() = delete;
+
+    using Bookmarks = QList<std::shared_ptr<WebcamElement>>;
+    using Collections = QList<std::shared_ptr<CustomCollectionsElement>>;
+    using SearchEntries = QList<std::shared_ptr<SearchLocationElement>>;
+
+    static constexpr const char *kBookmarksFileName = "bookmarks.plist";
+    static constexpr const char *kCollectionsFileName = "collections.plist";
+    static constexpr const char *kSearchHistoryFileName = "searchhistory.plist";
+    static constexpr const char *kBookmarksRootKey = "Bookmarks";
+    static constexpr const char *kCollectionsRootKey = "CustomCollections";
+    static constexpr const char *kSearchHistoryRootKey = "SearchHistory";
+
+    static QString pathInDocuments(const char *fileName);
+
+    static bool existsWithContent(const QString &path);
+    // Invalid when the file does not exist.
+    static QDateTime modificationDate(const QString &path);
+    static bool setModificationDate(const QString &path, const QDateTime &date);
+    // Writes to a temporary file renamed over the old one; creates the folder when needed.
+    static bool writeAtomically(const QString &path, const QByteArray &data, QString *errorString = nullptr);
+    static std::optional<QByteArray> readFile(const QString &path);
+
+    // Seconds since 1970 and dates, both cut to whole milliseconds.
+    static double secondsSince1970(const QDateTime &date);
+    static QDateTime dateFromSeconds(double secondsSince1970);
+
+    // Keyed archives with one root key. Unarchiving answers nothing when the bytes are no keyed
+    // archive or the root is no array; entries of another class are left out.
+    static QByteArray archiveBookmarks(const Bookmarks &bookmarks);
+    static std::optional<Bookmarks> unarchiveBookmarks(const QByteArray &data);
+    static QByteArray archiveCollections(const Collections &collections);
+    static std::optional<Collections> unarchiveCollections(const QByteArray &data);
+    static QByteArray archiveSearchHistory(const SearchEntries &entries);
+    static std::optional<SearchEntries> unarchiveSearchHistory(const QByteArray &data);
+};

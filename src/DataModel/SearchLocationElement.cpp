@@ -1,0 +1,53 @@
+#include "SearchLocationElement.h"
+
+#include "Foundation/KeyedArchiver.h"
+
+#include "Global.h"
+
+namespace {
+
+const QString kNameKey = QStringLiteral("name");
+const QString kCountryKey = QStringLiteral("country");
+const QString kCoordinatesKey = QStringLiteral("coordinates");
+const QString kCountryCodeKey = QStringLiteral("countrycode");
+const QString kTextSearchKey = QStringLiteral("textsearch");
+
+QString decodeText(KeyedUnarchiver &coder, const QString &key)
+{
+    const QVariant value = Global::safeDecode(coder, key);
+    return value.typeId() == QMetaType::QString ? value.toString() : QStringLiteral("");
+}
+
+// An absent text is archived as nil, as the platform's archiver writes an unset field.
+QVariant textOrNil(const QString &text)
+{
+    return text.isNull() ? QVariant() : QVariant(text);
+}
+
+} // namespace
+
+std::shared_ptr<SearchLocationElement> SearchLocationElement::initWithCoder(KeyedUnarchiver &coder)
+{
+    auto element = std::make_shared<SearchLocationElement>();
+    element->m_countryCode = decodeText(coder, kCountryCodeKey);
+    element->m_coordinates = decodeText(coder, kCoordinatesKey);
+    element->m_country = decodeText(coder, kCountryKey);
+    const QVariant textSearch = Global::safeDecode(coder, kTextSearchKey);
+    element->m_textSearch = Global::isNumber(textSearch) ? textSearch.toLongLong() : 0;
+    element->m_name = decodeText(coder, kNameKey);
+    return element;
+}
+
+KeyedUnarchiver::Factory SearchLocationElement::archiveFactory()
+{
+    return [](KeyedUnarchiver &coder) -> KeyedObject { return initWithCoder(coder); };
+}
+
+void SearchLocationElement::encodeWithCoder(KeyedArchiver &coder) const
+{
+    coder.encodeObject(textOrNil(m_name), kNameKey);
+    coder.encodeObject(textOrNil(m_country), kCountryKey);
+    coder.encodeObject(textOrNil(m_coordinates), kCoordinatesKey);
+    coder.encodeObject(textOrNil(m_countryCode), kCountryCodeKey);
+    coder.encodeObject(m_textSearch ? QVariant(*m_textSearch) : QVariant(), kTextSearchKey);
+}
