@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -37,6 +38,7 @@ public:
 private:
     NotificationCenter();
     void deliver(const Notification &notification);
+    void observerDestroyed();
 
     struct Entry {
         quint64 id = 0;
@@ -44,6 +46,7 @@ private:
         QString name;
         Handler handler;
     };
+    mutable QMutex m_mutex;
     QList<Entry> m_entries;
     quint64 m_nextId = 1;
 };
