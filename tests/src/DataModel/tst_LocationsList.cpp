@@ -84,7 +84,7 @@ private Q_SLOTS:
 
 private:
     LocationsList *model() const { return LocationsList::sharedLocationsList(); }
-    void requireKeychain();
+    static bool keychainAnswers();
     std::unique_ptr<TestPaths> m_paths;
     std::unique_ptr<ApplicationDelegate> m_delegate;
 };
@@ -105,11 +105,12 @@ void tst_LocationsList::cleanup()
     m_paths.reset();
 }
 
-void tst_LocationsList::requireKeychain()
+bool tst_LocationsList::keychainAnswers()
 {
     if (!Keychain::storePassword(QStringLiteral("probe"), QStringLiteral("DederuTestProbe"), QStringLiteral("probe")))
-        QSKIP("No secret store answers; run under scripts/keyring-session");
+        return false;
     Keychain::deletePassword(QStringLiteral("DederuTestProbe"), QStringLiteral("probe"));
+    return true;
 }
 
 void tst_LocationsList::sharedInstanceIsOne()
@@ -271,7 +272,8 @@ void tst_LocationsList::removeRefusedOutsideTheView()
 
 void tst_LocationsList::removeManualWebcamDropsItsKeychainItems()
 {
-    requireKeychain();
+    if (!keychainAnswers())
+        QSKIP("No secret store answers; run under scripts/keyring-session");
     const QString url = QStringLiteral("http://cam.example.org/remove-%1.jpg").arg(QCoreApplication::applicationPid());
     const QString user = QString::fromLatin1(WebcamElement::kKeychainUserService);
     const QString password = QString::fromLatin1(WebcamElement::kKeychainPasswordService);
