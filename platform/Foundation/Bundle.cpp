@@ -1,0 +1,76 @@
+#include "Bundle.h"
+
+#include <cmath>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QScreen>
+#include <QTranslator>
+
+namespace {
+
+int s_forcedScale = 0;
+
+QString imagePath(const QString &name, int scale)
+{
+    const QString path = QStringLiteral(":/images/") + name;
+    if (scale < 2)
+        return path;
+    const QFileInfo info(name);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString base = name.left(name.size() - suffix.size());
+    return QStringLiteral(":/images/") + base + QStringLiteral("@2x") + suffix;
+}
+
+} // namespace
+
+QImage Bundle::imageNamed(const QString &name)
+{
+    if (name.isEmpty())
+        return {};
+    if (screenScale() >= 2) {
+        QImage image(imagePath(name, 2));
+        if (!image.isNull()) {
+            image.setDevicePixelRatio(2);
+            return image;
+        }
+    }
+    return QImage(imagePath(name, 1));
+}
+
+int Bundle::screenScale()
+{
+    if (s_forcedScale > 0)
+        return s_forcedScale;
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return 1;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 1;
+    return std::lround(screen->devicePixelRatio()) >= 2 ? 2 : 1;
+}
+
+void Bundle::setScreenScale(int scale)
+{
+    s_forcedScale = scale > 0 ? (scale >= 2 ? 2 : 1) : 0;
+}
+
+bool Bundle::installTranslations(const QString &baseName, const QString &directory)
+{
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(), baseName, QStringLiteral("_"), directory)
+        || translator->load(baseName + QStringLiteral("_en"), directory)) {
+        QCoreApplication::installTranslator(translator);
+        return true;
+    }
+    delete translator;
+    return false;
+}
+
+QString Bundle::localizedString(const QString &key)
+{
+    const QByteArray id = key.toUtf8();
+    return qtTrId(id.constData());
+}

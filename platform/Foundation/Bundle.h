@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// The program's bundle: images by name from the resource tree and localized texts by key.
+class Bundle final {
+public:
+    Bundle() = delete;
+
+    // "name.png" from ":/images/"; on a screen of scale 2 "name@2x.png" when it exists, carrying a
+    // device pixel ratio of 2 so that it keeps its size in points. A null image when neither exists.
+    static QImage imageNamed(const QString &name);
+
+    // 1 or 2: the primary screen's device pixel ratio rounded, 1 without a screen, unless set.
+    static int screenScale();
+    // Forces the scale (tests); 0 goes back to asking the screen.
+    static void setScreenScale(int scale);
+
+    // Installs the compiled translations "<baseName>_<language>.qm" from the folder for the user's
+    // language, falling back to English. False when none could be loaded.
+    static bool installTranslations(const QString &baseName, const QString &directory = QStringLiteral(":/i18n"));
+    // The text for the key in the installed translations; the key itself when it has none.
+    static QString localizedString(const QString &key);
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+// What alerts and action sheets share: a title, a message, buttons numbered from 0 and a dimmed
+// layer over the key window while shown. A click sends clickedButtonAtIndex, then the panel goes
+// away; a panel without a QObject parent deletes itself once it went away.
+class ButtonPanel : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ButtonPanel(const QString &title, const QString &message, QObject *parent = nullptr);
+    ~ButtonPanel() override;
+
+    QString title() const { return m_title; }
+    void setTitle(const QString &title) { m_title = title; }
+    QString message() const { return m_message; }
+    void setMessage(const QString &message) { m_message = message; }
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+
+    // The new button's index.
+    int addButtonWithTitle(const QString &title);
+    int numberOfButtons() const { return int(m_buttonTitles.size()); }
+    QString buttonTitleAtIndex(int index) const { return m_buttonTitles.value(index); }
+    int cancelButtonIndex() const { return m_cancelButtonIndex; }
+    void setCancelButtonIndex(int index) { m_cancelButtonIndex = index; }
+
+    bool isVisible() const { return !m_overlay.isNull(); }
+    // The dimmed layer while shown (tests look inside).
+    QWidget *panelWidget() const { return m_overlay; }
+    // As a tap on the button would: ignored when not shown or out of range.
+    void clickButtonAtIndex(int index);
+    // Goes away without sending clickedButtonAtIndex.
+    void dismissWithClickedButtonIndex(int index, bool animated);
+
+    // Shown panels, oldest first.
+    static QList<ButtonPanel *> visiblePanels();
+
+Q_SIGNALS:
+    void clickedButtonAtIndex(int index);
+    void willDismissWithButtonIndex(int index);
+    void didDismissWithButtonIndex(int index);
+
+protected:
+    // Shows the panel over the host (the key window when null).
+    void showOver(QWidget *host);
+    // Lays the box into the layer; button i is buttons().at(i).
+    virtual QWidget *buildBox(QWidget *overlay) = 0;
+    virtual void placeBox(QWidget *overlay, QWidget *box) = 0;
+    QList<QPushButton *> makeButtons(QWidget *box);
+
+    QStringList m_buttonTitles;
+    int m_cancelButtonIndex = -1;
+
+private:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    QString m_title;
+    QString m_message;
+    int m_tag = 0;
+    QPointer<QWidget> m_overlay;
+    QPointer<QWidget> m_box;
+    QPointer<QWidget> m_host;
+};
