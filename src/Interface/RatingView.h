@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+// Five stars, filled from the left in proportion to a rating of 0 to 5.
+class RatingView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit RatingView(const QRect &frame = QRect(), QWidget *parent = nullptr);
+
+    float rating() const { return m_rating; }
+    // Above 5 the foreground shows whole, it does not repeat.
+    void setRating(float rating);
+
+    QLabel *backgroundImageView() const { return m_backgroundImageView; }
+    QLabel *foregroundImageView() const { return m_foregroundImageView; }
+
+private:
+    QLabel *m_backgroundImageView = nullptr;
+    QLabel *m_foregroundImageView = nullptr;
+    float m_rating = 0;
+};

@@ -1,0 +1,152 @@
+#include "SPTwitterStatusActivityIndicatorWindow.h"
+
+#include <numbers>
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+
+#include "UI/ActivityIndicatorView.h"
+#include "UI/Window.h"
+
+SPTwitterStatusActivityIndicatorWindow::SPTwitterStatusActivityIndicatorWindow(const QString &statusText,
+                                                                               QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    resize(Window::screenSize(Device::currentDevice().userInterfaceIdiom(),
+                              Device::currentDevice().statusBarOrientation()));
+    m_activityIndicatorView = new SPTwitterStatusActivityIndicatorView(rect(), statusText, this);
+    m_activityIndicatorView->QWidget::hide();
+    connect(m_activityIndicatorView, &SPTwitterStatusActivityIndicatorView::hideRequested, this,
+            &SPTwitterStatusActivityIndicatorWindow::hide);
+
+    m_opacity = new QGraphicsOpacityEffect(this);
+    setGraphicsEffect(m_opacity);
+    m_fade.setDuration(AnimationMilliseconds);
+    m_fade.setStartValue(0.0);
+    m_fade.setEndValue(1.0);
+    connect(&m_fade, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { m_opacity->setOpacity(value.toReal()); });
+
+    m_hideEnd.setSingleShot(true);
+    m_hideEnd.setInterval(AnimationMilliseconds);
+    connect(&m_hideEnd, &QTimer::timeout, this, &SPTwitterStatusActivityIndicatorWindow::hideAnimationEnded);
+    connect(&Device::currentDevice(), &Device::statusBarOrientationChanged, this,
+            &SPTwitterStatusActivityIndicatorWindow::layoutForOrientation);
+    layoutForOrientation(Device::currentDevice().statusBarOrientation());
+}
+
+SPTwitterStatusActivityIndicatorWindow::~SPTwitterStatusActivityIndicatorWindow()
+{
+    while (m_orientationNotificationsOff > 0) {
+        --m_orientationNotificationsOff;
+        Device::currentDevice().beginGeneratingDeviceOrientationNotifications();
+    }
+}
+
+void SPTwitterStatusActivityIndicatorWindow::showWithActivityIndicatorHidden(bool hidden)
+{
+    if (m_activityIndicatorView->isVisible())
+        return;
+    attachToWindow();
+    m_fade.stop();
+    m_fade.setDirection(QAbstractAnimation::Forward);
+    m_opacity->setOpacity(0);
+    m_activityIndicatorView->startAnimating();
+    m_activityIndicatorView->activityIndicatorView()->setVisible(!hidden);
+    m_activityIndicatorView->show();
+    QWidget::show();
+    raise();
+    m_fade.start();
+    ++m_orientationNotificationsOff;
+    Device::currentDevice().endGeneratingDeviceOrientationNotifications();
+}
+
+void SPTwitterStatusActivityIndicatorWindow::mayHideHUD(bool mayHide)
+{
+    m_activityIndicatorView->setMayHide(mayHide);
+}
+
+void SPTwitterStatusActivityIndicatorWindow::hide()
+{
+    if (!m_activityIndicatorView->isVisible() || m_isHiding)
+        return;
+    m_activityIndicatorView->stopAnimating();
+    m_activityIndicatorView->hide();
+    m_fade.stop();
+    m_fade.setDirection(QAbstractAnimation::Backward);
+    m_fade.start();
+    m_isHiding = true;
+    m_hideEnd.start();
+}
+
+void SPTwitterStatusActivityIndicatorWindow::hideAnimationEnded()
+{
+    m_isHiding = false;
+    if (m_orientationNotificationsOff > 0) {
+        --m_orientationNotificationsOff;
+        Device::currentDevice().beginGeneratingDeviceOrientationNotifications();
+    }
+    // A show that started while this hide ran keeps the layer.
+    if (m_activityIndicatorView->isVisible())
+        return;
+    QWidget::hide();
+    if (m_host)
+        m_host->removeEventFilter(this);
+    setParent(nullptr);
+    m_host = nullptr;
+}
+
+void SPTwitterStatusActivityIndicatorWindow::attachToWindow()
+{
+    const QList<Window *> windows = Window::windows();
+    QWidget *host = windows.isEmpty() ? nullptr : windows.first();
+    if (host != m_host) {
+        if (m_host)
+            m_host->removeEventFilter(this);
+        m_host = host;
+        setParent(host);
+        if (host)
+            host->installEventFilter(this);
+    }
+    if (host)
+        setGeometry(host->rect());
+}
+
+bool SPTwitterStatusActivityIndicatorWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_host && event->type() == QEvent::Resize)
+        setGeometry(m_host->rect());
+    if (watched == m_host && event->type() == QEvent::ChildAdded && QWidget::isVisible())
+        raise();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SPTwitterStatusActivityIndicatorWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_activityIndicatorView->setGeometry(rect());
+}
+
+void SPTwitterStatusActivityIndicatorWindow::layoutForOrientation(InterfaceOrientation orientation)
+{
+    switch (orientation) {
+    case InterfaceOrientation::LandscapeLeft:
+        m_rotationAngle = 3 * std::numbers::pi / 2;
+        break;
+    case InterfaceOrientation::LandscapeRight:
+        m_rotationAngle = std::numbers::pi / 2;
+        break;
+    case InterfaceOrientation::Portrait:
+        m_rotationAngle = 0;
+        break;
+    case InterfaceOrientation::PortraitUpsideDown:
+        return;
+    }
+    // The host window turns its own bounds; without one the layer swaps its sides itself.
+    if (!m_host) {
+        const int longer = qMax(width(), height());
+        const int shorter = qMin(width(), height());
+        resize(isLandscape(orientation) ? QSize(longer, shorter) : QSize(shorter, longer));
+    }
+}
