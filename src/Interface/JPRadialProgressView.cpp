@@ -50,7 +50,8 @@ void JPRadialProgressView::setProgress(float progress)
     update();
 }
 
-// In a view that is not square the ring takes the shorter side, centred.
+// In a view that is not square the ring takes the shorter side, centred. The hole is cut out of the
+// paths rather than cleared, since clearing would punch through the window's backing store.
 void JPRadialProgressView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -58,17 +59,18 @@ void JPRadialProgressView::paintEvent(QPaintEvent *)
     const qreal side = qMin(width(), height());
     const QPointF centre(width() / 2.0, height() / 2.0);
     const QRectF disc(centre.x() - side / 2, centre.y() - side / 2, side, side);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_emptyColor);
-    painter.drawEllipse(disc);
+    const qreal hole = side * 0.75;
+    QPainterPath ring;
+    ring.addEllipse(disc);
+    QPainterPath inner;
+    inner.addEllipse(QRectF(centre.x() - hole / 2, centre.y() - hole / 2, hole, hole));
+    ring = ring.subtracted(inner);
+    painter.fillPath(ring, m_emptyColor);
     if (m_progress > 0) {
         QPainterPath wedge;
         wedge.moveTo(centre);
         wedge.arcTo(disc, 90, -sweepDegrees());
         wedge.closeSubpath();
-        painter.fillPath(wedge, m_fillColor);
+        painter.fillPath(wedge.intersected(ring), m_fillColor);
     }
-    painter.setCompositionMode(QPainter::CompositionMode_Clear);
-    const qreal hole = side * 0.75;
-    painter.drawEllipse(QRectF(centre.x() - hole / 2, centre.y() - hole / 2, hole, hole));
 }
