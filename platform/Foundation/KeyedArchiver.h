@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include "KeyedCodable.h"
@@ -15,8 +17,9 @@ typedef void *plist_t;
 // that files move between the two.
 //
 // A value may be: an invalid QVariant (nil), QString, bool, any integer, double or float, QByteArray
-// (data), QDateTime (date), QVariantList (a mutable array), QVariantMap (a dictionary) or a
-// KeyedObject (QVariant::fromValue), whose encodeWithCoder is called.
+// (data), QDateTime (date), QVariantList or QStringList (a mutable array), QVariantMap or QVariantHash
+// (a dictionary) or a KeyedObject (QVariant::fromValue), whose encodeWithCoder is called; an object
+// written twice is stored once. Any other type is written as nil, with a warning.
 class KeyedArchiver final {
     Q_DISABLE_COPY_MOVE(KeyedArchiver)
 
@@ -36,6 +39,11 @@ public:
 private:
     quint64 addValue(const QVariant &value);
     quint64 addObject(const KeyedObject &object);
+    quint64 addDate(const QDateTime &date);
+    quint64 addArray(const QVariantList &items);
+    quint64 addDictionary(const QVariantMap &entries);
+    quint64 append(plist_t node);
+    plist_t reserveObject(quint64 *uid);
     quint64 classUid(const QString &className, const QStringList &chain);
 
     plist_t m_objects = nullptr;
@@ -43,5 +51,7 @@ private:
     plist_t m_current = nullptr; // dictionary of the object being encoded, or $top
     QHash<QString, quint64> m_classes;
     QHash<const void *, quint64> m_written;
+    QList<KeyedObject> m_retained; // keeps written objects alive so that no address is reused
+    QByteArray m_data;
     bool m_finished = false;
 };

@@ -35,9 +35,11 @@ public:
 
     void setClass(const QString &className, Factory factory);
 
-    // Strings come back as QString, integers as qint64, reals as double, booleans as bool, data as
-    // QByteArray, dates as QDateTime (UTC), arrays and sets as QVariantList, dictionaries as
-    // QVariantMap, registered classes as KeyedObject. Absent, nil or undecodable: invalid QVariant.
+    // Strings come back as QString, integers as qint64 (above INT64_MAX as quint64), reals as double,
+    // booleans as bool, data as QByteArray, dates as QDateTime (UTC), arrays and sets as QVariantList,
+    // dictionaries as QVariantMap, registered classes as KeyedObject. Absent, nil or undecodable:
+    // invalid QVariant. An element of an array or dictionary that does not decode is left out.
+    // An object referenced several times is decoded once and shared.
     QVariant decodeObjectForKey(const QString &key);
     bool containsValueForKey(const QString &key) const;
 
@@ -55,11 +57,15 @@ public:
 private:
     QVariant decodeUid(quint64 uid, int depth);
     QVariant decodeNode(plist_t node, int depth);
+    QVariant decodeArray(plist_t refs, int depth);
+    QVariant decodeDictionary(plist_t object, int depth);
+    QVariant decodeCustom(plist_t object, const QString &className, int depth);
     QString classNameOf(plist_t object) const;
 
     plist_t m_root = nullptr;
     plist_t m_objects = nullptr;
-    plist_t m_current = nullptr;
+    plist_t m_current = nullptr; // dictionary of the object being decoded, or $top
+    quint64 m_objectCount = 0;
     bool m_valid = false;
     QHash<QString, Factory> m_classes;
     QHash<quint64, QVariant> m_decoded;
