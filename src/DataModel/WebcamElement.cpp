@@ -3,6 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include <QRegularExpression>
+#include <QUrl>
+
+#include "Foundation/Bundle.h"
 #include "Foundation/Clock.h"
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/UserDefaults.h"
@@ -11,6 +15,8 @@
 
 #include "Global.h"
 #include "LocationsList.h"
+#include "Networking/ImageCacheFiles.h"
+#include "ScreenTraits.h"
 #include "StringHelpers.h"
 
 static LogLevel s_logLevel{"WebcamElement"};
@@ -111,6 +117,51 @@ void syncKeychainItem(const QString &secret, const char *service, const QString 
         else
             DDLogWarn(s_logLevel, QStringLiteral("Could not remove the %1 item of a webcam").arg(serviceName));
     }
+}
+
+const QString kImageBaseKey = QStringLiteral("DirectoryImageBaseURL");
+const QString kArchiveBaseKey = QStringLiteral("DirectoryArchiveBaseURL");
+const QString kWebBaseKey = QStringLiteral("DirectoryWebBaseURL");
+const QString kSharePageBaseKey = QStringLiteral("SharePageBaseURL");
+const QString kDeveloperIdKey = QStringLiteral("DirectoryDeveloperID");
+const QString kAxisPath = QStringLiteral("/axis-cgi/");
+
+QString setting(const QString &key)
+{
+    return UserDefaults::standardUserDefaults().stringForKey(key);
+}
+
+QString localizedKey(const QString &key, const QString &argument = QString())
+{
+    const QString text = Bundle::localizedString(key);
+    // A missing translation shows the key, which has no place for the argument.
+    return argument.isNull() || !text.contains(QLatin1String("%1")) ? text : text.arg(argument);
+}
+
+QString localized(const char *key, const QString &argument = QString())
+{
+    return localizedKey(QString::fromLatin1(key), argument);
+}
+
+// The text with accents and other combining marks removed, for comparisons that ignore them.
+QString withoutDiacritics(const QString &text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    QString result;
+    result.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            result.append(c);
+    }
+    return result;
+}
+
+// The address without a user name and password written into it ("scheme://user:pass@host/...").
+QString withoutCredentials(const QString &address)
+{
+    static const QRegularExpression userInfo(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)[^/?#]*@"));
+    QString result = address;
+    return result.replace(userInfo, QStringLiteral("\\1"));
 }
 
 } // namespace
@@ -433,20 +484,183 @@ bool WebcamElement::isSameAsWebcamsTravelDictionary(const QVariantMap &dictionar
 
 QString WebcamElement::getImageURL(int type, bool live) const
 {
-    const UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    const QString imageBase = defaults.stringForKey(QStringLiteral("DirectoryImageBaseURL"));
+    const QString imageBase = setting(kImageBaseKey);
+    const QString id = StringHelpers::URLEncodedString(m_webcamtravelid);
     switch (type) {
     case 0:
         if (isManualWebcam())
             return m_url;
-        // The data layer cannot tell a tablet; the tablet thumbnail path is chosen by the image code.
+        if (ScreenTraits::isTablet())
+            return imageBase + QStringLiteral("/toenail/%1.jpg").arg(id);
         return imageBase + QStringLiteral("/thumbnail/%1/%2.jpg")
-                               .arg(defaults.stringForKey(QStringLiteral("DirectoryDeveloperID")), m_webcamtravelid);
+                               .arg(StringHelpers::URLEncodedString(setting(kDeveloperIdKey)), id);
     case 1:
-        return live ? m_url : imageBase + QStringLiteral("/webcam/%1.jpg").arg(m_webcamtravelid);
+        return live ? m_url : imageBase + QStringLiteral("/webcam/%1.jpg").arg(id);
     case 2:
-        return imageBase + QStringLiteral("/icon/%1.png").arg(m_webcamtravelid);
+        return imageBase + QStringLiteral("/icon/%1.png").arg(id);
     default:
         return {};
     }
+}
+
+QString WebcamElement::getDaylightURL() const
+{
+    return setting(kArchiveBaseKey)
+           + QStringLiteral("/daylight/webcam/%1.jpg").arg(StringHelpers::URLEncodedString(m_webcamtravelid));
+}
+
+QString WebcamElement::getLocationWebURLForBrowser(bool browser) const
+{
+    if (isManualWebcam())
+        return m_url;
+    const QString id = StringHelpers::URLEncodedString(m_webcamtravelid);
+    if (browser)
+        return setting(kWebBaseKey) + QStringLiteral("/webcam/%1").arg(id);
+    return setting(kSharePageBaseKey) + QStringLiteral("/id/%1").arg(id);
+}
+
+QString WebcamElement::getCacheFilename(int type) const
+{
+    return ImageCacheFiles::path(type, m_webcamtravelid);
+}
+
+QImage WebcamElement::getWebcamImage() const
+{
+    for (const int type : {1, 0}) {
+        const QString path = getCacheFilename(type);
+        if (ImageCacheFiles::state(path).isUsable())
+            return ImageCacheFiles::readImage(path);
+    }
+    return {};
+}
+
+bool WebcamElement::isAxis() const
+{
+    return isManualWebcam() && !m_url.isEmpty() && withoutDiacritics(m_url).contains(kAxisPath, Qt::CaseInsensitive);
+}
+
+QString WebcamElement::getAxisBaseURL() const
+{
+    const qsizetype index = m_url.indexOf(kAxisPath, 0, Qt::CaseInsensitive);
+    return index >= 0 ? m_url.left(index) : m_url;
+}
+
+QString WebcamElement::getSharingText() const
+{
+    if (!m_city.isEmpty())
+        return QStringLiteral("%1 %2").arg(m_title, m_city);
+    return m_title;
+}
+
+QString WebcamElement::getSharingTitleForEmail() const
+{
+    return Bundle::localizedString(QStringLiteral("PromoteEmailSubject"));
+}
+
+QString WebcamElement::getSharingTextForEmail() const
+{
+    const QString browserLine =
+        QStringLiteral("Browser URL: %1\n").arg(withoutCredentials(getLocationWebURLForBrowser(false)));
+    if (isManualWebcam()) {
+        // Percent-encoded, so that an address with its own query arrives whole.
+        const QString linkLine = QStringLiteral("Dederu iOS URL: dederu://?url=%1\n")
+                                     .arg(StringHelpers::URLEncodedString(withoutCredentials(m_url)));
+        return QStringLiteral("%1\n\n%2%3\n")
+            .arg(Bundle::localizedString(QStringLiteral("PromoteManualEmailBody1")), browserLine, linkLine);
+    }
+    const QString linkLine = QStringLiteral("Dederu iOS URL: dederu://?id=%1\n")
+                                 .arg(StringHelpers::URLEncodedString(m_webcamtravelid));
+    return QStringLiteral("%1\n\n%2%3\n%4")
+        .arg(Bundle::localizedString(QStringLiteral("PromoteEmailBody1")), browserLine, linkLine,
+             Bundle::localizedString(QStringLiteral("PromoteEmailBody2")));
+}
+
+QVariantList WebcamElement::activitySharingItems() const
+{
+    QVariantList items;
+    const QString text = getSharingText();
+    if (!text.isEmpty())
+        items.append(text);
+    const QImage image = getWebcamImage();
+    if (!image.isNull())
+        items.append(image);
+    const QString address = withoutCredentials(getLocationWebURLForBrowser(false));
+    if (!address.isEmpty())
+        items.append(QUrl(address));
+    return items;
+}
+
+QString WebcamElement::getAgeString()
+{
+    if (qint64(m_lastUpdate.value_or(0.0)) == 0)
+        return QString();
+    if (isInactive())
+        return localized("WebcamInactive");
+    const auto age = qint64(currentAge());
+    // The long forms receive the count as a number without fraction.
+    const auto count = [](qint64 value) { return QString::number(double(value), 'f', 0); };
+    if (age < 60)
+        return age <= 1 ? localized("WebcamAgeSecond") : localized("WebcamAgeSeconds", count(age));
+    if (age < 3600)
+        return age <= 119 ? localized("WebcamAgeMinute") : localized("WebcamAgeMinutes", count(age / 60));
+    if (age < 86400) {
+        const qint64 hours = age / 3600;
+        return hours == 1 ? localized("WebcamAgeHour") : localized("WebcamAgeHours", count(hours));
+    }
+    const qint64 days = age / 86400;
+    return days == 1 ? localized("WebcamAgeDay") : localized("WebcamAgeDays", count(days));
+}
+
+QString WebcamElement::getShortAgeString()
+{
+    if (qint64(m_lastUpdate.value_or(0.0)) == 0)
+        return QString();
+    if (isInactive())
+        return localized("WebcamInactive");
+    const auto age = qint64(currentAge());
+    const auto count = [](qint64 value) { return QString::number(value); };
+    if (age < 60)
+        return age > 1 ? localized("WebcamUpdateSecondsShort", count(age)) : localized("WebcamUpdateSecondShort");
+    if (age < 3600)
+        return age >= 120 ? localized("WebcamUpdateMinutesShort", count(age / 60))
+                          : localized("WebcamUpdateMinuteShort");
+    if (age <= 86399) {
+        const qint64 hours = age / 3600;
+        return hours == 1 ? localized("WebcamUpdateHourShort") : localized("WebcamUpdateHoursShort", count(hours));
+    }
+    const qint64 days = age / 86400;
+    return days == 1 ? localized("WebcamUpdateDayShort") : localized("WebcamUpdateDaysShort", count(days));
+}
+
+std::optional<QString> WebcamElement::getUpdateIntervalString() const
+{
+    const std::optional<QString> interval = updateIntervalText(false);
+    if (!interval)
+        return std::nullopt;
+    return localized("LiveURLMultipleSeconds", *interval);
+}
+
+std::optional<QString> WebcamElement::getShortUpdateIntervalString() const
+{
+    return updateIntervalText(true);
+}
+
+std::optional<QString> WebcamElement::updateIntervalText(bool shortForm) const
+{
+    if (isRemoved())
+        return std::nullopt;
+    if (!isManualWebcam() && (m_url.isEmpty() || m_active != WebcamStateActive))
+        return std::nullopt;
+    const auto key = [shortForm](const char *name) {
+        return QString::fromLatin1(name) + (shortForm ? QStringLiteral("Short") : QString());
+    };
+    const qint64 interval = m_updateInterval.value_or(0);
+    if (interval <= 59)
+        return interval == 1 ? localizedKey(key("WebcamUpdateSecond"))
+                             : localizedKey(key("WebcamUpdateSeconds"), QString::number(interval));
+    if (interval <= 3599)
+        return interval == 60 ? localizedKey(key("WebcamUpdateMinute"))
+                              : localizedKey(key("WebcamUpdateMinutes"), QString::number(interval / 60));
+    return interval == 3600 ? localizedKey(key("WebcamUpdateHour"))
+                            : localizedKey(key("WebcamUpdateHours"), QString::number(interval / 3600));
 }

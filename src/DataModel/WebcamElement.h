@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include <QImage>
 #include <QSizeF>
 #include <QString>
 #include <QVariant>
@@ -156,13 +157,44 @@ public:
     bool isSameAsDictionary(const QVariantMap &dictionary, int size) const;
     bool isSameAsWebcamsTravelDictionary(const QVariantMap &dictionary, int size) const;
 
-    // Address of the image of the given ImageCacheType (0 thumbnail, 1 full screen, 2 icon).
+    // ---- Addresses. Directory paths carry the id percent-encoded; settings "DirectoryImageBaseURL",
+    // "DirectoryArchiveBaseURL", "DirectoryWebBaseURL", "SharePageBaseURL" give the hosts.
+    // The image of the given ImageCacheType (0 thumbnail, 1 full screen, 2 icon); thumbnails of
+    // directory webcams differ between phone and tablet (ScreenTraits).
     QString getImageURL(int type, bool live) const;
+    QString getDaylightURL() const;
+    // `url` for a user-defined webcam; else the directory's web page (browser) or the shared link.
+    QString getLocationWebURLForBrowser(bool browser) const;
+    // The cache file of the image kind; empty when the id can name no file (neither a directory id
+    // nor a UUID).
+    QString getCacheFilename(int type) const;
+    // The full-screen cache image when that file is usable, else the thumbnail's; never downloads.
+    QImage getWebcamImage() const;
+
+    // ---- Axis network cameras
+    bool isAxis() const;
+    ManualCameraType webcamType() const { return isAxis() ? ManualCameraAxis : ManualCameraPlain; }
+    QString getAxisBaseURL() const;
+
+    // ---- Sharing. Shared texts never carry a user name or password written in an address.
+    QString getSharingText() const;
+    QString getSharingTitleForEmail() const;
+    QString getSharingTextForEmail() const;
+    // The text, the cached image and the link, each only when there is one.
+    QVariantList activitySharingItems() const;
+
+    // ---- Localized age of the newest image and update interval; the interval texts are absent
+    // for a removed webcam and for a directory webcam without a direct, active image.
+    QString getAgeString();
+    QString getShortAgeString();
+    std::optional<QString> getUpdateIntervalString() const;
+    std::optional<QString> getShortUpdateIntervalString() const;
 
 private:
     WebcamElement() = default;
     static std::shared_ptr<WebcamElement> initNew(qint64 type);
 
+    std::optional<QString> updateIntervalText(bool shortForm) const;
     void readCredentialsFromKeychain();
     void writeCredentialsToKeychain() const;
 

@@ -1,15 +1,21 @@
 #include <cmath>
 #include <functional>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTest>
 
 #include "DataModel/LocationsList.h"
+#include "DataModel/ScreenTraits.h"
+#include "DataModel/StringHelpers.h"
 #include "DataModel/WebcamElement.h"
 #include "Foundation/Clock.h"
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/KeyedUnarchiver.h"
+#include "Foundation/Paths.h"
 #include "Foundation/UserDefaults.h"
 #include "Security/Keychain.h"
 #include "support/TestPaths.h"
@@ -148,6 +154,22 @@ private Q_SLOTS:
     void isSameAsDictionary();
     void isSameAsWebcamsTravelDictionary();
     void imageUrls();
+    void addresses_data();
+    void addresses();
+    void cacheFilename_data();
+    void cacheFilename();
+    void getWebcamImage();
+    void axis_data();
+    void axis();
+    void mailTextOfDirectoryWebcam();
+    void mailTextOfUserDefinedWebcam();
+    void sharedTextsCarryNoCredentials();
+    void activitySharingItems();
+    void ageStrings_data();
+    void ageStrings();
+    void inactiveAgeStrings();
+    void intervalStrings_data();
+    void intervalStrings();
 
     void keychainStoresAndRestoresCredentials();
     void keychainUntouchedForDirectoryWebcams();
@@ -780,6 +802,286 @@ void tst_WebcamElement::keychainLeavesItemsOfOtherRecords()
     archive({manualWebcam(url, QString(), QString())});
     QCOMPARE(keychainItem(kUserService, url), QStringLiteral("anna"));
     Keychain::deletePassword(kUserService, url);
+}
+
+void tst_WebcamElement::addresses_data()
+{
+    QTest::addColumn<bool>("tablet");
+    QTest::addColumn<bool>("directory");
+    QTest::addColumn<QString>("thumbnail");
+    QTest::addColumn<QString>("fullscreenLive");
+    QTest::addColumn<QString>("daylight");
+    QTest::addColumn<QString>("browser");
+    QTest::addColumn<QString>("shared");
+
+    const QString dirBrowser = QStringLiteral("http://web.example.net/webcam/1234567890");
+    const QString dirShared = QStringLiteral("http://share.example.net/id/1234567890");
+    const QString daylight = QStringLiteral("http://archive.example.net/daylight/webcam/1234567890.jpg");
+    QTest::newRow("directory on a phone")
+        << false << true << QStringLiteral("http://img.example.net/thumbnail/0123456789abcdef0123456789abcdef/1234567890.jpg")
+        << QStringLiteral("http://d/img.jpg") << daylight << dirBrowser << dirShared;
+    QTest::newRow("directory on a tablet")
+        << true << true << QStringLiteral("http://img.example.net/toenail/1234567890.jpg")
+        << QStringLiteral("http://d/img.jpg") << daylight << dirBrowser << dirShared;
+    QTest::newRow("user-defined on a tablet")
+        << true << false << QStringLiteral("http://d/img.jpg") << QStringLiteral("http://d/img.jpg") << QString()
+        << QStringLiteral("http://d/img.jpg") << QStringLiteral("http://d/img.jpg");
+}
+
+void tst_WebcamElement::addresses()
+{
+    QFETCH(bool, tablet);
+    QFETCH(bool, directory);
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    defaults.setObject(QStringLiteral("http://img.example.net"), QStringLiteral("DirectoryImageBaseURL"));
+    defaults.setObject(QStringLiteral("http://archive.example.net"), QStringLiteral("DirectoryArchiveBaseURL"));
+    defaults.setObject(QStringLiteral("http://web.example.net"), QStringLiteral("DirectoryWebBaseURL"));
+    defaults.setObject(QStringLiteral("http://share.example.net"), QStringLiteral("SharePageBaseURL"));
+    defaults.setObject(QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("DirectoryDeveloperID"));
+    ScreenTraits::setScreenTraits(tablet ? ScreenTraits::Tablet : ScreenTraits::Phone, 2.0);
+
+    const WebcamPtr record = directory ? directoryWebcam() : manualWebcam(QStringLiteral("http://d/img.jpg"), {}, {});
+    record->setUrl(QStringLiteral("http://d/img.jpg"));
+    QTEST(record->getImageURL(0, false), "thumbnail");
+    QTEST(record->getImageURL(1, true), "fullscreenLive");
+    QTEST(record->getLocationWebURLForBrowser(true), "browser");
+    QTEST(record->getLocationWebURLForBrowser(false), "shared");
+    QFETCH(QString, daylight);
+    if (!daylight.isEmpty())
+        QCOMPARE(record->getDaylightURL(), daylight);
+    ScreenTraits::setScreenTraits(ScreenTraits::Phone, 1.0);
+}
+
+void tst_WebcamElement::cacheFilename_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("namesFile");
+
+    QTest::newRow("directory id") << QStringLiteral("1234567890") << true;
+    QTest::newRow("upper-case UUID") << QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E") << true;
+    QTest::newRow("parent folder") << QStringLiteral("../../Documents/bookmarks") << false;
+    QTest::newRow("slash") << QStringLiteral("12/34") << false;
+    QTest::newRow("signed number") << QStringLiteral("-12") << false;
+    QTest::newRow("number with blanks") << QStringLiteral(" 12 ") << false;
+    QTest::newRow("word") << QStringLiteral("garden") << false;
+    QTest::newRow("too large for 64 bits") << QStringLiteral("123456789012345678901234") << false;
+    QTest::newRow("UUID with a path") << QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E/..") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void tst_WebcamElement::cacheFilename()
+{
+    QFETCH(QString, id);
+    QFETCH(bool, namesFile);
+    const WebcamPtr record = directoryWebcam();
+    record->setWebcamtravelid(id);
+    const QString folder = Paths::cachesDirectory() + QStringLiteral("/images");
+    for (const int type : {0, 1, 2}) {
+        const QString path = record->getCacheFilename(type);
+        if (!namesFile) {
+            QVERIFY2(path.isEmpty(), qPrintable(path));
+            continue;
+        }
+        QCOMPARE(path, folder + QStringLiteral("/%1_%2").arg(type).arg(id));
+        QCOMPARE(QFileInfo(path).absolutePath(), folder);
+    }
+}
+
+void tst_WebcamElement::getWebcamImage()
+{
+    const WebcamPtr record = directoryWebcam();
+    QVERIFY(record->getWebcamImage().isNull());
+    QVERIFY(QDir().mkpath(Paths::cachesDirectory() + QStringLiteral("/images")));
+
+    const auto writeImage = [](const QString &path, const QSize &size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QVERIFY(image.save(path, "JPEG"));
+    };
+    writeImage(record->getCacheFilename(0), QSize(128, 96));
+    QCOMPARE(record->getWebcamImage().size(), QSize(128, 96));
+
+    // An empty full-screen file does not count; a usable one wins over the thumbnail.
+    QFile empty(record->getCacheFilename(1));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QCOMPARE(record->getWebcamImage().size(), QSize(128, 96));
+    writeImage(record->getCacheFilename(1), QSize(640, 480));
+    QCOMPARE(record->getWebcamImage().size(), QSize(640, 480));
+}
+
+void tst_WebcamElement::axis_data()
+{
+    QTest::addColumn<bool>("userDefined");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("isAxis");
+    QTest::addColumn<QString>("base");
+
+    QTest::newRow("Axis address") << true << QStringLiteral("http://10.0.0.5/axis-cgi/jpg/image.cgi?resolution=640x480")
+                                  << true << QStringLiteral("http://10.0.0.5");
+    QTest::newRow("path in capitals") << true << QStringLiteral("http://cam.local:8080/AXIS-CGI/jpg/image.cgi")
+                                      << true << QStringLiteral("http://cam.local:8080");
+    QTest::newRow("path with an accent") << true << QStringLiteral("http://cam.local/àxis-cgi/jpg/image.cgi")
+                                         << true << QStringLiteral("http://cam.local/àxis-cgi/jpg/image.cgi");
+    QTest::newRow("plain camera") << true << QStringLiteral("http://cam.local/image.jpg") << false
+                                  << QStringLiteral("http://cam.local/image.jpg");
+    QTest::newRow("directory webcam") << false << QStringLiteral("http://10.0.0.5/axis-cgi/jpg/image.cgi") << false
+                                      << QStringLiteral("http://10.0.0.5");
+    QTest::newRow("no address") << true << QString() << false << QString();
+}
+
+void tst_WebcamElement::axis()
+{
+    QFETCH(bool, userDefined);
+    QFETCH(QString, url);
+    QFETCH(bool, isAxis);
+    const WebcamPtr record = userDefined ? manualWebcam(url, {}, {}) : directoryWebcam();
+    record->setUrl(url);
+    QCOMPARE(record->isAxis(), isAxis);
+    QCOMPARE(record->webcamType(), isAxis ? ManualCameraAxis : ManualCameraPlain);
+    QTEST(record->getAxisBaseURL(), "base");
+}
+
+void tst_WebcamElement::mailTextOfDirectoryWebcam()
+{
+    UserDefaults::standardUserDefaults().setObject(QStringLiteral("http://share.example.net"),
+                                                   QStringLiteral("SharePageBaseURL"));
+    const WebcamPtr record = directoryWebcam();
+    record->setCity(QStringLiteral("Zermatt"));
+    QCOMPARE(record->getSharingText(), QStringLiteral("Harbour Zermatt"));
+    QCOMPARE(record->getSharingTitleForEmail(), QStringLiteral("PromoteEmailSubject"));
+    QCOMPARE(record->getSharingTextForEmail(),
+             QStringLiteral("PromoteEmailBody1\n\nBrowser URL: http://share.example.net/id/1234567890\n"
+                            "Dederu iOS URL: dederu://?id=1234567890\n\nPromoteEmailBody2"));
+    record->setCity(QString());
+    QCOMPARE(record->getSharingText(), QStringLiteral("Harbour"));
+}
+
+void tst_WebcamElement::mailTextOfUserDefinedWebcam()
+{
+    // The link carries the whole address, its own query included, and opens it again.
+    const QString url = QStringLiteral("http://10.0.0.5/axis-cgi/jpg/image.cgi?resolution=640x480&camera=1");
+    const WebcamPtr record = manualWebcam(url, QStringLiteral("anna"), QStringLiteral("s3cr3t"));
+    const QString text = record->getSharingTextForEmail();
+    QCOMPARE(text, QStringLiteral("PromoteManualEmailBody1\n\nBrowser URL: %1\nDederu iOS URL: dederu://?url=%2\n\n")
+                       .arg(url, StringHelpers::URLEncodedString(url)));
+
+    const QRegularExpression link(QStringLiteral("dederu://\\?url=(\\S+)"));
+    const QRegularExpressionMatch match = link.match(text);
+    QVERIFY(match.hasMatch());
+    const QUrl shared(QStringLiteral("dederu://?url=") + match.captured(1));
+    QCOMPARE(StringHelpers::queryDictionary(shared).size(), 1);
+    QCOMPARE(StringHelpers::URLDecodedString(StringHelpers::queryDictionary(shared).value(QStringLiteral("url"))), url);
+}
+
+void tst_WebcamElement::sharedTextsCarryNoCredentials()
+{
+    const QString url = QStringLiteral("http://anna:s3cr3t@cam.example.org/image.jpg?x=1");
+    const WebcamPtr record = manualWebcam(url, QString(), QString());
+    const QString mail = record->getSharingTextForEmail();
+    QVERIFY2(!mail.contains(QLatin1String("s3cr3t")) && !mail.contains(QLatin1String("anna")), qPrintable(mail));
+    QVERIFY(mail.contains(QLatin1String("Browser URL: http://cam.example.org/image.jpg?x=1\n")));
+    for (const QVariant &item : record->activitySharingItems()) {
+        const QString text = item.typeId() == QMetaType::QUrl ? item.toUrl().toString() : item.toString();
+        QVERIFY2(!text.contains(QLatin1String("s3cr3t")), qPrintable(text));
+    }
+}
+
+void tst_WebcamElement::activitySharingItems()
+{
+    UserDefaults::standardUserDefaults().setObject(QStringLiteral("http://share.example.net"),
+                                                   QStringLiteral("SharePageBaseURL"));
+    const WebcamPtr record = directoryWebcam();
+    QVariantList items = record->activitySharingItems();
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items.at(0).toString(), QStringLiteral("Harbour"));
+    QCOMPARE(items.at(1).toUrl(), QUrl(QStringLiteral("http://share.example.net/id/1234567890")));
+
+    QVERIFY(QDir().mkpath(Paths::cachesDirectory() + QStringLiteral("/images")));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(record->getCacheFilename(1), "JPEG"));
+    items = record->activitySharingItems();
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items.at(1).value<QImage>().size(), QSize(64, 48));
+}
+
+void tst_WebcamElement::ageStrings_data()
+{
+    QTest::addColumn<double>("age");
+    QTest::addColumn<QString>("longForm");
+    QTest::addColumn<QString>("shortForm");
+
+    QTest::newRow("1 s") << 1.0 << QStringLiteral("WebcamAgeSecond") << QStringLiteral("WebcamUpdateSecondShort");
+    QTest::newRow("59 s") << 59.0 << QStringLiteral("WebcamAgeSeconds") << QStringLiteral("WebcamUpdateSecondsShort");
+    QTest::newRow("119 s") << 119.0 << QStringLiteral("WebcamAgeMinute") << QStringLiteral("WebcamUpdateMinuteShort");
+    QTest::newRow("120 s") << 120.0 << QStringLiteral("WebcamAgeMinutes") << QStringLiteral("WebcamUpdateMinutesShort");
+    QTest::newRow("7199 s") << 7199.0 << QStringLiteral("WebcamAgeHour") << QStringLiteral("WebcamUpdateHourShort");
+    QTest::newRow("7200 s") << 7200.0 << QStringLiteral("WebcamAgeHours") << QStringLiteral("WebcamUpdateHoursShort");
+    QTest::newRow("86399 s") << 86399.0 << QStringLiteral("WebcamAgeHours") << QStringLiteral("WebcamUpdateHoursShort");
+    QTest::newRow("1 day") << 86400.0 << QStringLiteral("WebcamAgeDay") << QStringLiteral("WebcamUpdateDayShort");
+    QTest::newRow("3 days") << 259200.0 << QStringLiteral("WebcamAgeDays") << QStringLiteral("WebcamUpdateDaysShort");
+}
+
+void tst_WebcamElement::ageStrings()
+{
+    QFETCH(double, age);
+    Clock::setFixedSeconds(1700000000.0);
+    const WebcamPtr record = directoryWebcam();
+    record->setLastUpdate(1700000000.0 - age);
+    QTEST(record->getAgeString(), "longForm");
+    QTEST(record->getShortAgeString(), "shortForm");
+
+    record->setLastUpdate(0.4);
+    QCOMPARE(record->getAgeString(), QString());
+    QCOMPARE(record->getShortAgeString(), QString());
+}
+
+void tst_WebcamElement::inactiveAgeStrings()
+{
+    Clock::setFixedSeconds(1700000000.0);
+    const WebcamPtr record = directoryWebcam();
+    record->setLastUpdate(1700000000.0 - 300);
+    record->setActive(0);
+    QCOMPARE(record->getAgeString(), QStringLiteral("WebcamInactive"));
+    QCOMPARE(record->getShortAgeString(), QStringLiteral("WebcamInactive"));
+}
+
+void tst_WebcamElement::intervalStrings_data()
+{
+    QTest::addColumn<bool>("userDefined");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<qint64>("interval");
+    QTest::addColumn<QString>("shortForm"); // empty: absent
+
+    const QString direct = QStringLiteral("http://d/img.jpg");
+    QTest::newRow("1 s") << true << direct << qint64(1) << QStringLiteral("WebcamUpdateSecondShort");
+    QTest::newRow("30 s") << true << direct << qint64(30) << QStringLiteral("WebcamUpdateSecondsShort");
+    QTest::newRow("60 s") << true << direct << qint64(60) << QStringLiteral("WebcamUpdateMinuteShort");
+    QTest::newRow("90 s") << true << direct << qint64(90) << QStringLiteral("WebcamUpdateMinutesShort");
+    QTest::newRow("3600 s") << true << direct << qint64(3600) << QStringLiteral("WebcamUpdateHourShort");
+    QTest::newRow("7200 s") << false << direct << qint64(7200) << QStringLiteral("WebcamUpdateHoursShort");
+    QTest::newRow("directory without direct image") << false << QString() << qint64(60) << QString();
+}
+
+void tst_WebcamElement::intervalStrings()
+{
+    QFETCH(bool, userDefined);
+    QFETCH(QString, url);
+    QFETCH(qint64, interval);
+    QFETCH(QString, shortForm);
+    const WebcamPtr record = userDefined ? manualWebcam(url, {}, {}) : directoryWebcam();
+    record->setUrl(url);
+    record->setUpdateInterval(interval);
+    const std::optional<QString> shortText = record->getShortUpdateIntervalString();
+    const std::optional<QString> longText = record->getUpdateIntervalString();
+    if (shortForm.isEmpty()) {
+        QVERIFY(!shortText && !longText);
+        return;
+    }
+    QCOMPARE(shortText.value_or(QString()), shortForm);
+    // The long form wraps its text, which the missing translation shows as its key.
+    QCOMPARE(longText.value_or(QString()), QStringLiteral("LiveURLMultipleSeconds"));
 }
 
 QTEST_GUILESS_MAIN(tst_WebcamElement)

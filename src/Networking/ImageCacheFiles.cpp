@@ -1,0 +1,85 @@
+#include "ImageCacheFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "DataModel/Global.h"
+
+#include "ImageDecoder.h"
+
+QString ImageCacheFiles::folder()
+{
+    return Global::stringWithCacheDirectory();
+}
+
+bool ImageCacheFiles::folderExists()
+{
+    return QFileInfo(folder()).isDir();
+}
+
+QString ImageCacheFiles::fileName(int kind, const QString &id)
+{
+    if (!Global::isFileSafeId(id))
+        return {};
+    return QStringLiteral("%1_%2").arg(kind).arg(id);
+}
+
+QString ImageCacheFiles::path(int kind, const QString &id)
+{
+    const QString name = fileName(kind, id);
+    return name.isEmpty() ? QString() : folder() + QLatin1Char('/') + name;
+}
+
+ImageCacheFiles::FileState ImageCacheFiles::state(const QString &path)
+{
+    FileState state;
+    if (path.isEmpty())
+        return state;
+    const QFileInfo info(path);
+    state.exists = info.isFile();
+    if (state.exists) {
+        state.size = info.size();
+        state.modified = info.lastModified().toUTC();
+    }
+    return state;
+}
+
+QByteArray ImageCacheFiles::read(const QString &path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QImage ImageCacheFiles::readImage(const QString &path)
+{
+    return ImageDecoder::decode(read(path));
+}
+
+bool ImageCacheFiles::writeAtomically(const QString &path, const QByteArray &data)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || data.isEmpty() || !folderExists())
+        return false;
+    if (QDir(info.absolutePath()).canonicalPath() != QDir(folder()).canonicalPath())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(data) != data.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool ImageCacheFiles::setModificationTime(const QString &path, const QDateTime &time)
+{
+    QFile file(path);
+    if (path.isEmpty() || !time.isValid() || !file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return false;
+    return file.setFileTime(time, QFileDevice::FileModificationTime);
+}

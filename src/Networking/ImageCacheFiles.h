@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+
+// The image cache folder and its files: one file per webcam and image kind, named "<kind>_<id>".
+// Only a decimal directory id or a UUID names a file, so no name can leave the folder. Nothing
+// here creates the folder: the program does that at start, and where it is missing nothing is
+// written. Thread-safe.
+class ImageCacheFiles final {
+public:
+    struct FileState {
+        bool exists = false;
+        qint64 size = 0;
+        QDateTime modified;
+        // Present and not empty: an empty file counts as missing.
+        bool isUsable() const { return exists && size > 0; }
+    };
+
+    ImageCacheFiles() = delete;
+
+    static QString folder();
+    static bool folderExists();
+    // "<kind>_<id>"; empty for an id that is neither a directory id nor a UUID.
+    static QString fileName(int kind, const QString &id);
+    // The folder joined with fileName; empty when there is no name.
+    static QString path(int kind, const QString &id);
+
+    static FileState state(const QString &path);
+    static QByteArray read(const QString &path);
+    // The file's image, or null when the file is missing, empty or does not decode.
+    static QImage readImage(const QString &path);
+    // Replaces the whole file at once, so that a reader sees the old or the new content. Refused
+    // when the folder is missing or the path lies outside it.
+    static bool writeAtomically(const QString &path, const QByteArray &data);
+    static bool setModificationTime(const QString &path, const QDateTime &time);
+};

@@ -1,0 +1,64 @@
+#include "ImageDecoder.h"
+
+#include <mutex>
+
+#include <QBuffer>
+#include <QImageReader>
+
+namespace {
+
+void applyAllocationLimit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { QImageReader::setAllocationLimit(ImageDecoder::kAllocationLimitMB); });
+}
+
+QImage read(const QByteArray &data, const QSize &scaledSize)
+{
+    if (data.isEmpty())
+        return {};
+    applyAllocationLimit();
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    if (scaledSize.isValid())
+        reader.setScaledSize(scaledSize);
+    return reader.read();
+}
+
+} // namespace
+
+QSize ImageDecoder::measure(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return {};
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!reader.canRead())
+        return {};
+    QSize size = reader.size();
+    // Some formats tell their size only by decoding.
+    if (!size.isValid())
+        size = decode(data).size();
+    return size.isValid() && !size.isEmpty() ? size : QSize();
+}
+
+QImage ImageDecoder::decode(const QByteArray &data)
+{
+    return read(data, {});
+}
+
+QImage ImageDecoder::decodeScaled(const QByteArray &data, const QSize &size)
+{
+    if (size.isEmpty())
+        return {};
+    QImage image = read(data, size);
+    // Readers that cannot scale while decoding leave it to us.
+    if (!image.isNull() && image.size() != size)
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}

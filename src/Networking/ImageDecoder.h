@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+// Decodes image bytes from the network or the cache under an allocation limit, so that a hostile
+// header cannot make the program reserve gigabytes. Where the result is wanted smaller than the
+// source, the decoder shrinks while decoding (JPEG by 1/2, 1/4 or 1/8) instead of decoding the
+// full size first. Thread-safe.
+class ImageDecoder final {
+public:
+    // Largest single image buffer a decode may allocate.
+    static constexpr int kAllocationLimitMB = 128;
+
+    ImageDecoder() = delete;
+
+    // The pixel size from the image's header without decoding it; empty when the bytes are no
+    // image the decoders know.
+    static QSize measure(const QByteArray &data);
+    // The whole image; null when the bytes do not decode.
+    static QImage decode(const QByteArray &data);
+    // The image stretched to exactly `size` (aspect ratio not kept); null when the bytes do not
+    // decode or the size is empty.
+    static QImage decodeScaled(const QByteArray &data, const QSize &size);
+};

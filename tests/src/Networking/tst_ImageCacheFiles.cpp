@@ -1,0 +1,112 @@
+#include <memory>
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include "Foundation/Paths.h"
+#include "Networking/ImageCacheFiles.h"
+#include "support/TestPaths.h"
+
+class tst_ImageCacheFiles : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void fileName_data();
+    void fileName();
+    void writesStayInTheFolder();
+    void nothingIsWrittenWithoutTheFolder();
+    void emptyFileIsNotUsable();
+    void modificationTime();
+
+private:
+    std::unique_ptr<TestPaths> m_paths;
+};
+
+void tst_ImageCacheFiles::init()
+{
+    m_paths = std::make_unique<TestPaths>();
+    QVERIFY(QDir().mkpath(ImageCacheFiles::folder()));
+}
+
+void tst_ImageCacheFiles::cleanup()
+{
+    m_paths.reset();
+}
+
+void tst_ImageCacheFiles::fileName_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("directory thumbnail") << 0 << QStringLiteral("1234567890") << QStringLiteral("0_1234567890");
+    QTest::newRow("UUID full screen") << 1 << QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E")
+                                      << QStringLiteral("1_0F8FAD5B-D9CB-469F-A165-70867728950E");
+    QTest::newRow("icon") << 2 << QStringLiteral("42") << QStringLiteral("2_42");
+    QTest::newRow("parent folders") << 0 << QStringLiteral("../../Documents/bookmarks") << QString();
+    QTest::newRow("absolute path") << 0 << QStringLiteral("/etc/passwd") << QString();
+    QTest::newRow("dot") << 1 << QStringLiteral(".") << QString();
+    QTest::newRow("number and slash") << 1 << QStringLiteral("123/") << QString();
+    QTest::newRow("back slash") << 1 << QStringLiteral("12\\34") << QString();
+    QTest::newRow("UUID too long") << 0 << QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950EE") << QString();
+    QTest::newRow("NUL inside") << 0 << QString::fromUtf16(u"12\u000034", 5) << QString();
+    QTest::newRow("empty") << 0 << QString() << QString();
+}
+
+void tst_ImageCacheFiles::fileName()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, id);
+    QFETCH(QString, name);
+    QCOMPARE(ImageCacheFiles::fileName(kind, id), name);
+    const QString path = ImageCacheFiles::path(kind, id);
+    QCOMPARE(path, name.isEmpty() ? QString() : ImageCacheFiles::folder() + QLatin1Char('/') + name);
+}
+
+void tst_ImageCacheFiles::writesStayInTheFolder()
+{
+    const QString inside = ImageCacheFiles::path(0, QStringLiteral("1234567890"));
+    QVERIFY(ImageCacheFiles::writeAtomically(inside, "image"));
+    QCOMPARE(ImageCacheFiles::read(inside), QByteArray("image"));
+
+    const QString outside = ImageCacheFiles::folder() + QStringLiteral("/../0_1234567890");
+    QVERIFY(!ImageCacheFiles::writeAtomically(outside, "image"));
+    QVERIFY(!QFile::exists(Paths::cachesDirectory() + QStringLiteral("/0_1234567890")));
+    QVERIFY(!ImageCacheFiles::writeAtomically(QString(), "image"));
+}
+
+void tst_ImageCacheFiles::nothingIsWrittenWithoutTheFolder()
+{
+    QVERIFY(QDir(ImageCacheFiles::folder()).removeRecursively());
+    QVERIFY(!ImageCacheFiles::folderExists());
+    QVERIFY(!ImageCacheFiles::writeAtomically(ImageCacheFiles::path(1, QStringLiteral("77")), "image"));
+    QVERIFY(!ImageCacheFiles::folderExists());
+}
+
+void tst_ImageCacheFiles::emptyFileIsNotUsable()
+{
+    const QString path = ImageCacheFiles::path(0, QStringLiteral("55"));
+    QVERIFY(!ImageCacheFiles::state(path).exists);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(ImageCacheFiles::state(path).exists);
+    QVERIFY(!ImageCacheFiles::state(path).isUsable());
+    QVERIFY(ImageCacheFiles::readImage(path).isNull());
+}
+
+void tst_ImageCacheFiles::modificationTime()
+{
+    const QString path = ImageCacheFiles::path(1, QStringLiteral("55"));
+    QVERIFY(ImageCacheFiles::writeAtomically(path, "x"));
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
+    QVERIFY(ImageCacheFiles::setModificationTime(path, time));
+    QCOMPARE(ImageCacheFiles::state(path).modified, time);
+}
+
+QTEST_GUILESS_MAIN(tst_ImageCacheFiles)
+#include "tst_ImageCacheFiles.moc"
