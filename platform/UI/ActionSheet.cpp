@@ -35,12 +35,7 @@ void ActionSheet::showFromBarButtonItem(BarButtonItem *item, bool)
 
 QList<ActionSheet *> ActionSheet::visibleActionSheets()
 {
-    QList<ActionSheet *> result;
-    for (ButtonPanel *panel : visiblePanels()) {
-        if (auto *sheet = qobject_cast<ActionSheet *>(panel))
-            result.append(sheet);
-    }
-    return result;
+    return visiblePanelsOf<ActionSheet>();
 }
 
 QWidget *ActionSheet::buildBox(QWidget *overlay)

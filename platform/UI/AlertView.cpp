@@ -29,12 +29,7 @@ void AlertView::show()
 
 QList<AlertView *> AlertView::visibleAlertViews()
 {
-    QList<AlertView *> result;
-    for (ButtonPanel *panel : visiblePanels()) {
-        if (auto *alert = qobject_cast<AlertView *>(panel))
-            result.append(alert);
-    }
-    return result;
+    return visiblePanelsOf<AlertView>();
 }
 
 QWidget *AlertView::buildBox(QWidget *overlay)

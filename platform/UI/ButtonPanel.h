@@ -44,6 +44,15 @@ public:
 
     // Shown panels, oldest first.
     static QList<ButtonPanel *> visiblePanels();
+    template <class Panel> static QList<Panel *> visiblePanelsOf()
+    {
+        QList<Panel *> result;
+        for (ButtonPanel *panel : visiblePanels()) {
+            if (auto *typed = qobject_cast<Panel *>(panel))
+                result.append(typed);
+        }
+        return result;
+    }
 
 Q_SIGNALS:
     void clickedButtonAtIndex(int index);

@@ -8,6 +8,7 @@
 #include "BarButtonItem.h"
 #include "Foundation/Bundle.h"
 #include "NavigationItem.h"
+#include "PointerList.h"
 
 namespace {
 constexpr int EdgeMargin = 5;
@@ -49,12 +50,7 @@ void NavigationBar::setItems(const QList<NavigationItem *> &items)
 
 QList<NavigationItem *> NavigationBar::items() const
 {
-    QList<NavigationItem *> result;
-    for (const auto &item : m_items) {
-        if (item)
-            result.append(item);
-    }
-    return result;
+    return livePointers(m_items);
 }
 
 NavigationItem *NavigationBar::topItem() const

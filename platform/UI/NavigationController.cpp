@@ -6,6 +6,7 @@
 #include "Device.h"
 #include "NavigationBar.h"
 #include "NavigationItem.h"
+#include "PointerList.h"
 #include "Toolbar.h"
 
 NavigationController::NavigationController(ViewController *rootViewController, QObject *parent)
@@ -33,12 +34,7 @@ NavigationController::~NavigationController()
 
 QList<ViewController *> NavigationController::viewControllers() const
 {
-    QList<ViewController *> result;
-    for (const auto &controller : m_stack) {
-        if (controller)
-            result.append(controller);
-    }
-    return result;
+    return livePointers(m_stack);
 }
 
 ViewController *NavigationController::topViewController() const

@@ -1,5 +1,7 @@
 #include "NavigationItem.h"
 
+#include "PointerList.h"
+
 NavigationItem::NavigationItem(QObject *parent) : QObject(parent) {}
 
 NavigationItem::~NavigationItem()
@@ -34,7 +36,7 @@ void NavigationItem::setLeftBarButtonItem(BarButtonItem *item, bool animated)
 
 QList<BarButtonItem *> NavigationItem::leftBarButtonItems() const
 {
-    return live(m_left);
+    return livePointers(m_left);
 }
 
 void NavigationItem::setLeftBarButtonItems(const QList<BarButtonItem *> &items, bool)
@@ -50,7 +52,7 @@ void NavigationItem::setLeftBarButtonItems(const QList<BarButtonItem *> &items, 
 
 QList<BarButtonItem *> NavigationItem::rightBarButtonItems() const
 {
-    return live(m_right);
+    return livePointers(m_right);
 }
 
 void NavigationItem::setRightBarButtonItem(BarButtonItem *item, bool animated)
@@ -94,15 +96,6 @@ void NavigationItem::adopt(BarButtonItem *item)
     connect(item, &BarButtonItem::changed, this, &NavigationItem::changed, Qt::UniqueConnection);
 }
 
-QList<BarButtonItem *> NavigationItem::live(const QList<QPointer<BarButtonItem>> &items)
-{
-    QList<BarButtonItem *> result;
-    for (const auto &item : items) {
-        if (item)
-            result.append(item);
-    }
-    return result;
-}
 
 void NavigationItem::release(const QList<QPointer<BarButtonItem>> &old, const QList<BarButtonItem *> &kept)
 {

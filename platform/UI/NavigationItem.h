@@ -49,7 +49,6 @@ Q_SIGNALS:
 private:
     void adopt(BarButtonItem *item);
     void release(const QList<QPointer<BarButtonItem>> &old, const QList<BarButtonItem *> &kept);
-    static QList<BarButtonItem *> live(const QList<QPointer<BarButtonItem>> &items);
 
     QString m_title;
     QPointer<QWidget> m_titleView;

@@ -1,6 +1,7 @@
 #include "Toolbar.h"
 
 #include "BarButtonItem.h"
+#include "PointerList.h"
 
 namespace {
 constexpr int EdgeMargin = 6;
@@ -14,12 +15,7 @@ Toolbar::Toolbar(QWidget *parent) : BarView(parent)
 
 QList<BarButtonItem *> Toolbar::items() const
 {
-    QList<BarButtonItem *> result;
-    for (const auto &item : m_items) {
-        if (item)
-            result.append(item);
-    }
-    return result;
+    return livePointers(m_items);
 }
 
 void Toolbar::setItems(const QList<BarButtonItem *> &items, bool)

@@ -6,6 +6,7 @@
 #include "BarButtonItem.h"
 #include "NavigationController.h"
 #include "NavigationItem.h"
+#include "PointerList.h"
 
 ViewController::ViewController(QObject *parent) : QObject(parent) {}
 
@@ -55,12 +56,7 @@ NavigationItem *ViewController::navigationItem()
 
 QList<BarButtonItem *> ViewController::toolbarItems() const
 {
-    QList<BarButtonItem *> result;
-    for (const auto &item : m_toolbarItems) {
-        if (item)
-            result.append(item);
-    }
-    return result;
+    return livePointers(m_toolbarItems);
 }
 
 void ViewController::setToolbarItems(const QList<BarButtonItem *> &items, bool)

@@ -161,8 +161,12 @@ private Q_SLOTS:
         } else {
             QTest::mouseClick(box, Qt::LeftButton, {}, point);
         }
-        QTest::qWait(QApplication::doubleClickInterval() + 100);
-        QCOMPARE(!hud.hudView()->isVisible(), hides);
+        if (hides) {
+            QTRY_VERIFY(!hud.hudView()->isVisible());
+        } else {
+            QTest::qWait(QApplication::doubleClickInterval() + 100);
+            QVERIFY(hud.hudView()->isVisible());
+        }
     }
 
     void everyHideClearsThePermission()
