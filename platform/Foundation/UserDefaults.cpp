@@ -88,9 +88,18 @@ void UserDefaults::registerDefaults(const QVariantMap &defaults)
     m_registered.insert(defaults);
 }
 
+void UserDefaults::setArgumentValues(const QVariantMap &values)
+{
+    QMutexLocker locker(&m_mutex);
+    m_arguments = values;
+}
+
 QVariant UserDefaults::objectForKey(const QString &key) const
 {
     QMutexLocker locker(&m_mutex);
+    const auto argument = m_arguments.constFind(key);
+    if (argument != m_arguments.constEnd())
+        return *argument;
     openLocked();
     const QVariant stored = m_settings->value(key);
     if (stored.isValid())
@@ -195,6 +204,7 @@ void UserDefaults::reset()
     QMutexLocker locker(&m_mutex);
     m_settings.reset(); // writes what is pending
     m_registered.clear();
+    m_arguments.clear();
 }
 
 void UserDefaults::openLocked() const

@@ -18,8 +18,11 @@ public:
     static UserDefaults &standardUserDefaults();
 
     void registerDefaults(const QVariantMap &defaults);
+    // Values given on the command line for this run: they answer before stored values and are
+    // never written. Replaces earlier ones.
+    void setArgumentValues(const QVariantMap &values);
 
-    // Stored value, else registered default, else invalid.
+    // Argument value, else stored value, else registered default, else invalid.
     QVariant objectForKey(const QString &key) const;
     bool hasStoredValue(const QString &key) const;
     QString stringForKey(const QString &key) const;
@@ -36,7 +39,7 @@ public:
     // Writes pending changes to disk; false when the file could not be written.
     bool synchronize();
 
-    // Drops registered defaults and reopens the file under the current Paths root (tests).
+    // Drops registered defaults and argument values, and reopens the file under the current Paths root (tests).
     void reset();
 
 private:
@@ -46,4 +49,5 @@ private:
     mutable QMutex m_mutex;
     mutable std::unique_ptr<QSettings> m_settings;
     QVariantMap m_registered;
+    QVariantMap m_arguments;
 };

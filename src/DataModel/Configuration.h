@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+
+#include <QCommandLineOption>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// The program's configuration: the addresses and accounts of the services it talks to. The default
+// file in the resources holds every key; a value stored in the user-defaults store wins over it, and
+// a `--set Key=Value` option wins over both for the run. Readers ask UserDefaults for the keys.
+class Configuration final {
+public:
+    Configuration() = delete;
+
+    static inline const QString kDirectoryServiceBaseURL = QStringLiteral("DirectoryServiceBaseURL");
+    static inline const QString kDirectoryDeveloperID = QStringLiteral("DirectoryDeveloperID");
+    static inline const QString kDirectoryImageBaseURL = QStringLiteral("DirectoryImageBaseURL");
+    static inline const QString kDirectoryArchiveBaseURL = QStringLiteral("DirectoryArchiveBaseURL");
+    static inline const QString kDirectoryWebBaseURL = QStringLiteral("DirectoryWebBaseURL");
+    static inline const QString kSharePageBaseURL = QStringLiteral("SharePageBaseURL");
+    static inline const QString kGeoServiceBaseURL = QStringLiteral("GeoServiceBaseURL");
+    static inline const QString kGeoServiceAccount = QStringLiteral("GeoServiceAccount");
+    static inline const QString kGeoServiceToken = QStringLiteral("GeoServiceToken");
+
+    static inline const QString kDefaultFile = QStringLiteral(":/configuration.json");
+
+    // The option main adds to its parser; its values go to setup().
+    static QCommandLineOption commandLineOption();
+
+    // The values of a configuration file: a JSON object of texts and numbers.
+    static std::optional<QVariantMap> readFile(const QString &path, QString *error = nullptr);
+    // "Key=Value" texts, each for a key of `known`; the value may be empty and may hold "=".
+    static std::optional<QVariantMap> parseAssignments(const QStringList &assignments, const QVariantMap &known,
+                                                       QString *error = nullptr);
+
+    // Registers the default file's values as defaults and the assignments as the run's argument
+    // values. Nothing changes when the file or an assignment is refused.
+    static bool setup(const QStringList &assignments = {}, QString *error = nullptr);
+
+    static QString stringForKey(const QString &key);
+};

@@ -1,0 +1,110 @@
+#include <QRegularExpression>
+#include <QTest>
+#include <QUrl>
+
+#include "DataModel/Configuration.h"
+#include "DataModel/WebcamElement.h"
+#include "Foundation/UserDefaults.h"
+#include "support/TestPaths.h"
+
+class tst_Configuration : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void defaultFileHoldsEveryServiceSetting();
+    void storedValuesAndOptionsWinInThatOrder();
+    void refusesBadAssignments_data();
+    void refusesBadAssignments();
+    void readersSeeTheConfiguredImageBase();
+
+private:
+    std::unique_ptr<TestPaths> m_paths;
+};
+
+void tst_Configuration::init()
+{
+    m_paths = std::make_unique<TestPaths>();
+}
+
+void tst_Configuration::cleanup()
+{
+    m_paths.reset();
+}
+
+void tst_Configuration::defaultFileHoldsEveryServiceSetting()
+{
+    const std::optional<QVariantMap> values = Configuration::readFile(Configuration::kDefaultFile);
+    QVERIFY(values);
+    const QStringList bases{Configuration::kDirectoryServiceBaseURL, Configuration::kDirectoryImageBaseURL,
+                            Configuration::kDirectoryArchiveBaseURL, Configuration::kDirectoryWebBaseURL,
+                            Configuration::kSharePageBaseURL};
+    for (const QString &key : bases) {
+        const QUrl url(values->value(key).toString());
+        QVERIFY2(url.scheme() == QLatin1String("https") && !url.host().isEmpty(), qPrintable(key));
+        QVERIFY2(url.host().endsWith(QLatin1String(".example.net")), qPrintable(key));
+        QVERIFY2(!url.toString().endsWith(QLatin1Char('/')), qPrintable(key));
+    }
+    QVERIFY(values->value(Configuration::kGeoServiceBaseURL).toString().endsWith(QLatin1Char('/')));
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$"))
+                .match(values->value(Configuration::kDirectoryDeveloperID).toString())
+                .hasMatch());
+    QVERIFY(values->contains(Configuration::kGeoServiceAccount));
+    QVERIFY(values->contains(Configuration::kGeoServiceToken));
+}
+
+void tst_Configuration::storedValuesAndOptionsWinInThatOrder()
+{
+    UserDefaults &store = UserDefaults::standardUserDefaults();
+    const QString key = Configuration::kDirectoryWebBaseURL;
+    QVERIFY(Configuration::setup());
+    const QString fromFile = Configuration::stringForKey(key);
+    QVERIFY(fromFile.startsWith(QLatin1String("https://")));
+
+    store.setObject(QStringLiteral("http://127.0.0.1:1"), key);
+    QCOMPARE(Configuration::stringForKey(key), QStringLiteral("http://127.0.0.1:1"));
+
+    QVERIFY(Configuration::setup({key + QStringLiteral("=http://127.0.0.1:2"),
+                                  Configuration::kGeoServiceToken + QStringLiteral("=a=b")}));
+    QCOMPARE(Configuration::stringForKey(key), QStringLiteral("http://127.0.0.1:2"));
+    QCOMPARE(Configuration::stringForKey(Configuration::kGeoServiceToken), QStringLiteral("a=b"));
+    // An option lasts for the run only.
+    QVERIFY(store.synchronize());
+    QCOMPARE(store.objectForKey(key), QVariant(QStringLiteral("http://127.0.0.1:2")));
+    store.setArgumentValues({});
+    QCOMPARE(Configuration::stringForKey(key), QStringLiteral("http://127.0.0.1:1"));
+}
+
+void tst_Configuration::refusesBadAssignments_data()
+{
+    QTest::addColumn<QString>("assignment");
+    QTest::newRow("no equals sign") << QStringLiteral("DirectoryServiceBaseURL");
+    QTest::newRow("no key") << QStringLiteral("=http://127.0.0.1");
+    QTest::newRow("unknown key") << QStringLiteral("DirectoryServiceBaseUrl=http://127.0.0.1");
+}
+
+void tst_Configuration::refusesBadAssignments()
+{
+    QFETCH(QString, assignment);
+    QVERIFY(Configuration::setup({QStringLiteral("GeoServiceAccount=someone")}));
+    QString error;
+    QVERIFY(!Configuration::setup({QStringLiteral("GeoServiceAccount=other"), assignment}, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(Configuration::stringForKey(Configuration::kGeoServiceAccount), QStringLiteral("someone"));
+}
+
+void tst_Configuration::readersSeeTheConfiguredImageBase()
+{
+    QVERIFY(Configuration::setup({QStringLiteral("DirectoryImageBaseURL=http://127.0.0.1:9"),
+                                  QStringLiteral("DirectoryDeveloperID=00112233445566778899aabbccddeeff")}));
+    const auto webcam = WebcamElement::initNewWebcamTravel();
+    webcam->setWebcamtravelid(QStringLiteral("1234500000"));
+    QCOMPARE(webcam->getImageURL(0, false),
+             QStringLiteral("http://127.0.0.1:9/thumbnail/00112233445566778899aabbccddeeff/1234500000.jpg"));
+    QCOMPARE(webcam->getImageURL(2, false), QStringLiteral("http://127.0.0.1:9/icon/1234500000.png"));
+}
+
+QTEST_GUILESS_MAIN(tst_Configuration)
+#include "tst_Configuration.moc"
