@@ -182,11 +182,18 @@ void LoopbackHttpServer::setRoute(const QString &path, const QString &query, con
     m_exactRoutes.insert(path + QLatin1Char('?') + query, route);
 }
 
+void LoopbackHttpServer::setFallbackHandler(Handler handler)
+{
+    QMutexLocker locker(&m_mutex);
+    m_fallbackHandler = std::move(handler);
+}
+
 void LoopbackHttpServer::clearRoutes()
 {
     QMutexLocker locker(&m_mutex);
     m_routes.clear();
     m_exactRoutes.clear();
+    m_fallbackHandler = nullptr;
 }
 
 QList<LoopbackHttpServer::Request> LoopbackHttpServer::requests() const
@@ -296,6 +303,10 @@ LoopbackHttpServer::Route LoopbackHttpServer::routeFor(const Request &request) c
     const auto byPath = m_routes.constFind(request.path);
     if (byPath != m_routes.constEnd())
         return *byPath;
+    if (const Handler handler = m_fallbackHandler) {
+        locker.unlock();
+        return handler(request);
+    }
     return Route::text("Not Found", 404);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QByteArray>
@@ -53,6 +54,9 @@ public:
         QByteArray header(QByteArrayView name) const; // case-insensitive
     };
 
+    // Answers a request from what it asks; runs on the serving thread, outside the server's lock.
+    using Handler = std::function<Route(const Request &)>;
+
     enum class Mode { CallerThread, OwnThread };
 
     explicit LoopbackHttpServer(QObject *parent = nullptr);
@@ -68,6 +72,8 @@ public:
     // A route for the path with any query; the second form for this exact query only, which wins.
     void setRoute(const QString &path, const Route &route);
     void setRoute(const QString &path, const QString &query, const Route &route);
+    // Asked for a request that no route answers (instead of the 404 answer).
+    void setFallbackHandler(Handler handler);
     void clearRoutes();
 
     QList<Request> requests() const;
@@ -101,6 +107,7 @@ private:
     QHash<QString, Route> m_routes;      // by path
     // by path + '?' + query
     QHash<QString, Route> m_exactRoutes;
+    Handler m_fallbackHandler;
     QList<Request> m_requests;
     int m_open = 0;
     int m_maxOpen = 0;
