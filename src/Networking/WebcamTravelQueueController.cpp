@@ -1,0 +1,98 @@
+#include "WebcamTravelQueueController.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+#include "Foundation/NotificationCenter.h"
+#include "Net/HttpClient.h"
+#include "Services/Logger.h"
+#include "Services/NetworkIndicator.h"
+
+static LogLevel s_logLevel{"WebcamTravelQueueController"};
+
+WebcamTravelQueueController::WebcamTravelQueueController()
+    : m_networkQueue(QStringLiteral("WebcamTravelQueue"), kMaxConcurrentFetches)
+{
+}
+
+WebcamTravelQueueController &WebcamTravelQueueController::sharedWebcamTravelQueueController()
+{
+    // Never destroyed: a worker may still wait for the main thread while statics are torn down.
+    static WebcamTravelQueueController *const instance = new WebcamTravelQueueController;
+    return *instance;
+}
+
+bool WebcamTravelQueueController::addDownloadOperation(const QString &address)
+{
+    if (address.isEmpty())
+        return false;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_currentlyLoading.contains(address))
+            return false;
+        m_currentlyLoading.append(address);
+    }
+    m_networkQueue.addOperation([this, address] { loadWebcamTravel(address); });
+    return true;
+}
+
+void WebcamTravelQueueController::loadWebcamTravel(const QString &address)
+{
+    NetworkIndicator::shared().increaseNetworkUse();
+    HttpRequest request(QUrl(address, QUrl::StrictMode));
+    request.timeoutMs = m_timeoutMs;
+    request.countsNetworkUse = false;
+    const HttpResponse response = HttpClient::getSync(request);
+    NetworkIndicator::shared().decreaseNetworkUse();
+
+    finishLoading(address);
+    const int status = response.hasAnswer() ? response.statusCode : 0;
+    if (status >= 200 && status < 400 && !response.body.isEmpty()) {
+        const QVariantMap answer{{QStringLiteral("url"), address}, {QStringLiteral("data"), response.body}};
+        dispatchSyncOnQueue(MainQueue::shared(), [this, answer] { sendNotificationSuccess(answer); });
+        return;
+    }
+    DDLogError(s_logLevel, QStringLiteral("Webcam directory API ended in error: %1 %2")
+                               .arg(status)
+                               .arg(redactedAddress(address)));
+    dispatchSyncOnQueue(MainQueue::shared(), [this, address] { sendNotificationFailed(address); });
+}
+
+void WebcamTravelQueueController::finishLoading(const QString &address)
+{
+    QMutexLocker locker(&m_mutex);
+    const qsizetype index = m_currentlyLoading.lastIndexOf(address);
+    if (index >= 0)
+        m_currentlyLoading.removeAt(index);
+}
+
+void WebcamTravelQueueController::sendNotificationSuccess(const QVariantMap &answer)
+{
+    NotificationCenter::defaultCenter().postNotification(kWebcamListAvailable, answer);
+}
+
+void WebcamTravelQueueController::sendNotificationFailed(const QString &address)
+{
+    NotificationCenter::defaultCenter().postNotification(kWebcamListFailed, address);
+}
+
+QStringList WebcamTravelQueueController::currentlyLoading() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_currentlyLoading;
+}
+
+QString WebcamTravelQueueController::redactedAddress(const QString &address)
+{
+    QUrl url(address);
+    url.setUserInfo({});
+    QUrlQuery query(url);
+    QList<QPair<QString, QString>> items = query.queryItems(QUrl::FullyEncoded);
+    for (auto &[key, value] : items) {
+        if (key != QLatin1String("method"))
+            value = QStringLiteral("***");
+    }
+    query.setQueryItems(items);
+    url.setQuery(query);
+    return url.toString();
+}
