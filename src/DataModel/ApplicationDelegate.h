@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include <QObject>
+#include <QString>
 
 // The program-wide state that the data layer needs: the change times of the three lists and the
 // bookmark-added flag, plus hooks for screen work the model asks for. The screen-side delegate
@@ -41,6 +42,11 @@ public:
     void setBookmarkAdded();
     void resetBookmarkAdded() { m_bookmarkAdded = false; }
 
+    // The device position as "latitude longitude" with four decimals each, "none" when no position
+    // can be had, or a null text while no detection has answered. Main thread only.
+    QString currentLocation() const { return m_currentLocation; }
+    void setCurrentLocation(const QString &location) { m_currentLocation = location; }
+
     // Screen hooks.
     // The bookmarks screen reloads after cloud data replaced the lists.
     virtual void refreshBookmarksFromiCloud() {}
@@ -52,4 +58,5 @@ private:
     std::atomic<double> m_lastCollectionsChangeTimestamp{kNeverChangedTimestamp};
     std::atomic<double> m_lastSearchHistoryChangeTimestamp{kNeverChangedTimestamp};
     std::atomic<bool> m_bookmarkAdded{false};
+    QString m_currentLocation;
 };

@@ -18,6 +18,7 @@
 #include "Networking/ImageCacheFiles.h"
 #include "ScreenTraits.h"
 #include "StringHelpers.h"
+#include "WebcamTravelAnswer.h"
 
 static LogLevel s_logLevel{"WebcamElement"};
 
@@ -407,6 +408,11 @@ void WebcamElement::updateWebcamTravelLocation(const QString &title, std::option
     setActive(newActive);
     setRefererurl(newRefererURL);
     updateActive();
+}
+
+void WebcamElement::getWebcamTravelLocation(const QJsonObject &webcam)
+{
+    WebcamTravelAnswer::fillRecord(*this, webcam);
 }
 
 bool WebcamElement::isManualWebcam() const

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include <QJsonObject>
 #include <QImage>
 #include <QSizeF>
 #include <QString>
@@ -133,6 +134,9 @@ public:
                                     const QString &newTimelapse, const QString &newDirectURL,
                                     const QVariant &newDirectInterval, const QString &newVideoURL,
                                     std::optional<qint64> newActive, const QString &newRefererURL);
+
+    // Fills the record from a webcam object of a directory answer (WebcamTravelAnswer::fillRecord).
+    void getWebcamTravelLocation(const QJsonObject &webcam);
 
     // Predicates.
     // True for an empty id or one that is not an integer text (directory ids are 64-bit).

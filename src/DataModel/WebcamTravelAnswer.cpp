@@ -1,0 +1,196 @@
+#include "WebcamTravelAnswer.h"
+
+#include <cmath>
+#include <limits>
+
+#include <QJsonDocument>
+#include <QUrl>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "Global.h"
+#include "StringHelpers.h"
+#include "WebcamElement.h"
+
+namespace {
+
+std::optional<QString> textOf(const QJsonValue &value)
+{
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+std::optional<double> numberOf(const QJsonValue &value)
+{
+    if (!value.isDouble() || !std::isfinite(value.toDouble()))
+        return std::nullopt;
+    return value.toDouble();
+}
+
+std::optional<qint64> integerOf(const QJsonValue &value)
+{
+    const std::optional<double> number = numberOf(value);
+    if (!number || std::fabs(*number) >= 9.2e18)
+        return std::nullopt;
+    return qint64(std::trunc(*number));
+}
+
+// A count may come as a number or as a decimal text; one too long for 64 bits is very large.
+qint64 countOf(const QJsonValue &value)
+{
+    std::optional<qint64> count = integerOf(value);
+    if (value.isString() && StringHelpers::isInteger(value.toString())) {
+        const QString text = value.toString().trimmed();
+        bool ok = false;
+        const qint64 parsed = text.toLongLong(&ok);
+        count = ok ? parsed : text.startsWith(QLatin1Char('-')) ? 0 : std::numeric_limits<qint64>::max();
+    }
+    return std::max<qint64>(0, count.value_or(0));
+}
+
+// A coordinate as the answer gave it: a number in its shortest form, or a decimal text.
+std::optional<QString> coordinateOf(const QJsonValue &value)
+{
+    if (const std::optional<double> number = numberOf(value))
+        return QString::number(*number, 'g', QLocale::FloatingPointShortest);
+    if (value.isString() && StringHelpers::isFloat(value.toString()))
+        return value.toString().trimmed();
+    return std::nullopt;
+}
+
+// A line break or another control character in a header value could add headers of its own.
+bool isHeaderSafe(const QString &text)
+{
+    for (const QChar c : text) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph)
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> refererOf(const QJsonValue &value)
+{
+    const std::optional<QString> text = textOf(value);
+    return text && isHeaderSafe(*text) ? text : std::nullopt;
+}
+
+} // namespace
+
+std::optional<WebcamTravelAnswer::Page> WebcamTravelAnswer::parse(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject() || document.object().isEmpty())
+        return std::nullopt;
+    const QJsonObject answer = document.object();
+    if (answer.value(QLatin1String("status")) != QLatin1String("ok"))
+        return std::nullopt;
+    const QJsonObject webcams = answer.value(QLatin1String("webcams")).toObject();
+    Page page;
+    page.count = countOf(webcams.value(QLatin1String("count")));
+    page.webcams = webcams.value(QLatin1String("webcam")).toArray();
+    return page;
+}
+
+std::optional<QString> WebcamTravelAnswer::webcamId(const QJsonObject &webcam)
+{
+    const std::optional<QString> id = textOf(webcam.value(QLatin1String("webcamid")));
+    return id && Global::isDirectoryId(*id) ? id : std::nullopt;
+}
+
+std::optional<QString> WebcamTravelAnswer::address(const QJsonValue &value)
+{
+    const std::optional<QString> text = textOf(value);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    const QUrl url(*text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return std::nullopt;
+    return text;
+}
+
+QString WebcamTravelAnswer::countryName(const QString &code, const QLocale &locale)
+{
+    if (code.size() != 2 || !code.at(0).isLetter() || !code.at(1).isLetter() || code.at(0).unicode() > 0x7f
+        || code.at(1).unicode() > 0x7f)
+        return {};
+    const QByteArray region = code.toUpper().toLatin1();
+    const icu::Locale place("", region.constData());
+    const icu::Locale language(locale.name().toLatin1().constData());
+    icu::UnicodeString name;
+    place.getDisplayCountry(language, name);
+    const QString text = QString(reinterpret_cast<const QChar *>(name.getBuffer()), name.length());
+    // ICU answers the code itself for a region it has no name for.
+    if (text.isEmpty() || text == QLatin1String(region))
+        return {};
+    return text;
+}
+
+void WebcamTravelAnswer::fillRecord(WebcamElement &record, const QJsonObject &webcam, const QLocale &locale)
+{
+    const auto member = [&webcam](const char *key) { return webcam.value(QLatin1String(key)); };
+
+    if (const std::optional<QString> id = webcamId(webcam))
+        record.setWebcamtravelid(*id);
+    if (const std::optional<QString> title = textOf(member("title")))
+        record.setTitle(*title);
+
+    std::optional<QString> latitude = coordinateOf(member("latitude"));
+    std::optional<QString> longitude = coordinateOf(member("longitude"));
+    if (const std::optional<QString> lat = coordinateOf(member("lat")))
+        latitude = lat;
+    if (const std::optional<QString> lng = coordinateOf(member("lng")))
+        longitude = lng;
+
+    if (const std::optional<double> lastUpdate = numberOf(member("last_update"))) {
+        record.setLastUpdate(*lastUpdate);
+        record.setLastUpdateCheck(*lastUpdate);
+    }
+    if (const std::optional<qint64> views = integerOf(member("view_count")))
+        record.setViews(*views);
+    if (const std::optional<qint64> rating = integerOf(member("rating_avg")))
+        record.setRating(*rating);
+
+    // A missing code gives an empty name; a code the locale data do not know gives none.
+    std::optional<QString> country = QString();
+    if (const std::optional<QString> code = textOf(member("country"))) {
+        const QString name = countryName(*code, locale);
+        country = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+    }
+    const QString city = textOf(member("city")).value_or(QString());
+
+    const QJsonObject timelapse = member("timelapse").toObject();
+    const std::optional<QString> timelapseURL = address(timelapse.value(QLatin1String("format_mp4")));
+    if (integerOf(timelapse.value(QLatin1String("available"))) == 1 && timelapseURL)
+        record.setTimelapseURL(*timelapseURL);
+
+    if (const std::optional<qint64> ratingCount = integerOf(member("rating_count")))
+        record.setRatingcount(QString::number(*ratingCount));
+    if (latitude && longitude)
+        record.setGeoRSSPoint(*latitude + QLatin1Char(' ') + *longitude);
+    if (country)
+        record.setCity(*country + QStringLiteral(", ") + city);
+    if (const std::optional<qint64> active = integerOf(member("active")))
+        record.setActive(*active);
+
+    for (const char *key : {"image_url", "original_url", "direct_url"}) {
+        if (const std::optional<QString> url = address(member(key)))
+            record.setUrl(*url);
+    }
+    if (const std::optional<qint64> interval = integerOf(member("direct_interval")))
+        record.setUpdateInterval(*interval);
+
+    const std::optional<QString> referer = refererOf(member("direct_referer"));
+    const std::optional<QString> refererURL = address(member("direct_referer_url"));
+    const std::optional<qint64> refererInterval = integerOf(member("direct_referer_interval"));
+    if (referer && refererURL && refererInterval) {
+        record.setRefererurl(*referer);
+        record.setUrl(*refererURL);
+        record.setUpdateInterval(*refererInterval);
+    }
+    if (const std::optional<QString> liveurl = address(member("mjpeg_url")))
+        record.setLiveurl(*liveurl);
+    record.updateActive();
+}

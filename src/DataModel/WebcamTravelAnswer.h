@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLocale>
+#include <QString>
+
+class WebcamElement;
+
+// Reads the webcam directory's answers: the envelope {"status": "ok", "webcams": {"count",
+// "webcam": [...]}} and the webcam objects in it. Members of another kind than the directory
+// gives count as missing; addresses are taken only with the http or https scheme.
+class WebcamTravelAnswer final {
+public:
+    WebcamTravelAnswer() = delete;
+
+    struct Page {
+        qint64 count = 0; // what the directory reports for the whole list, never below 0
+        QJsonArray webcams;
+    };
+
+    // Nothing for a body that is no JSON object with content, or whose "status" is not "ok".
+    static std::optional<Page> parse(const QByteArray &body);
+
+    // Fills the record from a webcam object through its tracked setters, then runs updateActive.
+    // Country names are given in the language of `locale`.
+    static void fillRecord(WebcamElement &record, const QJsonObject &webcam, const QLocale &locale = QLocale());
+
+    // The name of an ISO 3166 country code in the language of `locale`; empty for a code that
+    // is not two letters or that the locale data do not know.
+    static QString countryName(const QString &code, const QLocale &locale = QLocale());
+
+    // A directory id: decimal digits only.
+    static std::optional<QString> webcamId(const QJsonObject &webcam);
+    // An http or https address with a host.
+    static std::optional<QString> address(const QJsonValue &value);
+};

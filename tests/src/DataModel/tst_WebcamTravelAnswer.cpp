@@ -1,0 +1,215 @@
+#include <QJsonDocument>
+#include <QTest>
+
+#include "DataModel/WebcamElement.h"
+#include "DataModel/WebcamTravelAnswer.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+QString optionalText(const auto &value)
+{
+    return value ? QString::number(*value, 'g', 16) : QStringLiteral("(none)");
+}
+
+QString field(const WebcamElement &webcam, const QString &name)
+{
+    if (name == QLatin1String("id")) return webcam.isManualWebcam() ? QStringLiteral("(manual)") : webcam.webcamtravelid();
+    if (name == QLatin1String("title")) return webcam.title();
+    if (name == QLatin1String("position")) return webcam.geoRSSPoint();
+    if (name == QLatin1String("url")) return webcam.url();
+    if (name == QLatin1String("referer")) return webcam.refererurl();
+    if (name == QLatin1String("interval")) return optionalText(webcam.updateInterval());
+    if (name == QLatin1String("live")) return webcam.liveurl();
+    if (name == QLatin1String("timelapse")) return webcam.timelapseURL();
+    if (name == QLatin1String("city")) return webcam.city();
+    if (name == QLatin1String("views")) return optionalText(webcam.views());
+    if (name == QLatin1String("rating")) return optionalText(webcam.rating());
+    if (name == QLatin1String("ratingcount")) return webcam.ratingcount();
+    if (name == QLatin1String("lastupdate"))
+        return optionalText(webcam.lastUpdate()) + QLatin1Char('/') + optionalText(webcam.lastUpdateCheck());
+    if (name == QLatin1String("active")) return optionalText(webcam.active());
+    return QStringLiteral("(unknown field)");
+}
+
+} // namespace
+
+class tst_WebcamTravelAnswer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void fillsRecordFromWebcamObject_data();
+    void fillsRecordFromWebcamObject();
+    void readsEnvelope_data();
+    void readsEnvelope();
+    void namesCountriesInTheUsersLanguage_data();
+    void namesCountriesInTheUsersLanguage();
+    void fillingMarksTheRecordChanged();
+
+private:
+    std::unique_ptr<TestPaths> m_paths;
+};
+
+void tst_WebcamTravelAnswer::init()
+{
+    m_paths = std::make_unique<TestPaths>();
+}
+
+void tst_WebcamTravelAnswer::cleanup()
+{
+    m_paths.reset();
+}
+
+void tst_WebcamTravelAnswer::fillsRecordFromWebcamObject_data()
+{
+    QTest::addColumn<QByteArray>("webcam");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("expected");
+
+    const QString en = QStringLiteral("en_US");
+    QTest::newRow("decimal id") << QByteArray(R"({"webcamid":"1234500000"})") << en << "id" << "1234500000";
+    QTest::newRow("id as a number is refused") << QByteArray(R"({"webcamid":1234500000})") << en << "id" << "(manual)";
+    QTest::newRow("signed id is refused") << QByteArray(R"({"webcamid":"+1234500000"})") << en << "id" << "(manual)";
+    QTest::newRow("id with letters is refused") << QByteArray(R"({"webcamid":"12345abcde"})") << en << "id" << "(manual)";
+    QTest::newRow("id with blanks is refused") << QByteArray(R"({"webcamid":" 1234500000"})") << en << "id" << "(manual)";
+    QTest::newRow("null title keeps the old one") << QByteArray(R"({"title":null})") << en << "title" << "";
+    QTest::newRow("lat replaces latitude only") << QByteArray(R"({"latitude":1,"longitude":2,"lat":3})") << en << "position" << "3 2";
+    QTest::newRow("numbers in their shortest form") << QByteArray(R"({"lat":47.3769,"lng":-0.1276})") << en << "position" << "47.3769 -0.1276";
+    QTest::newRow("positions as decimal texts") << QByteArray(R"({"lat":"46.0207","lng":"7.7491"})") << en << "position" << "46.0207 7.7491";
+    QTest::newRow("a text that is no number is no position") << QByteArray(R"({"lat":"north\n","lng":"7"})") << en << "position" << "0 0";
+    QTest::newRow("one coordinate is no position") << QByteArray(R"({"longitude":7})") << en << "position" << "0 0";
+    QTest::newRow("direct_url wins over image_url") << QByteArray(R"({"image_url":"http://a.test/i.jpg","direct_url":"https://a.test/d.jpg"})") << en << "url" << "https://a.test/d.jpg";
+    QTest::newRow("original_url over image_url") << QByteArray(R"({"image_url":"http://a.test/i.jpg","original_url":"http://a.test/o.jpg"})") << en << "url" << "http://a.test/o.jpg";
+    QTest::newRow("address with another scheme is refused") << QByteArray(R"({"image_url":"http://a.test/i.jpg","direct_url":"file:///etc/passwd"})") << en << "url" << "http://a.test/i.jpg";
+    QTest::newRow("address without host is refused") << QByteArray(R"({"image_url":"http:/i.jpg"})") << en << "url" << "";
+    const QByteArray referer = R"({"direct_url":"http://a.test/d.jpg","direct_interval":30,"direct_referer":"http://a.test/page","direct_referer_url":"http://a.test/r.jpg","direct_referer_interval":60})";
+    QTest::newRow("referer triple: url") << referer << en << "url" << "http://a.test/r.jpg";
+    QTest::newRow("referer triple: referer") << referer << en << "referer" << "http://a.test/page";
+    QTest::newRow("referer triple: interval") << referer << en << "interval" << "60";
+    const QByteArray twoOfThree = R"({"direct_url":"http://a.test/d.jpg","direct_interval":30,"direct_referer":"http://a.test/page","direct_referer_url":"http://a.test/r.jpg"})";
+    QTest::newRow("two referer members: url stays") << twoOfThree << en << "url" << "http://a.test/d.jpg";
+    QTest::newRow("two referer members: no referer") << twoOfThree << en << "referer" << "";
+    const QByteArray injected = R"({"direct_url":"http://a.test/d.jpg","direct_referer":"http://a.test/\r\nX-Evil: 1","direct_referer_url":"http://a.test/r.jpg","direct_referer_interval":60})";
+    QTest::newRow("referer with a line break: no referer") << injected << en << "referer" << "";
+    QTest::newRow("referer with a line break: url stays") << injected << en << "url" << "http://a.test/d.jpg";
+    QTest::newRow("referer with a tab") << QByteArray(R"({"direct_referer":"a\tb","direct_referer_url":"http://a.test/r.jpg","direct_referer_interval":60})") << en << "referer" << "";
+    QTest::newRow("motion-JPEG address") << QByteArray(R"({"mjpeg_url":"http://a.test/stream"})") << en << "live" << "http://a.test/stream";
+    QTest::newRow("motion-JPEG with another scheme") << QByteArray(R"x({"mjpeg_url":"javascript:alert(1)"})x") << en << "live" << "";
+    QTest::newRow("time-lapse available") << QByteArray(R"({"timelapse":{"available":1,"format_mp4":"http://a.test/t.mp4"}})") << en << "timelapse" << "http://a.test/t.mp4";
+    QTest::newRow("time-lapse not available") << QByteArray(R"({"timelapse":{"available":0,"format_mp4":"http://a.test/t.mp4"}})") << en << "timelapse" << "";
+    QTest::newRow("time-lapse available as text") << QByteArray(R"({"timelapse":{"available":"1","format_mp4":"http://a.test/t.mp4"}})") << en << "timelapse" << "";
+    QTest::newRow("time-lapse without address") << QByteArray(R"({"timelapse":{"available":1,"format_mp4":""}})") << en << "timelapse" << "";
+    QTest::newRow("time-lapse not an object") << QByteArray(R"({"timelapse":"yes"})") << en << "timelapse" << "";
+    QTest::newRow("country and city") << QByteArray(R"({"country":"CH","city":"Zurich"})") << en << "city" << "Switzerland, Zurich";
+    QTest::newRow("country and city in German") << QByteArray(R"({"country":"CH","city":"Zurich"})") << QStringLiteral("de_DE") << "city" << "Schweiz, Zurich";
+    QTest::newRow("lower-case country code") << QByteArray(R"({"country":"fr","city":"Lyon"})") << en << "city" << "France, Lyon";
+    QTest::newRow("unknown country leaves the city") << QByteArray(R"({"country":"QQ","city":"Nowhere"})") << en << "city" << "";
+    QTest::newRow("country code of three letters") << QByteArray(R"({"country":"CHE","city":"Bern"})") << en << "city" << "";
+    QTest::newRow("country only") << QByteArray(R"({"country":"AT"})") << en << "city" << "Austria, ";
+    QTest::newRow("city only") << QByteArray(R"({"city":"Zurich"})") << en << "city" << ", Zurich";
+    QTest::newRow("neither country nor city") << QByteArray(R"({})") << en << "city" << ", ";
+    QTest::newRow("view count") << QByteArray(R"({"view_count":1234})") << en << "views" << "1234";
+    QTest::newRow("view count as text is missing") << QByteArray(R"({"view_count":"1234"})") << en << "views" << "0";
+    QTest::newRow("rating: integer part") << QByteArray(R"({"rating_avg":3.7})") << en << "rating" << "3";
+    QTest::newRow("rating count as decimal text") << QByteArray(R"({"rating_count":42})") << en << "ratingcount" << "42";
+    QTest::newRow("last update sets the check time too") << QByteArray(R"({"last_update":1700000000})") << en << "lastupdate" << "1700000000/1700000000";
+    QTest::newRow("last update as text is missing") << QByteArray(R"({"last_update":"1700000000"})") << en << "lastupdate" << "0/0";
+    QTest::newRow("inactive") << QByteArray(R"({"active":0,"lat":1,"lng":2})") << en << "active" << "0";
+    QTest::newRow("interval as text is missing") << QByteArray(R"({"direct_interval":"30"})") << en << "interval" << "0";
+}
+
+void tst_WebcamTravelAnswer::fillsRecordFromWebcamObject()
+{
+    QFETCH(QByteArray, webcam);
+    QFETCH(QString, locale);
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+
+    const QJsonDocument document = QJsonDocument::fromJson(webcam);
+    QVERIFY(document.isObject());
+    const auto record = WebcamElement::initNewWebcamTravel();
+    WebcamTravelAnswer::fillRecord(*record, document.object(), QLocale(locale));
+    QCOMPARE(::field(*record, field), expected);
+}
+
+void tst_WebcamTravelAnswer::readsEnvelope_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<int>("webcams");
+
+    QTest::newRow("full") << QByteArray(R"({"status":"ok","webcams":{"count":250,"webcam":[{},{}]}})") << true << qint64(250) << 2;
+    QTest::newRow("count as text") << QByteArray(R"({"status":"ok","webcams":{"count":"42","webcam":[{}]}})") << true << qint64(42) << 1;
+    QTest::newRow("count as huge text") << QByteArray(R"({"status":"ok","webcams":{"count":"99999999999999999999999"}})") << true << std::numeric_limits<qint64>::max() << 0;
+    QTest::newRow("negative count") << QByteArray(R"({"status":"ok","webcams":{"count":-5,"webcam":[]}})") << true << qint64(0) << 0;
+    QTest::newRow("count of another kind") << QByteArray(R"({"status":"ok","webcams":{"count":[3],"webcam":[]}})") << true << qint64(0) << 0;
+    QTest::newRow("no webcams member") << QByteArray(R"({"status":"ok"})") << true << qint64(0) << 0;
+    QTest::newRow("webcam not an array") << QByteArray(R"({"status":"ok","webcams":{"count":1,"webcam":{"webcamid":"1"}}})") << true << qint64(1) << 0;
+    QTest::newRow("status fail") << QByteArray(R"({"status":"fail","webcams":{"count":1,"webcam":[{}]}})") << false << qint64(0) << 0;
+    QTest::newRow("status missing") << QByteArray(R"({"webcams":{"count":1,"webcam":[{}]}})") << false << qint64(0) << 0;
+    QTest::newRow("status of another kind") << QByteArray(R"({"status":true})") << false << qint64(0) << 0;
+    QTest::newRow("empty object") << QByteArray("{}") << false << qint64(0) << 0;
+    QTest::newRow("array") << QByteArray(R"([{"status":"ok"}])") << false << qint64(0) << 0;
+    QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << false << qint64(0) << 0;
+    QTest::newRow("cut off") << QByteArray(R"({"status":"ok","webcams":{"count":1,"webcam":[{"webcamid":"1"})") << false << qint64(0) << 0;
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"status\":\"ok\",\"webcams\":{\"count\":1,\"webcam\":[{\"title\":\"\xff\xfe\"}]}}") << false << qint64(0) << 0;
+    QTest::newRow("empty") << QByteArray() << false << qint64(0) << 0;
+}
+
+void tst_WebcamTravelAnswer::readsEnvelope()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, accepted);
+    QFETCH(qint64, count);
+    QFETCH(int, webcams);
+
+    const std::optional<WebcamTravelAnswer::Page> page = WebcamTravelAnswer::parse(body);
+    QCOMPARE(page.has_value(), accepted);
+    if (!page)
+        return;
+    QCOMPARE(page->count, count);
+    QCOMPARE(page->webcams.size(), webcams);
+}
+
+void tst_WebcamTravelAnswer::namesCountriesInTheUsersLanguage_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("English") << "CH" << "en_GB" << "Switzerland";
+    QTest::newRow("French") << "DE" << "fr_FR" << "Allemagne";
+    QTest::newRow("Italian") << "AT" << "it_IT" << "Austria";
+    QTest::newRow("Japanese") << "JP" << "ja_JP" << QStringLiteral("日本");
+    QTest::newRow("unknown region") << "QQ" << "en_GB" << "";
+    QTest::newRow("not letters") << "1A" << "en_GB" << "";
+    QTest::newRow("not ASCII") << QStringLiteral("ÄÖ") << "en_GB" << "";
+    QTest::newRow("empty") << "" << "en_GB" << "";
+}
+
+void tst_WebcamTravelAnswer::namesCountriesInTheUsersLanguage()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, locale);
+    QFETCH(QString, name);
+    QCOMPARE(WebcamTravelAnswer::countryName(code, QLocale(locale)), name);
+}
+
+void tst_WebcamTravelAnswer::fillingMarksTheRecordChanged()
+{
+    const auto record = WebcamElement::initNewWebcamTravel();
+    const QJsonObject webcam = QJsonDocument::fromJson(R"({"webcamid":"1234500000","title":"Zurich Lake"})").object();
+    record->getWebcamTravelLocation(webcam);
+    QVERIFY(record->isDirty());
+    record->removeDirty();
+    record->getWebcamTravelLocation(webcam);
+    QVERIFY(!record->isDirty());
+}
+
+QTEST_GUILESS_MAIN(tst_WebcamTravelAnswer)
+#include "tst_WebcamTravelAnswer.moc"
