@@ -1,0 +1,262 @@
+#include "LocationsAppDelegate.h"
+
+#include <cmath>
+
+#include <QByteArray>
+#include <QMetaObject>
+#include <QVariant>
+
+#include "DataModel/WebcamElement.h"
+#include "Foundation/UserDefaults.h"
+#include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
+#include "Interface/StatusHUD.h"
+#include "MoviePlayerViewController.h"
+#include "Services/Logger.h"
+#include "UI/Device.h"
+
+static LogLevel s_logLevel{"LocationsAppDelegate"};
+
+namespace {
+
+constexpr double kShakeThreshold = 0.9;
+constexpr double kCalmThreshold = 0.2;
+
+// Screens built elsewhere answer by name; a message to one that is absent or does not declare the
+// method is dropped.
+bool answers(const QObject *object, const char *method)
+{
+    if (!object)
+        return false;
+    const QByteArray signature = QMetaObject::normalizedSignature(QByteArray(method).append("()").constData());
+    return object->metaObject()->indexOfMethod(signature.constData()) >= 0;
+}
+
+void send(QObject *object, const char *method, Qt::ConnectionType type)
+{
+    if (answers(object, method))
+        QMetaObject::invokeMethod(object, method, type);
+}
+
+// A yes-or-no answer from a method or, failing that, a property of that name; no answer is no.
+bool ask(QObject *object, const char *method)
+{
+    bool result = false;
+    if (answers(object, method))
+        QMetaObject::invokeMethod(object, method, Qt::DirectConnection, Q_RETURN_ARG(bool, result));
+    else if (object)
+        result = object->property(method).toBool();
+    return result;
+}
+
+int integerForKey(const QString &key, int absent)
+{
+    const QVariant value = UserDefaults::standardUserDefaults().objectForKey(key);
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    return value.isValid() && ok ? number : absent;
+}
+
+bool isShaking(const Acceleration &last, const Acceleration &current, double threshold)
+{
+    const int moved = int(std::fabs(last.x - current.x) > threshold) + int(std::fabs(last.y - current.y) > threshold)
+                      + int(std::fabs(last.z - current.z) > threshold);
+    return moved >= 2;
+}
+
+} // namespace
+
+LocationsAppDelegate::LocationsAppDelegate(QObject *parent)
+    : ApplicationDelegate(parent), m_statusHUD(std::make_unique<StatusHUD>())
+{
+    setShared(this);
+}
+
+LocationsAppDelegate::~LocationsAppDelegate()
+{
+    // A refresh that has not started is not worth waiting for; a running one is.
+    m_bookmarkUpdateOperationQueue.cancelAllOperations();
+    m_bookmarkUpdateOperationQueue.waitUntilAllOperationsAreFinished();
+}
+
+LocationsAppDelegate *LocationsAppDelegate::sharedDelegate()
+{
+    return qobject_cast<LocationsAppDelegate *>(shared());
+}
+
+// ---- Tab and segments
+
+int LocationsAppDelegate::getCurrentTabIndex() const
+{
+    if (Device::currentDevice().isPad() && m_tabBarController) {
+        bool ok = false;
+        const int selected = m_tabBarController->property("selectedIndex").toInt(&ok);
+        if (ok)
+            return selected;
+    }
+    return m_currentViewIndex;
+}
+
+// ---- Stored state
+
+void LocationsAppDelegate::reloadSettings()
+{
+    m_startupTabIndex = integerForKey(kLastMainTabIndexKey, MainTabIndexFeatured);
+    m_startupNearbySegmentIndex = integerForKey(kLastNearbySegmentIndexKey, 0);
+    m_startupSearchSegmentIndex = integerForKey(kLastSearchSegmentIndexKey, 0);
+    m_startupRandomSegmentIndex = integerForKey(kLastRandomSegmentIndexKey, 0);
+    m_startupFeaturedSegmentIndex = integerForKey(kLastFeaturedSegmentIndexKey, 2);
+}
+
+void LocationsAppDelegate::freeze()
+{
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    defaults.setInteger(getLastBookmarkChangeTimestamp(), kBookmarkChangeKey);
+    defaults.setInteger(getCurrentTabIndex(), kLastMainTabIndexKey);
+    defaults.setInteger(m_startupSearchSegmentIndex, kLastSearchSegmentIndexKey);
+    defaults.setInteger(m_startupNearbySegmentIndex, kLastNearbySegmentIndexKey);
+    defaults.setInteger(m_startupRandomSegmentIndex, kLastRandomSegmentIndexKey);
+    defaults.setInteger(m_startupFeaturedSegmentIndex, kLastFeaturedSegmentIndexKey);
+    if (!defaults.synchronize())
+        DDLogError(s_logLevel, QStringLiteral("Could not write the list state to the settings"));
+}
+
+void LocationsAppDelegate::restoreChangeTimestamps()
+{
+    const QVariant stored = UserDefaults::standardUserDefaults().objectForKey(kBookmarkChangeKey);
+    setLastBookmarkChangeTimestamp(stored.isValid() ? stored.toDouble() : 0.0);
+    setLastCollectionsChangeTimestamp(kNeverChangedTimestamp);
+    setLastSearchHistoryChangeTimestamp(kNeverChangedTimestamp);
+}
+
+// ---- Status HUD
+
+void LocationsAppDelegate::showHUD(const QString &text, bool loading)
+{
+    m_statusHUD->showHUD(text, loading);
+}
+
+void LocationsAppDelegate::mayHideHUD()
+{
+    m_statusHUD->mayHideHUD();
+}
+
+void LocationsAppDelegate::removeHUD()
+{
+    m_statusHUD->removeHUD();
+}
+
+SPTwitterStatusActivityIndicatorWindow *LocationsAppDelegate::hudView() const
+{
+    return m_statusHUD->hudView();
+}
+
+// ---- Bookmark refresh and the bookmarks screen
+
+void LocationsAppDelegate::updateBookmarks(const Bookmarks &bookmarks)
+{
+    Bookmarks copies;
+    copies.reserve(bookmarks.size());
+    for (const auto &bookmark : bookmarks) {
+        if (bookmark)
+            copies.append(WebcamElement::initNewWithCopy(*bookmark));
+    }
+    m_bookmarkUpdateOperationQueue.addOperation([update = m_updateListElements, copies] {
+        if (update)
+            update(copies);
+    });
+}
+
+void LocationsAppDelegate::setUpdateListElements(UpdateListElements updateListElements)
+{
+    m_updateListElements = std::move(updateListElements);
+}
+
+ViewController *LocationsAppDelegate::bookmarksScreen() const
+{
+    return Device::currentDevice().isPad() ? m_bookmarksiPadController.data() : m_bookmarksController.data();
+}
+
+void LocationsAppDelegate::refreshBookmarks()
+{
+    // The model may ask from a worker; the tab and the screens belong to the main thread.
+    QPointer<LocationsAppDelegate> self(this);
+    runOnMain([self] {
+        if (self && self->getCurrentTabIndex() == MainTabIndexBookmarks)
+            send(self->bookmarksScreen(), "refreshAfterWakeUp", Qt::QueuedConnection);
+    });
+}
+
+void LocationsAppDelegate::refreshBookmarksFromiCloud()
+{
+    QPointer<LocationsAppDelegate> self(this);
+    runOnMain([self] {
+        if (self)
+            send(self->bookmarksScreen(), "updateWithiCloudData", Qt::QueuedConnection);
+    });
+}
+
+// ---- Shake
+
+void LocationsAppDelegate::accelerometer(const Acceleration &acceleration)
+{
+    if (m_lastAcceleration) {
+        const bool wasExcited = m_histeresisExcited;
+        if (!wasExcited && isShaking(*m_lastAcceleration, acceleration, kShakeThreshold)) {
+            m_histeresisExcited = true;
+            shakeRandomList();
+        } else if (wasExcited && !isShaking(*m_lastAcceleration, acceleration, kCalmThreshold)) {
+            m_histeresisExcited = false;
+        }
+    }
+    m_lastAcceleration = acceleration;
+}
+
+void LocationsAppDelegate::shakeRandomList()
+{
+    if (getCurrentTabIndex() != MainTabIndexRandom) {
+        m_histeresisExcited = false;
+        return;
+    }
+    if (Device::currentDevice().isPad()) {
+        if (!ask(m_randomiPadViewController, "isRefreshAction"))
+            send(m_randomiPadViewController, "reloadList", Qt::DirectConnection);
+        return;
+    }
+    if (ask(m_randomViewController, "isRefreshAction"))
+        m_histeresisExcited = false;
+    else
+        send(m_randomViewController, "reloadList", Qt::DirectConnection);
+}
+
+void LocationsAppDelegate::simulateShake()
+{
+    const Acceleration rest = m_lastAcceleration.value_or(Acceleration{0, 0, -1});
+    if (!m_lastAcceleration)
+        accelerometer(rest);
+    // A jolt on two axes, the swing back, then stillness that calms the rule again.
+    accelerometer({rest.x + 1.5, rest.y + 1.5, rest.z});
+    accelerometer(rest);
+    accelerometer(rest);
+}
+
+// ---- Movie and events
+
+void LocationsAppDelegate::playMovie(const QUrl &url, ViewController *parentViewController)
+{
+    logEvent(kTimelapseEvent);
+    if (!parentViewController)
+        return;
+    auto *player = new MoviePlayerViewController(url);
+    parentViewController->presentViewController(player, true);
+    if (parentViewController->presentedViewController() != player) {
+        // The parent already presents a screen and refused this one.
+        delete player;
+        return;
+    }
+    m_movieController = player;
+}
+
+void LocationsAppDelegate::logEvent(const QString &event)
+{
+    DDLogEvent(s_logLevel, event);
+}

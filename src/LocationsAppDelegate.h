@@ -1,0 +1,221 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include "DataModel/ApplicationDelegate.h"
+#include "Foundation/DispatchQueue.h"
+#include "UI/NavigationController.h"
+#include "UI/ViewController.h"
+#include "UI/Window.h"
+
+class SPTwitterStatusActivityIndicatorWindow;
+class StatusHUD;
+class WebcamElement;
+
+// The five main list screens; the tablet tab bar holds its grids in this order.
+enum MainTabIndex : int {
+    MainTabIndexBookmarks = 0,
+    MainTabIndexSearch = 1,
+    MainTabIndexNearby = 2,
+    MainTabIndexRandom = 3,
+    MainTabIndexFeatured = 4,
+};
+
+// One accelerometer reading, in g.
+struct Acceleration {
+    double x = 0;
+    double y = 0;
+    double z = 0;
+};
+
+// The program-wide state every screen reaches: the current tab and remembered segments, the row to
+// scroll back to, the status HUD, the queued bookmark refresh, the shake that reloads the random
+// list and time-lapse playback. It installs itself as the model's ApplicationDelegate.
+//
+// Screens built elsewhere are kept as weak references and sent their messages by name through the
+// meta-object system, so they must declare those methods Q_INVOKABLE (or as slots); a message to a
+// screen that is absent or lacks the method is dropped.
+class LocationsAppDelegate final : public ApplicationDelegate {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LocationsAppDelegate)
+
+public:
+    using Bookmarks = QList<std::shared_ptr<WebcamElement>>;
+    // The directory refresh of a list of bookmark copies; runs on bookmarkUpdateOperationQueue.
+    using UpdateListElements = std::function<void(const Bookmarks &)>;
+
+    static inline const QString kLastMainTabIndexKey = QStringLiteral("LastMainTabIndex");
+    static inline const QString kLastSearchSegmentIndexKey = QStringLiteral("LastSearchSegmentIndex");
+    static inline const QString kLastNearbySegmentIndexKey = QStringLiteral("LastNearbySegmentIndex");
+    static inline const QString kLastRandomSegmentIndexKey = QStringLiteral("LastRandomSegmentIndex");
+    static inline const QString kLastFeaturedSegmentIndexKey = QStringLiteral("LastFeaturedSegmentIndex");
+    static inline const QString kBookmarkChangeKey = QStringLiteral("BookmarkChange");
+    static inline const QString kTimelapseEvent = QStringLiteral("Timelapse");
+
+    explicit LocationsAppDelegate(QObject *parent = nullptr);
+    ~LocationsAppDelegate() override;
+
+    // The installed delegate when it is this class.
+    static LocationsAppDelegate *sharedDelegate();
+
+    // ---- Tab and segments
+    int getCurrentTabIndex() const;
+    int currentViewIndex() const { return m_currentViewIndex; }
+    void setCurrentViewIndex(int index) { m_currentViewIndex = index; }
+    int startupTabIndex() const { return m_startupTabIndex; }
+    void setStartupTabIndex(int index) { m_startupTabIndex = index; }
+    int startupSearchSegmentIndex() const { return m_startupSearchSegmentIndex; }
+    int startupNearbySegmentIndex() const { return m_startupNearbySegmentIndex; }
+    int startupRandomSegmentIndex() const { return m_startupRandomSegmentIndex; }
+    int startupFeaturedSegmentIndex() const { return m_startupFeaturedSegmentIndex; }
+    void setSearchSegmentIndex(int index) { m_startupSearchSegmentIndex = index; }
+    void setNearbySegmentIndex(int index) { m_startupNearbySegmentIndex = index; }
+    void setRandomSegmentIndex(int index) { m_startupRandomSegmentIndex = index; }
+    void setFeaturedSegmentIndex(int index) { m_startupFeaturedSegmentIndex = index; }
+
+    // ---- Stored state
+    // Reads the remembered tab and segments from the user-defaults store.
+    void reloadSettings();
+    // Writes the bookmark change time and the remembered tab and segments, then synchronizes.
+    void freeze();
+    // At launch: the bookmark change time from the store (0.0 when absent), the other two 1.0.
+    // Not part of reloadSettings, which runs again whenever settings close and would bring back a
+    // stale time.
+    void restoreChangeTimestamps();
+
+    // ---- Scroll-to row
+    int getScrollTo() const { return m_scrollTo; }
+    void setScrollTo(int row) { m_scrollTo = row; }
+    void resetScrollTo() { m_scrollTo = -1; }
+
+    // ---- Status HUD
+    void showHUD(const QString &text, bool loading);
+    void mayHideHUD();
+    void removeHUD();
+    // Null until the first showHUD.
+    SPTwitterStatusActivityIndicatorWindow *hudView() const;
+
+    // ---- Bookmark refresh and the bookmarks screen
+    void updateBookmarks(const Bookmarks &bookmarks);
+    void setUpdateListElements(UpdateListElements updateListElements);
+    OperationQueue &bookmarkUpdateOperationQueue() { return m_bookmarkUpdateOperationQueue; }
+    void refreshBookmarks() override;
+    void refreshBookmarksFromiCloud() override;
+
+    // ---- Shake
+    void accelerometer(const Acceleration &acceleration);
+    // One shake gesture fed through the shake rule, for a machine without an accelerometer.
+    void simulateShake();
+    std::optional<Acceleration> lastAcceleration() const { return m_lastAcceleration; }
+    bool histeresisExcited() const { return m_histeresisExcited; }
+    void setHisteresisExcited(bool excited) { m_histeresisExcited = excited; }
+
+    // ---- Movie and events
+    void playMovie(const QUrl &url, ViewController *parentViewController);
+    ViewController *movieController() const { return m_movieController; }
+    void logEvent(const QString &event);
+
+    // ---- Screens of the main interface
+    Window *window() const { return m_window; }
+    void setWindow(Window *window) { m_window = window; }
+    ViewController *tabBarController() const { return m_tabBarController; }
+    void setTabBarController(ViewController *controller) { m_tabBarController = controller; }
+    NavigationController *revealNavigationController() const { return m_revealNavigationController; }
+    void setRevealNavigationController(NavigationController *controller) { m_revealNavigationController = controller; }
+    ViewController *rearViewController() const { return m_rearViewController; }
+    void setRearViewController(ViewController *controller) { m_rearViewController = controller; }
+
+    ViewController *bookmarksController() const { return m_bookmarksController; }
+    void setBookmarksController(ViewController *controller) { m_bookmarksController = controller; }
+    ViewController *searchViewController() const { return m_searchViewController; }
+    void setSearchViewController(ViewController *controller) { m_searchViewController = controller; }
+    ViewController *nearbyViewController() const { return m_nearbyViewController; }
+    void setNearbyViewController(ViewController *controller) { m_nearbyViewController = controller; }
+    ViewController *randomViewController() const { return m_randomViewController; }
+    void setRandomViewController(ViewController *controller) { m_randomViewController = controller; }
+    ViewController *featuredViewController() const { return m_featuredViewController; }
+    void setFeaturedViewController(ViewController *controller) { m_featuredViewController = controller; }
+
+    ViewController *bookmarksiPadController() const { return m_bookmarksiPadController; }
+    void setBookmarksiPadController(ViewController *controller) { m_bookmarksiPadController = controller; }
+    ViewController *searchiPadViewController() const { return m_searchiPadViewController; }
+    void setSearchiPadViewController(ViewController *controller) { m_searchiPadViewController = controller; }
+    ViewController *nearbyiPadViewController() const { return m_nearbyiPadViewController; }
+    void setNearbyiPadViewController(ViewController *controller) { m_nearbyiPadViewController = controller; }
+    ViewController *randomiPadViewController() const { return m_randomiPadViewController; }
+    void setRandomiPadViewController(ViewController *controller) { m_randomiPadViewController = controller; }
+    ViewController *featurediPadViewController() const { return m_featurediPadViewController; }
+    void setFeaturediPadViewController(ViewController *controller) { m_featurediPadViewController = controller; }
+
+    NavigationController *generalNavigationController() const { return m_generalNavigationController; }
+    void setGeneralNavigationController(NavigationController *controller) { m_generalNavigationController = controller; }
+    NavigationController *fullscreenGeneralNavigationController() const { return m_fullscreenGeneralNavigationController; }
+    void setFullscreenGeneralNavigationController(NavigationController *controller)
+    {
+        m_fullscreenGeneralNavigationController = controller;
+    }
+    NavigationController *collectionsNavigationController() const { return m_collectionsNavigationController; }
+    void setCollectionsNavigationController(NavigationController *controller)
+    {
+        m_collectionsNavigationController = controller;
+    }
+    NavigationController *settingsNavigationController() const { return m_settingsNavigationController; }
+    void setSettingsNavigationController(NavigationController *controller) { m_settingsNavigationController = controller; }
+    NavigationController *supportNavigationController() const { return m_supportNavigationController; }
+    void setSupportNavigationController(NavigationController *controller) { m_supportNavigationController = controller; }
+
+    ViewController *scrollImagesViewController() const { return m_scrollImagesViewController; }
+    void setScrollImagesViewController(ViewController *controller) { m_scrollImagesViewController = controller; }
+    ViewController *landscapeNavigation() const { return m_landscapeNavigation; }
+    void setLandscapeNavigation(ViewController *controller) { m_landscapeNavigation = controller; }
+
+private:
+    // The bookmarks screen of this device.
+    ViewController *bookmarksScreen() const;
+    void shakeRandomList();
+
+    int m_currentViewIndex = MainTabIndexFeatured;
+    int m_startupTabIndex = MainTabIndexFeatured;
+    int m_startupSearchSegmentIndex = 0;
+    int m_startupNearbySegmentIndex = 0;
+    int m_startupRandomSegmentIndex = 0;
+    int m_startupFeaturedSegmentIndex = 2;
+    int m_scrollTo = -1;
+
+    std::unique_ptr<StatusHUD> m_statusHUD;
+    QPointer<ViewController> m_movieController;
+    std::optional<Acceleration> m_lastAcceleration;
+    bool m_histeresisExcited = false;
+
+    OperationQueue m_bookmarkUpdateOperationQueue{QStringLiteral("bookmarkUpdateOperationQueue"), 1};
+    UpdateListElements m_updateListElements;
+
+    QPointer<Window> m_window;
+    QPointer<ViewController> m_tabBarController;
+    QPointer<NavigationController> m_revealNavigationController;
+    QPointer<ViewController> m_rearViewController;
+    QPointer<ViewController> m_bookmarksController;
+    QPointer<ViewController> m_searchViewController;
+    QPointer<ViewController> m_nearbyViewController;
+    QPointer<ViewController> m_randomViewController;
+    QPointer<ViewController> m_featuredViewController;
+    QPointer<ViewController> m_bookmarksiPadController;
+    QPointer<ViewController> m_searchiPadViewController;
+    QPointer<ViewController> m_nearbyiPadViewController;
+    QPointer<ViewController> m_randomiPadViewController;
+    QPointer<ViewController> m_featurediPadViewController;
+    QPointer<NavigationController> m_generalNavigationController;
+    QPointer<NavigationController> m_fullscreenGeneralNavigationController;
+    QPointer<NavigationController> m_collectionsNavigationController;
+    QPointer<NavigationController> m_settingsNavigationController;
+    QPointer<NavigationController> m_supportNavigationController;
+    QPointer<ViewController> m_scrollImagesViewController;
+    QPointer<ViewController> m_landscapeNavigation;
+};

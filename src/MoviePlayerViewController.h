@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QUrl>
+
+#include "UI/ViewController.h"
+
+class QAudioOutput;
+class QMediaPlayer;
+class QVideoWidget;
+
+// A full-screen movie player screen: plays its address once it appears and dismisses itself when the
+// movie ends, cannot be played, or the user leaves it (Done, Escape).
+class MoviePlayerViewController final : public ViewController {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MoviePlayerViewController)
+
+public:
+    explicit MoviePlayerViewController(const QUrl &url, QObject *parent = nullptr);
+    ~MoviePlayerViewController() override;
+
+    QUrl url() const { return m_url; }
+    QMediaPlayer *player() const { return m_player; }
+
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+Q_SIGNALS:
+    // Playback ended one way or another; the screen is on its way out.
+    void finished();
+
+protected:
+    void loadView() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void finish();
+
+    QUrl m_url;
+    QMediaPlayer *m_player = nullptr;
+    QAudioOutput *m_audioOutput = nullptr;
+    QVideoWidget *m_videoWidget = nullptr;
+    bool m_finished = false;
+};
