@@ -17,6 +17,7 @@
 
 #include "ApplicationDelegate.h"
 #include "ModelFiles.h"
+#include "PlaceSearch.h"
 
 static LogLevel s_logLevel{"LocationsList"};
 
@@ -64,6 +65,17 @@ template <class List> void moveItem(List &list, int from, int to)
 QString key(const char *name)
 {
     return QString::fromLatin1(name);
+}
+
+// The decoded list of a file; nothing, after logging, when the file cannot be read or decoded.
+template <class List>
+std::optional<List> readListFile(const QString &path, std::optional<List> (*unarchive)(const QByteArray &))
+{
+    const std::optional<QByteArray> data = ModelFiles::readFile(path);
+    std::optional<List> list = data ? unarchive(*data) : std::nullopt;
+    if (!list)
+        DDLogError(s_logLevel, QStringLiteral("Could not read the list in %1").arg(path));
+    return list;
 }
 
 } // namespace
@@ -650,6 +662,88 @@ qint64 LocationsList::positionInCustomCollection(const QString &webcamsTravelID)
     return member < 0 ? 0 : collection->webcamElements().at(member)->position();
 }
 
+// ---- Place results and search history
+
+void LocationsList::doLocationSearch(const QString &text, const std::function<void()> &completionBlock)
+{
+    loadGeonamesLocations(PlaceSearch::searchAddress(text), ++m_lastSearch);
+    if (completionBlock)
+        completionBlock();
+}
+
+void LocationsList::loadGeonamesLocations(const QString &address)
+{
+    loadGeonamesLocations(address, ++m_lastSearch);
+}
+
+void LocationsList::loadGeonamesLocations(const QString &address, quint64 search)
+{
+    const QList<SearchEntry> places = PlaceSearch::placesFromAnswer(PlaceSearch::objectWithUrl(address));
+    dispatchAsyncOnQueue(MainQueue::shared(), [this, places, search] { applySearchLocations(places, search); });
+}
+
+void LocationsList::applySearchLocations(const QList<SearchEntry> &places, quint64 search)
+{
+    // The answers of two searches may arrive in either order.
+    if (search <= m_shownSearch)
+        return;
+    m_shownSearch = search;
+    replaceSearchLocations(places);
+}
+
+void LocationsList::replaceSearchLocations(const QList<SearchEntry> &places)
+{
+    m_locationSearchDictionary = places;
+    NotificationCenter::defaultCenter().postNotification(key(kSearchListAvailableNotification));
+}
+
+LocationsList::SearchEntry LocationsList::getSearchElement(int index) const
+{
+    return isBelow(index, m_locationSearchDictionary.size()) ? m_locationSearchDictionary.at(index) : nullptr;
+}
+
+void LocationsList::removeAllSearchLocations()
+{
+    dispatchAsyncOnQueue(MainQueue::shared(), [this] {
+        // Searches still under way are older than this.
+        m_shownSearch = m_lastSearch;
+        replaceSearchLocations({});
+    });
+}
+
+void LocationsList::setHistorySearchLocations(int kind)
+{
+    m_shownSearch = m_lastSearch;
+    QList<SearchEntry> entries;
+    const bool knownKind = kind == SearchLocationElement::KindPlace || kind == SearchLocationElement::KindText;
+    for (const SearchEntry &entry : std::as_const(m_searchHistory)) {
+        if (knownKind && entry && entry->kind() == kind)
+            entries.append(entry);
+    }
+    replaceSearchLocations(entries);
+}
+
+void LocationsList::addSearchHistoryElement(const SearchEntry &entry)
+{
+    if (!entry)
+        return;
+    const auto same = std::find_if(m_searchHistory.begin(), m_searchHistory.end(),
+                                   [&](const SearchEntry &old) { return old && old->isSameSearch(*entry); });
+    if (same != m_searchHistory.end())
+        m_searchHistory.erase(same);
+    m_searchHistory.prepend(entry);
+    for (const qint64 kind : {qint64(SearchLocationElement::KindPlace), qint64(SearchLocationElement::KindText)}) {
+        int seen = 0;
+        for (qsizetype i = 0; i < m_searchHistory.size(); ++i) {
+            if (m_searchHistory.at(i) && m_searchHistory.at(i)->kind() == kind && ++seen > kSearchHistoryKindLimit) {
+                m_searchHistory.removeAt(i);
+                break;
+            }
+        }
+    }
+    saveSearchHistory();
+}
+
 // ---- Files
 
 bool LocationsList::shouldAnnounceToCloud() const
@@ -736,13 +830,8 @@ void LocationsList::loadBookmarks()
     const QDateTime modified = ModelFiles::modificationDate(path);
     if (!m_locationsDictionary.isEmpty() && modified.toMSecsSinceEpoch() == stamp.toMSecsSinceEpoch())
         return;
-    const std::optional<QByteArray> data = ModelFiles::readFile(path);
-    const std::optional<ModelFiles::Bookmarks> bookmarks = data ? ModelFiles::unarchiveBookmarks(*data) : std::nullopt;
-    if (!bookmarks) {
-        DDLogError(s_logLevel, QStringLiteral("Could not read the bookmarks from %1").arg(path));
-        return;
-    }
-    if (!mergeBookmarks(*bookmarks))
+    const auto bookmarks = readListFile(path, &ModelFiles::unarchiveBookmarks);
+    if (!bookmarks || !mergeBookmarks(*bookmarks))
         return;
     delegate->setLastBookmarkChangeTimestamp(ModelFiles::secondsSince1970(modified));
     orderBookmarks();
@@ -755,17 +844,11 @@ void LocationsList::loadCustomCollections()
     const QString path = ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName);
     if (!ModelFiles::existsWithContent(path))
         return;
-    const std::optional<QByteArray> data = ModelFiles::readFile(path);
-    const std::optional<ModelFiles::Collections> collections =
-        data ? ModelFiles::unarchiveCollections(*data) : std::nullopt;
-    if (!collections) {
-        DDLogError(s_logLevel, QStringLiteral("Could not read the collections from %1").arg(path));
+    const auto collections = readListFile(path, &ModelFiles::unarchiveCollections);
+    if (!collections || !mergeCollections(*collections))
         return;
-    }
-    const QDateTime modified = ModelFiles::modificationDate(path);
-    if (!mergeCollections(*collections))
-        return;
-    ApplicationDelegate::shared()->setLastCollectionsChangeTimestamp(ModelFiles::secondsSince1970(modified));
+    ApplicationDelegate::shared()->setLastCollectionsChangeTimestamp(
+        ModelFiles::secondsSince1970(ModelFiles::modificationDate(path)));
     orderBookmarks();
 }
 
@@ -776,17 +859,11 @@ void LocationsList::loadSearchHistory()
     const QString path = ModelFiles::pathInDocuments(ModelFiles::kSearchHistoryFileName);
     if (!ModelFiles::existsWithContent(path))
         return;
-    const std::optional<QByteArray> data = ModelFiles::readFile(path);
-    const std::optional<ModelFiles::SearchEntries> history =
-        data ? ModelFiles::unarchiveSearchHistory(*data) : std::nullopt;
-    if (!history) {
-        DDLogError(s_logLevel, QStringLiteral("Could not read the search history from %1").arg(path));
+    const auto history = readListFile(path, &ModelFiles::unarchiveSearchHistory);
+    if (!history || !mergeSearchHistory(*history))
         return;
-    }
-    const QDateTime modified = ModelFiles::modificationDate(path);
-    if (!mergeSearchHistory(*history))
-        return;
-    ApplicationDelegate::shared()->setLastSearchHistoryChangeTimestamp(ModelFiles::secondsSince1970(modified));
+    ApplicationDelegate::shared()->setLastSearchHistoryChangeTimestamp(
+        ModelFiles::secondsSince1970(ModelFiles::modificationDate(path)));
 }
 
 void LocationsList::deleteBookmarks()

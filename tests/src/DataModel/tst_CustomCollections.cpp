@@ -10,31 +10,12 @@
 #include "DataModel/ModelFiles.h"
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/UserDefaults.h"
+#include "support/RawKeyedObject.h"
 #include "support/TestPaths.h"
 
 using Collection = std::shared_ptr<CustomCollectionsElement>;
 
 namespace {
-
-// An object written under a class name with exactly the keys given, as older or foreign archives
-// hold them.
-class RawObject final : public KeyedCodable {
-public:
-    RawObject(const char *className, QList<QPair<QString, QVariant>> keys)
-        : m_className(QString::fromLatin1(className)), m_keys(std::move(keys))
-    {
-    }
-    QString archiveClassName() const override { return m_className; }
-    void encodeWithCoder(KeyedArchiver &coder) const override
-    {
-        for (const auto &[key, value] : m_keys)
-            coder.encodeObject(value, key);
-    }
-
-private:
-    QString m_className;
-    QList<QPair<QString, QVariant>> m_keys;
-};
 
 QByteArray archiveOf(const QList<KeyedObject> &objects)
 {
@@ -337,18 +318,18 @@ void tst_CustomCollections::outOfRangeIndexes()
 
 void tst_CustomCollections::decodesMissingAndBadKeysAsDefaults()
 {
-    const KeyedObject onlyTitle = std::make_shared<RawObject>(
-        CustomCollectionsElement::kArchiveClassName, QList<QPair<QString, QVariant>>{{QStringLiteral("title"), QStringLiteral("Bare")}});
-    const KeyedObject badKeys = std::make_shared<RawObject>(
-        CustomCollectionsElement::kArchiveClassName,
-        QList<QPair<QString, QVariant>>{{QStringLiteral("title"), 12},
+    const KeyedObject onlyTitle = std::make_shared<RawKeyedObject>(
+        QString::fromLatin1(CustomCollectionsElement::kArchiveClassName), RawKeyedObject::Keys{{QStringLiteral("title"), QStringLiteral("Bare")}});
+    const KeyedObject badKeys = std::make_shared<RawKeyedObject>(
+        QString::fromLatin1(CustomCollectionsElement::kArchiveClassName),
+        RawKeyedObject::Keys{{QStringLiteral("title"), 12},
                                         {QStringLiteral("position"), QStringLiteral("first")},
                                         {QStringLiteral("webcamElements"), QStringLiteral("none")}});
-    const KeyedObject bareMember = std::make_shared<RawObject>(CustomCollectionWebcamElement::kArchiveClassName,
-                                                               QList<QPair<QString, QVariant>>{});
-    const KeyedObject withBareMember = std::make_shared<RawObject>(
-        CustomCollectionsElement::kArchiveClassName,
-        QList<QPair<QString, QVariant>>{{QStringLiteral("title"), QStringLiteral("Members")},
+    const KeyedObject bareMember = std::make_shared<RawKeyedObject>(
+        QString::fromLatin1(CustomCollectionWebcamElement::kArchiveClassName), RawKeyedObject::Keys{});
+    const KeyedObject withBareMember = std::make_shared<RawKeyedObject>(
+        QString::fromLatin1(CustomCollectionsElement::kArchiveClassName),
+        RawKeyedObject::Keys{{QStringLiteral("title"), QStringLiteral("Members")},
                                         {QStringLiteral("position"), 4},
                                         {QStringLiteral("webcamElements"),
                                          QVariantList{QVariant::fromValue(bareMember), QStringLiteral("stray")}}});

@@ -4,22 +4,9 @@
 #include "DataModel/SearchLocationElement.h"
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/KeyedUnarchiver.h"
+#include "support/RawKeyedObject.h"
 
 namespace {
-
-class RawEntry final : public KeyedCodable {
-public:
-    explicit RawEntry(QList<QPair<QString, QVariant>> keys) : m_keys(std::move(keys)) {}
-    QString archiveClassName() const override { return QString::fromLatin1(SearchLocationElement::kArchiveClassName); }
-    void encodeWithCoder(KeyedArchiver &coder) const override
-    {
-        for (const auto &[key, value] : m_keys)
-            coder.encodeObject(value, key);
-    }
-
-private:
-    QList<QPair<QString, QVariant>> m_keys;
-};
 
 std::shared_ptr<SearchLocationElement> roundTrip(const KeyedObject &object)
 {
@@ -86,8 +73,9 @@ void tst_SearchLocationElement::absentValuesAreArchivedAsNil()
 
 void tst_SearchLocationElement::missingAndBadKeysDecodeAsDefaults()
 {
-    const auto decoded = roundTrip(std::make_shared<RawEntry>(
-        QList<QPair<QString, QVariant>>{{QStringLiteral("name"), 5},
+    const auto decoded = roundTrip(std::make_shared<RawKeyedObject>(
+        QString::fromLatin1(SearchLocationElement::kArchiveClassName),
+        RawKeyedObject::Keys{{QStringLiteral("name"), 5},
                                         {QStringLiteral("country"), QVariantList{QStringLiteral("x")}},
                                         {QStringLiteral("textsearch"), QStringLiteral("1")}}));
     QVERIFY(decoded);
