@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -142,9 +144,27 @@ public:
     qint64 positionInCustomCollection(const QString &webcamsTravelID) const;
 
     // ---- Place results and search history
+    static constexpr const char *kSearchListAvailableNotification = "kSearchListAvailable";
+    static constexpr int kSearchHistoryKindLimit = 10;
+
     const QList<SearchEntry> &locationSearchDictionary() const { return m_locationSearchDictionary; }
     const QList<SearchEntry> &searchHistory() const { return m_searchHistory; }
     void setSearchHistory(const QList<SearchEntry> &history) { m_searchHistory = history; }
+
+    // Searches places through the geographic web service on the calling thread, then calls the
+    // block there. The places replace the place results on the main thread, with the notice, unless
+    // a later search or a later change of the results came first.
+    void doLocationSearch(const QString &text, const std::function<void()> &completionBlock);
+    void loadGeonamesLocations(const QString &address);
+    // Nothing for an index outside the results.
+    SearchEntry getSearchElement(int index) const;
+    // Empties the results on the main thread and posts the notice.
+    void removeAllSearchLocations();
+    // The history entries of the kind (0 places, 1 texts) become the results; main thread.
+    void setHistorySearchLocations(int kind);
+    // Moves an equal entry (name, country, coordinates, kind) to the top or puts the new one there,
+    // keeps at most 10 entries of each kind and saves the history.
+    void addSearchHistoryElement(const SearchEntry &entry);
 
     // ---- Files (a date given to a save becomes the file's modification date and the change time)
     void saveBookmarks(const std::optional<QDateTime> &date = std::nullopt);
@@ -217,6 +237,10 @@ private:
     void takeListChangeTime(const char *fileName, const std::optional<QDateTime> &date,
                             void (ApplicationDelegate::*setChangeTime)(double));
     bool shouldAnnounceToCloud() const;
+    void loadGeonamesLocations(const QString &address, quint64 search);
+    // Replaces the results unless they are older than the ones shown; main thread.
+    void applySearchLocations(const QList<SearchEntry> &places, quint64 search);
+    void replaceSearchLocations(const QList<SearchEntry> &places);
 
     bool m_blockEditing = false;
     bool m_isOpeningOrCreatingiCloudDocument = false;
@@ -242,4 +266,7 @@ private:
     double m_lastStartupWakeUpTimestamp = 0;
 
     QTimer *m_bookmarksChangedTimer = nullptr; // made on the main thread at first use
+    // Place searches are numbered as they start; the results shown stand for m_shownSearch.
+    std::atomic<quint64> m_lastSearch{0};
+    quint64 m_shownSearch = 0;
 };

@@ -51,3 +51,9 @@ void SearchLocationElement::encodeWithCoder(KeyedArchiver &coder) const
     coder.encodeObject(textOrNil(m_countryCode), kCountryCodeKey);
     coder.encodeObject(m_textSearch ? QVariant(*m_textSearch) : QVariant(), kTextSearchKey);
 }
+
+bool SearchLocationElement::isSameSearch(const SearchLocationElement &other) const
+{
+    return m_name == other.m_name && m_country == other.m_country && m_coordinates == other.m_coordinates
+           && kind() == other.kind();
+}

@@ -45,6 +45,12 @@ public:
     QString name() const { return m_name; }
     void setName(const QString &name) { m_name = name; }
 
+    // The kind; an entry without one counts as a place.
+    qint64 kind() const { return m_textSearch.value_or(KindPlace); }
+    // The same search for the history: name, country, coordinates and kind; the country code does
+    // not count.
+    bool isSameSearch(const SearchLocationElement &other) const;
+
 private:
     QString m_countryCode;
     QString m_coordinates;

@@ -364,9 +364,16 @@ DirectoryFixtureServer::Route DirectoryFixtureServer::placeAnswer(const QUrlQuer
 {
     const QString text = value(query, "q");
     int delay = 0;
+    std::optional<QByteArray> raw;
     {
         QMutexLocker locker(&m_mutex);
         delay = m_placeDelays.value(text);
+        raw = m_rawAnswer;
+    }
+    if (raw) {
+        Route route = jsonRoute(*raw);
+        route.delayMs = delay;
+        return withBehaviour(route);
     }
     QJsonObject answer;
     if (value(query, "token") != kGeoToken || value(query, "username") != kGeoAccount) {

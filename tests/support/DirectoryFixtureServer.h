@@ -45,7 +45,8 @@ public:
     void setCloseWithoutAnswer(bool close);
     void setEmptyAnswers(bool empty);  // status 200, no body
     void setGzipAnswers(bool gzip);
-    // The body every "/rest" request gets, whatever it asks; nothing: the real answers.
+    // The body every "/rest" and "/searchJSON" request gets, whatever it asks; nothing: the real
+    // answers.
     void setRawAnswer(const std::optional<QByteArray> &body);
     // The "count" the list answers report; nothing: the number of matching webcams.
     void setReportedCount(std::optional<qint64> count);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class SearchLocationElement;
+
+// The place search of the geographic web service (settings GeoServiceBaseURL, GeoServiceAccount,
+// GeoServiceToken): the request address, one synchronous GET on the calling thread, and the places
+// of its answer. The model applies the places (LocationsList::doLocationSearch).
+class PlaceSearch final {
+public:
+    PlaceSearch() = delete;
+
+    static constexpr int kMaxRows = 25;
+    static constexpr int kTimeoutMs = 10000;
+
+    // Every value is encoded as a whole query component.
+    static QString searchAddress(const QString &text);
+    // The body as UTF-8 text for a status of 200 to 399 and a body that is not empty; nothing
+    // otherwise (no answer, another status, an empty body, invalid UTF-8).
+    static std::optional<QString> stringWithUrl(const QString &address);
+    // stringWithUrl read as JSON; a null document when there is no text or it is no JSON.
+    static QJsonDocument objectWithUrl(const QString &address);
+
+    // The places of the answer's "geonames", in the service's order.
+    static QList<std::shared_ptr<SearchLocationElement>> placesFromAnswer(const QJsonDocument &answer);
+    // Nothing for a place without a usable longitude and latitude.
+    static std::shared_ptr<SearchLocationElement> placeFromGeoName(const QJsonObject &geoname);
+};
