@@ -7,7 +7,6 @@
 #include <QUrl>
 
 #include "Net/HttpClient.h"
-#include "Services/NetworkIndicator.h"
 
 #include "Configuration.h"
 #include "SearchLocationElement.h"
@@ -43,12 +42,10 @@ QString PlaceSearch::searchAddress(const QString &text)
 
 std::optional<QString> PlaceSearch::stringWithUrl(const QString &address)
 {
-    NetworkIndicator::shared().increaseNetworkUse();
+    // The request counts on the network activity indicator while it runs.
     HttpRequest request(QUrl(address, QUrl::StrictMode));
     request.timeoutMs = kTimeoutMs;
-    request.countsNetworkUse = false;
     const HttpResponse response = HttpClient::getSync(request);
-    NetworkIndicator::shared().decreaseNetworkUse();
 
     const int status = response.hasAnswer() ? response.statusCode : 0;
     if (status < 200 || status >= 400 || response.body.isEmpty())

@@ -6,7 +6,6 @@
 #include "Foundation/NotificationCenter.h"
 #include "Net/HttpClient.h"
 #include "Services/Logger.h"
-#include "Services/NetworkIndicator.h"
 
 static LogLevel s_logLevel{"WebcamTravelQueueController"};
 
@@ -38,12 +37,10 @@ bool WebcamTravelQueueController::addDownloadOperation(const QString &address)
 
 void WebcamTravelQueueController::loadWebcamTravel(const QString &address)
 {
-    NetworkIndicator::shared().increaseNetworkUse();
+    // The request counts on the network activity indicator while it runs.
     HttpRequest request(QUrl(address, QUrl::StrictMode));
     request.timeoutMs = m_timeoutMs;
-    request.countsNetworkUse = false;
     const HttpResponse response = HttpClient::getSync(request);
-    NetworkIndicator::shared().decreaseNetworkUse();
 
     finishLoading(address);
     const int status = response.hasAnswer() ? response.statusCode : 0;
