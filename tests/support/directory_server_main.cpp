@@ -37,11 +37,15 @@ int main(int argc, char *argv[])
     }
 
     QString options;
+    QString lines;
     const QVariantMap configuration = server.configuration();
-    for (auto it = configuration.cbegin(); it != configuration.cend(); ++it)
+    for (auto it = configuration.cbegin(); it != configuration.cend(); ++it) {
         options += QStringLiteral(" \\\n    --set %1=%2").arg(it.key(), it.value().toString());
-    std::printf("Webcam directory on %s\nRun the program with:\n  dederu%s\n", qPrintable(server.baseURL()),
-                qPrintable(options));
+        lines += QStringLiteral("%1=%2\n").arg(it.key(), it.value().toString());
+    }
+    std::printf("Webcam directory on %s\nRun the program with:\n  dederu%s\nor put into the [General] section of "
+                "defaults.ini:\n%s",
+                qPrintable(server.baseURL()), qPrintable(options), qPrintable(lines));
     std::fflush(stdout);
     return QCoreApplication::exec();
 }
