@@ -1,3 +1,4 @@
+#include <atomic>
 #include <memory>
 
 #include <QBuffer>
@@ -8,6 +9,7 @@
 #include <QImageWriter>
 #include <QMutex>
 #include <QTest>
+#include <QThread>
 
 #include "DataModel/ScreenTraits.h"
 #include "DataModel/WebcamElement.h"
@@ -115,6 +117,7 @@ private Q_SLOTS:
     void widthFollowsReachability_data();
     void widthFollowsReachability();
     void switchingToMobileLetsRunningDownloadsFinish();
+    void startTimesAreReadSafelyFromOtherThreads();
     void responseJudgement_data();
     void responseJudgement();
     void onlyHttpAddressesAreFetched_data();
@@ -639,6 +642,37 @@ void tst_ImageQueueController::switchingToMobileLetsRunningDownloadsFinish()
     for (const int loading : loadingAtStart.mid(5))
         QVERIFY(loading <= 2);
     QCOMPARE(m_controller->networkQueueWidth(), 2);
+}
+
+void tst_ImageQueueController::startTimesAreReadSafelyFromOtherThreads()
+{
+    // Decisions read the start times on their own thread while the main thread records new ones.
+    QStringList urls;
+    for (int i = 0; i < 20; ++i) {
+        const QString path = QStringLiteral("/t%1.jpg").arg(i);
+        serveImage(path);
+        urls.append(address(path));
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrongTimes{0};
+    std::unique_ptr<QThread> reader(QThread::create([&] {
+        while (!stop) {
+            for (const QString &url : urls) {
+                const std::optional<QDateTime> time = m_controller->loadingTimestamp(url);
+                if (time && *time != kNow)
+                    ++wrongTimes;
+            }
+        }
+    }));
+    reader->start();
+    for (int i = 0; i < urls.size(); ++i)
+        m_controller->addDownloadImageOperation(request(QString::number(100 + i), 0, QStringLiteral("/t%1.jpg").arg(i)));
+    QVERIFY(m_controller->waitForPendingWork());
+    stop = true;
+    reader->wait();
+    QCOMPARE(wrongTimes.load(), 0);
+    for (const QString &url : std::as_const(urls))
+        QCOMPARE(m_controller->loadingTimestamp(url), std::optional<QDateTime>(kNow));
 }
 
 // ---- The download and its answer
