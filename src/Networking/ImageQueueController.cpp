@@ -1,5 +1,6 @@
 #include "ImageQueueController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QCoreApplication>
