@@ -2,6 +2,9 @@
 #include <QCommandLineParser>
 #include <QTimer>
 
+#include "DataModel/Configuration.h"
+#include "DataModel/Logging.h"
+#include "DataModel/ScreenTraits.h"
 #include "Foundation/Bundle.h"
 #include "Interface/CustomNavigationController.h"
 #include "Interface/SFNavigationBar.h"
@@ -9,6 +12,7 @@
 #include "Interface/SFToolbar.h"
 #include "Interface/ZRSegmentedLabel.h"
 #include "Interface/ZRViewController.h"
+#include "LocationsAppDelegate.h"
 #include "UI/BarButtonItem.h"
 #include "UI/Device.h"
 #include "UI/Window.h"
@@ -50,10 +54,29 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("idiom"), QStringLiteral("Screen form: phone or tablet."), QStringLiteral("idiom")});
     parser.addOption({QStringLiteral("quit-after"), QStringLiteral("Quit after this many milliseconds."),
                       QStringLiteral("ms")});
+    parser.addOption(Configuration::commandLineOption());
     parser.process(app);
 
+    QString configurationError;
+    if (!Configuration::setup(parser.values(QStringLiteral("set")), &configurationError)) {
+        qCritical("%s", qPrintable(configurationError));
+        return 2;
+    }
+    Logging::setupLogging();
+    LocationsAppDelegate delegate;
+    delegate.restoreChangeTimestamps();
+    delegate.reloadSettings();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &LocationsAppDelegate::freeze);
+
     Bundle::installTranslations(QStringLiteral("dederu"));
-    Device::currentDevice().setUserInterfaceIdiom(Device::idiomFromArguments(QApplication::arguments()));
+    Device &device = Device::currentDevice();
+    device.setUserInterfaceIdiom(Device::idiomFromArguments(QApplication::arguments()));
+    // The data layer sizes images and picks thumbnail addresses by these, without knowing widgets.
+    const auto applyScreenTraits = [&device] {
+        ScreenTraits::setScreenTraits(device.isPad() ? ScreenTraits::Tablet : ScreenTraits::Phone, device.screenScale());
+    };
+    applyScreenTraits();
+    QObject::connect(&device, &Device::idiomChanged, &app, applyScreenTraits);
 
     Window window;
     window.setRootViewController(makeRootNavigation(&window));
