@@ -43,7 +43,7 @@ plist_t newStrings(const QStringList &strings)
 
 KeyedArchiver::KeyedArchiver() : m_objects(plist_new_array()), m_top(plist_new_dict()), m_current(m_top)
 {
-    plist_array_append_item(m_objects, plist_new_string("$null"));
+    append(plist_new_string("$null"));
 }
 
 KeyedArchiver::~KeyedArchiver()
@@ -207,8 +207,9 @@ quint64 KeyedArchiver::addDictionary(const QVariantMap &entries)
 
 quint64 KeyedArchiver::append(plist_t node)
 {
+    // Counted here: libplist walks the whole array to tell its size.
     plist_array_append_item(m_objects, node);
-    return plist_array_get_size(m_objects) - 1;
+    return m_objectCount++;
 }
 
 plist_t KeyedArchiver::reserveObject(quint64 *uid)

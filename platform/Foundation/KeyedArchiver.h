@@ -47,6 +47,7 @@ private:
     quint64 classUid(const QString &className, const QStringList &chain);
 
     plist_t m_objects = nullptr;
+    quint64 m_objectCount = 0;
     plist_t m_top = nullptr;
     plist_t m_current = nullptr; // dictionary of the object being encoded, or $top
     QHash<QString, quint64> m_classes;

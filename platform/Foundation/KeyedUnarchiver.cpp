@@ -148,6 +148,30 @@ QVariant dateOf(plist_t time)
 
 } // namespace
 
+namespace {
+
+// libplist keeps arrays as linked lists, so indexing walks from the front: an archive of n objects
+// read by index would cost n squared. One walk with the iterator gives constant-time access.
+QList<plist_t> arrayItems(plist_t array)
+{
+    QList<plist_t> items;
+    plist_array_iter iter = nullptr;
+    plist_array_new_iter(array, &iter);
+    if (!iter)
+        return items;
+    for (;;) {
+        plist_t item = nullptr;
+        plist_array_next_item(array, iter, &item);
+        if (!item)
+            break;
+        items.append(item);
+    }
+    free(iter);
+    return items;
+}
+
+} // namespace
+
 KeyedUnarchiver::KeyedUnarchiver(const QByteArray &data)
     : m_root(PropertyListReader::parse(data, kMaxPropertyListNesting))
 {
@@ -160,8 +184,7 @@ KeyedUnarchiver::KeyedUnarchiver(const QByteArray &data)
         return;
     if (!hasType(objects, PLIST_ARRAY) || !hasType(top, PLIST_DICT))
         return;
-    m_objects = objects;
-    m_objectCount = plist_array_get_size(objects);
+    m_objects = arrayItems(objects);
     m_current = top;
     m_valid = true;
 }
@@ -209,12 +232,12 @@ QVariant KeyedUnarchiver::unarchiveTopObject(const QByteArray &data, const QStri
 // path that led there.
 QVariant KeyedUnarchiver::decodeUid(quint64 uid, int depth)
 {
-    if (uid == 0 || uid >= m_objectCount || depth > kMaxObjectDepth || m_inProgress.contains(uid))
+    if (uid == 0 || uid >= quint64(m_objects.size()) || depth > kMaxObjectDepth || m_inProgress.contains(uid))
         return {};
     if (const auto found = m_decoded.constFind(uid); found != m_decoded.cend())
         return *found;
     m_inProgress.insert(uid);
-    const QVariant value = decodeNode(plist_array_get_item(m_objects, uint32_t(uid)), depth);
+    const QVariant value = decodeNode(m_objects.at(qsizetype(uid)), depth);
     m_inProgress.remove(uid);
     m_decoded.insert(uid, value);
     return value;
@@ -247,10 +270,9 @@ QVariant KeyedUnarchiver::decodeArray(plist_t refs, int depth)
     if (!hasType(refs, PLIST_ARRAY))
         return {};
     QVariantList items;
-    const uint32_t count = plist_array_get_size(refs);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (plist_t ref : arrayItems(refs)) {
         quint64 uid = 0;
-        if (!uidOf(plist_array_get_item(refs, i), &uid))
+        if (!uidOf(ref, &uid))
             continue;
         const QVariant item = decodeUid(uid, depth + 1);
         if (item.isValid())
@@ -265,15 +287,15 @@ QVariant KeyedUnarchiver::decodeDictionary(plist_t object, int depth)
     plist_t values = plist_dict_get_item(object, "NS.objects");
     if (!hasType(keys, PLIST_ARRAY) || !hasType(values, PLIST_ARRAY))
         return {};
-    const uint32_t count = plist_array_get_size(keys);
-    if (plist_array_get_size(values) != count)
+    const QList<plist_t> keyRefs = arrayItems(keys);
+    const QList<plist_t> valueRefs = arrayItems(values);
+    if (keyRefs.size() != valueRefs.size())
         return {};
     QVariantMap entries;
-    for (uint32_t i = 0; i < count; ++i) {
+    for (qsizetype i = 0; i < keyRefs.size(); ++i) {
         quint64 keyUid = 0;
         quint64 valueUid = 0;
-        if (!uidOf(plist_array_get_item(keys, i), &keyUid) ||
-            !uidOf(plist_array_get_item(values, i), &valueUid))
+        if (!uidOf(keyRefs.at(i), &keyUid) || !uidOf(valueRefs.at(i), &valueUid))
             continue;
         const QVariant key = decodeUid(keyUid, depth + 1);
         if (key.metaType() != QMetaType::fromType<QString>())
@@ -312,9 +334,9 @@ QVariant KeyedUnarchiver::decodeCustom(plist_t object, const QString &className,
 QString KeyedUnarchiver::classNameOf(plist_t object) const
 {
     quint64 uid = 0;
-    if (!uidOf(plist_dict_get_item(object, "$class"), &uid) || uid == 0 || uid >= m_objectCount)
+    if (!uidOf(plist_dict_get_item(object, "$class"), &uid) || uid == 0 || uid >= quint64(m_objects.size()))
         return {};
-    plist_t classDict = plist_array_get_item(m_objects, uint32_t(uid));
+    plist_t classDict = m_objects.at(qsizetype(uid));
     plist_t name = hasType(classDict, PLIST_DICT) ? plist_dict_get_item(classDict, "$classname") : nullptr;
     return hasType(name, PLIST_STRING) ? stringOf(name) : QString();
 }

@@ -63,9 +63,8 @@ private:
     QString classNameOf(plist_t object) const;
 
     plist_t m_root = nullptr;
-    plist_t m_objects = nullptr;
+    QList<plist_t> m_objects; // "$objects", indexed by UID
     plist_t m_current = nullptr; // dictionary of the object being decoded, or $top
-    quint64 m_objectCount = 0;
     bool m_valid = false;
     QHash<QString, Factory> m_classes;
     QHash<quint64, QVariant> m_decoded;
