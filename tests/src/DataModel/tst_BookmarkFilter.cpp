@@ -12,13 +12,13 @@ using Bookmark = std::shared_ptr<WebcamElement>;
 namespace {
 
 struct Spec {
-    QString id;
-    QString title;
-    QString city;
-    QString url;
+    QString id = {};
+    QString title = {};
+    QString city = {};
+    QString url = {};
     qint64 interval = 0;
-    QString liveurl;
-    QString timelapse;
+    QString liveurl = {};
+    QString timelapse = {};
     bool position = true;
 };
 
