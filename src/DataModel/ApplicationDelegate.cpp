@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Foundation/Clock.h"
+#include "Services/NetworkIndicator.h"
 
 namespace {
 
@@ -44,4 +45,14 @@ void ApplicationDelegate::setBookmarkAdded()
 {
     m_bookmarkAdded = true;
     m_lastBookmarkChangeTimestamp = Clock::secondsSince1970();
+}
+
+void ApplicationDelegate::increaseNumberOfRequestsRunning()
+{
+    NetworkIndicator::shared().increaseNetworkUse();
+}
+
+void ApplicationDelegate::decreaseNumberOfRequestsRunning()
+{
+    NetworkIndicator::shared().decreaseNetworkUse();
 }

@@ -47,6 +47,10 @@ public:
     QString currentLocation() const { return m_currentLocation; }
     void setCurrentLocation(const QString &location) { m_currentLocation = location; }
 
+    // Forward to the program-wide network activity count; callable from any thread.
+    void increaseNumberOfRequestsRunning();
+    void decreaseNumberOfRequestsRunning();
+
     // Screen hooks.
     // The bookmarks screen reloads after cloud data replaced the lists.
     virtual void refreshBookmarksFromiCloud() {}

@@ -2,6 +2,7 @@
 
 #include "DataModel/ApplicationDelegate.h"
 #include "Foundation/Clock.h"
+#include "Services/NetworkIndicator.h"
 
 class tst_ApplicationDelegate : public QObject {
     Q_OBJECT
@@ -12,6 +13,7 @@ private Q_SLOTS:
     void changeTimesStartAtNeverChanged();
     void installedDelegateAnswersUntilItGoes();
     void bookmarkAddedSetsTheChangeTime();
+    void requestCountsDriveTheNetworkIndicator();
 };
 
 void tst_ApplicationDelegate::cleanup()
@@ -53,6 +55,22 @@ void tst_ApplicationDelegate::bookmarkAddedSetsTheChangeTime()
     delegate.resetBookmarkAdded();
     QVERIFY(!delegate.isBookmarkAdded());
     QCOMPARE(delegate.lastBookmarkChangeTimestamp(), 1700000000.75);
+}
+
+void tst_ApplicationDelegate::requestCountsDriveTheNetworkIndicator()
+{
+    NetworkIndicator &indicator = NetworkIndicator::shared();
+    indicator.resetNetworkUse();
+    ApplicationDelegate delegate;
+    delegate.increaseNumberOfRequestsRunning();
+    delegate.increaseNumberOfRequestsRunning();
+    QCOMPARE(indicator.count(), 2);
+    QVERIFY(indicator.isIndicatorVisible());
+    delegate.decreaseNumberOfRequestsRunning();
+    delegate.decreaseNumberOfRequestsRunning();
+    delegate.decreaseNumberOfRequestsRunning();
+    QCOMPARE(indicator.count(), 0);
+    QVERIFY(!indicator.isIndicatorVisible());
 }
 
 QTEST_GUILESS_MAIN(tst_ApplicationDelegate)

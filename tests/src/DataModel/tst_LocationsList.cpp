@@ -302,15 +302,17 @@ void tst_LocationsList::changeOrder_data()
     QTest::addColumn<int>("to");
     QTest::addColumn<QString>("order");
     QTest::addColumn<bool>("saves");
+    QTest::addColumn<bool>("blocked");
 
-    QTest::newRow("first past the end goes last") << 0 << 10 << "BCDEA" << true;
-    QTest::newRow("to the end index") << 0 << 4 << "BCDEA" << true;
-    QTest::newRow("last to the top") << 4 << 0 << "EABCD" << true;
-    QTest::newRow("middle down") << 1 << 3 << "ACDBE" << true;
-    QTest::newRow("same index saves nothing") << 3 << 3 << "ABCDE" << false;
-    QTest::newRow("source past the end") << 5 << 0 << "ABCDE" << false;
-    QTest::newRow("negative source") << -1 << 0 << "ABCDE" << false;
-    QTest::newRow("negative destination") << 2 << -1 << "ABCDE" << false;
+    QTest::newRow("first past the end goes last") << 0 << 10 << "BCDEA" << true << false;
+    QTest::newRow("to the end index") << 0 << 4 << "BCDEA" << true << false;
+    QTest::newRow("last to the top") << 4 << 0 << "EABCD" << true << false;
+    QTest::newRow("middle down") << 1 << 3 << "ACDBE" << true << false;
+    QTest::newRow("same index saves nothing") << 3 << 3 << "ABCDE" << false << false;
+    QTest::newRow("source past the end") << 5 << 0 << "ABCDE" << false << false;
+    QTest::newRow("negative source") << -1 << 0 << "ABCDE" << false << false;
+    QTest::newRow("negative destination") << 2 << -1 << "ABCDE" << false << false;
+    QTest::newRow("editing blocked") << 0 << 4 << "ABCDE" << false << true;
 }
 
 void tst_LocationsList::changeOrder()
@@ -319,6 +321,7 @@ void tst_LocationsList::changeOrder()
     QFETCH(int, to);
     QFETCH(QString, order);
     QFETCH(bool, saves);
+    QFETCH(bool, blocked);
 
     for (int i = 0; i < 5; ++i) {
         const Bookmark webcam = directoryWebcam(QString::number(i + 1), QString(QChar(u'A' + i)));
@@ -326,6 +329,7 @@ void tst_LocationsList::changeOrder()
         model()->addManualLocation(webcam);
         webcam->removeDirty();
     }
+    model()->setBlockEditing(blocked);
     model()->changeOrder(from, to);
     QCOMPARE(titlesOf(model()->bookmarkLocations()).join(QString()), order);
     QCOMPARE(positionsOf(model()->bookmarkLocations()), (QList<qint64>{0, 1, 2, 3, 4}));

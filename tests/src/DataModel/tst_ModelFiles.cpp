@@ -14,6 +14,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Paths.h"
 #include "Services/Logger.h"
+#include "support/RawKeyedObject.h"
 #include "support/RecordingLogSink.h"
 #include "support/TestPaths.h"
 
@@ -117,6 +118,8 @@ private Q_SLOTS:
     void deletesAndTheirChangeTimes();
     void unreadableFilesLoadNothing_data();
     void unreadableFilesLoadNothing();
+    void entriesOfOtherClassesAreLeftOut_data();
+    void entriesOfOtherClassesAreLeftOut();
     void fixturesLoadWithEveryField();
     void savedModelLoadsTheSame();
     void loadBookmarksOrdersByTheFilter();
@@ -473,6 +476,68 @@ void tst_ModelFiles::unreadableFilesLoadNothing()
         QCOMPARE(m_delegate->lastCollectionsChangeTimestamp(), 1.0);
         QCOMPARE(m_delegate->lastSearchHistoryChangeTimestamp(), 1.0);
     }
+}
+
+void tst_ModelFiles::entriesOfOtherClassesAreLeftOut_data()
+{
+    QTest::addColumn<int>("list");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("bookmarks") << int(BookmarksFile) << "webcam Five";
+    QTest::newRow("collections") << int(CollectionsFile) << "collection Alps [5]";
+    QTest::newRow("search history") << int(SearchHistoryFile) << "search Bern";
+}
+
+// Each file decodes only its own record classes: whatever else an archive holds, at the top or
+// among a collection's members, is left out and the rest still loads.
+void tst_ModelFiles::entriesOfOtherClassesAreLeftOut()
+{
+    QFETCH(int, list);
+    QFETCH(QString, kept);
+
+    auto collection = CustomCollectionsElement::initWithTitle(QStringLiteral("Alps"), 0);
+    collection->webcamElements().append(CustomCollectionWebcamElement::initWithWebcamsTravelID(QStringLiteral("5"), 0));
+    const KeyedObject strayMembers = std::make_shared<RawKeyedObject>(
+        QString::fromLatin1(CustomCollectionsElement::kArchiveClassName),
+        RawKeyedObject::Keys{{QStringLiteral("title"), QStringLiteral("Alps")},
+                             {QStringLiteral("position"), 0},
+                             {QStringLiteral("webcamElements"),
+                              QVariantList{QVariant::fromValue<KeyedObject>(collection->webcamElements().first()),
+                                           QVariant::fromValue<KeyedObject>(collection),
+                                           QVariant::fromValue<KeyedObject>(directoryWebcam(QStringLiteral("6"), QStringLiteral("Six")))}}});
+    const QVariantList mixed{
+        QVariant::fromValue<KeyedObject>(directoryWebcam(QStringLiteral("5"), QStringLiteral("Five"))),
+        QVariant::fromValue(strayMembers),
+        QVariant::fromValue<KeyedObject>(CustomCollectionWebcamElement::initWithWebcamsTravelID(QStringLiteral("7"), 0)),
+        QVariant::fromValue<KeyedObject>(searchEntry(QStringLiteral("Bern"), 0)),
+        QVariant::fromValue<KeyedObject>(std::make_shared<RawKeyedObject>(
+            QStringLiteral("NSURL"), RawKeyedObject::Keys{{QStringLiteral("title"), QStringLiteral("Stray")}})),
+    };
+    const char *rootKeys[] = {ModelFiles::kBookmarksRootKey, ModelFiles::kCollectionsRootKey,
+                              ModelFiles::kSearchHistoryRootKey};
+    const QByteArray data = KeyedArchiver::archivedData(QString::fromLatin1(rootKeys[list]), mixed);
+
+    QStringList decoded;
+    if (list == BookmarksFile) {
+        const auto bookmarks = ModelFiles::unarchiveBookmarks(data);
+        QVERIFY(bookmarks.has_value());
+        for (const Bookmark &webcam : *bookmarks)
+            decoded.append(QStringLiteral("webcam ") + webcam->title());
+    } else if (list == CollectionsFile) {
+        const auto collections = ModelFiles::unarchiveCollections(data);
+        QVERIFY(collections.has_value());
+        for (const auto &decodedCollection : *collections) {
+            QStringList ids;
+            for (const auto &member : decodedCollection->webcamElements())
+                ids.append(member->webcamsTravelID());
+            decoded.append(QStringLiteral("collection %1 [%2]").arg(decodedCollection->title(), ids.join(u',')));
+        }
+    } else {
+        const auto history = ModelFiles::unarchiveSearchHistory(data);
+        QVERIFY(history.has_value());
+        for (const auto &entry : *history)
+            decoded.append(QStringLiteral("search ") + entry->name());
+    }
+    QCOMPARE(decoded, QStringList{kept});
 }
 
 void tst_ModelFiles::fixturesLoadWithEveryField()
