@@ -4,9 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTranslator>
 
 #include "DataModel/LocationsList.h"
 #include "DataModel/ScreenTraits.h"
@@ -96,6 +99,31 @@ WebcamPtr manualWebcam(const QString &url, const QString &user, const QString &p
     return record;
 }
 
+// Texts with a place for their count, for the plural keys and the interval wrapper; every other key
+// stays untranslated and shows as itself.
+class CountingTranslator final : public QTranslator {
+public:
+    QString translate(const char *, const char *sourceText, const char *, int) const override
+    {
+        static const QHash<QByteArray, QString> texts{
+            {"WebcamAgeSeconds", QStringLiteral("%1 seconds")},
+            {"WebcamAgeMinutes", QStringLiteral("%1 minutes")},
+            {"WebcamAgeHours", QStringLiteral("%1 hours")},
+            {"WebcamAgeDays", QStringLiteral("%1 days")},
+            {"WebcamUpdateSecondsShort", QStringLiteral("%1s")},
+            {"WebcamUpdateMinutesShort", QStringLiteral("%1m")},
+            {"WebcamUpdateHoursShort", QStringLiteral("%1h")},
+            {"WebcamUpdateDaysShort", QStringLiteral("%1d")},
+            {"WebcamUpdateSeconds", QStringLiteral("%1 sec")},
+            {"WebcamUpdateMinutes", QStringLiteral("%1 min")},
+            {"WebcamUpdateHours", QStringLiteral("%1 hr")},
+            {"LiveURLMultipleSeconds", QStringLiteral("every %1")},
+        };
+        return texts.value(QByteArray(sourceText));
+    }
+    bool isEmpty() const override { return false; }
+};
+
 QString keychainItem(const QString &service, const QString &account)
 {
     return Keychain::readPassword(service, account).value_or(QString());
@@ -170,6 +198,8 @@ private Q_SLOTS:
     void inactiveAgeStrings();
     void intervalStrings_data();
     void intervalStrings();
+    void countsInTexts_data();
+    void countsInTexts();
 
     void keychainStoresAndRestoresCredentials();
     void keychainUntouchedForDirectoryWebcams();
@@ -1082,6 +1112,47 @@ void tst_WebcamElement::intervalStrings()
     QCOMPARE(shortText.value_or(QString()), shortForm);
     // The long form wraps its text, which the missing translation shows as its key.
     QCOMPARE(longText.value_or(QString()), QStringLiteral("LiveURLMultipleSeconds"));
+}
+
+void tst_WebcamElement::countsInTexts_data()
+{
+    QTest::addColumn<bool>("interval");
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("longForm");
+    QTest::addColumn<QString>("shortForm");
+
+    QTest::newRow("age 59 s") << false << qint64(59) << QStringLiteral("59 seconds") << QStringLiteral("59s");
+    QTest::newRow("age 120 s") << false << qint64(120) << QStringLiteral("2 minutes") << QStringLiteral("2m");
+    QTest::newRow("age 3599 s") << false << qint64(3599) << QStringLiteral("59 minutes") << QStringLiteral("59m");
+    QTest::newRow("age 7200 s") << false << qint64(7200) << QStringLiteral("2 hours") << QStringLiteral("2h");
+    QTest::newRow("age 86399 s") << false << qint64(86399) << QStringLiteral("23 hours") << QStringLiteral("23h");
+    QTest::newRow("age 3 days") << false << qint64(259200) << QStringLiteral("3 days") << QStringLiteral("3d");
+    QTest::newRow("interval 30 s") << true << qint64(30) << QStringLiteral("every 30 sec") << QStringLiteral("30s");
+    QTest::newRow("interval 90 s") << true << qint64(90) << QStringLiteral("every 1 min") << QStringLiteral("1m");
+    QTest::newRow("interval 3600 s") << true << qint64(3600) << QStringLiteral("every WebcamUpdateHour")
+                                     << QStringLiteral("WebcamUpdateHourShort");
+    QTest::newRow("interval 7200 s") << true << qint64(7200) << QStringLiteral("every 2 hr") << QStringLiteral("2h");
+}
+
+void tst_WebcamElement::countsInTexts()
+{
+    QFETCH(bool, interval);
+    QFETCH(qint64, seconds);
+    CountingTranslator translator;
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    const auto uninstall = qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
+    Clock::setFixedSeconds(1700000000.0);
+    if (interval) {
+        const WebcamPtr record = manualWebcam(QStringLiteral("http://d/img.jpg"), {}, {});
+        record->setUpdateInterval(seconds);
+        QTEST(record->getUpdateIntervalString().value_or(QString()), "longForm");
+        QTEST(record->getShortUpdateIntervalString().value_or(QString()), "shortForm");
+    } else {
+        const WebcamPtr record = directoryWebcam();
+        record->setLastUpdate(1700000000.0 - double(seconds));
+        QTEST(record->getAgeString(), "longForm");
+        QTEST(record->getShortAgeString(), "shortForm");
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_WebcamElement)

@@ -551,7 +551,7 @@ void tst_ImageQueueController::failedCameraAddressIsRefusedUntilCleared()
     QCOMPARE(m_posted.last().object, failure);
     QCOMPARE(m_controller->manualFailed(), QStringList{url});
     Logger::shared().flush();
-    QVERIFY(m_log->lines().join(QLatin1Char('\n')).contains(QStringLiteral("Error loading image %1 - ").arg(kCameraId)));
+    QVERIFY(m_log->lines().contains(QStringLiteral("Error loading image %1 - %2 - 404").arg(kCameraId, url)));
     QVERIFY(m_controller->currentlyLoading().isEmpty());
 
     // Refused at once, without a request.
