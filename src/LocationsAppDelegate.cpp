@@ -243,6 +243,9 @@ void LocationsAppDelegate::simulateShake()
 
 void LocationsAppDelegate::playMovie(const QUrl &url, ViewController *parentViewController)
 {
+    // One movie at a time: a running one stops and leaves first.
+    if (auto *running = qobject_cast<MoviePlayerViewController *>(m_movieController.data()))
+        running->finish();
     logEvent(kTimelapseEvent);
     if (!parentViewController)
         return;

@@ -21,6 +21,9 @@ public:
     QUrl url() const { return m_url; }
     QMediaPlayer *player() const { return m_player; }
 
+    // Stops playback and dismisses the screen; once only.
+    void finish();
+
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
@@ -33,8 +36,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void finish();
-
     QUrl m_url;
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audioOutput = nullptr;

@@ -5,6 +5,7 @@
 #include <QMediaPlayer>
 #include <QMutex>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QWidget>
@@ -126,6 +127,7 @@ private Q_SLOTS:
     void playMovieClosesWhenItCannotPlay();
     void playMovieWithoutParentOnlyLogs();
     void playMovieRefusedByBusyParent();
+    void secondMovieStopsTheRunningOne();
 
 private:
     std::unique_ptr<TestPaths> m_paths;
@@ -719,6 +721,27 @@ void tst_LocationsAppDelegate::playMovieRefusedByBusyParent()
     QCOMPARE(parent.presentedViewController(), busy);
     QVERIFY(delegate.movieController() == nullptr);
     QCOMPARE(parent.findChildren<MoviePlayerViewController *>().size(), 0);
+}
+
+void tst_LocationsAppDelegate::secondMovieStopsTheRunningOne()
+{
+    LocationsAppDelegate delegate;
+    ViewController parent;
+    parent.view()->show();
+
+    delegate.playMovie(QUrl(QStringLiteral("http://127.0.0.1:9/first.mp4")), &parent);
+    QPointer<MoviePlayerViewController> first = qobject_cast<MoviePlayerViewController *>(delegate.movieController());
+    QVERIFY(first);
+    QSignalSpy firstFinished(first.data(), &MoviePlayerViewController::finished);
+
+    delegate.playMovie(QUrl(QStringLiteral("http://127.0.0.1:9/second.mp4")), &parent);
+    QCOMPARE(firstFinished.count(), 1);
+    auto *second = qobject_cast<MoviePlayerViewController *>(delegate.movieController());
+    QVERIFY(second);
+    QVERIFY(second != first);
+    QCOMPARE(second->url(), QUrl(QStringLiteral("http://127.0.0.1:9/second.mp4")));
+    QCOMPARE(parent.presentedViewController(), second);
+    QVERIFY(!first || first->player()->playbackState() == QMediaPlayer::StoppedState);
 }
 
 QTEST_MAIN(tst_LocationsAppDelegate)
