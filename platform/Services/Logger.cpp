@@ -278,6 +278,43 @@ QString redactQueryValues(const QString &text) {
 
 } // namespace
 
+namespace {
+
+struct RegisteredSecrets {
+    std::mutex mutex;
+    QStringList values;
+};
+
+RegisteredSecrets &registeredSecrets()
+{
+    static auto *secrets = new RegisteredSecrets; // used by the writer thread up to exit
+    return *secrets;
+}
+
+} // namespace
+
+void Logger::registerSecret(const QString &secret)
+{
+    if (secret.size() < 4)
+        return;
+    RegisteredSecrets &secrets = registeredSecrets();
+    std::lock_guard lock(secrets.mutex);
+    if (!secrets.values.contains(secret))
+        secrets.values.append(secret);
+}
+
+void Logger::clearRegisteredSecrets()
+{
+    RegisteredSecrets &secrets = registeredSecrets();
+    std::lock_guard lock(secrets.mutex);
+    secrets.values.clear();
+}
+
 QString Logger::redact(const QString &message) {
-    return redactQueryValues(redactUserInfo(message));
+    QString redacted = redactQueryValues(redactUserInfo(message));
+    RegisteredSecrets &secrets = registeredSecrets();
+    std::lock_guard lock(secrets.mutex);
+    for (const QString &secret : std::as_const(secrets.values))
+        redacted.replace(secret, QStringLiteral("***"));
+    return redacted;
 }

@@ -88,8 +88,13 @@ public:
     // Waits until every queued message reached the sinks.
     void flush();
 
-    // Removes secrets from a line: the user info of addresses and the values of their queries.
+    // Removes secrets from a line: the user info of addresses, the values of their queries and every
+    // occurrence of a registered secret (which may also stand in a path).
     static QString redact(const QString &message);
+    // Values that must never reach a log line wherever they stand; texts shorter than 4 characters
+    // are ignored, they would blank ordinary words.
+    static void registerSecret(const QString &secret);
+    static void clearRegisteredSecrets();
 
 private:
     Logger();

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include "Foundation/UserDefaults.h"
+#include "Services/Logger.h"
 
 // The resources live in a static library: nothing would pull their initializer into the program.
 static void initCoreResources()
@@ -86,6 +87,9 @@ bool Configuration::setup(const QStringList &assignments, QString *error)
     UserDefaults &store = UserDefaults::standardUserDefaults();
     store.registerDefaults(*defaults);
     store.setArgumentValues(*arguments);
+    // The developer id also stands in image paths, where query redaction does not reach it.
+    for (const QString &key : {kDirectoryDeveloperID, kGeoServiceToken, kGeoServiceAccount})
+        Logger::registerSecret(store.stringForKey(key));
     return true;
 }
 

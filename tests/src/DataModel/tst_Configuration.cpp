@@ -5,6 +5,7 @@
 #include "DataModel/Configuration.h"
 #include "DataModel/WebcamElement.h"
 #include "Foundation/UserDefaults.h"
+#include "Services/Logger.h"
 #include "support/TestPaths.h"
 
 class tst_Configuration : public QObject {
@@ -19,6 +20,7 @@ private Q_SLOTS:
     void refusesBadAssignments_data();
     void refusesBadAssignments();
     void readersSeeTheConfiguredImageBase();
+    void configuredSecretsNeverReachALogLine();
 
 private:
     std::unique_ptr<TestPaths> m_paths;
@@ -32,6 +34,7 @@ void tst_Configuration::init()
 void tst_Configuration::cleanup()
 {
     m_paths.reset();
+    Logger::clearRegisteredSecrets();
 }
 
 void tst_Configuration::defaultFileHoldsEveryServiceSetting()
@@ -104,6 +107,24 @@ void tst_Configuration::readersSeeTheConfiguredImageBase()
     QCOMPARE(webcam->getImageURL(0, false),
              QStringLiteral("http://127.0.0.1:9/thumbnail/00112233445566778899aabbccddeeff/1234500000.jpg"));
     QCOMPARE(webcam->getImageURL(2, false), QStringLiteral("http://127.0.0.1:9/icon/1234500000.png"));
+}
+
+// The phone thumbnail address carries the developer id in its path, out of reach of query redaction.
+void tst_Configuration::configuredSecretsNeverReachALogLine()
+{
+    const QString devid = QStringLiteral("00112233445566778899aabbccddeeff");
+    QVERIFY(Configuration::setup({QStringLiteral("DirectoryImageBaseURL=http://127.0.0.1:9"),
+                                  QStringLiteral("DirectoryDeveloperID=") + devid,
+                                  QStringLiteral("GeoServiceToken=tok-secret-1"),
+                                  QStringLiteral("GeoServiceAccount=geo-account")}));
+    const auto webcam = WebcamElement::initNewWebcamTravel();
+    webcam->setWebcamtravelid(QStringLiteral("1234500000"));
+    const QString line = Logger::redact(QStringLiteral("Could not store image %1 - %2 (token tok-secret-1, user geo-account)")
+                                            .arg(webcam->webcamtravelid(), webcam->getImageURL(0, false)));
+    QVERIFY2(!line.contains(devid), qPrintable(line));
+    QVERIFY2(!line.contains(QLatin1String("tok-secret-1")), qPrintable(line));
+    QVERIFY2(!line.contains(QLatin1String("geo-account")), qPrintable(line));
+    QVERIFY2(line.contains(QLatin1String("1234500000")), qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(tst_Configuration)
