@@ -22,6 +22,7 @@
 #include "Networking/ImageRequest.h"
 #include "Services/Logger.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/RecordingLogSink.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -69,23 +70,13 @@ QString key(const char *name)
     return QString::fromLatin1(name);
 }
 
-class RecordingSink final : public LogSink {
-public:
-    void write(const LogMessage &message) override
-    {
-        QMutexLocker locker(&m_mutex);
-        m_lines.append(message.message);
-    }
-    QStringList lines() const
-    {
-        QMutexLocker locker(&m_mutex);
-        return m_lines;
-    }
-
-private:
-    mutable QMutex m_mutex;
-    QStringList m_lines;
-};
+QStringList loggedLines(const RecordingLogSink &sink)
+{
+    QStringList lines;
+    for (const LogMessage &message : sink.messages())
+        lines.append(message.message);
+    return lines;
+}
 
 struct Posted {
     QString name;
@@ -147,7 +138,7 @@ private:
     std::unique_ptr<TestPaths> m_paths;
     std::unique_ptr<LoopbackHttpServer> m_server;
     std::unique_ptr<ImageQueueController> m_controller;
-    std::shared_ptr<RecordingSink> m_log;
+    std::shared_ptr<RecordingLogSink> m_log;
     QObject m_observer;
     QList<Posted> m_posted;
 };
@@ -162,7 +153,7 @@ void tst_ImageQueueController::init()
     QVERIFY(m_server->start(LoopbackHttpServer::Mode::OwnThread));
     m_controller = std::make_unique<ImageQueueController>();
     setReachability(Reachability::ReachableViaWiFi);
-    m_log = std::make_shared<RecordingSink>();
+    m_log = std::make_shared<RecordingLogSink>();
     Logger::shared().addSink(m_log);
     LogLevel::named(QStringLiteral("ImageQueueController")).set(LogFlag::Error | LogFlag::Warning);
     m_posted.clear();
@@ -551,7 +542,7 @@ void tst_ImageQueueController::failedCameraAddressIsRefusedUntilCleared()
     QCOMPARE(m_posted.last().object, failure);
     QCOMPARE(m_controller->manualFailed(), QStringList{url});
     Logger::shared().flush();
-    QVERIFY(m_log->lines().contains(QStringLiteral("Error loading image %1 - %2 - 404").arg(kCameraId, url)));
+    QVERIFY(loggedLines(*m_log).contains(QStringLiteral("Error loading image %1 - %2 - 404").arg(kCameraId, url)));
     QVERIFY(m_controller->currentlyLoading().isEmpty());
 
     // Refused at once, without a request.
@@ -881,7 +872,7 @@ void tst_ImageQueueController::unreadableLastModifiedIsAnnounced()
              secondsBeforeNow(120));
     QCOMPARE(ImageCacheFiles::state(ImageCacheFiles::path(1, kDirectoryId)).modified, secondsBeforeNow(120));
     Logger::shared().flush();
-    QVERIFY(m_log->lines().join(QLatin1Char('\n')).contains(QStringLiteral("Unreadable Last-Modified for image %1").arg(kDirectoryId)));
+    QVERIFY(loggedLines(*m_log).join(QLatin1Char('\n')).contains(QStringLiteral("Unreadable Last-Modified for image %1").arg(kDirectoryId)));
 }
 
 void tst_ImageQueueController::unsafeIdsNameNoFile()
