@@ -21,6 +21,7 @@
 #include "Foundation/Paths.h"
 #include "Foundation/UserDefaults.h"
 #include "Security/Keychain.h"
+#include "support/RawKeyedObject.h"
 #include "support/TestPaths.h"
 
 using WebcamPtr = std::shared_ptr<WebcamElement>;
@@ -32,22 +33,6 @@ namespace {
 const QString kUserService = QStringLiteral("DederuUser");
 const QString kPasswordService = QStringLiteral("DederuPwd");
 const QString kUuidPattern = QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$");
-
-// An object written under the record's class name with exactly the keys given, as older or foreign
-// archives hold them.
-class RawWebcam final : public KeyedCodable {
-public:
-    explicit RawWebcam(QList<QPair<QString, QVariant>> keys) : m_keys(std::move(keys)) {}
-    QString archiveClassName() const override { return QStringLiteral("WebcamElement"); }
-    void encodeWithCoder(KeyedArchiver &coder) const override
-    {
-        for (const auto &[key, value] : m_keys)
-            coder.encodeObject(value, key);
-    }
-
-private:
-    QList<QPair<QString, QVariant>> m_keys;
-};
 
 QByteArray archive(const QList<KeyedObject> &objects)
 {
@@ -75,7 +60,7 @@ WebcamPtr roundTrip(const WebcamPtr &record)
 
 WebcamPtr decodeRaw(QList<QPair<QString, QVariant>> keys)
 {
-    const QList<WebcamPtr> records = unarchive(archive({std::make_shared<RawWebcam>(std::move(keys))}));
+    const QList<WebcamPtr> records = unarchive(archive({std::make_shared<RawKeyedObject>(QString::fromLatin1(WebcamElement::kArchiveClassName), std::move(keys))}));
     return records.size() == 1 ? records.first() : nullptr;
 }
 
