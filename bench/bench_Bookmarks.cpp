@@ -2,13 +2,11 @@
 // the cost grows), alone and through the model.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
 
+#include "BenchmarkMain.h"
 #include "DataModel/ApplicationDelegate.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/ModelFiles.h"
-#include "Foundation/Paths.h"
 
 namespace {
 
@@ -127,13 +125,5 @@ BENCHMARK(BM_ModelLoadBookmarks)->Apply(sizes);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir root;
-    Paths::setRoot(root.path());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -2,14 +2,12 @@
 // accepted answer: JSON, the webcam objects with their checks, country names, duplicates.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
+#include "BenchmarkMain.h"
 #include "DataModel/WebcamTravelAnswer.h"
-#include "Foundation/Paths.h"
 #include "Networking/WebcamsTravelDataSource.h"
 
 namespace {
@@ -81,11 +79,5 @@ BENCHMARK(BM_ReadDirectoryEnvelope)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir root;
-    Paths::setRoot(root.path());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -5,16 +5,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
+#include "BenchmarkMain.h"
 #include "DataModel/ScreenTraits.h"
 #include "Foundation/DispatchQueue.h"
-#include "Foundation/Paths.h"
 #include "Networking/ImageCacheFiles.h"
 #include "Networking/ImageDecoder.h"
 #include "Networking/ImageQueueController.h"
@@ -174,19 +172,11 @@ BENCHMARK(BM_DecodeFullSize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Use
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir root;
-    Paths::setRoot(root.path());
-    QDir().mkpath(ImageCacheFiles::folder());
-    // A high-resolution phone: full-screen limit 1920x1280, thumbnails 256x192.
-    ScreenTraits::setScreenTraits(ScreenTraits::Phone, 2.0);
-    source(0);
-    source(1);
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, [] {
+        QDir().mkpath(ImageCacheFiles::folder());
+        // A high-resolution phone: full-screen limit 1920x1280, thumbnails 256x192.
+        ScreenTraits::setScreenTraits(ScreenTraits::Phone, 2.0);
+        source(0);
+        source(1);
+    });
 }

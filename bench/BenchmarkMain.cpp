@@ -1,0 +1,23 @@
+#include "BenchmarkMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include "Foundation/Paths.h"
+
+int runBenchmarks(int argc, char **argv, const std::function<void()> &prepare)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir root;
+    Paths::setRoot(root.path());
+    if (prepare)
+        prepare();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
