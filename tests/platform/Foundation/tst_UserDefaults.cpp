@@ -139,7 +139,7 @@ private Q_SLOTS:
                                                      {"nested", QVariantMap{{"on", false}}}})
                              << "key={\"name\":\"north\",\"nested\":{\"on\":false},\"refresh\":60}";
         QTest::newRow("binary data") << QVariant(QByteArray("\x00\x01\n\xff@ByteArray(", 16))
-                                     << "key=@bytes(AAEK/0BCeXRlQXJyYXko)";
+                                     << "key=@bytes(AAEK/0BCeXRlQXJyYXkoAA==)";
         QTest::newRow("date") << QVariant(date) << "key=2014-02-28T23:59:58.125Z";
     }
 
