@@ -42,7 +42,7 @@ LaunchOptions LaunchOptions::parse(const QStringList &arguments)
     };
     if (!parser.parse(arguments))
         return refuse(parser.errorText());
-    if (parser.isSet(help)) {
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         options.m_action = Action::ShowHelp;
         QString text = parser.helpText();
         if (!QCoreApplication::instance() && !arguments.isEmpty())

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <optional>
 
 #include <QApplication>
 #include <QIcon>
@@ -49,10 +50,27 @@ NavigationController *makeRootNavigation(QObject *owner)
 }
 
 // Qt would abort with a hint to reinstall; say what is missing instead.
-bool hasDisplay()
+bool hasDisplay(const QStringList &arguments)
 {
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
-        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || arguments.contains(QStringLiteral("-platform"));
+}
+
+// The exit status when the options end the run before it starts.
+std::optional<int> finishedBeforeStart(const LaunchOptions &options)
+{
+    switch (options.action()) {
+    case LaunchOptions::Action::ShowHelp:
+    case LaunchOptions::Action::ShowVersion:
+        std::fputs(options.text().toLocal8Bit().constData(), stdout);
+        return 0;
+    case LaunchOptions::Action::Refuse:
+        std::fprintf(stderr, "dederu: %s\n", options.text().toLocal8Bit().constData());
+        return 2;
+    case LaunchOptions::Action::Run:
+        break;
+    }
+    return std::nullopt;
 }
 
 QIcon programIcon()
@@ -71,23 +89,18 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Dederu"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DEDERU_VERSION));
 
-    // Options are read before Qt opens a display: help, version and refusals need none.
+    // Options are read before Qt opens a display: help, version and refusals need none. Qt's own
+    // options (-platform, -style, ...) are known only once the application took them out.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const LaunchOptions options = LaunchOptions::parse(arguments);
-    switch (options.action()) {
-    case LaunchOptions::Action::ShowHelp:
-    case LaunchOptions::Action::ShowVersion:
-        std::fputs(options.text().toLocal8Bit().constData(), stdout);
-        return 0;
-    case LaunchOptions::Action::Refuse:
-        std::fprintf(stderr, "dederu: %s\n", options.text().toLocal8Bit().constData());
-        return 2;
-    case LaunchOptions::Action::Run:
-        break;
+    LaunchOptions options = LaunchOptions::parse(arguments);
+    const bool display = hasDisplay(arguments);
+    if (options.action() != LaunchOptions::Action::Refuse || !display) {
+        if (const std::optional<int> status = finishedBeforeStart(options))
+            return *status;
     }
-    if (!hasDisplay()) {
+    if (!display) {
         std::fputs("dederu: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); to run headless, set "
                    "QT_QPA_PLATFORM=offscreen\n",
                    stderr);
@@ -95,6 +108,9 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    options = LaunchOptions::parse(QApplication::arguments());
+    if (const std::optional<int> status = finishedBeforeStart(options))
+        return *status;
     QApplication::setWindowIcon(programIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("net.dederu.Dederu"));
     Bundle::installTranslations(QStringLiteral("dederu"));

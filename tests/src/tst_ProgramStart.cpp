@@ -60,16 +60,17 @@ class TestProgramStart : public QObject {
 private Q_SLOTS:
     void startsAndQuits_data()
     {
-        QTest::addColumn<QString>("idiom");
-        QTest::newRow("phone") << "phone";
-        QTest::newRow("tablet") << "tablet";
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("phone") << QStringList{"--idiom", "phone"};
+        QTest::newRow("tablet") << QStringList{"--idiom", "tablet"};
+        QTest::newRow("with an option of Qt's own") << QStringList{"-platform", "offscreen", "--idiom=tablet"};
     }
 
     void startsAndQuits()
     {
-        QFETCH(QString, idiom);
+        QFETCH(QStringList, arguments);
         QTemporaryDir home;
-        const Run result = run({QStringLiteral("--idiom"), idiom, QStringLiteral("--quit-after"), QStringLiteral("800")},
+        const Run result = run(arguments + QStringList{"--quit-after", "800"},
                                environment(home.path(), home.path() + QStringLiteral("/dederu")));
         QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     }
