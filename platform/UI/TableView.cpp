@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 
+#include "Animator.h"
+
 namespace {
 
 constexpr qreal GroupedEmptySpacing = 10;
@@ -766,16 +768,50 @@ void TableView::applyUpdates(const QList<PendingUpdate> &updates)
     animateRowChanges(oldFrames, leaving, updates);
 }
 
-// Rows that stay glide from where they stood, new ones fade in, removed ones go as asked.
+// Rows that stay glide from where they stood, new ones fade in, removed ones fade out.
 void TableView::animateRowChanges(const QHash<TableViewCell *, QRect> &oldFrames,
                                   const QList<std::pair<TableViewCell *, RowAnimation>> &leaving,
                                   const QList<PendingUpdate> &updates)
 {
-    Q_UNUSED(oldFrames);
-    Q_UNUSED(updates);
+    const double seconds = RowAnimationMs / 1000.0;
     for (const auto &[cell, animation] : leaving) {
-        Q_UNUSED(animation);
-        recycle(cell);
+        if (animation == RowAnimationNone) {
+            recycle(cell);
+            continue;
+        }
+        QPointer<TableViewCell> guard(cell);
+        Animator::fade(cell, false, seconds, [this, guard] {
+            if (guard && !m_visibleCells.values().contains(guard.data()))
+                recycle(guard);
+        });
+    }
+    for (auto it = m_visibleCells.cbegin(); it != m_visibleCells.cend(); ++it) {
+        TableViewCell *cell = it.value();
+        const auto old = oldFrames.constFind(cell);
+        if (old == oldFrames.cend()) {
+            const bool inserted = std::any_of(updates.cbegin(), updates.cend(), [&](const PendingUpdate &update) {
+                return update.kind != PendingUpdate::Delete && update.indexPath == it.key()
+                       && update.animation != RowAnimationNone;
+            });
+            if (inserted) {
+                QPointer<TableViewCell> guard(cell);
+                Animator::fade(cell, true, seconds, [this, guard] {
+                    if (guard && !m_visibleCells.values().contains(guard.data()))
+                        guard->hide();
+                });
+            }
+            continue;
+        }
+        const QRect from = *old;
+        const QRect to = cell->geometry();
+        if (from == to)
+            continue;
+        cell->setGeometry(from);
+        QPointer<TableViewCell> guard(cell);
+        Animator::drive(cell, seconds, [guard, from, to](qreal progress) {
+            if (guard)
+                guard->setGeometry(from.translated(QPoint(0, qRound((to.top() - from.top()) * progress))));
+        });
     }
 }
 

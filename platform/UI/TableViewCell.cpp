@@ -256,6 +256,11 @@ TableView *TableViewCell::tableView() const
     return m_tableView;
 }
 
+void TableViewCell::setTableView(TableView *table)
+{
+    m_tableView = table;
+}
+
 void TableViewCell::setAccessoryType(AccessoryType type)
 {
     m_accessoryType = type;

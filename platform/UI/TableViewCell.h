@@ -101,7 +101,7 @@ protected:
 
 private:
     friend class TableView;
-    void setTableView(TableView *table) { m_tableView = table; }
+    void setTableView(TableView *table);
     void setGroupPosition(GroupPosition position, int margin);
     void setEditingControls(EditingStyle style, bool reorder, bool indent, bool multipleSelection);
     void setShowingDeleteConfirmation(bool showing);
