@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -439,6 +440,50 @@ private Q_SLOTS:
         const QPoint button(cell->width() - 25, cell->height() / 2);
         QTest::mouseClick(cell->childAt(button), Qt::LeftButton);
         QCOMPARE(rows.log, QStringList{QStringLiteral("accessory 0.2")});
+    }
+
+    // For a person to look at: a plain table with a selected row and accessories, a grouped one
+    // editing with a delete button showing.
+    void rendersPlainAndGroupedTables()
+    {
+        const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/platform");
+        QVERIFY(QDir().mkpath(dir));
+
+        Rows plainRows({8, 4});
+        plainRows.headerTitles = {QStringLiteral("Europe"), QStringLiteral("Asia")};
+        TableView plain;
+        plain.resize(320, 480);
+        plain.setDataSource(&plainRows);
+        plain.setTableDelegate(&plainRows);
+        plain.reloadData();
+        plain.cellForRowAtIndexPath(IndexPath(1, 0))->setAccessoryType(TableViewCell::AccessoryDisclosureIndicator);
+        plain.cellForRowAtIndexPath(IndexPath(2, 0))->setAccessoryType(TableViewCell::AccessoryCheckmark);
+        plain.cellForRowAtIndexPath(IndexPath(3, 0))->setAccessoryType(TableViewCell::AccessoryDetailDisclosureButton);
+        plain.selectRowAtIndexPath(IndexPath(4, 0), false, TableView::ScrollPositionNone);
+        QImage image(plain.size(), QImage::Format_ARGB32_Premultiplied);
+        plain.render(&image);
+        QVERIFY(image.save(dir + QStringLiteral("/table-plain.png")));
+        // The selected row is blue, the others white.
+        QCOMPARE(image.pixelColor(160, qRound(plain.rectForRowAtIndexPath(IndexPath(0, 0)).center().y())), QColor(Qt::white));
+        const QColor selected = image.pixelColor(5, qRound(plain.rectForRowAtIndexPath(IndexPath(4, 0)).center().y()));
+        QVERIFY(selected.blue() > 200 && selected.red() < 50);
+
+        Rows groupedRows({3, 2});
+        groupedRows.headerTitles = {QStringLiteral("Collections"), QStringLiteral("More")};
+        groupedRows.movable = true;
+        TableView grouped(TableView::StyleGrouped);
+        grouped.resize(320, 480);
+        grouped.setDataSource(&groupedRows);
+        grouped.setTableDelegate(&groupedRows);
+        grouped.reloadData();
+        grouped.setEditing(true);
+        TableViewCell *confirming = grouped.cellForRowAtIndexPath(IndexPath(1, 0));
+        QTest::mouseClick(confirming->editingControl(), Qt::LeftButton);
+        QImage groupedImage(grouped.size(), QImage::Format_ARGB32_Premultiplied);
+        grouped.render(&groupedImage);
+        QVERIFY(groupedImage.save(dir + QStringLiteral("/table-grouped-editing.png")));
+        // Outside the groups the grouped background shows.
+        QCOMPARE(groupedImage.pixelColor(3, 200), TableView::groupTableViewBackgroundColor());
     }
 
     void dataSourceThatDiesIsForgotten()
