@@ -232,6 +232,30 @@ private Q_SLOTS:
         QVERIFY(rows.log.isEmpty());
     }
 
+    void draggingOverRowsScrollsAndSelectsNothing()
+    {
+        Rows rows({50});
+        TableView table;
+        table.resize(320, 480);
+        table.setDataSource(&rows);
+        table.setTableDelegate(&rows);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+
+        TableViewCell *pressed = table.cellForRowAtIndexPath(IndexPath(5, 0));
+        QTest::mousePress(pressed, Qt::LeftButton, Qt::NoModifier, QPoint(150, 20));
+        QVERIFY(pressed->isHighlighted());
+        const QPoint start = pressed->mapTo(&table, QPoint(150, 20));
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(&table, start - QPoint(0, 15 * i), 5);
+        QVERIFY(!pressed->isHighlighted()); // the drag took the touch
+        QTest::mouseRelease(&table, Qt::LeftButton, Qt::NoModifier, start - QPoint(0, 150), 200);
+        QCOMPARE(table.contentOffset(), QPointF(0, 150));
+        QVERIFY(rows.log.isEmpty());
+        QCOMPARE(table.indexPathsForVisibleRows().first(), IndexPath(3, 0));
+        QCOMPARE(table.indexPathForSelectedRow(), IndexPath());
+    }
+
     void multipleSelectionWhileEditing()
     {
         Rows rows({6});
