@@ -271,6 +271,31 @@ private Q_SLOTS:
         QCOMPARE(clicked.count(), 1);
     }
 
+    void nestedViewsShareDragsByDirection()
+    {
+        // A sideways pager whose page scrolls up and down, as the viewer's pages when zoomed.
+        ScrollView pager;
+        pager.resize(300, 400);
+        pager.setPagingEnabled(true);
+        pager.setContentSize(QSizeF(900, 400));
+        auto *page = new ScrollView(pager.contentView());
+        page->setGeometry(0, 0, 300, 400);
+        page->setContentSize(QSizeF(300, 1200));
+        pager.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pager));
+
+        drag(page, QPoint(150, 300), QPoint(150, 100), 10, 5, 200);
+        QCOMPARE(page->contentOffset(), QPointF(0, 200));
+        QCOMPARE(pager.contentOffset(), QPointF(0, 0));
+
+        QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, QPoint(250, 200));
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(&pager, QPoint(250 - 20 * i, 200), 5);
+        QTest::mouseRelease(&pager, Qt::LeftButton, Qt::NoModifier, QPoint(50, 200), 200);
+        QTRY_COMPARE(pager.contentOffset(), QPointF(300, 0));
+        QCOMPARE(page->contentOffset(), QPointF(0, 200));
+    }
+
     void pagingRestsOnWholePages()
     {
         ScrollView view;
