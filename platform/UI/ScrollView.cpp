@@ -455,6 +455,9 @@ bool ScrollView::eventFilter(QObject *watched, QEvent *event)
         return QWidget::eventFilter(watched, event);
     if (m_sendingCancel || !isVisible() || !isEnabled())
         return false;
+    // Only widgets in this view count: the window sees the same event before its widgets do.
+    if (!isOwnPointerTarget(watched))
+        return false;
     auto *mouse = static_cast<QMouseEvent *>(event);
     // A mouse event travels up the parents as copies; take it once, where it first arrives.
     if (mouse->timestamp() == m_lastEventStamp && type == m_lastEventType
@@ -464,8 +467,6 @@ bool ScrollView::eventFilter(QObject *watched, QEvent *event)
     m_lastEventType = type;
     m_lastEventPos = mouse->globalPosition();
     m_lastEventTaken = false;
-    if (!isOwnPointerTarget(watched))
-        return false;
     switch (type) {
     case QEvent::MouseButtonPress:
         if (mouse->button() == Qt::LeftButton)

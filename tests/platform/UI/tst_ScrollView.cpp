@@ -3,6 +3,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include "Foundation/Clock.h"
 #include "UI/Animator.h"
@@ -202,6 +203,18 @@ private Q_SLOTS:
                                             QStringLiteral("endDrag")}));
         QVERIFY(!view.isDragging());
         QVERIFY(!view.isDecelerating());
+
+        // The same through the window, as the platform delivers it: the window sees each event
+        // before the widget under the pointer.
+        delegate.log.clear();
+        QWindow *window = view.windowHandle();
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(100, 300));
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(window, QPoint(100, 300 - 10 * i), 5);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(100, 200), 200);
+        QCOMPARE(view.contentOffset(), QPointF(0, 300));
+        QCOMPARE(delegate.log, (QStringList{QStringLiteral("beginDrag"), QStringLiteral("scroll"),
+                                            QStringLiteral("endDrag")}));
     }
 
     void flickDeceleratesWithinTheContent()

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include "Foundation/Clock.h"
 #include "UI/Animator.h"
@@ -209,11 +210,16 @@ private Q_SLOTS:
         tapCell(table.cellForRowAtIndexPath(IndexPath(3, 0)));
         QCOMPARE(rows.log, (QStringList{QStringLiteral("select 0.1"), QStringLiteral("deselect 0.1"),
                                         QStringLiteral("select 0.3")}));
+        rows.log.clear();
         QCOMPARE(table.indexPathForSelectedRow(), IndexPath(3, 0));
         QVERIFY(table.cellForRowAtIndexPath(IndexPath(3, 0))->isSelected());
+        // Through the window, the press lands on the row's label and reaches the row.
+        QTest::mouseClick(table.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 44 * 3 + 20));
+        QCOMPARE(rows.log.last(), QStringLiteral("select 0.3"));
         QVERIFY(!table.cellForRowAtIndexPath(IndexPath(1, 0))->isSelected());
 
         // Selecting and deselecting in code tells nobody; a reload forgets the selection.
+        QCOMPARE(rows.log, QStringList{QStringLiteral("select 0.3")}); // tapped again: no deselect
         rows.log.clear();
         table.deselectRowAtIndexPath(IndexPath(3, 0), true);
         table.selectRowAtIndexPath(IndexPath(2, 0), false, TableView::ScrollPositionNone);
