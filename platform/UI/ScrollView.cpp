@@ -17,6 +17,8 @@
 namespace {
 
 const QString RestCallName = QStringLiteral("scrollViewRest");
+const QString IndicatorCallName = QStringLiteral("scrollViewIndicators");
+constexpr double IndicatorSeconds = 0.8;
 
 constexpr int ScrollBarThickness = 7;
 constexpr qreal LineStep = 40;
@@ -191,6 +193,12 @@ void ScrollView::applyOffset(const QPointF &offset)
         return;
     m_contentOffset = offset;
     m_contentView->move(-qRound(offset.x()), -qRound(offset.y()));
+    m_recentlyMoved = true;
+    DelayedCall::cancelPreviousPerformRequests(this, IndicatorCallName);
+    DelayedCall::perform(this, IndicatorSeconds, [this] {
+        m_recentlyMoved = false;
+        updateScrollBars();
+    }, IndicatorCallName);
     updateScrollBars();
     layoutContent();
     if (ScrollViewDelegate *target = delegate())
@@ -213,6 +221,8 @@ void ScrollView::updateScrollBars()
     m_updatingBars = true;
     const bool vertical = m_showsVerticalIndicator && maximum.y() > minimum.y();
     const bool horizontal = m_showsHorizontalIndicator && maximum.x() > minimum.x();
+    // Like indicators they show while the content moves, and for the mouse while it is over.
+    const bool shown = m_hovered || m_recentlyMoved || m_verticalBar->isSliderDown() || m_horizontalBar->isSliderDown();
     if (vertical) {
         m_verticalBar->setGeometry(width() - ScrollBarThickness, 0, ScrollBarThickness,
                                    height() - (horizontal ? ScrollBarThickness : 0));
@@ -231,8 +241,8 @@ void ScrollView::updateScrollBars()
         m_horizontalBar->setValue(qRound(m_contentOffset.x()));
         m_horizontalBar->raise();
     }
-    m_verticalBar->setVisible(vertical);
-    m_horizontalBar->setVisible(horizontal);
+    m_verticalBar->setVisible(vertical && shown);
+    m_horizontalBar->setVisible(horizontal && shown);
     m_updatingBars = false;
 }
 
@@ -241,9 +251,9 @@ void ScrollView::scrollBarMoved()
     if (m_updatingBars || !m_scrollEnabled)
         return;
     QPointF offset = m_contentOffset;
-    if (m_verticalBar->isVisible())
+    if (maximumContentOffset().y() > minimumContentOffset().y())
         offset.setY(m_verticalBar->value());
-    if (m_horizontalBar->isVisible())
+    if (maximumContentOffset().x() > minimumContentOffset().x())
         offset.setX(m_horizontalBar->value());
     if (offset == m_contentOffset)
         return;
@@ -416,6 +426,10 @@ bool ScrollView::event(QEvent *event)
         default: break;
         }
         return true;
+    }
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+        m_hovered = event->type() == QEvent::Enter;
+        updateScrollBars();
     }
     return QWidget::event(event);
 }

@@ -105,6 +105,7 @@ public:
     void setShowsVerticalScrollIndicator(bool shows);
     bool showsHorizontalScrollIndicator() const { return m_showsHorizontalIndicator; }
     void setShowsHorizontalScrollIndicator(bool shows);
+    // Shown while the content moves and while the mouse is over the view.
     QScrollBar *verticalScrollBar() const { return m_verticalBar; }
     QScrollBar *horizontalScrollBar() const { return m_horizontalBar; }
 
@@ -216,6 +217,8 @@ private:
     bool m_scrollsToTop = true;
     qreal m_decelerationRate = DecelerationRateNormal;
     bool m_updatingBars = false;
+    bool m_hovered = false;
+    bool m_recentlyMoved = false;
 
     bool m_tracking = false;
     bool m_dragging = false;

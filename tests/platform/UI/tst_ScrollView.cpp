@@ -172,6 +172,11 @@ private Q_SLOTS:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QScrollBar *bar = view.verticalScrollBar();
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&view, &leave);
+        QVERIFY(bar->isHidden()); // until the content moves or the mouse comes over it
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(&view, &enter);
         QVERIFY(bar->isVisible());
         QCOMPARE(bar->maximum(), 1600);
         bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
@@ -185,6 +190,10 @@ private Q_SLOTS:
         view.setContentOffset(QPointF(0, 1000));
         QCOMPARE(bar->value(), 1000);
         QCOMPARE(delegate.log, QStringList{QStringLiteral("scroll")});
+        QApplication::sendEvent(&view, &leave);
+        QVERIFY(bar->isVisible()); // it just moved
+        Clock::advance(1);
+        QVERIFY(bar->isHidden());
     }
 
     void dragWithoutFlickDoesNotDecelerate()
