@@ -22,7 +22,6 @@ struct HttpRequest final {
     QString user;
     QString password;
     qint64 maxBodySize = 0; // 0 = no limit
-    bool countsNetworkUse = true;
 
     // Refuses (returns false and keeps nothing) a name that is not an HTTP token, a value with
     // control characters (CR and LF included), and Accept-Encoding, which Qt sets itself so that

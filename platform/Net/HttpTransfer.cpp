@@ -63,9 +63,9 @@ void HttpTransfer::start(Completion completion)
         return;
     m_started = true;
     m_completion = std::move(completion);
-    m_countsNetworkUse = m_request.countsNetworkUse;
-    if (m_countsNetworkUse)
-        NetworkIndicator::shared().increaseNetworkUse();
+    // Counted here for every caller, so nobody counts a request twice.
+    m_countsNetworkUse = true;
+    NetworkIndicator::shared().increaseNetworkUse();
     m_reply = m_manager->get(m_request.networkRequest());
     connectReply();
     restartInactivityTimer();

@@ -591,12 +591,6 @@ void tst_HttpClient::networkUseReturnsToZero()
     QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
     QCOMPARE(result->error, error);
     QCOMPARE(NetworkIndicator::shared().count(), 0);
-
-    request.countsNetworkUse = false;
-    request.timeoutMs = 300;
-    m_client->get(request, [](const HttpResponse &) {});
-    QTest::qWait(20);
-    QCOMPARE(NetworkIndicator::shared().count(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_HttpClient)
