@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QThread>
 
+#include "Net/HttpStream.h"
 #include "Net/HttpTransfer.h"
 
 HttpClient::Handle::Handle(HttpTransfer *transfer) : m_transfer(transfer) {}
@@ -68,6 +69,11 @@ std::optional<HttpResponse> HttpClient::refusal(const HttpRequest &request)
 
 HttpClient::Handle HttpClient::get(const HttpRequest &request, Callback callback, QObject *context)
 {
+    return get(request, Progress(), std::move(callback), context);
+}
+
+HttpClient::Handle HttpClient::get(const HttpRequest &request, Progress progress, Callback callback, QObject *context)
+{
     const bool hasContext = context != nullptr;
     const QPointer<QObject> guard(context);
     if (const auto refused = refusal(request)) {
@@ -77,6 +83,12 @@ HttpClient::Handle HttpClient::get(const HttpRequest &request, Callback callback
         return {};
     }
     auto *transfer = new HttpTransfer(m_manager, request, this);
+    if (progress) {
+        transfer->setProgress([progress, guard, hasContext](qint64 received, qint64 total) {
+            if (!hasContext || guard)
+                progress(received, total);
+        });
+    }
     // Delivered from the event loop, so a callback never runs inside get() or Handle::cancel().
     transfer->start([this, transfer, callback, guard, hasContext](const HttpResponse &response) {
         transfer->deleteLater();
@@ -85,6 +97,14 @@ HttpClient::Handle HttpClient::get(const HttpRequest &request, Callback callback
         }, Qt::QueuedConnection);
     });
     return Handle(transfer);
+}
+
+HttpStream *HttpClient::stream(const HttpRequest &request, QObject *parent, qint64 maxBufferedBytes)
+{
+    if (const auto refused = refusal(request))
+        return new HttpStream(*refused, parent);
+    auto *transfer = new HttpTransfer(m_manager, request, this);
+    return new HttpStream(transfer, maxBufferedBytes, parent);
 }
 
 void HttpClient::deliver(Callback callback, QPointer<QObject> context, bool hasContext, const HttpResponse &response)

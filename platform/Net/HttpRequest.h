@@ -11,18 +11,23 @@
 
 using HttpHeaderList = QList<QPair<QByteArray, QByteArray>>;
 
-// What one GET asks for. Credentials travel beside the address, never inside its text: the client
+enum class HttpMethod {
+    Get,
+    Head, // the status and headers only, as a GET would answer them
+};
+
+// What one request asks for. Credentials travel beside the address, never inside its text: the client
 // answers the server's challenge with them.
 struct HttpRequest final {
     HttpRequest() = default;
     explicit HttpRequest(QUrl address) : url(std::move(address)) {}
 
     QUrl url;
+    HttpMethod method = HttpMethod::Get;
     int timeoutMs = 10000; // of inactivity; 0 or less waits for ever
     QString user;
     QString password;
-    qint64 maxBodySize = 0; // 0 = no limit
-    bool countsNetworkUse = true;
+    qint64 maxBodySize = 0; // 0 = no limit; a stream has no total size and ignores it
 
     // Refuses (returns false and keeps nothing) a name that is not an HTTP token, a value with
     // control characters (CR and LF included), and Accept-Encoding, which Qt sets itself so that

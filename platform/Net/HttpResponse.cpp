@@ -25,3 +25,10 @@ QVariantMap HttpResponse::headerFields() const
     }
     return fields;
 }
+
+QString HttpResponse::mimeType() const
+{
+    const QByteArray type = header("Content-Type");
+    const qsizetype semicolon = type.indexOf(';');
+    return QString::fromLatin1(semicolon < 0 ? type : type.left(semicolon)).trimmed().toLower();
+}

@@ -16,7 +16,7 @@ enum class HttpError {
     TooLarge,           // the body passed the request's maximum size
 };
 
-// The outcome of one GET, delivered once.
+// The outcome of one request, delivered once.
 struct HttpResponse final {
     QUrl url; // the address finally answered, after redirects
     int statusCode = 0; // 0 without an answer
@@ -29,4 +29,6 @@ struct HttpResponse final {
     // Case-insensitive; several fields of one name are joined with ", ".
     QByteArray header(QByteArrayView name) const;
     QVariantMap headerFields() const;
+    // The Content-Type without its parameters, in lower case ("image/jpeg"); empty without one.
+    QString mimeType() const;
 };

@@ -48,6 +48,8 @@ HttpTransfer::~HttpTransfer()
     // A transfer destroyed while running still ends its network use; nobody hears of it.
     m_completion = nullptr;
     cancel();
+    if (m_reply)
+        m_reply->deleteLater(); // a finished stream's, kept for its unread bytes
 }
 
 bool HttpTransfer::isSupportedRedirect(const QUrl &from, const QUrl &to)
@@ -61,12 +63,30 @@ void HttpTransfer::start(Completion completion)
 {
     if (m_started)
         return;
-    m_started = true;
     m_completion = std::move(completion);
-    m_countsNetworkUse = m_request.countsNetworkUse;
-    if (m_countsNetworkUse)
-        NetworkIndicator::shared().increaseNetworkUse();
-    m_reply = m_manager->get(m_request.networkRequest());
+    send();
+}
+
+void HttpTransfer::startStream(qint64 bufferLimit, Completion completion)
+{
+    if (m_started)
+        return;
+    m_streaming = true;
+    m_bufferLimit = std::max<qint64>(1, bufferLimit);
+    m_completion = std::move(completion);
+    send();
+}
+
+void HttpTransfer::send()
+{
+    m_started = true;
+    // Counted here for every caller, so nobody counts a request twice.
+    m_countsNetworkUse = true;
+    NetworkIndicator::shared().increaseNetworkUse();
+    const QNetworkRequest request = m_request.networkRequest();
+    m_reply = m_request.method == HttpMethod::Head ? m_manager->head(request) : m_manager->get(request);
+    if (m_streaming)
+        m_reply->setReadBufferSize(m_bufferLimit);
     connectReply();
     restartInactivityTimer();
 }
@@ -78,6 +98,7 @@ void HttpTransfer::cancel()
 
 void HttpTransfer::connectReply()
 {
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpTransfer::onMetaDataChanged);
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &HttpTransfer::onDownloadProgress);
     connect(m_reply, &QNetworkReply::redirected, this, &HttpTransfer::onRedirected);
@@ -88,29 +109,87 @@ void HttpTransfer::connectReply()
 
 void HttpTransfer::restartInactivityTimer()
 {
-    if (m_request.timeoutMs > 0 && !m_finished)
+    if (m_request.timeoutMs <= 0 || m_finished)
+        return;
+    // The network is not silent while the reader keeps the buffer full: Qt has stopped reading.
+    if (isBufferFull())
+        m_inactivityTimer.stop();
+    else
         m_inactivityTimer.start(m_request.timeoutMs);
+}
+
+bool HttpTransfer::isBufferFull() const
+{
+    return m_streaming && bytesAvailable() >= m_bufferLimit;
 }
 
 bool HttpTransfer::exceedsMaximum(qint64 size) const
 {
+    if (m_streaming || m_request.method == HttpMethod::Head)
+        return false;
     return m_request.maxBodySize > 0 && size > m_request.maxBodySize;
+}
+
+qint64 HttpTransfer::bytesAvailable() const
+{
+    return m_streaming && m_reply ? m_reply->bytesAvailable() : 0;
+}
+
+QByteArray HttpTransfer::read(qint64 maxSize)
+{
+    if (!m_streaming || !m_reply)
+        return {};
+    const QByteArray data = m_reply->read(maxSize);
+    restartInactivityTimer();
+    return data;
+}
+
+void HttpTransfer::onMetaDataChanged()
+{
+    if (!m_streaming || m_headDelivered || m_finished)
+        return;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A redirect Qt is about to follow is not the answer.
+    if (status <= 0 || (status >= 300 && status < 400 && m_reply->hasRawHeader("Location")))
+        return;
+    m_headDelivered = true;
+    Q_EMIT headReceived(head());
 }
 
 void HttpTransfer::onReadyRead()
 {
     restartInactivityTimer();
+    if (m_streaming) {
+        // The reader may cancel or delete the transfer from either signal.
+        const QPointer<HttpTransfer> alive(this);
+        onMetaDataChanged();
+        if (alive && !m_finished)
+            Q_EMIT bytesArrived();
+        return;
+    }
     m_body += m_reply->readAll();
     if (exceedsMaximum(m_body.size()))
         abortWith(HttpError::TooLarge, tooLargeText());
+    else if (m_progress)
+        m_progress(m_body.size(), announcedLength());
 }
 
 void HttpTransfer::onDownloadProgress(qint64 received, qint64 total)
 {
-    Q_UNUSED(received)
     restartInactivityTimer();
+    Q_UNUSED(received)
     if (exceedsMaximum(total))
         abortWith(HttpError::TooLarge, tooLargeText());
+}
+
+qint64 HttpTransfer::announcedLength() const
+{
+    // A length of encoded bytes says nothing of the decoded body.
+    if (!m_reply || m_reply->hasRawHeader("Content-Encoding"))
+        return -1;
+    bool ok = false;
+    const qint64 length = m_reply->rawHeader("Content-Length").toLongLong(&ok);
+    return ok && length >= 0 ? length : -1;
 }
 
 void HttpTransfer::onRedirected(const QUrl &target)
@@ -150,11 +229,20 @@ void HttpTransfer::finish()
 {
     if (!m_started || m_finished)
         return;
+    if (m_streaming && !m_abortError && m_reply) {
+        // An answer without a body still shows its head first.
+        const QPointer<HttpTransfer> alive(this);
+        onMetaDataChanged();
+        if (!alive || m_finished)
+            return;
+    }
     m_finished = true;
     m_inactivityTimer.stop();
     disconnect(m_manager, nullptr, this, nullptr);
     const HttpResponse response = takeResponse();
-    if (m_reply) {
+    if (m_reply && m_streaming && !m_abortError) {
+        m_reply->disconnect(this); // kept until the reader is done with its bytes
+    } else if (m_reply) {
         m_reply->disconnect(this);
         m_reply->deleteLater();
         m_reply = nullptr;
@@ -165,7 +253,7 @@ void HttpTransfer::finish()
         m_completion(response);
 }
 
-HttpResponse HttpTransfer::takeResponse()
+HttpResponse HttpTransfer::head() const
 {
     HttpResponse response;
     response.url = m_request.networkUrl();
@@ -174,6 +262,12 @@ HttpResponse HttpTransfer::takeResponse()
         response.statusCode = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         response.headers = m_reply->rawHeaderPairs();
     }
+    return response;
+}
+
+HttpResponse HttpTransfer::takeResponse()
+{
+    HttpResponse response = head();
     if (m_abortError) {
         response.error = *m_abortError;
         response.errorText = m_abortText;
@@ -181,6 +275,8 @@ HttpResponse HttpTransfer::takeResponse()
     }
     const QNetworkReply::NetworkError error = m_reply ? m_reply->error() : QNetworkReply::UnknownNetworkError;
     if (error == QNetworkReply::NoError || (response.statusCode > 0 && isHttpStatusError(error))) {
+        if (m_streaming)
+            return response;
         m_body += m_reply->readAll();
         response.body = std::move(m_body);
         if (exceedsMaximum(response.body.size())) {

@@ -15,7 +15,6 @@
 #include "Net/HttpClient.h"
 #include "Net/Reachability.h"
 #include "Services/Logger.h"
-#include "Services/NetworkIndicator.h"
 
 #include "ImageCacheFiles.h"
 #include "ImageDecoder.h"
@@ -442,7 +441,6 @@ void ImageQueueController::queueNext()
         return;
     }
     initNetworkQueue();
-    NetworkIndicator::shared().increaseNetworkUse();
     {
         QMutexLocker locker(&m_loadingTimestampsMutex);
         m_loadingTimestamps.insert(ImageRequest::url(request), Clock::now());
@@ -462,8 +460,6 @@ std::optional<HttpRequest> ImageQueueController::httpRequestFor(const QVariantMa
     HttpRequest httpRequest(address);
     httpRequest.timeoutMs = kDownloadTimeoutMs;
     httpRequest.maxBodySize = kMaxImageBytes;
-    // The controller counts the whole download, from its start to its completion.
-    httpRequest.countsNetworkUse = false;
     // Credentials stay beside the address: the client answers the camera's own challenge with them.
     httpRequest.user = ImageRequest::text(request, ImageRequest::kUser);
     httpRequest.password = ImageRequest::text(request, ImageRequest::kPassword);
@@ -488,7 +484,6 @@ void ImageQueueController::initNetworkQueue()
 void ImageQueueController::loadImage(const QVariantMap &request, const HttpRequest &httpRequest)
 {
     const HttpResponse response = HttpClient::getSync(httpRequest);
-    NetworkIndicator::shared().decreaseNetworkUse();
     postToMain([this, request, response] { completeDownload(request, response); });
 }
 

@@ -96,6 +96,15 @@ LoopbackHttpServer::Route LoopbackHttpServer::Route::redirect(const QByteArray &
     return route;
 }
 
+LoopbackHttpServer::Route LoopbackHttpServer::Route::multipart(const QList<QByteArray> &parts, int intervalMs, int rounds)
+{
+    Route route;
+    route.parts = parts;
+    route.partIntervalMs = intervalMs;
+    route.partRounds = rounds;
+    return route;
+}
+
 LoopbackHttpServer::LoopbackHttpServer(QObject *parent) : QObject(parent) {}
 
 LoopbackHttpServer::~LoopbackHttpServer()
@@ -227,11 +236,18 @@ int LoopbackHttpServer::maxConcurrentRequests() const
     return m_maxOpen;
 }
 
+int LoopbackHttpServer::partsSent() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_partsSent;
+}
+
 void LoopbackHttpServer::clearRecords()
 {
     QMutexLocker locker(&m_mutex);
     m_requests.clear();
     m_maxOpen = m_open;
+    m_partsSent = 0;
 }
 
 QByteArray LoopbackHttpServer::gzipEncode(const QByteArray &data)
@@ -331,29 +347,43 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const std::shared_ptr<Connec
     const Route route = routeFor(request);
     const Route chosen = isAuthorized(route, request) ? route : challenge(route);
     QPointer<QTcpSocket> guard(socket);
-    QTimer::singleShot(std::max(0, route.delayMs), socket, [this, guard, connection, chosen] {
+    const bool headOnly = request.method == "HEAD";
+    QTimer::singleShot(std::max(0, route.delayMs), socket, [this, guard, connection, chosen, headOnly] {
         if (guard && guard->state() == QAbstractSocket::ConnectedState)
-            sendAnswer(guard, connection, chosen);
+            sendAnswer(guard, connection, chosen, headOnly);
     });
 }
 
 void LoopbackHttpServer::sendAnswer(QTcpSocket *socket, const std::shared_ptr<Connection> &connection,
-                                    const Route &route)
+                                    const Route &route, bool headOnly)
 {
     if (route.closeWithoutAnswer) {
         endRequest(connection);
         socket->abort();
         return;
     }
+    const bool multipart = !route.parts.isEmpty();
     const QByteArray body = route.gzip ? gzipEncode(route.body) : route.body;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' + reasonPhrase(route.status) + "\r\n";
-    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n";
+    if (multipart)
+        head += "Content-Type: multipart/x-mixed-replace;boundary=" + Route::kBoundary.toByteArray() + "\r\n";
+    else
+        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    head += "Connection: close\r\n";
     if (route.gzip)
         head += "Content-Encoding: gzip\r\n";
     for (const auto &[name, value] : route.headers)
         head += name + ": " + value + "\r\n";
     head += "\r\n";
     socket->write(head);
+    if (headOnly) {
+        socket->disconnectFromHost();
+        return;
+    }
+    if (multipart) {
+        sendParts(socket, route, 0);
+        return;
+    }
     if (route.dripChunkSize > 0) {
         drip(socket, connection, body, route);
         return;
@@ -375,6 +405,39 @@ void LoopbackHttpServer::drip(QPointer<QTcpSocket> socket, std::shared_ptr<Conne
     }
     QTimer::singleShot(std::max(0, route.dripIntervalMs), socket, [this, socket, connection, rest, route] {
         drip(socket, connection, rest, route);
+    });
+}
+
+void LoopbackHttpServer::sendParts(QPointer<QTcpSocket> socket, const Route &route, qsizetype next)
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    // Held back while the client does not take what was written.
+    constexpr qint64 backlog = 256 * 1024;
+    if (socket->bytesToWrite() > backlog) {
+        QTimer::singleShot(5, socket, [this, socket, route, next] { sendParts(socket, route, next); });
+        return;
+    }
+    const qsizetype total = route.partRounds > 0 ? route.parts.size() * route.partRounds : -1;
+    if (next == total) {
+        if (route.holdOpen)
+            return; // silent, the connection open
+        socket->write("--" + Route::kBoundary.toByteArray() + "--\r\n");
+        socket->disconnectFromHost();
+        return;
+    }
+    const QByteArray &part = route.parts.at(next % route.parts.size());
+    QByteArray out = "--" + Route::kBoundary.toByteArray() + "\r\nContent-Type: " + route.partType + "\r\n";
+    if (route.partLengths)
+        out += "Content-Length: " + QByteArray::number(part.size()) + "\r\n";
+    out += "\r\n" + part + "\r\n";
+    socket->write(out);
+    {
+        QMutexLocker locker(&m_mutex);
+        ++m_partsSent;
+    }
+    QTimer::singleShot(std::max(0, route.partIntervalMs), socket, [this, socket, route, next] {
+        sendParts(socket, route, next + 1);
     });
 }
 

@@ -17,8 +17,9 @@ class QTcpServer;
 class QTcpSocket;
 class QThread;
 
-// An HTTP/1.1 server on 127.0.0.1 for tests. It answers GET (and any other method) from routes set
-// by the test, one request per connection (Connection: close), and records what it was asked.
+// An HTTP/1.1 server on 127.0.0.1 for tests. It answers GET (and any other method; HEAD without the
+// body) from routes set by the test, one request per connection (Connection: close), and records
+// what it was asked.
 // It runs on the thread that starts it, driven by that thread's event loop, or on a thread of its
 // own so that a test may block in a synchronous request. All its calls are thread-safe.
 class LoopbackHttpServer final : public QObject {
@@ -40,9 +41,21 @@ public:
         QString authUser;         // with authUser or authPassword set, a 401 Basic challenge
         QString authPassword;     // answers every request without these credentials
         QString authRealm = QStringLiteral("loopback");
+        // With parts: a multipart/x-mixed-replace answer without a length of its own, in place of
+        // the body. The parts go out in turn, partIntervalMs apart and only as fast as the client
+        // takes them, for partRounds rounds (0: until the client goes); then the closing boundary
+        // and the end of the connection, or with holdOpen silence on a connection left open.
+        QList<QByteArray> parts;
+        QByteArray partType = "image/jpeg";
+        bool partLengths = true; // each part announces its Content-Length
+        int partIntervalMs = 0;
+        int partRounds = 1;
+        bool holdOpen = false;
 
         static Route text(const QByteArray &body, int status = 200);
         static Route redirect(const QByteArray &location, int status = 302);
+        static Route multipart(const QList<QByteArray> &parts, int intervalMs, int rounds = 1);
+        static constexpr QByteArrayView kBoundary = "loopbackframe";
     };
 
     struct Request {
@@ -82,6 +95,8 @@ public:
     // Requests read and not yet fully answered, now and at most so far.
     int concurrentRequests() const;
     int maxConcurrentRequests() const;
+    // Parts of multipart answers handed to the sockets so far.
+    int partsSent() const;
     void clearRecords();
 
     static QByteArray gzipEncode(const QByteArray &data);
@@ -95,7 +110,9 @@ private:
     void serve(QTcpSocket *socket);
     void readRequest(QTcpSocket *socket, const std::shared_ptr<Connection> &connection);
     void answer(QTcpSocket *socket, const std::shared_ptr<Connection> &connection, const Request &request);
-    void sendAnswer(QTcpSocket *socket, const std::shared_ptr<Connection> &connection, const Route &route);
+    void sendAnswer(QTcpSocket *socket, const std::shared_ptr<Connection> &connection, const Route &route,
+                    bool headOnly);
+    void sendParts(QPointer<QTcpSocket> socket, const Route &route, qsizetype next);
     void drip(QPointer<QTcpSocket> socket, std::shared_ptr<Connection> connection, QByteArray rest,
               const Route &route);
     void endRequest(const std::shared_ptr<Connection> &connection);
@@ -111,6 +128,7 @@ private:
     QList<Request> m_requests;
     int m_open = 0;
     int m_maxOpen = 0;
+    int m_partsSent = 0;
     quint16 m_port = 0;
 
     QThread *m_thread = nullptr;

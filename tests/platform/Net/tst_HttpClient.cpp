@@ -12,6 +12,7 @@
 using Route = LoopbackHttpServer::Route;
 Q_DECLARE_METATYPE(LoopbackHttpServer::Route)
 Q_DECLARE_METATYPE(HttpError)
+Q_DECLARE_METATYPE(HttpHeaderList)
 
 class tst_HttpClient : public QObject {
     Q_OBJECT
@@ -45,6 +46,14 @@ private Q_SLOTS:
     void getSyncWorksFromWorkerThreads();
     void networkUseReturnsToZero_data();
     void networkUseReturnsToZero();
+    void headAnswersStatusAndHeadersWithoutBody_data();
+    void headAnswersStatusAndHeadersWithoutBody();
+    void headAnswersChallengeOnce();
+    void readsMimeType_data();
+    void readsMimeType();
+    void reportsProgressBeforeTheAnswer_data();
+    void reportsProgressBeforeTheAnswer();
+    void countsEachRequestInFlightOnce();
 
 private:
     HttpResponse fetch(const HttpRequest &request);
@@ -591,12 +600,162 @@ void tst_HttpClient::networkUseReturnsToZero()
     QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
     QCOMPARE(result->error, error);
     QCOMPARE(NetworkIndicator::shared().count(), 0);
+}
 
-    request.countsNetworkUse = false;
-    request.timeoutMs = 300;
-    m_client->get(request, [](const HttpResponse &) {});
-    QTest::qWait(20);
+void tst_HttpClient::headAnswersStatusAndHeadersWithoutBody_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<bool>("sync");
+
+    for (const bool sync : {false, true}) {
+        const char *how = sync ? "sync" : "async";
+        QTest::addRow("%s ok", how) << 200 << QByteArray("image/jpeg") << sync;
+        QTest::addRow("%s method not allowed", how) << 405 << QByteArray("text/html") << sync;
+        QTest::addRow("%s not implemented", how) << 501 << QByteArray("text/plain") << sync;
+        QTest::addRow("%s missing, labelled as an image", how) << 404 << QByteArray("Image/PNG; q=1") << sync;
+    }
+}
+
+void tst_HttpClient::headAnswersStatusAndHeadersWithoutBody()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentType);
+    QFETCH(bool, sync);
+    // The body a GET would get is far larger than the request's limit: a HEAD never reads it.
+    Route route = Route::text(QByteArray(100000, 'j'), status);
+    route.headers = {{"Content-Type", contentType}, {"X-Camera", "north"}};
+    m_server->setRoute("/cam.jpg", route);
+
+    HttpRequest request(m_server->url("/cam.jpg?t=1"));
+    request.method = HttpMethod::Head;
+    request.maxBodySize = 1000;
+    request.timeoutMs = 5000;
+    QVERIFY(request.setHeader("User-Agent", "Mozilla/5.0 (desktop)"));
+    const HttpResponse response = sync ? HttpClient::getSync(request) : fetch(request);
+
+    QCOMPARE(response.error, HttpError::None);
+    QCOMPARE(response.statusCode, status);
+    QVERIFY(response.body.isEmpty());
+    QCOMPARE(response.header("Content-Length"), QByteArray("100000"));
+    QCOMPARE(response.header("x-camera"), QByteArray("north"));
+    QCOMPARE(response.mimeType(), QString::fromLatin1(contentType.toLower().split(';').first()));
+    const auto seen = m_server->requests();
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().method, QByteArray("HEAD"));
+    QCOMPARE(seen.first().target, QByteArray("/cam.jpg?t=1"));
+    QCOMPARE(seen.first().header("User-Agent"), QByteArray("Mozilla/5.0 (desktop)"));
+    QTRY_COMPARE(NetworkIndicator::shared().count(), 0);
+}
+
+void tst_HttpClient::headAnswersChallengeOnce()
+{
+    Route route = Route::text("image");
+    route.headers = {{"Content-Type", "image/jpeg"}};
+    route.authUser = "viewer";
+    route.authPassword = "p@ss:/";
+    m_server->setRoute("/cam.jpg", route);
+
+    HttpRequest request(m_server->url("/cam.jpg"));
+    request.method = HttpMethod::Head;
+    request.user = "viewer";
+    request.password = "p@ss:/";
+    const HttpResponse answered = fetch(request);
+    QCOMPARE(answered.statusCode, 200);
+    QCOMPARE(answered.mimeType(), QString("image/jpeg"));
+    QVERIFY(answered.body.isEmpty());
+
+    request.password = "wrong";
+    QCOMPARE(HttpClient::getSync(request).statusCode, 401);
+    const auto seen = m_server->requests();
+    QCOMPARE(seen.size(), 4); // each: the challenge, then one answer to it
+    for (const auto &one : seen) {
+        QCOMPARE(one.method, QByteArray("HEAD"));
+        QCOMPARE(one.target, QByteArray("/cam.jpg"));
+    }
+    QCOMPARE(seen.at(1).header("Authorization"), "Basic " + QByteArray("viewer:p@ss:/").toBase64());
+}
+
+void tst_HttpClient::readsMimeType_data()
+{
+    QTest::addColumn<HttpHeaderList>("headers");
+    QTest::addColumn<QString>("mimeType");
+
+    QTest::newRow("plain") << HttpHeaderList{{"Content-Type", "image/gif"}} << "image/gif";
+    QTest::newRow("parameters and case") << HttpHeaderList{{"content-type", " Text/HTML ; charset=UTF-8"}}
+                                         << "text/html";
+    QTest::newRow("none") << HttpHeaderList{{"Content-Length", "3"}} << "";
+}
+
+void tst_HttpClient::readsMimeType()
+{
+    QFETCH(HttpHeaderList, headers);
+    QFETCH(QString, mimeType);
+    HttpResponse response;
+    response.headers = headers;
+    QCOMPARE(response.mimeType(), mimeType);
+}
+
+void tst_HttpClient::reportsProgressBeforeTheAnswer_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<qint64>("total");
+
+    Route dripped = Route::text(QByteArray(1000, 'p'));
+    dripped.dripChunkSize = 100;
+    dripped.dripIntervalMs = 30;
+    QTest::newRow("announced length") << dripped << qint64(1000);
+    // A multipart answer announces no length of its own.
+    QTest::newRow("no length") << Route::multipart({QByteArray(300, 'a'), QByteArray(300, 'b')}, 30) << qint64(-1);
+}
+
+void tst_HttpClient::reportsProgressBeforeTheAnswer()
+{
+    QFETCH(Route, route);
+    QFETCH(qint64, total);
+    m_server->setRoute("/image.jpg", route);
+
+    QList<QPair<qint64, qint64>> steps;
+    std::optional<HttpResponse> result;
+    bool progressAfterAnswer = false;
+    m_client->get(
+        HttpRequest(m_server->url("/image.jpg")),
+        [&](qint64 received, qint64 announced) {
+            progressAfterAnswer = progressAfterAnswer || result.has_value();
+            steps.append({received, announced});
+        },
+        [&](const HttpResponse &response) { result = response; });
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+
+    QCOMPARE(result->error, HttpError::None);
+    QVERIFY(!progressAfterAnswer);
+    QVERIFY2(steps.size() >= 2, "the body came in several pieces");
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        QCOMPARE(steps.at(i).second, total);
+        if (i > 0)
+            QVERIFY(steps.at(i).first >= steps.at(i - 1).first);
+    }
+    QCOMPARE(steps.last().first, qint64(result->body.size()));
+    QVERIFY(steps.first().first < steps.last().first);
+}
+
+void tst_HttpClient::countsEachRequestInFlightOnce()
+{
+    Route slow = Route::text("slow");
+    slow.delayMs = 400;
+    m_server->setRoute("/slow", slow);
+    QSignalSpy visibility(&NetworkIndicator::shared(), &NetworkIndicator::indicatorVisibleChanged);
+
+    int answers = 0;
+    HttpRequest head(m_server->url("/slow"));
+    head.method = HttpMethod::Head;
+    m_client->get(HttpRequest(m_server->url("/slow")), [&](const HttpResponse &) { ++answers; });
+    m_client->get(head, [&](const HttpResponse &) { ++answers; });
+    QTRY_COMPARE(m_server->concurrentRequests(), 2);
+    QCOMPARE(NetworkIndicator::shared().count(), 2);
+    QTRY_COMPARE(answers, 2);
     QCOMPARE(NetworkIndicator::shared().count(), 0);
+    QCOMPARE(visibility.size(), 2); // shown once, hidden once
 }
 
 QTEST_GUILESS_MAIN(tst_HttpClient)

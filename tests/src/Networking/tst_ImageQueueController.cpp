@@ -21,6 +21,7 @@
 #include "Networking/ImageQueueController.h"
 #include "Networking/ImageRequest.h"
 #include "Services/Logger.h"
+#include "Services/NetworkIndicator.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RecordingLogSink.h"
 #include "support/TestPaths.h"
@@ -145,6 +146,7 @@ private:
 
 void tst_ImageQueueController::init()
 {
+    NetworkIndicator::shared().resetNetworkUse();
     m_paths = std::make_unique<TestPaths>();
     QVERIFY(QDir().mkpath(ImageCacheFiles::folder()));
     Clock::setFixed(kNow);
@@ -467,7 +469,11 @@ void tst_ImageQueueController::waitingAndRunningRequests()
     m_controller->removeDownloadImageOperation(address(QStringLiteral("/a.jpg")));
     QVERIFY(m_controller->loadingQueue().isEmpty());
     QCOMPARE(m_controller->currentlyLoading().size(), 2);
+    // One count per download in flight, from the HTTP client alone.
+    QTRY_COMPARE(m_server->concurrentRequests(), 2);
+    QTRY_COMPARE(NetworkIndicator::shared().count(), 2);
     QVERIFY(m_controller->waitForPendingWork());
+    QTRY_COMPARE(NetworkIndicator::shared().count(), 0);
     QCOMPARE(m_server->requestCount(QStringLiteral("/c.jpg")), 0);
     QCOMPARE(m_server->requestCount(QStringLiteral("/a.jpg")), 1);
 }

@@ -1,0 +1,164 @@
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
+
+#include "Net/MultipartReader.h"
+
+namespace {
+
+QByteArray jpeg(const QColor &colour)
+{
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes;
+}
+
+struct Part {
+    qint64 expectedLength = -1;
+    QByteArray type;
+    QByteArray data;
+};
+
+// Feeds the body in pieces of the given size and gathers the parts it reports.
+QList<Part> readParts(MultipartReader &reader, const QByteArray &body, qsizetype piece)
+{
+    QList<Part> parts;
+    for (qsizetype at = 0; at < body.size(); at += piece) {
+        for (const auto &event : reader.feed(QByteArrayView(body).sliced(at, std::min(piece, body.size() - at)))) {
+            if (event.kind == MultipartReader::Event::Kind::PartBegan) {
+                Part part;
+                part.expectedLength = event.expectedLength;
+                for (const auto &[name, value] : event.headers) {
+                    if (name.compare("content-type", Qt::CaseInsensitive) == 0)
+                        part.type = value;
+                }
+                parts.append(part);
+            } else {
+                if (parts.isEmpty())
+                    return {}; // data before any part: a fault
+                parts.last().data += event.data;
+            }
+        }
+    }
+    return parts;
+}
+
+} // namespace
+
+class tst_MultipartReader : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsBoundary_data();
+    void readsBoundary();
+    void splitsPartsWhateverThePieces_data();
+    void splitsPartsWhateverThePieces();
+    void deliversDataBeforeThePartEnds();
+    void refusesOverlongHeaders();
+};
+
+void tst_MultipartReader::readsBoundary_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("boundary");
+
+    QTest::newRow("plain") << QByteArray("multipart/x-mixed-replace;boundary=frame") << QByteArray("frame");
+    QTest::newRow("spaced, cased") << QByteArray("Multipart/X-Mixed-Replace ; Boundary = frame ") << QByteArray("frame");
+    QTest::newRow("quoted") << QByteArray("multipart/x-mixed-replace; boundary=\"cam frame\"") << QByteArray("cam frame");
+    QTest::newRow("other parameters") << QByteArray("multipart/mixed; charset=x; boundary=--cam--") << QByteArray("--cam--");
+    QTest::newRow("none") << QByteArray("multipart/x-mixed-replace") << QByteArray();
+    QTest::newRow("not multipart") << QByteArray("image/jpeg; boundary=frame") << QByteArray();
+}
+
+void tst_MultipartReader::readsBoundary()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, boundary);
+    QCOMPARE(MultipartReader::boundaryOf(contentType), boundary);
+}
+
+void tst_MultipartReader::splitsPartsWhateverThePieces_data()
+{
+    QTest::addColumn<bool>("withLengths");
+    QTest::addColumn<int>("piece");
+
+    for (const bool withLengths : {true, false}) {
+        for (const int piece : {1, 7, 100000}) {
+            QTest::addRow("%s, pieces of %d", withLengths ? "lengths" : "no lengths", piece) << withLengths << piece;
+        }
+    }
+}
+
+void tst_MultipartReader::splitsPartsWhateverThePieces()
+{
+    QFETCH(bool, withLengths);
+    QFETCH(int, piece);
+    // The second part holds two images: it is handed over whole, as the server sent it. Only a
+    // part with a length may hold a line that looks like a boundary.
+    QList<QByteArray> frames{jpeg(Qt::red), jpeg(Qt::green) + jpeg(Qt::blue), QByteArray()};
+    if (withLengths)
+        frames.append("\r\n--frame looks like a boundary");
+    QByteArray body = "preamble to be dropped\r\n";
+    for (const QByteArray &frame : frames) {
+        body += "--frame  \r\nContent-Type: image/jpeg\r\n";
+        if (withLengths)
+            body += "Content-Length: " + QByteArray::number(frame.size()) + "\r\n";
+        body += "\r\n" + frame + "\r\n";
+    }
+    body += "--frame--\r\nepilogue to be dropped";
+
+    MultipartReader reader("frame");
+    const QList<Part> parts = readParts(reader, body, piece);
+
+    QCOMPARE(parts.size(), frames.size());
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        QCOMPARE(parts.at(i).data, frames.at(i));
+        QCOMPARE(parts.at(i).type, QByteArray("image/jpeg"));
+        QCOMPARE(parts.at(i).expectedLength, withLengths ? qint64(frames.at(i).size()) : qint64(-1));
+    }
+    QVERIFY(!QImage::fromData(parts.first().data, "JPEG").isNull());
+    QVERIFY(reader.isAtEnd());
+    QVERIFY(!reader.hasFailed());
+    QVERIFY(reader.feed("--frame\r\n\r\nmore").isEmpty());
+}
+
+void tst_MultipartReader::deliversDataBeforeThePartEnds()
+{
+    MultipartReader reader("frame");
+    auto events = reader.feed("--frame\r\nContent-Type: image/jpeg\r\n\r\n");
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events.first().kind, MultipartReader::Event::Kind::PartBegan);
+    QCOMPARE(events.first().expectedLength, qint64(-1));
+
+    // All but what could begin the next boundary comes at once.
+    const QByteArray start = QByteArray("\xff\xd8", 2) + QByteArray(200, 'x');
+    events = reader.feed(start);
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events.first().kind, MultipartReader::Event::Kind::PartData);
+    QVERIFY(start.startsWith(events.first().data));
+    QVERIFY(events.first().data.size() >= start.size() - qsizetype(strlen("\r\n--frame")));
+
+    events = reader.feed(QByteArray("\xff\xd9\r\n--frame\r\n", 13));
+    QByteArray rest;
+    for (const auto &event : events)
+        rest += event.data;
+    QVERIFY(rest.endsWith(QByteArray("\xff\xd9", 2)));
+    QVERIFY(!reader.isAtEnd());
+}
+
+void tst_MultipartReader::refusesOverlongHeaders()
+{
+    MultipartReader reader("frame", 64);
+    QCOMPARE(reader.feed("--frame\r\nX-Long: " + QByteArray(100, 'h')).size(), 0);
+    QVERIFY(reader.hasFailed());
+    QVERIFY(reader.feed("\r\n\r\ndata\r\n--frame--").isEmpty());
+
+    QVERIFY(MultipartReader(QByteArray()).hasFailed());
+}
+
+QTEST_GUILESS_MAIN(tst_MultipartReader)
+#include "tst_MultipartReader.moc"
