@@ -33,6 +33,10 @@ SPTwitterStatusActivityIndicatorView::SPTwitterStatusActivityIndicatorView(const
     m_descriptionLabel->setWordWrap(true);
     m_descriptionLabel->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     fitDescriptionFont();
+    // A tap on the text or the spinner is a tap on the box.
+    for (QWidget *child : {static_cast<QWidget *>(m_statusLabel), static_cast<QWidget *>(m_descriptionLabel),
+                           static_cast<QWidget *>(m_activityIndicatorView)})
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_opacity = new QGraphicsOpacityEffect(this);
     m_opacity->setOpacity(1);
@@ -117,7 +121,8 @@ void SPTwitterStatusActivityIndicatorView::animate(qreal fromOpacity, qreal toOp
     m_animation.setEndValue(1.0);
     connect(&m_animation, &QVariantAnimation::valueChanged, this, [=, this](const QVariant &value) {
         const qreal t = value.toReal();
-        m_opacity->setOpacity(fromOpacity + (toOpacity - fromOpacity) * t);
+        m_ownOpacity = fromOpacity + (toOpacity - fromOpacity) * t;
+        applyOpacity();
         m_scale = fromScale + (toScale - fromScale) * t;
         update();
     });
@@ -125,10 +130,27 @@ void SPTwitterStatusActivityIndicatorView::animate(qreal fromOpacity, qreal toOp
         connect(&m_animation, &QVariantAnimation::finished, this, [this] {
             QWidget::hide();
             m_scale = 1;
-            m_opacity->setOpacity(1);
+            m_ownOpacity = 1;
+            applyOpacity();
         });
     }
     m_animation.start();
+}
+
+void SPTwitterStatusActivityIndicatorView::setLayerOpacity(qreal opacity)
+{
+    m_layerOpacity = opacity;
+    applyOpacity();
+}
+
+qreal SPTwitterStatusActivityIndicatorView::effectiveOpacity() const
+{
+    return m_ownOpacity * m_layerOpacity;
+}
+
+void SPTwitterStatusActivityIndicatorView::applyOpacity()
+{
+    m_opacity->setOpacity(effectiveOpacity());
 }
 
 QRect SPTwitterStatusActivityIndicatorView::boxRect() const
@@ -185,8 +207,7 @@ void SPTwitterStatusActivityIndicatorView::paintEvent(QPaintEvent *)
 
 void SPTwitterStatusActivityIndicatorView::mousePressEvent(QMouseEvent *event)
 {
-    // Only a touch on the box's own surface counts; one on a label or the spinner changes nothing.
-    if (!childAt(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton)
         m_touch = true;
     if (m_tapTimer.isActive()) {
         m_tapTimer.stop();

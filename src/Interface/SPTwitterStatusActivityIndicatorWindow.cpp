@@ -3,7 +3,6 @@
 #include <numbers>
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 
 #include "UI/ActivityIndicatorView.h"
 #include "UI/Window.h"
@@ -20,13 +19,11 @@ SPTwitterStatusActivityIndicatorWindow::SPTwitterStatusActivityIndicatorWindow(c
     connect(m_activityIndicatorView, &SPTwitterStatusActivityIndicatorView::hideRequested, this,
             &SPTwitterStatusActivityIndicatorWindow::hide);
 
-    m_opacity = new QGraphicsOpacityEffect(this);
-    setGraphicsEffect(m_opacity);
     m_fade.setDuration(AnimationMilliseconds);
     m_fade.setStartValue(0.0);
     m_fade.setEndValue(1.0);
     connect(&m_fade, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { m_opacity->setOpacity(value.toReal()); });
+            [this](const QVariant &value) { m_activityIndicatorView->setLayerOpacity(value.toReal()); });
 
     m_hideEnd.setSingleShot(true);
     m_hideEnd.setInterval(AnimationMilliseconds);
@@ -51,7 +48,7 @@ void SPTwitterStatusActivityIndicatorWindow::showWithActivityIndicatorHidden(boo
     attachToWindow();
     m_fade.stop();
     m_fade.setDirection(QAbstractAnimation::Forward);
-    m_opacity->setOpacity(0);
+    m_activityIndicatorView->setLayerOpacity(0);
     m_activityIndicatorView->startAnimating();
     m_activityIndicatorView->activityIndicatorView()->setVisible(!hidden);
     m_activityIndicatorView->show();

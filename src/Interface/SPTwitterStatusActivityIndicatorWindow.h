@@ -8,8 +8,6 @@
 #include "SPTwitterStatusActivityIndicatorView.h"
 #include "UI/Device.h"
 
-class QGraphicsOpacityEffect;
-
 // The layer the status HUD lives in: it covers the application's first window above everything
 // else while the box is up, and is made once and reused. Device orientation changes are off while
 // it shows. A show that starts during a running hide wins: the layer stays when that hide ends.
@@ -53,7 +51,6 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     SPTwitterStatusActivityIndicatorView *m_activityIndicatorView = nullptr;
-    QGraphicsOpacityEffect *m_opacity = nullptr;
     QVariantAnimation m_fade;
     QTimer m_hideEnd;
     bool m_isHiding = false;
