@@ -122,6 +122,52 @@ private Q_SLOTS:
         loose.popBack(); // nothing to pop: nothing happens
     }
 
+    // A long title stays between the back button and the right item instead of covering them.
+    void titleIsClampedBetweenTheBarItems_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("rightItem");
+        QTest::newRow("long title, back button") << "Matterhorn Glacier Paradise, Zermatt" << false;
+        QTest::newRow("long title, both sides") << "Matterhorn Glacier Paradise, Zermatt" << true;
+        QTest::newRow("short title stays centred") << "Alps" << true;
+    }
+
+    void titleIsClampedBetweenTheBarItems()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, rightItem);
+        QObject owner;
+        auto *root = new ZRViewController(&owner);
+        root->setNavigationBarTitle(QStringLiteral("Bookmarks"));
+        auto *details = new ZRViewController(&owner);
+        CustomNavigationController navigation(root);
+        navigation.setNavigationBar(new SFNavigationBar);
+        navigation.view()->resize(320, 480);
+        navigation.view()->show();
+        navigation.pushViewController(details, false);
+        details->setNavigationBarBackButton(true);
+        if (rightItem)
+            details->navigationItem()->setRightBarButtonItem(ZRBarButtonItem::barItemWithTitle(QStringLiteral("Edit"), 0, nullptr, {}));
+        details->setNavigationBarTitle(title);
+        NavigationBar *bar = navigation.navigationBar();
+        QCoreApplication::sendPostedEvents(bar, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(bar, QEvent::LayoutRequest);
+
+        auto *label = qobject_cast<ZRNavigationBarTitleLabel *>(details->navigationItem()->titleView());
+        QWidget *back = details->navigationItem()->leftBarButtonItem()->barWidget();
+        QVERIFY(label->isVisibleTo(bar));
+        QVERIFY(label->geometry().left() > back->geometry().right());
+        if (rightItem) {
+            QWidget *edit = details->navigationItem()->rightBarButtonItem()->barWidget();
+            QVERIFY(label->geometry().right() < edit->geometry().left());
+        }
+        QVERIFY(label->geometry().right() < bar->width());
+        if (title.size() < 10)
+            QVERIFY(qAbs(label->geometry().center().x() - 160) <= 1);
+        else
+            QCOMPARE(label->geometry(), label->geometry() & bar->titleArea());
+    }
+
     void titleLabelNarrowsAndCentresOnTheBar()
     {
         auto *root = new ZRViewController;
