@@ -1,9 +1,9 @@
 #include "NavigationController.h"
 
 #include <QEvent>
-#include <QTimer>
 #include <QWidget>
 
+#include "Animator.h"
 #include "Device.h"
 #include "NavigationBar.h"
 #include "NavigationItem.h"
@@ -130,6 +130,8 @@ void NavigationController::replaceStack(const QList<ViewController *> &controlle
                 newTop = QPointer<ViewController>(newTop)] {
         if (isViewLoaded() && oldTop && oldTop != topViewController() && oldTop->isViewLoaded())
             oldTop->view()->hide();
+        if (isViewLoaded())
+            layoutViews();
         for (const auto &controller : removed) {
             if (controller && !viewControllers().contains(controller))
                 release(controller);
@@ -150,10 +152,40 @@ void NavigationController::replaceStack(const QList<ViewController *> &controlle
     m_pendingTransitionEnd = std::move(end);
     const quint64 serial = ++m_transitionSerial;
     QPointer<NavigationController> self(this);
-    QTimer::singleShot(0, this, [self, serial] {
+    auto finish = [self, serial] {
         if (self && self->m_transitionSerial == serial)
             self->finishTransition();
-    });
+    };
+    const bool slides = transition && animated && oldTop && newTop && isViewLoaded() && oldTop->isViewLoaded()
+                        && Animator::milliseconds(TransitionDuration) > 0;
+    if (!slides) {
+        Animator::complete(this, finish);
+        return;
+    }
+    // A push slides the new screen in from the right over the old one, which moves a third to the
+    // left; a pop (the new top was below) runs the other way.
+    const bool forward = !old.contains(newTop);
+    QPointer<QWidget> incoming(newTop->view());
+    QPointer<QWidget> outgoing(oldTop->view());
+    const QRect rest = contentRect();
+    const int width = rest.width();
+    if (!forward) {
+        outgoing->raise();
+        if (m_navigationBar)
+            m_navigationBar->raise();
+        if (m_toolbar)
+            m_toolbar->raise();
+    }
+    const auto slide = [incoming, outgoing, rest, width, forward](qreal progress) {
+        const int in = forward ? qRound(width * (1 - progress)) : -qRound(width / 3.0 * (1 - progress));
+        const int out = forward ? -qRound(width / 3.0 * progress) : qRound(width * progress);
+        if (incoming)
+            incoming->move(rest.left() + in, rest.top());
+        if (outgoing)
+            outgoing->move(rest.left() + out, rest.top());
+    };
+    slide(0);
+    Animator::drive(this, TransitionDuration, slide, finish);
 }
 
 void NavigationController::finishTransition()

@@ -1,14 +1,16 @@
 #include "ViewController.h"
 
 #include <QEvent>
-#include <QTimer>
+#include <QPixmap>
 #include <QWidget>
 
 #include "BarButtonItem.h"
 #include "NavigationController.h"
 #include "NavigationItem.h"
+#include "Animator.h"
 #include "PointerList.h"
 #include "Window.h"
+#include "private/SnapshotView.h"
 
 ViewController::ViewController(QObject *parent) : QObject(parent) {}
 
@@ -177,8 +179,8 @@ void ViewController::dismissViewController(bool animated, const Completion &comp
         dismissPresented(animated, completion);
     } else if (ViewController *presenting = presentingViewController()) {
         presenting->dismissPresented(animated, completion);
-    } else if (completion) {
-        QTimer::singleShot(0, this, completion);
+    } else {
+        Animator::complete(this, completion);
     }
 }
 
@@ -187,8 +189,7 @@ void ViewController::dismissPresented(bool animated, const Completion &completio
     finishPresentationTransition();
     ViewController *presented = m_presented;
     if (!presented) {
-        if (completion)
-            QTimer::singleShot(0, this, completion);
+        Animator::complete(this, completion);
         return;
     }
     if (presented->m_presented) {
@@ -237,17 +238,91 @@ void ViewController::dismissPresented(bool animated, const Completion &completio
 void ViewController::startPresentationTransition(QWidget *modal, ModalTransitionStyle style, bool presenting,
                                                  double duration, std::function<void()> end)
 {
-    Q_UNUSED(modal)
-    Q_UNUSED(style)
-    Q_UNUSED(presenting)
-    Q_UNUSED(duration)
     const quint64 serial = ++m_transitionSerial;
     m_pendingTransitionEnd = std::move(end);
     QPointer<ViewController> self(this);
-    QTimer::singleShot(0, this, [self, serial] {
+    auto finish = [self, serial] {
         if (self && self->m_transitionSerial == serial)
             self->finishPresentationTransition();
-    });
+    };
+    if (!modal || !modal->parentWidget() || Animator::milliseconds(duration) == 0) {
+        Animator::complete(this, finish);
+        return;
+    }
+    // A screen deleted while it moves must not leave its presenter waiting for the end.
+    m_modalDestroyedConnection
+        = connect(modal, &QObject::destroyed, this, [this, finish] { Animator::complete(this, finish); });
+    QWidget *host = modal->parentWidget();
+    switch (style) {
+    case ModalTransitionStyle::CrossDissolve:
+        Animator::fade(modal, presenting, duration, finish);
+        break;
+    case ModalTransitionStyle::FlipHorizontal:
+        flip(host, modal, presenting, duration, finish);
+        break;
+    case ModalTransitionStyle::CoverVertical: {
+        const QRect rest = modal->geometry();
+        const int below = host->height() - rest.top();
+        QPointer<QWidget> moving(modal);
+        const auto cover = [moving, rest, below, presenting](qreal progress) {
+            if (moving)
+                moving->move(rest.left(), rest.top() + qRound(below * (presenting ? 1 - progress : progress)));
+        };
+        cover(0);
+        Animator::drive(this, duration, cover, finish);
+        break;
+    }
+    }
+}
+
+// Half a turn: the look before narrows to its middle, the look after widens from it.
+void ViewController::flip(QWidget *host, QWidget *modal, bool presenting, double duration,
+                          const std::function<void()> &finish)
+{
+    const QRect area = modal->geometry();
+    modal->hide();
+    const QPixmap without = host->grab(area);
+    modal->show();
+    const QPixmap with = modal->grab();
+    const QPixmap before = presenting ? without : with;
+    const QPixmap after = presenting ? with : without;
+    if (!presenting)
+        modal->hide();
+    auto *first = new SnapshotView(before, host);
+    auto *second = new SnapshotView(after, host);
+    for (SnapshotView *snapshot : {first, second}) {
+        snapshot->setGeometry(area);
+        snapshot->raise();
+    }
+    first->show();
+    second->hide();
+    if (presenting)
+        modal->hide();
+    QPointer<SnapshotView> firstGuard(first);
+    QPointer<SnapshotView> secondGuard(second);
+    QPointer<QWidget> target(modal);
+    Animator::drive(
+        this, duration,
+        [firstGuard, secondGuard, area](qreal progress) {
+            const bool firstHalf = progress < 0.5;
+            const qreal scale = firstHalf ? 1 - 2 * progress : 2 * progress - 1;
+            SnapshotView *shown = firstHalf ? firstGuard.data() : secondGuard.data();
+            SnapshotView *gone = firstHalf ? secondGuard.data() : firstGuard.data();
+            if (gone)
+                gone->hide();
+            if (shown) {
+                const int width = qMax(1, qRound(area.width() * scale));
+                shown->setGeometry(area.center().x() - width / 2, area.top(), width, area.height());
+                shown->show();
+            }
+        },
+        [firstGuard, secondGuard, target, presenting, finish] {
+            delete firstGuard.data();
+            delete secondGuard.data();
+            if (target && presenting)
+                target->show();
+            finish();
+        });
 }
 
 void ViewController::finishPresentationTransition()
@@ -257,6 +332,7 @@ void ViewController::finishPresentationTransition()
     const auto end = std::move(m_pendingTransitionEnd);
     m_pendingTransitionEnd = nullptr;
     ++m_transitionSerial;
+    disconnect(m_modalDestroyedConnection);
     end();
 }
 

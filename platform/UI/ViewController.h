@@ -128,6 +128,7 @@ private:
     void dismissPresented(bool animated, const Completion &completion);
     void startPresentationTransition(QWidget *modal, ModalTransitionStyle style, bool presenting, double duration,
                                      std::function<void()> end);
+    void flip(QWidget *host, QWidget *modal, bool presenting, double duration, const std::function<void()> &finish);
     // Ends a presentation transition still running, so that the next one starts from a settled state.
     void finishPresentationTransition();
     void presentedDestroyed();
@@ -150,5 +151,6 @@ private:
     // The end of the running presentation or dismissal; run at most once.
     std::function<void()> m_pendingTransitionEnd;
     quint64 m_transitionSerial = 0;
+    QMetaObject::Connection m_modalDestroyedConnection;
     bool m_presentedCoversPresenter = true;
 };

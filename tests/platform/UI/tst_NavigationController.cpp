@@ -1,9 +1,11 @@
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
+#include "UI/Animator.h"
 #include "UI/BarButtonItem.h"
 #include "UI/NavigationBar.h"
 #include "UI/NavigationController.h"
@@ -46,8 +48,13 @@ private Q_SLOTS:
         Device::currentDevice().reset();
         m_log.clear();
         m_owner = std::make_unique<QObject>();
+        Animator::setDurationsZero(true);
     }
-    void cleanup() { m_owner.reset(); }
+    void cleanup()
+    {
+        m_owner.reset();
+        Animator::setDurationsZero(false);
+    }
 
     void stackOperations()
     {
@@ -283,6 +290,8 @@ private Q_SLOTS:
         QFETCH(int, transition);
         QFETCH(QRect, expected);
         QFETCH(bool, presenterDisappears);
+        Animator::setDurationsZero(false); // the real transitions run
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QPainter")));
         Device::currentDevice().setUserInterfaceIdiom(pad ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
         QWidget host;
         host.resize(pad ? QSize(768, 1024) : QSize(320, 480));
@@ -316,6 +325,31 @@ private Q_SLOTS:
         QVERIFY(!modal->isViewLoaded() || modal->view()->isHidden());
         QCOMPARE(m_log.contains(QStringLiteral("root.didAppear")), presenterDisappears);
         QCOMPARE(host.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size(), 1); // no backdrop left
+    }
+
+    void animatedPushSlidesAndEndsInPlace()
+    {
+        Animator::setDurationsZero(false);
+        Window window;
+        auto *root = new RecordingController(QStringLiteral("root"), &m_log, &window);
+        auto *navigation = new NavigationController(root, &window);
+        window.setRootViewController(navigation);
+        window.show();
+        auto *details = new RecordingController(QStringLiteral("details"), &m_log, &window);
+        m_log.clear();
+        navigation->pushViewController(details, true);
+        QVERIFY(!details->isAppeared());
+        QVERIFY(details->view()->x() > 0); // comes in from the right
+        QVERIFY(root->view()->isVisible());
+        QTRY_VERIFY(details->isAppeared());
+        QCOMPARE(details->view()->geometry(), navigation->contentRect());
+        QVERIFY(root->view()->isHidden());
+        QCOMPARE(m_log.mid(3), (QStringList{"root.didDisappear", "details.didAppear"}));
+
+        navigation->popViewController(true);
+        QTRY_VERIFY(root->isAppeared());
+        QCOMPARE(root->view()->geometry(), navigation->contentRect());
+        QVERIFY(details->view()->isHidden() || details->view()->parentWidget() != navigation->view());
     }
 
     void presentingTwiceOrFromAStackIsRefused()
