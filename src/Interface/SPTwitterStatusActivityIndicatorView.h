@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QPointer>
-#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -78,10 +77,8 @@ private:
     QLabel *m_descriptionLabel = nullptr;
     ActivityIndicatorView *m_activityIndicatorView = nullptr;
     QGraphicsOpacityEffect *m_opacity = nullptr;
-    QVariantAnimation m_animation;
+    QPointer<QVariantAnimation> m_animation;
     qreal m_scale = 1;
     qreal m_ownOpacity = 1;
     qreal m_layerOpacity = 1;
-    // A tap hides only when no second tap follows it.
-    QTimer m_tapTimer;
 };
