@@ -149,7 +149,7 @@ void ViewController::presentViewController(ViewController *controller, bool anim
         m_dimmingView = new QWidget(m_presentationHost);
         m_dimmingView->setAttribute(Qt::WA_StyledBackground);
         m_dimmingView->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 102);"));
-        m_dimmingView->setGeometry(m_presentationHost->rect());
+        m_dimmingView->setGeometry(hostArea());
         m_dimmingView->show();
         m_dimmingView->raise();
     }
@@ -366,7 +366,7 @@ void ViewController::placePresentedView()
     const QRect area = hostArea();
     modal->setGeometry(presentedRect(m_presented->modalPresentationStyle(), area.size()).translated(area.topLeft()));
     if (m_dimmingView)
-        m_dimmingView->setGeometry(m_presentationHost->rect());
+        m_dimmingView->setGeometry(hostArea());
 }
 
 bool ViewController::eventFilter(QObject *watched, QEvent *event)

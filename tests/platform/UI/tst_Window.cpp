@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -135,6 +136,33 @@ private Q_SLOTS:
         QCOMPARE(tapped.count(), 1);
         QTest::mouseClick(window.statusBar(), Qt::RightButton, {}, QPoint(100, 10));
         QCOMPARE(tapped.count(), 1);
+    }
+
+    // For a person to look at: the strip with the activity indicator, and a form sheet on a tablet.
+    void rendering()
+    {
+        const QString folder = QStringLiteral(DEDERU_TEST_OUTPUT_DIR "/platform");
+        QVERIFY(QDir().mkpath(folder));
+        Window window;
+        auto *root = new ViewController(&window);
+        root->view()->setStyleSheet(QStringLiteral("background: #eef1f5;"));
+        window.setRootViewController(root);
+        window.show();
+        NetworkIndicator::shared().increaseNetworkUse();
+        QTRY_VERIFY(window.statusBar()->isNetworkActivityIndicatorVisible());
+        QVERIFY(window.grab().save(folder + QStringLiteral("/window-statusbar.png")));
+        Application::sharedApplication().setStatusBarStyle(Application::StatusBarStyle::BlackOpaque);
+        QVERIFY(window.grab().save(folder + QStringLiteral("/window-statusbar-black.png")));
+        NetworkIndicator::shared().decreaseNetworkUse();
+
+        Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+        auto *sheet = new ViewController(&window);
+        sheet->view()->setStyleSheet(QStringLiteral("background: white;"));
+        sheet->setModalPresentationStyle(ViewController::ModalPresentationStyle::FormSheet);
+        window.resize(768, 1024);
+        root->presentViewController(sheet, false);
+        QTRY_VERIFY(sheet->isAppeared());
+        QVERIFY(window.grab().save(folder + QStringLiteral("/window-formsheet.png")));
     }
 
     // The window checks the orientation again once a presentation or a pop ends.
