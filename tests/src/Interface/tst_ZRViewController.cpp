@@ -13,8 +13,16 @@
 class TestZRViewController : public QObject {
     Q_OBJECT
 
+    // Screens belong to their maker, never to the stack that shows them.
+    std::unique_ptr<QObject> m_owner;
+
 private Q_SLOTS:
-    void init() { Device::currentDevice().reset(); }
+    void init()
+    {
+        Device::currentDevice().reset();
+        m_owner = std::make_unique<QObject>();
+    }
+    void cleanup() { m_owner.reset(); }
 
     void startsWithTheTitleLabel()
     {
@@ -58,7 +66,7 @@ private Q_SLOTS:
 
     void disabledCustomTitleShowsThePlatformTitle()
     {
-        auto *controller = new ZRViewController;
+        auto *controller = new ZRViewController(m_owner.get());
         controller->disableCustomTitleView();
         QCOMPARE(controller->navigationItem()->titleView(), nullptr);
         controller->setNavigationBarTitle(QStringLiteral("Collections"));
@@ -84,10 +92,10 @@ private Q_SLOTS:
         QFETCH(QString, belowTitle);
         QFETCH(bool, previousTitle);
         QFETCH(QString, expected);
-        auto *root = new ZRViewController;
-        auto *middle = new ZRViewController;
+        auto *root = new ZRViewController(m_owner.get());
+        auto *middle = new ZRViewController(m_owner.get());
         middle->setNavigationBarTitle(belowTitle);
-        auto *top = new ZRViewController;
+        auto *top = new ZRViewController(m_owner.get());
         CustomNavigationController navigation(root);
         navigation.pushViewController(middle, false);
         navigation.pushViewController(top, false);
@@ -104,12 +112,12 @@ private Q_SLOTS:
 
     void backButtonWithPreviousTitleNeedsAScreenBelow()
     {
-        auto *root = new ZRViewController;
+        auto *root = new ZRViewController(m_owner.get());
         CustomNavigationController navigation(root);
         root->setNavigationBarBackButton(true); // a stack of one
         QCOMPARE(root->navigationItem()->leftBarButtonItem(), nullptr);
 
-        auto *second = new ZRViewController;
+        auto *second = new ZRViewController(m_owner.get());
         navigation.pushViewController(second, false);
         root->setNavigationBarBackButton(true); // the root of a longer stack
         QCOMPARE(root->navigationItem()->leftBarButtonItem(), nullptr);
@@ -170,7 +178,7 @@ private Q_SLOTS:
 
     void titleLabelNarrowsAndCentresOnTheBar()
     {
-        auto *root = new ZRViewController;
+        auto *root = new ZRViewController(m_owner.get());
         CustomNavigationController navigation(root);
         navigation.setNavigationBar(new SFNavigationBar);
         navigation.view()->resize(320, 480);
