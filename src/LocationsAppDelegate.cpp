@@ -249,13 +249,15 @@ void LocationsAppDelegate::playMovie(const QUrl &url, ViewController *parentView
     logEvent(kTimelapseEvent);
     if (!parentViewController)
         return;
-    auto *player = new MoviePlayerViewController(url);
+    auto *player = new MoviePlayerViewController(url, this);
     parentViewController->presentViewController(player, true);
     if (parentViewController->presentedViewController() != player) {
         // The parent already presents a screen and refused this one.
         delete player;
         return;
     }
+    // A player serves one movie; it is ours to free once it is gone from the screen.
+    connect(player, &ViewController::closed, player, &QObject::deleteLater);
     m_movieController = player;
 }
 

@@ -30,7 +30,7 @@ namespace {
 // Until start-up is built, the window shows one styled screen.
 NavigationController *makeRootNavigation(QObject *owner)
 {
-    auto *root = new ZRViewController;
+    auto *root = new ZRViewController(owner);
     root->view()->setStyleSheet(QStringLiteral("background: #eef1f5;"));
     root->setNavigationBarTitle(QStringLiteral("Dederu+"));
     auto *segments = new SFSegmentedControl({new ZRSegmentedLabel(Bundle::localizedString(QStringLiteral("New"))),

@@ -24,8 +24,11 @@ void BarView::setBarStyle(int style)
 
 void BarView::setTranslucent(bool translucent)
 {
+    if (translucent == m_translucent)
+        return;
     m_translucent = translucent;
     update();
+    Q_EMIT translucentChanged(translucent);
 }
 
 void BarView::setOpaque(bool opaque)

@@ -32,6 +32,10 @@ public:
     static int standardHeight();
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    // A translucent bar lies over the content under it; containers lay out again.
+    void translucentChanged(bool translucent);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     // The bar's background for the style; subclasses draw their own look.

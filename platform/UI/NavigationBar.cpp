@@ -157,6 +157,7 @@ void NavigationBar::layoutItems()
     const int leftEnd = placeRow(left, leftSizes, EdgeMargin, false);
     const int rightStart = placeRow(right, rightSizes, width() - EdgeMargin, true);
     const int available = qMax(0, rightStart - leftEnd);
+    m_titleArea = QRect(leftEnd, 0, available, height());
 
     m_titleLabel->setVisible(top && !titleView);
     QWidget *title = titleView ? titleView : m_titleLabel;

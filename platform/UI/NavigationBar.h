@@ -28,6 +28,9 @@ public:
 
     // Lays out again when an item or a title view asks for it.
     void setNeedsLayout();
+    // The room between the items on the left (or the back button) and those on the right, where
+    // the title or title view must stay.
+    QRect titleArea() const { return m_titleArea; }
 
 Q_SIGNALS:
     void backButtonClicked();
@@ -45,4 +48,5 @@ private:
     QToolButton *m_backButton = nullptr;
     QLabel *m_titleLabel = nullptr;
     bool m_layoutPending = false;
+    QRect m_titleArea;
 };

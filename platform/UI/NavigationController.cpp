@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QWidget>
 
+#include "Animator.h"
 #include "Device.h"
 #include "NavigationBar.h"
 #include "NavigationItem.h"
@@ -14,7 +15,9 @@ NavigationController::NavigationController(ViewController *rootViewController, Q
 {
     m_navigationBar = new NavigationBar;
     connect(m_navigationBar, &NavigationBar::backButtonClicked, this, [this] { popViewController(true); });
+    connect(m_navigationBar, &BarView::translucentChanged, this, &NavigationController::barsChanged);
     m_toolbar = new Toolbar;
+    connect(m_toolbar, &BarView::translucentChanged, this, &NavigationController::barsChanged);
     if (rootViewController)
         replaceStack({rootViewController}, false);
     connect(&Device::currentDevice(), &Device::statusBarOrientationChanged, this, [this] {
@@ -95,61 +98,121 @@ QList<ViewController *> NavigationController::popToViewController(ViewController
 
 void NavigationController::replaceStack(const QList<ViewController *> &controllers, bool animated)
 {
+    finishTransition();
     const QList<ViewController *> old = viewControllers();
     ViewController *oldTop = old.isEmpty() ? nullptr : old.last();
     ViewController *newTop = controllers.isEmpty() ? nullptr : controllers.last();
+
+    // The stack and the bars first, so that the appearance calls see the screen in its place.
+    m_stack.clear();
     for (ViewController *controller : controllers) {
-        if (!old.contains(controller))
-            adopt(controller);
+        m_stack.append(controller);
+        controller->setParentViewController(this);
     }
-    const bool transition = isAppeared() && oldTop != newTop;
+    QList<QPointer<ViewController>> removed;
+    for (ViewController *controller : old) {
+        if (!controllers.contains(controller))
+            removed.append(controller);
+    }
+    updateBars();
+
+    const bool transition = isShownOrAppearing() && oldTop != newTop;
     if (transition) {
         if (oldTop)
             oldTop->beginAppearanceTransition(false, animated);
         if (newTop)
             newTop->beginAppearanceTransition(true, animated);
     }
-    m_stack.clear();
-    for (ViewController *controller : controllers)
-        m_stack.append(controller);
     if (isViewLoaded())
-        showTop();
-    updateBars();
-    if (transition) {
-        if (newTop)
-            newTop->endAppearanceTransition();
-        if (oldTop)
-            oldTop->endAppearanceTransition();
+        showTop(oldTop);
+
+    auto end = [this, removed, transition, oldTop = QPointer<ViewController>(oldTop),
+                newTop = QPointer<ViewController>(newTop)] {
+        if (isViewLoaded() && oldTop && oldTop != topViewController() && oldTop->isViewLoaded())
+            oldTop->view()->hide();
+        if (isViewLoaded())
+            layoutViews();
+        for (const auto &controller : removed) {
+            if (controller && !viewControllers().contains(controller))
+                release(controller);
+        }
+        if (transition) {
+            if (oldTop)
+                oldTop->endAppearanceTransition();
+            if (newTop)
+                newTop->endAppearanceTransition();
+        }
+        for (const auto &controller : removed) {
+            if (controller && !viewControllers().contains(controller))
+                Q_EMIT controller->closed();
+        }
+        if (transition)
+            attemptRotationToDeviceOrientation();
+    };
+    m_pendingTransitionEnd = std::move(end);
+    const quint64 serial = ++m_transitionSerial;
+    QPointer<NavigationController> self(this);
+    auto finish = [self, serial] {
+        if (self && self->m_transitionSerial == serial)
+            self->finishTransition();
+    };
+    const bool slides = transition && animated && oldTop && newTop && isViewLoaded() && oldTop->isViewLoaded()
+                        && Animator::milliseconds(TransitionDuration) > 0;
+    if (!slides) {
+        Animator::complete(this, finish);
+        return;
     }
-    for (ViewController *controller : old) {
-        if (!controllers.contains(controller))
-            release(controller);
+    // A push slides the new screen in from the right over the old one, which moves a third to the
+    // left; a pop (the new top was below) runs the other way.
+    const bool forward = !old.contains(newTop);
+    QPointer<QWidget> incoming(newTop->view());
+    QPointer<QWidget> outgoing(oldTop->view());
+    const QRect rest = contentRect();
+    const int width = rest.width();
+    if (!forward) {
+        outgoing->raise();
+        if (m_navigationBar)
+            m_navigationBar->raise();
+        if (m_toolbar)
+            m_toolbar->raise();
     }
+    const auto slide = [incoming, outgoing, rest, width, forward](qreal progress) {
+        const int in = forward ? qRound(width * (1 - progress)) : -qRound(width / 3.0 * (1 - progress));
+        const int out = forward ? -qRound(width / 3.0 * progress) : qRound(width * progress);
+        if (incoming)
+            incoming->move(rest.left() + in, rest.top());
+        if (outgoing)
+            outgoing->move(rest.left() + out, rest.top());
+    };
+    slide(0);
+    Animator::drive(this, TransitionDuration, slide, finish);
 }
 
-void NavigationController::adopt(ViewController *controller)
+void NavigationController::finishTransition()
 {
-    if (!controller->parent())
-        controller->setParent(this);
-    controller->setParentViewController(this);
+    if (!m_pendingTransitionEnd)
+        return;
+    const auto end = std::move(m_pendingTransitionEnd);
+    m_pendingTransitionEnd = nullptr;
+    ++m_transitionSerial;
+    end();
 }
 
 void NavigationController::release(ViewController *controller)
 {
-    controller->setParentViewController(nullptr);
+    if (controller->parentViewController() == this)
+        controller->setParentViewController(nullptr);
     if (controller->isViewLoaded() && isViewLoaded() && controller->view()->parentWidget() == view()) {
         controller->view()->hide();
         controller->view()->setParent(nullptr);
     }
-    if (controller->parent() == this)
-        controller->deleteLater();
 }
 
-void NavigationController::showTop()
+void NavigationController::showTop(ViewController *leaving)
 {
     ViewController *top = topViewController();
     for (ViewController *controller : viewControllers()) {
-        if (controller != top && controller->isViewLoaded())
+        if (controller != top && controller != leaving && controller->isViewLoaded())
             controller->view()->hide();
     }
     if (top) {
@@ -157,6 +220,7 @@ void NavigationController::showTop()
         if (content->parentWidget() != view())
             content->setParent(view());
         content->show();
+        content->raise();
     }
     layoutViews();
 }
@@ -190,9 +254,16 @@ void NavigationController::setNavigationBar(NavigationBar *bar)
     delete m_navigationBar;
     m_navigationBar = bar;
     connect(bar, &NavigationBar::backButtonClicked, this, [this] { popViewController(true); });
+    connect(bar, &BarView::translucentChanged, this, &NavigationController::barsChanged);
     if (isViewLoaded())
         bar->setParent(view());
     updateBars();
+}
+
+void NavigationController::barsChanged()
+{
+    if (isViewLoaded())
+        layoutViews();
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool)
@@ -208,6 +279,7 @@ void NavigationController::setToolbar(Toolbar *toolbar)
         return;
     delete m_toolbar;
     m_toolbar = toolbar;
+    connect(toolbar, &BarView::translucentChanged, this, &NavigationController::barsChanged);
     if (isViewLoaded())
         toolbar->setParent(view());
     updateBars();
@@ -227,16 +299,21 @@ bool NavigationController::shouldAutorotateToInterfaceOrientation(InterfaceOrien
                : ViewController::shouldAutorotateToInterfaceOrientation(orientation);
 }
 
+bool NavigationController::isToolbarShown() const
+{
+    ViewController *top = topViewController();
+    return !m_toolbarHidden && m_toolbar && !(top && top->hidesBottomBarWhenPushed());
+}
+
 QRect NavigationController::contentRect() const
 {
     if (!isViewLoaded())
         return {};
     QWidget *container = const_cast<NavigationController *>(this)->view();
     QRect rect = container->rect();
-    ViewController *top = topViewController();
-    if (!m_navigationBarHidden && m_navigationBar)
+    if (!m_navigationBarHidden && m_navigationBar && !m_navigationBar->isTranslucent())
         rect.setTop(BarView::standardHeight());
-    if (!m_toolbarHidden && m_toolbar && !(top && top->hidesBottomBarWhenPushed()))
+    if (isToolbarShown() && !m_toolbar->isTranslucent())
         rect.setBottom(rect.bottom() - BarView::standardHeight());
     return rect;
 }
@@ -249,7 +326,7 @@ void NavigationController::loadView()
     container->installEventFilter(this);
     m_navigationBar->setParent(container);
     m_toolbar->setParent(container);
-    showTop();
+    showTop(nullptr);
 }
 
 QList<ViewController *> NavigationController::childViewControllersForAppearance() const
@@ -276,7 +353,7 @@ void NavigationController::layoutViews()
         m_navigationBar->raise();
     }
     if (m_toolbar) {
-        m_toolbar->setVisible(content.bottom() < container->rect().bottom());
+        m_toolbar->setVisible(isToolbarShown());
         m_toolbar->setGeometry(0, container->height() - barHeight, container->width(), barHeight);
         m_toolbar->raise();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QPointer>
 
@@ -7,15 +9,19 @@
 #include "Toolbar.h"
 #include "ViewController.h"
 
-// A stack of screens under a navigation bar, with a toolbar showing the top screen's items. A pushed
-// screen without a QObject parent becomes the controller's and is deleted once popped. Animation is
-// immediate.
+// A stack of screens under a navigation bar, with a toolbar showing the top screen's items. The
+// stack never owns its screens (see ViewController): a popped screen stays its maker's and gets
+// closed() once the transition ended. A translucent bar lies over the content instead of
+// shrinking it.
 class NavigationController : public ViewController {
     Q_OBJECT
 
 public:
     explicit NavigationController(ViewController *rootViewController = nullptr, QObject *parent = nullptr);
     ~NavigationController() override;
+
+    // Seconds a push or pop takes when animated.
+    static constexpr double TransitionDuration = 0.35;
 
     QList<ViewController *> viewControllers() const;
     void setViewControllers(const QList<ViewController *> &controllers, bool animated = false);
@@ -44,7 +50,8 @@ public:
     // Asks the top screen.
     bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const override;
 
-    // Where the top screen's view goes.
+    // Where the top screen's view goes: below the bar and above the toolbar unless they are
+    // translucent.
     QRect contentRect() const;
 
 protected:
@@ -54,11 +61,15 @@ protected:
 
 private:
     void replaceStack(const QList<ViewController *> &controllers, bool animated);
-    void adopt(ViewController *controller);
     void release(ViewController *controller);
-    void showTop();
+    // Ends a push or pop still running, so that the next one starts from a settled stack.
+    void finishTransition();
+    // Shows the top screen's view; the one leaving stays visible until its transition ends.
+    void showTop(ViewController *leaving);
     void updateBars();
     void layoutViews();
+    bool isToolbarShown() const;
+    void barsChanged();
 
     QList<QPointer<ViewController>> m_stack;
     QPointer<NavigationBar> m_navigationBar;
@@ -66,4 +77,6 @@ private:
     QPointer<ViewController> m_toolbarSource;
     bool m_navigationBarHidden = false;
     bool m_toolbarHidden = true;
+    std::function<void()> m_pendingTransitionEnd;
+    quint64 m_transitionSerial = 0;
 };

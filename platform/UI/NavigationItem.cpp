@@ -6,7 +6,8 @@ NavigationItem::NavigationItem(QObject *parent) : QObject(parent) {}
 
 NavigationItem::~NavigationItem()
 {
-    delete m_titleView;
+    for (const auto &view : std::as_const(m_ownedTitleViews))
+        delete view.data();
 }
 
 void NavigationItem::setTitle(const QString &title)
@@ -21,10 +22,10 @@ void NavigationItem::setTitleView(QWidget *view)
 {
     if (view == m_titleView)
         return;
-    if (m_titleView) {
+    if (m_titleView)
         m_titleView->hide();
-        m_titleView->deleteLater();
-    }
+    if (view && !view->parent() && !m_ownedTitleViews.contains(view))
+        m_ownedTitleViews.append(view);
     m_titleView = view;
     Q_EMIT changed();
 }
@@ -41,7 +42,6 @@ QList<BarButtonItem *> NavigationItem::leftBarButtonItems() const
 
 void NavigationItem::setLeftBarButtonItems(const QList<BarButtonItem *> &items, bool)
 {
-    release(m_left, items);
     m_left.clear();
     for (BarButtonItem *item : items) {
         adopt(item);
@@ -62,7 +62,6 @@ void NavigationItem::setRightBarButtonItem(BarButtonItem *item, bool animated)
 
 void NavigationItem::setRightBarButtonItems(const QList<BarButtonItem *> &items, bool)
 {
-    release(m_right, items);
     m_right.clear();
     for (BarButtonItem *item : items) {
         adopt(item);
@@ -73,7 +72,6 @@ void NavigationItem::setRightBarButtonItems(const QList<BarButtonItem *> &items,
 
 void NavigationItem::setBackBarButtonItem(BarButtonItem *item)
 {
-    release({m_back}, {item});
     adopt(item);
     m_back = item;
     Q_EMIT changed();
@@ -96,14 +94,3 @@ void NavigationItem::adopt(BarButtonItem *item)
     connect(item, &BarButtonItem::changed, this, &NavigationItem::changed, Qt::UniqueConnection);
 }
 
-
-void NavigationItem::release(const QList<QPointer<BarButtonItem>> &old, const QList<BarButtonItem *> &kept)
-{
-    for (const auto &item : old) {
-        if (item && item->parent() == this && !kept.contains(item.data())) {
-            if (QWidget *view = item->customView())
-                view->hide();
-            item->deleteLater();
-        }
-    }
-}

@@ -10,6 +10,10 @@
 
 // What a screen shows in the navigation bar while it is on top: a title or a title view, bar items
 // on either side, and the back item the next screen shows for it.
+//
+// Ownership: an item or title view handed over without a parent becomes the navigation item's and
+// lives as long as it does; one with a parent stays its parent's. Replacing an item or a title view
+// never deletes it, so a screen may keep its buttons and swap them back in later.
 class NavigationItem : public QObject {
     Q_OBJECT
 
@@ -21,11 +25,9 @@ public:
     void setTitle(const QString &title);
 
     QWidget *titleView() const { return m_titleView; }
-    // Takes the view; the one before is deleted. Null shows the plain title.
+    // Null shows the plain title.
     void setTitleView(QWidget *view);
 
-    // Items without a parent become the navigation item's, and are deleted when replaced; give an
-    // item a parent to keep it.
     BarButtonItem *leftBarButtonItem() const { return m_left.isEmpty() ? nullptr : m_left.first().data(); }
     void setLeftBarButtonItem(BarButtonItem *item, bool animated = false);
     QList<BarButtonItem *> leftBarButtonItems() const;
@@ -48,7 +50,9 @@ Q_SIGNALS:
 
 private:
     void adopt(BarButtonItem *item);
-    void release(const QList<QPointer<BarButtonItem>> &old, const QList<BarButtonItem *> &kept);
+
+    // Parentless title views handed over; QWidgets cannot take this object as their parent.
+    QList<QPointer<QWidget>> m_ownedTitleViews;
 
     QString m_title;
     QPointer<QWidget> m_titleView;

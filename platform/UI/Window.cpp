@@ -1,10 +1,13 @@
 #include "Window.h"
 
+#include <QHideEvent>
 #include <QKeySequence>
+#include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
-#include <QHideEvent>
 
+#include "Application.h"
+#include "StatusBar.h"
 #include "ViewController.h"
 
 namespace {
@@ -20,6 +23,11 @@ Window::Window(QWidget *parent) : QWidget(parent)
 {
     allWindows().append(this);
     setWindowTitle(QStringLiteral("Dederu+"));
+    m_statusBar = new StatusBar(this);
+    connect(m_statusBar, &StatusBar::tapped, this, &Window::statusBarTapped);
+    Application &application = Application::sharedApplication();
+    application.addWindow(this);
+    connect(&application, &Application::statusBarChanged, this, &Window::applyStatusBar);
     auto *rotate = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
     connect(rotate, &QShortcut::activated, this, [] { Device::currentDevice().rotate(); });
     Device &device = Device::currentDevice();
@@ -27,11 +35,13 @@ Window::Window(QWidget *parent) : QWidget(parent)
     connect(&device, &Device::statusBarOrientationChanged, this, &Window::applyStatusBarOrientation);
     connect(&device, &Device::idiomChanged, this, &Window::applySize);
     applySize();
+    applyStatusBar();
 }
 
 Window::~Window()
 {
     allWindows().removeAll(this);
+    Application::sharedApplication().removeWindow(this);
     if (m_rootViewController && m_rootViewController->isViewLoaded()
         && m_rootViewController->view()->parentWidget() == this)
         m_rootViewController->view()->setParent(nullptr);
@@ -99,6 +109,64 @@ QSize Window::screenSize(UserInterfaceIdiom idiom, InterfaceOrientation orientat
     return isLandscape(orientation) ? portrait.transposed() : portrait;
 }
 
+QSize Window::fittedSize(const QSize &deviceFrame, const QSize &available)
+{
+    if (!available.isValid() || (deviceFrame.width() <= available.width() && deviceFrame.height() <= available.height()))
+        return deviceFrame;
+    return deviceFrame.scaled(available, Qt::KeepAspectRatio);
+}
+
+QSize Window::availableSize() const
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return {};
+    // The title bar and borders take their part once the window manager framed the window.
+    const QSize frame = isWindow() ? frameGeometry().size() - size() : QSize(0, 0);
+    return screen->availableGeometry().size() - frame.expandedTo(QSize(0, 0));
+}
+
+QRect Window::contentRect() const
+{
+    if (m_statusBar->isHidden() || m_statusBar->barStyle() == Application::StatusBarStyle::BlackTranslucent)
+        return rect();
+    return rect().adjusted(0, StatusBar::Height, 0, 0);
+}
+
+void Window::applyStatusBar()
+{
+    const Application &application = Application::sharedApplication();
+    m_statusBar->setBarStyle(application.statusBarStyle());
+    m_statusBar->setVisible(!application.isStatusBarHidden());
+    m_statusBar->setGeometry(0, 0, width(), StatusBar::Height);
+    m_statusBar->raise();
+    layoutRoot();
+    Q_EMIT contentRectChanged();
+}
+
+void Window::attemptRotationToDeviceOrientation()
+{
+    ViewController *top = topViewController();
+    if (!top)
+        return;
+    Device &device = Device::currentDevice();
+    const InterfaceOrientation current = device.statusBarOrientation();
+    InterfaceOrientation target = current;
+    if (top->shouldAutorotateToInterfaceOrientation(device.orientation())) {
+        target = device.orientation();
+    } else if (!top->shouldAutorotateToInterfaceOrientation(current)) {
+        for (const InterfaceOrientation candidate : {InterfaceOrientation::Portrait, InterfaceOrientation::LandscapeRight,
+                                                     InterfaceOrientation::LandscapeLeft,
+                                                     InterfaceOrientation::PortraitUpsideDown}) {
+            if (top->shouldAutorotateToInterfaceOrientation(candidate)) {
+                target = candidate;
+                break;
+            }
+        }
+    }
+    device.setStatusBarOrientation(target);
+}
+
 void Window::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -120,14 +188,19 @@ void Window::hideEvent(QHideEvent *event)
 void Window::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    m_statusBar->setGeometry(0, 0, width(), StatusBar::Height);
     layoutRoot();
+    Q_EMIT contentRectChanged();
     if (m_applyingSize)
         return;
-    // A window the user resized counts as turned when its longer side changes.
+    // A window the user resized counts as turned, device and all, when its longer side changes.
     Device &device = Device::currentDevice();
     const bool landscape = width() > height();
-    if (landscape != device.isStatusBarLandscape())
-        device.setStatusBarOrientation(landscape ? InterfaceOrientation::LandscapeRight : InterfaceOrientation::Portrait);
+    if (landscape != device.isStatusBarLandscape()) {
+        const InterfaceOrientation turned = landscape ? InterfaceOrientation::LandscapeRight : InterfaceOrientation::Portrait;
+        device.setOrientation(turned);
+        device.setStatusBarOrientation(turned);
+    }
 }
 
 void Window::deviceOrientationChanged(InterfaceOrientation orientation)
@@ -141,7 +214,7 @@ void Window::deviceOrientationChanged(InterfaceOrientation orientation)
 void Window::applySize()
 {
     const Device &device = Device::currentDevice();
-    const QSize size = screenSize(device.userInterfaceIdiom(), device.statusBarOrientation());
+    const QSize size = fittedSize(screenSize(device.userInterfaceIdiom(), device.statusBarOrientation()), availableSize());
     if (size != this->size()) {
         m_applyingSize = true;
         resize(size);
@@ -164,6 +237,6 @@ void Window::layoutRoot()
     QWidget *root = m_rootViewController->view();
     if (root->parentWidget() != this)
         root->setParent(this);
-    root->setGeometry(rect());
+    root->setGeometry(contentRect());
     root->show();
 }

@@ -7,9 +7,14 @@
 #include "Device.h"
 #include "ViewController.h"
 
+class StatusBar;
+
 // The screen of the device: a top-level widget of 320 by 480 points for a phone or 768 by 1024 for a
-// tablet, turned on its side in landscape. It hosts a root screen, follows the device's orientation
-// when the top screen allows it, and Ctrl+R turns the device.
+// tablet, turned on its side in landscape; where the screen's free area cannot hold that, the
+// largest size of the same shape that fits, the screens following by autoresizing. A 20-point
+// status-bar strip runs along the top while the application shows it; the root screen fills the
+// rest. The window follows the device's orientation when the top screen allows it, wider than tall
+// counts as landscape, and Ctrl+R turns the device.
 class Window : public QWidget {
     Q_OBJECT
 
@@ -31,6 +36,21 @@ public:
 
     // The screen size for the idiom and orientation, in points.
     static QSize screenSize(UserInterfaceIdiom idiom, InterfaceOrientation orientation);
+    // The device frame when the available area holds it, else the largest size of its shape that does.
+    static QSize fittedSize(const QSize &deviceFrame, const QSize &available);
+
+    StatusBar *statusBar() const { return m_statusBar; }
+    // Below the status-bar strip while it shows, else the whole window.
+    QRect contentRect() const;
+
+    // Turns to the device's orientation when the top screen allows it, or away from an orientation
+    // the top screen no longer allows; screens call it after a transition.
+    void attemptRotationToDeviceOrientation();
+
+Q_SIGNALS:
+    // A click on the status-bar strip: scroll to the top.
+    void statusBarTapped();
+    void contentRectChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -41,8 +61,11 @@ private:
     void deviceOrientationChanged(InterfaceOrientation orientation);
     void applySize();
     void applyStatusBarOrientation();
+    void applyStatusBar();
     void layoutRoot();
+    QSize availableSize() const;
 
     QPointer<ViewController> m_rootViewController;
+    StatusBar *m_statusBar = nullptr;
     bool m_applyingSize = false;
 };

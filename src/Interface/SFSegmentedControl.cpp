@@ -195,6 +195,11 @@ void SFSegmentedControl::resizeEvent(QResizeEvent *event)
 
 void SFSegmentedControl::mousePressEvent(QMouseEvent *event)
 {
+    // A right or middle click is no touch: it must not switch the list.
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
     const QPoint point = event->position().toPoint();
     const int before = m_selectedSegmentIndex;
     for (int i = 0; i < m_items.size(); ++i) {
@@ -208,6 +213,10 @@ void SFSegmentedControl::mousePressEvent(QMouseEvent *event)
 
 void SFSegmentedControl::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
     if (rect().contains(event->position().toPoint()))
         Q_EMIT touchUpInside();
     event->accept();

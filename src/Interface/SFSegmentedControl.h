@@ -10,7 +10,7 @@
 
 // The program's segmented control, drawn from bar-button images with views (usually
 // ZRSegmentedLabel) as segments. It starts with no segment selected; a press selects the segment
-// under it at once and sends valueChanged when the selection changed; setting the selection in code
+// under it at once (the left button only) and sends valueChanged when the selection changed; setting the selection in code
 // sends nothing. A release inside the control sends touchUpInside.
 class SFSegmentedControl : public QWidget {
     Q_OBJECT

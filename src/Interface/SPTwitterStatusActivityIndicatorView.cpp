@@ -9,7 +9,14 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "Foundation/DelayedCall.h"
 #include "UI/ActivityIndicatorView.h"
+#include "UI/Animator.h"
+
+namespace {
+// A tap hides only when no second tap follows within the double-click time.
+const QString TapWait = QStringLiteral("tapWait");
+} // namespace
 
 SPTwitterStatusActivityIndicatorView::SPTwitterStatusActivityIndicatorView(const QRect &frame, QWidget *parent)
     : QWidget(parent)
@@ -33,15 +40,14 @@ SPTwitterStatusActivityIndicatorView::SPTwitterStatusActivityIndicatorView(const
     m_descriptionLabel->setWordWrap(true);
     m_descriptionLabel->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     fitDescriptionFont();
+    // A tap on the text or the spinner is a tap on the box.
+    for (QWidget *child : {static_cast<QWidget *>(m_statusLabel), static_cast<QWidget *>(m_descriptionLabel),
+                           static_cast<QWidget *>(m_activityIndicatorView)})
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_opacity = new QGraphicsOpacityEffect(this);
     m_opacity->setOpacity(1);
     setGraphicsEffect(m_opacity);
-    m_animation.setDuration(AnimationMilliseconds);
-
-    m_tapTimer.setSingleShot(true);
-    m_tapTimer.setInterval(QApplication::doubleClickInterval());
-    connect(&m_tapTimer, &QTimer::timeout, this, &SPTwitterStatusActivityIndicatorView::hideRequested);
     layoutSubviews();
 }
 
@@ -111,24 +117,44 @@ void SPTwitterStatusActivityIndicatorView::hide()
 void SPTwitterStatusActivityIndicatorView::animate(qreal fromOpacity, qreal toOpacity, qreal fromScale,
                                                    qreal toScale, bool hiding)
 {
-    m_animation.stop();
-    m_animation.disconnect(this);
-    m_animation.setStartValue(0.0);
-    m_animation.setEndValue(1.0);
-    connect(&m_animation, &QVariantAnimation::valueChanged, this, [=, this](const QVariant &value) {
-        const qreal t = value.toReal();
-        m_opacity->setOpacity(fromOpacity + (toOpacity - fromOpacity) * t);
+    if (m_animation)
+        m_animation->stop();
+    const auto step = [=, this](qreal t) {
+        m_ownOpacity = fromOpacity + (toOpacity - fromOpacity) * t;
+        applyOpacity();
         m_scale = fromScale + (toScale - fromScale) * t;
         update();
-    });
+    };
+    step(0);
+    Animator::Completion ended;
     if (hiding) {
-        connect(&m_animation, &QVariantAnimation::finished, this, [this] {
+        ended = [this] {
+            // A show that started since then keeps the box.
+            if (m_isVisible)
+                return;
             QWidget::hide();
             m_scale = 1;
-            m_opacity->setOpacity(1);
-        });
+            m_ownOpacity = 1;
+            applyOpacity();
+        };
     }
-    m_animation.start();
+    m_animation = Animator::drive(this, AnimationMilliseconds / 1000.0, step, std::move(ended));
+}
+
+void SPTwitterStatusActivityIndicatorView::setLayerOpacity(qreal opacity)
+{
+    m_layerOpacity = opacity;
+    applyOpacity();
+}
+
+qreal SPTwitterStatusActivityIndicatorView::effectiveOpacity() const
+{
+    return m_ownOpacity * m_layerOpacity;
+}
+
+void SPTwitterStatusActivityIndicatorView::applyOpacity()
+{
+    m_opacity->setOpacity(effectiveOpacity());
 }
 
 QRect SPTwitterStatusActivityIndicatorView::boxRect() const
@@ -185,11 +211,10 @@ void SPTwitterStatusActivityIndicatorView::paintEvent(QPaintEvent *)
 
 void SPTwitterStatusActivityIndicatorView::mousePressEvent(QMouseEvent *event)
 {
-    // Only a touch on the box's own surface counts; one on a label or the spinner changes nothing.
-    if (!childAt(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton)
         m_touch = true;
-    if (m_tapTimer.isActive()) {
-        m_tapTimer.stop();
+    if (DelayedCall::pendingCount(this, TapWait) > 0) {
+        DelayedCall::cancelPreviousPerformRequests(this, TapWait);
         m_touch = false;
     }
     QWidget::mousePressEvent(event);
@@ -203,7 +228,7 @@ void SPTwitterStatusActivityIndicatorView::mouseMoveEvent(QMouseEvent *event)
 
 void SPTwitterStatusActivityIndicatorView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    m_tapTimer.stop();
+    DelayedCall::cancelPreviousPerformRequests(this, TapWait);
     m_touch = false;
     QWidget::mouseDoubleClickEvent(event);
 }
@@ -211,7 +236,8 @@ void SPTwitterStatusActivityIndicatorView::mouseDoubleClickEvent(QMouseEvent *ev
 void SPTwitterStatusActivityIndicatorView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (m_touch && m_mayHide)
-        m_tapTimer.start();
+        DelayedCall::perform(
+            this, QApplication::doubleClickInterval() / 1000.0, [this] { Q_EMIT hideRequested(); }, TapWait);
     m_touch = false;
     QWidget::mouseReleaseEvent(event);
 }

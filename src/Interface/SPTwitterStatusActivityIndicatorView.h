@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QPointer>
-#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -11,7 +10,8 @@ class QLabel;
 
 // The status HUD's box: a dark rounded box of 156 by 124, centred across and a third down, over a
 // dimmed backdrop, with a spinner and either a one-line status or a multi-line description. A
-// single tap asks for hiding (hideRequested) once mayHide allows it.
+// single tap anywhere on it (text and spinner included) asks for hiding (hideRequested) once
+// mayHide allows it; a double tap does not.
 class SPTwitterStatusActivityIndicatorView : public QWidget {
     Q_OBJECT
 
@@ -47,6 +47,12 @@ public:
 
     QRect boxRect() const;
 
+    // The opacity of the layer the box lives in; it multiplies the box's own, so that one effect
+    // draws both (graphics effects must not nest).
+    void setLayerOpacity(qreal opacity);
+    // What the box is drawn with: its own opacity times the layer's.
+    qreal effectiveOpacity() const;
+
 Q_SIGNALS:
     void hideRequested();
 
@@ -62,6 +68,7 @@ private:
     void layoutSubviews();
     void fitDescriptionFont();
     void animate(qreal fromOpacity, qreal toOpacity, qreal fromScale, qreal toScale, bool hiding);
+    void applyOpacity();
 
     bool m_isVisible = false;
     bool m_touch = false;
@@ -70,8 +77,8 @@ private:
     QLabel *m_descriptionLabel = nullptr;
     ActivityIndicatorView *m_activityIndicatorView = nullptr;
     QGraphicsOpacityEffect *m_opacity = nullptr;
-    QVariantAnimation m_animation;
+    QPointer<QVariantAnimation> m_animation;
     qreal m_scale = 1;
-    // A tap hides only when no second tap follows it.
-    QTimer m_tapTimer;
+    qreal m_ownOpacity = 1;
+    qreal m_layerOpacity = 1;
 };

@@ -3,9 +3,9 @@
 #include <numbers>
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 
 #include "UI/ActivityIndicatorView.h"
+#include "UI/Animator.h"
 #include "UI/Window.h"
 
 SPTwitterStatusActivityIndicatorWindow::SPTwitterStatusActivityIndicatorWindow(const QString &statusText,
@@ -20,17 +20,6 @@ SPTwitterStatusActivityIndicatorWindow::SPTwitterStatusActivityIndicatorWindow(c
     connect(m_activityIndicatorView, &SPTwitterStatusActivityIndicatorView::hideRequested, this,
             &SPTwitterStatusActivityIndicatorWindow::hide);
 
-    m_opacity = new QGraphicsOpacityEffect(this);
-    setGraphicsEffect(m_opacity);
-    m_fade.setDuration(AnimationMilliseconds);
-    m_fade.setStartValue(0.0);
-    m_fade.setEndValue(1.0);
-    connect(&m_fade, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { m_opacity->setOpacity(value.toReal()); });
-
-    m_hideEnd.setSingleShot(true);
-    m_hideEnd.setInterval(AnimationMilliseconds);
-    connect(&m_hideEnd, &QTimer::timeout, this, &SPTwitterStatusActivityIndicatorWindow::hideAnimationEnded);
     connect(&Device::currentDevice(), &Device::statusBarOrientationChanged, this,
             &SPTwitterStatusActivityIndicatorWindow::layoutForOrientation);
     layoutForOrientation(Device::currentDevice().statusBarOrientation());
@@ -48,16 +37,20 @@ void SPTwitterStatusActivityIndicatorWindow::showWithActivityIndicatorHidden(boo
 {
     if (m_activityIndicatorView->isVisible())
         return;
+    // A show during a running hide ends that hide now and wins.
+    if (m_isHiding) {
+        if (m_fade)
+            m_fade->stop();
+        hideAnimationEnded();
+    }
     attachToWindow();
-    m_fade.stop();
-    m_fade.setDirection(QAbstractAnimation::Forward);
-    m_opacity->setOpacity(0);
+    m_activityIndicatorView->setLayerOpacity(0);
     m_activityIndicatorView->startAnimating();
     m_activityIndicatorView->activityIndicatorView()->setVisible(!hidden);
     m_activityIndicatorView->show();
     QWidget::show();
     raise();
-    m_fade.start();
+    fadeLayer(true);
     ++m_orientationNotificationsOff;
     Device::currentDevice().endGeneratingDeviceOrientationNotifications();
 }
@@ -73,11 +66,20 @@ void SPTwitterStatusActivityIndicatorWindow::hide()
         return;
     m_activityIndicatorView->stopAnimating();
     m_activityIndicatorView->hide();
-    m_fade.stop();
-    m_fade.setDirection(QAbstractAnimation::Backward);
-    m_fade.start();
     m_isHiding = true;
-    m_hideEnd.start();
+    fadeLayer(false);
+}
+
+void SPTwitterStatusActivityIndicatorWindow::fadeLayer(bool in)
+{
+    if (m_fade)
+        m_fade->stop();
+    const auto step = [this, in](qreal t) { m_activityIndicatorView->setLayerOpacity(in ? t : 1 - t); };
+    step(0);
+    Animator::Completion ended;
+    if (!in)
+        ended = [this] { hideAnimationEnded(); };
+    m_fade = Animator::drive(this, AnimationMilliseconds / 1000.0, step, std::move(ended));
 }
 
 void SPTwitterStatusActivityIndicatorWindow::hideAnimationEnded()

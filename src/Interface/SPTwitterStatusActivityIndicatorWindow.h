@@ -1,18 +1,15 @@
 #pragma once
 
 #include <QPointer>
-#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
 #include "SPTwitterStatusActivityIndicatorView.h"
 #include "UI/Device.h"
 
-class QGraphicsOpacityEffect;
-
 // The layer the status HUD lives in: it covers the application's first window above everything
 // else while the box is up, and is made once and reused. Device orientation changes are off while
-// it shows. A show that starts during a running hide wins: the layer stays when that hide ends.
+// it shows. A show that starts during a running hide ends that hide at once and wins: the layer stays.
 class SPTwitterStatusActivityIndicatorWindow : public QWidget {
     Q_OBJECT
 
@@ -48,14 +45,13 @@ protected:
 
 private:
     void attachToWindow();
+    void fadeLayer(bool in);
     void hideAnimationEnded();
     void layoutForOrientation(InterfaceOrientation orientation);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     SPTwitterStatusActivityIndicatorView *m_activityIndicatorView = nullptr;
-    QGraphicsOpacityEffect *m_opacity = nullptr;
-    QVariantAnimation m_fade;
-    QTimer m_hideEnd;
+    QPointer<QVariantAnimation> m_fade;
     bool m_isHiding = false;
     int m_orientationNotificationsOff = 0;
     qreal m_rotationAngle = 0;

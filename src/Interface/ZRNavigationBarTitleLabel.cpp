@@ -63,6 +63,16 @@ void ZRNavigationBarTitleLabel::layoutSubviews()
         frame.moveLeft(centreX - frame.width() / 2);
         frame.moveTop(centreY - frame.height() / 2);
     }
+    // Centred on the bar, but never over the back button or the other bar items.
+    if (auto *bar = qobject_cast<NavigationBar *>(parentWidget()); bar && !bar->titleArea().isNull()) {
+        const QRect area = bar->titleArea();
+        if (frame.width() > area.width())
+            frame.setWidth(area.width());
+        if (frame.left() < area.left())
+            frame.moveLeft(area.left());
+        if (frame.right() > area.right())
+            frame.moveRight(area.right());
+    }
     setGeometry(frame);
     if (relayout) {
         if (auto *bar = qobject_cast<NavigationBar *>(parentWidget()))

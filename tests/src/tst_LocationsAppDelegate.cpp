@@ -5,6 +5,7 @@
 #include <QMediaPlayer>
 #include <QMutex>
 #include <QSemaphore>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -15,6 +16,7 @@
 #include "Foundation/Clock.h"
 #include "Foundation/UserDefaults.h"
 #include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
+#include "UI/Animator.h"
 #include "LocationsAppDelegate.h"
 #include "MoviePlayerViewController.h"
 #include "Services/Logger.h"
@@ -680,6 +682,9 @@ void tst_LocationsAppDelegate::hudCallsBeforeAnyHUD()
 
 void tst_LocationsAppDelegate::playMovieClosesWhenItCannotPlay()
 {
+    // The player is in its place as soon as it is presented.
+    Animator::setDurationsZero(true);
+    const auto restore = qScopeGuard([] { Animator::setDurationsZero(false); });
     LocationsAppDelegate delegate;
     ViewController parent;
     parent.view()->resize(320, 480);

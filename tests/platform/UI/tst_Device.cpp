@@ -1,3 +1,4 @@
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -80,13 +81,16 @@ private Q_SLOTS:
     {
         Device &device = Device::currentDevice();
         Window window;
+        // The screen's free area may be smaller than a tablet; the window then takes the largest
+        // size of the device's shape that fits.
+        const QSize available = window.screen()->availableGeometry().size();
         QCOMPARE(window.size(), QSize(320, 480));
         device.setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
-        QCOMPARE(window.size(), QSize(768, 1024));
+        QCOMPARE(window.size(), Window::fittedSize(QSize(768, 1024), available));
         device.setStatusBarOrientation(InterfaceOrientation::LandscapeLeft);
-        QCOMPARE(window.size(), QSize(1024, 768));
+        QCOMPARE(window.size(), Window::fittedSize(QSize(1024, 768), available));
         device.setStatusBarOrientation(InterfaceOrientation::PortraitUpsideDown);
-        QCOMPARE(window.size(), QSize(768, 1024));
+        QCOMPARE(window.size(), Window::fittedSize(QSize(768, 1024), available));
     }
 
     void windowTurnsOnlyWhenTheTopScreenAllows()
@@ -108,7 +112,7 @@ private Q_SLOTS:
         device.rotate();
         QCOMPARE(device.statusBarOrientation(), InterfaceOrientation::LandscapeRight);
         QCOMPARE(window.size(), QSize(480, 320));
-        QCOMPARE(root->view()->size(), QSize(480, 320));
+        QCOMPARE(root->view()->size(), QSize(480, 300)); // below the status-bar strip
         QCOMPARE(root->rotations, QList<InterfaceOrientation>{InterfaceOrientation::LandscapeRight});
     }
 

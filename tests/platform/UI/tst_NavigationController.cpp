@@ -1,9 +1,11 @@
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
+#include "UI/Animator.h"
 #include "UI/BarButtonItem.h"
 #include "UI/NavigationBar.h"
 #include "UI/NavigationController.h"
@@ -38,20 +40,29 @@ class TestNavigationController : public QObject {
     Q_OBJECT
 
     QStringList m_log;
+    std::unique_ptr<QObject> m_owner;
 
 private Q_SLOTS:
     void init()
     {
         Device::currentDevice().reset();
         m_log.clear();
+        m_owner = std::make_unique<QObject>();
+        Animator::setDurationsZero(true);
+    }
+    void cleanup()
+    {
+        m_owner.reset();
+        Animator::setDurationsZero(false);
     }
 
     void stackOperations()
     {
-        NavigationController navigation(new RecordingController(QStringLiteral("root"), &m_log));
+        QObject owner;
+        NavigationController navigation(new RecordingController(QStringLiteral("root"), &m_log, &owner));
         ViewController *root = navigation.topViewController();
-        auto *second = new RecordingController(QStringLiteral("second"), &m_log);
-        auto *third = new RecordingController(QStringLiteral("third"), &m_log);
+        auto *second = new RecordingController(QStringLiteral("second"), &m_log, &owner);
+        auto *third = new RecordingController(QStringLiteral("third"), &m_log, &owner);
         navigation.pushViewController(second, true);
         navigation.pushViewController(third, false);
         navigation.pushViewController(third, false); // already there: ignored
@@ -60,10 +71,10 @@ private Q_SLOTS:
         QCOMPARE(third->parentViewController(), &navigation);
 
         QCOMPARE(navigation.popViewController(true), third);
-        QCOMPARE(third->parentViewController(), nullptr);
         QCOMPARE(navigation.topViewController(), second);
+        QTRY_COMPARE(third->parentViewController(), nullptr);
 
-        auto *fourth = new RecordingController(QStringLiteral("fourth"), &m_log);
+        auto *fourth = new RecordingController(QStringLiteral("fourth"), &m_log, &owner);
         navigation.pushViewController(fourth, false);
         QCOMPARE(navigation.popToRootViewController(true), (QList<ViewController *>{static_cast<ViewController *>(second), static_cast<ViewController *>(fourth)}));
         QCOMPARE(navigation.viewControllers(), QList<ViewController *>{root});
@@ -71,19 +82,70 @@ private Q_SLOTS:
         QCOMPARE(navigation.viewControllers().size(), 1);
     }
 
-    void poppedControllersFollowTheirOwner()
+    // Neither a pop nor a dismissal deletes a screen; the maker decides, here through closed().
+    void screensOutliveTheirStackAndPresentation()
     {
-        QObject keeper;
-        NavigationController navigation(new ViewController);
-        QPointer<ViewController> owned = new ViewController;
-        QPointer<ViewController> kept = new ViewController(&keeper);
-        navigation.pushViewController(owned, false);
-        navigation.pushViewController(kept, false);
-        navigation.popToRootViewController(false);
+        Window window;
+        auto *root = new ViewController(&window);
+        auto *navigation = new NavigationController(root, &window);
+        window.setRootViewController(navigation);
+        window.show();
+        QPointer<ViewController> parentless = new ViewController;  // nobody's
+        QPointer<ViewController> kept = new ViewController(&window);
+        navigation->pushViewController(parentless, false);
+        navigation->pushViewController(kept, false);
+        QSignalSpy closed(kept.data(), &ViewController::closed);
+        navigation->popToRootViewController(false);
+        QTRY_COMPARE(closed.count(), 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(owned.isNull());
+        QVERIFY(!parentless.isNull());
         QVERIFY(!kept.isNull());
-        QCOMPARE(kept->parent(), &keeper);
+        QCOMPARE(kept->parent(), &window);
+        QCOMPARE(parentless->parent(), nullptr);
+
+        // A screen presented again and again stays the same object.
+        for (int i = 0; i < 3; ++i) {
+            root->presentViewController(kept, false);
+            QTRY_VERIFY(kept->isAppeared());
+            root->dismissViewController(false);
+            QTRY_VERIFY(!kept->isAppeared() && kept->appearanceState() == ViewController::AppearanceState::Disappeared);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!kept.isNull());
+        }
+        delete parentless.data();
+    }
+
+    // One-use screens freed by their maker on closed(): none left after a hundred openings, pushed
+    // or presented.
+    void hundredOpeningsLeakNothing()
+    {
+        Window window;
+        auto *root = new ViewController(&window);
+        auto *navigation = new NavigationController(root, &window);
+        window.setRootViewController(navigation);
+        window.show();
+        QList<QPointer<ViewController>> made;
+        for (int i = 0; i < 100; ++i) {
+            auto *details = new ViewController(&window);
+            details->navigationItem()->setRightBarButtonItem(new BarButtonItem(QStringLiteral("Edit"), BarButtonItem::Style::Plain, nullptr, {}));
+            connect(details, &ViewController::closed, details, &QObject::deleteLater);
+            made.append(details);
+            navigation->pushViewController(details, i % 2 == 0);
+            navigation->popViewController(i % 2 == 0);
+
+            auto *viewer = new ViewController(&window);
+            viewer->setModalTransitionStyle(ViewController::ModalTransitionStyle::CrossDissolve);
+            connect(viewer, &ViewController::closed, viewer, &QObject::deleteLater);
+            made.append(viewer);
+            navigation->presentViewController(viewer, true);
+            QTRY_VERIFY(viewer->isAppeared());
+            viewer->dismissViewController(true);
+            QTRY_VERIFY(made.last().isNull());
+        }
+        QTRY_VERIFY(std::all_of(made.cbegin(), made.cend(), [](const auto &pointer) { return pointer.isNull(); }));
+        QCOMPARE(window.findChildren<ViewController *>().size(), 2);
+        QCOMPARE(navigation->viewControllers(), QList<ViewController *>{root});
+        QVERIFY(root->isAppeared());
     }
 
     void lifecycleOrder()
@@ -94,22 +156,25 @@ private Q_SLOTS:
         window.show();
         QCOMPARE(m_log, (QStringList{"root.load", "root.willAppear", "root.didAppear"}));
 
+        // The end calls come on a later turn, the one that left first.
         m_log.clear();
-        navigation->pushViewController(new RecordingController(QStringLiteral("detail"), &m_log), true);
-        QCOMPARE(m_log, (QStringList{"root.willDisappear", "detail.load", "detail.willAppear", "detail.didAppear",
-                                     "root.didDisappear"}));
+        navigation->pushViewController(new RecordingController(QStringLiteral("detail"), &m_log, &window), true);
+        QCOMPARE(m_log, (QStringList{"root.willDisappear", "detail.load", "detail.willAppear"}));
+        QTRY_COMPARE(m_log, (QStringList{"root.willDisappear", "detail.load", "detail.willAppear", "root.didDisappear",
+                                         "detail.didAppear"}));
 
         m_log.clear();
-        navigation->popViewController(true);
-        QCOMPARE(m_log, (QStringList{"detail.willDisappear", "root.willAppear", "root.didAppear",
-                                     "detail.didDisappear"}));
+        navigation->popViewController(false);
+        QCOMPARE(m_log, (QStringList{"detail.willDisappear", "root.willAppear"}));
+        QTRY_COMPARE(m_log, (QStringList{"detail.willDisappear", "root.willAppear", "detail.didDisappear",
+                                         "root.didAppear"}));
 
         // A push while the stack is off screen calls nothing; the top appears with the stack.
         m_log.clear();
         window.hide();
         QCOMPARE(m_log, (QStringList{"root.willDisappear", "root.didDisappear"}));
         m_log.clear();
-        navigation->pushViewController(new RecordingController(QStringLiteral("hidden"), &m_log), false);
+        navigation->pushViewController(new RecordingController(QStringLiteral("hidden"), &m_log, &window), false);
         QCOMPARE(m_log, QStringList{"hidden.load"});
         m_log.clear();
         window.show();
@@ -124,26 +189,201 @@ private Q_SLOTS:
         window.show();
         m_log.clear();
 
-        QPointer<RecordingController> modal = new RecordingController(QStringLiteral("modal"), &m_log);
+        QPointer<RecordingController> modal = new RecordingController(QStringLiteral("modal"), &m_log, &window);
         bool completed = false;
-        root->presentViewController(modal, true, [&completed] { completed = true; });
-        QVERIFY(completed);
-        QCOMPARE(m_log, (QStringList{"root.willDisappear", "modal.load", "modal.willAppear", "modal.didAppear",
-                                     "root.didDisappear"}));
+        root->presentViewController(modal, true, [&] {
+            completed = true;
+            m_log.append(QStringLiteral("completion"));
+        });
+        QVERIFY(!completed);
         QCOMPARE(root->presentedViewController(), modal.data());
+        QCOMPARE(m_log, (QStringList{"root.willDisappear", "modal.load", "modal.willAppear"}));
+        QTRY_VERIFY(completed);
+        QCOMPARE(m_log, (QStringList{"root.willDisappear", "modal.load", "modal.willAppear", "root.didDisappear",
+                                     "modal.didAppear", "completion"}));
         QCOMPARE(modal->presentingViewController(), root);
         QCOMPARE(window.topViewController(), modal.data());
-        QCOMPARE(modal->view()->geometry(), window.rect());
+        QCOMPARE(modal->view()->geometry(), window.contentRect());
         QVERIFY(modal->view()->isVisible());
 
         // Dismissing from the presented screen reaches its presenter.
         m_log.clear();
+        QSignalSpy closed(modal.data(), &ViewController::closed);
         modal->dismissViewController(true);
+        QCOMPARE(root->presentedViewController(), nullptr);
+        QCOMPARE(m_log, (QStringList{"modal.willDisappear", "root.willAppear"}));
+        QTRY_COMPARE(closed.count(), 1);
         QCOMPARE(m_log, (QStringList{"modal.willDisappear", "root.willAppear", "modal.didDisappear",
                                      "root.didAppear"}));
-        QCOMPARE(root->presentedViewController(), nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(modal.isNull());
+        QVERIFY(!modal.isNull());
+        QVERIFY(modal->view()->isHidden());
+    }
+
+    // What a screen sees in its own calls: its stack and its presenter are in place.
+    void newScreenSeesItsPlaceInItsFirstCalls()
+    {
+        Window window;
+        auto *root = new ViewController(&window);
+        auto *navigation = new NavigationController(root, &window);
+        window.setRootViewController(navigation);
+        window.show();
+
+        class BackButtonScreen : public ViewController {
+        public:
+            using ViewController::ViewController;
+            QList<ViewController *> stackInLoad;
+            void viewDidLoad() override { stackInLoad = navigationController()->viewControllers(); }
+            void viewWillAppear(bool) override
+            {
+                navigationItem()->setLeftBarButtonItem(new BarButtonItem(QStringLiteral("Lists"), BarButtonItem::Style::Plain, this,
+                                                                         [this] { navigationController()->popViewController(true); }));
+            }
+        };
+        auto *details = new BackButtonScreen(&window);
+        navigation->pushViewController(details, true);
+        QCOMPARE(details->stackInLoad, (QList<ViewController *>{root, details}));
+        QTRY_VERIFY(details->isAppeared());
+        auto *button = qobject_cast<QAbstractButton *>(details->navigationItem()->leftBarButtonItem()->barWidget());
+        QVERIFY(button);
+        QVERIFY(button->isVisibleTo(navigation->navigationBar()));
+        button->click();
+        QCOMPARE(navigation->topViewController(), root);
+        QTRY_VERIFY(root->isAppeared());
+
+        // A second push while the first still runs ends the first at once, in order.
+        QStringList log;
+        auto *first = new RecordingController(QStringLiteral("first"), &log, &window);
+        auto *second = new RecordingController(QStringLiteral("second"), &log, &window);
+        navigation->pushViewController(first, true);
+        navigation->pushViewController(second, true);
+        QTRY_VERIFY(second->isAppeared());
+        QCOMPARE(log, (QStringList{"first.load", "first.willAppear", "first.didAppear", "first.willDisappear",
+                                   "second.load", "second.willAppear", "first.didDisappear", "second.didAppear"}));
+    }
+
+    void modalStyles_data()
+    {
+        QTest::addColumn<bool>("pad");
+        QTest::addColumn<int>("presentation");
+        QTest::addColumn<int>("transition");
+        QTest::addColumn<QRect>("expected");
+        QTest::addColumn<bool>("presenterDisappears");
+        const int full = int(ViewController::ModalPresentationStyle::FullScreen);
+        const int sheet = int(ViewController::ModalPresentationStyle::FormSheet);
+        const int cover = int(ViewController::ModalTransitionStyle::CoverVertical);
+        const int dissolve = int(ViewController::ModalTransitionStyle::CrossDissolve);
+        const int flip = int(ViewController::ModalTransitionStyle::FlipHorizontal);
+        QTest::newRow("phone, cover") << false << full << cover << QRect(0, 0, 320, 480) << true;
+        QTest::newRow("phone, cross-dissolve") << false << full << dissolve << QRect(0, 0, 320, 480) << true;
+        QTest::newRow("phone, flip") << false << full << flip << QRect(0, 0, 320, 480) << true;
+        QTest::newRow("phone, form sheet is full screen") << false << sheet << cover << QRect(0, 0, 320, 480) << true;
+        QTest::newRow("tablet, full screen") << true << full << dissolve << QRect(0, 0, 768, 1024) << true;
+        QTest::newRow("tablet, form sheet") << true << sheet << cover << QRect(114, 202, 540, 620) << false;
+    }
+
+    // Each style puts the screen in its place; the completion and the end calls come when the
+    // transition ended, never inside the call.
+    void modalStyles()
+    {
+        QFETCH(bool, pad);
+        QFETCH(int, presentation);
+        QFETCH(int, transition);
+        QFETCH(QRect, expected);
+        QFETCH(bool, presenterDisappears);
+        Animator::setDurationsZero(false); // the real transitions run
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QPainter")));
+        Device::currentDevice().setUserInterfaceIdiom(pad ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
+        QWidget host;
+        host.resize(pad ? QSize(768, 1024) : QSize(320, 480));
+        auto *root = new RecordingController(QStringLiteral("root"), &m_log, m_owner.get());
+        root->view()->setParent(&host);
+        root->view()->setGeometry(host.rect());
+        host.show();
+        root->beginAppearanceTransition(true, false);
+        root->endAppearanceTransition();
+        m_log.clear();
+
+        auto *modal = new RecordingController(QStringLiteral("modal"), &m_log, m_owner.get());
+        modal->setModalPresentationStyle(ViewController::ModalPresentationStyle(presentation));
+        modal->setModalTransitionStyle(ViewController::ModalTransitionStyle(transition));
+        int completions = 0;
+        root->presentViewController(modal, true, [&completions] { ++completions; });
+        QCOMPARE(completions, 0);
+        QVERIFY(!modal->isAppeared());
+        QTRY_COMPARE(completions, 1);
+        QCOMPARE(modal->view()->geometry(), expected);
+        QCOMPARE(modal->view()->parentWidget(), &host);
+        QVERIFY(modal->view()->isVisible());
+        QCOMPARE(root->isAppeared(), !presenterDisappears);
+        QCOMPARE(m_log.contains(QStringLiteral("root.didDisappear")), presenterDisappears);
+
+        m_log.clear();
+        root->dismissViewController(true, [&completions] { ++completions; });
+        QCOMPARE(completions, 1);
+        QTRY_COMPARE(completions, 2);
+        QVERIFY(root->isAppeared());
+        QVERIFY(!modal->isViewLoaded() || modal->view()->isHidden());
+        QCOMPARE(m_log.contains(QStringLiteral("root.didAppear")), presenterDisappears);
+        QCOMPARE(host.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size(), 1); // no backdrop left
+    }
+
+    void animatedPushSlidesAndEndsInPlace()
+    {
+        Animator::setDurationsZero(false);
+        Window window;
+        auto *root = new RecordingController(QStringLiteral("root"), &m_log, &window);
+        auto *navigation = new NavigationController(root, &window);
+        window.setRootViewController(navigation);
+        window.show();
+        auto *details = new RecordingController(QStringLiteral("details"), &m_log, &window);
+        m_log.clear();
+        navigation->pushViewController(details, true);
+        QVERIFY(!details->isAppeared());
+        QVERIFY(details->view()->x() > 0); // comes in from the right
+        QVERIFY(root->view()->isVisible());
+        QTRY_VERIFY(details->isAppeared());
+        QCOMPARE(details->view()->geometry(), navigation->contentRect());
+        QVERIFY(root->view()->isHidden());
+        QCOMPARE(m_log.mid(3), (QStringList{"root.didDisappear", "details.didAppear"}));
+
+        navigation->popViewController(true);
+        QTRY_VERIFY(root->isAppeared());
+        QCOMPARE(root->view()->geometry(), navigation->contentRect());
+        QVERIFY(details->view()->isHidden() || details->view()->parentWidget() != navigation->view());
+    }
+
+    void presentingTwiceOrFromAStackIsRefused()
+    {
+        ViewController root(m_owner.get());
+        root.view()->show();
+        auto *first = new ViewController(m_owner.get());
+        auto *second = new ViewController(m_owner.get());
+        root.presentViewController(first, false);
+        root.presentViewController(second, false);
+        QCOMPARE(root.presentedViewController(), first);
+        QCOMPARE(second->presentingViewController(), nullptr);
+        // Dismissing with nothing presented still completes, later.
+        bool completed = false;
+        second->dismissViewController(false, [&completed] { completed = true; });
+        QVERIFY(!completed);
+        QTRY_VERIFY(completed);
+        QCOMPARE(root.presentedViewController(), first);
+    }
+
+    void translucentBarsLieOverTheContent()
+    {
+        auto *root = new ViewController(m_owner.get());
+        root->setToolbarItems({new BarButtonItem(QStringLiteral("Go"), BarButtonItem::Style::Plain, nullptr, {})});
+        NavigationController navigation(root);
+        navigation.setToolbarHidden(false);
+        navigation.view()->resize(320, 480);
+        QCOMPARE(root->view()->geometry(), QRect(0, 44, 320, 392));
+        navigation.navigationBar()->setTranslucent(true);
+        QCOMPARE(root->view()->geometry(), QRect(0, 0, 320, 436));
+        navigation.toolbar()->setTranslucent(true);
+        QCOMPARE(root->view()->geometry(), QRect(0, 0, 320, 480));
+        QVERIFY(navigation.toolbar()->isVisibleTo(navigation.view()));
+        QVERIFY(navigation.navigationBar()->isVisibleTo(navigation.view()));
     }
 
     void presentedNavigationDismissesFromItsChild()
@@ -152,12 +392,12 @@ private Q_SLOTS:
         auto *root = new ViewController(&window);
         window.setRootViewController(root);
         window.show();
-        auto *child = new ViewController;
-        root->presentViewController(new NavigationController(child), false);
+        auto *child = new ViewController(&window);
+        root->presentViewController(new NavigationController(child, &window), false);
         QCOMPARE(child->presentingViewController(), root);
         child->dismissViewController(false);
         QCOMPARE(root->presentedViewController(), nullptr);
-        QVERIFY(root->isAppeared());
+        QTRY_VERIFY(root->isAppeared());
     }
 
     void backButtonTitles_data()
@@ -175,7 +415,7 @@ private Q_SLOTS:
         QFETCH(QString, previousTitle);
         QFETCH(QString, backItemTitle);
         QFETCH(QString, expected);
-        auto *first = new ViewController;
+        auto *first = new ViewController(m_owner.get());
         first->setTitle(previousTitle);
         if (!backItemTitle.isEmpty())
             first->navigationItem()->setBackBarButtonItem(
@@ -185,7 +425,7 @@ private Q_SLOTS:
         NavigationBar *bar = navigation.navigationBar();
         QVERIFY(bar->backButton()->isHidden());
 
-        auto *second = new ViewController;
+        auto *second = new ViewController(m_owner.get());
         navigation.pushViewController(second, false);
         QVERIFY(!bar->backButton()->isHidden());
         QCOMPARE(bar->backButton()->text(), expected);
@@ -195,9 +435,9 @@ private Q_SLOTS:
 
     void leftItemOrHiddenBackReplacesBackButton()
     {
-        NavigationController navigation(new ViewController);
+        NavigationController navigation(new ViewController(m_owner.get()));
         navigation.view()->resize(320, 480);
-        auto *second = new ViewController;
+        auto *second = new ViewController(m_owner.get());
         navigation.pushViewController(second, false);
         NavigationBar *bar = navigation.navigationBar();
 
@@ -225,7 +465,7 @@ private Q_SLOTS:
 
     void titleViewIsCentredAndClampedToTheBar()
     {
-        auto *root = new ViewController;
+        auto *root = new ViewController(m_owner.get());
         auto *titleView = new QWidget;
         titleView->resize(400, 44);
         root->navigationItem()->setTitleView(titleView);
@@ -243,7 +483,7 @@ private Q_SLOTS:
 
     void barsAndContentArea()
     {
-        auto *root = new ViewController;
+        auto *root = new ViewController(m_owner.get());
         NavigationController navigation(root);
         navigation.view()->resize(320, 480);
         QCOMPARE(root->view()->geometry(), QRect(0, 44, 320, 436));
@@ -261,7 +501,7 @@ private Q_SLOTS:
         QCOMPARE(action->barWidget()->geometry().right(), 320 - 6 - 1);
 
         // A pushed screen that hides the bottom bar gets the whole height.
-        auto *full = new ViewController;
+        auto *full = new ViewController(m_owner.get());
         full->setHidesBottomBarWhenPushed(true);
         navigation.pushViewController(full, false);
         QCOMPARE(full->view()->geometry(), QRect(0, 0, 320, 480));
@@ -270,7 +510,7 @@ private Q_SLOTS:
 
     void replacingTheBarKeepsItsItems()
     {
-        auto *root = new ViewController;
+        auto *root = new ViewController(m_owner.get());
         root->setTitle(QStringLiteral("Root"));
         NavigationController navigation(root);
         navigation.view()->resize(320, 480);

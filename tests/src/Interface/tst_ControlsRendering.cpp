@@ -67,7 +67,7 @@ private Q_SLOTS:
         Window window;
         auto *root = new ZRViewController(&window);
         root->setNavigationBarTitle(QStringLiteral("Featured"));
-        auto *detail = new ZRViewController;
+        auto *detail = new ZRViewController(&window);
         auto *navigation = new CustomNavigationController(root, &window);
         navigation->setNavigationBar(new SFNavigationBar);
         auto *toolbar = new SFToolbar;

@@ -90,6 +90,30 @@ private Q_SLOTS:
         QCOMPARE(released.count(), 1);
     }
 
+    void onlyTheLeftButtonSelects_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("left") << Qt::LeftButton << 2;
+        QTest::newRow("right") << Qt::RightButton << 0;
+        QTest::newRow("middle") << Qt::MiddleButton << 0;
+    }
+
+    void onlyTheLeftButtonSelects()
+    {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(int, selected);
+        SFSegmentedControl control(labels({"A", "B", "C"}));
+        control.setGeometry(0, 0, 150, 30);
+        control.setSelectedSegmentIndex(0);
+        QSignalSpy changed(&control, &SFSegmentedControl::valueChanged);
+        QSignalSpy released(&control, &SFSegmentedControl::touchUpInside);
+        QTest::mouseClick(&control, button, {}, QPoint(140, 15));
+        QCOMPARE(control.selectedSegmentIndex(), selected);
+        QCOMPARE(changed.count(), selected == 0 ? 0 : 1);
+        QCOMPARE(released.count(), selected == 0 ? 0 : 1);
+    }
+
     void settingInCodeSendsNothing()
     {
         SFSegmentedControl control(labels({"A", "B"}));

@@ -1,4 +1,6 @@
+#include <QGraphicsEffect>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
@@ -126,32 +128,46 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(Device::currentDevice().isGeneratingDeviceOrientationNotifications(), Settled);
     }
 
-    // Where a tap lands on the backdrop, away from labels and spinner.
+    // A tap on the backdrop, on the text or on the spinner is a tap on the box.
     void tapHidesOnlyAfterMayHide_data()
     {
         QTest::addColumn<bool>("mayHide");
         QTest::addColumn<QString>("gesture");
+        QTest::addColumn<QString>("where");
         QTest::addColumn<bool>("hides");
-        QTest::newRow("tap without permission") << false << "tap" << false;
-        QTest::newRow("tap with permission") << true << "tap" << true;
-        QTest::newRow("double tap") << true << "double" << false;
-        QTest::newRow("moving tap") << true << "move" << false;
+        QTest::newRow("tap without permission") << false << "tap" << "backdrop" << false;
+        QTest::newRow("tap with permission") << true << "tap" << "backdrop" << true;
+        QTest::newRow("tap on the text") << true << "tap" << "text" << true;
+        QTest::newRow("tap on the spinner") << true << "tap" << "spinner" << true;
+        QTest::newRow("tap on the text without permission") << false << "tap" << "text" << false;
+        QTest::newRow("double tap") << true << "double" << "backdrop" << false;
+        QTest::newRow("double tap on the text") << true << "double" << "text" << false;
+        QTest::newRow("moving tap") << true << "move" << "backdrop" << false;
+        QTest::newRow("right button") << true << "right" << "text" << false;
     }
 
     void tapHidesOnlyAfterMayHide()
     {
         QFETCH(bool, mayHide);
         QFETCH(QString, gesture);
+        QFETCH(QString, where);
         QFETCH(bool, hides);
         StatusHUD hud;
-        hud.showHUD(QStringLiteral("Done"), false);
+        hud.showHUD(QStringLiteral("Loading"), where == QLatin1String("spinner"));
         if (mayHide)
             hud.mayHideHUD();
         SPTwitterStatusActivityIndicatorView *box = hud.hudView()->activityIndicatorView();
-        const QPoint point(10, 10);
+        // The press goes to the label or the spinner itself, as a click on them did before.
+        QWidget *target = box;
+        if (where == QLatin1String("text"))
+            target = box->descriptionLabel();
+        else if (where == QLatin1String("spinner"))
+            target = box->activityIndicatorView();
+        QVERIFY(target->isVisible());
+        const QPoint point = target == box ? QPoint(10, 10) : target->rect().center();
         if (gesture == QLatin1String("double")) {
-            QTest::mouseClick(box, Qt::LeftButton, {}, point);
-            QTest::mouseDClick(box, Qt::LeftButton, {}, point);
+            QTest::mouseClick(target, Qt::LeftButton, {}, point);
+            QTest::mouseDClick(target, Qt::LeftButton, {}, point);
         } else if (gesture == QLatin1String("move")) {
             QTest::mousePress(box, Qt::LeftButton, {}, point);
             QMouseEvent move(QEvent::MouseMove, QPointF(30, 30), box->mapToGlobal(QPointF(30, 30)), Qt::NoButton,
@@ -159,7 +175,8 @@ private Q_SLOTS:
             QCoreApplication::sendEvent(box, &move);
             QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(30, 30));
         } else {
-            QTest::mouseClick(box, Qt::LeftButton, {}, point);
+            const Qt::MouseButton button = gesture == QLatin1String("right") ? Qt::RightButton : Qt::LeftButton;
+            QTest::mouseClick(target, button, {}, point);
         }
         if (hides) {
             QTRY_VERIFY(!hud.hudView()->isVisible());
@@ -167,6 +184,25 @@ private Q_SLOTS:
             QTest::qWait(QApplication::doubleClickInterval() + 100);
             QVERIFY(hud.hudView()->isVisible());
         }
+    }
+
+    // One opacity effect for layer and box: showing and hiding paint without painter complaints.
+    void showAndHidePaintWithoutNestedEffects()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QPainter")));
+        StatusHUD hud;
+        hud.showHUD(QStringLiteral("Loading"), true);
+        QTest::qWait(100);
+        m_window->grab();
+        QTRY_VERIFY_WITH_TIMEOUT(hud.hudView()->activityIndicatorView()->effectiveOpacity() == 1.0, Settled);
+        m_window->grab();
+        hud.removeHUD();
+        QTest::qWait(100);
+        m_window->grab();
+        QTRY_VERIFY_WITH_TIMEOUT(!hud.hudView()->isHiding(), Settled);
+        QCOMPARE(hud.hudView()->findChildren<QGraphicsEffect *>().size()
+                     + (hud.hudView()->graphicsEffect() ? 1 : 0),
+                 1);
     }
 
     void everyHideClearsThePermission()

@@ -13,8 +13,16 @@
 class TestZRViewController : public QObject {
     Q_OBJECT
 
+    // Screens belong to their maker, never to the stack that shows them.
+    std::unique_ptr<QObject> m_owner;
+
 private Q_SLOTS:
-    void init() { Device::currentDevice().reset(); }
+    void init()
+    {
+        Device::currentDevice().reset();
+        m_owner = std::make_unique<QObject>();
+    }
+    void cleanup() { m_owner.reset(); }
 
     void startsWithTheTitleLabel()
     {
@@ -58,7 +66,7 @@ private Q_SLOTS:
 
     void disabledCustomTitleShowsThePlatformTitle()
     {
-        auto *controller = new ZRViewController;
+        auto *controller = new ZRViewController(m_owner.get());
         controller->disableCustomTitleView();
         QCOMPARE(controller->navigationItem()->titleView(), nullptr);
         controller->setNavigationBarTitle(QStringLiteral("Collections"));
@@ -84,10 +92,10 @@ private Q_SLOTS:
         QFETCH(QString, belowTitle);
         QFETCH(bool, previousTitle);
         QFETCH(QString, expected);
-        auto *root = new ZRViewController;
-        auto *middle = new ZRViewController;
+        auto *root = new ZRViewController(m_owner.get());
+        auto *middle = new ZRViewController(m_owner.get());
         middle->setNavigationBarTitle(belowTitle);
-        auto *top = new ZRViewController;
+        auto *top = new ZRViewController(m_owner.get());
         CustomNavigationController navigation(root);
         navigation.pushViewController(middle, false);
         navigation.pushViewController(top, false);
@@ -104,12 +112,12 @@ private Q_SLOTS:
 
     void backButtonWithPreviousTitleNeedsAScreenBelow()
     {
-        auto *root = new ZRViewController;
+        auto *root = new ZRViewController(m_owner.get());
         CustomNavigationController navigation(root);
         root->setNavigationBarBackButton(true); // a stack of one
         QCOMPARE(root->navigationItem()->leftBarButtonItem(), nullptr);
 
-        auto *second = new ZRViewController;
+        auto *second = new ZRViewController(m_owner.get());
         navigation.pushViewController(second, false);
         root->setNavigationBarBackButton(true); // the root of a longer stack
         QCOMPARE(root->navigationItem()->leftBarButtonItem(), nullptr);
@@ -122,9 +130,55 @@ private Q_SLOTS:
         loose.popBack(); // nothing to pop: nothing happens
     }
 
+    // A long title stays between the back button and the right item instead of covering them.
+    void titleIsClampedBetweenTheBarItems_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("rightItem");
+        QTest::newRow("long title, back button") << "Matterhorn Glacier Paradise, Zermatt" << false;
+        QTest::newRow("long title, both sides") << "Matterhorn Glacier Paradise, Zermatt" << true;
+        QTest::newRow("short title stays centred") << "Alps" << true;
+    }
+
+    void titleIsClampedBetweenTheBarItems()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, rightItem);
+        QObject owner;
+        auto *root = new ZRViewController(&owner);
+        root->setNavigationBarTitle(QStringLiteral("Bookmarks"));
+        auto *details = new ZRViewController(&owner);
+        CustomNavigationController navigation(root);
+        navigation.setNavigationBar(new SFNavigationBar);
+        navigation.view()->resize(320, 480);
+        navigation.view()->show();
+        navigation.pushViewController(details, false);
+        details->setNavigationBarBackButton(true);
+        if (rightItem)
+            details->navigationItem()->setRightBarButtonItem(ZRBarButtonItem::barItemWithTitle(QStringLiteral("Edit"), 0, nullptr, {}));
+        details->setNavigationBarTitle(title);
+        NavigationBar *bar = navigation.navigationBar();
+        QCoreApplication::sendPostedEvents(bar, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(bar, QEvent::LayoutRequest);
+
+        auto *label = qobject_cast<ZRNavigationBarTitleLabel *>(details->navigationItem()->titleView());
+        QWidget *back = details->navigationItem()->leftBarButtonItem()->barWidget();
+        QVERIFY(label->isVisibleTo(bar));
+        QVERIFY(label->geometry().left() > back->geometry().right());
+        if (rightItem) {
+            QWidget *edit = details->navigationItem()->rightBarButtonItem()->barWidget();
+            QVERIFY(label->geometry().right() < edit->geometry().left());
+        }
+        QVERIFY(label->geometry().right() < bar->width());
+        if (title.size() < 10)
+            QVERIFY(qAbs(label->geometry().center().x() - 160) <= 1);
+        else
+            QCOMPARE(label->geometry(), label->geometry() & bar->titleArea());
+    }
+
     void titleLabelNarrowsAndCentresOnTheBar()
     {
-        auto *root = new ZRViewController;
+        auto *root = new ZRViewController(m_owner.get());
         CustomNavigationController navigation(root);
         navigation.setNavigationBar(new SFNavigationBar);
         navigation.view()->resize(320, 480);

@@ -1,0 +1,200 @@
+#include <QDir>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Foundation/NotificationCenter.h"
+#include "Services/NetworkIndicator.h"
+#include "UI/ActivityIndicatorView.h"
+#include "UI/Application.h"
+#include "UI/NavigationController.h"
+#include "UI/StatusBar.h"
+#include "UI/Window.h"
+
+namespace {
+
+class TurningScreen : public ViewController {
+public:
+    using ViewController::ViewController;
+    bool allowLandscape = false;
+    bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const override
+    {
+        return orientation == InterfaceOrientation::Portrait || (allowLandscape && isLandscape(orientation));
+    }
+};
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        Device::currentDevice().reset();
+        Application::sharedApplication().setStatusBarHidden(false);
+        Application::sharedApplication().setStatusBarStyle(Application::StatusBarStyle::Default);
+        NetworkIndicator::shared().resetNetworkUse();
+        QCoreApplication::processEvents();
+    }
+
+    void fittedSize_data()
+    {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("phone fits") << QSize(320, 480) << QSize(1920, 1050) << QSize(320, 480);
+        QTest::newRow("tablet fits exactly") << QSize(768, 1024) << QSize(768, 1024) << QSize(768, 1024);
+        QTest::newRow("tablet too tall") << QSize(768, 1024) << QSize(1920, 1050 - 30) << QSize(765, 1020);
+        QTest::newRow("tablet turned, too wide") << QSize(1024, 768) << QSize(800, 1200) << QSize(800, 600);
+        QTest::newRow("no screen") << QSize(768, 1024) << QSize() << QSize(768, 1024);
+    }
+
+    void fittedSize()
+    {
+        QFETCH(QSize, frame);
+        QFETCH(QSize, available);
+        QFETCH(QSize, expected);
+        QCOMPARE(Window::fittedSize(frame, available), expected);
+    }
+
+    // The window takes the device frame when the screen holds it, else the fitted size; the root
+    // screen and its autoresizing views follow.
+    void windowOpensAtTheFrameThatFits()
+    {
+        Window window;
+        const QSize available = window.screen()->availableGeometry().size();
+        Device &device = Device::currentDevice();
+        device.setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+        QCOMPARE(window.size(), Window::fittedSize(QSize(768, 1024), available));
+        device.setStatusBarOrientation(InterfaceOrientation::LandscapeLeft);
+        QCOMPARE(window.size(), Window::fittedSize(QSize(1024, 768), available));
+        QVERIFY(window.width() > window.height());
+        device.setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
+        device.setStatusBarOrientation(InterfaceOrientation::Portrait);
+        QCOMPARE(window.size(), Window::fittedSize(QSize(320, 480), available));
+    }
+
+    void statusBarStripShowsHidesAndStyles()
+    {
+        Window window;
+        auto *root = new ViewController(&window);
+        window.setRootViewController(root);
+        window.show();
+        StatusBar *strip = window.statusBar();
+        QVERIFY(strip->isVisible());
+        QCOMPARE(strip->geometry(), QRect(0, 0, 320, 20));
+        QCOMPARE(root->view()->geometry(), QRect(0, 20, 320, 460));
+
+        Application &application = Application::sharedApplication();
+        application.setStatusBarHidden(true);
+        QVERIFY(strip->isHidden());
+        QCOMPARE(root->view()->geometry(), QRect(0, 0, 320, 480));
+
+        application.setStatusBarHidden(false);
+        application.setStatusBarStyle(Application::StatusBarStyle::BlackOpaque);
+        QCOMPARE(strip->barStyle(), Application::StatusBarStyle::BlackOpaque);
+        QCOMPARE(root->view()->geometry(), QRect(0, 20, 320, 460));
+        // A translucent strip lies over the screen.
+        application.setStatusBarStyle(Application::StatusBarStyle::BlackTranslucent);
+        QCOMPARE(root->view()->geometry(), QRect(0, 0, 320, 480));
+        QVERIFY(strip->isVisible());
+
+        // A presented screen takes the room below the strip too.
+        application.setStatusBarStyle(Application::StatusBarStyle::Default);
+        auto *modal = new ViewController(&window);
+        root->presentViewController(modal, false);
+        QCOMPARE(modal->view()->geometry(), QRect(0, 20, 320, 460));
+        application.setStatusBarHidden(true);
+        QCOMPARE(modal->view()->geometry(), QRect(0, 0, 320, 480));
+    }
+
+    void stripShowsTheNetworkActivity()
+    {
+        Window window;
+        window.show();
+        StatusBar *strip = window.statusBar();
+        QVERIFY(!strip->isNetworkActivityIndicatorVisible());
+        NetworkIndicator::shared().increaseNetworkUse();
+        NetworkIndicator::shared().increaseNetworkUse();
+        QTRY_VERIFY(strip->isNetworkActivityIndicatorVisible());
+        QVERIFY(strip->activityIndicator()->isVisible());
+        NetworkIndicator::shared().decreaseNetworkUse();
+        QCoreApplication::processEvents();
+        QVERIFY(strip->isNetworkActivityIndicatorVisible());
+        NetworkIndicator::shared().decreaseNetworkUse();
+        QTRY_VERIFY(!strip->isNetworkActivityIndicatorVisible());
+        QVERIFY(strip->activityIndicator()->isHidden());
+    }
+
+    void clickOnTheStripIsScrollToTop()
+    {
+        Window window;
+        window.show();
+        QSignalSpy tapped(&window, &Window::statusBarTapped);
+        QTest::mouseClick(window.statusBar(), Qt::LeftButton, {}, QPoint(100, 10));
+        QCOMPARE(tapped.count(), 1);
+        QTest::mouseClick(window.statusBar(), Qt::RightButton, {}, QPoint(100, 10));
+        QCOMPARE(tapped.count(), 1);
+    }
+
+    // For a person to look at: the strip with the activity indicator, and a form sheet on a tablet.
+    void rendering()
+    {
+        const QString folder = QStringLiteral(DEDERU_TEST_OUTPUT_DIR "/platform");
+        QVERIFY(QDir().mkpath(folder));
+        Window window;
+        auto *root = new ViewController(&window);
+        root->view()->setStyleSheet(QStringLiteral("background: #eef1f5;"));
+        window.setRootViewController(root);
+        window.show();
+        NetworkIndicator::shared().increaseNetworkUse();
+        QTRY_VERIFY(window.statusBar()->isNetworkActivityIndicatorVisible());
+        QVERIFY(window.grab().save(folder + QStringLiteral("/window-statusbar.png")));
+        Application::sharedApplication().setStatusBarStyle(Application::StatusBarStyle::BlackOpaque);
+        QVERIFY(window.grab().save(folder + QStringLiteral("/window-statusbar-black.png")));
+        NetworkIndicator::shared().decreaseNetworkUse();
+
+        Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+        auto *sheet = new ViewController(&window);
+        sheet->view()->setStyleSheet(QStringLiteral("background: white;"));
+        sheet->setModalPresentationStyle(ViewController::ModalPresentationStyle::FormSheet);
+        window.resize(768, 1024);
+        root->presentViewController(sheet, false);
+        QTRY_VERIFY(sheet->isAppeared());
+        QVERIFY(window.grab().save(folder + QStringLiteral("/window-formsheet.png")));
+    }
+
+    // The window checks the orientation again once a presentation or a pop ends.
+    void orientationIsCheckedAfterTransitions()
+    {
+        Device &device = Device::currentDevice();
+        Window window;
+        auto *list = new TurningScreen(&window);
+        auto *navigation = new NavigationController(list, &window);
+        window.setRootViewController(navigation);
+        window.show();
+        device.setOrientation(InterfaceOrientation::LandscapeRight);
+        QCOMPARE(device.statusBarOrientation(), InterfaceOrientation::Portrait);
+
+        auto *viewer = new TurningScreen(&window);
+        viewer->allowLandscape = true;
+        navigation->presentViewController(viewer, false);
+        QCOMPARE(device.statusBarOrientation(), InterfaceOrientation::Portrait); // not inside the call
+        QTRY_COMPARE(device.statusBarOrientation(), InterfaceOrientation::LandscapeRight);
+        QVERIFY(window.width() > window.height());
+
+        viewer->dismissViewController(false);
+        QTRY_COMPARE(device.statusBarOrientation(), InterfaceOrientation::Portrait);
+
+        auto *details = new TurningScreen(&window);
+        details->allowLandscape = true;
+        navigation->pushViewController(details, false);
+        QTRY_COMPARE(device.statusBarOrientation(), InterfaceOrientation::LandscapeRight);
+        navigation->popViewController(false);
+        QTRY_COMPARE(device.statusBarOrientation(), InterfaceOrientation::Portrait);
+    }
+};
+
+QTEST_MAIN(TestWindow)
+#include "tst_Window.moc"
