@@ -1,10 +1,12 @@
 #include "Clock.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QMutex>
 
 #include "DelayedCall.h"
+#include "DispatchQueue.h"
 
 namespace {
 
@@ -45,18 +47,32 @@ void Clock::setFixedSeconds(double secondsSince1970)
 
 void Clock::advance(double seconds)
 {
-    double target = 0;
-    {
+    const auto add = [](double step) {
         QMutexLocker locker(&s_mutex);
-        if (!s_fixed) {
-            s_offset += seconds;
+        if (s_fixed)
+            s_fixedSeconds += step;
+        else
+            s_offset += step;
+    };
+    if (!isFixed() || !MainQueue::isMainThread()) {
+        add(seconds);
+        return;
+    }
+    // Time moves from one due delayed call to the next, so calls made on the way fall due as they
+    // would; every move is an addition, so advances from other threads still add up.
+    double remaining = seconds;
+    for (;;) {
+        const double wait = DelayedCall::nextDueTime() - secondsSince1970();
+        // A nanosecond of slack absorbs the rounding of sums of fractions of a second.
+        if (!(wait <= remaining + 1e-9)) {
+            add(remaining);
             return;
         }
-        target = s_fixedSeconds + seconds;
+        const double step = std::max(0.0, wait);
+        add(step);
+        remaining -= step;
+        DelayedCall::runNextDue();
     }
-    // Time moves from one due call to the next, so calls made on the way fall due as they would.
-    DelayedCall::runDueUntil(target);
-    setFixedSeconds(target);
 }
 
 void Clock::useSystemTime()

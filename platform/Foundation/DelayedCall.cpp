@@ -132,25 +132,23 @@ void DelayedCall::runDue()
         runOnMain([] { runDue(); });
         return;
     }
-    if (Clock::isFixed()) {
-        runDueUntil(Clock::secondsSince1970());
+    if (!Clock::isFixed()) {
+        for (auto &[key, entry] : entries())
+            armTimer(key, entry);
         return;
     }
-    for (auto &[key, entry] : entries())
-        armTimer(key, entry);
+    while (nextDueTime() <= Clock::secondsSince1970() + 1e-9)
+        runNextDue();
 }
 
-void DelayedCall::runDueUntil(double secondsSince1970)
+double DelayedCall::nextDueTime()
 {
-    if (!MainQueue::isMainThread() || !Clock::isFixed())
-        return;
-    for (;;) {
-        auto &all = entries();
-        auto it = all.begin();
-        if (it == all.end() || it->first.first > secondsSince1970)
-            return;
-        if (it->first.first > Clock::secondsSince1970())
-            Clock::setFixedSeconds(it->first.first);
-        run(it->first);
-    }
+    const auto &all = entries();
+    return all.empty() ? std::numeric_limits<double>::infinity() : all.begin()->first.first;
+}
+
+void DelayedCall::runNextDue()
+{
+    if (!entries().empty())
+        run(entries().begin()->first);
 }

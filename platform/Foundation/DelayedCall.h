@@ -26,6 +26,7 @@ public:
     // Runs, in order of their due time, the calls that are due by the fixed Clock; on real time, gives
     // calls still waiting for a fixed clock their timers (Clock::useSystemTime calls it).
     static void runDue();
-    // Moves a fixed Clock forward to each due call up to the time and runs it (Clock::advance).
-    static void runDueUntil(double secondsSince1970);
+    // For Clock::advance: when the next call falls due (infinity when none waits), and running it.
+    static double nextDueTime();
+    static void runNextDue();
 };
