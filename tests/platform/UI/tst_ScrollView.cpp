@@ -1,0 +1,413 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "UI/ScrollView.h"
+
+namespace {
+
+// Writes every delegate call into a log, with its flag where it has one.
+class RecordingDelegate : public QObject, public ScrollViewDelegate {
+public:
+    QStringList log;
+    QWidget *zoomed = nullptr;
+    bool allowTop = true;
+
+    // Did-scroll calls come in runs; one entry stands for a run.
+    void note(const QString &call)
+    {
+        if (call == QLatin1String("scroll") && !log.isEmpty() && log.last() == call)
+            return;
+        log.append(call);
+    }
+    void scrollViewDidScroll(ScrollView *) override { note(QStringLiteral("scroll")); }
+    void scrollViewWillBeginDragging(ScrollView *) override { note(QStringLiteral("beginDrag")); }
+    void scrollViewDidEndDragging(ScrollView *, bool decelerate) override
+    {
+        note(decelerate ? QStringLiteral("endDrag+") : QStringLiteral("endDrag"));
+    }
+    void scrollViewWillBeginDecelerating(ScrollView *) override { note(QStringLiteral("beginDecel")); }
+    void scrollViewDidEndDecelerating(ScrollView *) override { note(QStringLiteral("endDecel")); }
+    void scrollViewDidEndScrollingAnimation(ScrollView *) override { note(QStringLiteral("endAnimation")); }
+    bool scrollViewShouldScrollToTop(ScrollView *) override { return allowTop; }
+    void scrollViewDidScrollToTop(ScrollView *) override { note(QStringLiteral("top")); }
+    QWidget *viewForZoomingInScrollView(ScrollView *) override { return zoomed; }
+    void scrollViewWillBeginZooming(ScrollView *, QWidget *) override { note(QStringLiteral("beginZoom")); }
+    void scrollViewDidEndZooming(ScrollView *, QWidget *, qreal) override { note(QStringLiteral("endZoom")); }
+};
+
+void sendWheel(QWidget *target, const QPoint &angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QPointF pos(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent event(pos, target->mapToGlobal(pos), QPoint(), angle, Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+// A drag from one point to another in steps of a given number of milliseconds, then a rest
+// before the release when asked.
+void drag(QWidget *target, QPoint from, QPoint to, int steps, int stepMs, int restMs)
+{
+    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(target, from + (to - from) * i / steps, stepMs);
+    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, to, restMs);
+}
+
+} // namespace
+
+class TestScrollView : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void geometryFollowsContentOffsetAndInset()
+    {
+        ScrollView view;
+        view.resize(320, 480);
+        view.setContentSize(QSizeF(320, 2000));
+        QCOMPARE(view.minimumContentOffset(), QPointF(0, 0));
+        QCOMPARE(view.maximumContentOffset(), QPointF(0, 1520));
+        view.setContentInset(QMarginsF(0, 44, 0, 20));
+        QCOMPARE(view.minimumContentOffset(), QPointF(0, -44));
+        QCOMPARE(view.maximumContentOffset(), QPointF(0, 1540));
+
+        view.setContentOffset(QPointF(0, -44));
+        QCOMPARE(view.contentView()->pos(), QPoint(0, 44));
+        view.setContentOffset(QPointF(0, 300));
+        QCOMPARE(view.contentView()->pos(), QPoint(0, -300));
+        QCOMPARE(view.bounds(), QRectF(0, 300, 320, 480));
+        QVERIFY(view.contentView()->height() >= 2000);
+
+        // A content smaller than the view still scrolls nowhere.
+        view.setContentInset(QMarginsF());
+        view.setContentSize(QSizeF(100, 100));
+        QCOMPARE(view.maximumContentOffset(), QPointF(0, 0));
+        QVERIFY(view.verticalScrollBar()->isHidden());
+    }
+
+    void scrollRectToVisibleMovesTheLeast()
+    {
+        ScrollView view;
+        view.resize(320, 400);
+        view.setContentSize(QSizeF(320, 3000));
+        view.scrollRectToVisible(QRectF(0, 900, 320, 90), false);
+        QCOMPARE(view.contentOffset(), QPointF(0, 590));
+        view.scrollRectToVisible(QRectF(0, 700, 320, 90), false); // already visible
+        QCOMPARE(view.contentOffset(), QPointF(0, 590));
+        view.scrollRectToVisible(QRectF(0, 100, 320, 90), false);
+        QCOMPARE(view.contentOffset(), QPointF(0, 100));
+        view.scrollRectToVisible(QRectF(0, 2990, 320, 90), false); // past the end: clamped
+        QCOMPARE(view.contentOffset(), QPointF(0, 2600));
+    }
+
+    void wheelAndKeysEndWithDidEndDecelerating_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<qreal>("expectedOffset");
+        QTest::newRow("wheel") << 0 << -1.0;
+        QTest::newRow("down") << int(Qt::Key_Down) << 40.0;
+        QTest::newRow("page down") << int(Qt::Key_PageDown) << 360.0;
+        QTest::newRow("end") << int(Qt::Key_End) << 1600.0;
+    }
+
+    void wheelAndKeysEndWithDidEndDecelerating()
+    {
+        QFETCH(int, key);
+        QFETCH(qreal, expectedOffset);
+        ScrollView view;
+        RecordingDelegate delegate;
+        view.setDelegate(&delegate);
+        view.resize(320, 400);
+        view.setContentSize(QSizeF(320, 2000));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        if (key == 0) {
+            sendWheel(&view, QPoint(0, -120));
+            sendWheel(&view, QPoint(0, -120));
+            QVERIFY(view.contentOffset().y() > 0);
+        } else {
+            QTest::keyClick(&view, Qt::Key(key));
+            QCOMPARE(view.contentOffset().y(), expectedOffset);
+        }
+        QVERIFY(view.isDragging());
+        QCOMPARE(delegate.log, (QStringList{QStringLiteral("beginDrag"), QStringLiteral("scroll")}));
+        QTRY_COMPARE(delegate.log, (QStringList{QStringLiteral("beginDrag"), QStringLiteral("scroll"),
+                                                QStringLiteral("endDrag+"), QStringLiteral("endDecel")}));
+        QVERIFY(!view.isDragging());
+
+        // Home goes back to the top; a key that cannot move does nothing at all.
+        delegate.log.clear();
+        QTest::keyClick(&view, Qt::Key_Home);
+        QCOMPARE(view.contentOffset(), QPointF(0, 0));
+        QTRY_COMPARE(delegate.log.size(), 4);
+        delegate.log.clear();
+        QTest::keyClick(&view, Qt::Key_Up);
+        QVERIFY(!view.isDragging());
+        QVERIFY(delegate.log.isEmpty());
+    }
+
+    void scrollBarMovementEndsAfterRest()
+    {
+        ScrollView view;
+        RecordingDelegate delegate;
+        view.setDelegate(&delegate);
+        view.resize(320, 400);
+        view.setContentSize(QSizeF(320, 2000));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QScrollBar *bar = view.verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->maximum(), 1600);
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QTRY_COMPARE(view.contentOffset(), QPointF(0, 400));
+        QTRY_COMPARE(delegate.log.last(), QStringLiteral("endDecel"));
+        QCOMPARE(delegate.log.first(), QStringLiteral("beginDrag"));
+
+        // An offset set in code moves the bar without counting as the user's movement.
+        delegate.log.clear();
+        view.setContentOffset(QPointF(0, 1000));
+        QCOMPARE(bar->value(), 1000);
+        QCOMPARE(delegate.log, QStringList{QStringLiteral("scroll")});
+    }
+
+    void dragWithoutFlickDoesNotDecelerate()
+    {
+        ScrollView view;
+        RecordingDelegate delegate;
+        view.setDelegate(&delegate);
+        view.resize(320, 400);
+        view.setContentSize(QSizeF(320, 2000));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        drag(&view, QPoint(100, 300), QPoint(100, 100), 10, 5, 200);
+        QCOMPARE(view.contentOffset(), QPointF(0, 200));
+        QCOMPARE(delegate.log, (QStringList{QStringLiteral("beginDrag"), QStringLiteral("scroll"),
+                                            QStringLiteral("endDrag")}));
+        QVERIFY(!view.isDragging());
+        QVERIFY(!view.isDecelerating());
+    }
+
+    void flickDeceleratesWithinTheContent()
+    {
+        ScrollView view;
+        RecordingDelegate delegate;
+        view.setDelegate(&delegate);
+        view.resize(320, 400);
+        view.setContentSize(QSizeF(320, 5000));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        drag(&view, QPoint(100, 300), QPoint(100, 100), 4, 10, 1);
+        QTRY_COMPARE(delegate.log.last(), QStringLiteral("endDecel"));
+        QCOMPARE(delegate.log, (QStringList{QStringLiteral("beginDrag"), QStringLiteral("scroll"),
+                                            QStringLiteral("endDrag+"), QStringLiteral("beginDecel"),
+                                            QStringLiteral("scroll"), QStringLiteral("endDecel")}));
+        QVERIFY(view.contentOffset().y() > 200);
+        QVERIFY(view.contentOffset().y() <= 4600);
+        QVERIFY(!view.isDecelerating());
+    }
+
+    void pullingBeyondTheTopBouncesBack()
+    {
+        ScrollView view;
+        RecordingDelegate delegate;
+        view.setDelegate(&delegate);
+        view.resize(320, 400);
+        view.setContentSize(QSizeF(320, 2000));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(&view, QPoint(100, 100 + 10 * i), 5);
+        QVERIFY(view.contentOffset().y() < 0);
+        QVERIFY(view.contentOffset().y() > -100); // resisted
+        QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 200), 200);
+        QTRY_COMPARE(delegate.log.last(), QStringLiteral("endDecel"));
+        QCOMPARE(view.contentOffset(), QPointF(0, 0));
+        QVERIFY(delegate.log.contains(QStringLiteral("endDrag+")));
+    }
+
+    void dragCancelsThePressOfTheWidgetBelow()
+    {
+        ScrollView view;
+        view.resize(320, 400);
+        view.setContentSize(QSizeF(320, 2000));
+        auto *button = new QPushButton(QStringLiteral("Row"), view.contentView());
+        button->setGeometry(0, 100, 320, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy clicked(button, &QPushButton::clicked);
+
+        // The button moves with the content, so the finger's path is told in the view's terms.
+        QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, QPoint(100, 50));
+        QVERIFY(button->isDown());
+        for (int i = 1; i <= 5; ++i)
+            QTest::mouseMove(&view, QPoint(100, 150 - 20 * i), 5);
+        QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 50), 200);
+        QCOMPARE(view.contentOffset(), QPointF(0, 100));
+        QVERIFY(!button->isDown());
+        QCOMPARE(clicked.count(), 0);
+
+        // A tap without movement still reaches it.
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(100, 50));
+        QCOMPARE(clicked.count(), 1);
+    }
+
+    void pagingRestsOnWholePages()
+    {
+        ScrollView view;
+        RecordingDelegate delegate;
+        view.setDelegate(&delegate);
+        view.resize(300, 400);
+        view.setContentSize(QSizeF(1500, 400));
+        view.setPagingEnabled(true);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        // A slow drag less than half a page falls back, more than half goes on.
+        drag(&view, QPoint(250, 200), QPoint(150, 200), 10, 5, 200);
+        QTRY_COMPARE(delegate.log.last(), QStringLiteral("endDecel"));
+        QCOMPARE(view.contentOffset(), QPointF(0, 0));
+        drag(&view, QPoint(280, 200), QPoint(80, 200), 10, 5, 200);
+        QTRY_COMPARE(view.contentOffset(), QPointF(300, 0));
+
+        // A short flick goes one page on.
+        delegate.log.clear();
+        drag(&view, QPoint(200, 200), QPoint(150, 200), 2, 10, 1);
+        QTRY_COMPARE(delegate.log.last(), QStringLiteral("endDecel"));
+        QCOMPARE(view.contentOffset(), QPointF(600, 0));
+
+        // The wheel of a sideways view pages too.
+        delegate.log.clear();
+        sendWheel(&view, QPoint(0, -120));
+        QTRY_COMPARE(delegate.log.last(), QStringLiteral("endDecel"));
+        QCOMPARE(view.contentOffset(), QPointF(900, 0));
+        QTest::keyClick(&view, Qt::Key_Left);
+        QTRY_COMPARE(view.contentOffset(), QPointF(600, 0));
+    }
+
+    void zoomKeepsToItsLimits()
+    {
+        ScrollView view;
+        RecordingDelegate delegate;
+        view.setDelegate(&delegate);
+        view.resize(320, 480);
+        auto *image = new QLabel(view.contentView());
+        image->setGeometry(0, 0, 640, 480);
+        delegate.zoomed = image;
+        view.setContentSize(QSizeF(640, 480));
+        view.setMaximumZoomScale(2);
+        view.setMinimumZoomScale(0.5);
+
+        view.setZoomScale(0.5);
+        QCOMPARE(view.zoomScale(), 0.5);
+        QCOMPARE(image->size(), QSize(320, 240));
+        QCOMPARE(view.contentSize(), QSizeF(320, 240));
+        view.setZoomScale(5);
+        QCOMPARE(view.zoomScale(), 2.0);
+        QCOMPARE(image->size(), QSize(1280, 960));
+        view.setZoomScale(0.1);
+        QCOMPARE(view.zoomScale(), 0.5);
+
+        // The rectangle's centre comes to the middle of the view.
+        view.zoomToRect(QRectF(400, 200, 160, 240), false);
+        QCOMPARE(view.zoomScale(), 2.0);
+        QCOMPARE(view.contentOffset(), QPointF(960 - 160, 640 - 240));
+        // Beyond the edge the offset stays within the content.
+        view.zoomToRect(QRectF(600, 440, 40, 40), false);
+        QCOMPARE(view.contentOffset(), view.maximumContentOffset());
+        view.zoomToRect(QRectF(0, 0, 640, 960), false);
+        QCOMPARE(view.zoomScale(), 0.5);
+    }
+
+    void ctrlWheelZoomsAroundTheCursorUntilItRests()
+    {
+        ScrollView view;
+        RecordingDelegate delegate;
+        view.setDelegate(&delegate);
+        view.resize(320, 480);
+        auto *image = new QLabel(view.contentView());
+        image->setGeometry(0, 0, 320, 480);
+        delegate.zoomed = image;
+        view.setContentSize(QSizeF(320, 480));
+        view.setMaximumZoomScale(3);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        sendWheel(&view, QPoint(0, 120), Qt::ControlModifier);
+        QVERIFY(view.isZooming());
+        QCOMPARE(view.zoomScale(), 1.2);
+        // The point under the cursor (the middle) stays under it.
+        QCOMPARE(view.contentOffset(), QPointF(32, 48));
+        for (int i = 0; i < 10; ++i)
+            sendWheel(&view, QPoint(0, 120), Qt::ControlModifier);
+        QCOMPARE(view.zoomScale(), 3.0);
+        QTRY_VERIFY(!view.isZooming());
+        QCOMPARE(delegate.log.first(), QStringLiteral("beginZoom"));
+        QCOMPARE(delegate.log.last(), QStringLiteral("endZoom"));
+        QCOMPARE(delegate.log.count(QStringLiteral("beginZoom")), 1);
+
+        // Without a view to zoom, Ctrl+wheel scrolls.
+        delegate.zoomed = nullptr;
+        delegate.log.clear();
+        sendWheel(&view, QPoint(0, -120), Qt::ControlModifier);
+        QCOMPARE(delegate.log.first(), QStringLiteral("beginDrag"));
+    }
+
+    void statusBarTapScrollsTheOnlyViewThatAllowsIt()
+    {
+        QWidget window;
+        window.resize(320, 480);
+        auto *first = new ScrollView(&window);
+        auto *second = new ScrollView(&window);
+        RecordingDelegate firstDelegate;
+        first->setDelegate(&firstDelegate);
+        for (ScrollView *view : {first, second}) {
+            view->resize(320, 200);
+            view->setContentInset(QMarginsF(0, 44, 0, 0));
+            view->setContentSize(QSizeF(320, 1000));
+            view->setContentOffset(QPointF(0, 500));
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QCOMPARE(ScrollView::scrollToTopInWindow(&window), nullptr); // two would
+        QCOMPARE(first->contentOffset(), QPointF(0, 500));
+
+        second->setScrollsToTop(false);
+        QCOMPARE(ScrollView::scrollToTopInWindow(&window), first);
+        QCOMPARE(first->contentOffset(), QPointF(0, -44));
+        QVERIFY(!firstDelegate.log.contains(QStringLiteral("top"))); // not inside the call
+        QTRY_COMPARE(firstDelegate.log.last(), QStringLiteral("top"));
+
+        // A hidden view does not count; a delegate may refuse.
+        first->setContentOffset(QPointF(0, 500));
+        second->setScrollsToTop(true);
+        second->hide();
+        firstDelegate.allowTop = false;
+        QCOMPARE(ScrollView::scrollToTopInWindow(&window), nullptr);
+        QCOMPARE(first->contentOffset(), QPointF(0, 500));
+    }
+
+    void delegateThatDiesIsForgotten()
+    {
+        ScrollView view;
+        view.resize(320, 400);
+        view.setContentSize(QSizeF(320, 2000));
+        auto *delegate = new RecordingDelegate;
+        view.setDelegate(delegate);
+        QCOMPARE(view.delegate(), delegate);
+        delete delegate;
+        QCOMPARE(view.delegate(), nullptr);
+        view.setContentOffset(QPointF(0, 100)); // no call to the dead screen
+        QCOMPARE(view.contentOffset(), QPointF(0, 100));
+    }
+};
+
+QTEST_MAIN(TestScrollView)
+#include "tst_ScrollView.moc"
