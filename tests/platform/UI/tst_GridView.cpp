@@ -35,7 +35,9 @@ public:
             cell = new GridViewCell(QRect(0, 0, 200, 200), identifier);
             cell->setSelectionStyle(style);
             auto *label = new QLabel(cell->contentView());
-            label->setGeometry(10, 10, 180, 30);
+            label->setGeometry(10, 10, 180, 180);
+            label->setFrameShape(QFrame::Box);
+            label->setAlignment(Qt::AlignCenter);
             ++created;
         }
         const QString name = more ? QStringLiteral("more") : items.at(index);
