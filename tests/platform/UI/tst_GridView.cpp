@@ -275,6 +275,23 @@ private Q_SLOTS:
         QCOMPARE(grid.cellForItemAtIndex(0)->mapTo(&grid, QPoint(0, 0)).y(), 64 + 5 - qRound(offset));
     }
 
+    void pulledDownByTheUserThePinnedHeaderStays()
+    {
+        ItemSource source(30);
+        GridView grid;
+        grid.setHeaderPinnedOnPullDown(true);
+        setUp(grid, &source, 768, 64, Shown::Yes);
+        QTest::mousePress(&grid, Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+        for (int step = 1; step <= 6; ++step)
+            QTest::mouseMove(&grid, QPoint(300, 300 + 30 * step), 5);
+        QVERIFY(grid.contentOffset().y() < 0);
+        QCOMPARE(grid.gridHeaderView()->mapTo(&grid, QPoint(0, 0)).y(), 0);
+        QVERIFY(grid.cellForItemAtIndex(0)->mapTo(&grid, QPoint(0, 0)).y() > 64 + 5);
+        QTest::mouseRelease(&grid, Qt::LeftButton, Qt::NoModifier, QPoint(300, 480), 200);
+        QTRY_COMPARE(grid.contentOffset(), QPointF(0, 0));
+        QCOMPARE(grid.gridHeaderView()->mapTo(&grid, QPoint(0, 0)).y(), 0);
+    }
+
     void replacedHeaderIsHiddenAndKept()
     {
         GridView grid;
