@@ -38,9 +38,12 @@ public:
 };
 
 // A vertically scrolling grid of cells in rows of equal slots, below an optional header view that
-// spans the width. Only the cells of the visible items exist; those that leave the view wait under
-// their reuse identifier for the data source to take them again. Points (item rectangles, points
-// asked about) are in content coordinates, as the content view's children see them.
+// spans the width. The data source's slot size sets how many columns fit; the width they leave over
+// is shared among them, so every point across the grid lies in a column. Only the cells of the
+// visible items exist; those that leave the view wait under their reuse identifier for the data
+// source to take them again. Points (item rectangles, points
+// asked about) are in content coordinates, as the content view's children see them: a point in the
+// grid's own coordinates plus contentOffset().
 //
 // A tap on a cell selects it and tells the delegate; a tap on a selected cell while the grid edits
 // with multiple selection deselects it. Selecting from code tells the delegate nothing.
@@ -74,6 +77,7 @@ public:
     // selection.
     void reloadData();
     int numberOfItems() const { return m_layout.itemCount(); }
+    // As the data source gives it; slots are as high and may be wider.
     QSize gridCellSize() const { return m_layout.slotSize(); }
     GridViewCell *dequeueReusableCellWithIdentifier(const QString &identifier);
 

@@ -9,8 +9,10 @@ GridLayout::GridLayout(int width, QSize slotSize, int headerHeight, int itemCoun
       m_itemCount(std::max(0, itemCount))
 {
     m_columns = std::max(1, m_width / m_slot.width());
-    // A grid narrower than one slot keeps its column at the left edge.
-    m_left = std::max(0, (m_width - m_columns * m_slot.width()) / 2);
+    m_columnWidth = std::max(m_slot.width(), m_width / m_columns);
+    // What the division leaves over is shared by both edges; a grid narrower than one slot keeps its
+    // column at the left edge.
+    m_left = std::max(0, (m_width - m_columns * m_columnWidth) / 2);
 }
 
 int GridLayout::rows() const
@@ -27,17 +29,17 @@ QRect GridLayout::slotRect(int index) const
 {
     if (index < 0 || index >= m_itemCount)
         return {};
-    return {m_left + (index % m_columns) * m_slot.width(), m_headerHeight + (index / m_columns) * m_slot.height(),
-            m_slot.width(), m_slot.height()};
+    return {m_left + (index % m_columns) * m_columnWidth, m_headerHeight + (index / m_columns) * m_slot.height(),
+            m_columnWidth, m_slot.height()};
 }
 
 int GridLayout::indexAt(QPoint point) const
 {
     const int x = point.x() - m_left;
     const int y = point.y() - m_headerHeight;
-    if (x < 0 || y < 0 || x >= m_columns * m_slot.width())
+    if (x < 0 || y < 0 || x >= m_columns * m_columnWidth)
         return -1;
-    const int index = (y / m_slot.height()) * m_columns + x / m_slot.width();
+    const int index = (y / m_slot.height()) * m_columns + x / m_columnWidth;
     return index < m_itemCount ? index : -1;
 }
 
@@ -58,7 +60,6 @@ QRect GridLayout::cellFrame(const QRect &slot, QSize cellSize)
 {
     if (!cellSize.isValid() || cellSize.isEmpty())
         return slot;
-    const QSize size = cellSize.boundedTo(slot.size());
-    return {slot.x() + (slot.width() - size.width()) / 2, slot.y() + (slot.height() - size.height()) / 2,
-            size.width(), size.height()};
+    return {slot.x() + (slot.width() - cellSize.width()) / 2, slot.y() + (slot.height() - cellSize.height()) / 2,
+            cellSize.width(), cellSize.height()};
 }

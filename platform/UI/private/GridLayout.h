@@ -5,8 +5,9 @@
 #include <QSize>
 
 // Where the items of a vertically scrolling grid stand, in content coordinates: rows of equal slots
-// under a header, the block of columns centred in the width. A cell smaller than its slot stands in
-// the slot's middle.
+// under a header. As many columns as slots of the asked size fit in the width, and the spare width
+// is shared among them, so every point across the grid belongs to a column. A cell smaller than its
+// slot stands in the slot's middle.
 class GridLayout {
 public:
     GridLayout() = default;
@@ -15,6 +16,7 @@ public:
     int itemCount() const { return m_itemCount; }
     int columns() const { return m_columns; }
     int rows() const;
+    // The asked size; slots may be wider.
     QSize slotSize() const { return m_slot; }
     int headerHeight() const { return m_headerHeight; }
     // The header and every row.
@@ -34,5 +36,6 @@ private:
     int m_headerHeight = 0;
     int m_itemCount = 0;
     int m_columns = 1;
+    int m_columnWidth = 1;
     int m_left = 0;
 };

@@ -106,6 +106,12 @@ void waitForUpdates(GridView &grid)
     QTRY_VERIFY(!grid.isAnimatingUpdates());
 }
 
+// Where a 200-point cell stands: in the middle of its slot.
+QRect cellFrameIn(const QRect &slot)
+{
+    return QRect(slot.x() + (slot.width() - 200) / 2, slot.y() + (slot.height() - 200) / 2, 200, 200);
+}
+
 enum class Shown { No, Yes };
 
 // The grid at the given width, 1024 points high, over the source, with a header when headerHeight
@@ -137,11 +143,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("index");
         QTest::addColumn<QRect>("slot");
-        // 768 points hold three 210-point slots, 69 points spare on either side; 1024 hold four.
-        QTest::newRow("portrait first") << 768 << 0 << QRect(69, 20, 210, 210);
-        QTest::newRow("portrait second row") << 768 << 4 << QRect(279, 230, 210, 210);
-        QTest::newRow("landscape end of first row") << 1024 << 3 << QRect(722, 20, 210, 210);
-        QTest::newRow("landscape second row") << 1024 << 4 << QRect(92, 230, 210, 210);
+        // 768 points hold three 210-point slots, 1024 four; the spare width makes them 256 wide.
+        QTest::newRow("portrait first") << 768 << 0 << QRect(0, 20, 256, 210);
+        QTest::newRow("portrait second row") << 768 << 4 << QRect(256, 230, 256, 210);
+        QTest::newRow("landscape end of first row") << 1024 << 3 << QRect(768, 20, 256, 210);
+        QTest::newRow("landscape second row") << 1024 << 4 << QRect(0, 230, 256, 210);
+        QTest::newRow("what the division leaves goes to the edges") << 701 << 2 << QRect(467, 20, 233, 210);
         QTest::newRow("narrower than a slot") << 150 << 1 << QRect(0, 230, 210, 210);
         QTest::newRow("past the last item") << 768 << 10 << QRect();
     }
@@ -158,8 +165,9 @@ private Q_SLOTS:
         QCOMPARE(grid.gridHeaderView()->geometry(), QRect(0, 0, width, 20));
         if (!slot.isEmpty()) {
             QCOMPARE(grid.indexForItemAtPoint(slot.center()), index);
-            // A 200-point cell stands 5 points inside its 210-point slot.
-            QCOMPARE(grid.cellForItemAtIndex(index)->geometry(), slot.adjusted(5, 5, -5, -5));
+            QCOMPARE(grid.indexForItemAtPoint(slot.topLeft()), index);
+            QCOMPARE(grid.indexForItemAtPoint(slot.bottomRight()), index);
+            QCOMPARE(grid.cellForItemAtIndex(index)->geometry(), cellFrameIn(slot));
         }
         const int columns = std::max(1, width / 210);
         const int rows = (10 + columns - 1) / columns;
@@ -173,9 +181,9 @@ private Q_SLOTS:
         setUp(grid, &source, 768, 20, Shown::Yes);
         GridViewCell *cell = grid.cellForItemAtIndex(4);
         grid.resize(1024, 768);
-        QCOMPARE(grid.rectForItemAtIndex(4), QRect(92, 230, 210, 210));
+        QCOMPARE(grid.rectForItemAtIndex(4), QRect(0, 230, 256, 210));
         QCOMPARE(grid.cellForItemAtIndex(4), cell);
-        QCOMPARE(cell->geometry(), QRect(97, 235, 200, 200));
+        QCOMPARE(cell->geometry(), QRect(28, 235, 200, 200));
         QCOMPARE(grid.contentSize(), QSizeF(1024, 20 + 3 * 210));
         QCOMPARE(grid.gridHeaderView()->width(), 1024);
     }
@@ -184,8 +192,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QPointF>("point");
         QTest::newRow("header") << QPointF(200, 10);
-        QTest::newRow("left margin") << QPointF(30, 100);
-        QTest::newRow("right margin") << QPointF(740, 100);
+        QTest::newRow("left of the grid") << QPointF(-1, 100);
+        QTest::newRow("right of the grid") << QPointF(768, 100);
         QTest::newRow("below the last item") << QPointF(500, 20 + 3 * 210 + 100);
         QTest::newRow("beyond the content") << QPointF(200, 5000);
     }
@@ -518,7 +526,7 @@ private Q_SLOTS:
         QCOMPARE(grid.indicesOfSelectedItems(), selectedAfter);
         for (int index = 0; index < after.size(); ++index) {
             QCOMPARE(grid.cellForItemAtIndex(index)->isSelected(), selectedAfter.contains(index));
-            QCOMPARE(grid.cellForItemAtIndex(index)->geometry(), grid.rectForItemAtIndex(index).adjusted(5, 5, -5, -5));
+            QCOMPARE(grid.cellForItemAtIndex(index)->geometry(), cellFrameIn(grid.rectForItemAtIndex(index)));
             QVERIFY(grid.cellForItemAtIndex(index)->isVisible());
         }
         for (const QString &name : sameCellsAs)
@@ -548,7 +556,7 @@ private Q_SLOTS:
         QCOMPARE(grid.cellForItemAtIndex(0), second);
         QCOMPARE(second->geometry(), secondBefore);
         QTRY_VERIFY(!grid.isAnimatingUpdates());
-        QCOMPARE(second->geometry(), grid.rectForItemAtIndex(0).adjusted(5, 5, -5, -5));
+        QCOMPARE(second->geometry(), cellFrameIn(grid.rectForItemAtIndex(0)));
         QCOMPARE(grid.contentView()->children().size(), grid.contentView()->findChildren<GridViewCell *>().size());
     }
 
@@ -569,7 +577,7 @@ private Q_SLOTS:
         QCOMPARE(shownNames(grid), (QStringList{"new", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}));
         for (int index = 0; index < 11; ++index) {
             QVERIFY(grid.cellForItemAtIndex(index)->isVisible());
-            QCOMPARE(grid.cellForItemAtIndex(index)->geometry(), grid.rectForItemAtIndex(index).adjusted(5, 5, -5, -5));
+            QCOMPARE(grid.cellForItemAtIndex(index)->geometry(), cellFrameIn(grid.rectForItemAtIndex(index)));
         }
     }
 
@@ -655,9 +663,10 @@ private Q_SLOTS:
         const QString folder = QStringLiteral(DEDERU_TEST_OUTPUT_DIR "/platform");
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(image.save(folder + QStringLiteral("/grid.png")));
-        // The selection box of item 1 shows around its cell.
-        const QPoint corner = grid.rectForItemAtIndex(1).topLeft() + QPoint(12, 100);
-        QVERIFY(image.pixelColor(corner) != image.pixelColor(grid.rectForItemAtIndex(0).topLeft() + QPoint(12, 100)));
+        // The selection box of item 1 shows around its label; item 0 has none.
+        const QPoint inside(4, 100);
+        QVERIFY(image.pixelColor(grid.cellForItemAtIndex(1)->geometry().topLeft() + inside)
+                != image.pixelColor(grid.cellForItemAtIndex(0)->geometry().topLeft() + inside));
     }
 };
 
