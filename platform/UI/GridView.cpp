@@ -161,9 +161,19 @@ void GridView::layoutContent()
         loadFromDataSource();
     else
         m_layout = layoutFor(m_layout.itemCount());
-    setContentSize(QSizeF(width(), m_layout.contentHeight()));
+    updateContentSize();
     placeHeader();
     placeVisibleCells();
+}
+
+void GridView::updateContentSize()
+{
+    const bool shrinks = m_layout.contentHeight() < contentSize().height();
+    setContentSize(QSizeF(width(), m_layout.contentHeight()));
+    // Content that shrank under the view (fewer items, a wider grid) is not left scrolled past its
+    // end, unless the user holds it.
+    if (shrinks && !isTracking() && contentOffset().y() > maximumContentOffset().y())
+        setContentOffset(QPointF(contentOffset().x(), maximumContentOffset().y()));
 }
 
 void GridView::placeHeader()
@@ -478,7 +488,7 @@ void GridView::applyBatch(const GridUpdateBatch &batch)
     }
     m_selected = selected;
 
-    setContentSize(QSizeF(width(), m_layout.contentHeight()));
+    updateContentSize();
     placeHeader();
 
     for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {

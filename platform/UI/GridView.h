@@ -145,6 +145,7 @@ private:
 
     GridLayout layoutFor(int itemCount) const;
     void loadFromDataSource();
+    void updateContentSize();
     void placeHeader();
     void placeVisibleCells();
     QRect cellFrame(GridViewCell *cell, int index) const;

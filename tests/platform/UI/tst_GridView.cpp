@@ -300,6 +300,30 @@ private Q_SLOTS:
         QCOMPARE(grid.gridHeaderView()->mapTo(&grid, QPoint(0, 0)).y(), 0);
     }
 
+    void fewerItemsDoNotLeaveTheGridScrolledPastItsEnd()
+    {
+        ItemSource source(60);
+        GridView grid;
+        setUp(grid, &source, 768, 20, Shown::Yes);
+        grid.setContentOffset(grid.maximumContentOffset());
+        QCOMPARE(grid.contentOffset(), QPointF(0, 20 + 20 * 210 - 1024));
+        // Twelve items fewer at the end: four rows less.
+        for (int i = 0; i < 12; ++i)
+            source.items.removeLast();
+        grid.beginUpdates();
+        for (int index = 48; index < 60; ++index)
+            grid.deleteItemsAtIndices({index}, GridView::ItemAnimation::Fade);
+        grid.endUpdates();
+        QCOMPARE(grid.contentOffset(), QPointF(0, 20 + 16 * 210 - 1024));
+        waitForUpdates(grid);
+        QCOMPARE(grid.visibleCellIndices().last(), 47);
+
+        source.items = QStringList{"a", "b"};
+        grid.reloadData();
+        QCOMPARE(grid.contentOffset(), QPointF(0, 0));
+        QCOMPARE(shownNames(grid), (QStringList{"a", "b"}));
+    }
+
     void replacedHeaderIsHiddenAndKept()
     {
         GridView grid;
