@@ -8,10 +8,15 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QScrollBar>
-#include <QTimer>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 
+#include "Animator.h"
+#include "Foundation/DelayedCall.h"
+
 namespace {
+
+const QString RestCallName = QStringLiteral("scrollViewRest");
 
 constexpr int ScrollBarThickness = 7;
 constexpr qreal LineStep = 40;
@@ -54,18 +59,9 @@ ScrollView::ScrollView(QWidget *parent) : QWidget(parent)
         bar->setStyleSheet(scrollBarStyle());
         bar->setFocusPolicy(Qt::NoFocus);
         bar->hide();
-        connect(bar, &QScrollBar::actionTriggered, this, [this] {
-            // The bar moves its value after this signal.
-            QTimer::singleShot(0, this, &ScrollView::scrollBarMoved);
-        });
-        connect(bar, &QScrollBar::sliderMoved, this, &ScrollView::scrollBarMoved);
+        connect(bar, &QScrollBar::valueChanged, this, &ScrollView::scrollBarMoved);
         connect(bar, &QScrollBar::sliderReleased, this, &ScrollView::noteStepMovement);
     }
-
-    m_restTimer = new QTimer(this);
-    m_restTimer->setSingleShot(true);
-    m_restTimer->setInterval(RestMilliseconds);
-    connect(m_restTimer, &QTimer::timeout, this, &ScrollView::restReached);
 
     qApp->installEventFilter(this);
 }
@@ -372,7 +368,13 @@ void ScrollView::noteStepMovement()
         if (ScrollViewDelegate *target = delegate())
             target->scrollViewWillBeginDragging(this);
     }
-    m_restTimer->start();
+    waitForRest();
+}
+
+void ScrollView::waitForRest()
+{
+    DelayedCall::cancelPreviousPerformRequests(this, RestCallName);
+    DelayedCall::perform(this, RestMilliseconds / 1000.0, [this] { restReached(); }, RestCallName);
 }
 
 void ScrollView::restReached()
@@ -384,7 +386,7 @@ void ScrollView::restReached()
     if (m_movement != MovementSource::Steps)
         return;
     if (m_verticalBar->isSliderDown() || m_horizontalBar->isSliderDown()) {
-        m_restTimer->start();
+        waitForRest();
         return;
     }
     m_movement = MovementSource::None;
@@ -512,7 +514,7 @@ bool ScrollView::moveTo(const QPointF &globalPos, quint64 timestamp)
             return false;
         }
         if (m_movement == MovementSource::Steps) {
-            m_restTimer->stop();
+            DelayedCall::cancelPreviousPerformRequests(this, RestCallName);
             m_movement = MovementSource::None;
         }
         stopAnimation();
@@ -626,21 +628,31 @@ void ScrollView::startDeceleration(const QPointF &target, int durationMs)
 
 void ScrollView::animateOffset(const QPointF &target, int durationMs, AnimationKind kind)
 {
-    Q_UNUSED(durationMs);
+    const QPointF start = m_contentOffset;
+    const QEasingCurve curve = kind == AnimationKind::Decelerating ? QEasingCurve::OutCubic : QEasingCurve::InOutQuad;
+    runAnimation(durationMs, kind, [this, start, target](qreal progress) {
+        applyOffset(start + (target - start) * progress);
+    }, curve);
+}
+
+void ScrollView::runAnimation(int durationMs, AnimationKind kind, const std::function<void(qreal)> &step,
+                              const QEasingCurve &curve)
+{
+    stopAnimation();
     m_animationKind = kind;
-    const int generation = ++m_animationGeneration;
-    applyOffset(target);
-    // The end comes on a later turn of the event loop, as after a real animation.
-    QMetaObject::invokeMethod(this, [this, generation] {
+    const int generation = m_animationGeneration;
+    m_animation = Animator::drive(this, durationMs / 1000.0, step, [this, generation] {
         if (generation == m_animationGeneration)
             animationFinished();
-    }, Qt::QueuedConnection);
+    }, curve);
 }
 
 void ScrollView::stopAnimation()
 {
     ++m_animationGeneration;
     m_animationKind = AnimationKind::None;
+    if (m_animation)
+        m_animation->stop();
 }
 
 void ScrollView::animationFinished()
@@ -691,15 +703,7 @@ void ScrollView::setZoomScale(qreal scale, bool animated)
         m_zoomScale = target;
         return;
     }
-    applyZoom(target, bounds().center());
-    if (animated) {
-        m_animationKind = AnimationKind::Zoom;
-        const int generation = m_animationGeneration;
-        QMetaObject::invokeMethod(this, [this, generation] {
-            if (generation == m_animationGeneration)
-                animationFinished();
-        }, Qt::QueuedConnection);
-    }
+    zoomTo(target, bounds().center(), animated);
 }
 
 void ScrollView::zoomToRect(const QRectF &rect, bool animated)
@@ -710,17 +714,39 @@ void ScrollView::zoomToRect(const QRectF &rect, bool animated)
     stopAnimation();
     const qreal high = std::max(m_minimumZoomScale, m_maximumZoomScale);
     const qreal scale = clampReal(std::min(width() / rect.width(), height() / rect.height()), m_minimumZoomScale, high);
-    applyZoom(scale, bounds().center());
+    // Where the rectangle's centre lies in the content once zoomed; it comes to the middle.
     const QPointF centre = QPointF(view->pos()) + rect.center() * scale;
-    applyOffset(clampedOffset(centre - QPointF(width() / 2.0, height() / 2.0)));
-    if (animated) {
-        m_animationKind = AnimationKind::Zoom;
-        const int generation = m_animationGeneration;
-        QMetaObject::invokeMethod(this, [this, generation] {
-            if (generation == m_animationGeneration)
-                animationFinished();
-        }, Qt::QueuedConnection);
+    const QSizeF scaled = m_zoomBaseSize * scale;
+    const QPointF maximum(std::max(-m_contentInset.left(), scaled.width() + m_contentInset.right() - width()),
+                          std::max(-m_contentInset.top(), scaled.height() + m_contentInset.bottom() - height()));
+    QPointF offset = centre - QPointF(width() / 2.0, height() / 2.0);
+    offset = QPointF(clampReal(offset.x(), -m_contentInset.left(), maximum.x()),
+                     clampReal(offset.y(), -m_contentInset.top(), maximum.y()));
+    if (!animated) {
+        applyZoom(scale, bounds().center());
+        applyOffset(clampedOffset(offset));
+        return;
     }
+    const qreal startScale = m_zoomScale;
+    const QPointF startOffset = m_contentOffset;
+    runAnimation(ScrollAnimationMs, AnimationKind::Zoom, [this, startScale, scale, startOffset, offset](qreal progress) {
+        applyZoom(startScale + (scale - startScale) * progress, bounds().center());
+        applyOffset(clampedOffset(startOffset + (offset - startOffset) * progress));
+    }, QEasingCurve::InOutQuad);
+}
+
+// Zooms about a point of the content, which keeps its place on screen.
+void ScrollView::zoomTo(qreal scale, const QPointF &anchorInContent, bool animated)
+{
+    if (!animated) {
+        applyZoom(scale, anchorInContent);
+        return;
+    }
+    const qreal start = m_zoomScale;
+    const QPointF anchorOnScreen = anchorInContent - m_contentOffset;
+    runAnimation(ScrollAnimationMs, AnimationKind::Zoom, [this, start, scale, anchorOnScreen](qreal progress) {
+        applyZoom(start + (scale - start) * progress, anchorOnScreen + m_contentOffset);
+    }, QEasingCurve::InOutQuad);
 }
 
 // Scales the zoom view about a point of the content, which stays where it is on screen.
@@ -780,5 +806,5 @@ void ScrollView::zoomFromWheel(QWheelEvent *event)
         m_wheelZooming = true;
     }
     zoomBy(std::pow(1.2, event->angleDelta().y() / 120.0), event->position());
-    m_restTimer->start();
+    waitForRest();
 }

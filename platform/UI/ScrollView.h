@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+
+#include <QEasingCurve>
 #include <QMarginsF>
 #include <QPointer>
 #include <QPointF>
@@ -8,7 +11,7 @@
 #include <QWidget>
 
 class QScrollBar;
-class QTimer;
+class QVariantAnimation;
 class ScrollView;
 
 // What a scroll view tells about its movement. A screen implements the calls it needs; every call
@@ -169,6 +172,7 @@ private:
     // Wheel, keys and bars move in steps; a rest ends them.
     void stepBy(const QPointF &delta);
     void noteStepMovement();
+    void waitForRest();
     void restReached();
 
     // Drags with the mouse or one finger, seen through an application event filter.
@@ -182,8 +186,11 @@ private:
 
     // Animated movements of the offset and zoom; the end call comes when they arrive.
     void animateOffset(const QPointF &target, int durationMs, AnimationKind kind);
+    void runAnimation(int durationMs, AnimationKind kind, const std::function<void(qreal)> &step,
+                      const QEasingCurve &curve);
     void stopAnimation();
     void animationFinished();
+    void zoomTo(qreal scale, const QPointF &anchorInContent, bool animated);
 
     QWidget *zoomView();
     void applyZoom(qreal scale, const QPointF &anchorInContent);
@@ -192,7 +199,6 @@ private:
     QWidget *m_contentView = nullptr;
     QScrollBar *m_verticalBar = nullptr;
     QScrollBar *m_horizontalBar = nullptr;
-    QTimer *m_restTimer = nullptr;
     ScrollViewDelegate *m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
     bool m_delegateIsObject = false;
@@ -232,6 +238,7 @@ private:
 
     AnimationKind m_animationKind = AnimationKind::None;
     int m_animationGeneration = 0;
+    QPointer<QVariantAnimation> m_animation;
 
     qreal m_minimumZoomScale = 1;
     qreal m_maximumZoomScale = 1;

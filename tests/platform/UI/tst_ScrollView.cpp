@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Foundation/Clock.h"
+#include "UI/Animator.h"
 #include "UI/ScrollView.h"
 
 namespace {
@@ -62,6 +64,11 @@ class TestScrollView : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { Animator::setDurationsZero(true); }
+    // Rests after the wheel, keys and bars come as the fixed clock moves.
+    void init() { Clock::setFixedSeconds(1.5e9); }
+    void cleanup() { Clock::useSystemTime(); }
+
     void geometryFollowsContentOffsetAndInset()
     {
         ScrollView view;
@@ -134,15 +141,20 @@ private Q_SLOTS:
         }
         QVERIFY(view.isDragging());
         QCOMPARE(delegate.log, (QStringList{QStringLiteral("beginDrag"), QStringLiteral("scroll")}));
-        QTRY_COMPARE(delegate.log, (QStringList{QStringLiteral("beginDrag"), QStringLiteral("scroll"),
-                                                QStringLiteral("endDrag+"), QStringLiteral("endDecel")}));
+        // Each movement puts the end off again.
+        Clock::advance(0.2);
+        QCOMPARE(delegate.log.size(), 2);
+        Clock::advance(0.1);
+        QCOMPARE(delegate.log, (QStringList{QStringLiteral("beginDrag"), QStringLiteral("scroll"),
+                                            QStringLiteral("endDrag+"), QStringLiteral("endDecel")}));
         QVERIFY(!view.isDragging());
 
         // Home goes back to the top; a key that cannot move does nothing at all.
         delegate.log.clear();
         QTest::keyClick(&view, Qt::Key_Home);
         QCOMPARE(view.contentOffset(), QPointF(0, 0));
-        QTRY_COMPARE(delegate.log.size(), 4);
+        Clock::advance(0.3);
+        QCOMPARE(delegate.log.size(), 4);
         delegate.log.clear();
         QTest::keyClick(&view, Qt::Key_Up);
         QVERIFY(!view.isDragging());
@@ -162,8 +174,9 @@ private Q_SLOTS:
         QVERIFY(bar->isVisible());
         QCOMPARE(bar->maximum(), 1600);
         bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        QTRY_COMPARE(view.contentOffset(), QPointF(0, 400));
-        QTRY_COMPARE(delegate.log.last(), QStringLiteral("endDecel"));
+        QCOMPARE(view.contentOffset(), QPointF(0, 400));
+        Clock::advance(0.3);
+        QCOMPARE(delegate.log.last(), QStringLiteral("endDecel"));
         QCOMPARE(delegate.log.first(), QStringLiteral("beginDrag"));
 
         // An offset set in code moves the bar without counting as the user's movement.
@@ -258,6 +271,31 @@ private Q_SLOTS:
         QCOMPARE(clicked.count(), 1);
     }
 
+    void nestedViewsShareDragsByDirection()
+    {
+        // A sideways pager whose page scrolls up and down, as the viewer's pages when zoomed.
+        ScrollView pager;
+        pager.resize(300, 400);
+        pager.setPagingEnabled(true);
+        pager.setContentSize(QSizeF(900, 400));
+        auto *page = new ScrollView(pager.contentView());
+        page->setGeometry(0, 0, 300, 400);
+        page->setContentSize(QSizeF(300, 1200));
+        pager.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pager));
+
+        drag(page, QPoint(150, 300), QPoint(150, 100), 10, 5, 200);
+        QCOMPARE(page->contentOffset(), QPointF(0, 200));
+        QCOMPARE(pager.contentOffset(), QPointF(0, 0));
+
+        QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, QPoint(250, 200));
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(&pager, QPoint(250 - 20 * i, 200), 5);
+        QTest::mouseRelease(&pager, Qt::LeftButton, Qt::NoModifier, QPoint(50, 200), 200);
+        QTRY_COMPARE(pager.contentOffset(), QPointF(300, 0));
+        QCOMPARE(page->contentOffset(), QPointF(0, 200));
+    }
+
     void pagingRestsOnWholePages()
     {
         ScrollView view;
@@ -285,9 +323,11 @@ private Q_SLOTS:
         // The wheel of a sideways view pages too.
         delegate.log.clear();
         sendWheel(&view, QPoint(0, -120));
+        Clock::advance(0.3);
         QTRY_COMPARE(delegate.log.last(), QStringLiteral("endDecel"));
         QCOMPARE(view.contentOffset(), QPointF(900, 0));
         QTest::keyClick(&view, Qt::Key_Left);
+        Clock::advance(0.3);
         QTRY_COMPARE(view.contentOffset(), QPointF(600, 0));
     }
 
@@ -323,6 +363,14 @@ private Q_SLOTS:
         QCOMPARE(view.contentOffset(), view.maximumContentOffset());
         view.zoomToRect(QRectF(0, 0, 640, 960), false);
         QCOMPARE(view.zoomScale(), 0.5);
+
+        // Animated, the end is told on a later turn, once the view is where it goes.
+        delegate.log.clear();
+        view.zoomToRect(QRectF(400, 200, 160, 240), true);
+        QVERIFY(!delegate.log.contains(QStringLiteral("endAnimation")));
+        QTRY_COMPARE(delegate.log.last(), QStringLiteral("endAnimation"));
+        QCOMPARE(view.zoomScale(), 2.0);
+        QCOMPARE(view.contentOffset(), QPointF(800, 400));
     }
 
     void ctrlWheelZoomsAroundTheCursorUntilItRests()
@@ -347,7 +395,8 @@ private Q_SLOTS:
         for (int i = 0; i < 10; ++i)
             sendWheel(&view, QPoint(0, 120), Qt::ControlModifier);
         QCOMPARE(view.zoomScale(), 3.0);
-        QTRY_VERIFY(!view.isZooming());
+        Clock::advance(0.3);
+        QVERIFY(!view.isZooming());
         QCOMPARE(delegate.log.first(), QStringLiteral("beginZoom"));
         QCOMPARE(delegate.log.last(), QStringLiteral("endZoom"));
         QCOMPARE(delegate.log.count(QStringLiteral("beginZoom")), 1);

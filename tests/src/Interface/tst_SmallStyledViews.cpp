@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "Foundation/Bundle.h"
+#include "Interface/CustomCell.h"
 #include "Interface/CustomCellBackgroundView.h"
 #include "Interface/EGOGradientView.h"
 #include "Interface/JPRadialProgressView.h"
@@ -9,6 +10,7 @@
 #include "Interface/SPRoundProgressView.h"
 #include "Interface/TWLabel.h"
 #include "UI/Device.h"
+#include "UI/TableView.h"
 
 namespace {
 QImage render(QWidget &widget)
@@ -202,6 +204,60 @@ private Q_SLOTS:
         QCOMPARE(!fill.contains(QPointF(0.5, 0.5)), topCornersRound);
         QCOMPARE(!fill.contains(QPointF(199.5, 43.5)), bottomCornersRound);
         QVERIFY(fill.contains(QPointF(100, 22)));
+    }
+
+    void customCellPlacesItsTitle_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("height");
+        QTest::newRow("one line") << 1 << 30;
+        QTest::newRow("two lines") << 2 << 50;
+    }
+
+    void customCellPlacesItsTitle()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, height);
+        CustomCell cell(TableViewCell::StyleDefault, QStringLiteral("Custom"));
+        QCOMPARE(cell.accessoryType(), TableViewCell::AccessoryNone);
+        QVERIFY(cell.titleLabel()->font().bold());
+        QCOMPARE(cell.titleLabel()->font().pixelSize(), 14);
+        QCOMPARE(cell.titleLabel()->geometry(), QRect(0, 0, 0, 0));
+        cell.resize(320, 70);
+        cell.setTitle(QStringLiteral("A collection"));
+        cell.setNumberOfLines(lines);
+        QCOMPARE(cell.titleLabel()->parentWidget(), cell.contentView());
+        QCOMPARE(cell.titleLabel()->geometry(), QRect(40, 8, cell.contentView()->width(), height));
+        QCOMPARE(cell.titleLabel()->text(), QStringLiteral("A collection"));
+        QCOMPARE(cell.titleLabel()->palette().color(QPalette::WindowText), QColor(Qt::black));
+        cell.setHighlighted(true);
+        QCOMPARE(cell.titleLabel()->palette().color(QPalette::WindowText), QColor(Qt::white));
+        cell.setHighlighted(false);
+        cell.setSelected(true);
+        QCOMPARE(cell.titleLabel()->palette().color(QPalette::WindowText), QColor(Qt::white));
+    }
+
+    void customCellInAnEditingTableFollowsItsContent()
+    {
+        // Cells of a grouped table, the content moved in by the delete controls while editing.
+        struct Source : TableViewDataSource {
+            int numberOfRowsInSection(TableView *, int) override { return 2; }
+            TableViewCell *cellForRowAtIndexPath(TableView *, const IndexPath &path) override
+            {
+                auto *cell = new CustomCell(TableViewCell::StyleDefault, QStringLiteral("Custom"));
+                cell->setTitle(QStringLiteral("Row %1").arg(path.row()));
+                return cell;
+            }
+        } source;
+        TableView table(TableView::StyleGrouped);
+        table.resize(320, 200);
+        table.setDataSource(&source);
+        table.reloadData();
+        table.setEditing(true);
+        auto *cell = static_cast<CustomCell *>(table.cellForRowAtIndexPath(IndexPath(1, 0)));
+        QCOMPARE(cell->contentView()->x(), 10 + TableViewCell::EditingIndent);
+        QCOMPARE(cell->titleLabel()->geometry(), QRect(40, 8, cell->contentView()->width(), 30));
+        QCOMPARE(cell->titleLabel()->text(), QStringLiteral("Row 1"));
     }
 };
 

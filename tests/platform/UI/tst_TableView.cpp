@@ -1,0 +1,530 @@
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "Foundation/Clock.h"
+#include "UI/Animator.h"
+#include "UI/TableView.h"
+
+namespace {
+
+// Rows named "s.r" in sections of given sizes; keeps a log of what the table asks and tells.
+class Rows : public QObject, public TableViewDataSource, public TableViewDelegate {
+public:
+    QList<QStringList> sections;
+    QStringList log;
+    int cellsMade = 0;
+    QHash<int, qreal> heights;
+    QStringList headerTitles;
+    QWidget *footerView = nullptr;
+    bool movable = false;
+    TableViewCell::EditingStyle editingStyle = TableViewCell::EditingStyleDelete;
+
+    explicit Rows(QList<int> sizes)
+    {
+        for (int s = 0; s < sizes.size(); ++s) {
+            QStringList rows;
+            for (int r = 0; r < sizes[s]; ++r)
+                rows.append(QStringLiteral("%1.%2").arg(s).arg(r));
+            sections.append(rows);
+        }
+    }
+    static QString name(const IndexPath &path) { return QStringLiteral("%1.%2").arg(path.section()).arg(path.row()); }
+
+    int numberOfSectionsInTableView(TableView *) override { return int(sections.size()); }
+    int numberOfRowsInSection(TableView *, int section) override { return int(sections[section].size()); }
+    TableViewCell *cellForRowAtIndexPath(TableView *table, const IndexPath &path) override
+    {
+        TableViewCell *cell = table->dequeueReusableCellWithIdentifier(QStringLiteral("Row"));
+        if (!cell) {
+            cell = new TableViewCell(TableViewCell::StyleDefault, QStringLiteral("Row"));
+            ++cellsMade;
+        }
+        cell->textLabel()->setText(sections[path.section()][path.row()]);
+        return cell;
+    }
+    QString titleForHeaderInSection(TableView *, int section) override { return headerTitles.value(section); }
+    bool canMoveRowAtIndexPath(TableView *, const IndexPath &) override { return movable; }
+    void commitEditingStyle(TableView *table, TableViewCell::EditingStyle style, const IndexPath &path) override
+    {
+        log.append(QStringLiteral("commit %1 %2").arg(int(style)).arg(name(path)));
+        if (style == TableViewCell::EditingStyleDelete) {
+            sections[path.section()].removeAt(path.row());
+            table->deleteRowsAtIndexPaths({path}, TableView::RowAnimationBottom);
+        }
+    }
+    void moveRowAtIndexPath(TableView *, const IndexPath &from, const IndexPath &to) override
+    {
+        log.append(QStringLiteral("move %1 %2").arg(name(from), name(to)));
+        sections[to.section()].insert(to.row(), sections[from.section()].takeAt(from.row()));
+    }
+
+    qreal heightForRowAtIndexPath(TableView *table, const IndexPath &path) override
+    {
+        return heights.value(path.row(), table->rowHeight());
+    }
+    QWidget *viewForFooterInSection(TableView *, int section) override { return section == 0 ? footerView : nullptr; }
+    qreal heightForFooterInSection(TableView *, int section) override
+    {
+        return section == 0 && footerView ? 60 : AutomaticDimension;
+    }
+    void didSelectRowAtIndexPath(TableView *, const IndexPath &path) override { log.append(QStringLiteral("select ") + name(path)); }
+    void didDeselectRowAtIndexPath(TableView *, const IndexPath &path) override
+    {
+        log.append(QStringLiteral("deselect ") + name(path));
+    }
+    TableViewCell::EditingStyle editingStyleForRowAtIndexPath(TableView *, const IndexPath &) override { return editingStyle; }
+    void accessoryButtonTappedForRowWithIndexPath(TableView *, const IndexPath &path) override
+    {
+        log.append(QStringLiteral("accessory ") + name(path));
+    }
+};
+
+QStringList visibleTexts(const TableView &table)
+{
+    QStringList texts;
+    for (TableViewCell *cell : table.visibleCells())
+        texts.append(cell->textLabel()->text());
+    return texts;
+}
+
+void tapCell(TableViewCell *cell, QPoint at = QPoint(150, 20))
+{
+    QTest::mouseClick(cell, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+} // namespace
+
+class TestTableView : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { Animator::setDurationsZero(true); }
+
+    void onlyVisibleRowsHaveCellsAndCellsAreReused()
+    {
+        Rows rows({1000});
+        TableView table;
+        table.resize(320, 460);
+        table.setRowHeight(90);
+        table.setDataSource(&rows);
+        table.setTableDelegate(&rows);
+        table.reloadData();
+        QCOMPARE(table.contentSize(), QSizeF(320, 90000));
+        QCOMPARE(table.indexPathsForVisibleRows().size(), 6); // 460 / 90 rounded up
+        QCOMPARE(table.indexPathsForVisibleRows().first(), IndexPath(0, 0));
+        QCOMPARE(visibleTexts(table).last(), QStringLiteral("0.5"));
+
+        // Scrolling through the whole list makes no more cells than ever stand in view at once.
+        for (int y = 0; y <= 90000 - 460; y += 37)
+            table.setContentOffset(QPointF(0, y));
+        QVERIFY2(rows.cellsMade <= 7, qPrintable(QString::number(rows.cellsMade)));
+        QCOMPARE(table.indexPathsForVisibleRows().last(), IndexPath(999, 0));
+        QCOMPARE(visibleTexts(table).last(), QStringLiteral("0.999"));
+        for (TableViewCell *cell : table.visibleCells())
+            QCOMPARE(cell->geometry(), table.rectForRowAtIndexPath(table.indexPathForCell(cell)).toRect());
+    }
+
+    void sectionsGiveRowsTheirPlaces()
+    {
+        Rows rows({3, 2});
+        rows.heights = {{1, 60}};
+        rows.headerTitles = {QStringLiteral("First"), QString()};
+        auto *footer = new QLabel(QStringLiteral("footer"));
+        rows.footerView = footer;
+        TableView table;
+        table.resize(320, 480);
+        table.setDataSource(&rows);
+        table.setTableDelegate(&rows);
+        table.reloadData();
+
+        // Section 0: a 22 header, rows of 44, 60 and 44, the 60 footer; section 1 has neither and
+        // rows of 44 and 60.
+        QCOMPARE(table.numberOfSections(), 2);
+        QCOMPARE(table.rectForHeaderInSection(0), QRectF(0, 0, 320, 22));
+        QCOMPARE(table.rectForRowAtIndexPath(IndexPath(1, 0)), QRectF(0, 66, 320, 60));
+        QCOMPARE(table.rectForFooterInSection(0), QRectF(0, 170, 320, 60));
+        QCOMPARE(table.rectForRowAtIndexPath(IndexPath(0, 1)), QRectF(0, 230, 320, 44));
+        QCOMPARE(table.contentSize().height(), 334.0);
+        QCOMPARE(table.indexPathForRowAtPoint(QPointF(10, 100)), IndexPath(1, 0));
+        QCOMPARE(table.indexPathForRowAtPoint(QPointF(10, 10)), IndexPath()); // the header
+        QCOMPARE(table.indexPathForRowAtPoint(QPointF(10, 300)), IndexPath(1, 1));
+        QCOMPARE(table.indexPathForRowAtPoint(QPointF(10, 400)), IndexPath());
+
+        QVERIFY(table.headerViewForSection(0));
+        QCOMPARE(table.headerViewForSection(0)->geometry(), QRect(0, 0, 320, 22));
+        QCOMPARE(table.footerViewForSection(0), footer);
+        QCOMPARE(footer->geometry(), QRect(0, 170, 320, 60));
+        QCOMPARE(table.headerViewForSection(1), nullptr);
+        QCOMPARE(table.rectForRowAtIndexPath(IndexPath(5, 0)), QRectF()); // no such row
+    }
+
+    void plainHeadersStayInViewWhileTheirSectionIs()
+    {
+        Rows rows({20, 20});
+        rows.headerTitles = {QStringLiteral("A"), QStringLiteral("B")};
+        TableView table;
+        table.resize(320, 200);
+        table.setDataSource(&rows);
+        table.reloadData();
+        table.setContentOffset(QPointF(0, 300));
+        QCOMPARE(table.headerViewForSection(0)->y(), 300);
+        // Near the end of the section the next header pushes it up.
+        const QRectF second = table.rectForHeaderInSection(1);
+        table.setContentOffset(QPointF(0, second.top() - 10));
+        QCOMPARE(table.headerViewForSection(0)->y(), qRound(second.top() - 22));
+        QCOMPARE(table.headerViewForSection(1)->y(), qRound(second.top()));
+    }
+
+    void groupedCellsAreRoundedAtTheEndsOfTheirGroup()
+    {
+        Rows rows({1, 3});
+        TableView table(TableView::StyleGrouped);
+        table.resize(320, 480);
+        table.setDataSource(&rows);
+        table.reloadData();
+        QCOMPARE(table.rectForRowAtIndexPath(IndexPath(0, 0)).top(), 10.0); // the group spacing
+        QCOMPARE(table.cellForRowAtIndexPath(IndexPath(0, 0))->groupPosition(), TableViewCell::GroupSingle);
+        QCOMPARE(table.cellForRowAtIndexPath(IndexPath(0, 1))->groupPosition(), TableViewCell::GroupTop);
+        QCOMPARE(table.cellForRowAtIndexPath(IndexPath(1, 1))->groupPosition(), TableViewCell::GroupMiddle);
+        QCOMPARE(table.cellForRowAtIndexPath(IndexPath(2, 1))->groupPosition(), TableViewCell::GroupBottom);
+        // The content stands inside the group's margins.
+        TableViewCell *cell = table.cellForRowAtIndexPath(IndexPath(0, 0));
+        QCOMPARE(cell->contentView()->geometry().left(), 10);
+        QCOMPARE(cell->contentView()->geometry().right(), 309);
+    }
+
+    void tapsSelectOneRowAndCallsFollow()
+    {
+        Rows rows({5});
+        TableView table;
+        table.resize(320, 480);
+        table.setDataSource(&rows);
+        table.setTableDelegate(&rows);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+
+        tapCell(table.cellForRowAtIndexPath(IndexPath(1, 0)));
+        tapCell(table.cellForRowAtIndexPath(IndexPath(3, 0)));
+        QCOMPARE(rows.log, (QStringList{QStringLiteral("select 0.1"), QStringLiteral("deselect 0.1"),
+                                        QStringLiteral("select 0.3")}));
+        QCOMPARE(table.indexPathForSelectedRow(), IndexPath(3, 0));
+        QVERIFY(table.cellForRowAtIndexPath(IndexPath(3, 0))->isSelected());
+        QVERIFY(!table.cellForRowAtIndexPath(IndexPath(1, 0))->isSelected());
+
+        // Selecting and deselecting in code tells nobody; a reload forgets the selection.
+        rows.log.clear();
+        table.deselectRowAtIndexPath(IndexPath(3, 0), true);
+        table.selectRowAtIndexPath(IndexPath(2, 0), false, TableView::ScrollPositionNone);
+        QVERIFY(rows.log.isEmpty());
+        QCOMPARE(table.indexPathsForSelectedRows(), QList<IndexPath>{IndexPath(2, 0)});
+        table.reloadData();
+        QCOMPARE(table.indexPathForSelectedRow(), IndexPath());
+
+        // Editing without selection during editing: taps select nothing.
+        table.setEditing(true);
+        tapCell(table.cellForRowAtIndexPath(IndexPath(0, 0)), QPoint(200, 20));
+        QVERIFY(rows.log.isEmpty());
+        table.setEditing(false);
+        table.setAllowsSelection(false);
+        tapCell(table.cellForRowAtIndexPath(IndexPath(0, 0)));
+        QVERIFY(rows.log.isEmpty());
+    }
+
+    void draggingOverRowsScrollsAndSelectsNothing()
+    {
+        Rows rows({50});
+        TableView table;
+        table.resize(320, 480);
+        table.setDataSource(&rows);
+        table.setTableDelegate(&rows);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+
+        TableViewCell *pressed = table.cellForRowAtIndexPath(IndexPath(5, 0));
+        QTest::mousePress(pressed, Qt::LeftButton, Qt::NoModifier, QPoint(150, 20));
+        QVERIFY(pressed->isHighlighted());
+        const QPoint start = pressed->mapTo(&table, QPoint(150, 20));
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(&table, start - QPoint(0, 15 * i), 5);
+        QVERIFY(!pressed->isHighlighted()); // the drag took the touch
+        QTest::mouseRelease(&table, Qt::LeftButton, Qt::NoModifier, start - QPoint(0, 150), 200);
+        QCOMPARE(table.contentOffset(), QPointF(0, 150));
+        QVERIFY(rows.log.isEmpty());
+        QCOMPARE(table.indexPathsForVisibleRows().first(), IndexPath(3, 0));
+        QCOMPARE(table.indexPathForSelectedRow(), IndexPath());
+    }
+
+    void multipleSelectionWhileEditing()
+    {
+        Rows rows({6});
+        TableView table;
+        table.resize(320, 480);
+        table.setDataSource(&rows);
+        table.setTableDelegate(&rows);
+        table.setAllowsSelectionDuringEditing(true);
+        table.setAllowsMultipleSelectionDuringEditing(true);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        table.setEditing(true, true);
+
+        tapCell(table.cellForRowAtIndexPath(IndexPath(4, 0)), QPoint(200, 20));
+        tapCell(table.cellForRowAtIndexPath(IndexPath(1, 0)), QPoint(200, 20));
+        tapCell(table.cellForRowAtIndexPath(IndexPath(4, 0)), QPoint(200, 20));
+        // The check circle toggles as the row does.
+        tapCell(table.cellForRowAtIndexPath(IndexPath(2, 0)), QPoint(16, 20));
+        QCOMPARE(rows.log, (QStringList{QStringLiteral("select 0.4"), QStringLiteral("select 0.1"),
+                                        QStringLiteral("deselect 0.4"), QStringLiteral("select 0.2")}));
+        QCOMPARE(table.indexPathsForSelectedRows(), (QList<IndexPath>{IndexPath(1, 0), IndexPath(2, 0)}));
+        for (int row = 0; row < 6; ++row)
+            table.selectRowAtIndexPath(IndexPath(row, 0), false, TableView::ScrollPositionNone);
+        QCOMPARE(table.indexPathsForSelectedRows().size(), 6);
+
+        // Leaving editing clears the selection.
+        table.setEditing(false, true);
+        QVERIFY(table.indexPathsForSelectedRows().isEmpty());
+    }
+
+    void deleteControlThenDeleteButtonCommits()
+    {
+        Rows rows({4});
+        TableView table;
+        table.resize(320, 480);
+        table.setDataSource(&rows);
+        table.setTableDelegate(&rows);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QVERIFY(table.cellForRowAtIndexPath(IndexPath(1, 0))->editingControl()->isHidden());
+
+        table.setEditing(true, true);
+        TableViewCell *cell = table.cellForRowAtIndexPath(IndexPath(1, 0));
+        QVERIFY(cell->editingControl()->isVisible());
+        QCOMPARE(cell->contentView()->x(), TableViewCell::EditingIndent);
+        QTest::mouseClick(cell->editingControl(), Qt::LeftButton);
+        QVERIFY(cell->showingDeleteConfirmation());
+        QCOMPARE(table.indexPathShowingDeleteConfirmation(), IndexPath(1, 0));
+        QTest::mouseClick(cell->deleteConfirmationButton(), Qt::LeftButton);
+        QCOMPARE(rows.log, QStringList{QStringLiteral("commit 1 0.1")});
+        QCOMPARE(table.numberOfRowsInSection(0), 3);
+        QCOMPARE(visibleTexts(table), (QStringList{QStringLiteral("0.0"), QStringLiteral("0.2"), QStringLiteral("0.3")}));
+        QCOMPARE(table.rectForRowAtIndexPath(IndexPath(1, 0)).top(), 44.0);
+        QCOMPARE(table.cellForRowAtIndexPath(IndexPath(1, 0))->geometry().top(), 44);
+    }
+
+    void swipeOutsideEditingOffersDelete()
+    {
+        Rows rows({4});
+        TableView table;
+        table.resize(320, 480);
+        table.setDataSource(&rows);
+        table.setTableDelegate(&rows);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+
+        TableViewCell *cell = table.cellForRowAtIndexPath(IndexPath(2, 0));
+        QTest::mousePress(cell, Qt::LeftButton, Qt::NoModifier, QPoint(250, 20));
+        for (int i = 1; i <= 5; ++i)
+            QTest::mouseMove(cell, QPoint(250 - 15 * i, 22));
+        QTest::mouseRelease(cell, Qt::LeftButton, Qt::NoModifier, QPoint(175, 22));
+        QVERIFY(cell->showingDeleteConfirmation());
+        QCOMPARE(table.contentOffset(), QPointF(0, 0)); // sideways is no scroll
+        QVERIFY(rows.log.isEmpty()); // the swipe selects nothing
+
+        // A tap elsewhere only takes the button away.
+        tapCell(table.cellForRowAtIndexPath(IndexPath(0, 0)));
+        QVERIFY(!cell->showingDeleteConfirmation());
+        QVERIFY(rows.log.isEmpty());
+
+        // Rows that do not delete offer nothing.
+        rows.editingStyle = TableViewCell::EditingStyleNone;
+        table.reloadData();
+        cell = table.cellForRowAtIndexPath(IndexPath(2, 0));
+        QTest::mousePress(cell, Qt::LeftButton, Qt::NoModifier, QPoint(250, 20));
+        QTest::mouseMove(cell, QPoint(150, 22));
+        QTest::mouseRelease(cell, Qt::LeftButton, Qt::NoModifier, QPoint(150, 22));
+        QVERIFY(!cell->showingDeleteConfirmation());
+    }
+
+    void reorderHandleMovesTheRowAndTellsTheDataSource()
+    {
+        Rows rows({5});
+        rows.movable = true;
+        TableView table;
+        table.resize(320, 480);
+        table.setDataSource(&rows);
+        table.setTableDelegate(&rows);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        table.setEditing(true);
+        table.selectRowAtIndexPath(IndexPath(0, 0), false, TableView::ScrollPositionNone);
+
+        QWidget *handle = table.cellForRowAtIndexPath(IndexPath(0, 0))->reorderControl();
+        QVERIFY(handle->isVisible());
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, QPoint(10, 22));
+        // Moves in the table's terms: the handle travels with its row.
+        const QPoint start = handle->mapTo(&table, QPoint(10, 22));
+        for (int i = 1; i <= 4; ++i) {
+            QMouseEvent move(QEvent::MouseMove, handle->mapFrom(&table, start + QPoint(0, 25 * i)),
+                             table.mapToGlobal(start + QPoint(0, 25 * i)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(handle, &move);
+        }
+        QCOMPARE(table.contentOffset(), QPointF(0, 0)); // the handle does not scroll the table
+        QMouseEvent release(QEvent::MouseButtonRelease, handle->mapFrom(&table, start + QPoint(0, 100)),
+                            table.mapToGlobal(start + QPoint(0, 100)), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &release);
+
+        QCOMPARE(rows.log, QStringList{QStringLiteral("move 0.0 0.2")});
+        QCOMPARE(visibleTexts(table), (QStringList{QStringLiteral("0.1"), QStringLiteral("0.2"), QStringLiteral("0.0"),
+                                                   QStringLiteral("0.3"), QStringLiteral("0.4")}));
+        for (TableViewCell *cell : table.visibleCells())
+            QCOMPARE(cell->geometry(), table.rectForRowAtIndexPath(table.indexPathForCell(cell)).toRect());
+        // The selection went with the row.
+        QCOMPARE(table.indexPathForSelectedRow(), IndexPath(2, 0));
+    }
+
+    void batchedInsertionsAndDeletionsMoveTheOtherRows()
+    {
+        Rows rows({6});
+        TableView table;
+        table.resize(320, 480);
+        table.setDataSource(&rows);
+        table.setTableDelegate(&rows);
+        table.reloadData();
+        table.selectRowAtIndexPath(IndexPath(5, 0), false, TableView::ScrollPositionNone);
+        TableViewCell *last = table.cellForRowAtIndexPath(IndexPath(5, 0));
+
+        // Rows 1 and 3 go, two new rows come at 0 and 4 (of the new list).
+        rows.sections[0] = QStringList{QStringLiteral("new A"), QStringLiteral("0.0"), QStringLiteral("0.2"),
+                                       QStringLiteral("0.4"), QStringLiteral("new B"), QStringLiteral("0.5")};
+        table.beginUpdates();
+        table.deleteRowsAtIndexPaths({IndexPath(1, 0), IndexPath(3, 0)}, TableView::RowAnimationFade);
+        table.insertRowsAtIndexPaths({IndexPath(0, 0), IndexPath(4, 0)}, TableView::RowAnimationFade);
+        QCOMPARE(visibleTexts(table).size(), 6); // nothing happens before the end
+        table.endUpdates();
+        QCOMPARE(visibleTexts(table), rows.sections[0]);
+        QCOMPARE(table.cellForRowAtIndexPath(IndexPath(5, 0)), last); // moved, not made again
+        QCOMPARE(table.indexPathForSelectedRow(), IndexPath(5, 0));
+
+        // A reload of one row asks for that row only.
+        rows.sections[0][2] = QStringLiteral("changed");
+        const int made = rows.cellsMade;
+        table.reloadRowsAtIndexPaths({IndexPath(2, 0)}, TableView::RowAnimationFade);
+        QCOMPARE(table.cellForRowAtIndexPath(IndexPath(2, 0))->textLabel()->text(), QStringLiteral("changed"));
+        QCOMPARE(rows.cellsMade, made); // the old cell was reused
+
+        // A data source whose counts do not add up is read again whole instead of breaking.
+        rows.sections[0].append(QStringLiteral("unannounced"));
+        table.deleteRowsAtIndexPaths({IndexPath(0, 0)}, TableView::RowAnimationFade);
+        QCOMPARE(table.numberOfRowsInSection(0), 7);
+        QCOMPARE(visibleTexts(table), rows.sections[0]);
+    }
+
+    void scrollToRowPutsItWhereAsked_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<qreal>("offset");
+        // Row 50 spans 2200 to 2244; the view is 400 high with 44 of inset at the top.
+        QTest::newRow("top") << int(TableView::ScrollPositionTop) << 2156.0;
+        QTest::newRow("middle") << int(TableView::ScrollPositionMiddle) << 2000.0;
+        QTest::newRow("bottom") << int(TableView::ScrollPositionBottom) << 1844.0;
+        QTest::newRow("none, below") << int(TableView::ScrollPositionNone) << 1844.0;
+    }
+
+    void scrollToRowPutsItWhereAsked()
+    {
+        QFETCH(int, position);
+        QFETCH(qreal, offset);
+        Rows rows({100});
+        TableView table;
+        table.resize(320, 400);
+        table.setContentInset(QMarginsF(0, 44, 0, 0));
+        table.setDataSource(&rows);
+        table.reloadData();
+        table.scrollToRowAtIndexPath(IndexPath(50, 0), TableView::ScrollPosition(position), false);
+        QCOMPARE(table.contentOffset().y(), offset);
+        QVERIFY(table.cellForRowAtIndexPath(IndexPath(50, 0)));
+        // The last row cannot come to the top: the offset stays within the content.
+        table.scrollToRowAtIndexPath(IndexPath(99, 0), TableView::ScrollPositionTop, false);
+        QCOMPARE(table.contentOffset().y(), 4400.0 - 400);
+    }
+
+    void accessoryButtonReportsItsRow()
+    {
+        Rows rows({3});
+        TableView table;
+        table.resize(320, 480);
+        table.setDataSource(&rows);
+        table.setTableDelegate(&rows);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        TableViewCell *cell = table.cellForRowAtIndexPath(IndexPath(2, 0));
+        cell->setAccessoryType(TableViewCell::AccessoryDetailDisclosureButton);
+        QVERIFY(cell->contentView()->width() < 300);
+        const QPoint button(cell->width() - 25, cell->height() / 2);
+        QTest::mouseClick(cell->childAt(button), Qt::LeftButton);
+        QCOMPARE(rows.log, QStringList{QStringLiteral("accessory 0.2")});
+    }
+
+    // For a person to look at: a plain table with a selected row and accessories, a grouped one
+    // editing with a delete button showing.
+    void rendersPlainAndGroupedTables()
+    {
+        const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/platform");
+        QVERIFY(QDir().mkpath(dir));
+
+        Rows plainRows({8, 4});
+        plainRows.headerTitles = {QStringLiteral("Europe"), QStringLiteral("Asia")};
+        TableView plain;
+        plain.resize(320, 480);
+        plain.setDataSource(&plainRows);
+        plain.setTableDelegate(&plainRows);
+        plain.reloadData();
+        plain.cellForRowAtIndexPath(IndexPath(1, 0))->setAccessoryType(TableViewCell::AccessoryDisclosureIndicator);
+        plain.cellForRowAtIndexPath(IndexPath(2, 0))->setAccessoryType(TableViewCell::AccessoryCheckmark);
+        plain.cellForRowAtIndexPath(IndexPath(3, 0))->setAccessoryType(TableViewCell::AccessoryDetailDisclosureButton);
+        plain.selectRowAtIndexPath(IndexPath(4, 0), false, TableView::ScrollPositionNone);
+        QImage image(plain.size(), QImage::Format_ARGB32_Premultiplied);
+        plain.render(&image);
+        QVERIFY(image.save(dir + QStringLiteral("/table-plain.png")));
+        // The selected row is blue, the others white.
+        QCOMPARE(image.pixelColor(160, qRound(plain.rectForRowAtIndexPath(IndexPath(0, 0)).center().y())), QColor(Qt::white));
+        const QColor selected = image.pixelColor(5, qRound(plain.rectForRowAtIndexPath(IndexPath(4, 0)).center().y()));
+        QVERIFY(selected.blue() > 200 && selected.red() < 50);
+
+        Rows groupedRows({3, 2});
+        groupedRows.headerTitles = {QStringLiteral("Collections"), QStringLiteral("More")};
+        groupedRows.movable = true;
+        TableView grouped(TableView::StyleGrouped);
+        grouped.resize(320, 480);
+        grouped.setDataSource(&groupedRows);
+        grouped.setTableDelegate(&groupedRows);
+        grouped.reloadData();
+        grouped.setEditing(true);
+        TableViewCell *confirming = grouped.cellForRowAtIndexPath(IndexPath(1, 0));
+        QTest::mouseClick(confirming->editingControl(), Qt::LeftButton);
+        QImage groupedImage(grouped.size(), QImage::Format_ARGB32_Premultiplied);
+        grouped.render(&groupedImage);
+        QVERIFY(groupedImage.save(dir + QStringLiteral("/table-grouped-editing.png")));
+        // Outside the groups the grouped background shows.
+        QCOMPARE(groupedImage.pixelColor(3, 200), TableView::groupTableViewBackgroundColor());
+    }
+
+    void dataSourceThatDiesIsForgotten()
+    {
+        auto *rows = new Rows({3});
+        TableView table;
+        table.resize(320, 480);
+        table.setDataSource(rows);
+        table.setTableDelegate(rows);
+        table.reloadData();
+        delete rows;
+        QCOMPARE(table.dataSource(), nullptr);
+        table.reloadData();
+        QCOMPARE(table.numberOfSections(), 0);
+        QVERIFY(table.visibleCells().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestTableView)
+#include "tst_TableView.moc"
