@@ -26,16 +26,12 @@ GridView::~GridView() = default;
 
 GridViewDataSource *GridView::dataSource() const
 {
-    if (m_dataSourceIsObject && !m_dataSourceObject)
-        return nullptr;
-    return m_dataSource;
+    return m_dataSource.get();
 }
 
 void GridView::setDataSource(GridViewDataSource *dataSource)
 {
     m_dataSource = dataSource;
-    m_dataSourceObject = dynamic_cast<QObject *>(dataSource);
-    m_dataSourceIsObject = !m_dataSourceObject.isNull();
     // As a table does: the items are asked for at the next layout unless reloadData comes first.
     m_needsReload = true;
 }

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QSize>
 
+#include "GuardedInterface.h"
 #include "ScrollView.h"
 #include "private/GridLayout.h"
 #include "private/GridUpdateBatch.h"
@@ -173,9 +174,7 @@ private:
     void stepUpdateAnimation(qreal progress);
     void finishUpdateAnimation();
 
-    GridViewDataSource *m_dataSource = nullptr;
-    QPointer<QObject> m_dataSourceObject;
-    bool m_dataSourceIsObject = false;
+    GuardedInterface<GridViewDataSource> m_dataSource;
     GridViewDelegate *m_gridDelegate = nullptr;
 
     bool m_needsReload = false;
