@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include "Device.h"
@@ -42,6 +43,9 @@ public:
     QList<BarButtonItem *> toolbarItems() const;
     // Items without a parent become the screen's.
     void setToolbarItems(const QList<BarButtonItem *> &items, bool animated = false);
+    // What a popover showing the screen makes room for; invalid: the popover's own choice.
+    QSize contentSizeForViewInPopover() const { return m_contentSizeForViewInPopover; }
+    void setContentSizeForViewInPopover(const QSize &size) { m_contentSizeForViewInPopover = size; }
     bool hidesBottomBarWhenPushed() const { return m_hidesBottomBarWhenPushed; }
     void setHidesBottomBarWhenPushed(bool hides) { m_hidesBottomBarWhenPushed = hides; }
 
@@ -88,6 +92,7 @@ protected:
     void setParentViewController(ViewController *parent) { m_parentViewController = parent; }
     bool eventFilter(QObject *watched, QEvent *event) override;
     friend class NavigationController;
+    friend class TabBarController;
 
 private:
     QWidget *presentationHost();
@@ -100,6 +105,7 @@ private:
     NavigationItem *m_navigationItem = nullptr;
     QList<QPointer<BarButtonItem>> m_toolbarItems;
     bool m_hidesBottomBarWhenPushed = false;
+    QSize m_contentSizeForViewInPopover;
     QPointer<ViewController> m_parentViewController;
     QPointer<ViewController> m_presented;
     QPointer<ViewController> m_presenting;
