@@ -4,6 +4,8 @@
 
 #include <QMutex>
 
+#include "DelayedCall.h"
+
 namespace {
 
 QMutex s_mutex;
@@ -43,18 +45,28 @@ void Clock::setFixedSeconds(double secondsSince1970)
 
 void Clock::advance(double seconds)
 {
-    QMutexLocker locker(&s_mutex);
-    if (s_fixed)
-        s_fixedSeconds += seconds;
-    else
-        s_offset += seconds;
+    double target = 0;
+    {
+        QMutexLocker locker(&s_mutex);
+        if (!s_fixed) {
+            s_offset += seconds;
+            return;
+        }
+        target = s_fixedSeconds + seconds;
+    }
+    // Time moves from one due call to the next, so calls made on the way fall due as they would.
+    DelayedCall::runDueUntil(target);
+    setFixedSeconds(target);
 }
 
 void Clock::useSystemTime()
 {
-    QMutexLocker locker(&s_mutex);
-    s_fixed = false;
-    s_offset = 0;
+    {
+        QMutexLocker locker(&s_mutex);
+        s_fixed = false;
+        s_offset = 0;
+    }
+    DelayedCall::runDue();
 }
 
 bool Clock::isFixed()

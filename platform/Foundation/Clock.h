@@ -13,6 +13,7 @@ public:
 
     static void setFixed(const QDateTime &time);
     static void setFixedSeconds(double secondsSince1970);
+    // Under a fixed clock, delayed calls that fall due run before advance returns (DelayedCall).
     static void advance(double seconds);
     static void useSystemTime();
     static bool isFixed();
