@@ -108,8 +108,14 @@ private:
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            if (mouse->button() != Qt::LeftButton || m_pressing)
+            // A double click comes as a press and then a double-click event of the same press.
+            if (mouse->button() != Qt::LeftButton || (m_pressing && event->type() == QEvent::MouseButtonDblClick))
                 return false;
+            // A press whose release never came (its widget went away) is over.
+            if (m_pressing) {
+                for (GestureRecognizer *recognizer : participants())
+                    recognizer->pressCancelled();
+            }
             m_participants = recognizersAt(widget);
             m_pressing = true;
             for (GestureRecognizer *recognizer : participants())

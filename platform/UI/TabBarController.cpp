@@ -165,8 +165,9 @@ void TabBarController::layoutViews()
             content->setParent(root);
         content->setGeometry(contentRect());
         content->show();
+        // Beneath the bar and anything a subclass put over it (a button on the bar).
+        content->lower();
     }
-    m_tabBar->raise();
 }
 
 QList<ViewController *> TabBarController::childViewControllersForAppearance() const

@@ -113,6 +113,21 @@ private Q_SLOTS:
         QCOMPARE(tap->state(), recognized ? GestureRecognizer::StateEnded : GestureRecognizer::StateFailed);
     }
 
+    void aPressWithoutReleaseDoesNotBlockTheNext()
+    {
+        auto *press = new LongPressGestureRecognizer(this, logAs(QStringLiteral("press")));
+        press->setMinimumPressDuration(0.2);
+        press->addToView(m_child);
+        auto *tap = new TapGestureRecognizer(this, logAs(QStringLiteral("tap")));
+        tap->addToView(m_child);
+        QTest::mousePress(m_child, Qt::LeftButton, {}, QPoint(10, 10));
+        passTime(0.2);
+        // The release went elsewhere; the next press starts afresh.
+        QTest::mousePress(m_child, Qt::LeftButton, {}, QPoint(30, 30));
+        QTest::mouseRelease(m_child, Qt::LeftButton, {}, QPoint(30, 30));
+        QCOMPARE(m_log, (QStringList{"press began 10,10", "press cancelled 10,10", "tap ended 30,30"}));
+    }
+
     void singleTapWaitsForTheDoubleTapToFail()
     {
         auto *doubleTap = new TapGestureRecognizer(this, logAs(QStringLiteral("double")));

@@ -115,12 +115,17 @@ private Q_SLOTS:
         window.setRootViewController(&tabs);
         window.show();
         TabBar *bar = tabs.tabBar();
+        // A button put on the bar by a subclass stays over it whatever is selected.
+        auto *info = new QWidget(tabs.view());
+        info->setGeometry(280, 480 - 40, 30, 30);
+        info->show();
         const QPoint second = bar->rectForItemAtIndex(1).center();
         QTest::mouseClick(bar, Qt::RightButton, {}, second);
         QCOMPARE(tabs.selectedIndex(), 0);
         QTest::mouseClick(bar, Qt::LeftButton, {}, second);
         QCOMPARE(tabs.selectedIndex(), 1);
         QCOMPARE(bar->selectedIndex(), 1);
+        QCOMPARE(tabs.view()->childAt(QPoint(295, 480 - 25)), info);
         QCOMPARE(bar->indexAtPoint(QPoint(bar->width() - 1, 20)), -1); // two items of 76 points, centred
         window.setRootViewController(nullptr);
     }
