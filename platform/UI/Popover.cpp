@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QWidget>
 
+#include "Animator.h"
 #include "BarButtonItem.h"
 #include "BarView.h"
 #include "NavigationController.h"
@@ -59,13 +60,13 @@ void Popover::setContentViewController(ViewController *controller, bool)
             old->view()->hide();
             old->view()->setParent(nullptr);
         }
-        old->endAppearanceTransition();
+        finishAppearance(old, ViewController::AppearanceState::Disappearing);
     }
     m_content = controller;
     if (m_frame && controller) {
         controller->beginAppearanceTransition(true, false);
         place();
-        controller->endAppearanceTransition();
+        finishAppearance(controller, ViewController::AppearanceState::Appearing);
     }
 }
 
@@ -164,8 +165,7 @@ void Popover::present(ArrowDirections permitted)
     m_host->installEventFilter(this);
     qApp->installEventFilter(this);
     shownPopovers().append(this);
-    if (m_content)
-        m_content->endAppearanceTransition();
+    finishAppearance(m_content, ViewController::AppearanceState::Appearing);
 }
 
 void Popover::dismissPopoverAnimated(bool)
@@ -188,8 +188,18 @@ void Popover::dismissPopoverAnimated(bool)
     m_frame->deleteLater();
     m_frame = nullptr;
     m_arrowDirection = ArrowDirectionUnknown;
-    if (content)
-        content->endAppearanceTransition();
+    finishAppearance(content, ViewController::AppearanceState::Disappearing);
+}
+
+void Popover::finishAppearance(ViewController *content, ViewController::AppearanceState from)
+{
+    if (!content)
+        return;
+    QPointer<ViewController> guard(content);
+    Animator::complete(content, [guard, from] {
+        if (guard && guard->appearanceState() == from)
+            guard->endAppearanceTransition();
+    });
 }
 
 void Popover::dismissByUser()

@@ -6,11 +6,11 @@
 #include <QRect>
 
 #include "DelegatePointer.h"
+#include "ViewController.h"
 
 class BarButtonItem;
 class Popover;
 class QWidget;
-class ViewController;
 
 // What a popover asks and tells when the user taps outside it; both calls are optional. A popover
 // dismissed in code tells nothing.
@@ -25,7 +25,8 @@ public:
 // or at a bar item. It neither dims nor blocks the window: a press outside it dismisses it (and is
 // swallowed) unless it falls on one of the passthrough views; presented from a bar item, the item's
 // bar passes through, so its other items still work. The popover never owns its content screen;
-// the content appears and disappears with it. Presenting again while shown moves it.
+// the content appears and disappears with it (the end calls on a later turn of the event loop).
+// Presenting again while shown moves it.
 class Popover : public QObject {
     Q_OBJECT
 
@@ -86,6 +87,8 @@ private:
     QRect anchorInHost() const;
     void paintFrame();
     void dismissByUser();
+    // The end of the content's appearance call, on a later turn of the event loop.
+    static void finishAppearance(ViewController *content, ViewController::AppearanceState from);
 
     QPointer<ViewController> m_content;
     QSize m_contentSize;

@@ -128,6 +128,8 @@ private Q_SLOTS:
         popover.setPopoverContentSize(QSize(300, 300));
         popover.setPassthroughViews({passing});
         popover.presentFromRect(QRect(400, 50, 10, 10), &window, Popover::ArrowDirectionUp, true);
+        QCOMPARE(m_log, QStringList{"c.willAppear"}); // the end call comes on a later turn
+        QCoreApplication::processEvents();
         QCOMPARE(m_log, (QStringList{"c.willAppear", "c.didAppear"}));
         QCOMPARE(Popover::visiblePopovers(), QList<Popover *>{&popover});
         m_log.clear();
@@ -144,8 +146,9 @@ private Q_SLOTS:
         QVERIFY(!popover.isPopoverVisible());
         // The press that dismissed was taken: the button under it saw nothing.
         QCOMPARE(underClicked.count(), 0);
-        QCOMPARE(m_log, (QStringList{"shouldDismiss", "shouldDismiss", "c.willDisappear", "c.didDisappear",
-                                     "didDismiss"}));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_log, (QStringList{"shouldDismiss", "shouldDismiss", "c.willDisappear", "didDismiss",
+                                     "c.didDisappear"}));
         QVERIFY(Popover::visiblePopovers().isEmpty());
         QTest::mouseClick(under, Qt::LeftButton);
         QCOMPARE(underClicked.count(), 1);
@@ -164,6 +167,7 @@ private Q_SLOTS:
         m_log.clear();
         popover->dismissPopoverAnimated(true);
         popover->dismissPopoverAnimated(true);
+        QCoreApplication::processEvents();
         QCOMPARE(m_log, (QStringList{"c.willDisappear", "c.didDisappear"}));
         delete popover;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
