@@ -1,18 +1,26 @@
+#include <cstdio>
+#include <optional>
+
 #include <QApplication>
-#include <QCommandLineParser>
+#include <QIcon>
 #include <QTimer>
 
+#include "DataFolderCheck.h"
 #include "DataModel/Configuration.h"
 #include "DataModel/Logging.h"
 #include "DataModel/ScreenTraits.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/Paths.h"
+#include "Foundation/TerminationSignals.h"
 #include "Interface/CustomNavigationController.h"
 #include "Interface/SFNavigationBar.h"
 #include "Interface/SFSegmentedControl.h"
 #include "Interface/SFToolbar.h"
 #include "Interface/ZRSegmentedLabel.h"
 #include "Interface/ZRViewController.h"
+#include "LaunchOptions.h"
 #include "LocationsAppDelegate.h"
+#include "Services/Logger.h"
 #include "UI/BarButtonItem.h"
 #include "UI/Device.h"
 #include "UI/Window.h"
@@ -41,25 +49,79 @@ NavigationController *makeRootNavigation(QObject *owner)
     return navigation;
 }
 
+// Qt would abort with a hint to reinstall; say what is missing instead.
+bool hasDisplay(const QStringList &arguments)
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || arguments.contains(QStringLiteral("-platform"));
+}
+
+// The exit status when the options end the run before it starts.
+std::optional<int> finishedBeforeStart(const LaunchOptions &options)
+{
+    switch (options.action()) {
+    case LaunchOptions::Action::ShowHelp:
+    case LaunchOptions::Action::ShowVersion:
+        std::fputs(options.text().toLocal8Bit().constData(), stdout);
+        return 0;
+    case LaunchOptions::Action::Refuse:
+        std::fprintf(stderr, "dederu: %s\n", options.text().toLocal8Bit().constData());
+        return 2;
+    case LaunchOptions::Action::Run:
+        break;
+    }
+    return std::nullopt;
+}
+
+QIcon programIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/dederu-%1.png").arg(size));
+    return icon;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Dederu+"));
-    QApplication::setOrganizationName(QStringLiteral("Dederu"));
+    QCoreApplication::setApplicationName(QStringLiteral("Dederu+"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Dederu"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DEDERU_VERSION));
 
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addOption({QStringLiteral("idiom"), QStringLiteral("Screen form: phone or tablet."), QStringLiteral("idiom")});
-    parser.addOption({QStringLiteral("quit-after"), QStringLiteral("Quit after this many milliseconds."),
-                      QStringLiteral("ms")});
-    parser.addOption(Configuration::commandLineOption());
-    parser.process(app);
+    // Options are read before Qt opens a display: help, version and refusals need none. Qt's own
+    // options (-platform, -style, ...) are known only once the application took them out.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    LaunchOptions options = LaunchOptions::parse(arguments);
+    const bool display = hasDisplay(arguments);
+    if (options.action() != LaunchOptions::Action::Refuse || !display) {
+        if (const std::optional<int> status = finishedBeforeStart(options))
+            return *status;
+    }
+    if (!display) {
+        std::fputs("dederu: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); to run headless, set "
+                   "QT_QPA_PLATFORM=offscreen\n",
+                   stderr);
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    options = LaunchOptions::parse(QApplication::arguments());
+    if (const std::optional<int> status = finishedBeforeStart(options))
+        return *status;
+    QApplication::setWindowIcon(programIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("net.dederu.Dederu"));
+    Bundle::installTranslations(QStringLiteral("dederu"));
+
+    const QString dataFolderProblem = DataFolderCheck::problemWithFolder(Paths::root());
+    if (!dataFolderProblem.isEmpty())
+        Logging::reportProblem(dataFolderProblem);
 
     QString configurationError;
-    if (!Configuration::setup(parser.values(QStringLiteral("set")), &configurationError)) {
-        qCritical("%s", qPrintable(configurationError));
+    if (!Configuration::setup(options.assignments(), &configurationError)) {
+        std::fprintf(stderr, "dederu: %s\n", configurationError.toLocal8Bit().constData());
         return 2;
     }
     Logging::setupLogging();
@@ -67,10 +129,21 @@ int main(int argc, char *argv[])
     delegate.restoreChangeTimestamps();
     delegate.reloadSettings();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &LocationsAppDelegate::freeze);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { Logger::shared().flush(); });
 
-    Bundle::installTranslations(QStringLiteral("dederu"));
+    // A termination signal takes the path of closing the window.
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &app, [](int number) {
+        static LogLevel level("LocationsAppDelegate");
+        DDLogEvent(level, QStringLiteral("Quitting on signal %1").arg(number));
+        QCoreApplication::quit();
+    });
+
     Device &device = Device::currentDevice();
-    device.setUserInterfaceIdiom(Device::idiomFromArguments(QApplication::arguments()));
+    if (options.idiom())
+        device.setUserInterfaceIdiom(Device::idiomFromName(*options.idiom()));
+    else
+        device.setUserInterfaceIdiom(Device::idiomFromArguments(QApplication::arguments()));
     // The data layer sizes images and picks thumbnail addresses by these, without knowing widgets.
     const auto applyScreenTraits = [&device] {
         ScreenTraits::setScreenTraits(device.isPad() ? ScreenTraits::Tablet : ScreenTraits::Phone, device.screenScale());
@@ -81,12 +154,10 @@ int main(int argc, char *argv[])
     Window window;
     window.setRootViewController(makeRootNavigation(&window));
     window.makeKeyAndVisible();
+    if (!dataFolderProblem.isEmpty())
+        DataFolderCheck::showAlert(dataFolderProblem, &window);
 
-    if (parser.isSet(QStringLiteral("quit-after"))) {
-        bool ok = false;
-        const int milliseconds = parser.value(QStringLiteral("quit-after")).toInt(&ok);
-        if (ok && milliseconds >= 0)
-            QTimer::singleShot(milliseconds, &app, &QApplication::quit);
-    }
+    if (options.quitAfterMilliseconds())
+        QTimer::singleShot(*options.quitAfterMilliseconds(), &app, &QApplication::quit);
     return QApplication::exec();
 }

@@ -1,65 +1,11 @@
 #include "UserDefaults.h"
 
-#include <optional>
-
-#include <QDataStream>
 #include <QDebug>
-#include <QIODevice>
-#include <QSettings>
 
 #include "Paths.h"
+#include "SettingsFile.h"
 
 namespace {
-
-// INI keeps only text: numbers and booleans would come back as strings and one-element lists as
-// plain values. Strings are stored as they are (readable in the file); every other value is stored
-// as its QVariant stream, which keeps the type.
-constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_0;
-
-std::optional<QVariant> streamed(const QByteArray &bytes)
-{
-    QDataStream stream(bytes);
-    stream.setVersion(kStreamVersion);
-    QVariant value;
-    stream >> value;
-    if (stream.status() != QDataStream::Ok || !stream.atEnd())
-        return std::nullopt;
-    return value;
-}
-
-// Invalid when the value has no stream form that reads back as itself.
-QVariant encoded(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QString)
-        return value;
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(kStreamVersion);
-    stream << value;
-    if (stream.status() != QDataStream::Ok)
-        return {};
-    // Some types write without complaint yet cannot be read (pointers, for one).
-    const std::optional<QVariant> back = streamed(bytes);
-    if (!back || back->metaType() != value.metaType())
-        return {};
-    return bytes;
-}
-
-QVariant decoded(const QVariant &stored)
-{
-    if (stored.typeId() != QMetaType::QByteArray)
-        return stored; // a string, or a value written by hand
-    return streamed(stored.toByteArray()).value_or(stored);
-}
-
-QVariantMap storedValues(const QSettings &settings)
-{
-    QVariantMap values;
-    const QStringList keys = settings.allKeys();
-    for (const QString &key : keys)
-        values.insert(key, settings.value(key));
-    return values;
-}
 
 bool isTrueText(const QString &text)
 {
@@ -72,6 +18,30 @@ bool isTrueText(const QString &text)
     return trimmed.toDouble() != 0;
 }
 
+bool isNumberType(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString kindName(const QVariant &example)
+{
+    if (example.typeId() == QMetaType::Bool)
+        return QStringLiteral("true or false");
+    return QStringLiteral("a number");
+}
+
 } // namespace
 
 UserDefaults &UserDefaults::standardUserDefaults()
@@ -81,6 +51,32 @@ UserDefaults &UserDefaults::standardUserDefaults()
 }
 
 UserDefaults::UserDefaults() = default;
+UserDefaults::~UserDefaults() = default;
+
+QVariant UserDefaults::convertedLike(const QVariant &value, const QVariant &example)
+{
+    if (!value.isValid())
+        return {};
+    if (example.typeId() == QMetaType::Bool) {
+        if (value.typeId() == QMetaType::Bool)
+            return value;
+        const QString text = value.toString().trimmed().toLower();
+        if (text == QLatin1String("true") || text == QLatin1String("yes") || text == QLatin1String("1"))
+            return true;
+        if (text == QLatin1String("false") || text == QLatin1String("no") || text == QLatin1String("0"))
+            return false;
+        return {};
+    }
+    if (isNumberType(example.typeId())) {
+        if (isNumberType(value.typeId()))
+            return value;
+        if (value.typeId() != QMetaType::QString)
+            return {};
+        const QVariant parsed = SettingsFile::parseValue(value.toString());
+        return isNumberType(parsed.typeId()) ? parsed : QVariant();
+    }
+    return value;
+}
 
 void UserDefaults::registerDefaults(const QVariantMap &defaults)
 {
@@ -96,22 +92,41 @@ void UserDefaults::setArgumentValues(const QVariantMap &values)
 
 QVariant UserDefaults::objectForKey(const QString &key) const
 {
-    QMutexLocker locker(&m_mutex);
-    const auto argument = m_arguments.constFind(key);
-    if (argument != m_arguments.constEnd())
-        return *argument;
-    openLocked();
-    const QVariant stored = m_settings->value(key);
-    if (stored.isValid())
-        return decoded(stored);
-    return m_registered.value(key);
+    QStringList problems;
+    const QVariant result = [&]() -> QVariant {
+        QMutexLocker locker(&m_mutex);
+        const auto argument = m_arguments.constFind(key);
+        if (argument != m_arguments.constEnd())
+            return *argument;
+        openLocked();
+        const QVariant stored = m_file->values().value(key);
+        const QVariant registered = m_registered.value(key);
+        if (!stored.isValid())
+            return registered;
+        if (!registered.isValid() || convertedLike(stored, registered).isValid())
+            return stored;
+        if (!m_reportedKeys.contains(key)) {
+            m_reportedKeys.insert(key);
+            problems.append(QStringLiteral("%1: %2 = %3 is not %4; %5 applies")
+                                .arg(m_file->path(), key, m_file->rawText(key), kindName(registered),
+                                     SettingsFile::formatValue(registered).value_or(QString())));
+        }
+        return registered;
+    }();
+    report(problems);
+    return result;
 }
 
 bool UserDefaults::hasStoredValue(const QString &key) const
 {
-    QMutexLocker locker(&m_mutex);
-    openLocked();
-    return m_settings->contains(key);
+    bool stored = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        openLocked();
+        stored = m_file->values().contains(key);
+    }
+    report({});
+    return stored;
 }
 
 QString UserDefaults::stringForKey(const QString &key) const
@@ -163,54 +178,83 @@ void UserDefaults::setObject(const QVariant &value, const QString &key)
         removeObjectForKey(key);
         return;
     }
-    const QVariant stored = encoded(value);
-    if (!stored.isValid()) {
+    if (!SettingsFile::formatValue(value)) {
         qWarning() << "UserDefaults: cannot store a value of type" << value.metaType().name() << "for"
                    << key;
         return;
     }
     QMutexLocker locker(&m_mutex);
     openLocked();
-    m_settings->setValue(key, stored);
+    m_file->setValue(key, value);
+    m_reportedKeys.remove(key);
 }
 
 void UserDefaults::removeObjectForKey(const QString &key)
 {
     QMutexLocker locker(&m_mutex);
     openLocked();
-    m_settings->remove(key);
+    m_file->remove(key);
+    m_reportedKeys.remove(key);
 }
 
 bool UserDefaults::synchronize()
 {
-    QMutexLocker locker(&m_mutex);
-    openLocked();
-    if (m_settings->status() != QSettings::NoError) {
-        // QSettings keeps a failure for good: carry the values over to a fresh object, so that this
-        // attempt reports itself.
-        const QVariantMap values = storedValues(*m_settings);
-        m_settings.reset();
+    QStringList problems;
+    bool saved = false;
+    {
+        QMutexLocker locker(&m_mutex);
         openLocked();
-        m_settings->clear();
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            m_settings->setValue(it.key(), it.value());
+        saved = m_file->save(&problems);
     }
-    m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    report(problems);
+    return saved;
+}
+
+void UserDefaults::setProblemHandler(ProblemHandler handler)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        m_problemHandler = std::move(handler);
+    }
+    report({});
+}
+
+void UserDefaults::report(const QStringList &problems) const
+{
+    QStringList all;
+    ProblemHandler handler;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_pendingProblems += problems;
+        if (!m_problemHandler || m_pendingProblems.isEmpty())
+            return;
+        all.swap(m_pendingProblems);
+        handler = m_problemHandler;
+    }
+    for (const QString &problem : std::as_const(all))
+        handler(problem);
 }
 
 void UserDefaults::reset()
 {
+    QStringList problems;
     QMutexLocker locker(&m_mutex);
-    m_settings.reset(); // writes what is pending
+    if (m_file)
+        m_file->save(&problems);
+    m_file.reset();
     m_registered.clear();
     m_arguments.clear();
+    m_reportedKeys.clear();
+    m_pendingProblems.clear();
+    m_problemHandler = nullptr;
 }
 
 void UserDefaults::openLocked() const
 {
-    if (m_settings)
+    if (m_file)
         return;
-    const QString file = Paths::preferencesDirectory() + QStringLiteral("/defaults.ini");
-    m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    m_file = std::make_unique<SettingsFile>(Paths::preferencesDirectory() + QStringLiteral("/defaults.ini"));
+    QStringList problems;
+    m_file->load(&problems);
+    m_pendingProblems += problems; // delivered by report() once the lock is released
 }

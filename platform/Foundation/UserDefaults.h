@@ -1,20 +1,29 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QMutex>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
-class QSettings;
+class SettingsFile;
 
-// The user-defaults store: values the program writes live in an INI file under Paths; values
-// registered with registerDefaults answer when nothing was written. Thread-safe.
+// The user-defaults store: values the program writes live in Preferences/defaults.ini under Paths,
+// a file a person may read and edit (SettingsFile); values registered with registerDefaults answer
+// when nothing was written. A stored value that cannot stand for its registered default's type (a
+// word where a number belongs) is reported once and the default answers; the person's text stays
+// in the file. Thread-safe.
 class UserDefaults final {
     Q_DISABLE_COPY_MOVE(UserDefaults)
 
 public:
+    // Receives each problem with the file once, as a sentence; called without the store's lock.
+    using ProblemHandler = std::function<void(const QString &problem)>;
+
     static UserDefaults &standardUserDefaults();
 
     void registerDefaults(const QVariantMap &defaults);
@@ -39,15 +48,28 @@ public:
     // Writes pending changes to disk; false when the file could not be written.
     bool synchronize();
 
-    // Drops registered defaults and argument values, and reopens the file under the current Paths root (tests).
+    // Problems found before a handler is set wait for it.
+    void setProblemHandler(ProblemHandler handler);
+
+    // Whether the text is a value of the same kind as `example`: a number for a number, true or
+    // false (yes, no, 1, 0) for a flag; anything for text. The converted value, or invalid.
+    static QVariant convertedLike(const QVariant &value, const QVariant &example);
+
+    // Writes what is pending, drops registered defaults, argument values and the handler, and
+    // reopens the file under the current Paths root (tests).
     void reset();
 
 private:
     UserDefaults();
+    ~UserDefaults();
     void openLocked() const;
+    void report(const QStringList &problems) const;
 
     mutable QMutex m_mutex;
-    mutable std::unique_ptr<QSettings> m_settings;
+    mutable std::unique_ptr<SettingsFile> m_file;
+    mutable QStringList m_pendingProblems;
+    mutable QSet<QString> m_reportedKeys;
+    ProblemHandler m_problemHandler;
     QVariantMap m_registered;
     QVariantMap m_arguments;
 };

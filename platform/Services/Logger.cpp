@@ -1,5 +1,6 @@
 #include "Logger.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -14,6 +15,8 @@
 #include <QRegularExpression>
 
 namespace {
+
+constexpr std::chrono::milliseconds kFlushInterval{1000};
 
 struct LevelRegistry {
     QMutex mutex;
@@ -124,6 +127,10 @@ public:
     void flush() {
         std::lock_guard lock(m_writeMutex);
         writeQueued();
+        {
+            std::lock_guard queueLock(m_queueMutex);
+            m_unflushed = false;
+        }
         const auto sinks = currentSinks();
         const ScopedSinkWrite guard;
         for (const auto &sink : sinks)
@@ -136,16 +143,28 @@ private:
         ~ScopedSinkWrite() { t_writingToSinks = false; }
     };
 
+    // Lines reach the sinks' buffers at once and their files within kFlushInterval, so a program
+    // that is killed loses at most that much.
     void run() {
         for (;;) {
+            bool flushDue = false;
             {
                 std::unique_lock lock(m_queueMutex);
-                m_queueChanged.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+                const auto ready = [this] { return m_stopping || !m_queue.empty(); };
+                if (m_unflushed)
+                    m_queueChanged.wait_until(lock, m_unflushedSince + kFlushInterval, ready);
+                else
+                    m_queueChanged.wait(lock, ready);
                 if (m_stopping && m_queue.empty())
                     return;
+                flushDue = m_unflushed && std::chrono::steady_clock::now() >= m_unflushedSince + kFlushInterval;
             }
-            std::lock_guard lock(m_writeMutex);
-            writeQueued();
+            if (flushDue) {
+                flush();
+            } else {
+                std::lock_guard lock(m_writeMutex);
+                writeQueued();
+            }
         }
     }
 
@@ -161,6 +180,12 @@ private:
     }
 
     void writeToSinks(const std::deque<LogMessage> &messages) {
+        {
+            std::lock_guard lock(m_queueMutex);
+            if (!m_unflushed)
+                m_unflushedSince = std::chrono::steady_clock::now();
+            m_unflushed = true;
+        }
         const auto sinks = currentSinks();
         const ScopedSinkWrite guard;
         for (const LogMessage &message : messages) {
@@ -186,6 +211,8 @@ private:
     std::condition_variable m_queueChanged;
     std::deque<LogMessage> m_queue;
     bool m_stopping = false;
+    bool m_unflushed = false; // these two guarded by m_queueMutex
+    std::chrono::steady_clock::time_point m_unflushedSince;
     std::thread m_thread; // last: starts once everything above exists
 };
 

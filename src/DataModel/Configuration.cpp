@@ -5,6 +5,8 @@
 #include <QJsonObject>
 
 #include "Foundation/UserDefaults.h"
+#include "Logging.h"
+#include "Services/CrashReporter.h"
 #include "Services/Logger.h"
 
 // The resources live in a static library: nothing would pull their initializer into the program.
@@ -21,12 +23,45 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
+// Values that have the right type yet mean nothing; empty when the value is fine.
+QString rangeProblem(const QString &key, const QVariant &value)
+{
+    if (key == Logging::kGlobalLogLevelKey && (value.toLongLong() < 0 || value.toLongLong() > 15))
+        return QStringLiteral("a level from 0 to 15 (0 off, 1 errors, 3 warnings, 7 info, 15 verbose)");
+    if (key == Logging::kRemoteLogViewerPortKey && (value.toLongLong() < 0 || value.toLongLong() > 65535))
+        return QStringLiteral("a port from 1 to 65535 (0 for none)");
+    if (key == Configuration::kDeviceIdiom) {
+        const QString idiom = value.toString().trimmed().toLower();
+        if (idiom != QLatin1String("phone") && idiom != QLatin1String("tablet"))
+            return QStringLiteral("phone or tablet");
+    }
+    return {};
+}
+
 } // namespace
+
+QVariantMap Configuration::programSettings()
+{
+    return {{Logging::kGlobalLogLevelKey, 15},
+            {Logging::kRemoteLogViewerEnabledKey, false},
+            {Logging::kRemoteLogViewerHostKey, QString()},
+            {Logging::kRemoteLogViewerPortKey, 0},
+            {kDeviceIdiom, QStringLiteral("phone")},
+            {CrashReporter::kStoreBuildKey, false}};
+}
+
+QStringList Configuration::settingNames()
+{
+    initCoreResources();
+    QVariantMap known = readFile(kDefaultFile).value_or(QVariantMap());
+    known.insert(programSettings());
+    return known.keys();
+}
 
 QCommandLineOption Configuration::commandLineOption()
 {
     return QCommandLineOption(QStringList{QStringLiteral("set")},
-                              QStringLiteral("Sets a configuration value for this run (repeatable)."),
+                              QStringLiteral("Sets a setting for this run only (repeatable); see Settings below."),
                               QStringLiteral("Key=Value"));
 }
 
@@ -67,10 +102,22 @@ std::optional<QVariantMap> Configuration::parseAssignments(const QStringList &as
             return std::nullopt;
         }
         if (!known.contains(key)) {
-            setError(error, QStringLiteral("Unknown configuration key \"%1\"").arg(key));
+            setError(error, QStringLiteral("Unknown setting \"%1\"; the settings are: %2")
+                                .arg(key, QStringList(known.keys()).join(QStringLiteral(", "))));
             return std::nullopt;
         }
-        values.insert(key, assignment.mid(equals + 1));
+        const QVariant example = known.value(key);
+        const QString text = assignment.mid(equals + 1);
+        const QVariant value = example.typeId() == QMetaType::QString ? QVariant(text)
+                                                                      : UserDefaults::convertedLike(text, example);
+        QString problem = value.isValid() ? rangeProblem(key, value)
+                                          : (example.typeId() == QMetaType::Bool ? QStringLiteral("true or false")
+                                                                                 : QStringLiteral("a number"));
+        if (!problem.isEmpty()) {
+            setError(error, QStringLiteral("%1: the value must be %2").arg(assignment, problem));
+            return std::nullopt;
+        }
+        values.insert(key, value);
     }
     return values;
 }
@@ -81,11 +128,13 @@ bool Configuration::setup(const QStringList &assignments, QString *error)
     const std::optional<QVariantMap> defaults = readFile(kDefaultFile, error);
     if (!defaults)
         return false;
-    const std::optional<QVariantMap> arguments = parseAssignments(assignments, *defaults, error);
+    QVariantMap known = *defaults;
+    known.insert(programSettings());
+    const std::optional<QVariantMap> arguments = parseAssignments(assignments, known, error);
     if (!arguments)
         return false;
     UserDefaults &store = UserDefaults::standardUserDefaults();
-    store.registerDefaults(*defaults);
+    store.registerDefaults(known);
     store.setArgumentValues(*arguments);
     // The developer id also stands in image paths, where query redaction does not reach it.
     for (const QString &key : {kDirectoryDeveloperID, kGeoServiceToken, kGeoServiceAccount})

@@ -7,9 +7,10 @@
 #include <QStringList>
 #include <QVariantMap>
 
-// The program's configuration: the addresses and accounts of the services it talks to. The default
-// file in the resources holds every key; a value stored in the user-defaults store wins over it, and
-// a `--set Key=Value` option wins over both for the run. Readers ask UserDefaults for the keys.
+// The program's configuration: the addresses and accounts of the services it talks to, and the
+// program's own settings (log level, remote log viewer, screen form, store build). The default file in
+// the resources holds every service key; a value stored in the user-defaults store wins over a
+// default, and a `--set Key=Value` option wins over both for the run. Readers ask UserDefaults.
 class Configuration final {
 public:
     Configuration() = delete;
@@ -24,6 +25,8 @@ public:
     static inline const QString kGeoServiceAccount = QStringLiteral("GeoServiceAccount");
     static inline const QString kGeoServiceToken = QStringLiteral("GeoServiceToken");
 
+    static inline const QString kDeviceIdiom = QStringLiteral("DeviceIdiom");
+
     static inline const QString kDefaultFile = QStringLiteral(":/configuration.json");
 
     // The option main adds to its parser; its values go to setup().
@@ -31,7 +34,12 @@ public:
 
     // The values of a configuration file: a JSON object of texts and numbers.
     static std::optional<QVariantMap> readFile(const QString &path, QString *error = nullptr);
-    // "Key=Value" texts, each for a key of `known`; the value may be empty and may hold "=".
+    // Every key `--set` and defaults.ini take, sorted.
+    static QStringList settingNames();
+    // The program's own settings with their defaults; their type is the type a value must have.
+    static QVariantMap programSettings();
+    // "Key=Value" texts, each for a key of `known`; the value may be empty and may hold "=". A value
+    // for a key whose default is a number or a flag must be one, and is converted.
     static std::optional<QVariantMap> parseAssignments(const QStringList &assignments, const QVariantMap &known,
                                                        QString *error = nullptr);
 

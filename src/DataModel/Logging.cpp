@@ -1,5 +1,8 @@
 #include "Logging.h"
 
+#include <cstdio>
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -27,10 +30,12 @@ void ensureClassLevels() {
     Q_UNUSED(registered);
 }
 
-LogFormatter consoleFormatter() {
-    const auto formatter = std::make_shared<PSDDFormatter>();
+LogFormatter formatterFunction(std::shared_ptr<PSDDFormatter> formatter) {
     return [formatter](const LogMessage &message) { return formatter->formatLogMessage(message); };
 }
+
+// The instance whose setup ran: setGlobalLogLevel tells its console.
+Logging *s_setUpLogging = nullptr;
 
 } // namespace
 
@@ -54,6 +59,8 @@ Logging::Logging(const QString &logsDirectory)
 }
 
 Logging::~Logging() {
+    if (s_setUpLogging == this)
+        s_setUpLogging = nullptr;
     for (const auto &sink : m_addedSinks)
         Logger::shared().removeSink(sink);
 }
@@ -69,33 +76,60 @@ void Logging::setup() {
     m_isSetUp = true;
     m_fileLogger->rollLogFile();
     addSink(m_fileLogger);
+    s_setUpLogging = this;
 
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    defaults.setProblemHandler(&Logging::reportProblem);
     int defaultLevel = kStoreBuildLevel;
     if (!CrashReporter::shared().isStoreBuild()) {
         defaultLevel = kTestBuildLevel;
-        m_console = std::make_shared<ConsoleLogSink>(consoleFormatter());
+        m_consoleFormatter = std::make_shared<PSDDFormatter>();
+        m_console = std::make_shared<ConsoleLogSink>(formatterFunction(m_consoleFormatter));
         addSink(m_console);
-        m_remoteViewer = std::make_shared<RemoteLogViewerSink>(consoleFormatter());
+        m_remoteViewer = std::make_shared<RemoteLogViewerSink>(formatterFunction(std::make_shared<PSDDFormatter>()));
         addSink(m_remoteViewer);
-        if (defaults.hasStoredValue(kRemoteLogViewerEnabledKey)) {
-            m_bonjourOn = defaults.boolForKey(kRemoteLogViewerEnabledKey);
-            switchRemoteViewer(m_bonjourOn);
-        } else {
+        if (!defaults.hasStoredValue(kRemoteLogViewerEnabledKey)) {
             defaults.setBool(false, kRemoteLogViewerEnabledKey);
             defaults.synchronize();
         }
+        // A value given for the run (--set) wins over the stored one.
+        m_bonjourOn = defaults.boolForKey(kRemoteLogViewerEnabledKey);
+        switchRemoteViewer(m_bonjourOn);
     }
 
-    int level = defaultLevel;
-    if (defaults.hasStoredValue(kGlobalLogLevelKey)) {
-        level = static_cast<int>(defaults.integerForKey(kGlobalLogLevelKey));
-    } else {
+    defaults.registerDefaults({{kGlobalLogLevelKey, defaultLevel}});
+    if (!defaults.hasStoredValue(kGlobalLogLevelKey)) {
         defaults.setInteger(defaultLevel, kGlobalLogLevelKey);
         defaults.synchronize();
     }
-    setGlobalLogLevel(level);
+    // Applied without storing: a level given for the run stays out of the file, and a word the
+    // person wrote there stays theirs.
+    applyLevel(static_cast<int>(defaults.integerForKey(kGlobalLogLevelKey)));
     Logger::shared().log(LogFlag::Event, QStringLiteral("Startup"), __FILE__, __LINE__, __func__);
+}
+
+void Logging::applyLevel(int level) {
+    for (LogLevel *classLevel : LogLevel::all())
+        classLevel->set((level & kGlobalLevelMask) | LogFlag::Event);
+    if (m_console) {
+        // Events (start-up, quitting) belong to the informative lines; source lines to verbose ones.
+        const int shown = (level & kGlobalLevelMask) | ((level & LogFlag::Info) ? LogFlag::Event : 0);
+        m_console->setShownFlags(shown);
+        m_consoleFormatter->setShowsSourceLine((level & LogFlag::Verbose) != 0);
+    }
+}
+
+void Logging::reportProblem(const QString &problem) {
+    const QString line = Logger::redact(problem);
+    std::fprintf(stderr, "dederu: %s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (!s_setUpLogging)
+        return;
+    LogMessage message;
+    message.flag = LogFlag::Error;
+    message.message = line;
+    message.timestampMs = QDateTime::currentMSecsSinceEpoch();
+    s_setUpLogging->m_fileLogger->write(message);
 }
 
 void Logging::switchRemoteViewer(bool on) {
@@ -187,6 +221,10 @@ void Logging::setGlobalLogLevel(int level) {
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
     defaults.setInteger(level, kGlobalLogLevelKey);
     defaults.synchronize();
+    if (s_setUpLogging) {
+        s_setUpLogging->applyLevel(level);
+        return;
+    }
     for (LogLevel *classLevel : LogLevel::all())
         classLevel->set((level & kGlobalLevelMask) | LogFlag::Event);
 }

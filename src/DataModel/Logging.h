@@ -9,6 +9,7 @@
 class ConsoleLogSink;
 class FileLogSink;
 class LogSink;
+class PSDDFormatter;
 class RemoteLogViewerSink;
 
 // The program's logging set-up: the log file, and outside store builds the console and the remote
@@ -38,6 +39,9 @@ public:
     static void setGlobalLogLevel(int level);
     static bool isBonjourLoggingOn();
     static void setBonjourLogging(bool on);
+    // A problem the person must hear of whatever the log level (the settings file, the data folder):
+    // one line on stderr and, once logging is set up, one error line in the log file.
+    static void reportProblem(const QString &problem);
 
     // An instance of its own, for tests; its sinks leave the logger when it goes.
     explicit Logging(const QString &logsDirectory);
@@ -45,6 +49,7 @@ public:
 
     void setup();
     std::shared_ptr<FileLogSink> file() const { return m_fileLogger; }
+    std::shared_ptr<ConsoleLogSink> console() const { return m_console; }
     QString logFilesContent(int maxSize) const;
     bool bonjourOn() const { return m_bonjourOn; }
     void setBonjourOn(bool on);
@@ -52,9 +57,12 @@ public:
 private:
     void addSink(std::shared_ptr<LogSink> sink);
     void switchRemoteViewer(bool on);
+    // Class levels and what the console shows; nothing is stored.
+    void applyLevel(int level);
 
     std::shared_ptr<FileLogSink> m_fileLogger;
     std::shared_ptr<ConsoleLogSink> m_console;
+    std::shared_ptr<PSDDFormatter> m_consoleFormatter;
     std::shared_ptr<RemoteLogViewerSink> m_remoteViewer;
     std::vector<std::shared_ptr<LogSink>> m_addedSinks;
     bool m_bonjourOn = false;

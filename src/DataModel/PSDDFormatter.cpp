@@ -19,7 +19,8 @@ QString PSDDFormatter::tagForFlag(int flag) {
 
 QString PSDDFormatter::formatLogMessage(const LogMessage &message) const {
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(message.timestampMs).toLocalTime();
-    return QStringLiteral("%1(%2) %3 %4 <%5>")
-        .arg(time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz")), QString::number(message.threadId),
-             tagForFlag(message.flag), message.message, QString::number(message.line));
+    const QString line = QStringLiteral("%1(%2) %3 %4")
+                             .arg(time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz")),
+                                  QString::number(message.threadId), tagForFlag(message.flag), message.message);
+    return m_showsSourceLine ? line + QStringLiteral(" <%1>").arg(message.line) : line;
 }

@@ -1,36 +1,205 @@
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
-// Starts the built program headless and lets it quit by itself.
+// Runs the built program itself, headless, in a data folder of its own.
 class TestProgramStart : public QObject {
     Q_OBJECT
+
+    struct Run {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+
+    static QProcessEnvironment environment(const QString &home, const QString &dataFolder)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("DEDERU_HOME"), dataFolder);
+        return environment;
+    }
+
+    Run run(const QStringList &arguments, const QProcessEnvironment &environment)
+    {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(DEDERU_BINARY), arguments);
+        Run result;
+        if (!program.waitForStarted(10000) || !program.waitForFinished(60000)) {
+            program.kill();
+            program.waitForFinished();
+            return result;
+        }
+        result.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+        result.out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        result.err = QString::fromLocal8Bit(program.readAllStandardError());
+        return result;
+    }
+
+    // The console's log line: "yyyy-MM-dd HH:mm:ss:SSS(thread) ...".
+    static const QRegularExpression &logLine()
+    {
+        static const QRegularExpression line(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:\\d{3}\\("),
+                                             QRegularExpression::MultilineOption);
+        return line;
+    }
+
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
 private Q_SLOTS:
     void startsAndQuits_data()
     {
-        QTest::addColumn<QString>("idiom");
-        QTest::newRow("phone") << "phone";
-        QTest::newRow("tablet") << "tablet";
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("phone") << QStringList{"--idiom", "phone"};
+        QTest::newRow("tablet") << QStringList{"--idiom", "tablet"};
+        QTest::newRow("with an option of Qt's own") << QStringList{"-platform", "offscreen", "--idiom=tablet"};
     }
 
     void startsAndQuits()
     {
-        QFETCH(QString, idiom);
+        QFETCH(QStringList, arguments);
         QTemporaryDir home;
+        const Run result = run(arguments + QStringList{"--quit-after", "800"},
+                               environment(home.path(), home.path() + QStringLiteral("/dederu")));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    }
+
+    void badCommandLinesAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown idiom") << QStringList{"--idiom", "banana"} << "--idiom banana: must be phone or tablet";
+        QTest::newRow("quit-after not a number") << QStringList{"--quit-after", "abc"} << "--quit-after abc: must be";
+        QTest::newRow("negative quit-after") << QStringList{"--quit-after", "-5"} << "--quit-after -5: must be";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << "Unknown option 'bogus'";
+        QTest::newRow("unknown setting lists the known ones")
+            << QStringList{"--set", "LogLevel=3"}
+            << "Unknown setting \"LogLevel\"; the settings are: DeviceIdiom, DirectoryArchiveBaseURL";
+        QTest::newRow("level not a number") << QStringList{"--set", "GlobalLogLevel=banana"}
+                                            << "GlobalLogLevel=banana: the value must be a number";
+        QTest::newRow("level out of range") << QStringList{"--set", "GlobalLogLevel=99"}
+                                            << "GlobalLogLevel=99: the value must be a level from 0 to 15";
+        QTest::newRow("flag not a flag") << QStringList{"--set", "StoreBuild=perhaps"}
+                                         << "StoreBuild=perhaps: the value must be true or false";
+        QTest::newRow("port out of range") << QStringList{"--set", "RemoteLogViewerPort=70000"}
+                                           << "RemoteLogViewerPort=70000: the value must be a port";
+        QTest::newRow("unknown screen form") << QStringList{"--set", "DeviceIdiom=watch"}
+                                             << "DeviceIdiom=watch: the value must be phone or tablet";
+    }
+
+    void badCommandLinesAreRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        QTemporaryDir home;
+        // A bounded run stays bounded should the refusal ever fail; a later --quit-after wins.
+        const Run result = run(QStringList{"--quit-after", "100"} + arguments,
+                               environment(home.path(), home.path() + QStringLiteral("/dederu")));
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    }
+
+    void everyDocumentedSettingCanBeSetForOneRun()
+    {
+        QTemporaryDir home;
+        const QString folder = home.path() + QStringLiteral("/dederu");
+        const Run result = run({"--quit-after", "300", "--set", "GlobalLogLevel=0", "--set", "RemoteLogViewerEnabled=false",
+                                "--set", "RemoteLogViewerHost=127.0.0.1", "--set", "RemoteLogViewerPort=9",
+                                "--set", "DeviceIdiom=tablet", "--set", "StoreBuild=false",
+                                "--set", "DirectoryServiceBaseURL=http://127.0.0.1:9"},
+                               environment(home.path(), folder));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        // Level 0: no log line on the console; and the run's values stay out of the settings file.
+        QVERIFY2(!logLine().match(result.err).hasMatch(), qPrintable(result.err));
+        const QByteArray settings = readFile(folder + QStringLiteral("/Preferences/defaults.ini"));
+        QVERIFY2(settings.contains("GlobalLogLevel=15\n") && !settings.contains("127.0.0.1"), settings);
+    }
+
+    void consoleFollowsTheLogLevel()
+    {
+        QTemporaryDir home;
+        const QString folder = home.path() + QStringLiteral("/dederu");
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/Preferences")));
+        QFile settings(folder + QStringLiteral("/Preferences/defaults.ini"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[General]\nGlobalLogLevel = 7\n");
+        settings.close();
+        const Run result = run({"--quit-after", "300"}, environment(home.path(), folder));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QVERIFY2(result.err.contains(" Event Startup\n"), qPrintable(result.err));
+        // Source lines only at the verbose level.
+        static const QRegularExpression sourceLine(QStringLiteral("<\\d+>$"), QRegularExpression::MultilineOption);
+        QVERIFY2(!sourceLine.match(result.err).hasMatch(), qPrintable(result.err));
+    }
+
+    void helpAndVersion()
+    {
+        QTemporaryDir home;
+        const QString folder = home.path() + QStringLiteral("/dederu");
+        QProcessEnvironment headless = environment(home.path(), folder);
+        headless.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        headless.remove(QStringLiteral("DISPLAY"));
+        headless.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        const Run help = run({"--help"}, headless);
+        QCOMPARE(help.exitCode, 0);
+        for (const QString &expected : {QStringLiteral("--idiom <phone|tablet>"), QStringLiteral("--quit-after <ms>"),
+                                        QStringLiteral("--set <Key=Value>"), QStringLiteral("--version"),
+                                        folder + QStringLiteral("/Preferences/defaults.ini"),
+                                        QStringLiteral("GlobalLogLevel")})
+            QVERIFY2(help.out.contains(expected), qPrintable(expected + QStringLiteral(" missing from:\n") + help.out));
+        const Run version = run({"--version"}, headless);
+        QCOMPARE(version.exitCode, 0);
+        QCOMPARE(version.out, QStringLiteral("Dederu+ %1\n").arg(QStringLiteral(DEDERU_VERSION)));
+
+        const Run noDisplay = run({"--quit-after", "100"}, headless);
+        QCOMPARE(noDisplay.exitCode, 1);
+        QVERIFY2(noDisplay.err.contains("no display") && noDisplay.err.contains("QT_QPA_PLATFORM=offscreen"),
+                 qPrintable(noDisplay.err));
+    }
+
+    void terminationSignalSavesStateAndLog()
+    {
+        QTemporaryDir home;
+        const QString folder = home.path() + QStringLiteral("/dederu");
+        const QString log = folder + QStringLiteral("/Caches/Logs/dederu.log");
         QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(DEDERU_BINARY),
-                      {QStringLiteral("--idiom"), idiom, QStringLiteral("--quit-after"), QStringLiteral("800")});
+        program.setProcessEnvironment(environment(home.path(), folder));
+        program.start(QStringLiteral(DEDERU_BINARY), {QStringLiteral("--set"), QStringLiteral("GlobalLogLevel=0")});
         QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
-        QVERIFY2(program.waitForFinished(30000), "the program did not quit by itself");
+        // The start-up line reaches the file without an error line or a quit to flush it.
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("Startup"), 60000);
+        QVERIFY(!readFile(folder + QStringLiteral("/Preferences/defaults.ini")).contains("LastMainTabIndex"));
+
+        program.terminate(); // SIGTERM
+        QVERIFY(program.waitForFinished(60000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+        QVERIFY(readFile(folder + QStringLiteral("/Preferences/defaults.ini")).contains("LastMainTabIndex="));
+        QVERIFY2(readFile(log).contains("Quitting on signal 15"), readFile(log));
+    }
+
+    void unusableDataFolderIsReportedAtStart()
+    {
+        QTemporaryDir home;
+        const QString file = home.path() + QStringLiteral("/not-a-folder");
+        QFile plain(file);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        const Run result = run({"--quit-after", "300", "--set", "GlobalLogLevel=0"}, environment(home.path(), file));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("dederu: The data folder %1 is not a folder.").arg(file)),
+                 qPrintable(result.err));
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include "DirectoryFixtureServer.h"
+#include "Foundation/SettingsFile.h"
 
 // Serves the loopback webcam directory on 127.0.0.1 until stopped, and prints the options that
 // point the program at it.
@@ -41,9 +42,11 @@ int main(int argc, char *argv[])
     const QVariantMap configuration = server.configuration();
     for (auto it = configuration.cbegin(); it != configuration.cend(); ++it) {
         options += QStringLiteral(" \\\n    --set %1=%2").arg(it.key(), it.value().toString());
-        lines += QStringLiteral("%1=%2\n").arg(it.key(), it.value().toString());
+        // As the settings file writes text: in quotes where it would otherwise read as a number.
+        lines += QStringLiteral("%1=%2\n").arg(it.key(),
+                                              SettingsFile::formatValue(it.value().toString()).value_or(QString()));
     }
-    std::printf("Webcam directory on %s\nRun the program with:\n  dederu%s\nor put into the [General] section of "
+    std::printf("Webcam directory on %s\nRun the program from the source folder with:\n  scripts/run%s\nor put into the [General] section of "
                 "defaults.ini:\n%s",
                 qPrintable(server.baseURL()), qPrintable(options), qPrintable(lines));
     std::fflush(stdout);

@@ -110,30 +110,43 @@ private Q_SLOTS:
     void valuesComeBackFromTheFileWithTheirType_data()
     {
         QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("line"); // as a person reads it in the file
         const QDateTime date(QDate(2014, 2, 28), QTime(23, 59, 58, 125), Qt::UTC);
-        QTest::newRow("string") << QVariant(QStringLiteral("Webcams of Zürich, 日本"));
-        QTest::newRow("string like a number") << QVariant(QStringLiteral("42"));
-        QTest::newRow("string like true") << QVariant(QStringLiteral("true"));
-        QTest::newRow("string with @") << QVariant(QStringLiteral("@Variant(x) and @ByteArray()"));
-        QTest::newRow("empty string") << QVariant(QString());
-        QTest::newRow("multi-line string") << QVariant(QStringLiteral("one\ntwo; three = 3, \"four\""));
-        QTest::newRow("true") << QVariant(true);
-        QTest::newRow("false") << QVariant(false);
-        QTest::newRow("int") << QVariant(-17);
-        QTest::newRow("qint64") << QVariant(qint64(9007199254740993));
-        QTest::newRow("double") << QVariant(2.5e-3);
-        QTest::newRow("list") << QVariant(QVariantList{1, "two", true, 4.5});
-        QTest::newRow("one-element list") << QVariant(QVariantList{42});
-        QTest::newRow("empty list") << QVariant(QVariantList{});
+        QTest::newRow("string") << QVariant(QStringLiteral("Webcams of Zürich, 日本")) << "key=Webcams of Zürich, 日本";
+        QTest::newRow("string like a number") << QVariant(QStringLiteral("42")) << "key=\"42\"";
+        QTest::newRow("string like true") << QVariant(QStringLiteral("true")) << "key=\"true\"";
+        QTest::newRow("string like a date") << QVariant(QStringLiteral("2014-02-28T23:59:58Z")) << "key=\"2014-02-28T23:59:58Z\"";
+        QTest::newRow("string like a list") << QVariant(QStringLiteral("[1]")) << "key=\"[1]\"";
+        QTest::newRow("string with @") << QVariant(QStringLiteral("@Variant(x) and @ByteArray()"))
+                                       << "key=\"@Variant(x) and @ByteArray()\"";
+        QTest::newRow("string in quotes") << QVariant(QStringLiteral("\"quoted\"")) << "key=\"\\\"quoted\\\"\"";
+        QTest::newRow("string with edge blanks") << QVariant(QStringLiteral(" padded ")) << "key=\" padded \"";
+        QTest::newRow("address") << QVariant(QStringLiteral("http://127.0.0.1:8642/a?b=c#d; e"))
+                                 << "key=http://127.0.0.1:8642/a?b=c#d; e";
+        QTest::newRow("empty string") << QVariant(QString()) << "key=";
+        QTest::newRow("multi-line string") << QVariant(QStringLiteral("one\ntwo; three = 3, \"four\""))
+                                           << "key=\"one\\ntwo; three = 3, \\\"four\\\"\"";
+        QTest::newRow("true") << QVariant(true) << "key=true";
+        QTest::newRow("false") << QVariant(false) << "key=false";
+        QTest::newRow("int") << QVariant(-17) << "key=-17";
+        QTest::newRow("qint64") << QVariant(qint64(9007199254740993)) << "key=9007199254740993";
+        QTest::newRow("double") << QVariant(2.5e-3) << "key=0.0025";
+        QTest::newRow("whole double") << QVariant(3.0) << "key=3.0";
+        QTest::newRow("list") << QVariant(QVariantList{1, "two", true, 4.5}) << "key=[1,\"two\",true,4.5]";
+        QTest::newRow("one-element list") << QVariant(QVariantList{42}) << "key=[42]";
+        QTest::newRow("empty list") << QVariant(QVariantList{}) << "key=[]";
         QTest::newRow("map") << QVariant(QVariantMap{{"name", "north"}, {"refresh", 60},
-                                                     {"nested", QVariantMap{{"on", false}}}});
-        QTest::newRow("binary data") << QVariant(QByteArray("\x00\x01\n\xff@ByteArray(", 16));
-        QTest::newRow("date") << QVariant(date);
+                                                     {"nested", QVariantMap{{"on", false}}}})
+                             << "key={\"name\":\"north\",\"nested\":{\"on\":false},\"refresh\":60}";
+        QTest::newRow("binary data") << QVariant(QByteArray("\x00\x01\n\xff@ByteArray(", 16))
+                                     << "key=@bytes(AAEK/0BCeXRlQXJyYXkoAA==)";
+        QTest::newRow("date") << QVariant(date) << "key=2014-02-28T23:59:58.125Z";
     }
 
     void valuesComeBackFromTheFileWithTheirType()
     {
         QFETCH(QVariant, value);
+        QFETCH(QString, line);
         QByteArray file;
         {
             TestPaths paths;
@@ -151,6 +164,7 @@ private Q_SLOTS:
             QVERIFY(ini.open(QIODevice::ReadOnly));
             file = ini.readAll();
         }
+        QCOMPARE(QString::fromUtf8(file), "[General]\n" + line + "\n");
         // The same bytes at a fresh place, where nothing can answer from memory.
         TestPaths paths;
         QFile ini(defaultsFile());
@@ -201,19 +215,215 @@ private Q_SLOTS:
         }
     }
 
-    void valuesWrittenByHandReadAsText()
+    void valuesWrittenByHandReadWithTheirType_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("flag") << "true" << QVariant(true);
+        QTest::newRow("number") << "12" << QVariant(12);
+        QTest::newRow("negative real") << "-0.5" << QVariant(-0.5);
+        QTest::newRow("text") << "Alpine pass" << QVariant("Alpine pass");
+        QTest::newRow("number in quotes") << "\"12\"" << QVariant("12");
+        QTest::newRow("unclosed quote") << "\"12" << QVariant("\"12");
+        QTest::newRow("blanks around") << "   15   " << QVariant(15);
+        QTest::newRow("date") << "2024-05-01T12:30:00+02:00"
+                              << QVariant(QDateTime(QDate(2024, 5, 1), QTime(10, 30), Qt::UTC));
+        QTest::newRow("word for a flag") << "yes" << QVariant("yes");
+        QTest::newRow("digits beyond 64 bits") << "123456789012345678901234567890"
+                                               << QVariant("123456789012345678901234567890");
+        QTest::newRow("broken list") << "[1, 2" << QVariant("[1, 2");
+        QTest::newRow("broken binary data") << "@bytes(***)" << QVariant("@bytes(***)");
+    }
+
+    void valuesWrittenByHandReadWithTheirType()
+    {
+        QFETCH(QString, text);
+        QFETCH(QVariant, value);
+        TestPaths paths;
+        QFile ini(defaultsFile());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(("; my settings\r\n[General]\r\nkey = " + text + "\r\n").toUtf8());
+        ini.close();
+        defaults().reset();
+        const QVariant read = defaults().objectForKey("key");
+        QCOMPARE(read.metaType(), value.metaType());
+        QCOMPARE(read, value);
+    }
+
+    void savingKeepsThePersonsTextAndUnknownKeys()
+    {
+        TestPaths paths;
+        const QByteArray written = "; Settings of Dederu+, edited by hand\n"
+                                   "\n"
+                                   "[General]\n"
+                                   "# the level I like\n"
+                                   "GlobalLogLevel = 7\n"
+                                   "SomethingNewer=keep me\n"
+                                   "LastMainTabIndex=2\n"
+                                   "\n"
+                                   "[Other]\n"
+                                   "colour = blue\n";
+        QFile ini(defaultsFile());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(written);
+        ini.close();
+        defaults().reset();
+        QCOMPARE(defaults().objectForKey("Other/colour"), QVariant("blue"));
+
+        defaults().setInteger(3, "GlobalLogLevel");
+        defaults().setBool(true, "RemoteLogViewerEnabled");
+        defaults().setObject("red", "Other/colour");
+        defaults().setObject("round", "Other/shape");
+        defaults().removeObjectForKey("LastMainTabIndex");
+        QVERIFY(defaults().synchronize());
+
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(ini.readAll()), QStringLiteral("; Settings of Dederu+, edited by hand\n"
+                                                                  "\n"
+                                                                  "[General]\n"
+                                                                  "# the level I like\n"
+                                                                  "GlobalLogLevel = 3\n"
+                                                                  "SomethingNewer=keep me\n"
+                                                                  "RemoteLogViewerEnabled=true\n"
+                                                                  "\n"
+                                                                  "[Other]\n"
+                                                                  "colour = red\n"
+                                                                  "shape=round\n"));
+        ini.close();
+        defaults().reset();
+        QCOMPARE(defaults().objectForKey("SomethingNewer"), QVariant("keep me"));
+        QCOMPARE(defaults().objectForKey("GlobalLogLevel"), QVariant(3));
+        QVERIFY(!defaults().hasStoredValue("LastMainTabIndex"));
+    }
+
+    void editsMadeOnDiskMeanwhileAreKept()
+    {
+        TestPaths paths;
+        defaults().setInteger(1, "mine");
+        QVERIFY(defaults().synchronize());
+        QFile ini(defaultsFile());
+        QVERIFY(ini.open(QIODevice::Append));
+        ini.write("theirs = added by hand while the program ran\n");
+        ini.close();
+        defaults().setInteger(2, "mine");
+        QVERIFY(defaults().synchronize());
+        defaults().reset();
+        QCOMPARE(defaults().integerForKey("mine"), 2);
+        QCOMPARE(defaults().stringForKey("theirs"), QStringLiteral("added by hand while the program ran"));
+    }
+
+    void invalidValueIsReportedOnceAndNeverSavedOver()
     {
         TestPaths paths;
         QFile ini(defaultsFile());
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[General]\nflag=true\ncount=12\nratio=0.5\nname=Alpine pass\n");
+        ini.write("[General]\nGlobalLogLevel=banana\nRemoteLogViewerEnabled=maybe\nRemoteLogViewerPort=8000\n");
         ini.close();
         defaults().reset();
-        QCOMPARE(defaults().objectForKey("count"), QVariant(QStringLiteral("12")));
-        QVERIFY(defaults().boolForKey("flag"));
-        QCOMPARE(defaults().integerForKey("count"), 12);
-        QCOMPARE(defaults().doubleForKey("ratio"), 0.5);
-        QCOMPARE(defaults().stringForKey("name"), QStringLiteral("Alpine pass"));
+        QStringList problems;
+        defaults().setProblemHandler([&problems](const QString &problem) { problems.append(problem); });
+        defaults().registerDefaults({{"GlobalLogLevel", 15}, {"RemoteLogViewerEnabled", false},
+                                     {"RemoteLogViewerPort", 0}});
+
+        QCOMPARE(defaults().integerForKey("GlobalLogLevel"), 15);
+        QCOMPARE(defaults().integerForKey("GlobalLogLevel"), 15);
+        QCOMPARE(defaults().boolForKey("RemoteLogViewerEnabled"), false);
+        QCOMPARE(defaults().integerForKey("RemoteLogViewerPort"), 8000);
+        QCOMPARE(problems.size(), 2);
+        QVERIFY2(problems.at(0).contains(defaultsFile()) && problems.at(0).contains("GlobalLogLevel = banana")
+                     && problems.at(0).contains("15"),
+                 qPrintable(problems.at(0)));
+        QVERIFY2(problems.at(1).contains("RemoteLogViewerEnabled = maybe"), qPrintable(problems.at(1)));
+
+        defaults().setInteger(2, "LastMainTabIndex");
+        QVERIFY(defaults().synchronize());
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QByteArray text = ini.readAll();
+        QVERIFY2(text.contains("GlobalLogLevel=banana\n") && text.contains("LastMainTabIndex=2\n"), text);
+        ini.close();
+
+        // A value the program sets itself replaces the word.
+        defaults().setInteger(7, "GlobalLogLevel");
+        QCOMPARE(defaults().integerForKey("GlobalLogLevel"), 7);
+    }
+
+    void problemsWaitForTheirHandler()
+    {
+        TestPaths paths;
+        QFile ini(defaultsFile());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("count=many\n");
+        ini.close();
+        defaults().reset();
+        defaults().registerDefaults({{"count", 3}});
+        QCOMPARE(defaults().integerForKey("count"), 3);
+        QStringList problems;
+        defaults().setProblemHandler([&problems](const QString &problem) { problems.append(problem); });
+        QCOMPARE(problems.size(), 1);
+        QVERIFY(problems.first().contains("count = many"));
+    }
+
+    void fileOfRandomBytesIsKeptAside()
+    {
+        TestPaths paths;
+        QByteArray garbage(4096, Qt::Uninitialized);
+        QRandomGenerator generator(10);
+        for (char &byte : garbage)
+            byte = char(generator.bounded(256));
+        garbage[7] = '\0';
+        QFile ini(defaultsFile());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(garbage);
+        ini.close();
+        defaults().reset();
+        QStringList problems;
+        defaults().setProblemHandler([&problems](const QString &problem) { problems.append(problem); });
+        defaults().registerDefaults({{"GlobalLogLevel", 15}});
+
+        QCOMPARE(defaults().integerForKey("GlobalLogLevel"), 15);
+        QCOMPARE(problems.size(), 1);
+        const QStringList aside = QDir(Paths::preferencesDirectory()).entryList({"defaults.ini.unreadable-*"});
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(problems.first().contains(aside.first()), qPrintable(problems.first()));
+        QFile kept(Paths::preferencesDirectory() + "/" + aside.first());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), garbage);
+
+        defaults().setInteger(3, "GlobalLogLevel");
+        QVERIFY(defaults().synchronize());
+        defaults().reset();
+        QCOMPARE(defaults().integerForKey("GlobalLogLevel"), 3);
+    }
+
+    void filesOfTheEarlierFormatAreReadAndRewrittenPlain()
+    {
+        TestPaths paths;
+        {
+            // What the store wrote before: QSettings with every value that is not text streamed.
+            QSettings old(defaultsFile(), QSettings::IniFormat);
+            const auto streamed = [](const QVariant &value) {
+                QByteArray bytes;
+                QDataStream stream(&bytes, QIODevice::WriteOnly);
+                stream.setVersion(QDataStream::Qt_6_0);
+                stream << value;
+                return bytes;
+            };
+            old.setValue("GlobalLogLevel", streamed(7));
+            old.setValue("RemoteLogViewerEnabled", streamed(true));
+            old.setValue("LastBookmarkCollectionCountry", "Switzerland");
+        }
+        defaults().reset();
+        QCOMPARE(defaults().objectForKey("GlobalLogLevel"), QVariant(7));
+        QCOMPARE(defaults().objectForKey("RemoteLogViewerEnabled"), QVariant(true));
+        QCOMPARE(defaults().objectForKey("LastBookmarkCollectionCountry"), QVariant("Switzerland"));
+        defaults().setInteger(1, "LastMainTabIndex");
+        QVERIFY(defaults().synchronize());
+        QFile ini(defaultsFile());
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QByteArray text = ini.readAll();
+        QVERIFY2(!text.contains("@ByteArray") && text.contains("GlobalLogLevel=7\n")
+                     && text.contains("RemoteLogViewerEnabled=true\n"),
+                 text);
     }
 
     void valueWithoutAStoredFormIsRefused()

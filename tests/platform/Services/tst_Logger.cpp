@@ -124,6 +124,7 @@ private Q_SLOTS:
     void eachLaunchKeepsOnlyThePreviousRunsFile();
     void fileLineFormat();
 
+    void queuedLinesReachTheFileWithinASecond();
     void consoleWritesFormattedLines();
 
     void remoteSendsNothingWhileOffOrUnconfigured();
@@ -373,6 +374,23 @@ void tst_Logger::fileLineFormat() {
     QVERIFY(lines.at(2).isEmpty());
 }
 
+// Nobody calls flush: a program that is killed still leaves its lines in the file.
+void tst_Logger::queuedLinesReachTheFileWithinASecond() {
+    QTemporaryDir dir;
+    auto sink = std::make_shared<FileLogSink>(dir.path(), QStringLiteral("dederu"));
+    sink->rollLogFile();
+    Logger::shared().addSink(sink);
+    logInfo(QStringLiteral("first line"));
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(sink->currentLogFilePath()).contains("first line"), 20000);
+    // Also while lines keep coming faster than the interval.
+    for (int i = 0; i < 30; ++i) {
+        logInfo(QStringLiteral("busy %1").arg(i));
+        QTest::qWait(100);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(sink->currentLogFilePath()).contains("busy 29"), 20000);
+    QVERIFY(readFile(sink->currentLogFilePath()).contains("busy 0"));
+}
+
 void tst_Logger::consoleWritesFormattedLines() {
     std::FILE *stream = std::tmpfile();
     QVERIFY(stream);
@@ -381,6 +399,13 @@ void tst_Logger::consoleWritesFormattedLines() {
             [](const LogMessage &m) { return QStringLiteral("[%1] %2").arg(m.flag).arg(m.message); }, stream);
         sink.write(message(QStringLiteral("one"), LogFlag::Warning));
         sink.write(message(QStringLiteral("two \u00fc"), LogFlag::Event));
+        // The console shows what its level asks for.
+        sink.setShownFlags(LogFlag::Error | LogFlag::Warning);
+        sink.write(message(QStringLiteral("hidden event"), LogFlag::Event));
+        sink.write(message(QStringLiteral("hidden info"), LogFlag::Info));
+        sink.write(message(QStringLiteral("three"), LogFlag::Error));
+        sink.setShownFlags(0);
+        sink.write(message(QStringLiteral("hidden error"), LogFlag::Error));
         sink.flush();
     }
     std::rewind(stream);
@@ -388,7 +413,7 @@ void tst_Logger::consoleWritesFormattedLines() {
     const std::size_t read = std::fread(buffer, 1, sizeof buffer - 1, stream);
     std::fclose(stream);
     QCOMPARE(QByteArray(buffer, static_cast<qsizetype>(read)),
-             QStringLiteral("[2] one\n[16] two \u00fc\n").toUtf8());
+             QStringLiteral("[2] one\n[16] two \u00fc\n[1] three\n").toUtf8());
 }
 
 void tst_Logger::remoteSendsNothingWhileOffOrUnconfigured() {

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void storedValuesAndOptionsWinInThatOrder();
     void refusesBadAssignments_data();
     void refusesBadAssignments();
+    void programSettingsTakeTypedValues();
     void readersSeeTheConfiguredImageBase();
     void configuredSecretsNeverReachALogLine();
 
@@ -86,6 +87,12 @@ void tst_Configuration::refusesBadAssignments_data()
     QTest::newRow("no equals sign") << QStringLiteral("DirectoryServiceBaseURL");
     QTest::newRow("no key") << QStringLiteral("=http://127.0.0.1");
     QTest::newRow("unknown key") << QStringLiteral("DirectoryServiceBaseUrl=http://127.0.0.1");
+    QTest::newRow("level not a number") << QStringLiteral("GlobalLogLevel=banana");
+    QTest::newRow("level too high") << QStringLiteral("GlobalLogLevel=16");
+    QTest::newRow("port not a number") << QStringLiteral("RemoteLogViewerPort=http");
+    QTest::newRow("negative port") << QStringLiteral("RemoteLogViewerPort=-1");
+    QTest::newRow("flag not a flag") << QStringLiteral("RemoteLogViewerEnabled=sometimes");
+    QTest::newRow("unknown screen form") << QStringLiteral("DeviceIdiom=watch");
 }
 
 void tst_Configuration::refusesBadAssignments()
@@ -96,6 +103,27 @@ void tst_Configuration::refusesBadAssignments()
     QVERIFY(!Configuration::setup({QStringLiteral("GeoServiceAccount=other"), assignment}, &error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(Configuration::stringForKey(Configuration::kGeoServiceAccount), QStringLiteral("someone"));
+}
+
+void tst_Configuration::programSettingsTakeTypedValues()
+{
+    QString error;
+    QVERIFY(!Configuration::setup({QStringLiteral("Nonsense=1")}, &error));
+    // The refusal names every setting there is.
+    for (const QString &key : Configuration::settingNames())
+        QVERIFY2(error.contains(key), qPrintable(error));
+    QVERIFY(error.contains(QLatin1String("GlobalLogLevel")) && error.contains(QLatin1String("DirectoryServiceBaseURL")));
+
+    QVERIFY(Configuration::setup({QStringLiteral("GlobalLogLevel= 3"), QStringLiteral("RemoteLogViewerEnabled=yes"),
+                                  QStringLiteral("RemoteLogViewerPort=9000"), QStringLiteral("DeviceIdiom=Tablet"),
+                                  QStringLiteral("StoreBuild=false"), QStringLiteral("RemoteLogViewerHost=10")}));
+    const UserDefaults &store = UserDefaults::standardUserDefaults();
+    QCOMPARE(store.objectForKey(QStringLiteral("GlobalLogLevel")), QVariant(3));
+    QCOMPARE(store.objectForKey(QStringLiteral("RemoteLogViewerEnabled")), QVariant(true));
+    QCOMPARE(store.objectForKey(QStringLiteral("RemoteLogViewerPort")), QVariant(9000));
+    QCOMPARE(store.objectForKey(QStringLiteral("StoreBuild")), QVariant(false));
+    QCOMPARE(store.stringForKey(QStringLiteral("DeviceIdiom")), QStringLiteral("Tablet"));
+    QCOMPARE(store.objectForKey(QStringLiteral("RemoteLogViewerHost")), QVariant(QStringLiteral("10"))); // text stays text
 }
 
 void tst_Configuration::readersSeeTheConfiguredImageBase()

@@ -10,6 +10,7 @@
 #include "DataModel/PSDDFormatter.h"
 #include "Foundation/Paths.h"
 #include "Foundation/UserDefaults.h"
+#include "Services/ConsoleLogSink.h"
 #include "Services/CrashReporter.h"
 #include "Services/FileLogSink.h"
 #include "Services/Logger.h"
@@ -54,6 +55,10 @@ private Q_SLOTS:
     void firstLaunchOfTestBuild();
     void setupKeepsStoredLevelAndSendsToConfiguredViewer();
     void bonjourSwitchIsStoredOnChange();
+    void levelWordInTheFileIsReportedAndKept();
+    void levelForTheRunIsNotStored();
+    void consoleShowsWhatTheLevelAsks_data();
+    void consoleShowsWhatTheLevelAsks();
     void setGlobalLogLevelSetsEveryClass();
     void setLogLevelForOneClass();
     void logLevelTitle_data();
@@ -129,6 +134,57 @@ void tst_Logging::setupKeepsStoredLevelAndSendsToConfiguredViewer() {
     QCOMPARE(defaults.integerForKey(Logging::kGlobalLogLevelKey), 7);
     QTRY_VERIFY(received.contains(" Event Startup <"));
     QVERIFY(received.endsWith(">\n"));
+}
+
+void tst_Logging::levelWordInTheFileIsReportedAndKept() {
+    const QString settings = Paths::preferencesDirectory() + QStringLiteral("/defaults.ini");
+    writeFile(settings, QStringLiteral("[General]\n; mine\nGlobalLogLevel=banana\n"));
+    UserDefaults::standardUserDefaults().reset();
+
+    Logging logging(logsDirectory());
+    logging.setup();
+    QCOMPARE(Logging::globalLogLevel(), 31); // the default level
+    const QByteArray log = currentLogText(logging);
+    QCOMPARE(log.count("GlobalLogLevel = banana is not a number; 15 applies"), 1);
+    UserDefaults::standardUserDefaults().synchronize();
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY2(text.contains("; mine\nGlobalLogLevel=banana\n"), text);
+}
+
+void tst_Logging::levelForTheRunIsNotStored() {
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    defaults.setInteger(7, Logging::kGlobalLogLevelKey);
+    defaults.setArgumentValues({{Logging::kGlobalLogLevelKey, 1}});
+    Logging logging(logsDirectory());
+    logging.setup();
+    QCOMPARE(Logging::globalLogLevel(), 17);
+    defaults.setArgumentValues({});
+    QCOMPARE(defaults.integerForKey(Logging::kGlobalLogLevelKey), 7);
+}
+
+void tst_Logging::consoleShowsWhatTheLevelAsks_data() {
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("off") << 0 << 0;
+    QTest::newRow("errors") << 1 << int(LogFlag::Error);
+    QTest::newRow("warnings") << 3 << (LogFlag::Error | LogFlag::Warning);
+    QTest::newRow("info and events") << 7 << (LogFlag::Error | LogFlag::Warning | LogFlag::Info | LogFlag::Event);
+    QTest::newRow("verbose") << 15 << 31;
+}
+
+void tst_Logging::consoleShowsWhatTheLevelAsks() {
+    QFETCH(int, level);
+    QFETCH(int, shown);
+    UserDefaults::standardUserDefaults().setInteger(level, Logging::kGlobalLogLevelKey);
+    Logging logging(logsDirectory());
+    logging.setup();
+    QVERIFY(logging.console());
+    QCOMPARE(logging.console()->shownFlags(), shown);
+    // Changed later (the log screens), the console follows.
+    Logging::setGlobalLogLevel(level == 0 ? 15 : 0);
+    QCOMPARE(logging.console()->shownFlags(), level == 0 ? 31 : 0);
 }
 
 void tst_Logging::bonjourSwitchIsStoredOnChange() {

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QTest>
 
+#include "Foundation/Bundle.h"
 #include "Interface/CustomCellBackgroundView.h"
 #include "Interface/CustomNavigationController.h"
 #include "Interface/EGOGradientView.h"
@@ -80,7 +81,8 @@ private Q_SLOTS:
         detail->setNavigationBarBackButton(true);
         detail->navigationItem()->setRightBarButtonItem(
             ZRBarButtonItem::barItemWithTitle(QStringLiteral("Save"), 0, nullptr, {}));
-        auto *refresh = ZRBarButtonItem::barItemWithImage(QImage(), nullptr, {});
+        // The random list's refresh button, sized by its image as in the program, so its spinner fits.
+        auto *refresh = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("refresh.png")), nullptr, {});
         detail->setToolbarItems({new BarButtonItem(BarButtonItem::SystemItem::FlexibleSpace), refresh});
         refresh->enableActivityView(true);
         QCoreApplication::sendPostedEvents(navigation->navigationBar(), QEvent::LayoutRequest);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <optional>
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+// A settings file that a person reads and edits: "key = value" lines in UTF-8 under INI sections
+// ("[General]" for plain keys, "[Group]" for "Group/key"), values as plain typed text: numbers,
+// true/false, text (in double quotes only where it would read as something else), dates in ISO 8601,
+// lists and maps in JSON, binary data as @bytes(base64). Comments, blank lines, the order of the
+// lines and keys nobody asks for stay as they stand; saving rewrites only the lines of values that
+// changed. Not thread-safe.
+class SettingsFile final {
+public:
+    explicit SettingsFile(const QString &path);
+
+    QString path() const { return m_path; }
+
+    // Reads the file. A file that is not text (random bytes) is renamed aside and never written
+    // over; problems are added to `problems` as sentences naming the file.
+    void load(QStringList *problems);
+
+    const QVariantMap &values() const { return m_values; }
+    // The text after "=" as it stands in the file, for reports.
+    QString rawText(const QString &key) const;
+
+    void setValue(const QString &key, const QVariant &value);
+    void remove(const QString &key);
+    bool hasChanges() const { return !m_changes.isEmpty(); }
+
+    // Writes the changes, merged into what is on disk now (a person may have edited the file
+    // meanwhile). False when the file could not be written; the changes stay pending then.
+    bool save(QStringList *problems);
+
+    // The text a value is written as; nullopt when the value has no plain form that reads back as
+    // itself with its type.
+    static std::optional<QString> formatValue(const QVariant &value);
+    static QVariant parseValue(const QString &text);
+
+private:
+    void parse(const QString &text, QStringList *problems);
+    void apply(const QString &key, const std::optional<QVariant> &value);
+    void insertLine(const QString &key, const QString &text);
+    void reindex();
+    QString lineFor(const QString &key, const QVariant &value) const;
+    void rememberDiskState();
+    bool diskChanged() const;
+
+    QString m_path;
+    QStringList m_lines;
+    QVariantMap m_values;
+    QHash<QString, qsizetype> m_lineOfKey;     // last line of each key
+    QHash<QString, QString> m_rawText;
+    QHash<QString, std::optional<QVariant>> m_changes; // since the last save; nullopt: removed
+    bool m_writable = true;
+    QDateTime m_diskModified;
+    qint64 m_diskSize = -1;
+};

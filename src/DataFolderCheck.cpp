@@ -1,0 +1,47 @@
+#include "DataFolderCheck.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include "Foundation/Bundle.h"
+#include "UI/AlertView.h"
+
+namespace {
+
+QString problemWithDirectory(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isDir())
+        return Bundle::localizedString(QStringLiteral("DataFolderNotAFolder")).arg(QDir::toNativeSeparators(path));
+    if (!QDir().mkpath(path))
+        return Bundle::localizedString(QStringLiteral("DataFolderNotCreated")).arg(QDir::toNativeSeparators(path));
+    // Permission bits do not tell (root, read-only mounts, access lists): trying does.
+    QTemporaryFile probe(QDir(path).filePath(QStringLiteral(".write-test-XXXXXX")));
+    if (!probe.open())
+        return Bundle::localizedString(QStringLiteral("DataFolderNotWritable")).arg(QDir::toNativeSeparators(path));
+    return {};
+}
+
+} // namespace
+
+QString DataFolderCheck::problemWithFolder(const QString &root)
+{
+    QString problem = problemWithDirectory(root);
+    for (const char *name : {"Documents", "Caches", "Preferences"}) {
+        if (!problem.isEmpty())
+            break;
+        problem = problemWithDirectory(QDir(root).filePath(QString::fromLatin1(name)));
+    }
+    if (problem.isEmpty())
+        return {};
+    return problem + QLatin1Char(' ') + Bundle::localizedString(QStringLiteral("DataFolderConsequence"));
+}
+
+AlertView *DataFolderCheck::showAlert(const QString &problem, QObject *parent)
+{
+    auto *alert = new AlertView(Bundle::localizedString(QStringLiteral("DataFolderProblem")), problem,
+                                Bundle::localizedString(QStringLiteral("OK")), {}, parent);
+    alert->show();
+    return alert;
+}
