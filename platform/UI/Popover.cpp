@@ -38,15 +38,8 @@ Popover::Popover(ViewController *contentViewController, QObject *parent)
 
 Popover::~Popover()
 {
-    shownPopovers().removeAll(this);
-    if (m_frame) {
-        qApp->removeEventFilter(this);
-        if (m_content && m_content->isViewLoaded() && m_content->view()->parentWidget() == m_frame) {
-            m_content->view()->hide();
-            m_content->view()->setParent(nullptr);
-        }
-        delete m_frame;
-    }
+    // The content disappears as on a dismissal in code; nobody is told.
+    dismissPopoverAnimated(false);
 }
 
 void Popover::setContentViewController(ViewController *controller, bool)

@@ -177,6 +177,17 @@ private Q_SLOTS:
         again.presentFromRect(QRect(10, 10, 10, 10), &window, Popover::ArrowDirectionAny, false);
         QCOMPARE(content->view(), contentView.data());
         again.dismissPopoverAnimated(false);
+        {
+            // A popover deleted while shown takes its content off screen.
+            Popover shortLived(content);
+            shortLived.presentFromRect(QRect(10, 10, 10, 10), &window, Popover::ArrowDirectionAny, false);
+            QCoreApplication::processEvents();
+            QVERIFY(content->isAppeared());
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(!content->isAppeared());
+        QVERIFY(Popover::visiblePopovers().isEmpty());
+        QVERIFY(contentView && !contentView->parentWidget());
         delete content;
     }
 
