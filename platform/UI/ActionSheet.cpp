@@ -5,6 +5,12 @@
 #include <QVBoxLayout>
 
 #include "BarButtonItem.h"
+#include "Device.h"
+#include "ViewController.h"
+
+namespace {
+constexpr int PopoverSheetWidth = 272;
+} // namespace
 
 ActionSheet::ActionSheet(const QString &title, const QString &cancelButtonTitle,
                          const QString &destructiveButtonTitle, const QStringList &otherButtonTitles,
@@ -27,10 +33,41 @@ void ActionSheet::showInView(QWidget *view)
     showOver(view ? view->window() : nullptr);
 }
 
-void ActionSheet::showFromBarButtonItem(BarButtonItem *item, bool)
+void ActionSheet::showFromBarButtonItem(BarButtonItem *item, bool animated)
 {
+    if (isVisible())
+        return;
     QWidget *widget = item ? item->barWidget() : nullptr;
-    showInView(widget && widget->parentWidget() ? widget : nullptr);
+    if (!item || !Device::currentDevice().isPad()) {
+        showInView(widget && widget->parentWidget() ? widget : nullptr);
+        return;
+    }
+    delete m_popover;
+    delete m_popoverContent;
+    auto *panel = new QWidget;
+    m_popoverContent = new ViewController(this);
+    m_popoverContent->setView(panel);
+    m_inPopover = true;
+    showInside(panel);
+    m_popover = new Popover(m_popoverContent, this);
+    m_popover->setDelegate(this);
+    m_popover->setPopoverContentSize(QSize(PopoverSheetWidth, panel->sizeHint().height()));
+    m_popover->presentFromBarButtonItem(item, Popover::ArrowDirectionAny, animated);
+}
+
+void ActionSheet::panelWentAway()
+{
+    m_inPopover = false;
+    if (m_popover)
+        m_popover->dismissPopoverAnimated(false);
+}
+
+void ActionSheet::popoverControllerDidDismissPopover(Popover *)
+{
+    if (cancelButtonIndex() >= 0)
+        clickButtonAtIndex(cancelButtonIndex());
+    else
+        dismissWithClickedButtonIndex(-1, true);
 }
 
 QList<ActionSheet *> ActionSheet::visibleActionSheets()
@@ -55,6 +92,10 @@ QWidget *ActionSheet::buildBox(QWidget *overlay)
     }
     const QList<QPushButton *> buttons = makeButtons(box);
     for (int i = 0; i < buttons.size(); ++i) {
+        if (m_inPopover && i == cancelButtonIndex()) {
+            buttons.at(i)->hide();
+            continue;
+        }
         if (i == m_destructiveButtonIndex)
             buttons.at(i)->setStyleSheet(QStringLiteral("color: white; background: #c0282d;"));
         if (i == cancelButtonIndex())
@@ -66,6 +107,12 @@ QWidget *ActionSheet::buildBox(QWidget *overlay)
 
 void ActionSheet::placeBox(QWidget *overlay, QWidget *box)
 {
+    if (m_inPopover) {
+        auto *fill = new QVBoxLayout(overlay);
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(box);
+        return;
+    }
     box->setFixedWidth(overlay->width());
     box->adjustSize();
     box->move(0, overlay->height() - box->height());

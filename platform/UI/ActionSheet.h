@@ -3,12 +3,16 @@
 #include <QStringList>
 
 #include "ButtonPanel.h"
+#include "Popover.h"
 
 class BarButtonItem;
+class ViewController;
 
 // A column of buttons rising from the bottom: the destructive button first (index 0) when there
-// is one, the other buttons in order, the cancel button last.
-class ActionSheet : public ButtonPanel {
+// is one, the other buttons in order, the cancel button last. Shown from a bar item on a tablet it
+// appears in a popover at the item instead, without its cancel button: a tap outside counts as the
+// cancel button (index -1 without one).
+class ActionSheet : public ButtonPanel, private PopoverDelegate {
     Q_OBJECT
 
 public:
@@ -22,6 +26,8 @@ public:
     // Over the window of the view (the key window when null).
     void showInView(QWidget *view);
     void showFromBarButtonItem(BarButtonItem *item, bool animated);
+    // The popover of a sheet shown from a bar item on a tablet, while shown.
+    Popover *popover() const { return m_inPopover && isVisible() ? m_popover.data() : nullptr; }
 
     // Shown sheets, oldest first.
     static QList<ActionSheet *> visibleActionSheets();
@@ -29,8 +35,14 @@ public:
 protected:
     QWidget *buildBox(QWidget *overlay) override;
     void placeBox(QWidget *overlay, QWidget *box) override;
+    void panelWentAway() override;
 
 private:
+    void popoverControllerDidDismissPopover(Popover *popover) override;
+
     int m_destructiveButtonIndex = -1;
     int m_firstOtherButtonIndex = -1;
+    bool m_inPopover = false;
+    QPointer<Popover> m_popover;
+    QPointer<ViewController> m_popoverContent;
 };

@@ -68,6 +68,16 @@ void ButtonPanel::showOver(QWidget *host)
     shownPanels().append(this);
 }
 
+void ButtonPanel::showInside(QWidget *panel)
+{
+    if (isVisible() || !panel)
+        return;
+    m_overlay = panel;
+    m_box = buildBox(panel);
+    placeBox(panel, m_box);
+    shownPanels().append(this);
+}
+
 QList<QPushButton *> ButtonPanel::makeButtons(QWidget *box)
 {
     QList<QPushButton *> buttons;
@@ -110,6 +120,7 @@ void ButtonPanel::dismissWithClickedButtonIndex(int index, bool)
     m_overlay->hide();
     m_overlay->deleteLater();
     m_overlay = nullptr;
+    panelWentAway();
     Q_EMIT didDismissWithButtonIndex(index);
     if (guard && !parent())
         deleteLater();

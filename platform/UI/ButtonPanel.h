@@ -62,6 +62,11 @@ Q_SIGNALS:
 protected:
     // Shows the panel over the host (the key window when null).
     void showOver(QWidget *host);
+    // Shows the panel in a widget of the caller's instead of a dimmed layer; the widget goes away
+    // with the panel.
+    void showInside(QWidget *panel);
+    // The panel went away (before didDismissWithButtonIndex).
+    virtual void panelWentAway() {}
     // Lays the box into the layer; button i is buttons().at(i).
     virtual QWidget *buildBox(QWidget *overlay) = 0;
     virtual void placeBox(QWidget *overlay, QWidget *box) = 0;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include "Device.h"
@@ -57,6 +58,9 @@ public:
     QList<BarButtonItem *> toolbarItems() const;
     // Items without a parent become the screen's.
     void setToolbarItems(const QList<BarButtonItem *> &items, bool animated = false);
+    // What a popover showing the screen makes room for; invalid: the popover's own choice.
+    QSize contentSizeForViewInPopover() const { return m_contentSizeForViewInPopover; }
+    void setContentSizeForViewInPopover(const QSize &size) { m_contentSizeForViewInPopover = size; }
     bool hidesBottomBarWhenPushed() const { return m_hidesBottomBarWhenPushed; }
     void setHidesBottomBarWhenPushed(bool hides) { m_hidesBottomBarWhenPushed = hides; }
 
@@ -119,6 +123,7 @@ protected:
     // Lets the window that shows this screen follow the device again when the top screen changed.
     void attemptRotationToDeviceOrientation();
     friend class NavigationController;
+    friend class TabBarController;
 
 private:
     QWidget *presentationHost();
@@ -139,6 +144,7 @@ private:
     NavigationItem *m_navigationItem = nullptr;
     QList<QPointer<BarButtonItem>> m_toolbarItems;
     bool m_hidesBottomBarWhenPushed = false;
+    QSize m_contentSizeForViewInPopover;
     QPointer<ViewController> m_parentViewController;
     QPointer<ViewController> m_presented;
     QPointer<ViewController> m_presenting;
