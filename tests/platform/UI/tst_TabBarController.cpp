@@ -94,13 +94,20 @@ private Q_SLOTS:
         QCOMPARE(m_log, (QStringList{"a.willDisappear", "b.willAppear", "a.didDisappear", "b.didAppear"}));
         QVERIFY(a->view()->isHidden());
         QVERIFY(b->view()->isVisible());
-        QCOMPARE(b->view()->geometry(), QRect(0, 0, 320, 480 - TabBar::Height));
-        QCOMPARE(tabs.tabBar()->geometry(), QRect(0, 480 - TabBar::Height, 320, TabBar::Height));
+        // The window's status-bar strip takes the top of the screen: the controller fills the rest.
+        QCOMPARE(tabs.view()->size(), window.contentRect().size());
+        const int height = tabs.view()->height();
+        QCOMPARE(b->view()->geometry(), QRect(0, 0, 320, height - TabBar::Height));
+        QCOMPARE(tabs.tabBar()->geometry(), QRect(0, height - TabBar::Height, 320, TabBar::Height));
 
         // The controller keeps its layout when the window turns.
         Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
-        QCOMPARE(tabs.tabBar()->geometry(), QRect(0, 1024 - TabBar::Height, 768, TabBar::Height));
-        QCOMPARE(b->view()->geometry(), QRect(0, 0, 768, 1024 - TabBar::Height));
+        const QSize turned = tabs.view()->size();
+        QCOMPARE(turned, window.contentRect().size());
+        QVERIFY(turned.width() > 320);
+        QCOMPARE(tabs.tabBar()->geometry(),
+                 QRect(0, turned.height() - TabBar::Height, turned.width(), TabBar::Height));
+        QCOMPARE(b->view()->geometry(), QRect(0, 0, turned.width(), turned.height() - TabBar::Height));
         window.setRootViewController(nullptr);
         delete a;
         delete b;
