@@ -371,6 +371,7 @@ private Q_SLOTS:
     void roundTrip();
     void roundTripOfObjects();
     void unsupportedTypeIsWrittenAsNil();
+    void textAfterANulCharacterIsKept();
     void recognisesKeyedArchives_data();
     void recognisesKeyedArchives();
     void decodesEachKeyByItself_data();
@@ -741,6 +742,21 @@ void tst_KeyedArchive::unsupportedTypeIsWrittenAsNil()
     KeyedUnarchiver coder(KeyedArchiver::archivedData("root", QPoint(1, 2)));
     QVERIFY(coder.isValid());
     QVERIFY(!coder.decodeObjectForKey("root").isValid());
+}
+
+// libplist ends a string at a U+0000; the text after it must survive a save.
+void tst_KeyedArchive::textAfterANulCharacterIsKept()
+{
+    const QString typed = QStringLiteral("Harbour") + QChar(0) + QStringLiteral(" – east");
+    const QVariant saved = KeyedUnarchiver::unarchiveTopObject(
+        KeyedArchiver::archivedData("root", QVariantMap{{"title", typed}, {typed, "key"}}), "root", {});
+    QCOMPARE(saved.toMap(), (QVariantMap{{"title", "Harbour – east"}, {"Harbour – east", "key"}}));
+
+    const QVariant read = KeyedUnarchiver::unarchiveTopObject(
+        regression("keyed_archive", "nul-inside-a-string.bplist"), "root", {});
+    QCOMPARE(read.toString(), QStringLiteral("before") + QChar(0) + QStringLiteral("after – é"));
+    const QByteArray rewritten = KeyedArchiver::archivedData("root", read);
+    QCOMPARE(KeyedUnarchiver::unarchiveTopObject(rewritten, "root", {}).toString(), QStringLiteral("beforeafter – é"));
 }
 
 void tst_KeyedArchive::recognisesKeyedArchives_data()
