@@ -200,6 +200,7 @@ private:
 
     std::optional<QString> updateIntervalText(bool shortForm) const;
     void readCredentialsFromKeychain();
+    void takeCredentialsFromAddress();
     void writeCredentialsToKeychain() const;
 
     bool m_dirty = false;

@@ -191,6 +191,8 @@ private Q_SLOTS:
     void keychainClearedValuesAreRemoved();
     void keychainChangedAddressDropsOldItems();
     void keychainLeavesItemsOfOtherRecords();
+    void typedCredentialsMoveToTheKeychain_data();
+    void typedCredentialsMoveToTheKeychain();
 
 private:
     std::unique_ptr<TestPaths> m_paths;
@@ -987,6 +989,50 @@ void tst_WebcamElement::mailTextOfUserDefinedWebcam()
     const QUrl shared(QStringLiteral("dederu://?url=") + match.captured(1));
     QCOMPARE(StringHelpers::queryDictionary(shared).size(), 1);
     QCOMPARE(StringHelpers::URLDecodedString(StringHelpers::queryDictionary(shared).value(QStringLiteral("url"))), url);
+}
+
+void tst_WebcamElement::typedCredentialsMoveToTheKeychain_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("typedNow");
+    for (const char *password : {"s3cr3t", "pa#ss", "pa/ss?x", "pa ss\"<q>"}) {
+        QTest::addRow("typed %s", password) << QString::fromLatin1(password) << true;
+        QTest::addRow("saved earlier %s", password) << QString::fromLatin1(password) << false;
+    }
+}
+
+// Typed into the address, the credentials go where the dialog puts them; an address saved so earlier is
+// read the same way and stored bare at the next save.
+void tst_WebcamElement::typedCredentialsMoveToTheKeychain()
+{
+    REQUIRE_KEYCHAIN();
+    QFETCH(QString, password);
+    QFETCH(bool, typedNow);
+    const QString bare = QStringLiteral("http://cam.example.org/typed.jpg");
+    const QString typed = QStringLiteral("http://anna:%1@cam.example.org/typed.jpg").arg(password);
+    WebcamPtr record;
+    if (typedNow) {
+        record = WebcamElement::initNewManual();
+        record->setUrl(typed);
+    } else {
+        record = decodeRaw({{QStringLiteral("url"), typed}, {QStringLiteral("type"), qint64(WebcamSourceManual)}});
+    }
+    QVERIFY(record);
+    QCOMPARE(record->url(), bare);
+    QCOMPARE(record->user(), QStringLiteral("anna"));
+    QCOMPARE(record->password(), password);
+
+    const QByteArray data = archive({record});
+    QVERIFY(!data.contains(password.toUtf8()));
+    QVERIFY(!data.contains("anna"));
+    QCOMPARE(keychainItem(kUserService, bare), QStringLiteral("anna"));
+    QCOMPARE(keychainItem(kPasswordService, bare), password);
+    const QList<WebcamPtr> decoded = unarchive(data);
+    QCOMPARE(decoded.size(), 1);
+    QCOMPARE(decoded.first()->url(), bare);
+    QCOMPARE(decoded.first()->password(), password);
+    Keychain::deletePassword(kUserService, bare);
+    Keychain::deletePassword(kPasswordService, bare);
 }
 
 void tst_WebcamElement::sharedTextsCarryNoCredentials()
