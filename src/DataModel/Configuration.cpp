@@ -6,6 +6,7 @@
 
 #include "Foundation/UserDefaults.h"
 #include "Services/Logger.h"
+#include "StringHelpers.h"
 
 // The resources live in a static library: nothing would pull their initializer into the program.
 static void initCoreResources()
@@ -87,9 +88,13 @@ bool Configuration::setup(const QStringList &assignments, QString *error)
     UserDefaults &store = UserDefaults::standardUserDefaults();
     store.registerDefaults(*defaults);
     store.setArgumentValues(*arguments);
-    // The developer id also stands in image paths, where query redaction does not reach it.
-    for (const QString &key : {kDirectoryDeveloperID, kGeoServiceToken, kGeoServiceAccount})
-        Logger::registerSecret(store.stringForKey(key));
+    // The developer id also stands in image paths, where query redaction does not reach it, and there
+    // percent-encoded.
+    for (const QString &key : {kDirectoryDeveloperID, kGeoServiceToken, kGeoServiceAccount}) {
+        const QString secret = store.stringForKey(key);
+        Logger::registerSecret(secret);
+        Logger::registerSecret(StringHelpers::URLEncodedString(secret));
+    }
     return true;
 }
 
