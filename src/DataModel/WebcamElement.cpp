@@ -178,6 +178,14 @@ std::shared_ptr<WebcamElement> WebcamElement::initNew(qint64 type)
     return element;
 }
 
+std::optional<double> WebcamElement::plausibleTime(std::optional<double> secondsSince1970)
+{
+    constexpr double kMaxSeconds = 1e11;
+    if (!secondsSince1970 || !std::isfinite(*secondsSince1970) || std::fabs(*secondsSince1970) > kMaxSeconds)
+        return std::nullopt;
+    return secondsSince1970;
+}
+
 std::shared_ptr<WebcamElement> WebcamElement::initNewManual()
 {
     return initNew(WebcamSourceManual);
@@ -235,7 +243,7 @@ std::shared_ptr<WebcamElement> WebcamElement::initWithCoder(KeyedUnarchiver &cod
     element->m_active = integerValue(decode("active")).value_or(WebcamStateActive);
     element->m_webcamtravelid = decodedIdentity(decode("webcamtravelid"));
     element->m_updateInterval = integerValue(decode("updateinterval")).value_or(kDefaultUpdateInterval);
-    element->m_lastUpdate = doubleValue(decode("lastupdate")).value_or(0.0);
+    element->m_lastUpdate = plausibleTime(doubleValue(decode("lastupdate"))).value_or(0.0);
     element->m_rating = integerValue(decode("rating")).value_or(0);
     // Older archives may hold the count as a number; its default is the number 0.
     const QVariant ratingcount = decode("ratingcount");

@@ -162,6 +162,8 @@ private Q_SLOTS:
     void isRemoved();
     void currentAge();
     void copyTakesLastUpdateAsCheckTimes();
+    void implausibleTimesAreAbsent_data();
+    void implausibleTimesAreAbsent();
 
     void isSameAsDictionary_data();
     void isSameAsDictionary();
@@ -637,6 +639,29 @@ void tst_WebcamElement::currentAge()
     QCOMPARE(record->currentAge(), 100.0);
     record->setLastUpdate(1700000000.25 + 5.5);
     QCOMPARE(record->currentAge(), 5.0);
+}
+
+void tst_WebcamElement::implausibleTimesAreAbsent_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("not a number") << "lastupdate-nan.bplist";
+    QTest::newRow("minus infinity") << "lastupdate-minus-infinity.bplist";
+    // Converted to whole seconds, it overflowed and showed as one second old.
+    QTest::newRow("1.7e23") << "lastupdate-1.7e23.bplist";
+}
+
+void tst_WebcamElement::implausibleTimesAreAbsent()
+{
+    QFETCH(QString, file);
+    QFile archived(QStringLiteral(DEDERU_REGRESSIONS_DIR "/keyed_archive/") + file);
+    QVERIFY(archived.open(QIODevice::ReadOnly));
+    const QList<WebcamPtr> records = unarchive(archived.readAll());
+    QCOMPARE(records.size(), 1);
+    QVERIFY(records.first());
+    QCOMPARE(records.first()->title(), QStringLiteral("Harbour"));
+    QCOMPARE(records.first()->lastUpdate(), std::optional<double>(0.0));
+    QCOMPARE(records.first()->lastUpdateCheck(), std::optional<double>(0.0));
+    QCOMPARE(records.first()->getAgeString(), QString());
 }
 
 void tst_WebcamElement::copyTakesLastUpdateAsCheckTimes()

@@ -117,6 +117,8 @@ void tst_WebcamTravelAnswer::fillsRecordFromWebcamObject_data()
     QTest::newRow("rating: integer part") << QByteArray(R"({"rating_avg":3.7})") << en << "rating" << "3";
     QTest::newRow("rating count as decimal text") << QByteArray(R"({"rating_count":42})") << en << "ratingcount" << "42";
     QTest::newRow("last update sets the check time too") << QByteArray(R"({"last_update":1700000000})") << en << "lastupdate" << "1700000000/1700000000";
+    QTest::newRow("last update far in the future is missing") << QByteArray(R"({"last_update":1.7e23})") << en << "lastupdate" << "0/0";
+    QTest::newRow("last update far in the past is missing") << QByteArray(R"({"last_update":-9.3e18})") << en << "lastupdate" << "0/0";
     QTest::newRow("last update as text is missing") << QByteArray(R"({"last_update":"1700000000"})") << en << "lastupdate" << "0/0";
     QTest::newRow("inactive") << QByteArray(R"({"active":0,"lat":1,"lng":2})") << en << "active" << "0";
     QTest::newRow("interval as text is missing") << QByteArray(R"({"direct_interval":"30"})") << en << "interval" << "0";
