@@ -98,6 +98,9 @@ void tst_WebcamTravelAnswer::fillsRecordFromWebcamObject_data()
     QTest::newRow("referer with a line break: url stays") << injected << en << "url" << "http://a.test/d.jpg";
     QTest::newRow("referer with a tab") << QByteArray(R"({"direct_referer":"a\tb","direct_referer_url":"http://a.test/r.jpg","direct_referer_interval":60})") << en << "referer" << "";
     QTest::newRow("motion-JPEG address") << QByteArray(R"({"mjpeg_url":"http://a.test/stream"})") << en << "live" << "http://a.test/stream";
+    // With a host, only the scheme check stands between these and the record.
+    for (const char *address : {"ftp://a.test/live", "rtsp://a.test/live", "file://a.test/live", "httpx://a.test/live"})
+        QTest::addRow("motion-JPEG at %s", address) << QStringLiteral(R"({"mjpeg_url":"%1"})").arg(QLatin1String(address)).toUtf8() << en << "live" << "";
     QTest::newRow("motion-JPEG with another scheme") << QByteArray(R"x({"mjpeg_url":"javascript:alert(1)"})x") << en << "live" << "";
     QTest::newRow("time-lapse available") << QByteArray(R"({"timelapse":{"available":1,"format_mp4":"http://a.test/t.mp4"}})") << en << "timelapse" << "http://a.test/t.mp4";
     QTest::newRow("time-lapse not available") << QByteArray(R"({"timelapse":{"available":0,"format_mp4":"http://a.test/t.mp4"}})") << en << "timelapse" << "";
