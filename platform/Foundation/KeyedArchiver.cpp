@@ -31,11 +31,20 @@ plist_t newUnsigned(quint64 value)
     return node;
 }
 
+// libplist takes strings as C strings: a U+0000 inside would end the text there and lose the rest, so
+// that character alone is left out.
+plist_t newString(const QString &text)
+{
+    QByteArray utf8 = text.toUtf8();
+    utf8.replace('\0', QByteArrayView());
+    return plist_new_string(utf8.constData());
+}
+
 plist_t newStrings(const QStringList &strings)
 {
     plist_t array = plist_new_array();
     for (const QString &string : strings)
-        plist_array_append_item(array, plist_new_string(string.toUtf8().constData()));
+        plist_array_append_item(array, newString(string));
     return array;
 }
 
@@ -104,7 +113,7 @@ quint64 KeyedArchiver::addValue(const QVariant &value)
         return addObject(value.value<KeyedObject>());
     switch (value.metaType().id()) {
     case QMetaType::QString:
-        return append(plist_new_string(value.toString().toUtf8().constData()));
+        return append(newString(value.toString()));
     case QMetaType::Bool:
         return append(plist_new_bool(value.toBool()));
     case QMetaType::Int:
@@ -225,7 +234,7 @@ quint64 KeyedArchiver::classUid(const QString &className, const QStringList &cha
         return *found;
     plist_t dict = plist_new_dict();
     plist_dict_set_item(dict, "$classes", newStrings(chain));
-    plist_dict_set_item(dict, "$classname", plist_new_string(className.toUtf8().constData()));
+    plist_dict_set_item(dict, "$classname", newString(className));
     const quint64 uid = append(dict);
     m_classes.insert(className, uid);
     return uid;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QXmlStreamReader>
+#include <QtDebug>
 
 #include <plist/plist.h>
 
@@ -12,27 +13,45 @@ namespace {
 
 constexpr qsizetype kTrailerSize = 32;
 constexpr int kUnknownHeight = -1;
+// What libplist spends on a node besides its payload, roughly: the node, its tree link and list cell.
+constexpr quint64 kNodeBytes = 96;
 
 // Walks the object table of a binary property list from its top object, following only the references
-// of arrays, sets and dictionaries. Heights are remembered per object, so shared objects are measured
-// once; a reference cycle simply runs into the depth limit.
-class BinaryNesting final {
+// of arrays, sets and dictionaries. libplist gives every reference its own copy of the object it names,
+// so a few shared arrays inside each other expand a small file into gigabytes; the size of that
+// expansion is summed per object here, each object measured once, before libplist sees the bytes.
+// Heights are remembered the same way; a reference cycle simply runs into the depth limit.
+class BinaryShape final {
 public:
-    BinaryNesting(const QByteArray &data, int maxDepth)
+    BinaryShape(const QByteArray &data, int maxDepth, quint64 maxExpandedBytes)
         : m_bytes(reinterpret_cast<const uchar *>(data.constData())), m_size(quint64(data.size())),
-          m_maxDepth(maxDepth)
+          m_maxDepth(maxDepth), m_maxExpandedBytes(maxExpandedBytes)
     {
     }
 
-    bool withinDepth()
+    PropertyListReader::Shape check()
     {
         if (!readTrailer())
-            return false;
-        m_heights.assign(m_objectCount, kUnknownHeight);
-        return height(m_topObject, 0) >= 0;
+            return PropertyListReader::Shape::Malformed;
+        m_measures.assign(m_objectCount, Measure{});
+        const Measure top = measure(m_topObject, 0);
+        if (top.height < 0)
+            return m_tooLarge ? PropertyListReader::Shape::TooLarge : PropertyListReader::Shape::Malformed;
+        return PropertyListReader::Shape::Acceptable;
     }
 
 private:
+    struct Measure {
+        int height = kUnknownHeight;
+        quint64 expandedBytes = 0;
+    };
+
+    struct Header {
+        int type = 0;
+        quint64 position = 0; // of the payload or the references
+        quint64 length = 0;   // items, references or code units as the marker counts them
+    };
+
     quint64 readNumber(quint64 offset, int size) const
     {
         quint64 value = 0;
@@ -58,73 +77,105 @@ private:
         return m_objectCount <= (trailer - m_offsetTable) / quint64(m_offsetSize);
     }
 
-    // Where the references of a container start and how many there are; false for any other object.
-    bool containerRefs(quint64 object, quint64 *first, quint64 *count) const
+    bool readHeader(quint64 object, Header *header) const
     {
         const quint64 offset = readNumber(m_offsetTable + object * quint64(m_offsetSize), m_offsetSize);
         if (offset >= m_offsetTable)
             return false;
         const uchar marker = m_bytes[offset];
-        const int type = marker >> 4;
-        if (type != 0xA && type != 0xB && type != 0xC && type != 0xD)
-            return false;
-        quint64 position = offset + 1;
-        quint64 length = marker & 0x0F;
-        if (length == 0x0F) {
+        header->type = marker >> 4;
+        header->position = offset + 1;
+        header->length = marker & 0x0F;
+        // Only containers, data and strings carry a count; the other markers use the low bits otherwise.
+        const bool counted = header->type == 0x4 || header->type == 0x5 || header->type == 0x6
+            || header->type == 0x7 || header->type >= 0xA;
+        if (counted && header->length == 0x0F) {
+            const quint64 position = header->position;
             if (position >= m_offsetTable || (m_bytes[position] & 0xF0) != 0x10)
                 return false;
             const int size = 1 << (m_bytes[position] & 0x0F);
             if (size > 8 || position + 1 + quint64(size) > m_offsetTable)
                 return false;
-            length = readNumber(position + 1, size);
-            position += 1 + quint64(size);
+            header->length = readNumber(position + 1, size);
+            header->position = position + 1 + quint64(size);
         }
-        if (type == 0xD) {
-            if (length > m_size)
-                return false;
-            length *= 2;
-        }
-        *first = position;
-        *count = length;
         return true;
     }
 
-    // Nesting below the object, or -1 when it reaches past the limit or is malformed.
-    int height(quint64 object, int depth)
+    static bool isContainer(int type) { return type == 0xA || type == 0xB || type == 0xC || type == 0xD; }
+
+    // The payload libplist copies for the object: bytes of data, UTF-8 of a string (up to three bytes
+    // for each UTF-16 unit). A count beyond the file is malformed, not large; libplist refuses it.
+    quint64 payloadBytes(const Header &header) const
+    {
+        const quint64 length = std::min(header.length, m_size);
+        switch (header.type) {
+        case 0x4:
+        case 0x5:
+        case 0x7:
+            return length;
+        case 0x6:
+            return length * 3;
+        default:
+            return 0;
+        }
+    }
+
+    // Nesting below the object (height -1 when it reaches past the limits or is malformed) and the bytes
+    // its expansion takes, capped just past the bound.
+    Measure measure(quint64 object, int depth)
     {
         if (depth > m_maxDepth)
-            return -1;
-        if (m_heights[object] != kUnknownHeight)
-            return m_heights[object];
-        quint64 first = 0;
-        quint64 count = 0;
-        int result = 0;
-        if (containerRefs(object, &first, &count)) {
-            if (count > (m_size - first) / quint64(m_refSize))
-                return -1;
+            return {};
+        if (m_measures[object].height != kUnknownHeight)
+            return m_measures[object];
+        Header header;
+        if (!readHeader(object, &header))
+            return {};
+        Measure result{0, kNodeBytes + payloadBytes(header)};
+        if (isContainer(header.type)) {
+            quint64 count = header.length;
+            if (header.type == 0xD) {
+                if (count > m_size)
+                    return {};
+                count *= 2;
+            }
+            if (count > (m_size - header.position) / quint64(m_refSize))
+                return {};
             for (quint64 i = 0; i < count; ++i) {
-                const quint64 child = readNumber(first + i * quint64(m_refSize), m_refSize);
+                const quint64 child = readNumber(header.position + i * quint64(m_refSize), m_refSize);
                 if (child >= m_objectCount)
-                    return -1;
-                const int below = height(child, depth + 1);
-                if (below < 0)
-                    return -1;
-                result = std::max(result, below + 1);
+                    return {};
+                const Measure below = measure(child, depth + 1);
+                if (below.height < 0)
+                    return {};
+                result.height = std::max(result.height, below.height + 1);
+                result.expandedBytes += below.expandedBytes;
+                if (result.expandedBytes > m_maxExpandedBytes) {
+                    m_tooLarge = true;
+                    return {};
+                }
             }
         }
-        m_heights[object] = result;
+        if (result.expandedBytes > m_maxExpandedBytes) {
+            m_tooLarge = true;
+            return {};
+        }
+        m_measures[object] = result;
         return result;
     }
 
     const uchar *m_bytes = nullptr;
     quint64 m_size = 0;
     int m_maxDepth = 0;
+    quint64 m_maxExpandedBytes = 0;
     int m_offsetSize = 0;
     int m_refSize = 0;
     quint64 m_objectCount = 0;
     quint64 m_topObject = 0;
     quint64 m_offsetTable = 0;
-    std::vector<int> m_heights;
+    std::vector<Measure> m_measures;
+    bool m_tooLarge = false;
 };
 
 } // namespace
@@ -136,7 +187,11 @@ plist_t PropertyListReader::parse(const QByteArray &data, int maxDepth)
     plist_t root = nullptr;
     const auto length = uint32_t(data.size());
     if (isBinary(data)) {
-        if (binaryWithinDepth(data, maxDepth))
+        const Shape shape = binaryShape(data, maxDepth, kMaxExpandedBytes);
+        if (shape == Shape::TooLarge)
+            qWarning() << "PropertyListReader: refusing a binary property list of" << data.size()
+                       << "bytes that would expand past" << kMaxExpandedBytes << "bytes in memory";
+        if (shape == Shape::Acceptable)
             plist_from_bin(data.constData(), length, &root);
     } else if (xmlWithinDepth(data, maxDepth)) {
         plist_from_xml(data.constData(), length, &root);
@@ -149,9 +204,10 @@ bool PropertyListReader::isBinary(const QByteArray &data)
     return data.startsWith("bplist00");
 }
 
-bool PropertyListReader::binaryWithinDepth(const QByteArray &data, int maxDepth)
+PropertyListReader::Shape PropertyListReader::binaryShape(const QByteArray &data, int maxDepth,
+                                                          quint64 maxExpandedBytes)
 {
-    return BinaryNesting(data, maxDepth).withinDepth();
+    return BinaryShape(data, maxDepth, maxExpandedBytes).check();
 }
 
 // Counts elements, not containers: <plist> around everything and the leaf element inside the deepest

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "Foundation/UrlUserInfo.h"
+
 namespace {
 
 constexpr std::chrono::milliseconds kFlushInterval{1000};
@@ -265,16 +267,6 @@ namespace {
 // Characters that end an address inside a longer text.
 constexpr char kAddressEnd[] = R"(\s"'<>)";
 
-QString redactUserInfo(const QString &text) {
-    // Greedy up to the last '@' before the path, so a password containing '@' goes too.
-    // One per thread: matching with a shared expression is not documented as thread-safe.
-    thread_local const QRegularExpression userInfo(
-        QStringLiteral("([A-Za-z][A-Za-z0-9+.\\-]*://)[^/?#%1]*@").arg(QLatin1String(kAddressEnd)));
-    QString result = text;
-    result.replace(userInfo, QStringLiteral("\\1***@"));
-    return result;
-}
-
 QString redactParameters(const QString &parameters) {
     QStringList pairs = parameters.split(QLatin1Char('&'));
     for (QString &pair : pairs) {
@@ -338,7 +330,7 @@ void Logger::clearRegisteredSecrets()
 }
 
 QString Logger::redact(const QString &message) {
-    QString redacted = redactQueryValues(redactUserInfo(message));
+    QString redacted = redactQueryValues(UrlUserInfo::redacted(message));
     RegisteredSecrets &secrets = registeredSecrets();
     std::lock_guard lock(secrets.mutex);
     for (const QString &secret : std::as_const(secrets.values))

@@ -8,6 +8,7 @@
 #include "Logging.h"
 #include "Services/CrashReporter.h"
 #include "Services/Logger.h"
+#include "StringHelpers.h"
 
 // The resources live in a static library: nothing would pull their initializer into the program.
 static void initCoreResources()
@@ -136,9 +137,13 @@ bool Configuration::setup(const QStringList &assignments, QString *error)
     UserDefaults &store = UserDefaults::standardUserDefaults();
     store.registerDefaults(known);
     store.setArgumentValues(*arguments);
-    // The developer id also stands in image paths, where query redaction does not reach it.
-    for (const QString &key : {kDirectoryDeveloperID, kGeoServiceToken, kGeoServiceAccount})
-        Logger::registerSecret(store.stringForKey(key));
+    // The developer id also stands in image paths, where query redaction does not reach it, and there
+    // percent-encoded.
+    for (const QString &key : {kDirectoryDeveloperID, kGeoServiceToken, kGeoServiceAccount}) {
+        const QString secret = store.stringForKey(key);
+        Logger::registerSecret(secret);
+        Logger::registerSecret(StringHelpers::URLEncodedString(secret));
+    }
     return true;
 }
 

@@ -244,7 +244,8 @@ QImage Global::roundCornersOfImage(const QImage &image, int radius)
 
 bool Global::isDirectoryId(const QString &id)
 {
-    if (id.isEmpty())
+    // One text per webcam: "01" would be another webcam than "1" to every comparison.
+    if (id.isEmpty() || (id.size() > 1 && id.front() == u'0'))
         return false;
     for (const QChar c : id) {
         if (c < u'0' || c > u'9')

@@ -36,7 +36,7 @@ public:
     // nothing, and a null image comes back as it is.
     static QImage roundCornersOfImage(const QImage &image, int radius);
 
-    // Directory ids are non-empty decimal digits that fit in 64 bits.
+    // Directory ids are non-empty decimal digits that fit in 64 bits, without leading zeros.
     static bool isDirectoryId(const QString &id);
     // True for the only ids that may name a file: a directory id or a 36-character UUID.
     static bool isFileSafeId(const QString &id);

@@ -45,6 +45,7 @@ std::optional<QString> PlaceSearch::stringWithUrl(const QString &address)
     // The request counts on the network activity indicator while it runs.
     HttpRequest request(QUrl(address, QUrl::StrictMode));
     request.timeoutMs = kTimeoutMs;
+    request.maxBodySize = kMaxAnswerBytes;
     const HttpResponse response = HttpClient::getSync(request);
 
     const int status = response.hasAnswer() ? response.statusCode : 0;

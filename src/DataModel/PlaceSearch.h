@@ -20,6 +20,8 @@ public:
 
     static constexpr int kMaxRows = 25;
     static constexpr int kTimeoutMs = 10000;
+    // Real answers take some ten kilobytes; a larger one fails like any failed request.
+    static constexpr qint64 kMaxAnswerBytes = 4 * 1024 * 1024;
 
     // Every value is encoded as a whole query component.
     static QString searchAddress(const QString &text);

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <limits>
 
-#include <QRegularExpression>
 #include <QUrl>
 
 #include "Foundation/Bundle.h"
 #include "Foundation/Clock.h"
 #include "Foundation/KeyedArchiver.h"
+#include "Foundation/UrlUserInfo.h"
 #include "Foundation/UserDefaults.h"
 #include "Security/Keychain.h"
 #include "Services/Logger.h"
@@ -157,14 +157,6 @@ QString withoutDiacritics(const QString &text)
     return result;
 }
 
-// The address without a user name and password written into it ("scheme://user:pass@host/...").
-QString withoutCredentials(const QString &address)
-{
-    static const QRegularExpression userInfo(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)[^/?#]*@"));
-    QString result = address;
-    return result.replace(userInfo, QStringLiteral("\\1"));
-}
-
 } // namespace
 
 std::shared_ptr<WebcamElement> WebcamElement::initNew(qint64 type)
@@ -184,6 +176,14 @@ std::shared_ptr<WebcamElement> WebcamElement::initNew(qint64 type)
     element->m_rating = 0;
     element->m_views = 0;
     return element;
+}
+
+std::optional<double> WebcamElement::plausibleTime(std::optional<double> secondsSince1970)
+{
+    constexpr double kMaxSeconds = 1e11;
+    if (!secondsSince1970 || !std::isfinite(*secondsSince1970) || std::fabs(*secondsSince1970) > kMaxSeconds)
+        return std::nullopt;
+    return secondsSince1970;
 }
 
 std::shared_ptr<WebcamElement> WebcamElement::initNewManual()
@@ -243,7 +243,7 @@ std::shared_ptr<WebcamElement> WebcamElement::initWithCoder(KeyedUnarchiver &cod
     element->m_active = integerValue(decode("active")).value_or(WebcamStateActive);
     element->m_webcamtravelid = decodedIdentity(decode("webcamtravelid"));
     element->m_updateInterval = integerValue(decode("updateinterval")).value_or(kDefaultUpdateInterval);
-    element->m_lastUpdate = doubleValue(decode("lastupdate")).value_or(0.0);
+    element->m_lastUpdate = plausibleTime(doubleValue(decode("lastupdate"))).value_or(0.0);
     element->m_rating = integerValue(decode("rating")).value_or(0);
     // Older archives may hold the count as a number; its default is the number 0.
     const QVariant ratingcount = decode("ratingcount");
@@ -259,8 +259,10 @@ std::shared_ptr<WebcamElement> WebcamElement::initWithCoder(KeyedUnarchiver &cod
     element->m_distance = -1.0;
     element->m_lastUpdateCheck = element->m_lastUpdate;
     element->m_lastFullscreenLoad = element->m_lastUpdate;
-    if (element->isManualWebcam())
+    if (element->isManualWebcam()) {
         element->readCredentialsFromKeychain();
+        element->takeCredentialsFromAddress();
+    }
     return element;
 }
 
@@ -308,6 +310,20 @@ void WebcamElement::readCredentialsFromKeychain()
     m_keychainHoldsPassword = !m_password.isEmpty();
 }
 
+// An address saved with a name and password in it, before they were taken out when typed: the next save
+// moves them to items of the bare address. Items already stored win over the address.
+void WebcamElement::takeCredentialsFromAddress()
+{
+    const UrlUserInfo::Parts parts = UrlUserInfo::split(m_url);
+    if (!parts.found)
+        return;
+    m_url = parts.address;
+    if (m_user.isEmpty())
+        m_user = parts.user;
+    if (m_password.isEmpty())
+        m_password = parts.password;
+}
+
 void WebcamElement::writeCredentialsToKeychain() const
 {
     // Items of a former address would otherwise hand the credentials back to nobody forever.
@@ -334,7 +350,17 @@ void WebcamElement::setTitle(const QString &title)
 
 void WebcamElement::setUrl(const QString &url)
 {
-    m_dirty |= assignChanged(m_url, url);
+    if (!isManualWebcam()) {
+        m_dirty |= assignChanged(m_url, url);
+        return;
+    }
+    // Typed into the address, the name and password would be stored and shown with it.
+    const UrlUserInfo::Parts parts = UrlUserInfo::split(url);
+    m_dirty |= assignChanged(m_url, parts.address);
+    if (parts.found) {
+        m_user = parts.user;
+        m_password = parts.password;
+    }
 }
 
 void WebcamElement::setLiveurl(const QString &liveurl)
@@ -566,11 +592,11 @@ QString WebcamElement::getSharingTitleForEmail() const
 QString WebcamElement::getSharingTextForEmail() const
 {
     const QString browserLine =
-        QStringLiteral("Browser URL: %1\n").arg(withoutCredentials(getLocationWebURLForBrowser(false)));
+        QStringLiteral("Browser URL: %1\n").arg(UrlUserInfo::stripped(getLocationWebURLForBrowser(false)));
     if (isManualWebcam()) {
         // Percent-encoded, so that an address with its own query arrives whole.
         const QString linkLine = QStringLiteral("Dederu iOS URL: dederu://?url=%1\n")
-                                     .arg(StringHelpers::URLEncodedString(withoutCredentials(m_url)));
+                                     .arg(StringHelpers::URLEncodedString(UrlUserInfo::stripped(m_url)));
         return QStringLiteral("%1\n\n%2%3\n")
             .arg(Bundle::localizedString(QStringLiteral("PromoteManualEmailBody1")), browserLine, linkLine);
     }
@@ -590,7 +616,7 @@ QVariantList WebcamElement::activitySharingItems() const
     const QImage image = getWebcamImage();
     if (!image.isNull())
         items.append(image);
-    const QString address = withoutCredentials(getLocationWebURLForBrowser(false));
+    const QString address = UrlUserInfo::stripped(getLocationWebURLForBrowser(false));
     if (!address.isEmpty())
         items.append(QUrl(address));
     return items;

@@ -48,6 +48,10 @@ public:
     ~WebcamElement() override = default;
 
     // Initializers; the records they return are not dirty.
+    // A time in seconds since 1970 as a file or an answer gives it, or nothing when it is not a number
+    // or lies beyond some 3,000 years either side: the age texts count whole seconds in 64 bits.
+    static std::optional<double> plausibleTime(std::optional<double> secondsSince1970);
+
     static std::shared_ptr<WebcamElement> initNewManual();
     static std::shared_ptr<WebcamElement> initNewWebcamTravel();
     static std::shared_ptr<WebcamElement> initNewWithCopy(const WebcamElement &other);
@@ -200,6 +204,7 @@ private:
 
     std::optional<QString> updateIntervalText(bool shortForm) const;
     void readCredentialsFromKeychain();
+    void takeCredentialsFromAddress();
     void writeCredentialsToKeychain() const;
 
     bool m_dirty = false;

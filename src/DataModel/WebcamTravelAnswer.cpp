@@ -144,7 +144,7 @@ void WebcamTravelAnswer::fillRecord(WebcamElement &record, const QJsonObject &we
     if (const std::optional<QString> lng = coordinateOf(member("lng")))
         longitude = lng;
 
-    if (const std::optional<double> lastUpdate = numberOf(member("last_update"))) {
+    if (const std::optional<double> lastUpdate = WebcamElement::plausibleTime(numberOf(member("last_update")))) {
         record.setLastUpdate(*lastUpdate);
         record.setLastUpdateCheck(*lastUpdate);
     }

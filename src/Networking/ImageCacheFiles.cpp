@@ -66,6 +66,9 @@ bool ImageCacheFiles::writeAtomically(const QString &path, const QByteArray &dat
         return false;
     if (QDir(info.absolutePath()).canonicalPath() != QDir(folder()).canonicalPath())
         return false;
+    // QSaveFile writes to where a link points, which may be any file of the user's.
+    if (info.isSymLink())
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -79,7 +82,8 @@ bool ImageCacheFiles::writeAtomically(const QString &path, const QByteArray &dat
 bool ImageCacheFiles::setModificationTime(const QString &path, const QDateTime &time)
 {
     QFile file(path);
-    if (path.isEmpty() || !time.isValid() || !file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    if (path.isEmpty() || !time.isValid() || QFileInfo(path).isSymLink()
+        || !file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return false;
     return file.setFileTime(time, QFileDevice::FileModificationTime);
 }

@@ -514,7 +514,8 @@ void ImageQueueController::failDownload(const QVariantMap &request, int status, 
 {
     const QString url = ImageRequest::url(request);
     DDLogError(s_logLevel,
-               QStringLiteral("Error loading image %1 - %2 - %3").arg(ImageRequest::webcamId(request), url).arg(status));
+               QStringLiteral("Error loading image %1 - %2 - %3")
+                   .arg(ImageRequest::webcamId(request), url, QString::number(status)));
     DDLogInfo(s_logLevel, QStringLiteral("Image %1 failed: %2").arg(url, reason));
     sendNotificationWithName(key(kImageFailed), ImageRequest::summary(request, ImageRequest::size(request)));
     // A user-defined camera that never delivered in this run is not asked again until the user

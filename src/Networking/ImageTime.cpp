@@ -76,7 +76,8 @@ ImageTime::Result ImageTime::fromHeaders(const QVariantMap &headers, const QDate
         result.lastModifiedUnreadable = true;
     }
     if (const auto age = ageText.isEmpty() ? std::nullopt : ageSeconds(ageText)) {
-        result.time = now.addSecs(-*age);
+        // Like a far-off Last-Modified, a huge age is a wrong clock, not a time.
+        result.time = *age <= kPlausibleDistanceSeconds ? now.addSecs(-*age) : now;
         result.source = Source::Age;
         return result;
     }

@@ -40,6 +40,7 @@ void WebcamTravelQueueController::loadWebcamTravel(const QString &address)
     // The request counts on the network activity indicator while it runs.
     HttpRequest request(QUrl(address, QUrl::StrictMode));
     request.timeoutMs = m_timeoutMs;
+    request.maxBodySize = kMaxAnswerBytes;
     const HttpResponse response = HttpClient::getSync(request);
 
     finishLoading(address);

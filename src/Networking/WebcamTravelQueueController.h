@@ -21,6 +21,8 @@ public:
     static inline const QString kWebcamListFailed = QStringLiteral("kWebcamListFailed");
     static constexpr int kMaxConcurrentFetches = 2;
     static constexpr int kDefaultTimeoutMs = 10000;
+    // Real answers take some ten kilobytes; a larger one fails like any failed request.
+    static constexpr qint64 kMaxAnswerBytes = 4 * 1024 * 1024;
 
     // Lives for the whole run.
     static WebcamTravelQueueController &sharedWebcamTravelQueueController();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QLocale>
+#include <QSet>
 
 #include "DataModel/ApplicationDelegate.h"
 #include "DataModel/Configuration.h"
@@ -246,7 +247,13 @@ void WebcamsTravelDataSource::processWebcamTravelResultData(const QByteArray &da
     m_listCount = int(std::min<qint64>(answer->count, kMaxListCount));
     const QLocale locale;
     int added = 0;
+    QSet<QString> held;
+    for (const Webcam &webcam : std::as_const(m_webcamsDictionary))
+        held.insert(webcam->webcamtravelid());
     for (const QJsonValue &value : answer->webcams) {
+        // An answer may hold any number of records; the list holds no more than it may show.
+        if (count() >= kMaxListCount)
+            break;
         if (!value.isObject())
             continue;
         Webcam webcam = WebcamElement::initNewWebcamTravel();
@@ -254,10 +261,11 @@ void WebcamsTravelDataSource::processWebcamTravelResultData(const QByteArray &da
         WebcamTravelAnswer::fillRecord(*webcam, value.toObject(), locale);
         if (!Global::isDirectoryId(webcam->webcamtravelid()))
             continue;
-        if (indexOfWebcamTravelID(webcam->webcamtravelid()) != kNotFound) {
+        if (held.contains(webcam->webcamtravelid())) {
             m_listCount = std::max(0, m_listCount - 1);
             continue;
         }
+        held.insert(webcam->webcamtravelid());
         m_webcamsDictionary.append(std::move(webcam));
         ++added;
     }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/KeyedUnarchiver.h"
+#include "Foundation/PropertyListReader.h"
 
 namespace {
 
@@ -273,6 +275,19 @@ QStringList commonObjects()
             "<integer>42</integer>"};
 }
 
+// The trailer of a binary list whose offsets and references take `width` bytes each and whose top
+// object is the first.
+void appendTrailer(QByteArray &data, int width, quint64 objectCount, quint64 offsetTable)
+{
+    data.append(QByteArray(6, '\0'));
+    data.append(char(width));
+    data.append(char(width));
+    for (quint64 number : {objectCount, quint64(0), offsetTable}) {
+        for (int shift = 56; shift >= 0; shift -= 8)
+            data.append(char((number >> shift) & 0xFF));
+    }
+}
+
 QByteArray nestedBinaryArrays(int depth)
 {
     QByteArray data("bplist00");
@@ -293,13 +308,7 @@ QByteArray nestedBinaryArrays(int depth)
         for (int shift = 24; shift >= 0; shift -= 8)
             data.append(char((offset >> shift) & 0xFF));
     }
-    data.append(QByteArray(6, '\0'));
-    data.append(char(4));
-    data.append(char(4));
-    for (quint64 number : {quint64(depth), quint64(0), offsetTable}) {
-        for (int shift = 56; shift >= 0; shift -= 8)
-            data.append(char((number >> shift) & 0xFF));
-    }
+    appendTrailer(data, 4, quint64(depth), offsetTable);
     return data;
 }
 
@@ -336,6 +345,8 @@ QVariant exercise(const QByteArray &data)
     return found;
 }
 
+QByteArray regression(const char *harness, const char *name);
+
 int nestingOf(const QVariant &value)
 {
     const QVariantList items = value.toList();
@@ -360,6 +371,7 @@ private Q_SLOTS:
     void roundTrip();
     void roundTripOfObjects();
     void unsupportedTypeIsWrittenAsNil();
+    void textAfterANulCharacterIsKept();
     void recognisesKeyedArchives_data();
     void recognisesKeyedArchives();
     void decodesEachKeyByItself_data();
@@ -368,6 +380,10 @@ private Q_SLOTS:
     void throwingFactoryRestoresPosition();
     void cyclesDecodeInvalid();
     void nestingIsBounded();
+    void nestingLimitIsExact_data();
+    void nestingLimitIsExact();
+    void expansionIsBoundedBeforeParsing_data();
+    void expansionIsBoundedBeforeParsing();
     void sharedObjectsDecodeOnce();
     void truncatedArchivesYieldNothing();
     void randomBytesNeverCrash();
@@ -728,6 +744,21 @@ void tst_KeyedArchive::unsupportedTypeIsWrittenAsNil()
     QVERIFY(!coder.decodeObjectForKey("root").isValid());
 }
 
+// libplist ends a string at a U+0000; the text after it must survive a save.
+void tst_KeyedArchive::textAfterANulCharacterIsKept()
+{
+    const QString typed = QStringLiteral("Harbour") + QChar(0) + QStringLiteral(" – east");
+    const QVariant saved = KeyedUnarchiver::unarchiveTopObject(
+        KeyedArchiver::archivedData("root", QVariantMap{{"title", typed}, {typed, "key"}}), "root", {});
+    QCOMPARE(saved.toMap(), (QVariantMap{{"title", "Harbour – east"}, {"Harbour – east", "key"}}));
+
+    const QVariant read = KeyedUnarchiver::unarchiveTopObject(
+        regression("keyed_archive", "nul-inside-a-string.bplist"), "root", {});
+    QCOMPARE(read.toString(), QStringLiteral("before") + QChar(0) + QStringLiteral("after – é"));
+    const QByteArray rewritten = KeyedArchiver::archivedData("root", read);
+    QCOMPARE(KeyedUnarchiver::unarchiveTopObject(rewritten, "root", {}).toString(), QStringLiteral("beforeafter – é"));
+}
+
 void tst_KeyedArchive::recognisesKeyedArchives_data()
 {
     QTest::addColumn<QByteArray>("data");
@@ -983,6 +1014,110 @@ void tst_KeyedArchive::nestingIsBounded()
     const int nesting = nestingOf(root);
     QVERIFY2(nesting >= 32 && nesting < levels, qPrintable(QString::number(nesting)));
     QVERIFY(sameValue(coder.decodeObjectForKey("good"), QString("ok")));
+}
+
+void tst_KeyedArchive::nestingLimitIsExact_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("complete");
+    // Property lists: 32 levels below the top array; objects: 64 below the root.
+    QTest::newRow("property list at the limit") << -33 << true;
+    QTest::newRow("property list one deeper") << -34 << false;
+    QTest::newRow("objects at the limit") << 64 << true;
+    QTest::newRow("objects one deeper") << 65 << false;
+}
+
+// A negative count nests property-list arrays, a positive one archived arrays through references.
+void tst_KeyedArchive::nestingLimitIsExact()
+{
+    QFETCH(int, levels);
+    QFETCH(bool, complete);
+    if (levels < 0) {
+        const int arrays = -levels;
+        const QByteArray xml = "<plist version=\"1.0\">" + QByteArray("<array>").repeated(arrays)
+            + QByteArray("</array>").repeated(arrays) + "</plist>";
+        for (const QByteArray &data : {nestedBinaryArrays(arrays), xml}) {
+            const Plist root(PropertyListReader::parse(data, 32), &plist_free);
+            QCOMPARE(root != nullptr, complete);
+        }
+        return;
+    }
+    QStringList objects = commonObjects();
+    for (int i = 0; i < levels; ++i) {
+        const QString next = i + 1 < levels ? uidXml(FirstOwnUid + i + 1) : uidXml(OkString);
+        objects.append(objectXml(ArrayClass, "<key>NS.objects</key><array>" + next + "</array>"));
+    }
+    KeyedUnarchiver coder(keyedXml("<key>root</key>" + uidXml(FirstOwnUid), objects));
+    QVariant value = coder.decodeObjectForKey("root");
+    for (int i = 0; i < levels && !value.toList().isEmpty(); ++i)
+        value = value.toList().first();
+    QCOMPARE(sameValue(value, QString("ok")), complete);
+}
+
+namespace {
+
+// Arrays of a binary list holding the next array many times: libplist copies the next array for every
+// reference, so levels x fan-out bytes become fan-out^levels nodes.
+QByteArray sharedBinaryArrays(int levels, int fanOut)
+{
+    QByteArray data("bplist00");
+    QByteArray offsets;
+    for (int i = 0; i + 1 < levels; ++i) {
+        offsets.append(char(data.size()));
+        data.append(char(0xA0 | fanOut));
+        data.append(QByteArray(fanOut, char(i + 1)));
+    }
+    offsets.append(char(data.size()));
+    data.append("\x54" "leaf");
+    const quint64 offsetTable = quint64(data.size());
+    data.append(offsets);
+    appendTrailer(data, 1, quint64(levels), offsetTable);
+    return data;
+}
+
+QByteArray regression(const char *harness, const char *name)
+{
+    QFile file(QStringLiteral(DEDERU_REGRESSIONS_DIR "/%1/%2").arg(harness, name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+void tst_KeyedArchive::expansionIsBoundedBeforeParsing_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<qsizetype>("leaves");
+    QTest::newRow("shared a little") << sharedBinaryArrays(4, 3) << qsizetype(27);
+    QTest::newRow("shared to gigabytes") << sharedBinaryArrays(9, 14) << qsizetype(-1);
+    QTest::newRow("found by fuzzing")
+        << regression("keyed_archive", "shared-arrays-expand-to-terabytes.bplist") << qsizetype(-1);
+}
+
+void tst_KeyedArchive::expansionIsBoundedBeforeParsing()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(qsizetype, leaves);
+    QVERIFY(data.size() < 300);
+    if (leaves < 0) {
+        QCOMPARE(PropertyListReader::binaryShape(data, 32, PropertyListReader::kMaxExpandedBytes),
+                 PropertyListReader::Shape::TooLarge);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refusing a binary property list"));
+        QVERIFY(!PropertyListReader::parse(data, 32));
+        return;
+    }
+    const Plist root(PropertyListReader::parse(data, 32), &plist_free);
+    QVERIFY(root);
+    qsizetype count = 0;
+    std::function<void(plist_t)> countLeaves = [&](plist_t node) {
+        if (!PLIST_IS_ARRAY(node)) {
+            ++count;
+            return;
+        }
+        for (uint32_t i = 0; i < plist_array_get_size(node); ++i)
+            countLeaves(plist_array_get_item(node, i));
+    };
+    countLeaves(root.get());
+    QCOMPARE(count, leaves);
 }
 
 // Each level refers twice to the next: decoding every reference anew would take 2^levels steps.

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "Net/HttpClient.h"
+#include "Net/HttpTransfer.h"
 #include "Services/NetworkIndicator.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -39,6 +40,8 @@ private Q_SLOTS:
     void decodesGzipBody();
     void followsRedirects_data();
     void followsRedirects();
+    void redirectCheck_data();
+    void redirectCheck();
     void limitsBodySize_data();
     void limitsBodySize();
     void cancelDeliversOnceOutsideCancel();
@@ -183,6 +186,8 @@ void tst_HttpClient::refusesUnsupportedSchemesWithoutTraffic_data()
     QTest::addColumn<QString>("address");
 
     QTest::newRow("ftp") << "ftp://127.0.0.1:%1/cam.jpg";
+    QTest::newRow("begins with http") << "httpx://127.0.0.1:%1/cam.jpg";
+    QTest::newRow("begins with https") << "httpsx://127.0.0.1:%1/cam.jpg";
     QTest::newRow("file") << "file:///etc/hostname";
     QTest::newRow("data") << "data:text/plain,hello";
     QTest::newRow("relative") << "/cam.jpg";
@@ -390,6 +395,30 @@ void tst_HttpClient::decodesGzipBody()
 
     const HttpResponse sync = HttpClient::getSync(HttpRequest(m_server->url("/list.json")));
     QCOMPARE(sync.body, body);
+}
+
+void tst_HttpClient::redirectCheck_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("http to http") << "http://a.test/x" << "http://b.test/y" << true;
+    QTest::newRow("http to https") << "http://a.test/x" << "https://a.test/x" << true;
+    QTest::newRow("https to https") << "https://a.test/x" << "https://b.test/y" << true;
+    QTest::newRow("https to http") << "https://a.test/x" << "http://a.test/x" << false;
+    QTest::newRow("https to http in capitals") << "https://a.test/x" << "HTTP://a.test/x" << false;
+    QTest::newRow("to a scheme beginning with http") << "http://a.test/x" << "httpx://a.test/x" << false;
+    QTest::newRow("to ftp") << "http://a.test/x" << "ftp://a.test/x" << false;
+    QTest::newRow("to no host") << "http://a.test/x" << "http:///x" << false;
+}
+
+// Qt's own policy also keeps https from falling to http; the check must hold without it.
+void tst_HttpClient::redirectCheck()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, followed);
+    QCOMPARE(HttpTransfer::isSupportedRedirect(QUrl(from), QUrl(to)), followed);
 }
 
 void tst_HttpClient::followsRedirects_data()

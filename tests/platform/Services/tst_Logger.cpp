@@ -112,6 +112,8 @@ private Q_SLOTS:
 
     void redact_data();
     void redact();
+    void registeredSecretsAreBlanked_data();
+    void registeredSecretsAreBlanked();
     void messagesAreRedactedBeforeSinksSeeThem();
     void errorIsWrittenBeforeLogReturnsAfterQueuedMessages();
     void messagesKeepTheirOrderPerThread();
@@ -167,6 +169,34 @@ void tst_Logger::redact_data() {
                                                    << "Mail to joe@example.com";
     QTest::newRow("empty") << ""
                            << "";
+    // Typed passwords hold what ends an authority or an address elsewhere.
+    for (const char *password : {"pa#ss", "pa/ss", "pa?ss=1", "pa ss", "pa\"ss", "pa<ss>", "pa'ss", "p@ss", "pa\\ss"}) {
+        QTest::addRow("password %s", password)
+            << QStringLiteral("Refused http://user:%1@cam.example:8080/x.jpg now").arg(QLatin1String(password))
+            << "Refused http://***@cam.example:8080/x.jpg now";
+    }
+    QTest::newRow("host, then a mail address") << "http://cam.example/x.jpg failed, ask joe@example.com"
+                                               << "http://cam.example/x.jpg failed, ask joe@example.com";
+    QTest::newRow("at sign in the path") << "http://cam.example:81/a@b.jpg"
+                                         << "http://cam.example:81/a@b.jpg";
+}
+
+void tst_Logger::registeredSecretsAreBlanked_data() {
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<bool>("blanked");
+    QTest::newRow("three characters are too common") << "k3y" << false;
+    QTest::newRow("four characters") << "k3yZ" << true;
+    QTest::newRow("long") << "00112233445566778899aabbccddeeff" << true;
+}
+
+void tst_Logger::registeredSecretsAreBlanked() {
+    QFETCH(QString, secret);
+    QFETCH(bool, blanked);
+    Logger::registerSecret(secret);
+    const QString line = Logger::redact(QStringLiteral("/thumbnail/%1/1.jpg and %1").arg(secret));
+    Logger::clearRegisteredSecrets();
+    QCOMPARE(line, blanked ? QStringLiteral("/thumbnail/***/1.jpg and ***")
+                           : QStringLiteral("/thumbnail/%1/1.jpg and %1").arg(secret));
 }
 
 void tst_Logger::redact() {

@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include "DataModel/Configuration.h"
+#include "DataModel/StringHelpers.h"
 #include "DataModel/WebcamElement.h"
 #include "Foundation/UserDefaults.h"
 #include "Services/Logger.h"
@@ -21,6 +22,7 @@ private Q_SLOTS:
     void refusesBadAssignments();
     void programSettingsTakeTypedValues();
     void readersSeeTheConfiguredImageBase();
+    void configuredSecretsNeverReachALogLine_data();
     void configuredSecretsNeverReachALogLine();
 
 private:
@@ -138,9 +140,17 @@ void tst_Configuration::readersSeeTheConfiguredImageBase()
 }
 
 // The phone thumbnail address carries the developer id in its path, out of reach of query redaction.
+void tst_Configuration::configuredSecretsNeverReachALogLine_data()
+{
+    QTest::addColumn<QString>("devid");
+    QTest::newRow("hexadecimal") << QStringLiteral("00112233445566778899aabbccddeeff");
+    // The path holds it percent-encoded.
+    QTest::newRow("reserved characters") << QStringLiteral("dev/id?#&=+ %key");
+}
+
 void tst_Configuration::configuredSecretsNeverReachALogLine()
 {
-    const QString devid = QStringLiteral("00112233445566778899aabbccddeeff");
+    QFETCH(QString, devid);
     QVERIFY(Configuration::setup({QStringLiteral("DirectoryImageBaseURL=http://127.0.0.1:9"),
                                   QStringLiteral("DirectoryDeveloperID=") + devid,
                                   QStringLiteral("GeoServiceToken=tok-secret-1"),
@@ -150,6 +160,7 @@ void tst_Configuration::configuredSecretsNeverReachALogLine()
     const QString line = Logger::redact(QStringLiteral("Could not store image %1 - %2 (token tok-secret-1, user geo-account)")
                                             .arg(webcam->webcamtravelid(), webcam->getImageURL(0, false)));
     QVERIFY2(!line.contains(devid), qPrintable(line));
+    QVERIFY2(!line.contains(StringHelpers::URLEncodedString(devid)), qPrintable(line));
     QVERIFY2(!line.contains(QLatin1String("tok-secret-1")), qPrintable(line));
     QVERIFY2(!line.contains(QLatin1String("geo-account")), qPrintable(line));
     QVERIFY2(line.contains(QLatin1String("1234500000")), qPrintable(line));

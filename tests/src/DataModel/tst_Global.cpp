@@ -1,4 +1,5 @@
 #include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QLocale>
 #include <QTest>
@@ -15,6 +16,12 @@ namespace {
 QDateTime utc(int year, int month, int day, int hour, int minute, int second)
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+}
+
+QString regressionText(const char *name)
+{
+    QFile file(QStringLiteral(DEDERU_REGRESSIONS_DIR "/text_helpers/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("1");
 }
 
 } // namespace
@@ -230,6 +237,10 @@ void tst_Global::ids_data()
     QTest::newRow("beyond 32 bits") << "12345678901" << true << true;
     QTest::newRow("largest 64-bit") << "9223372036854775807" << true << true;
     QTest::newRow("beyond 64 bits") << "9223372036854775808" << false << false;
+    QTest::newRow("zero") << "0" << true << true;
+    QTest::newRow("leading zero") << "01" << false << false;
+    QTest::newRow("zero twice") << "00" << false << false;
+    QTest::newRow("303 characters found by fuzzing") << regressionText("directory-id-with-leading-zeros.txt") << false << false;
     QTest::newRow("uuid upper") << "0F6A7E0C-3D1B-4E25-9C0B-7A1E5B2C9D44" << false << true;
     QTest::newRow("uuid lower") << "0f6a7e0c-3d1b-4e25-9c0b-7a1e5b2c9d44" << false << true;
     QTest::newRow("uuid in braces") << "{0F6A7E0C-3D1B-4E25-9C0B-7A1E5B2C9D44}" << false << false;

@@ -71,6 +71,8 @@ private Q_SLOTS:
     void removeDropsTheIdFromSetAndCollections();
     void removeOfOneOfTwoRecordsOfAWebcamKeepsItBookmarked();
     void removeRefusedOutsideTheView();
+    void removeReachesTheFile_data();
+    void removeReachesTheFile();
     void removeManualWebcamDropsItsKeychainItems();
     void changeOrder_data();
     void changeOrder();
@@ -219,6 +221,33 @@ void tst_LocationsList::removeUnderCountryFilterKeepsTheUserOrder()
     model()->orderBookmarks();
     QCOMPARE(titlesOf(model()->bookmarkLocations()), (QStringList{QStringLiteral("Delta"), QStringLiteral("Alpha"),
                                                                   QStringLiteral("Charlie"), QStringLiteral("Aaron")}));
+}
+
+void tst_LocationsList::removeReachesTheFile_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("removed");
+    // Neither renumbers anything, so only the removal itself can save.
+    QTest::newRow("the only bookmark") << 1 << 0;
+    QTest::newRow("the last in the user's order") << 3 << 2;
+}
+
+void tst_LocationsList::removeReachesTheFile()
+{
+    QFETCH(int, count);
+    QFETCH(int, removed);
+    QStringList kept;
+    for (int i = 0; i < count; ++i) {
+        const QString title = QStringLiteral("Cam %1").arg(i);
+        QVERIFY(model()->addLocation(directoryWebcam(QString::number(300 + i), title)));
+        if (i != removed)
+            kept.append(title);
+    }
+    QVERIFY(model()->removeLocation(WebcamListTypeBookmarks, removed));
+
+    const std::optional<QByteArray> data = ModelFiles::readFile(bookmarksFile());
+    const std::optional<ModelFiles::Bookmarks> saved = data ? ModelFiles::unarchiveBookmarks(*data) : std::nullopt;
+    QCOMPARE(saved ? titlesOf(*saved) : QStringList(), kept);
 }
 
 void tst_LocationsList::removeDropsTheIdFromSetAndCollections()

@@ -9,10 +9,12 @@
 #include "DataModel/ApplicationDelegate.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/ModelFiles.h"
+#include "DataModel/WebcamElement.h"
 #include "Foundation/Clock.h"
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Paths.h"
+#include "Foundation/PropertyListReader.h"
 #include "Services/Logger.h"
 #include "support/RawKeyedObject.h"
 #include "support/RecordingLogSink.h"
@@ -121,6 +123,7 @@ private Q_SLOTS:
     void entriesOfOtherClassesAreLeftOut_data();
     void entriesOfOtherClassesAreLeftOut();
     void fixturesLoadWithEveryField();
+    void tenThousandBookmarksStayWellInsideTheExpansionBound();
     void savedModelLoadsTheSame();
     void loadBookmarksOrdersByTheFilter();
     void mergeBookmarksCopiesWithSavingBlocked();
@@ -754,6 +757,33 @@ void tst_ModelFiles::mergeBookmarksCopiesWithSavingBlocked()
     QVERIFY(!model()->mergeCollections({}));
     QVERIFY(!model()->mergeSearchHistory({}));
     QCOMPARE(model()->bookmarkLocations().size(), 1);
+}
+
+// Files that expand too far in memory are refused before parsing; a large real list must be far from
+// that bound.
+void tst_ModelFiles::tenThousandBookmarksStayWellInsideTheExpansionBound()
+{
+    ModelFiles::Bookmarks bookmarks;
+    for (int i = 0; i < 10000; ++i) {
+        auto webcam = WebcamElement::initNewWebcamTravel();
+        const QString id = QString::number(1000000000 + i);
+        webcam->setWebcamtravelid(id);
+        webcam->setTitle(QStringLiteral("Webcam %1 – Lake view").arg(i));
+        webcam->setCity(QStringLiteral("Switzerland, Town %1").arg(i % 300));
+        webcam->setUrl(QStringLiteral("http://images.example.net/full/%1.jpg").arg(id));
+        webcam->setGeoRSSPoint(QStringLiteral("46.%1 7.%2").arg(i % 1000).arg(i % 997));
+        webcam->setTimelapseURL(QStringLiteral("http://archive.example.net/%1.mp4").arg(id));
+        webcam->setLastUpdate(1700000000.0 + i);
+        webcam->setPosition(i);
+        bookmarks.append(webcam);
+    }
+    const QByteArray data = ModelFiles::archiveBookmarks(bookmarks);
+    QCOMPARE(PropertyListReader::binaryShape(data, 32, PropertyListReader::kMaxExpandedBytes / 8),
+             PropertyListReader::Shape::Acceptable);
+    const std::optional<ModelFiles::Bookmarks> decoded = ModelFiles::unarchiveBookmarks(data);
+    QVERIFY(decoded);
+    QCOMPARE(decoded->size(), 10000);
+    QCOMPARE(decoded->last()->title(), QStringLiteral("Webcam 9999 – Lake view"));
 }
 
 QTEST_GUILESS_MAIN(tst_ModelFiles)

@@ -190,6 +190,11 @@ void tst_PlaceSearch::failuresEmptyTheResults_data()
     QTest::newRow("invalid UTF-8") << 0 << QByteArray("{\"geonames\":[{\"name\":\"Z\xff\",\"lat\":\"1\",\"lng\":\"2\"}]}")
                                    << false << false << token << "";
     QTest::newRow("refused account") << 0 << QByteArray() << false << false << "wrong" << "";
+    QTest::newRow("answer past the size bound")
+        << 0
+        << QByteArray(R"({"geonames":[{"name":"C","lat":1.5,"lng":2,"fcode":")")
+               + QByteArray(PlaceSearch::kMaxAnswerBytes, 'x') + QByteArray(R"("}]})")
+        << false << false << token << "";
     QTest::newRow("places without position are skipped")
         << 0 << QByteArray(R"({"geonames":[{"name":"A"},{"name":"B","lat":"1","lng":"east"},{"name":"C","lat":1.5,"lng":2}]})")
         << false << false << token << "C";

@@ -162,6 +162,8 @@ private Q_SLOTS:
     void isRemoved();
     void currentAge();
     void copyTakesLastUpdateAsCheckTimes();
+    void implausibleTimesAreAbsent_data();
+    void implausibleTimesAreAbsent();
 
     void isSameAsDictionary_data();
     void isSameAsDictionary();
@@ -191,6 +193,8 @@ private Q_SLOTS:
     void keychainClearedValuesAreRemoved();
     void keychainChangedAddressDropsOldItems();
     void keychainLeavesItemsOfOtherRecords();
+    void typedCredentialsMoveToTheKeychain_data();
+    void typedCredentialsMoveToTheKeychain();
 
 private:
     std::unique_ptr<TestPaths> m_paths;
@@ -637,6 +641,29 @@ void tst_WebcamElement::currentAge()
     QCOMPARE(record->currentAge(), 5.0);
 }
 
+void tst_WebcamElement::implausibleTimesAreAbsent_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("not a number") << "lastupdate-nan.bplist";
+    QTest::newRow("minus infinity") << "lastupdate-minus-infinity.bplist";
+    // Converted to whole seconds, it overflowed and showed as one second old.
+    QTest::newRow("1.7e23") << "lastupdate-1.7e23.bplist";
+}
+
+void tst_WebcamElement::implausibleTimesAreAbsent()
+{
+    QFETCH(QString, file);
+    QFile archived(QStringLiteral(DEDERU_REGRESSIONS_DIR "/keyed_archive/") + file);
+    QVERIFY(archived.open(QIODevice::ReadOnly));
+    const QList<WebcamPtr> records = unarchive(archived.readAll());
+    QCOMPARE(records.size(), 1);
+    QVERIFY(records.first());
+    QCOMPARE(records.first()->title(), QStringLiteral("Harbour"));
+    QCOMPARE(records.first()->lastUpdate(), std::optional<double>(0.0));
+    QCOMPARE(records.first()->lastUpdateCheck(), std::optional<double>(0.0));
+    QCOMPARE(records.first()->getAgeString(), QString());
+}
+
 void tst_WebcamElement::copyTakesLastUpdateAsCheckTimes()
 {
     const WebcamPtr record = directoryWebcam();
@@ -987,6 +1014,50 @@ void tst_WebcamElement::mailTextOfUserDefinedWebcam()
     const QUrl shared(QStringLiteral("dederu://?url=") + match.captured(1));
     QCOMPARE(StringHelpers::queryDictionary(shared).size(), 1);
     QCOMPARE(StringHelpers::URLDecodedString(StringHelpers::queryDictionary(shared).value(QStringLiteral("url"))), url);
+}
+
+void tst_WebcamElement::typedCredentialsMoveToTheKeychain_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("typedNow");
+    for (const char *password : {"s3cr3t", "pa#ss", "pa/ss?x", "pa ss\"<q>"}) {
+        QTest::addRow("typed %s", password) << QString::fromLatin1(password) << true;
+        QTest::addRow("saved earlier %s", password) << QString::fromLatin1(password) << false;
+    }
+}
+
+// Typed into the address, the credentials go where the dialog puts them; an address saved so earlier is
+// read the same way and stored bare at the next save.
+void tst_WebcamElement::typedCredentialsMoveToTheKeychain()
+{
+    REQUIRE_KEYCHAIN();
+    QFETCH(QString, password);
+    QFETCH(bool, typedNow);
+    const QString bare = QStringLiteral("http://cam.example.org/typed.jpg");
+    const QString typed = QStringLiteral("http://anna:%1@cam.example.org/typed.jpg").arg(password);
+    WebcamPtr record;
+    if (typedNow) {
+        record = WebcamElement::initNewManual();
+        record->setUrl(typed);
+    } else {
+        record = decodeRaw({{QStringLiteral("url"), typed}, {QStringLiteral("type"), qint64(WebcamSourceManual)}});
+    }
+    QVERIFY(record);
+    QCOMPARE(record->url(), bare);
+    QCOMPARE(record->user(), QStringLiteral("anna"));
+    QCOMPARE(record->password(), password);
+
+    const QByteArray data = archive({record});
+    QVERIFY(!data.contains(password.toUtf8()));
+    QVERIFY(!data.contains("anna"));
+    QCOMPARE(keychainItem(kUserService, bare), QStringLiteral("anna"));
+    QCOMPARE(keychainItem(kPasswordService, bare), password);
+    const QList<WebcamPtr> decoded = unarchive(data);
+    QCOMPARE(decoded.size(), 1);
+    QCOMPARE(decoded.first()->url(), bare);
+    QCOMPARE(decoded.first()->password(), password);
+    Keychain::deletePassword(kUserService, bare);
+    Keychain::deletePassword(kPasswordService, bare);
 }
 
 void tst_WebcamElement::sharedTextsCarryNoCredentials()

@@ -98,6 +98,9 @@ void tst_WebcamTravelAnswer::fillsRecordFromWebcamObject_data()
     QTest::newRow("referer with a line break: url stays") << injected << en << "url" << "http://a.test/d.jpg";
     QTest::newRow("referer with a tab") << QByteArray(R"({"direct_referer":"a\tb","direct_referer_url":"http://a.test/r.jpg","direct_referer_interval":60})") << en << "referer" << "";
     QTest::newRow("motion-JPEG address") << QByteArray(R"({"mjpeg_url":"http://a.test/stream"})") << en << "live" << "http://a.test/stream";
+    // With a host, only the scheme check stands between these and the record.
+    for (const char *address : {"ftp://a.test/live", "rtsp://a.test/live", "file://a.test/live", "httpx://a.test/live"})
+        QTest::addRow("motion-JPEG at %s", address) << QStringLiteral(R"({"mjpeg_url":"%1"})").arg(QLatin1String(address)).toUtf8() << en << "live" << "";
     QTest::newRow("motion-JPEG with another scheme") << QByteArray(R"x({"mjpeg_url":"javascript:alert(1)"})x") << en << "live" << "";
     QTest::newRow("time-lapse available") << QByteArray(R"({"timelapse":{"available":1,"format_mp4":"http://a.test/t.mp4"}})") << en << "timelapse" << "http://a.test/t.mp4";
     QTest::newRow("time-lapse not available") << QByteArray(R"({"timelapse":{"available":0,"format_mp4":"http://a.test/t.mp4"}})") << en << "timelapse" << "";
@@ -117,6 +120,8 @@ void tst_WebcamTravelAnswer::fillsRecordFromWebcamObject_data()
     QTest::newRow("rating: integer part") << QByteArray(R"({"rating_avg":3.7})") << en << "rating" << "3";
     QTest::newRow("rating count as decimal text") << QByteArray(R"({"rating_count":42})") << en << "ratingcount" << "42";
     QTest::newRow("last update sets the check time too") << QByteArray(R"({"last_update":1700000000})") << en << "lastupdate" << "1700000000/1700000000";
+    QTest::newRow("last update far in the future is missing") << QByteArray(R"({"last_update":1.7e23})") << en << "lastupdate" << "0/0";
+    QTest::newRow("last update far in the past is missing") << QByteArray(R"({"last_update":-9.3e18})") << en << "lastupdate" << "0/0";
     QTest::newRow("last update as text is missing") << QByteArray(R"({"last_update":"1700000000"})") << en << "lastupdate" << "0/0";
     QTest::newRow("inactive") << QByteArray(R"({"active":0,"lat":1,"lng":2})") << en << "active" << "0";
     QTest::newRow("interval as text is missing") << QByteArray(R"({"direct_interval":"30"})") << en << "interval" << "0";

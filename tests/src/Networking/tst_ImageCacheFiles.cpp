@@ -18,6 +18,7 @@ private Q_SLOTS:
     void fileName_data();
     void fileName();
     void writesStayInTheFolder();
+    void nothingIsWrittenThroughALink();
     void nothingIsWrittenWithoutTheFolder();
     void emptyFileIsNotUsable();
     void modificationTime();
@@ -77,6 +78,26 @@ void tst_ImageCacheFiles::writesStayInTheFolder()
     QVERIFY(!ImageCacheFiles::writeAtomically(outside, "image"));
     QVERIFY(!QFile::exists(Paths::cachesDirectory() + QStringLiteral("/0_1234567890")));
     QVERIFY(!ImageCacheFiles::writeAtomically(QString(), "image"));
+}
+
+// A link planted under a cache name must not carry a download to a file outside.
+void tst_ImageCacheFiles::nothingIsWrittenThroughALink()
+{
+    const QString outside = Paths::cachesDirectory() + QStringLiteral("/victim.txt");
+    QFile victim(outside);
+    QVERIFY(victim.open(QIODevice::WriteOnly));
+    victim.write("keep me");
+    victim.close();
+    const QDateTime before = QFileInfo(outside).lastModified();
+    const QString planted = ImageCacheFiles::path(0, QStringLiteral("1234567890"));
+    QVERIFY(QFile::link(outside, planted));
+
+    QVERIFY(!ImageCacheFiles::writeAtomically(planted, "image"));
+    QVERIFY(!ImageCacheFiles::setModificationTime(planted, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)));
+    QVERIFY(victim.open(QIODevice::ReadOnly));
+    QCOMPARE(victim.readAll(), QByteArray("keep me"));
+    QCOMPARE(QFileInfo(outside).lastModified(), before);
+    QVERIFY(QFileInfo(planted).isSymLink());
 }
 
 void tst_ImageCacheFiles::nothingIsWrittenWithoutTheFolder()

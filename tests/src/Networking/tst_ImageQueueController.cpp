@@ -532,12 +532,13 @@ void tst_ImageQueueController::admissionOnWiFi()
 
 void tst_ImageQueueController::failedCameraAddressIsRefusedUntilCleared()
 {
+    // An escape in the address stays as it is in the log line ("%3F" is no placeholder).
     LoopbackHttpServer::Route missing;
     missing.status = 404;
     missing.body = jpeg();
-    m_server->setRoute(QStringLiteral("/cam.jpg"), missing);
-    const QVariantMap wanted = request(kCameraId, 1, QStringLiteral("/cam.jpg"));
-    const QString url = address(QStringLiteral("/cam.jpg"));
+    m_server->setRoute(QStringLiteral("/cam%3F1.jpg"), missing);
+    const QVariantMap wanted = request(kCameraId, 1, QStringLiteral("/cam%3F1.jpg"));
+    const QString url = address(QStringLiteral("/cam%3F1.jpg"));
 
     m_controller->addDownloadImageOperation(wanted);
     QVERIFY(m_controller->waitForPendingWork());
@@ -560,7 +561,7 @@ void tst_ImageQueueController::failedCameraAddressIsRefusedUntilCleared()
     QCOMPARE(m_server->requestCount(), 1);
 
     m_controller->removeManualFailed(url);
-    serveImage(QStringLiteral("/cam.jpg"));
+    serveImage(QStringLiteral("/cam%3F1.jpg"));
     m_posted.clear();
     m_controller->addDownloadImageOperation(wanted);
     QVERIFY(m_controller->waitForPendingWork());

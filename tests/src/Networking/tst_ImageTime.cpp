@@ -58,7 +58,11 @@ void tst_ImageTime::fromHeaders_data()
     QTest::newRow("unreadable Date is ignored")
         << QVariantMap{{"Last-Modified", beforeNow(500)}, {"Date", "yesterday"}} << qint64(500) << lastModified << false;
     QTest::newRow("Age alone") << QVariantMap{{"Age", "120"}} << qint64(120) << age << false;
+    QTest::newRow("Age of 300 days") << QVariantMap{{"Age", QString::number(300 * day)}} << 300 * day << age << false;
+    QTest::newRow("Age of 301 days is a wrong clock") << QVariantMap{{"Age", QString::number(301 * day)}} << qint64(0) << age << false;
+    QTest::newRow("Age past any date") << QVariantMap{{"Age", "9223372036854775807"}} << qint64(0) << age << false;
     QTest::newRow("nothing") << QVariantMap{} << qint64(0) << now << false;
+    QTest::newRow("Date alone is not the image's time") << QVariantMap{{"Date", beforeNow(5)}} << qint64(0) << now << false;
     QTest::newRow("empty Last-Modified counts as absent") << QVariantMap{{"Last-Modified", ""}, {"Age", "30"}} << qint64(30) << age << false;
     QTest::newRow("unreadable Last-Modified falls back to Age")
         << QVariantMap{{"Last-Modified", "last Tuesday"}, {"Age", "60"}, {"Date", beforeNow(5)}} << qint64(60) << age << true;

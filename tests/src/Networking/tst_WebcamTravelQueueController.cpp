@@ -35,6 +35,7 @@ private Q_SLOTS:
     void freesASlotOnlyAfterTheAnswerWasHandled();
     void postsByStatusAndBody_data();
     void postsByStatusAndBody();
+    void failsAnAnswerPastTheSizeBound();
     void asksForGzipThroughQtAndDecodesIt();
     void timesOutAfterInactivity();
     void countsNetworkUseOnce();
@@ -196,6 +197,18 @@ void tst_WebcamTravelQueueController::postsByStatusAndBody()
                                               : WebcamTravelQueueController::kWebcamListFailed);
     QCOMPARE(m_posted.first().url, url);
     QCOMPARE(m_posted.first().data, available ? QByteArray("{\"status\":\"ok\"}") : QByteArray());
+}
+
+void tst_WebcamTravelQueueController::failsAnAnswerPastTheSizeBound()
+{
+    const QByteArray body = "{\"status\":\"ok\",\"pad\":\""
+        + QByteArray(WebcamTravelQueueController::kMaxAnswerBytes, ' ') + "\"}";
+    m_server->http().setRoute(QStringLiteral("/huge"), LoopbackHttpServer::Route::text(body, 200));
+    const QString url = m_server->baseURL() + QStringLiteral("/huge?method=x");
+    QVERIFY(WebcamTravelQueueController::sharedWebcamTravelQueueController().addDownloadOperation(url));
+    QVERIFY(waitForPosts(1));
+    QCOMPARE(m_posted.first().name, WebcamTravelQueueController::kWebcamListFailed);
+    QCOMPARE(m_posted.first().url, url);
 }
 
 void tst_WebcamTravelQueueController::asksForGzipThroughQtAndDecodesIt()

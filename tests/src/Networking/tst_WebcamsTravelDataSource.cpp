@@ -99,6 +99,8 @@ private Q_SLOTS:
     void parsesAnswersOfEveryShape();
     void dropsWebcamsWithoutUsableIdAndDuplicates();
     void parsesASharedAnswerOnce();
+    void keepsNoMoreThanTheListHolds_data();
+    void keepsNoMoreThanTheListHolds();
     void pagingStopsWhenNothingNewComes_data();
     void pagingStopsWhenNothingNewComes();
     void takesOnlyItsOwnAnswer();
@@ -462,6 +464,37 @@ void tst_WebcamsTravelDataSource::dropsWebcamsWithoutUsableIdAndDuplicates()
     QVERIFY(load(overlapping, overlappingScreen, request(WebcamListTypeRecent, 1)));
     QCOMPARE(idsOf(overlapping), (QStringList{cameras[0].id, cameras[1].id}));
     QCOMPARE(overlapping.listCount(), 2);
+}
+
+void tst_WebcamsTravelDataSource::keepsNoMoreThanTheListHolds_data()
+{
+    QTest::addColumn<int>("copies");
+    QTest::newRow("each webcam once") << 1;
+    QTest::newRow("each webcam three times") << 3;
+}
+
+// An answer of 300 webcams fills the list with the first 100 and stops there.
+void tst_WebcamsTravelDataSource::keepsNoMoreThanTheListHolds()
+{
+    QFETCH(int, copies);
+    const QList<DirectoryFixtures::Camera> recorded = DirectoryFixtures::cameras();
+    QList<DirectoryFixtures::Camera> cameras;
+    QStringList firstIds;
+    for (int i = 0; i < 300; ++i) {
+        DirectoryFixtures::Camera camera = recorded.at(i % recorded.size());
+        camera.id = QString::number(3000000 + i);
+        camera.usableId = true;
+        if (firstIds.size() < WebcamsTravelDataSource::kMaxListCount)
+            firstIds.append(camera.id);
+        for (int copy = 0; copy < copies; ++copy)
+            cameras.append(camera);
+    }
+    WebcamsTravelDataSource dataSource;
+    ScreenStandIn screen(&dataSource);
+    m_server->setRawAnswer(DirectoryFixtures::answer(cameras, 300, base()));
+    QVERIFY(load(dataSource, screen, request(WebcamListTypeRecent, 1)));
+    QCOMPARE(idsOf(dataSource), firstIds);
+    QVERIFY(dataSource.listCount() <= WebcamsTravelDataSource::kMaxListCount);
 }
 
 void tst_WebcamsTravelDataSource::parsesASharedAnswerOnce()

@@ -1,0 +1,61 @@
+#include <QtTest>
+
+#include "Foundation/UrlUserInfo.h"
+
+class tst_UrlUserInfo : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void split_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+
+        const QString bare = QStringLiteral("http://cam.example.org:8080/snap.jpg?size=2");
+        QTest::newRow("none") << bare << bare << QString() << QString();
+        QTest::newRow("name and password") << "http://anna:s3cret@cam.example.org:8080/snap.jpg?size=2" << bare
+                                           << "anna" << "s3cret";
+        QTest::newRow("name only") << "http://anna@cam.example.org:8080/snap.jpg?size=2" << bare << "anna" << "";
+        QTest::newRow("empty password") << "http://anna:@cam.example.org:8080/snap.jpg?size=2" << bare << "anna"
+                                        << "";
+        QTest::newRow("escapes are decoded") << "http://an%20na:pa%23ss@cam.example.org:8080/snap.jpg?size=2"
+                                             << bare << "an na" << "pa#ss";
+        for (const char *password : {"pa#ss", "pa/ss", "pa?ss", "pa ss", "pa\"ss", "pa<s>s", "p@ss", "p:ss"}) {
+            QTest::addRow("password %s", password)
+                << QStringLiteral("http://anna:%1@cam.example.org:8080/snap.jpg?size=2").arg(QLatin1String(password))
+                << bare << "anna" << QString::fromLatin1(password);
+        }
+        QTest::newRow("no path") << "rtsp://u:p#w@10.0.0.9:554" << "rtsp://10.0.0.9:554" << "u" << "p#w";
+        QTest::newRow("IPv6 host") << "http://u:p/w@[::1]:81/x" << "http://[::1]:81/x" << "u" << "p/w";
+        QTest::newRow("at sign in the path") << "http://cam.example.org/a@b.jpg"
+                                             << "http://cam.example.org/a@b.jpg" << QString() << QString();
+        QTest::newRow("at sign in the query") << "http://cam.example.org?mail=a@b.example"
+                                              << "http://cam.example.org?mail=a@b.example" << QString() << QString();
+        QTest::newRow("no scheme") << "anna:pw@cam.example.org/x" << "anna:pw@cam.example.org/x" << QString()
+                                   << QString();
+        QTest::newRow("empty") << "" << "" << QString() << QString();
+    }
+
+    void split()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, address);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        const UrlUserInfo::Parts parts = UrlUserInfo::split(typed);
+        QCOMPARE(parts.address, address);
+        QCOMPARE(parts.found, typed != address);
+        QCOMPARE(parts.user, user);
+        QCOMPARE(parts.password, password);
+        QCOMPARE(UrlUserInfo::stripped(typed), address);
+        if (parts.found)
+            QCOMPARE(UrlUserInfo::redacted(typed), QString(address).insert(address.indexOf(u"://") + 3, u"***@"));
+        else
+            QCOMPARE(UrlUserInfo::redacted(typed), typed);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_UrlUserInfo)
+#include "tst_UrlUserInfo.moc"
