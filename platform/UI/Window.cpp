@@ -7,6 +7,7 @@
 #include <QShowEvent>
 
 #include "Application.h"
+#include "ScrollView.h"
 #include "StatusBar.h"
 #include "ViewController.h"
 
@@ -25,6 +26,8 @@ Window::Window(QWidget *parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Dederu+"));
     m_statusBar = new StatusBar(this);
     connect(m_statusBar, &StatusBar::tapped, this, &Window::statusBarTapped);
+    // A tap on the strip is the scroll-to-top gesture of the one scroll view that allows it.
+    connect(this, &Window::statusBarTapped, this, [this] { ScrollView::scrollToTopInWindow(this); });
     Application &application = Application::sharedApplication();
     application.addWindow(this);
     connect(&application, &Application::statusBarChanged, this, &Window::applyStatusBar);

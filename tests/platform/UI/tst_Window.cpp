@@ -6,8 +6,10 @@
 #include "Foundation/NotificationCenter.h"
 #include "Services/NetworkIndicator.h"
 #include "UI/ActivityIndicatorView.h"
+#include "UI/Animator.h"
 #include "UI/Application.h"
 #include "UI/NavigationController.h"
+#include "UI/ScrollView.h"
 #include "UI/StatusBar.h"
 #include "UI/Window.h"
 
@@ -136,6 +138,19 @@ private Q_SLOTS:
         QCOMPARE(tapped.count(), 1);
         QTest::mouseClick(window.statusBar(), Qt::RightButton, {}, QPoint(100, 10));
         QCOMPARE(tapped.count(), 1);
+
+        // The one scroll view on screen that allows it goes back to its top.
+        Animator::setDurationsZero(true);
+        auto *root = new ViewController(&window);
+        auto *scroll = new ScrollView(root->view());
+        scroll->setGeometry(0, 0, 320, 300);
+        scroll->setContentSize(QSizeF(320, 3000));
+        window.setRootViewController(root);
+        scroll->setContentOffset(QPointF(0, 1200));
+        QTest::mouseClick(window.statusBar(), Qt::LeftButton, {}, QPoint(100, 10));
+        QTRY_COMPARE(scroll->contentOffset(), QPointF(0, 0));
+        Animator::setDurationsZero(false);
+        window.setRootViewController(nullptr);
     }
 
     // For a person to look at: the strip with the activity indicator, and a form sheet on a tablet.
