@@ -92,7 +92,12 @@ RemoteLogViewerSink::RemoteLogViewerSink(LogFormatter formatter, int maximumBuff
     m_thread->setObjectName(QStringLiteral("RemoteLogViewer"));
     m_connection = new Connection(m_state);
     m_connection->moveToThread(m_thread.get());
-    QObject::connect(m_thread.get(), &QThread::finished, m_connection, &QObject::deleteLater);
+    // Deleted on its own thread as that thread ends. A deferred delete would need the application
+    // object to deliver it, and the program's sink goes at exit, after the application object.
+    Connection *connection = m_connection;
+    QObject::connect(
+        m_thread.get(), &QThread::finished, m_thread.get(), [connection] { delete connection; },
+        Qt::DirectConnection);
     m_thread->start();
 }
 

@@ -47,7 +47,7 @@ private Q_SLOTS:
         });
         QVERIFY(!ran); // queued even when posted on the main thread
         QTRY_VERIFY(ran);
-        QCOMPARE(ranOn, qApp->thread());
+        QCOMPARE(ranOn, QCoreApplication::instance()->thread());
 
         std::atomic<QThread *> fromWorkerRanOn{nullptr};
         runOnWorkerThread([&] {
@@ -55,7 +55,7 @@ private Q_SLOTS:
             QVERIFY(!MainQueue::shared().isCurrent());
             MainQueue::shared().async([&] { fromWorkerRanOn = QThread::currentThread(); });
         });
-        QTRY_COMPARE(fromWorkerRanOn.load(), qApp->thread());
+        QTRY_COMPARE(fromWorkerRanOn.load(), QCoreApplication::instance()->thread());
     }
 
     void mainQueueSyncWaitsForTheBlock()
@@ -71,7 +71,7 @@ private Q_SLOTS:
             MainQueue::shared().sync([&] { ranOn = QThread::currentThread(); });
             seenAfterSync = ranOn.load() != nullptr;
         });
-        QCOMPARE(ranOn.load(), qApp->thread());
+        QCOMPARE(ranOn.load(), QCoreApplication::instance()->thread());
         QVERIFY(seenAfterSync);
     }
 
@@ -83,7 +83,7 @@ private Q_SLOTS:
 
         std::atomic<QThread *> ranOn{nullptr};
         runOnWorkerThread([&] { runOnMain([&] { ranOn = QThread::currentThread(); }); });
-        QTRY_COMPARE(ranOn.load(), qApp->thread());
+        QTRY_COMPARE(ranOn.load(), QCoreApplication::instance()->thread());
     }
 
     void serialQueueRunsInOrderOneAtATime()
@@ -111,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(order, expected);
         QCOMPARE(probe.highest.load(), 1);
         QCOMPARE(threads.size(), 1);
-        QVERIFY(!threads.contains(qApp->thread()));
+        QVERIFY(!threads.contains(QCoreApplication::instance()->thread()));
     }
 
     void submissionToOwnQueueRunsInPlace()

@@ -753,7 +753,7 @@ void tst_KeyedArchive::textAfterANulCharacterIsKept()
     QCOMPARE(saved.toMap(), (QVariantMap{{"title", "Harbour – east"}, {"Harbour – east", "key"}}));
 
     const QVariant read = KeyedUnarchiver::unarchiveTopObject(
-        regression("keyed_archive", "nul-inside-a-string.bplist"), "root", {});
+        regression("fuzz_keyed_archive", "nul-inside-a-string.bplist"), "root", {});
     QCOMPARE(read.toString(), QStringLiteral("before") + QChar(0) + QStringLiteral("after – é"));
     const QByteArray rewritten = KeyedArchiver::archivedData("root", read);
     QCOMPARE(KeyedUnarchiver::unarchiveTopObject(rewritten, "root", {}).toString(), QStringLiteral("beforeafter – é"));
@@ -1090,7 +1090,7 @@ void tst_KeyedArchive::expansionIsBoundedBeforeParsing_data()
     QTest::newRow("shared a little") << sharedBinaryArrays(4, 3) << qsizetype(27);
     QTest::newRow("shared to gigabytes") << sharedBinaryArrays(9, 14) << qsizetype(-1);
     QTest::newRow("found by fuzzing")
-        << regression("keyed_archive", "shared-arrays-expand-to-terabytes.bplist") << qsizetype(-1);
+        << regression("fuzz_keyed_archive", "shared-arrays-expand-to-terabytes.bplist") << qsizetype(-1);
 }
 
 void tst_KeyedArchive::expansionIsBoundedBeforeParsing()

@@ -28,7 +28,7 @@ private Q_SLOTS:
         std::unique_ptr<QThread> thread(QThread::create([] { center(); }));
         thread->start();
         thread->wait();
-        QCOMPARE(center().thread(), qApp->thread());
+        QCOMPARE(center().thread(), QCoreApplication::instance()->thread());
     }
 
     void deliversToObserversOfThatNameInPlace()
@@ -92,7 +92,7 @@ private Q_SLOTS:
         const QVariantMap object{{"title", QStringLiteral("Zürich @ night")}, {"ids", QVariantList{1, 2}}};
         postFromWorkerThread("FromWorker", object);
         QTRY_VERIFY(deliveredOn);
-        QCOMPARE(deliveredOn, qApp->thread());
+        QCOMPARE(deliveredOn, QCoreApplication::instance()->thread());
         QCOMPARE(received, QVariant(object));
     }
 

@@ -20,7 +20,7 @@ QDateTime utc(int year, int month, int day, int hour, int minute, int second)
 
 QString regressionText(const char *name)
 {
-    QFile file(QStringLiteral(DEDERU_REGRESSIONS_DIR "/text_helpers/") + QLatin1String(name));
+    QFile file(QStringLiteral(DEDERU_REGRESSIONS_DIR "/fuzz_text_helpers/") + QLatin1String(name));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("1");
 }
 

@@ -653,7 +653,7 @@ void tst_WebcamElement::implausibleTimesAreAbsent_data()
 void tst_WebcamElement::implausibleTimesAreAbsent()
 {
     QFETCH(QString, file);
-    QFile archived(QStringLiteral(DEDERU_REGRESSIONS_DIR "/keyed_archive/") + file);
+    QFile archived(QStringLiteral(DEDERU_REGRESSIONS_DIR "/fuzz_keyed_archive/") + file);
     QVERIFY(archived.open(QIODevice::ReadOnly));
     const QList<WebcamPtr> records = unarchive(archived.readAll());
     QCOMPARE(records.size(), 1);

@@ -1,0 +1,105 @@
+// Writes the harnesses' starting inputs into <folder>/<harness>/: the keyed-archive fixtures, the
+// loopback directory's list and place answers, and the texts those carry (ids, addresses, dates).
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "support/DirectoryFixtures.h"
+
+namespace {
+
+bool write(const QString &folder, const QByteArray &content)
+{
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex());
+    QFile file(QDir(folder).filePath(name));
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QString harnessFolder(const QString &root, const char *harness)
+{
+    QDir(root).mkpath(QString::fromLatin1(harness));
+    return QDir(root).filePath(QString::fromLatin1(harness));
+}
+
+bool keyedArchiveSeeds(const QString &folder)
+{
+    const QDir fixtures(QStringLiteral(DEDERU_FIXTURES_DIR "/keyed-archive"));
+    bool ok = true;
+    for (const QString &name : fixtures.entryList({QStringLiteral("*.plist")}, QDir::Files)) {
+        QFile file(fixtures.filePath(name));
+        ok = file.open(QIODevice::ReadOnly) && write(folder, file.readAll()) && ok;
+    }
+    return ok;
+}
+
+bool directorySeeds(const QString &folder)
+{
+    const QString base = QStringLiteral("http://127.0.0.1:8642");
+    const QList<DirectoryFixtures::Camera> &cameras = DirectoryFixtures::cameras();
+    bool ok = write(folder, DirectoryFixtures::answer(cameras.mid(0, 25), DirectoryFixtures::kWebcamCount, base));
+    // The webcams with missing, null or odd members, and those without a usable id.
+    ok = write(folder, DirectoryFixtures::answer(cameras.mid(DirectoryFixtures::kValidPrefix - 5), 25, base)) && ok;
+    ok = write(folder, DirectoryFixtures::answer(QJsonArray(), 0)) && ok;
+    const QJsonObject fail{{QStringLiteral("status"), QStringLiteral("fail")},
+                           {QStringLiteral("error"), QJsonObject{{QStringLiteral("message"), QStringLiteral("invalid devid")}}}};
+    return write(folder, QJsonDocument(fail).toJson(QJsonDocument::Compact)) && ok;
+}
+
+bool placeSeeds(const QString &folder)
+{
+    QJsonArray geonames;
+    for (const DirectoryFixtures::Place &place : DirectoryFixtures::places())
+        geonames.append(DirectoryFixtures::placeObject(place));
+    const QJsonObject all{{QStringLiteral("totalResultsCount"), geonames.size()}, {QStringLiteral("geonames"), geonames}};
+    const QJsonObject one{{QStringLiteral("totalResultsCount"), 1}, {QStringLiteral("geonames"), QJsonArray{geonames.first()}}};
+    return write(folder, QJsonDocument(all).toJson(QJsonDocument::Compact))
+        && write(folder, QJsonDocument(one).toJson(QJsonDocument::Compact));
+}
+
+bool textSeeds(const QString &folder)
+{
+    const QString base = QStringLiteral("http://127.0.0.1:8642");
+    QList<QByteArray> texts = {
+        "Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994",
+        " -12.5e+3 ", "+42", "0F6A7E0C-3D1B-4E25-9C0B-7A1E5B2C9D44", "a%3Fb.jpg", "%C3%A9t%C3%A9",
+    };
+    for (const DirectoryFixtures::Camera &camera : DirectoryFixtures::cameras().mid(0, 3)) {
+        texts.append(camera.id.toUtf8());
+        texts.append(camera.title.toUtf8());
+        const QJsonObject object = DirectoryFixtures::webcamObject(camera, base);
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it->isString() && it->toString().startsWith(base))
+                texts.append(it->toString().toUtf8());
+        }
+    }
+    bool ok = true;
+    for (const QByteArray &text : std::as_const(texts))
+        ok = write(folder, text) && ok;
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 2) {
+        std::fprintf(stderr, "usage: fuzz-seeds FOLDER\n");
+        return 2;
+    }
+    const QString root = arguments.at(1);
+    const bool ok = keyedArchiveSeeds(harnessFolder(root, "fuzz_keyed_archive"))
+        && directorySeeds(harnessFolder(root, "fuzz_directory_answer"))
+        && placeSeeds(harnessFolder(root, "fuzz_place_answer"))
+        && textSeeds(harnessFolder(root, "fuzz_text_helpers"));
+    if (!ok)
+        std::fprintf(stderr, "fuzz-seeds: could not write the seeds into %s\n", argv[1]);
+    return ok ? 0 : 1;
+}
