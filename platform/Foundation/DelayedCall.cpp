@@ -39,7 +39,8 @@ void armTimer(const Key &key, Entry &entry)
 {
     if (entry.timer || Clock::isFixed())
         return;
-    auto *timer = new QTimer;
+    // Owned by the application, so timers still waiting at quit go with it.
+    auto *timer = new QTimer(QCoreApplication::instance());
     timer->setSingleShot(true);
     const double remaining = entry.due - Clock::secondsSince1970();
     timer->setInterval(remaining <= 0 ? 0 : int(std::min(remaining * 1000.0, double(std::numeric_limits<int>::max()))));

@@ -92,7 +92,8 @@ void BarView::showItemWidgets(const QList<QWidget *> &widgets)
     for (const auto &old : std::as_const(m_shown)) {
         if (old && !widgets.contains(old.data()) && old->parentWidget() == this) {
             old->hide();
-            old->setParent(nullptr);
+            if (!m_own.contains(old.data()))
+                old->setParent(nullptr);
         }
     }
     m_shown.clear();
@@ -119,7 +120,7 @@ QSize BarView::itemSize(BarButtonItem *item, QWidget *widget)
 void BarView::detachItemWidgets()
 {
     for (const auto &widget : std::as_const(m_shown)) {
-        if (widget && widget->parentWidget() == this) {
+        if (widget && widget->parentWidget() == this && !m_own.contains(widget.data())) {
             widget->hide();
             widget->setParent(nullptr);
         }

@@ -43,7 +43,10 @@ protected:
     void drawPlatformBackground(QPainter &painter, const QRect &rect, int barStyle);
 
     // Shows these item widgets from now on and hides the ones shown before that are not among them.
+    // Item widgets belong to their items: the bar gives back those it no longer shows, and all of
+    // them when it goes; a widget the bar made for itself is only hidden.
     void showItemWidgets(const QList<QWidget *> &widgets);
+    void addOwnWidget(QWidget *widget) { m_own.append(widget); }
     static QSize itemSize(BarButtonItem *item, QWidget *widget);
 
 private:
@@ -54,4 +57,5 @@ private:
     bool m_opaque = true;
     QColor m_backgroundColor;
     QList<QPointer<QWidget>> m_shown;
+    QList<QWidget *> m_own;
 };

@@ -18,6 +18,7 @@ constexpr int ItemSpacing = 6;
 NavigationBar::NavigationBar(QWidget *parent) : BarView(parent)
 {
     m_backButton = new QToolButton(this);
+    addOwnWidget(m_backButton);
     m_backButton->setFocusPolicy(Qt::NoFocus);
     m_backButton->setArrowType(Qt::LeftArrow);
     m_backButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -719,7 +719,7 @@ void tst_LocationsAppDelegate::playMovieRefusedByBusyParent()
     LocationsAppDelegate delegate;
     ViewController parent;
     parent.view()->show();
-    auto *busy = new ViewController;
+    auto *busy = new ViewController(&parent);
     parent.presentViewController(busy, false);
 
     delegate.playMovie(QUrl(QStringLiteral("http://127.0.0.1:9/movie.mp4")), &parent);

@@ -206,10 +206,16 @@ void tst_HttpStream::boundsBytesWaitingForAReader()
     QTRY_VERIFY_WITH_TIMEOUT(stream->bytesAvailable() >= limit, 20000);
     // Held full for longer than the inactivity limit: the reader's pause is not the network's silence.
     watchFor(1000);
-    const int sentWhileFull = m_server->partsSent();
-    watchFor(500);
+    // The server is held back too, once the kernel's socket buffers are full (how soon depends on
+    // the machine's load): an unbounded reader would keep the endless stream flowing for ever.
+    int sentWhileFull = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+        const int before = m_server->partsSent();
+        watchFor(500);
+        sentWhileFull = m_server->partsSent();
+        return sentWhileFull == before;
+    }()), 30000);
     QVERIFY2(most <= limit + 64 * 1024, qPrintable(QString::number(most)));
-    QCOMPARE(m_server->partsSent(), sentWhileFull); // the server is held back too
     QVERIFY(!reader.end);
     QVERIFY(reader.data.isEmpty());
 

@@ -151,7 +151,7 @@ private Q_SLOTS:
     void lifecycleOrder()
     {
         Window window;
-        auto *navigation = new NavigationController(new RecordingController(QStringLiteral("root"), &m_log), &window);
+        auto *navigation = new NavigationController(new RecordingController(QStringLiteral("root"), &m_log, &window), &window);
         window.setRootViewController(navigation);
         window.show();
         QCOMPARE(m_log, (QStringList{"root.load", "root.willAppear", "root.didAppear"}));

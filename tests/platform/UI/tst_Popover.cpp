@@ -196,6 +196,7 @@ private Q_SLOTS:
         Window window;
         window.show();
         auto *top = new RecordingScreen(QStringLiteral("top"), &m_log);
+        top->setParent(&window); // screens belong to their maker, never to the stack
         top->setContentSizeForViewInPopover(QSize(320, 460));
         NavigationController navigation(top);
         Popover popover(&navigation);
