@@ -2,14 +2,20 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
+#ifdef DEDERU_BENCH_WIDGETS
+#include <QApplication>
+using BenchmarkApplication = QApplication;
+#else
+#include <QCoreApplication>
+using BenchmarkApplication = QCoreApplication;
+#endif
 
 #include "Foundation/Paths.h"
 
 int runBenchmarks(int argc, char **argv, const std::function<void()> &prepare)
 {
-    QCoreApplication app(argc, argv);
+    BenchmarkApplication app(argc, argv);
     QTemporaryDir root;
     Paths::setRoot(root.path());
     if (prepare)

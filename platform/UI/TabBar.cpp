@@ -7,6 +7,8 @@
 namespace {
 constexpr int ItemWidthMax = 76;
 constexpr int ImageSide = 30;
+constexpr int TitlePixelSize = 10;
+constexpr int MinimumTitlePixelSize = 8;
 
 // The image's shape filled with the brush, keeping its size in points.
 QImage tinted(const QImage &image, const QBrush &brush)
@@ -118,12 +120,22 @@ void TabBar::drawItem(QPainter &painter, int index)
                             size.height());
         painter.drawImage(target, shown);
     }
-    QFont font = painter.font();
-    font.setPixelSize(10);
-    font.setBold(true);
-    painter.setFont(font);
+    const int textWidth = itemRect.width() - 2;
+    painter.setFont(titleFont(item.title, textWidth));
     painter.setPen(selected ? QColor(255, 255, 255) : QColor(150, 150, 150));
     const QRect textRect(itemRect.left(), itemRect.bottom() - 14, itemRect.width(), 13);
     painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignBottom,
-                     painter.fontMetrics().elidedText(item.title, Qt::ElideRight, itemRect.width() - 2));
+                     painter.fontMetrics().elidedText(item.title, Qt::ElideRight, textWidth));
+}
+
+QFont TabBar::titleFont(const QString &title, int width) const
+{
+    QFont fitted = font();
+    fitted.setBold(true);
+    for (int size = TitlePixelSize; size >= MinimumTitlePixelSize; --size) {
+        fitted.setPixelSize(size);
+        if (QFontMetrics(fitted).horizontalAdvance(title) <= width)
+            break;
+    }
+    return fitted;
 }

@@ -36,6 +36,10 @@ public:
 
     QSize sizeHint() const override { return {320, Height}; }
 
+    // The bold font a title is drawn in: 10 pixels, smaller down to 8 while it does not fit the
+    // width; what still does not fit ends in an ellipsis.
+    QFont titleFont(const QString &title, int width) const;
+
 Q_SIGNALS:
     void itemClicked(int index);
 

@@ -12,6 +12,7 @@
 
 #include "Foundation/Bundle.h"
 #include "TableView.h"
+#include "private/ElidingLabel.h"
 
 namespace {
 
@@ -201,13 +202,13 @@ TableViewCell::TableViewCell(CellStyle style, const QString &reuseIdentifier, QW
     m_contentView->setObjectName(QStringLiteral("contentView"));
     m_imageView = new QLabel(m_contentView);
     m_imageView->hide();
-    m_textLabel = new QLabel(m_contentView);
+    m_textLabel = new ElidingLabel(m_contentView);
     QFont textFont = font();
     textFont.setBold(true);
     textFont.setPixelSize(style == StyleSubtitle ? 18 : style == StyleValue2 ? 12 : 17);
     m_textLabel->setFont(textFont);
     if (style != StyleDefault) {
-        m_detailTextLabel = new QLabel(m_contentView);
+        m_detailTextLabel = new ElidingLabel(m_contentView);
         QFont detailFont = font();
         detailFont.setPixelSize(style == StyleSubtitle ? 14 : 15);
         detailFont.setBold(style == StyleValue2);

@@ -168,6 +168,30 @@ private Q_SLOTS:
         QCOMPARE(a.parentViewController(), nullptr);
     }
 
+    // Five tabs share a phone's width: a title takes the largest size from 10 down to 8 pixels that
+    // fits, a short one keeps 10, one too long even at 8 stays at 8 (and is elided when drawn).
+    void longTitlesShrinkToFit()
+    {
+        TabBar bar;
+        bar.resize(320, TabBar::Height);
+        const int width = bar.width() / 5 - 2;
+        const auto fits = [width](const QFont &font, const QString &title) {
+            return QFontMetrics(font).horizontalAdvance(title) <= width;
+        };
+        const QString title = QStringLiteral("Bookmarks");
+        const QFont fitted = bar.titleFont(title, width);
+        QVERIFY(fitted.bold());
+        QVERIFY(fitted.pixelSize() >= 8 && fitted.pixelSize() <= 10);
+        QVERIFY(fits(fitted, title));
+        if (fitted.pixelSize() < 10) {
+            QFont larger = fitted;
+            larger.setPixelSize(fitted.pixelSize() + 1);
+            QVERIFY(!fits(larger, title));
+        }
+        QCOMPARE(bar.titleFont(QStringLiteral("Map"), width).pixelSize(), 10);
+        QCOMPARE(bar.titleFont(QStringLiteral("Bookmarks of the Alps"), width).pixelSize(), 8);
+    }
+
     void rendering()
     {
         const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/platform");

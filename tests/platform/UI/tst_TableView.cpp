@@ -7,6 +7,7 @@
 #include "Foundation/Clock.h"
 #include "UI/Animator.h"
 #include "UI/TableView.h"
+#include "UI/private/ElidingLabel.h"
 
 namespace {
 
@@ -470,6 +471,25 @@ private Q_SLOTS:
         const QPoint button(cell->width() - 25, cell->height() / 2);
         QTest::mouseClick(cell->childAt(button), Qt::LeftButton);
         QCOMPARE(rows.log, QStringList{QStringLiteral("accessory 0.2")});
+    }
+
+    // A text too long for its row ends in an ellipsis instead of being cut off; callers still read
+    // the whole text.
+    void longTextsEndInAnEllipsis()
+    {
+        TableViewCell cell(TableViewCell::StyleSubtitle);
+        cell.resize(320, 90);
+        cell.setAccessoryType(TableViewCell::AccessoryDisclosureIndicator);
+        const QString longTitle = QStringLiteral("Lake Geneva harbour with the castle of Chillon");
+        cell.textLabel()->setText(longTitle);
+        cell.detailTextLabel()->setText(QStringLiteral("Zermatt"));
+        auto *title = qobject_cast<ElidingLabel *>(cell.textLabel());
+        auto *detail = qobject_cast<ElidingLabel *>(cell.detailTextLabel());
+        QVERIFY(title && detail);
+        QCOMPARE(title->text(), longTitle);
+        QVERIFY(title->shownText().endsWith(QChar(0x2026)));
+        QVERIFY(title->fontMetrics().horizontalAdvance(title->shownText()) <= title->contentsRect().width());
+        QCOMPARE(detail->shownText(), QStringLiteral("Zermatt"));
     }
 
     // For a person to look at: a plain table with a selected row and accessories, a grouped one

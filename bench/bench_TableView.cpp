@@ -1,0 +1,244 @@
+// The phone lists' table: scrolling a list of webcam rows with thumbnails, frame by frame, and
+// reloading a long list until its visible rows stand.
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include "BenchmarkMain.h"
+#include "UI/TableView.h"
+
+namespace {
+
+// A phone list below the status and navigation bars.
+const QSize Viewport(320, 480 - 20 - 44);
+constexpr qreal RowHeight = 90;
+// Points the list moves between two frames: a brisk flick at 60 frames a second.
+constexpr qreal ScrollStep = 24;
+const QSize ThumbnailSize(128, 96);
+
+// A thumbnail as the image cache delivers it: a photo-like picture with fine noise.
+QImage thumbnail(int seed)
+{
+    QImage image(ThumbnailSize, QImage::Format_RGB32);
+    QRandomGenerator random{quint32(seed)};
+    const int hue = (seed * 37) % 360;
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor base = QColor::fromHsv((hue + y) % 360, 90 + x / 2, 120 + y);
+            const int noise = int(random.bounded(16));
+            line[x] = qRgb(std::min(255, base.red() + noise), std::min(255, base.green() + noise),
+                           std::min(255, base.blue() + noise));
+        }
+    }
+    return image;
+}
+
+// The row's content as the phone lists draw it: the thumbnail in its frame on the left, title and
+// place on the right, the image's age on the first line's right end.
+class WebcamRowView final : public QWidget {
+public:
+    explicit WebcamRowView(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        m_titleFont = font();
+        m_titleFont.setPixelSize(14);
+        m_titleFont.setBold(true);
+        m_placeFont = font();
+        m_placeFont.setPixelSize(11);
+        m_ageFont = m_placeFont;
+        m_ageFont.setBold(true);
+    }
+
+    void setWebcam(const QImage *image, const QString &title, const QString &place)
+    {
+        m_image = image;
+        m_title = title;
+        m_place = place;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        const QRect thumb(7, 9, 99, 74);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (m_image)
+            painter.drawImage(thumb, *m_image);
+        painter.setPen(QColor(160, 160, 160));
+        painter.drawRect(thumb.adjusted(0, 0, -1, -1));
+        const int left = 7 + 108;
+        const int right = width() - 8;
+        painter.setFont(m_ageFont);
+        painter.setPen(QColor(65, 89, 119));
+        const QString age = QStringLiteral("12 min");
+        const int ageWidth = painter.fontMetrics().horizontalAdvance(age);
+        painter.drawText(QRect(right - ageWidth, 9, ageWidth, 16), Qt::AlignLeft | Qt::AlignTop, age);
+        painter.setFont(m_titleFont);
+        painter.setPen(Qt::black);
+        const QRect title(left, 9, right - ageWidth - 4 - left, 36);
+        painter.drawText(title, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_title);
+        painter.setFont(m_placeFont);
+        painter.setPen(QColor(115, 115, 115));
+        painter.drawText(QRect(left, 50, right - left, 32), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_place);
+    }
+
+private:
+    const QImage *m_image = nullptr;
+    QString m_title;
+    QString m_place;
+    QFont m_titleFont;
+    QFont m_placeFont;
+    QFont m_ageFont;
+};
+
+class WebcamRowCell final : public TableViewCell {
+public:
+    WebcamRowCell() : TableViewCell(StyleDefault, QStringLiteral("MainListCell"))
+    {
+        m_view = new WebcamRowView(contentView());
+    }
+    WebcamRowView *rowView() const { return m_view; }
+
+protected:
+    void layoutSubviews() override
+    {
+        TableViewCell::layoutSubviews();
+        m_view->setGeometry(contentView()->rect());
+    }
+
+private:
+    WebcamRowView *m_view = nullptr;
+};
+
+// Rows of webcams, each with its own thumbnail; heights come from the delegate, as the list
+// screens answer them.
+class WebcamRows final : public TableViewDataSource, public TableViewDelegate {
+public:
+    explicit WebcamRows(int count)
+    {
+        m_thumbnails.reserve(std::min(count, 100));
+        for (int i = 0; i < std::min(count, 100); ++i)
+            m_thumbnails.push_back(thumbnail(i));
+        m_count = count;
+    }
+
+    int numberOfRowsInSection(TableView *, int) override { return m_count; }
+    TableViewCell *cellForRowAtIndexPath(TableView *table, const IndexPath &path) override
+    {
+        auto *cell = static_cast<WebcamRowCell *>(table->dequeueReusableCellWithIdentifier(QStringLiteral("MainListCell")));
+        if (!cell)
+            cell = new WebcamRowCell;
+        cell->rowView()->setWebcam(&m_thumbnails[size_t(path.row()) % m_thumbnails.size()],
+                                   QStringLiteral("Webcam number %1 above the lake").arg(path.row()),
+                                   QStringLiteral("Somewhere in the Alps, Switzerland"));
+        return cell;
+    }
+    qreal heightForRowAtIndexPath(TableView *, const IndexPath &) override { return RowHeight; }
+
+private:
+    std::vector<QImage> m_thumbnails;
+    int m_count = 0;
+};
+
+// One frame: the list moves to the offset and its viewport is drawn.
+void drawFrame(TableView &table, QImage &frame, qreal y)
+{
+    table.setContentOffset(QPointF(0, y));
+    table.render(&frame);
+}
+
+// This thread's processor time: on a machine busy with other work it leaves out the waits for a core.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(fraction * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+// Scrolls a 100-row list from top to bottom, one frame per step; every iteration is one pass.
+// The counters give the frame times over all passes, in milliseconds.
+void BM_ScrollThumbnailRows(benchmark::State &state)
+{
+    WebcamRows rows(100);
+    TableView table;
+    table.resize(Viewport);
+    table.setDataSource(&rows);
+    table.setTableDelegate(&rows);
+    table.show();
+    table.reloadData();
+    QImage frame(Viewport, QImage::Format_ARGB32_Premultiplied);
+    const qreal end = table.contentSize().height() - Viewport.height();
+    // Warm-up: one pass fills the reuse queue, the font and glyph caches.
+    for (qreal y = 0; y <= end; y += ScrollStep)
+        drawFrame(table, frame, y);
+
+    std::vector<double> frameMs;
+    std::vector<double> frameCpuMs;
+    for (auto _ : state) {
+        for (qreal y = 0; y <= end; y += ScrollStep) {
+            const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadCpuMs();
+            drawFrame(table, frame, y);
+            frameCpuMs.push_back(threadCpuMs() - cpuStart);
+            frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        table.setContentOffset(QPointF(0, 0));
+    }
+    state.counters["frames"] = double(frameMs.size());
+    state.counters["p50_ms"] = percentile(frameMs, 0.5);
+    state.counters["p99_ms"] = percentile(frameMs, 0.99);
+    state.counters["max_ms"] = percentile(frameMs, 1.0);
+    state.counters["p99_cpu_ms"] = percentile(frameCpuMs, 0.99);
+}
+
+// Reloads a 1,000-row list; the call returns with the visible rows laid out in their cells.
+void BM_ReloadThousandRows(benchmark::State &state)
+{
+    WebcamRows rows(1000);
+    TableView table;
+    table.resize(Viewport);
+    table.setDataSource(&rows);
+    table.setTableDelegate(&rows);
+    table.show();
+    table.reloadData();
+    const auto expected = table.indexPathsForVisibleRows().size();
+    for (auto _ : state) {
+        table.reloadData();
+        benchmark::DoNotOptimize(table.visibleCells().size());
+    }
+    if (table.indexPathsForVisibleRows().size() != expected || table.contentSize().height() != 1000 * RowHeight)
+        state.SkipWithError("the visible rows were not laid out");
+}
+
+BENCHMARK(BM_ScrollThumbnailRows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReloadThousandRows)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Drawing is measured into images; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return runBenchmarks(argc, argv);
+}
