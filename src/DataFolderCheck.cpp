@@ -13,13 +13,13 @@ QString problemWithDirectory(const QString &path)
 {
     const QFileInfo info(path);
     if (info.exists() && !info.isDir())
-        return Bundle::localizedString(QStringLiteral("DataFolderNotAFolder")).arg(QDir::toNativeSeparators(path));
+        return Bundle::localizedString("DataFolderNotAFolder"_tk).arg(QDir::toNativeSeparators(path));
     if (!QDir().mkpath(path))
-        return Bundle::localizedString(QStringLiteral("DataFolderNotCreated")).arg(QDir::toNativeSeparators(path));
+        return Bundle::localizedString("DataFolderNotCreated"_tk).arg(QDir::toNativeSeparators(path));
     // Permission bits do not tell (root, read-only mounts, access lists): trying does.
     QTemporaryFile probe(QDir(path).filePath(QStringLiteral(".write-test-XXXXXX")));
     if (!probe.open())
-        return Bundle::localizedString(QStringLiteral("DataFolderNotWritable")).arg(QDir::toNativeSeparators(path));
+        return Bundle::localizedString("DataFolderNotWritable"_tk).arg(QDir::toNativeSeparators(path));
     return {};
 }
 
@@ -35,13 +35,13 @@ QString DataFolderCheck::problemWithFolder(const QString &root)
     }
     if (problem.isEmpty())
         return {};
-    return problem + QLatin1Char(' ') + Bundle::localizedString(QStringLiteral("DataFolderConsequence"));
+    return problem + QLatin1Char(' ') + Bundle::localizedString("DataFolderConsequence"_tk);
 }
 
 AlertView *DataFolderCheck::showAlert(const QString &problem, QObject *parent)
 {
-    auto *alert = new AlertView(Bundle::localizedString(QStringLiteral("DataFolderProblem")), problem,
-                                Bundle::localizedString(QStringLiteral("OK")), {}, parent);
+    auto *alert = new AlertView(Bundle::localizedString("DataFolderProblem"_tk), problem,
+                                Bundle::localizedString("OK"_tk), {}, parent);
     alert->show();
     return alert;
 }

@@ -43,7 +43,7 @@ void MoviePlayerViewController::loadView()
     m_videoWidget = new QVideoWidget(root);
     m_player->setVideoOutput(m_videoWidget);
 
-    auto *done = new QPushButton(Bundle::localizedString(QStringLiteral("Done")), root);
+    auto *done = new QPushButton(Bundle::localizedString("Done"_tk), root);
     done->setFocusPolicy(Qt::NoFocus);
     connect(done, &QPushButton::clicked, this, &MoviePlayerViewController::finish);
 

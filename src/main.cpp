@@ -33,9 +33,9 @@ NavigationController *makeRootNavigation(QObject *owner)
     auto *root = new ZRViewController(owner);
     root->view()->setStyleSheet(QStringLiteral("background: #eef1f5;"));
     root->setNavigationBarTitle(QStringLiteral("Dederu+"));
-    auto *segments = new SFSegmentedControl({new ZRSegmentedLabel(Bundle::localizedString(QStringLiteral("New"))),
-                                             new ZRSegmentedLabel(Bundle::localizedString(QStringLiteral("Recent"))),
-                                             new ZRSegmentedLabel(Bundle::localizedString(QStringLiteral("Popular")))});
+    auto *segments = new SFSegmentedControl({new ZRSegmentedLabel(Bundle::localizedString("New"_tk)),
+                                             new ZRSegmentedLabel(Bundle::localizedString("Recent"_tk)),
+                                             new ZRSegmentedLabel(Bundle::localizedString("Popular"_tk))});
     segments->setSelectedSegmentIndex(0);
     root->setToolbarItems({new BarButtonItem(BarButtonItem::SystemItem::FlexibleSpace), new BarButtonItem(segments),
                            new BarButtonItem(BarButtonItem::SystemItem::FlexibleSpace)});

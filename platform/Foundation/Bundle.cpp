@@ -1,6 +1,8 @@
 #include "Bundle.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -69,8 +71,14 @@ bool Bundle::installTranslations(const QString &baseName, const QString &directo
     return false;
 }
 
-QString Bundle::localizedString(const QString &key)
+QString Bundle::localizedString(TextKey key)
 {
-    const QByteArray id = key.toUtf8();
-    return qtTrId(id.constData());
+    return qtTrId(key.id());
+}
+
+QString Bundle::localizedString(CountedTextKey key, qint64 count)
+{
+    // The translator takes an int; no count the program shows comes near its limits.
+    return qtTrId(key.id(), int(std::clamp<qint64>(count, std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max())));
 }

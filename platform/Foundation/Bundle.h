@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QString>
 
+#include "TextKey.h"
+
 // The program's bundle: images by name from the resource tree and localized texts by key.
 class Bundle final {
 public:
@@ -21,5 +23,7 @@ public:
     // language, falling back to English. False when none could be loaded.
     static bool installTranslations(const QString &baseName, const QString &directory = QStringLiteral(":/i18n"));
     // The text for the key in the installed translations; the key itself when it has none.
-    static QString localizedString(const QString &key);
+    static QString localizedString(TextKey key);
+    // The plural form of the text that suits the count, with "%n" in it replaced by the count.
+    static QString localizedString(CountedTextKey key, qint64 count);
 };

@@ -97,7 +97,7 @@ QString NavigationBar::backTitle() const
         return {};
     if (BarButtonItem *item = back->backBarButtonItem(); item && !item->title().isEmpty())
         return item->title();
-    return back->title().isEmpty() ? Bundle::localizedString(QStringLiteral("Back")) : back->title();
+    return back->title().isEmpty() ? Bundle::localizedString("Back"_tk) : back->title();
 }
 
 int NavigationBar::placeRow(const QList<QWidget *> &widgets, const QList<QSize> &sizes, int x, bool fromRight)

@@ -43,7 +43,7 @@ SearchBar::SearchBar(QWidget *parent) : QWidget(parent)
     m_field->installEventFilter(this);
     connect(m_field, &TextField::editingChanged, this, &SearchBar::userChangedText);
 
-    m_cancelButton = new QPushButton(Bundle::localizedString(QStringLiteral("Cancel")), this);
+    m_cancelButton = new QPushButton(Bundle::localizedString("Cancel"_tk), this);
     m_cancelButton->setObjectName(QStringLiteral("SearchCancelButton"));
     m_cancelButton->setFocusPolicy(Qt::NoFocus);
     m_cancelButton->setStyleSheet(QStringLiteral(

@@ -236,7 +236,7 @@ TableViewCell::TableViewCell(CellStyle style, const QString &reuseIdentifier, QW
         if (m_tableView)
             m_tableView->reorderDragged(this, m_tableView->contentView()->mapFromGlobal(globalPos).y(), finished);
     };
-    m_deleteButton = new QPushButton(Bundle::localizedString(QStringLiteral("Delete")), this);
+    m_deleteButton = new QPushButton(Bundle::localizedString("Delete"_tk), this);
     m_deleteButton->setObjectName(QStringLiteral("deleteConfirmationButton"));
     m_deleteButton->setStyleSheet(QStringLiteral(
         "QPushButton { color: white; font-weight: bold; border: 1px solid rgb(120, 20, 20); border-radius: 5px;"

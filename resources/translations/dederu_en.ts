@@ -55,5 +55,226 @@
         <source>Dederu+ runs on what it can read, but bookmarks, settings and images are not saved. Set DEDERU_HOME to a folder you can write to, or mend this one.</source>
         <translation>Dederu+ runs on what it can read, but bookmarks, settings and images are not saved. Set DEDERU_HOME to a folder you can write to, or mend this one.</translation>
     </message>
+    <message id="TitleHighlightsTab">
+        <source>Featured</source>
+        <translation>Featured</translation>
+    </message>
+    <message id="TitleRandomTab">
+        <source>Random</source>
+        <translation>Random</translation>
+    </message>
+    <message id="TitleBookmarksTab">
+        <source>Bookmarks</source>
+        <translation>Bookmarks</translation>
+    </message>
+    <message id="Random">
+        <source>Random</source>
+        <translation>Random</translation>
+    </message>
+    <message id="Direct">
+        <source>Live</source>
+        <translation>Live</translation>
+    </message>
+    <message id="Video">
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message id="ManualURL">
+        <source>My Webcams</source>
+        <translation>My Webcams</translation>
+    </message>
+    <message id="ShowWebcamTimelapse">
+        <source>Time-Lapse</source>
+        <translation>Time-Lapse</translation>
+    </message>
+    <message id="By Daylight">
+        <source>In Daylight</source>
+        <translation>In Daylight</translation>
+    </message>
+    <message id="LoadingActivity">
+        <source>Loading webcams…</source>
+        <translation>Loading webcams…</translation>
+    </message>
+    <message id="LoadingInitial">
+        <source>Loading webcams…</source>
+        <translation>Loading webcams…</translation>
+    </message>
+    <message id="LoadingMore">
+        <source>Loading more webcams…</source>
+        <translation>Loading more webcams…</translation>
+    </message>
+    <message id="TitleOffline">
+        <source>You’re Offline</source>
+        <translation>You’re Offline</translation>
+    </message>
+    <message id="TextOffline">
+        <source>Dederu+ needs an internet connection to show webcams. The list loads as soon as you are back online.</source>
+        <translation>Dederu+ needs an internet connection to show webcams. The list loads as soon as you are back online.</translation>
+    </message>
+    <message id="TitleEmptyHighlights">
+        <source>No Webcams</source>
+        <translation>No Webcams</translation>
+    </message>
+    <message id="TextEmptyHighlights">
+        <source>The webcam directory sent no webcams for this list. Tap the selected list again to reload it.</source>
+        <translation>The webcam directory sent no webcams for this list. Tap the selected list again to reload it.</translation>
+    </message>
+    <message id="TitleEmptyRandom">
+        <source>No Webcams</source>
+        <translation>No Webcams</translation>
+    </message>
+    <message id="TextEmptyRandom">
+        <source>The webcam directory sent no webcams this time. Tap the refresh button for a new selection.</source>
+        <translation>The webcam directory sent no webcams this time. Tap the refresh button for a new selection.</translation>
+    </message>
+    <message id="WebcamRemoved">
+        <source>Webcam no longer available</source>
+        <translation>Webcam no longer available</translation>
+    </message>
+    <message id="WebcamInactive">
+        <source>Inactive</source>
+        <translation>Inactive</translation>
+    </message>
+    <message id="WebcamAgeSecond">
+        <source>Just now</source>
+        <translation>Just now</translation>
+    </message>
+    <message id="WebcamAgeMinute">
+        <source>1 minute ago</source>
+        <translation>1 minute ago</translation>
+    </message>
+    <message id="WebcamAgeHour">
+        <source>1 hour ago</source>
+        <translation>1 hour ago</translation>
+    </message>
+    <message id="WebcamAgeDay">
+        <source>1 day ago</source>
+        <translation>1 day ago</translation>
+    </message>
+    <message id="WebcamUpdateSecondShort">
+        <source>1 sec</source>
+        <translation>1 sec</translation>
+    </message>
+    <message id="WebcamUpdateMinuteShort">
+        <source>1 min</source>
+        <translation>1 min</translation>
+    </message>
+    <message id="WebcamUpdateHourShort">
+        <source>1 hr</source>
+        <translation>1 hr</translation>
+    </message>
+    <message id="WebcamUpdateDayShort">
+        <source>1 day</source>
+        <translation>1 day</translation>
+    </message>
+    <message id="WebcamUpdateSecond">
+        <source>second</source>
+        <translation>second</translation>
+    </message>
+    <message id="WebcamUpdateMinute">
+        <source>minute</source>
+        <translation>minute</translation>
+    </message>
+    <message id="WebcamUpdateHour">
+        <source>hour</source>
+        <translation>hour</translation>
+    </message>
+    <message id="LiveURLMultipleSeconds">
+        <source>Updates every %1</source>
+        <translation>Updates every %1</translation>
+    </message>
+    <message id="PromoteEmailSubject">
+        <source>A webcam to look at</source>
+        <translation>A webcam to look at</translation>
+    </message>
+    <message id="PromoteEmailBody1">
+        <source>I found this webcam in Dederu+ and thought you might like it.</source>
+        <translation>I found this webcam in Dederu+ and thought you might like it.</translation>
+    </message>
+    <message id="PromoteEmailBody2">
+        <source>Dederu+ shows you webcams from all over the world.</source>
+        <translation>Dederu+ shows you webcams from all over the world.</translation>
+    </message>
+    <message id="PromoteManualEmailBody1">
+        <source>Here is a webcam I watch with Dederu+.</source>
+        <translation>Here is a webcam I watch with Dederu+.</translation>
+    </message>
+    <message id="WebcamAgeSeconds" numerus="yes">
+        <source>%n seconds ago</source>
+        <translation>
+            <numerusform>%n second ago</numerusform>
+            <numerusform>%n seconds ago</numerusform>
+        </translation>
+    </message>
+    <message id="WebcamAgeMinutes" numerus="yes">
+        <source>%n minutes ago</source>
+        <translation>
+            <numerusform>%n minute ago</numerusform>
+            <numerusform>%n minutes ago</numerusform>
+        </translation>
+    </message>
+    <message id="WebcamAgeHours" numerus="yes">
+        <source>%n hours ago</source>
+        <translation>
+            <numerusform>%n hour ago</numerusform>
+            <numerusform>%n hours ago</numerusform>
+        </translation>
+    </message>
+    <message id="WebcamAgeDays" numerus="yes">
+        <source>%n days ago</source>
+        <translation>
+            <numerusform>%n day ago</numerusform>
+            <numerusform>%n days ago</numerusform>
+        </translation>
+    </message>
+    <message id="WebcamUpdateSecondsShort" numerus="yes">
+        <source>%n sec</source>
+        <translation>
+            <numerusform>%n sec</numerusform>
+            <numerusform>%n sec</numerusform>
+        </translation>
+    </message>
+    <message id="WebcamUpdateMinutesShort" numerus="yes">
+        <source>%n min</source>
+        <translation>
+            <numerusform>%n min</numerusform>
+            <numerusform>%n min</numerusform>
+        </translation>
+    </message>
+    <message id="WebcamUpdateHoursShort" numerus="yes">
+        <source>%n hrs</source>
+        <translation>
+            <numerusform>%n hr</numerusform>
+            <numerusform>%n hrs</numerusform>
+        </translation>
+    </message>
+    <message id="WebcamUpdateDaysShort" numerus="yes">
+        <source>%n days</source>
+        <translation>
+            <numerusform>%n day</numerusform>
+            <numerusform>%n days</numerusform>
+        </translation>
+    </message>
+    <message id="WebcamUpdateSeconds" numerus="yes">
+        <source>%n seconds</source>
+        <translation>
+            <numerusform>%n second</numerusform>
+            <numerusform>%n seconds</numerusform>
+        </translation>
+    </message>
+    <message id="WebcamUpdateMinutes" numerus="yes">
+        <source>%n minutes</source>
+        <translation>
+            <numerusform>%n minute</numerusform>
+            <numerusform>%n minutes</numerusform>
+        </translation>
+    </message>
+    <message id="WebcamUpdateHours" numerus="yes">
+        <source>%n hours</source>
+        <translation>
+            <numerusform>%n hour</numerusform>
+            <numerusform>%n hours</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

@@ -424,19 +424,19 @@ QString LocationsList::titleForCollectionType(int type, const QString &country, 
 {
     switch (type) {
     case BookmarkCollectionAll:
-        return Bundle::localizedString(QStringLiteral("TitleBookmarksTab"));
+        return Bundle::localizedString("TitleBookmarksTab"_tk);
     case BookmarkCollectionManual:
-        return Bundle::localizedString(QStringLiteral("ManualURL"));
+        return Bundle::localizedString("ManualURL"_tk);
     case BookmarkCollectionLive:
-        return Bundle::localizedString(QStringLiteral("Direct"));
+        return Bundle::localizedString("Direct"_tk);
     case BookmarkCollectionVideo:
-        return Bundle::localizedString(QStringLiteral("Video"));
+        return Bundle::localizedString("Video"_tk);
     case BookmarkCollectionTimelapse:
-        return Bundle::localizedString(QStringLiteral("ShowWebcamTimelapse"));
+        return Bundle::localizedString("ShowWebcamTimelapse"_tk);
     case BookmarkCollectionCountry:
         return country;
     case BookmarkCollectionDaylight:
-        return Bundle::localizedString(QStringLiteral("By Daylight"));
+        return Bundle::localizedString("By Daylight"_tk);
     case BookmarkCollectionCustom:
         return titleForCustomCollection(customID);
     default:

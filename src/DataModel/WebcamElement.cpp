@@ -132,16 +132,16 @@ QString setting(const QString &key)
     return UserDefaults::standardUserDefaults().stringForKey(key);
 }
 
-QString localizedKey(const QString &key, const QString &argument = QString())
+QString localized(TextKey key, const QString &argument = QString())
 {
     const QString text = Bundle::localizedString(key);
     // A missing translation shows the key, which has no place for the argument.
     return argument.isNull() || !text.contains(QLatin1String("%1")) ? text : text.arg(argument);
 }
 
-QString localized(const char *key, const QString &argument = QString())
+QString localized(CountedTextKey key, qint64 count)
 {
-    return localizedKey(QString::fromLatin1(key), argument);
+    return Bundle::localizedString(key, count);
 }
 
 // The text with accents and other combining marks removed, for comparisons that ignore them.
@@ -586,7 +586,7 @@ QString WebcamElement::getSharingText() const
 
 QString WebcamElement::getSharingTitleForEmail() const
 {
-    return Bundle::localizedString(QStringLiteral("PromoteEmailSubject"));
+    return Bundle::localizedString("PromoteEmailSubject"_tk);
 }
 
 QString WebcamElement::getSharingTextForEmail() const
@@ -598,13 +598,13 @@ QString WebcamElement::getSharingTextForEmail() const
         const QString linkLine = QStringLiteral("Dederu iOS URL: dederu://?url=%1\n")
                                      .arg(StringHelpers::URLEncodedString(UrlUserInfo::stripped(m_url)));
         return QStringLiteral("%1\n\n%2%3\n")
-            .arg(Bundle::localizedString(QStringLiteral("PromoteManualEmailBody1")), browserLine, linkLine);
+            .arg(Bundle::localizedString("PromoteManualEmailBody1"_tk), browserLine, linkLine);
     }
     const QString linkLine = QStringLiteral("Dederu iOS URL: dederu://?id=%1\n")
                                  .arg(StringHelpers::URLEncodedString(m_webcamtravelid));
     return QStringLiteral("%1\n\n%2%3\n%4")
-        .arg(Bundle::localizedString(QStringLiteral("PromoteEmailBody1")), browserLine, linkLine,
-             Bundle::localizedString(QStringLiteral("PromoteEmailBody2")));
+        .arg(Bundle::localizedString("PromoteEmailBody1"_tk), browserLine, linkLine,
+             Bundle::localizedString("PromoteEmailBody2"_tk));
 }
 
 QVariantList WebcamElement::activitySharingItems() const
@@ -627,20 +627,18 @@ QString WebcamElement::getAgeString()
     if (qint64(m_lastUpdate.value_or(0.0)) == 0)
         return QString();
     if (isInactive())
-        return localized("WebcamInactive");
+        return localized("WebcamInactive"_tk);
     const auto age = qint64(currentAge());
-    // The long forms receive the count as a number without fraction.
-    const auto count = [](qint64 value) { return QString::number(double(value), 'f', 0); };
     if (age < 60)
-        return age <= 1 ? localized("WebcamAgeSecond") : localized("WebcamAgeSeconds", count(age));
+        return age <= 1 ? localized("WebcamAgeSecond"_tk) : localized("WebcamAgeSeconds"_tkn, age);
     if (age < 3600)
-        return age <= 119 ? localized("WebcamAgeMinute") : localized("WebcamAgeMinutes", count(age / 60));
+        return age <= 119 ? localized("WebcamAgeMinute"_tk) : localized("WebcamAgeMinutes"_tkn, age / 60);
     if (age < 86400) {
         const qint64 hours = age / 3600;
-        return hours == 1 ? localized("WebcamAgeHour") : localized("WebcamAgeHours", count(hours));
+        return hours == 1 ? localized("WebcamAgeHour"_tk) : localized("WebcamAgeHours"_tkn, hours);
     }
     const qint64 days = age / 86400;
-    return days == 1 ? localized("WebcamAgeDay") : localized("WebcamAgeDays", count(days));
+    return days == 1 ? localized("WebcamAgeDay"_tk) : localized("WebcamAgeDays"_tkn, days);
 }
 
 QString WebcamElement::getShortAgeString()
@@ -648,20 +646,19 @@ QString WebcamElement::getShortAgeString()
     if (qint64(m_lastUpdate.value_or(0.0)) == 0)
         return QString();
     if (isInactive())
-        return localized("WebcamInactive");
+        return localized("WebcamInactive"_tk);
     const auto age = qint64(currentAge());
-    const auto count = [](qint64 value) { return QString::number(value); };
     if (age < 60)
-        return age > 1 ? localized("WebcamUpdateSecondsShort", count(age)) : localized("WebcamUpdateSecondShort");
+        return age > 1 ? localized("WebcamUpdateSecondsShort"_tkn, age) : localized("WebcamUpdateSecondShort"_tk);
     if (age < 3600)
-        return age >= 120 ? localized("WebcamUpdateMinutesShort", count(age / 60))
-                          : localized("WebcamUpdateMinuteShort");
+        return age >= 120 ? localized("WebcamUpdateMinutesShort"_tkn, age / 60)
+                          : localized("WebcamUpdateMinuteShort"_tk);
     if (age <= 86399) {
         const qint64 hours = age / 3600;
-        return hours == 1 ? localized("WebcamUpdateHourShort") : localized("WebcamUpdateHoursShort", count(hours));
+        return hours == 1 ? localized("WebcamUpdateHourShort"_tk) : localized("WebcamUpdateHoursShort"_tkn, hours);
     }
     const qint64 days = age / 86400;
-    return days == 1 ? localized("WebcamUpdateDayShort") : localized("WebcamUpdateDaysShort", count(days));
+    return days == 1 ? localized("WebcamUpdateDayShort"_tk) : localized("WebcamUpdateDaysShort"_tkn, days);
 }
 
 std::optional<QString> WebcamElement::getUpdateIntervalString() const
@@ -669,7 +666,7 @@ std::optional<QString> WebcamElement::getUpdateIntervalString() const
     const std::optional<QString> interval = updateIntervalText(false);
     if (!interval)
         return std::nullopt;
-    return localized("LiveURLMultipleSeconds", *interval);
+    return localized("LiveURLMultipleSeconds"_tk, *interval);
 }
 
 std::optional<QString> WebcamElement::getShortUpdateIntervalString() const
@@ -683,16 +680,16 @@ std::optional<QString> WebcamElement::updateIntervalText(bool shortForm) const
         return std::nullopt;
     if (!isManualWebcam() && (m_url.isEmpty() || m_active != WebcamStateActive))
         return std::nullopt;
-    const auto key = [shortForm](const char *name) {
-        return QString::fromLatin1(name) + (shortForm ? QStringLiteral("Short") : QString());
-    };
     const qint64 interval = m_updateInterval.value_or(0);
     if (interval <= 59)
-        return interval == 1 ? localizedKey(key("WebcamUpdateSecond"))
-                             : localizedKey(key("WebcamUpdateSeconds"), QString::number(interval));
+        return interval == 1
+                   ? localized(shortForm ? "WebcamUpdateSecondShort"_tk : "WebcamUpdateSecond"_tk)
+                   : localized(shortForm ? "WebcamUpdateSecondsShort"_tkn : "WebcamUpdateSeconds"_tkn, interval);
     if (interval <= 3599)
-        return interval == 60 ? localizedKey(key("WebcamUpdateMinute"))
-                              : localizedKey(key("WebcamUpdateMinutes"), QString::number(interval / 60));
-    return interval == 3600 ? localizedKey(key("WebcamUpdateHour"))
-                            : localizedKey(key("WebcamUpdateHours"), QString::number(interval / 3600));
+        return interval == 60
+                   ? localized(shortForm ? "WebcamUpdateMinuteShort"_tk : "WebcamUpdateMinute"_tk)
+                   : localized(shortForm ? "WebcamUpdateMinutesShort"_tkn : "WebcamUpdateMinutes"_tkn, interval / 60);
+    return interval == 3600
+               ? localized(shortForm ? "WebcamUpdateHourShort"_tk : "WebcamUpdateHour"_tk)
+               : localized(shortForm ? "WebcamUpdateHoursShort"_tkn : "WebcamUpdateHours"_tkn, interval / 3600);
 }

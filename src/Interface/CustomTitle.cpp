@@ -42,7 +42,7 @@ void CustomTitle::setNavigationBarTitle(ViewController &controller, const QStrin
 
 void CustomTitle::setNavigationBarBackButton(ViewController &controller, bool previousTitle)
 {
-    QString title = Bundle::localizedString(QStringLiteral("Back"));
+    QString title = Bundle::localizedString("Back"_tk);
     if (previousTitle) {
         NavigationController *navigation = controller.navigationController();
         const QList<ViewController *> stack = navigation ? navigation->viewControllers() : QList<ViewController *>{};

@@ -84,24 +84,24 @@ WebcamPtr manualWebcam(const QString &url, const QString &user, const QString &p
     return record;
 }
 
-// Texts with a place for their count, for the plural keys and the interval wrapper; every other key
-// stays untranslated and shows as itself.
+// Texts with a place for their count ("%n", filled in by the translation lookup), for the plural keys,
+// and the interval wrapper with its argument; every other key stays untranslated and shows as itself.
 class CountingTranslator final : public QTranslator {
 public:
     QString translate(const char *, const char *sourceText, const char *, int) const override
     {
         static const QHash<QByteArray, QString> texts{
-            {"WebcamAgeSeconds", QStringLiteral("%1 seconds")},
-            {"WebcamAgeMinutes", QStringLiteral("%1 minutes")},
-            {"WebcamAgeHours", QStringLiteral("%1 hours")},
-            {"WebcamAgeDays", QStringLiteral("%1 days")},
-            {"WebcamUpdateSecondsShort", QStringLiteral("%1s")},
-            {"WebcamUpdateMinutesShort", QStringLiteral("%1m")},
-            {"WebcamUpdateHoursShort", QStringLiteral("%1h")},
-            {"WebcamUpdateDaysShort", QStringLiteral("%1d")},
-            {"WebcamUpdateSeconds", QStringLiteral("%1 sec")},
-            {"WebcamUpdateMinutes", QStringLiteral("%1 min")},
-            {"WebcamUpdateHours", QStringLiteral("%1 hr")},
+            {"WebcamAgeSeconds", QStringLiteral("%n seconds")},
+            {"WebcamAgeMinutes", QStringLiteral("%n minutes")},
+            {"WebcamAgeHours", QStringLiteral("%n hours")},
+            {"WebcamAgeDays", QStringLiteral("%n days")},
+            {"WebcamUpdateSecondsShort", QStringLiteral("%ns")},
+            {"WebcamUpdateMinutesShort", QStringLiteral("%nm")},
+            {"WebcamUpdateHoursShort", QStringLiteral("%nh")},
+            {"WebcamUpdateDaysShort", QStringLiteral("%nd")},
+            {"WebcamUpdateSeconds", QStringLiteral("%n sec")},
+            {"WebcamUpdateMinutes", QStringLiteral("%n min")},
+            {"WebcamUpdateHours", QStringLiteral("%n hr")},
             {"LiveURLMultipleSeconds", QStringLiteral("every %1")},
         };
         return texts.value(QByteArray(sourceText));

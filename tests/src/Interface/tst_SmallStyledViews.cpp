@@ -46,8 +46,8 @@ private Q_SLOTS:
         QVERIFY(Bundle::imageNamed(QString()).isNull());
 
         QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
-        QCOMPARE(Bundle::localizedString(QStringLiteral("Back")), QStringLiteral("Back"));
-        QCOMPARE(Bundle::localizedString(QStringLiteral("NoSuchKey")), QStringLiteral("NoSuchKey"));
+        QCOMPARE(Bundle::localizedString("Back"_tk), QStringLiteral("Back"));
+        QCOMPARE(Bundle::localizedString("NoSuchKey"_tk), QStringLiteral("NoSuchKey"));
         QVERIFY(!Bundle::installTranslations(QStringLiteral("nothing")));
     }
 
