@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -62,10 +63,10 @@ void drawSky(QPainter &painter, const QRectF &area, double hour, quint32 seed)
     if (light < 0.35) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(255, 255, 240, int(200 * (1 - light / 0.35))));
+        QRandomGenerator stars(seed);
         for (int i = 0; i < 40; ++i) {
-            const quint32 n = seed * 2654435761u + quint32(i) * 40503u;
-            painter.drawEllipse(QPointF(area.width() * ((n % 997) / 997.0), area.height() * ((n / 997 % 613) / 613.0)),
-                                area.width() / 400 + 0.4, area.width() / 400 + 0.4);
+            const QPointF at(area.width() * stars.generateDouble(), area.height() * 0.6 * stars.generateDouble());
+            painter.drawEllipse(at, area.width() / 400 + 0.4, area.width() / 400 + 0.4);
         }
     }
     // The sun crosses the sky from morning to evening; the moon stands in for it at night.
@@ -88,9 +89,9 @@ void drawHorizon(QPainter &painter, const QRectF &area, const Camera &camera, do
     // Far hills in every picture, their ridge from the webcam's id.
     QPainterPath hills;
     hills.moveTo(area.left(), horizon);
+    QRandomGenerator shapes(seed);
     for (int i = 0; i <= 8; ++i) {
-        const quint32 n = (seed >> (i % 24)) ^ (seed * quint32(i + 3));
-        const double peak = area.height() * (view == QLatin1String("summit") ? 0.32 : 0.12) * ((n % 100) / 100.0 + 0.3);
+        const double peak = area.height() * (view == QLatin1String("summit") ? 0.32 : 0.12) * (shapes.generateDouble() + 0.3);
         hills.lineTo(area.left() + area.width() * i / 8.0, horizon - peak);
     }
     hills.lineTo(area.right(), horizon);
@@ -123,10 +124,10 @@ void drawHorizon(QPainter &painter, const QRectF &area, const Camera &camera, do
     if (!water && view != QLatin1String("summit")) {
         // Houses along the horizon, their windows lit at night.
         for (int i = 0; i < 9; ++i) {
-            const quint32 n = seed * quint32(2 * i + 1) + quint32(i) * 7919u;
-            const double width = area.width() * (0.05 + (n % 7) / 100.0);
-            const double height = area.height() * (0.06 + (n % 13) / 80.0);
-            const QRectF house(area.left() + area.width() * i / 9.0, horizon - height * 0.4, width, height);
+            const double width = area.width() * (0.05 + shapes.bounded(7) / 100.0);
+            const double height = area.height() * (0.06 + shapes.bounded(13) / 80.0);
+            const QRectF house(area.left() + area.width() * (i + shapes.generateDouble() * 0.3) / 9.0,
+                               horizon + ground.height() * 0.1 - height, width, height);
             painter.setBrush(mix(QColor(25, 25, 30), QColor(185, 170, 150), light));
             painter.drawRect(house);
             if (light < 0.5) {
