@@ -1,5 +1,9 @@
 // Parsing one directory answer of 100 webcams into records, as a list data source does with every
-// accepted answer: JSON, the webcam objects with their checks, country names, duplicates.
+// accepted answer: JSON, the webcam objects with their checks, country names, duplicates. Beside
+// it the bare JSON read of the same bytes, and the ratio of the two measured in one run (the goal is
+// at most 1.5).
+#include <chrono>
+
 #include <benchmark/benchmark.h>
 
 #include <QJsonArray>
@@ -74,6 +78,39 @@ void BM_ReadDirectoryEnvelope(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * answer().size());
 }
 BENCHMARK(BM_ReadDirectoryEnvelope)->Unit(benchmark::kMicrosecond);
+
+// The bare JSON read of the same bytes: the floor of any parse.
+void BM_BareFromJson(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(answer()));
+    state.SetBytesProcessed(state.iterations() * answer().size());
+}
+BENCHMARK(BM_BareFromJson)->Unit(benchmark::kMicrosecond);
+
+// Both in turn within each iteration, so that the ratio compares like with like on a busy machine.
+void BM_ParseOverFromJson(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::duration bare{}, parse{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(answer()));
+        const Clock::time_point middle = Clock::now();
+        WebcamsTravelDataSource dataSource;
+        dataSource.processWebcamTravelResultData(answer());
+        benchmark::DoNotOptimize(dataSource.count());
+        bare += middle - start;
+        parse += Clock::now() - middle;
+    }
+    const auto microseconds = [&state](Clock::duration total) {
+        return std::chrono::duration<double, std::micro>(total).count() / double(state.iterations());
+    };
+    state.counters["fromJson_us"] = microseconds(bare);
+    state.counters["parse_us"] = microseconds(parse);
+    state.counters["ratio"] = microseconds(bare) > 0 ? microseconds(parse) / microseconds(bare) : 0.0;
+}
+BENCHMARK(BM_ParseOverFromJson)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

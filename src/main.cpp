@@ -20,6 +20,8 @@
 #include "Interface/ZRViewController.h"
 #include "LaunchOptions.h"
 #include "LocationsAppDelegate.h"
+#include "OfflineDirectory/OfflineDirectoryServer.h"
+#include "OfflineDirectory/OfflineDirectorySetup.h"
 #include "Services/Logger.h"
 #include "UI/BarButtonItem.h"
 #include "UI/Device.h"
@@ -125,6 +127,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     Logging::setupLogging();
+    // Before anything reads the directory settings; it serves until the program ends.
+    const std::unique_ptr<OfflineDirectoryServer> offlineDirectory = OfflineDirectorySetup::startIfUnconfigured();
     LocationsAppDelegate delegate;
     delegate.restoreChangeTimestamps();
     delegate.reloadSettings();

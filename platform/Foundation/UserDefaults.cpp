@@ -90,6 +90,12 @@ void UserDefaults::setArgumentValues(const QVariantMap &values)
     m_arguments = values;
 }
 
+QVariantMap UserDefaults::argumentValues() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_arguments;
+}
+
 QVariant UserDefaults::objectForKey(const QString &key) const
 {
     QStringList problems;

@@ -30,6 +30,7 @@ public:
     // Values given on the command line for this run: they answer before stored values and are
     // never written. Replaces earlier ones.
     void setArgumentValues(const QVariantMap &values);
+    QVariantMap argumentValues() const;
 
     // Argument value, else stored value, else registered default, else invalid.
     QVariant objectForKey(const QString &key) const;

@@ -39,6 +39,18 @@ QString rangeProblem(const QString &key, const QVariant &value)
     return {};
 }
 
+// Secrets stand in addresses and image paths too, where query redaction does not reach them, and
+// there percent-encoded.
+void registerSecrets(const UserDefaults &store)
+{
+    for (const QString &key : {Configuration::kDirectoryDeveloperID, Configuration::kGeoServiceToken,
+                               Configuration::kGeoServiceAccount}) {
+        const QString secret = store.stringForKey(key);
+        Logger::registerSecret(secret);
+        Logger::registerSecret(StringHelpers::URLEncodedString(secret));
+    }
+}
+
 } // namespace
 
 QVariantMap Configuration::programSettings()
@@ -137,14 +149,31 @@ bool Configuration::setup(const QStringList &assignments, QString *error)
     UserDefaults &store = UserDefaults::standardUserDefaults();
     store.registerDefaults(known);
     store.setArgumentValues(*arguments);
-    // The developer id also stands in image paths, where query redaction does not reach it, and there
-    // percent-encoded.
-    for (const QString &key : {kDirectoryDeveloperID, kGeoServiceToken, kGeoServiceAccount}) {
-        const QString secret = store.stringForKey(key);
-        Logger::registerSecret(secret);
-        Logger::registerSecret(StringHelpers::URLEncodedString(secret));
-    }
+    registerSecrets(store);
     return true;
+}
+
+bool Configuration::hasPlaceholderDirectory()
+{
+    initCoreResources();
+    const std::optional<QVariantMap> defaults = readFile(kDefaultFile);
+    return defaults && stringForKey(kDirectoryServiceBaseURL) == defaults->value(kDirectoryServiceBaseURL).toString();
+}
+
+QStringList Configuration::setForThisRun(const QVariantMap &values)
+{
+    UserDefaults &store = UserDefaults::standardUserDefaults();
+    QVariantMap arguments = store.argumentValues();
+    QStringList given;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        if (arguments.contains(it.key()) || store.hasStoredValue(it.key()))
+            continue;
+        arguments.insert(it.key(), it.value());
+        given.append(it.key());
+    }
+    store.setArgumentValues(arguments);
+    registerSecrets(store);
+    return given;
 }
 
 QString Configuration::stringForKey(const QString &key)

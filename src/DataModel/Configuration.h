@@ -48,4 +48,10 @@ public:
     static bool setup(const QStringList &assignments = {}, QString *error = nullptr);
 
     static QString stringForKey(const QString &key);
+
+    // Whether the directory service is still the default file's placeholder, which serves nothing.
+    static bool hasPlaceholderDirectory();
+    // Gives the keys the person set no value for (neither stored nor for this run) the values, for
+    // this run only; they are never written. The keys given their value, sorted.
+    static QStringList setForThisRun(const QVariantMap &values);
 };

@@ -161,10 +161,15 @@ QString withoutDiacritics(const QString &text)
 
 std::shared_ptr<WebcamElement> WebcamElement::initNew(qint64 type)
 {
+    return initNew(type, StringHelpers::stringWithNewUUID());
+}
+
+std::shared_ptr<WebcamElement> WebcamElement::initNew(qint64 type, const QString &id)
+{
     std::shared_ptr<WebcamElement> element(new WebcamElement);
     element->m_type = type;
     element->m_active = WebcamStateActive;
-    element->m_webcamtravelid = StringHelpers::stringWithNewUUID();
+    element->m_webcamtravelid = id;
     element->m_updateInterval = type == WebcamSourceManual ? kDefaultUpdateInterval : 0;
     element->m_geoRSSPoint = type == WebcamSourceManual ? QString() : QStringLiteral("0 0");
     element->m_position = 0;
@@ -194,6 +199,11 @@ std::shared_ptr<WebcamElement> WebcamElement::initNewManual()
 std::shared_ptr<WebcamElement> WebcamElement::initNewWebcamTravel()
 {
     return initNew(WebcamSourceDirectory);
+}
+
+std::shared_ptr<WebcamElement> WebcamElement::initNewWebcamTravel(const QString &webcamtravelid)
+{
+    return initNew(WebcamSourceDirectory, webcamtravelid);
 }
 
 std::shared_ptr<WebcamElement> WebcamElement::initNewWithCopy(const WebcamElement &other)

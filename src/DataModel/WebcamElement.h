@@ -54,6 +54,9 @@ public:
 
     static std::shared_ptr<WebcamElement> initNewManual();
     static std::shared_ptr<WebcamElement> initNewWebcamTravel();
+    // A directory record that takes its id at once: a list answer makes a hundred of them, and a
+    // new UUID for each only to be overwritten costs more than the rest of the record.
+    static std::shared_ptr<WebcamElement> initNewWebcamTravel(const QString &webcamtravelid);
     static std::shared_ptr<WebcamElement> initNewWithCopy(const WebcamElement &other);
     // Reads the record the unarchiver stands in; undecodable keys take their defaults.
     static std::shared_ptr<WebcamElement> initWithCoder(KeyedUnarchiver &coder);
@@ -200,6 +203,7 @@ public:
 
 private:
     WebcamElement() = default;
+    static std::shared_ptr<WebcamElement> initNew(qint64 type, const QString &id);
     static std::shared_ptr<WebcamElement> initNew(qint64 type);
 
     std::optional<QString> updateIntervalText(bool shortForm) const;

@@ -1,9 +1,13 @@
 #include "WebcamTravelAnswer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include <QHash>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QUrl>
 
 #include <unicode/locid.h>
@@ -76,6 +80,121 @@ std::optional<QString> refererOf(const QJsonValue &value)
     return text && isHeaderSafe(*text) ? text : std::nullopt;
 }
 
+bool isAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isAsciiDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isHexDigit(char16_t c)
+{
+    return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// The host of a plain address: dot-separated labels of letters, digits and inner hyphens, whose
+// last label is no number (dotted numbers are left to the full parse).
+bool isPlainHost(QStringView host)
+{
+    if (host.isEmpty() || host.size() > 253)
+        return false;
+    qsizetype labelStart = 0;
+    bool lastLabelNumeric = true;
+    for (qsizetype i = 0; i <= host.size(); ++i) {
+        if (i < host.size() && host[i] != u'.') {
+            const char16_t c = host[i].unicode();
+            if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != u'-')
+                return false;
+            continue;
+        }
+        const QStringView label = host.mid(labelStart, i - labelStart);
+        // Long labels and encoded international names have rules of their own.
+        if (label.isEmpty() || label.size() > 63 || label.front() == u'-' || label.back() == u'-'
+            || label.startsWith(QLatin1String("xn--"), Qt::CaseInsensitive))
+            return false;
+        lastLabelNumeric = std::all_of(label.begin(), label.end(), [](QChar c) { return isAsciiDigit(c.unicode()); });
+        labelStart = i + 1;
+    }
+    return !lastLabelNumeric;
+}
+
+// Four decimal numbers of 0 to 255 without leading zeros.
+bool isPlainIPv4(QStringView host)
+{
+    int parts = 0;
+    for (const QStringView part : host.split(u'.')) {
+        ++parts;
+        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.front() == u'0')
+            || !std::all_of(part.begin(), part.end(), [](QChar c) { return isAsciiDigit(c.unicode()); })
+            || part.toInt() > 255)
+            return false;
+    }
+    return parts == 4;
+}
+
+// Path, query and fragment characters that a strict parse takes as they are.
+bool isPlainTail(QStringView tail)
+{
+    bool fragment = false;
+    for (qsizetype i = 0; i < tail.size(); ++i) {
+        const char16_t c = tail[i].unicode();
+        if (isAsciiLetter(c) || isAsciiDigit(c))
+            continue;
+        if (c == u'%') {
+            if (i + 2 >= tail.size() || !isHexDigit(tail[i + 1].unicode()) || !isHexDigit(tail[i + 2].unicode()))
+                return false;
+            i += 2;
+            continue;
+        }
+        if (c == u'#') {
+            if (fragment)
+                return false;
+            fragment = true;
+            continue;
+        }
+        if (!QStringView(u"-._~!$&'()*+,;=:/?").contains(QChar(c)))
+            return false;
+    }
+    return true;
+}
+
+// Most addresses of an answer are plain http or https addresses that a strict QUrl parse would
+// take; telling them apart is far cheaper than that parse, which stays for all others.
+std::optional<bool> plainAddressCheck(const QString &text)
+{
+    qsizetype start = 0;
+    if (text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        start = 8;
+    else if (text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
+        start = 7;
+    else
+        return std::nullopt;
+    const QStringView rest = QStringView(text).mid(start);
+    qsizetype authorityEnd = 0;
+    while (authorityEnd < rest.size() && rest[authorityEnd] != u'/' && rest[authorityEnd] != u'?'
+           && rest[authorityEnd] != u'#')
+        ++authorityEnd;
+    const QStringView authority = rest.left(authorityEnd);
+    QStringView host = authority;
+    const qsizetype colon = authority.indexOf(u':');
+    if (colon >= 0) {
+        const QStringView port = authority.mid(colon + 1);
+        if (port.isEmpty() || port.size() > 5 || port.front() == u'0'
+            || !std::all_of(port.begin(), port.end(), [](QChar c) { return isAsciiDigit(c.unicode()); })
+            || port.toInt() > 65535)
+            return std::nullopt;
+        host = authority.left(colon);
+    }
+    if (!isPlainHost(host) && !isPlainIPv4(host))
+        return std::nullopt;
+    if (!isPlainTail(rest.mid(authorityEnd)))
+        return std::nullopt;
+    return true;
+}
+
 } // namespace
 
 std::optional<WebcamTravelAnswer::Page> WebcamTravelAnswer::parse(const QByteArray &body)
@@ -104,6 +223,8 @@ std::optional<QString> WebcamTravelAnswer::address(const QJsonValue &value)
     const std::optional<QString> text = textOf(value);
     if (!text || text->isEmpty())
         return std::nullopt;
+    if (plainAddressCheck(*text))
+        return text;
     const QUrl url(*text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
@@ -116,9 +237,25 @@ QString WebcamTravelAnswer::countryName(const QString &code, const QLocale &loca
     if (code.size() != 2 || !code.at(0).isLetter() || !code.at(1).isLetter() || code.at(0).unicode() > 0x7f
         || code.at(1).unicode() > 0x7f)
         return {};
+    // The locale data answer slowly and every record of an answer asks; there are few codes.
+    static QMutex mutex;
+    static QHash<QString, QString> names; // by locale name, '/' and upper-case code
+    const QString localeName = locale.name();
+    const QString key = localeName + QLatin1Char('/') + code.toUpper();
+    QMutexLocker locker(&mutex);
+    const auto known = names.constFind(key);
+    if (known != names.constEnd())
+        return *known;
+    const QString name = icuCountryName(code, localeName);
+    names.insert(key, name);
+    return name;
+}
+
+QString WebcamTravelAnswer::icuCountryName(const QString &code, const QString &localeName)
+{
     const QByteArray region = code.toUpper().toLatin1();
     const icu::Locale place("", region.constData());
-    const icu::Locale language(locale.name().toLatin1().constData());
+    const icu::Locale language(localeName.toLatin1().constData());
     icu::UnicodeString name;
     place.getDisplayCountry(language, name);
     const QString text = QString(reinterpret_cast<const QChar *>(name.getBuffer()), name.length());

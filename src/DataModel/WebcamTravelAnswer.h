@@ -37,4 +37,7 @@ public:
     static std::optional<QString> webcamId(const QJsonObject &webcam);
     // An http or https address with a host.
     static std::optional<QString> address(const QJsonValue &value);
+
+private:
+    static QString icuCountryName(const QString &code, const QString &localeName);
 };

@@ -256,16 +256,18 @@ void WebcamsTravelDataSource::processWebcamTravelResultData(const QByteArray &da
             break;
         if (!value.isObject())
             continue;
-        Webcam webcam = WebcamElement::initNewWebcamTravel();
-        webcam->setType(WebcamSourceDirectory);
-        WebcamTravelAnswer::fillRecord(*webcam, value.toObject(), locale);
-        if (!Global::isDirectoryId(webcam->webcamtravelid()))
+        const QJsonObject object = value.toObject();
+        // An object without a directory id would give a user-defined record, which is dropped.
+        const std::optional<QString> id = WebcamTravelAnswer::webcamId(object);
+        if (!id)
             continue;
-        if (held.contains(webcam->webcamtravelid())) {
+        if (held.contains(*id)) {
             m_listCount = std::max(0, m_listCount - 1);
             continue;
         }
-        held.insert(webcam->webcamtravelid());
+        Webcam webcam = WebcamElement::initNewWebcamTravel(*id);
+        WebcamTravelAnswer::fillRecord(*webcam, object, locale);
+        held.insert(*id);
         m_webcamsDictionary.append(std::move(webcam));
         ++added;
     }

@@ -3,6 +3,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QUrlQuery>
+
+#include "DataModel/WebcamTravelAnswer.h"
+#include "Net/HttpClient.h"
+#include "OfflineDirectory/OfflineDirectoryServer.h"
 
 // Runs the built program itself, headless, in a data folder of its own.
 class TestProgramStart : public QObject {
@@ -187,6 +192,72 @@ private Q_SLOTS:
         QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
         QVERIFY(readFile(folder + QStringLiteral("/Preferences/defaults.ini")).contains("LastMainTabIndex="));
         QVERIFY2(readFile(log).contains("Quitting on signal 15"), readFile(log));
+    }
+
+    // With no settings at all the program serves its own directory and says where; a list request
+    // against it returns records; nothing of it reaches the settings file.
+    void firstStartServesTheOfflineDirectory()
+    {
+        QTemporaryDir home;
+        const QString folder = home.path() + QStringLiteral("/dederu");
+        QProcess program;
+        program.setProcessEnvironment(environment(home.path(), folder));
+        program.start(QStringLiteral(DEDERU_BINARY), {QStringLiteral("--quit-after"), QStringLiteral("60000")});
+        QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+        static const QRegularExpression inUse(QStringLiteral("offline directory is in use at (http://127\\.0\\.0\\.1:\\d+) "));
+        QString err;
+        QRegularExpressionMatch match;
+        QVERIFY(QTest::qWaitFor([&] {
+            err += QString::fromLocal8Bit(program.readAllStandardError());
+            match = inUse.match(err);
+            return match.hasMatch() || program.state() == QProcess::NotRunning;
+        }, 60000));
+        QVERIFY2(match.hasMatch(), qPrintable(err));
+
+        QUrl list(match.captured(1) + QStringLiteral("/rest"));
+        list.setQuery(QUrlQuery({{"method", "wct.webcams.list_new"}, {"format", "json"},
+                                 {"devid", OfflineDirectoryServer::kDeveloperID}, {"per_page", "25"}, {"page", "1"}}));
+        const HttpResponse response = HttpClient::getSync(HttpRequest(list));
+        program.terminate();
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(response.statusCode, 200);
+        const std::optional<WebcamTravelAnswer::Page> page = WebcamTravelAnswer::parse(response.body);
+        QVERIFY2(page, response.body.constData());
+        QCOMPARE(page->webcams.size(), 25);
+        QVERIFY(page->count >= 100);
+        QVERIFY(WebcamTravelAnswer::webcamId(page->webcams.first().toObject()));
+        const QByteArray settings = readFile(folder + QStringLiteral("/Preferences/defaults.ini"));
+        QVERIFY2(!settings.contains("127.0.0.1") && !settings.contains("Directory"), settings);
+    }
+
+    void configuredDirectoryIsLeftAlone_data()
+    {
+        QTest::addColumn<bool>("inSettingsFile");
+        QTest::newRow("in the settings file") << true;
+        QTest::newRow("for the run") << false;
+    }
+
+    void configuredDirectoryIsLeftAlone()
+    {
+        QFETCH(bool, inSettingsFile);
+        QTemporaryDir home;
+        const QString folder = home.path() + QStringLiteral("/dederu");
+        const QString service = QStringLiteral("http://127.0.0.1:9");
+        QStringList arguments{"--quit-after", "300", "--set", "GlobalLogLevel=15"};
+        if (inSettingsFile) {
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/Preferences")));
+            QFile settings(folder + QStringLiteral("/Preferences/defaults.ini"));
+            QVERIFY(settings.open(QIODevice::WriteOnly));
+            settings.write("[General]\nDirectoryServiceBaseURL = " + service.toUtf8() + "\n");
+        } else {
+            arguments << "--set" << QStringLiteral("DirectoryServiceBaseURL=") + service;
+        }
+        const Run result = run(arguments, environment(home.path(), folder));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QVERIFY2(result.err.contains(" Event Startup"), qPrintable(result.err));
+        QVERIFY2(!result.err.contains("offline directory"), qPrintable(result.err));
+        const QByteArray settings = readFile(folder + QStringLiteral("/Preferences/defaults.ini"));
+        QCOMPARE(settings.contains(service.toUtf8()), inSettingsFile);
     }
 
     void unusableDataFolderIsReportedAtStart()

@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include "DirectoryFixtureServer.h"
 #include "Foundation/SettingsFile.h"
@@ -10,7 +10,10 @@
 // point the program at it.
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The pictures carry text, which needs a GUI application; no screen is needed for that.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dederu-directory-server"));
 
     QCommandLineParser parser;

@@ -8,7 +8,7 @@
 #include "Net/HttpClient.h"
 #include "Net/HttpTransfer.h"
 #include "Services/NetworkIndicator.h"
-#include "support/LoopbackHttpServer.h"
+#include "Net/LoopbackHttpServer.h"
 
 using Route = LoopbackHttpServer::Route;
 Q_DECLARE_METATYPE(LoopbackHttpServer::Route)

@@ -9,7 +9,7 @@
 #include "Net/HttpStream.h"
 #include "Net/MultipartReader.h"
 #include "Services/NetworkIndicator.h"
-#include "support/LoopbackHttpServer.h"
+#include "Net/LoopbackHttpServer.h"
 
 using Route = LoopbackHttpServer::Route;
 Q_DECLARE_METATYPE(LoopbackHttpServer::Route)

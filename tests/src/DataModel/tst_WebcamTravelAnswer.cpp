@@ -1,4 +1,5 @@
 #include <QJsonDocument>
+#include <QUrl>
 #include <QTest>
 
 #include "DataModel/WebcamElement.h"
@@ -48,6 +49,9 @@ private Q_SLOTS:
     void namesCountriesInTheUsersLanguage_data();
     void namesCountriesInTheUsersLanguage();
     void fillingMarksTheRecordChanged();
+    void namesStayPerLanguage();
+    void addressesAreTakenAsAStrictParseTakesThem_data();
+    void addressesAreTakenAsAStrictParseTakesThem();
 
 private:
     std::unique_ptr<TestPaths> m_paths;
@@ -214,6 +218,56 @@ void tst_WebcamTravelAnswer::fillingMarksTheRecordChanged()
     record->removeDirty();
     record->getWebcamTravelLocation(webcam);
     QVERIFY(!record->isDirty());
+}
+
+void tst_WebcamTravelAnswer::namesStayPerLanguage()
+{
+    QCOMPARE(WebcamTravelAnswer::countryName(QStringLiteral("CH"), QLocale(QStringLiteral("en_GB"))), QStringLiteral("Switzerland"));
+    QCOMPARE(WebcamTravelAnswer::countryName(QStringLiteral("ch"), QLocale(QStringLiteral("fr_FR"))), QStringLiteral("Suisse"));
+    QCOMPARE(WebcamTravelAnswer::countryName(QStringLiteral("CH"), QLocale(QStringLiteral("de_DE"))), QStringLiteral("Schweiz"));
+    QCOMPARE(WebcamTravelAnswer::countryName(QStringLiteral("ch"), QLocale(QStringLiteral("en_GB"))), QStringLiteral("Switzerland"));
+    QCOMPARE(WebcamTravelAnswer::countryName(QStringLiteral("QQ"), QLocale(QStringLiteral("en_GB"))), QString());
+    QCOMPARE(WebcamTravelAnswer::countryName(QStringLiteral("QQ"), QLocale(QStringLiteral("en_GB"))), QString());
+}
+
+void tst_WebcamTravelAnswer::addressesAreTakenAsAStrictParseTakesThem_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("plain") << "http://a.test/i.jpg" << true;
+    QTest::newRow("https with port, query and fragment") << "https://img.example.net:8443/w/1.jpg?s=1&t=a%20b#top" << true;
+    QTest::newRow("scheme in capitals") << "HTTPS://Example.NET/x" << true;
+    QTest::newRow("loopback address") << "http://127.0.0.1:8642/webcam/1234500000.jpg" << true;
+    QTest::newRow("host alone") << "http://a.test" << true;
+    QTest::newRow("sub-delimiters in the path") << "http://a.test/p;x=1/!$'()*+,~" << true;
+    QTest::newRow("user and password") << "http://user:pw@a.test/i.jpg" << true;
+    QTest::newRow("IPv6 host") << "http://[::1]:80/i.jpg" << true;
+    QTest::newRow("another scheme") << "ftp://a.test/i.jpg" << false;
+    QTest::newRow("no host") << "http:/i.jpg" << false;
+    QTest::newRow("empty host") << "http:///i.jpg" << false;
+    QTest::newRow("blank in the path") << "http://a.test/a b.jpg" << false;
+    QTest::newRow("broken escape") << "http://a.test/%zz.jpg" << false;
+    QTest::newRow("escape cut short") << "http://a.test/%4" << false;
+    QTest::newRow("port out of range") << "http://a.test:70000/" << false;
+    QTest::newRow("port not a number") << "http://a.test:8o/" << false;
+    QTest::newRow("line break") << "http://a.test/\r\nX: 1" << false;
+    QTest::newRow("blank in the host") << "http://a .test/" << false;
+    QTest::newRow("javascript") << "javascript:alert(1)" << false;
+}
+
+// The quick check of plain addresses must never take what the strict parse refuses, nor refuse what
+// it takes.
+void tst_WebcamTravelAnswer::addressesAreTakenAsAStrictParseTakesThem()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, taken);
+    const QUrl strict(address, QUrl::StrictMode);
+    const QString scheme = strict.scheme().toLower();
+    const bool strictlyTaken = strict.isValid() && !strict.host().isEmpty()
+                               && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    QCOMPARE(strictlyTaken, taken);
+    QCOMPARE(WebcamTravelAnswer::address(QJsonValue(address)).has_value(), taken);
 }
 
 QTEST_GUILESS_MAIN(tst_WebcamTravelAnswer)

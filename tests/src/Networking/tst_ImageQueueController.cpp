@@ -22,7 +22,7 @@
 #include "Networking/ImageRequest.h"
 #include "Services/Logger.h"
 #include "Services/NetworkIndicator.h"
-#include "support/LoopbackHttpServer.h"
+#include "Net/LoopbackHttpServer.h"
 #include "support/RecordingLogSink.h"
 #include "support/TestPaths.h"
 

@@ -17,11 +17,12 @@ class QTcpServer;
 class QTcpSocket;
 class QThread;
 
-// An HTTP/1.1 server on 127.0.0.1 for tests. It answers GET (and any other method; HEAD without the
-// body) from routes set by the test, one request per connection (Connection: close), and records
-// what it was asked.
+// An HTTP/1.1 server on 127.0.0.1, reachable from this machine only: the program serves content of
+// its own with it, and tests their peers. It answers GET (and any other method; HEAD without the
+// body) from routes set by its owner, one request per connection (Connection: close), and records
+// what it was asked unless told not to.
 // It runs on the thread that starts it, driven by that thread's event loop, or on a thread of its
-// own so that a test may block in a synchronous request. All its calls are thread-safe.
+// own so that a caller may block in a synchronous request. All its calls are thread-safe.
 class LoopbackHttpServer final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LoopbackHttpServer)
@@ -89,6 +90,8 @@ public:
     void setFallbackHandler(Handler handler);
     void clearRoutes();
 
+    // A server that runs for a whole program run keeps no list of the requests it answered.
+    void setKeepsRequests(bool keep);
     QList<Request> requests() const;
     int requestCount() const;
     int requestCount(const QString &path) const;
@@ -126,6 +129,7 @@ private:
     QHash<QString, Route> m_exactRoutes;
     Handler m_fallbackHandler;
     QList<Request> m_requests;
+    bool m_keepsRequests = true;
     int m_open = 0;
     int m_maxOpen = 0;
     int m_partsSent = 0;

@@ -205,6 +205,14 @@ void LoopbackHttpServer::clearRoutes()
     m_fallbackHandler = nullptr;
 }
 
+void LoopbackHttpServer::setKeepsRequests(bool keep)
+{
+    QMutexLocker locker(&m_mutex);
+    m_keepsRequests = keep;
+    if (!keep)
+        m_requests.clear();
+}
+
 QList<LoopbackHttpServer::Request> LoopbackHttpServer::requests() const
 {
     QMutexLocker locker(&m_mutex);
@@ -304,7 +312,8 @@ void LoopbackHttpServer::readRequest(QTcpSocket *socket, const std::shared_ptr<C
     connection->requestRead = true;
     {
         QMutexLocker locker(&m_mutex);
-        m_requests.append(request);
+        if (m_keepsRequests)
+            m_requests.append(request);
         m_maxOpen = std::max(m_maxOpen, ++m_open);
     }
     answer(socket, connection, request);

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// The recorded webcam directory that the program serves itself when no directory service is
+// configured: 120 webcams spread over 32 places in 16 countries, and the places of the geographic
+// service. Generated the same way on every run. Webcam i (0 to 119) has the id 1234500000 + 37 i;
+// every third has a live image, every fifth a motion-JPEG stream, every fourth a time-lapse. Every
+// webcam object is well-formed.
+class OfflineDirectory final {
+public:
+    OfflineDirectory() = delete;
+
+    static constexpr int kWebcamCount = 120;
+
+    struct Camera {
+        int index = 0;
+        QString id;
+        QString title;
+        double latitude = 0;
+        double longitude = 0;
+        QString country; // ISO code
+        QString city;
+        bool live = false;
+        bool mjpeg = false;
+        bool timelapse = false;
+        double lastUpdate = 0;
+        qint64 views = 0;
+        bool usableId = true; // false: the webcam object carries no decimal text id
+    };
+
+    struct Place {
+        QString name;
+        QString countryName;
+        QString countryCode;
+        QString adminName1;
+        QString lat;
+        QString lng;
+    };
+
+    static const QList<Camera> &cameras();
+    static QString webcamId(int index);
+    // The webcam object as the directory gives it; addresses point below `base`.
+    static QJsonObject webcamObject(const Camera &camera, const QString &base);
+
+    // {"status": "ok", "webcams": {"count": count, "webcam": [...]}}.
+    static QByteArray answer(const QJsonArray &webcams, qint64 count);
+
+    static const QList<Place> &places();
+    static QJsonObject placeObject(const Place &place);
+};

@@ -1,0 +1,206 @@
+#include "OfflineDirectoryPicture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRandomGenerator>
+
+namespace {
+
+using Camera = OfflineDirectory::Camera;
+
+QColor mix(const QColor &a, const QColor &b, double t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+// Daylight from 0 (night) to 1 (noon), with dusk and dawn between.
+double daylight(double hour)
+{
+    return std::clamp(std::sin((hour - 6.0) / 12.0 * M_PI) * 1.6 + 0.3, 0.0, 1.0);
+}
+
+struct Sky {
+    QColor top;
+    QColor bottom;
+};
+
+Sky skyAt(double hour)
+{
+    const double light = daylight(hour);
+    const Sky night{QColor(8, 12, 35), QColor(30, 38, 70)};
+    const Sky dusk{QColor(60, 70, 140), QColor(245, 150, 90)};
+    const Sky day{QColor(60, 130, 215), QColor(175, 215, 245)};
+    if (light < 0.5)
+        return {mix(night.top, dusk.top, light * 2), mix(night.bottom, dusk.bottom, light * 2)};
+    return {mix(dusk.top, day.top, (light - 0.5) * 2), mix(dusk.bottom, day.bottom, (light - 0.5) * 2)};
+}
+
+// Text needs the font database, which only a GUI application has.
+bool canWriteText()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+void drawSky(QPainter &painter, const QRectF &area, double hour, quint32 seed)
+{
+    const Sky sky = skyAt(hour);
+    QLinearGradient gradient(area.topLeft(), area.bottomLeft());
+    gradient.setColorAt(0, sky.top);
+    gradient.setColorAt(1, sky.bottom);
+    painter.fillRect(area, gradient);
+
+    const double light = daylight(hour);
+    if (light < 0.35) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 240, int(200 * (1 - light / 0.35))));
+        QRandomGenerator stars(seed);
+        for (int i = 0; i < 40; ++i) {
+            const QPointF at(area.width() * stars.generateDouble(), area.height() * 0.6 * stars.generateDouble());
+            painter.drawEllipse(at, area.width() / 400 + 0.4, area.width() / 400 + 0.4);
+        }
+    }
+    // The sun crosses the sky from morning to evening; the moon stands in for it at night.
+    const bool sunUp = hour >= 6 && hour <= 18;
+    const double arc = sunUp ? (hour - 6) / 12 : std::fmod(hour + 6, 24) / 12;
+    const QPointF centre(area.left() + area.width() * (0.1 + 0.8 * arc),
+                         area.top() + area.height() * (0.85 - 0.7 * std::sin(arc * M_PI)));
+    const double radius = area.height() * 0.08;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(sunUp ? mix(QColor(255, 170, 80), QColor(255, 248, 215), light) : QColor(235, 235, 220));
+    painter.drawEllipse(centre, radius, radius);
+}
+
+void drawHorizon(QPainter &painter, const QRectF &area, const Camera &camera, double hour, quint32 seed)
+{
+    const double light = 0.25 + 0.75 * daylight(hour);
+    const double horizon = area.top() + area.height() * 0.62;
+    const QString view = camera.title.section(QLatin1Char(' '), -1).toLower();
+
+    // Far hills in every picture, their ridge from the webcam's id.
+    QPainterPath hills;
+    hills.moveTo(area.left(), horizon);
+    QRandomGenerator shapes(seed);
+    for (int i = 0; i <= 8; ++i) {
+        const double peak = area.height() * (view == QLatin1String("summit") ? 0.32 : 0.12) * (shapes.generateDouble() + 0.3);
+        hills.lineTo(area.left() + area.width() * i / 8.0, horizon - peak);
+    }
+    hills.lineTo(area.right(), horizon);
+    hills.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(mix(QColor(20, 30, 40), QColor(95, 120, 140), light));
+    painter.drawPath(hills);
+    if (view == QLatin1String("summit")) {
+        painter.setBrush(QColor(240, 245, 250, int(220 * light)));
+        QPainterPath snowLine;
+        snowLine.addRect(QRectF(area.left(), area.top(), area.width(), horizon - area.height() * 0.2));
+        painter.drawPath(hills.intersected(snowLine));
+    }
+
+    const QRectF ground(area.left(), horizon, area.width(), area.bottom() - horizon);
+    const bool water = view == QLatin1String("lake") || view == QLatin1String("harbour") || view == QLatin1String("beach");
+    QLinearGradient groundGradient(ground.topLeft(), ground.bottomLeft());
+    if (water) {
+        groundGradient.setColorAt(0, mix(QColor(15, 25, 50), QColor(70, 130, 175), light));
+        groundGradient.setColorAt(1, mix(QColor(5, 10, 25), QColor(25, 75, 115), light));
+    } else {
+        groundGradient.setColorAt(0, mix(QColor(15, 25, 15), QColor(95, 135, 70), light));
+        groundGradient.setColorAt(1, mix(QColor(5, 10, 5), QColor(55, 90, 40), light));
+    }
+    painter.fillRect(ground, groundGradient);
+    if (view == QLatin1String("beach")) {
+        painter.setBrush(mix(QColor(60, 55, 40), QColor(230, 210, 160), light));
+        painter.drawRect(QRectF(area.left(), area.bottom() - ground.height() * 0.3, area.width(), ground.height() * 0.3));
+    }
+    if (!water && view != QLatin1String("summit")) {
+        // Houses along the horizon, their windows lit at night.
+        for (int i = 0; i < 9; ++i) {
+            const double width = area.width() * (0.05 + shapes.bounded(7) / 100.0);
+            const double height = area.height() * (0.06 + shapes.bounded(13) / 80.0);
+            const QRectF house(area.left() + area.width() * (i + shapes.generateDouble() * 0.3) / 9.0,
+                               horizon + ground.height() * 0.1 - height, width, height);
+            painter.setBrush(mix(QColor(25, 25, 30), QColor(185, 170, 150), light));
+            painter.drawRect(house);
+            if (light < 0.5) {
+                painter.setBrush(QColor(255, 215, 120));
+                painter.drawRect(QRectF(house.center().x() - width / 6, house.top() + height / 5, width / 3, height / 6));
+            }
+        }
+    }
+}
+
+void drawCaption(QPainter &painter, const QRectF &area, const Camera &camera, const QDateTime &time, double hour)
+{
+    if (!canWriteText() || area.height() < 40)
+        return;
+    const int minutes = int(std::floor(hour * 60)) % (24 * 60);
+    const QString clock = QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    const QString date = time.date().toString(Qt::ISODate);
+    QFont font = painter.font();
+    font.setPixelSize(std::max(8, int(area.height() / 14)));
+    font.setBold(true);
+    painter.setFont(font);
+    const double band = font.pixelSize() * 1.6;
+    painter.fillRect(QRectF(area.left(), area.bottom() - band, area.width(), band), QColor(0, 0, 0, 120));
+    painter.setPen(Qt::white);
+    const QRectF line(area.left() + band / 4, area.bottom() - band, area.width() - band / 2, band);
+    if (area.width() >= 200)
+        painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeft, camera.title);
+    painter.drawText(line, Qt::AlignVCenter | Qt::AlignRight, area.width() >= 200 ? date + QLatin1Char(' ') + clock : clock);
+}
+
+QByteArray encoded(const QImage &image, const char *format, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
+}
+
+} // namespace
+
+double OfflineDirectoryPicture::localHour(const Camera &camera, const QDateTime &time)
+{
+    const QDateTime utc = time.toUTC();
+    const double hour = utc.time().msecsSinceStartOfDay() / 3600000.0 + camera.longitude / 15.0;
+    return std::fmod(hour + 48.0, 24.0);
+}
+
+QImage OfflineDirectoryPicture::image(const Camera &camera, const QString &kind, int width, int height,
+                                      const QDateTime &time)
+{
+    QImage image(std::max(1, width), std::max(1, height), QImage::Format_RGB32);
+    const QByteArray hash = QCryptographicHash::hash((kind + camera.id).toUtf8(), QCryptographicHash::Md5);
+    const quint32 seed = quint32(static_cast<unsigned char>(hash.at(0))) << 24 | quint32(static_cast<unsigned char>(hash.at(1))) << 16
+                         | quint32(static_cast<unsigned char>(hash.at(2))) << 8 | quint32(static_cast<unsigned char>(hash.at(3)));
+    const double hour = localHour(camera, time);
+    const QRectF area(0, 0, image.width(), image.height());
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawSky(painter, area, hour, seed);
+    drawHorizon(painter, area, camera, hour, seed);
+    drawCaption(painter, area, camera, time, hour);
+    return image;
+}
+
+QByteArray OfflineDirectoryPicture::jpeg(const Camera &camera, const QString &kind, int width, int height,
+                                         const QDateTime &time)
+{
+    return encoded(image(camera, kind, width, height, time), "JPEG", 80);
+}
+
+QByteArray OfflineDirectoryPicture::png(const Camera &camera, const QString &kind, int width, int height,
+                                        const QDateTime &time)
+{
+    return encoded(image(camera, kind, width, height, time), "PNG", -1);
+}

@@ -1,0 +1,367 @@
+#include "OfflineDirectoryServer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <QUrl>
+
+#include "OfflineDirectoryPicture.h"
+
+namespace {
+
+using Camera = OfflineDirectory::Camera;
+
+constexpr double kEarthRadiusKm = 6371.0;
+constexpr double kKilometresPerMile = 1.609344;
+constexpr int kDefaultPerPage = 10;
+
+double kilometresBetween(double lat1, double lng1, double lat2, double lng2)
+{
+    const double toRadians = M_PI / 180.0;
+    const double dLat = (lat2 - lat1) * toRadians;
+    const double dLng = (lng2 - lng1) * toRadians;
+    const double a = std::pow(std::sin(dLat / 2), 2)
+                     + std::cos(lat1 * toRadians) * std::cos(lat2 * toRadians) * std::pow(std::sin(dLng / 2), 2);
+    return 2 * kEarthRadiusKm * std::asin(std::min(1.0, std::sqrt(a)));
+}
+
+int integer(const QUrlQuery &query, const char *key, int fallback)
+{
+    bool ok = false;
+    const int number = query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded).toInt(&ok);
+    return ok ? number : fallback;
+}
+
+double number(const QUrlQuery &query, const char *key)
+{
+    return query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded).toDouble();
+}
+
+QByteArray httpDate(double secondsSince1970)
+{
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(qint64(secondsSince1970), QTimeZone::utc());
+    return QLocale::c().toString(time, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
+}
+
+QList<Camera> sortedBy(QList<Camera> cameras, auto key)
+{
+    std::stable_sort(cameras.begin(), cameras.end(), [&](const Camera &a, const Camera &b) { return key(a) > key(b); });
+    return cameras;
+}
+
+} // namespace
+
+OfflineDirectoryServer::OfflineDirectoryServer(QObject *parent) : QObject(parent)
+{
+    m_http.setFallbackHandler([this](const Request &request) { return answer(request); });
+}
+
+OfflineDirectoryServer::~OfflineDirectoryServer()
+{
+    stop();
+}
+
+bool OfflineDirectoryServer::start(LoopbackHttpServer::Mode mode, quint16 port)
+{
+    if (!m_http.start(mode, port))
+        return false;
+    QMutexLocker locker(&m_mutex);
+    m_base = QStringLiteral("http://127.0.0.1:%1").arg(m_http.port());
+    return true;
+}
+
+void OfflineDirectoryServer::stop()
+{
+    m_http.stop();
+}
+
+QString OfflineDirectoryServer::baseURL() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_base;
+}
+
+QVariantMap OfflineDirectoryServer::configuration() const
+{
+    const QString base = baseURL();
+    return {{QStringLiteral("DirectoryServiceBaseURL"), base},
+            {QStringLiteral("DirectoryDeveloperID"), kDeveloperID},
+            {QStringLiteral("DirectoryImageBaseURL"), base},
+            {QStringLiteral("DirectoryArchiveBaseURL"), base + QStringLiteral("/daylight")},
+            {QStringLiteral("DirectoryWebBaseURL"), base + QStringLiteral("/page")},
+            {QStringLiteral("SharePageBaseURL"), base + QStringLiteral("/share")},
+            {QStringLiteral("GeoServiceBaseURL"), base + QLatin1Char('/')},
+            {QStringLiteral("GeoServiceAccount"), kGeoAccount},
+            {QStringLiteral("GeoServiceToken"), kGeoToken}};
+}
+
+void OfflineDirectoryServer::setCredentials(const QString &developerID, const QString &geoAccount, const QString &geoToken)
+{
+    QMutexLocker locker(&m_mutex);
+    m_developerID = developerID;
+    m_geoAccount = geoAccount;
+    m_geoToken = geoToken;
+}
+
+void OfflineDirectoryServer::setNewestUpdate(double secondsSince1970)
+{
+    double newest = 0;
+    for (const Camera &camera : cameras())
+        newest = std::max(newest, camera.lastUpdate);
+    QMutexLocker locker(&m_mutex);
+    m_updateShift = std::floor(secondsSince1970 - newest);
+}
+
+double OfflineDirectoryServer::updateShift() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_updateShift;
+}
+
+const OfflineDirectoryServer::Cameras &OfflineDirectoryServer::cameras() const
+{
+    return OfflineDirectory::cameras();
+}
+
+QJsonObject OfflineDirectoryServer::webcamObject(const Camera &camera) const
+{
+    QJsonObject webcam = OfflineDirectory::webcamObject(camera, baseURL());
+    if (const double shift = updateShift(); shift != 0)
+        webcam.insert(QStringLiteral("last_update"), camera.lastUpdate + shift);
+    return webcam;
+}
+
+QByteArray OfflineDirectoryServer::answer(const Cameras &cameras, qint64 count) const
+{
+    QJsonArray webcams;
+    for (const Camera &camera : cameras)
+        webcams.append(webcamObject(camera));
+    return OfflineDirectory::answer(webcams, count);
+}
+
+QString OfflineDirectoryServer::value(const QUrlQuery &query, const char *key)
+{
+    return query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
+}
+
+OfflineDirectoryServer::Route OfflineDirectoryServer::jsonRoute(const QByteArray &body)
+{
+    Route route;
+    route.body = body;
+    route.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+    return route;
+}
+
+const OfflineDirectoryServer::Camera *OfflineDirectoryServer::cameraWithId(const QString &id) const
+{
+    for (const Camera &camera : cameras()) {
+        if (camera.id == id)
+            return &camera;
+    }
+    return nullptr;
+}
+
+OfflineDirectoryServer::Route OfflineDirectoryServer::answer(const Request &request)
+{
+    const QUrlQuery query(request.query);
+    if (request.path == QLatin1String("/rest"))
+        return restAnswer(query);
+    if (request.path == QLatin1String("/searchJSON"))
+        return placeAnswer(query);
+    return imageAnswer(request);
+}
+
+QByteArray OfflineDirectoryServer::failAnswer(const QString &message)
+{
+    const QJsonObject fail{{QStringLiteral("status"), QStringLiteral("fail")},
+                           {QStringLiteral("error"), QJsonObject{{QStringLiteral("message"), message}}}};
+    return QJsonDocument(fail).toJson(QJsonDocument::Compact);
+}
+
+OfflineDirectoryServer::Route OfflineDirectoryServer::restAnswer(const QUrlQuery &query)
+{
+    if (value(query, "format") != QLatin1String("json"))
+        return shaped(Route::text("format=json expected", 400));
+    QString developerID;
+    {
+        QMutexLocker locker(&m_mutex);
+        developerID = m_developerID;
+    }
+    if (value(query, "devid") != developerID)
+        return shaped(jsonRoute(failAnswer(QStringLiteral("invalid devid"))));
+    return shaped(jsonRoute(listAnswer(value(query, "method"), query)));
+}
+
+QByteArray OfflineDirectoryServer::listAnswer(const QString &method, const QUrlQuery &query)
+{
+    const Cameras &all = cameras();
+    if (method == QLatin1String("wct.webcams.list_new"))
+        return pagedAnswer(all, query);
+    if (method == QLatin1String("wct.webcams.list_popular"))
+        return pagedAnswer(sortedBy(all, [](const Camera &c) { return c.views; }), query);
+    if (method == QLatin1String("wct.webcams.list_recent"))
+        return pagedAnswer(sortedBy(all, [](const Camera &c) { return c.lastUpdate; }), query);
+    if (method == QLatin1String("wct.webcams.list_nearby")) {
+        const double lat = number(query, "lat"), lng = number(query, "lng");
+        double radius = number(query, "radius");
+        if (value(query, "unit") == QLatin1String("mi"))
+            radius *= kKilometresPerMile;
+        QList<QPair<double, Camera>> near;
+        for (const Camera &camera : all) {
+            const double distance = kilometresBetween(lat, lng, camera.latitude, camera.longitude);
+            if (distance <= radius)
+                near.append({distance, camera});
+        }
+        std::stable_sort(near.begin(), near.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        Cameras matches;
+        for (const auto &entry : near)
+            matches.append(entry.second);
+        return pagedAnswer(matches, query);
+    }
+    if (method == QLatin1String("wct.webcams.list_random")) {
+        const QString type = value(query, "type");
+        Cameras matches;
+        for (const Camera &camera : all) {
+            if (!camera.usableId)
+                continue;
+            if ((type == QLatin1String("direct") && !camera.live) || (type == QLatin1String("mjpeg") && !camera.mjpeg))
+                continue;
+            matches.append(camera);
+        }
+        const int limit = std::max(0, integer(query, "limit", 10));
+        int turn = 0;
+        {
+            QMutexLocker locker(&m_mutex);
+            turn = m_randomTurn++;
+        }
+        Cameras picked;
+        for (int i = 0; i < limit && !matches.isEmpty() && i < matches.size(); ++i)
+            picked.append(matches.at((turn * 7 + i * 13) % matches.size()));
+        return answer(picked, picked.size());
+    }
+    if (method == QLatin1String("wct.map.get_webcams_ex")) {
+        const double lat1 = number(query, "sw_lat"), lat2 = number(query, "ne_lat");
+        const double lng1 = number(query, "sw_lng"), lng2 = number(query, "ne_lng");
+        Cameras matches;
+        for (const Camera &camera : all) {
+            if (camera.latitude >= std::min(lat1, lat2) && camera.latitude <= std::max(lat1, lat2)
+                && camera.longitude >= std::min(lng1, lng2) && camera.longitude <= std::max(lng1, lng2))
+                matches.append(camera);
+        }
+        return answer(matches, matches.size());
+    }
+    if (method == QLatin1String("wct.webcams.get_details_multiple")) {
+        Cameras matches;
+        for (const QString &id : value(query, "webcamids").split(QLatin1Char(','))) {
+            if (const Camera *camera = cameraWithId(id.trimmed()))
+                matches.append(*camera);
+        }
+        return answer(matches, matches.size());
+    }
+    if (method == QLatin1String("wct.search.webcams")) {
+        const QString text = value(query, "query");
+        Cameras matches;
+        for (const Camera &camera : all) {
+            if (!text.isEmpty()
+                && (camera.title.contains(text, Qt::CaseInsensitive) || camera.city.contains(text, Qt::CaseInsensitive)))
+                matches.append(camera);
+        }
+        return pagedAnswer(matches, query);
+    }
+    if (method == QLatin1String("wct.webcams.list_by_country")) {
+        const QString country = value(query, "country").toUpper();
+        Cameras matches;
+        for (const Camera &camera : all) {
+            if (camera.country == country)
+                matches.append(camera);
+        }
+        return pagedAnswer(matches, query);
+    }
+    return failAnswer(QStringLiteral("unknown method"));
+}
+
+QByteArray OfflineDirectoryServer::pagedAnswer(const Cameras &matches, const QUrlQuery &query) const
+{
+    const int perPage = std::max(1, integer(query, "per_page", kDefaultPerPage));
+    const int page = std::max(1, integer(query, "page", 1));
+    const qsizetype first = std::max<qsizetype>(0, qsizetype(page - 1) * perPage - (page > 1 ? pageOverlap() : 0));
+    return answer(matches.mid(first, perPage), reportedCount(matches.size()));
+}
+
+OfflineDirectoryServer::Route OfflineDirectoryServer::placeAnswer(const QUrlQuery &query)
+{
+    const QString text = value(query, "q");
+    QString account, token;
+    {
+        QMutexLocker locker(&m_mutex);
+        account = m_geoAccount;
+        token = m_geoToken;
+    }
+    QJsonObject answer;
+    if (value(query, "token") != token || value(query, "username") != account) {
+        answer.insert(QStringLiteral("status"), QJsonObject{{QStringLiteral("message"), QStringLiteral("invalid user")},
+                                                            {QStringLiteral("value"), 10}});
+    } else {
+        const int maxRows = std::max(0, integer(query, "maxRows", 100));
+        QJsonArray geonames;
+        for (const OfflineDirectory::Place &place : OfflineDirectory::places()) {
+            if (geonames.size() < maxRows && !text.isEmpty() && place.name.startsWith(text, Qt::CaseInsensitive))
+                geonames.append(OfflineDirectory::placeObject(place));
+        }
+        answer.insert(QStringLiteral("totalResultsCount"), geonames.size());
+        answer.insert(QStringLiteral("geonames"), geonames);
+    }
+    Route route = jsonRoute(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+    route.delayMs = placeDelay(text);
+    return shaped(route);
+}
+
+OfflineDirectoryServer::Route OfflineDirectoryServer::imageAnswer(const Request &request) const
+{
+    static const QRegularExpression imagePath(QStringLiteral(
+        "^/(thumbnail/([0-9a-f]+)|toenail|webcam|icon|live|original|protected|daylight(?:/daylight/webcam|/webcam)?|mjpeg)/([0-9]+)(\\.jpg|\\.png)?$"));
+    const QRegularExpressionMatch match = imagePath.match(request.path);
+    const Camera *camera = match.hasMatch() ? cameraWithId(match.captured(3)) : nullptr;
+    if (!camera)
+        return Route::text("Not Found", 404);
+    const QString kind = match.captured(1).section(QLatin1Char('/'), 0, 0);
+    QString developerID;
+    {
+        QMutexLocker locker(&m_mutex);
+        developerID = m_developerID;
+    }
+    if (kind == QLatin1String("thumbnail") && match.captured(2) != developerID)
+        return Route::text("Forbidden", 403);
+    if (kind == QLatin1String("protected")
+        && request.header("Referer") != (baseURL() + QStringLiteral("/page/") + camera->id).toUtf8())
+        return Route::text("Forbidden", 403);
+
+    // Live images and streams show the present; the others the time of the webcam's last image.
+    const double updated = camera->lastUpdate + updateShift();
+    const bool live = kind == QLatin1String("live") || kind == QLatin1String("mjpeg");
+    const QDateTime shown = live ? QDateTime::currentDateTimeUtc() : QDateTime::fromSecsSinceEpoch(qint64(updated), QTimeZone::utc());
+    Route route;
+    route.headers = {{"Last-Modified", httpDate(live ? double(shown.toSecsSinceEpoch()) : updated)}};
+    if (kind == QLatin1String("icon")) {
+        route.body = OfflineDirectoryPicture::png(*camera, kind, 64, 64, shown);
+        route.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("image/png")));
+    } else if (kind == QLatin1String("mjpeg")) {
+        const QByteArray frame = OfflineDirectoryPicture::jpeg(*camera, kind, 320, 180, shown);
+        route.body = "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(frame.size())
+                     + "\r\n\r\n" + frame + "\r\n--frame--\r\n";
+        route.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("multipart/x-mixed-replace; boundary=frame")));
+    } else {
+        const bool small = kind == QLatin1String("thumbnail") || kind == QLatin1String("toenail");
+        route.body = OfflineDirectoryPicture::jpeg(*camera, kind, small ? 120 : 640, small ? 90 : 360, shown);
+        route.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("image/jpeg")));
+    }
+    return route;
+}

@@ -1,0 +1,31 @@
+#include "OfflineDirectorySetup.h"
+
+#include "DataModel/Configuration.h"
+#include "Foundation/Clock.h"
+#include "OfflineDirectoryServer.h"
+#include "Services/Logger.h"
+
+std::unique_ptr<OfflineDirectoryServer> OfflineDirectorySetup::startIfUnconfigured()
+{
+    if (!Configuration::hasPlaceholderDirectory())
+        return nullptr;
+    LogLevel &level = LogLevel::named(QStringLiteral("LocationsAppDelegate"));
+    auto server = std::make_unique<OfflineDirectoryServer>();
+    server->http().setKeepsRequests(false);
+    // Drawing pictures takes a moment; the screens go on meanwhile.
+    if (!server->start(LoopbackHttpServer::Mode::OwnThread)) {
+        DDLogError(level, QStringLiteral("No webcam directory service is configured, and the offline directory could not "
+                                         "listen on 127.0.0.1"));
+        return nullptr;
+    }
+    server->setNewestUpdate(Clock::secondsSince1970());
+    const QStringList given = Configuration::setForThisRun(server->configuration());
+    // Values the person set stay; the server takes the credentials the requests will carry.
+    server->setCredentials(Configuration::stringForKey(Configuration::kDirectoryDeveloperID),
+                           Configuration::stringForKey(Configuration::kGeoServiceAccount),
+                           Configuration::stringForKey(Configuration::kGeoServiceToken));
+    DDLogInfo(level, QStringLiteral("No webcam directory service is configured: the offline directory is in use at %1 "
+                                    "for this run (set for it: %2). Set DirectoryServiceBaseURL to use a real service.")
+                         .arg(server->baseURL(), given.join(QStringLiteral(", "))));
+    return server;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <memory>
+
+class OfflineDirectoryServer;
+
+// At start: while the configured directory service is still the placeholder of the default
+// configuration, the program serves its recorded directory itself on 127.0.0.1 and points the
+// directory, image and place settings the person did not set at it, for this run only.
+class OfflineDirectorySetup final {
+public:
+    OfflineDirectorySetup() = delete;
+
+    // The running server, on a thread of its own; none when a directory service is configured or
+    // the server could not start (both are logged). Needs Configuration::setup() first.
+    static std::unique_ptr<OfflineDirectoryServer> startIfUnconfigured();
+};

@@ -1,0 +1,234 @@
+#include <algorithm>
+#include <memory>
+
+#include <QFile>
+#include <QImage>
+#include <QSet>
+#include <QTest>
+
+#include "DataModel/Configuration.h"
+#include "DataModel/WebcamElement.h"
+#include "DataModel/WebcamListType.h"
+#include "DataModel/WebcamTravelAnswer.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
+#include "Net/HttpClient.h"
+#include "Networking/WebcamTravelQueueController.h"
+#include "Networking/WebcamsTravelDataSource.h"
+#include "OfflineDirectory/OfflineDirectory.h"
+#include "OfflineDirectory/OfflineDirectoryServer.h"
+#include "OfflineDirectory/OfflineDirectorySetup.h"
+#include "support/TestPaths.h"
+
+// The program's own directory when no service is configured: what it sets, what it leaves, and what
+// it serves.
+class tst_OfflineDirectorySetup : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void servesTheDirectoryWhenNothingIsConfigured();
+    void leavesWhatThePersonSetAlone_data();
+    void leavesWhatThePersonSetAlone();
+    void writesNothingToTheSettingsFile();
+    void servesOnlyWellFormedRecords();
+    void picturesLookLikeWebcamPictures_data();
+    void picturesLookLikeWebcamPictures();
+
+private:
+    // Loads the newest webcams through the fetch queue as a list screen does; the records held.
+    int loadNewWebcams(WebcamsTravelDataSource &dataSource);
+    static QImage fetchImage(const QString &address);
+
+    std::unique_ptr<TestPaths> m_paths;
+};
+
+void tst_OfflineDirectorySetup::init()
+{
+    m_paths = std::make_unique<TestPaths>();
+    UserDefaults::standardUserDefaults().reset();
+}
+
+void tst_OfflineDirectorySetup::cleanup()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(WebcamTravelQueueController::sharedWebcamTravelQueueController().currentlyLoading().isEmpty(),
+                             20000);
+    UserDefaults::standardUserDefaults().reset();
+    m_paths.reset();
+}
+
+int tst_OfflineDirectorySetup::loadNewWebcams(WebcamsTravelDataSource &dataSource)
+{
+    int answers = 0;
+    QObject observer;
+    auto &center = NotificationCenter::defaultCenter();
+    center.addObserver(&observer, WebcamTravelQueueController::kWebcamListAvailable, [&](const Notification &notice) {
+        const QVariantMap answer = notice.object.toMap();
+        const QString url = answer.value(QStringLiteral("url")).toString();
+        if (dataSource.compareCurrentURL(url)) {
+            dataSource.processResultData(url, answer.value(QStringLiteral("data")).toByteArray());
+            ++answers;
+        }
+    });
+    center.addObserver(&observer, WebcamTravelQueueController::kWebcamListFailed, [&](const Notification &notice) {
+        if (dataSource.compareCurrentURL(notice.object.toString()))
+            ++answers;
+    });
+    dataSource.loadWebcams(WebcamListRequest::fromDictionary({{QStringLiteral("type"), WebcamListTypeNew}, {QStringLiteral("page"), 1}}));
+    const bool answered = QTest::qWaitFor([&] { return answers > 0; }, 20000);
+    center.removeObserver(&observer);
+    return answered ? dataSource.count() : -1;
+}
+
+QImage tst_OfflineDirectorySetup::fetchImage(const QString &address)
+{
+    const HttpResponse response = HttpClient::getSync(HttpRequest(QUrl(address)));
+    return response.statusCode == 200 ? QImage::fromData(response.body) : QImage();
+}
+
+void tst_OfflineDirectorySetup::servesTheDirectoryWhenNothingIsConfigured()
+{
+    QVERIFY(Configuration::setup());
+    QVERIFY(Configuration::hasPlaceholderDirectory());
+    const std::unique_ptr<OfflineDirectoryServer> server = OfflineDirectorySetup::startIfUnconfigured();
+    QVERIFY(server);
+    QVERIFY(server->baseURL().startsWith(QLatin1String("http://127.0.0.1:")));
+    const QVariantMap configuration = server->configuration();
+    for (auto it = configuration.cbegin(); it != configuration.cend(); ++it)
+        QCOMPARE(Configuration::stringForKey(it.key()), it.value().toString());
+    QVERIFY(!Configuration::hasPlaceholderDirectory());
+
+    WebcamsTravelDataSource dataSource;
+    QCOMPARE(loadNewWebcams(dataSource), 25);
+    const std::shared_ptr<WebcamElement> first = dataSource.getWebcam(0);
+    QVERIFY(!first->title().isEmpty());
+    // The images of the records come from the same server, their ages from this run's time.
+    QVERIFY(!fetchImage(first->getImageURL(0, false)).isNull());
+    QVERIFY(!fetchImage(first->getImageURL(1, false)).isNull());
+    QVERIFY2(first->currentAge() < 3600, qPrintable(QString::number(first->currentAge())));
+}
+
+void tst_OfflineDirectorySetup::leavesWhatThePersonSetAlone_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("stored"); // else set for the run
+    QTest::addColumn<bool>("served");
+
+    const QString elsewhere = QStringLiteral("http://127.0.0.1:9");
+    QTest::newRow("directory in the settings file") << Configuration::kDirectoryServiceBaseURL << elsewhere << true << false;
+    QTest::newRow("directory for the run") << Configuration::kDirectoryServiceBaseURL << elsewhere << false << false;
+    QTest::newRow("image host in the settings file") << Configuration::kDirectoryImageBaseURL << elsewhere << true << true;
+    QTest::newRow("place service for the run") << Configuration::kGeoServiceBaseURL << elsewhere + QLatin1Char('/') << false << true;
+    QTest::newRow("own developer id") << Configuration::kDirectoryDeveloperID << "00112233445566778899aabbccddeeff" << true << true;
+}
+
+void tst_OfflineDirectorySetup::leavesWhatThePersonSetAlone()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(bool, stored);
+    QFETCH(bool, served);
+    UserDefaults &store = UserDefaults::standardUserDefaults();
+    if (stored)
+        store.setObject(value, key);
+    QVERIFY(Configuration::setup(stored ? QStringList() : QStringList{key + QLatin1Char('=') + value}));
+
+    const std::unique_ptr<OfflineDirectoryServer> server = OfflineDirectorySetup::startIfUnconfigured();
+    QCOMPARE(bool(server), served);
+    QCOMPARE(Configuration::stringForKey(key), value);
+    if (!served)
+        return;
+    QCOMPARE(Configuration::stringForKey(Configuration::kDirectoryServiceBaseURL), server->baseURL());
+    // The person's developer id is the one the server then asks for.
+    WebcamsTravelDataSource dataSource;
+    QCOMPARE(loadNewWebcams(dataSource), 25);
+}
+
+void tst_OfflineDirectorySetup::writesNothingToTheSettingsFile()
+{
+    UserDefaults &store = UserDefaults::standardUserDefaults();
+    store.setObject(QStringLiteral("kept"), QStringLiteral("SomeKeyOfTheProgram"));
+    QVERIFY(Configuration::setup());
+    const std::unique_ptr<OfflineDirectoryServer> server = OfflineDirectorySetup::startIfUnconfigured();
+    QVERIFY(server);
+    QVERIFY(store.synchronize());
+    QFile settings(m_paths->root() + QStringLiteral("/Preferences/defaults.ini"));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    const QByteArray text = settings.readAll();
+    QVERIFY2(text.contains("kept") && !text.contains("127.0.0.1") && !text.contains("Directory"), text);
+}
+
+// The program's copy has none of the quirks that the tests add to their directory.
+void tst_OfflineDirectorySetup::servesOnlyWellFormedRecords()
+{
+    const QString base = QStringLiteral("http://127.0.0.1:1");
+    QSet<QString> ids;
+    for (const OfflineDirectory::Camera &camera : OfflineDirectory::cameras()) {
+        const QString row = QStringLiteral("webcam %1").arg(camera.index);
+        const auto record = WebcamElement::initNewWebcamTravel();
+        WebcamTravelAnswer::fillRecord(*record, OfflineDirectory::webcamObject(camera, base), QLocale(QStringLiteral("en_GB")));
+        QVERIFY2(!record->isManualWebcam(), qPrintable(row));
+        ids.insert(record->webcamtravelid());
+        QVERIFY2(!record->title().isEmpty(), qPrintable(row));
+        QVERIFY2(record->geoRSSPoint().contains(QLatin1Char(' ')), qPrintable(row));
+        QVERIFY2(record->city().endsWith(QStringLiteral(", ") + camera.city) && !record->city().startsWith(QLatin1Char(',')),
+                 qPrintable(row + QLatin1Char(' ') + record->city()));
+        QVERIFY2(record->url().startsWith(base), qPrintable(row));
+        QVERIFY2(!camera.mjpeg || record->liveurl().startsWith(base), qPrintable(row));
+        QCOMPARE(record->active(), std::optional<qint64>(1));
+    }
+    QCOMPARE(ids.size(), OfflineDirectory::kWebcamCount);
+}
+
+void tst_OfflineDirectorySetup::picturesLookLikeWebcamPictures_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QSize>("size");
+    const QString id = OfflineDirectory::webcamId(2);
+    QTest::newRow("full size") << QStringLiteral("/webcam/%1.jpg").arg(id) << QSize(640, 360);
+    QTest::newRow("phone thumbnail")
+        << QStringLiteral("/thumbnail/%1/%2.jpg").arg(OfflineDirectoryServer::kDeveloperID, id) << QSize(120, 90);
+    QTest::newRow("tablet thumbnail") << QStringLiteral("/toenail/%1.jpg").arg(id) << QSize(120, 90);
+    QTest::newRow("daylight") << QStringLiteral("/daylight/daylight/webcam/%1.jpg").arg(id) << QSize(640, 360);
+}
+
+void tst_OfflineDirectorySetup::picturesLookLikeWebcamPictures()
+{
+    QFETCH(QString, path);
+    QFETCH(QSize, size);
+    OfflineDirectoryServer server;
+    QVERIFY(server.start(LoopbackHttpServer::Mode::OwnThread));
+    // The webcam's image taken at 11:00 UTC, late morning at its place.
+    const QList<OfflineDirectory::Camera> &cameras = OfflineDirectory::cameras();
+    double newest = 0;
+    for (const OfflineDirectory::Camera &camera : cameras)
+        newest = std::max(newest, camera.lastUpdate);
+    server.setNewestUpdate(1765018800.0 + (newest - cameras.at(2).lastUpdate));
+    const QImage image = fetchImage(server.baseURL() + path);
+    QCOMPARE(image.size(), size);
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(image.pixel(x, y) & 0xf0f0f0);
+    }
+    // Not a flat colour: a sky that shades down to a horizon and a ground of another colour.
+    QVERIFY2(colours.size() > 20, qPrintable(QString::number(colours.size())));
+    const QColor sky = image.pixelColor(image.width() / 10, image.height() / 20);
+    const QColor ground = image.pixelColor(image.width() / 10, image.height() * 3 / 4);
+    QVERIFY2(sky.blue() > sky.red() && sky.blue() > 120, qPrintable(sky.name()));
+    QVERIFY2(std::abs(sky.lightness() - ground.lightness()) > 20 || std::abs(sky.hue() - ground.hue()) > 20,
+             qPrintable(sky.name() + QLatin1Char(' ') + ground.name()));
+    // The caption: white writing in the bottom band.
+    int white = 0;
+    for (int y = image.height() * 9 / 10; y < image.height(); ++y) {
+        for (int x = image.width() / 2; x < image.width(); ++x)
+            white += image.pixelColor(x, y).lightness() > 220;
+    }
+    QVERIFY2(white > 5, qPrintable(QString::number(white)));
+}
+
+QTEST_MAIN(tst_OfflineDirectorySetup)
+#include "tst_OfflineDirectorySetup.moc"
