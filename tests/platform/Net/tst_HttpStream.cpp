@@ -152,11 +152,12 @@ void tst_HttpStream::deliversChunksAsTheyArrive()
 
 void tst_HttpStream::outlivesAnyTotalTimeout()
 {
-    // About 2 s in all, ten times the inactivity limit, never silent for as long as that limit.
-    const QList<QByteArray> parts = frames(20, 2000);
-    m_server->setRoute("/live", Route::multipart(parts, 100));
+    // About 2 s in all, twice the inactivity limit, never silent for more than a twentieth of it
+    // (the margin keeps a loaded machine's stalls from passing for silence).
+    const QList<QByteArray> parts = frames(40, 2000);
+    m_server->setRoute("/live", Route::multipart(parts, 50));
     HttpRequest request(m_server->url("/live"));
-    request.timeoutMs = 400;
+    request.timeoutMs = 1000;
     request.maxBodySize = 1000; // whole-body downloads only
     Reader reader(m_client->stream(request, m_owner.get()));
 
