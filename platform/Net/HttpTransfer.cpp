@@ -111,16 +111,12 @@ void HttpTransfer::restartInactivityTimer()
 {
     if (m_request.timeoutMs <= 0 || m_finished)
         return;
-    // The network is not silent while the reader keeps the buffer full: Qt has stopped reading.
-    if (isBufferFull())
+    // The network is not silent while the reader has bytes it has not taken: Qt stops reading in
+    // its own chunk sizes, sometimes short of the limit, so any unread byte pauses the clock.
+    if (m_streaming && bytesAvailable() > 0)
         m_inactivityTimer.stop();
     else
         m_inactivityTimer.start(m_request.timeoutMs);
-}
-
-bool HttpTransfer::isBufferFull() const
-{
-    return m_streaming && bytesAvailable() >= m_bufferLimit;
 }
 
 bool HttpTransfer::exceedsMaximum(qint64 size) const

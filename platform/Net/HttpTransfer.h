@@ -56,7 +56,6 @@ private:
     void send();
     void connectReply();
     void restartInactivityTimer();
-    bool isBufferFull() const;
     void onMetaDataChanged();
     void onReadyRead();
     void onDownloadProgress(qint64 received, qint64 total);

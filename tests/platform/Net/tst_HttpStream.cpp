@@ -204,17 +204,19 @@ void tst_HttpStream::boundsBytesWaitingForAReader()
             return false;
         }, ms));
     };
-    QTRY_VERIFY_WITH_TIMEOUT(stream->bytesAvailable() >= limit, 20000);
-    // Held full for longer than the inactivity limit: the reader's pause is not the network's silence.
-    watchFor(1000);
-    // The server is held back too, once the kernel's socket buffers are full (how soon depends on
-    // the machine's load): an unbounded reader would keep the endless stream flowing for ever.
+    QTRY_VERIFY_WITH_TIMEOUT(stream->bytesAvailable() > 0, 20000);
+    // The client stops taking bytes near its limit and the server is held back in turn, once the
+    // kernel's socket buffers are full (how soon, and at how many bytes exactly, depends on the
+    // machine's load and Qt's read sizes): an unbounded reader would keep the endless stream
+    // flowing for ever. Held for longer than the inactivity limit meanwhile: the reader's pause is
+    // not the network's silence.
     int sentWhileFull = -1;
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
         const int before = m_server->partsSent();
-        watchFor(500);
+        const qint64 bytesBefore = stream->bytesAvailable();
+        watchFor(1000);
         sentWhileFull = m_server->partsSent();
-        return sentWhileFull == before;
+        return sentWhileFull == before && stream->bytesAvailable() == bytesBefore;
     }()), 30000);
     QVERIFY2(most <= limit + 64 * 1024, qPrintable(QString::number(most)));
     QVERIFY(!reader.end);
