@@ -9,7 +9,7 @@
 #include <QSet>
 #include <QSize>
 
-#include "GuardedInterface.h"
+#include "DelegatePointer.h"
 #include "ScrollView.h"
 #include "private/GridLayout.h"
 #include "private/GridUpdateBatch.h"
@@ -174,7 +174,7 @@ private:
     void stepUpdateAnimation(qreal progress);
     void finishUpdateAnimation();
 
-    GuardedInterface<GridViewDataSource> m_dataSource;
+    DelegatePointer<GridViewDataSource> m_dataSource;
     GridViewDelegate *m_gridDelegate = nullptr;
 
     bool m_needsReload = false;
