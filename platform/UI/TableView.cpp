@@ -95,28 +95,21 @@ void TableView::setSeparatorColor(const QColor &color)
 
 void TableView::setTableHeaderView(QWidget *view)
 {
-    if (view == m_tableHeaderView)
-        return;
-    if (m_tableHeaderView && m_tableHeaderView->parent() == contentView())
-        m_tableHeaderView->deleteLater();
-    m_tableHeaderView = view;
-    if (view) {
-        view->setParent(contentView());
-        view->show();
-    }
-    if (m_laidOut) {
-        rebuildSections();
-        layoutContent();
-    }
+    replaceEndView(m_tableHeaderView, view);
 }
 
 void TableView::setTableFooterView(QWidget *view)
 {
-    if (view == m_tableFooterView)
+    replaceEndView(m_tableFooterView, view);
+}
+
+void TableView::replaceEndView(QPointer<QWidget> &slot, QWidget *view)
+{
+    if (view == slot)
         return;
-    if (m_tableFooterView && m_tableFooterView->parent() == contentView())
-        m_tableFooterView->deleteLater();
-    m_tableFooterView = view;
+    if (slot && slot->parent() == contentView())
+        slot->deleteLater();
+    slot = view;
     if (view) {
         view->setParent(contentView());
         view->show();

@@ -169,6 +169,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The table header or footer view: the old one goes if it was the table's.
+    void replaceEndView(QPointer<QWidget> &slot, QWidget *view);
     friend class TableViewCell;
 
     struct Section {
