@@ -3,15 +3,16 @@
 #include <QLabel>
 
 #include "Foundation/Bundle.h"
+#include "Foundation/TextKey.h"
 #include "UI/ActivityIndicatorView.h"
 
 namespace {
 
 constexpr int kSpinnerGap = 8;
 
-QLabel *makeLabel(const char *key, bool bold, QWidget *parent)
+QLabel *makeLabel(TextKey key, bool bold, QWidget *parent)
 {
-    auto *label = new QLabel(Bundle::localizedString(QString::fromLatin1(key)), parent);
+    auto *label = new QLabel(Bundle::localizedString(key), parent);
     QFont font = label->font();
     font.setBold(bold);
     font.setPixelSize(bold ? 16 : 14);
@@ -29,9 +30,9 @@ QLabel *makeLabel(const char *key, bool bold, QWidget *parent)
 LoadMoreTableViewCell::LoadMoreTableViewCell(QWidget *parent)
     : TableViewCell(StyleDefault, QString::fromLatin1(LoadMoreTile::kReuseIdentifier), parent)
 {
-    m_loadingText = makeLabel("LoadingInitial", false, contentView());
-    m_loadingMoreText = makeLabel("LoadingMore", false, contentView());
-    m_loadMoreButtonText = makeLabel("LoadingMore", true, contentView());
+    m_loadingText = makeLabel("LoadingInitial"_tk, false, contentView());
+    m_loadingMoreText = makeLabel("LoadingMore"_tk, false, contentView());
+    m_loadMoreButtonText = makeLabel("LoadingMore"_tk, true, contentView());
     m_loadingIndicator = new ActivityIndicatorView(ActivityIndicatorView::Style::Gray, contentView());
     m_loadingIndicator->setHidesWhenStopped(false);
     m_loadingIndicator->stopAnimating();

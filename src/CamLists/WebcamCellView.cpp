@@ -231,7 +231,7 @@ WebcamCellView::TextLayout WebcamCellView::textLayout() const
         y += 7;
     layout.titleBox = QRectF(textLeft, y, boxWidth, boxHeight);
 
-    layout.title = removed || stateRemoved ? Bundle::localizedString(QStringLiteral("WebcamRemoved")) : webcam.title();
+    layout.title = removed || stateRemoved ? Bundle::localizedString("WebcamRemoved"_tk) : webcam.title();
     qreal placeTop = y + boxHeight / 2;
     if (!layout.title.isEmpty()) {
         const QSizeF size = StringDrawing::sizeWithFont(layout.title, shared.titleFont, QSizeF(boxWidth, boxHeight));

@@ -11,6 +11,7 @@
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/TextKey.h"
 #include "Foundation/Clock.h"
 #include "Foundation/DelayedCall.h"
 #include "Foundation/NotificationCenter.h"
@@ -182,7 +183,7 @@ void tst_WebcamCell::laysOutTextsAndBadges()
         QCOMPARE(badge.rect, QRectF(right, 8, 15, 15));
     }
     QCOMPARE(layout.titleBox, titleBox);
-    QCOMPARE(layout.title, removedTitle ? Bundle::localizedString(QStringLiteral("WebcamRemoved")) : webcam->title());
+    QCOMPARE(layout.title, removedTitle ? Bundle::localizedString("WebcamRemoved"_tk) : webcam->title());
     QVERIFY(titleBox.contains(layout.titleRect.adjusted(0, 0, -0.01, -0.01)));
     QCOMPARE(layout.titleRect.center().y(), titleBox.center().y());
     QCOMPARE(!layout.place.isEmpty(), placeLine);
@@ -226,9 +227,12 @@ void tst_WebcamCell::thumbnailTapThreshold()
     }
     DelayedCall::runDue();
     QCOMPARE(DelayedCall::pendingCount(&cell), 0);
+    // The highlight belongs to a shown picture: a failed request shows the placeholder.
+    cell.webcamCellView()->setSuccess(false);
+    cell.redisplay();
     cell.webcamCellView()->layoutIfNeeded();
-    if (!WebcamCellView::placeholderThumbnail().isNull() || !cell.webcamCellView()->imageView()->image().isNull())
-        QCOMPARE(cell.webcamCellView()->selectedView()->isVisibleTo(&cell), thumbnail);
+    QVERIFY(!cell.webcamCellView()->imageView()->image().isNull());
+    QCOMPARE(cell.webcamCellView()->selectedView()->isVisibleTo(&cell), thumbnail);
 
     // The screens' reset before opening the viewer clears it again.
     cell.updateSelectionBackground(std::nullopt, false, true, true);
