@@ -88,6 +88,7 @@ class tst_WebcamCell : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { QVERIFY(Bundle::installTranslations(QStringLiteral("dederu"))); }
     void init();
     void cleanup();
 
