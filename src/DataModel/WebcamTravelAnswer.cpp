@@ -145,24 +145,28 @@ bool isPlainHost(QStringView host)
 {
     if (host.isEmpty() || host.size() > 253)
         return false;
-    qsizetype labelStart = 0;
+    const char16_t *label = host.utf16();
+    const char16_t *const end = label + host.size();
     bool lastLabelNumeric = true;
-    for (qsizetype i = 0; i <= host.size(); ++i) {
-        if (i < host.size() && host[i] != u'.') {
-            const char16_t c = host[i].unicode();
-            if (!isClass(c, Letter | Digit) && c != u'-')
+    for (;;) {
+        const char16_t *labelEnd = label;
+        bool numeric = true;
+        for (; labelEnd < end && *labelEnd != u'.'; ++labelEnd) {
+            const char16_t c = *labelEnd;
+            if (c >= 128 || (!(kCharClasses[c] & (Letter | Digit)) && c != u'-'))
                 return false;
-            continue;
+            numeric = numeric && (kCharClasses[c] & Digit);
         }
-        const QStringView label = host.sliced(labelStart, i - labelStart);
+        const qsizetype size = labelEnd - label;
         // Long labels and encoded international names have rules of their own.
-        if (label.isEmpty() || label.size() > 63 || label.front() == u'-' || label.back() == u'-')
+        if (size == 0 || size > 63 || label[0] == u'-' || labelEnd[-1] == u'-')
             return false;
-        if (label.size() >= 4 && (label[0].unicode() | 0x20) == u'x' && (label[1].unicode() | 0x20) == u'n'
-            && label[2] == u'-' && label[3] == u'-')
+        if (size >= 4 && (label[0] | 0x20) == u'x' && (label[1] | 0x20) == u'n' && label[2] == u'-' && label[3] == u'-')
             return false;
-        lastLabelNumeric = allDigits(label);
-        labelStart = i + 1;
+        lastLabelNumeric = numeric;
+        if (labelEnd == end)
+            break;
+        label = labelEnd + 1;
     }
     return !lastLabelNumeric;
 }
@@ -184,17 +188,17 @@ bool isPlainIPv4(QStringView host)
 bool isPlainTail(QStringView tail)
 {
     bool fragment = false;
-    for (qsizetype i = 0; i < tail.size(); ++i) {
-        const char16_t c = tail[i].unicode();
-        if (isClass(c, Letter | Digit | TailMark))
+    const char16_t *const end = tail.utf16() + tail.size();
+    for (const char16_t *c = tail.utf16(); c < end; ++c) {
+        if (*c < 128 && (kCharClasses[*c] & (Letter | Digit | TailMark)))
             continue;
-        if (c == u'%') {
-            if (i + 2 >= tail.size() || !isClass(tail[i + 1].unicode(), Hex) || !isClass(tail[i + 2].unicode(), Hex))
+        if (*c == u'%') {
+            if (end - c < 3 || !isClass(c[1], Hex) || !isClass(c[2], Hex))
                 return false;
-            i += 2;
+            c += 2;
             continue;
         }
-        if (c == u'#' && !fragment) {
+        if (*c == u'#' && !fragment) {
             fragment = true;
             continue;
         }
@@ -281,32 +285,45 @@ struct MemberName {
     Member member;
 };
 
-constexpr MemberName kMemberNames[] = {
-    {QLatin1StringView("active"), Member::Active},
-    {QLatin1StringView("available"), Member::Available},
-    {QLatin1StringView("city"), Member::City},
-    {QLatin1StringView("country"), Member::Country},
-    {QLatin1StringView("direct_interval"), Member::DirectInterval},
-    {QLatin1StringView("direct_referer"), Member::DirectReferer},
-    {QLatin1StringView("direct_referer_interval"), Member::DirectRefererInterval},
-    {QLatin1StringView("direct_referer_url"), Member::DirectRefererUrl},
-    {QLatin1StringView("direct_url"), Member::DirectUrl},
-    {QLatin1StringView("format_mp4"), Member::FormatMp4},
-    {QLatin1StringView("image_url"), Member::ImageUrl},
+// By length, so that a name is compared with those of its own length only.
+constexpr std::array kMemberNames = std::to_array<MemberName>({
     {QLatin1StringView("lat"), Member::Lat},
-    {QLatin1StringView("last_update"), Member::LastUpdate},
-    {QLatin1StringView("latitude"), Member::Latitude},
     {QLatin1StringView("lng"), Member::Lng},
+    {QLatin1StringView("city"), Member::City},
+    {QLatin1StringView("title"), Member::Title},
+    {QLatin1StringView("active"), Member::Active},
+    {QLatin1StringView("country"), Member::Country},
+    {QLatin1StringView("latitude"), Member::Latitude},
+    {QLatin1StringView("webcamid"), Member::WebcamId},
+    {QLatin1StringView("available"), Member::Available},
+    {QLatin1StringView("image_url"), Member::ImageUrl},
     {QLatin1StringView("longitude"), Member::Longitude},
     {QLatin1StringView("mjpeg_url"), Member::MjpegUrl},
-    {QLatin1StringView("original_url"), Member::OriginalUrl},
-    {QLatin1StringView("rating_avg"), Member::RatingAvg},
-    {QLatin1StringView("rating_count"), Member::RatingCount},
     {QLatin1StringView("timelapse"), Member::Timelapse},
-    {QLatin1StringView("title"), Member::Title},
+    {QLatin1StringView("direct_url"), Member::DirectUrl},
+    {QLatin1StringView("format_mp4"), Member::FormatMp4},
+    {QLatin1StringView("rating_avg"), Member::RatingAvg},
     {QLatin1StringView("view_count"), Member::ViewCount},
-    {QLatin1StringView("webcamid"), Member::WebcamId},
-};
+    {QLatin1StringView("last_update"), Member::LastUpdate},
+    {QLatin1StringView("original_url"), Member::OriginalUrl},
+    {QLatin1StringView("rating_count"), Member::RatingCount},
+    {QLatin1StringView("direct_referer"), Member::DirectReferer},
+    {QLatin1StringView("direct_interval"), Member::DirectInterval},
+    {QLatin1StringView("direct_referer_url"), Member::DirectRefererUrl},
+    {QLatin1StringView("direct_referer_interval"), Member::DirectRefererInterval},
+});
+
+// Where the names of each length start in kMemberNames; the last entry ends the table.
+constexpr auto kNamesByLength = [] {
+    std::array<qsizetype, 25> starts{};
+    for (std::size_t length = 0; length < starts.size(); ++length)
+        starts[length] = std::count_if(kMemberNames.begin(), kMemberNames.end(),
+                                       [length](const MemberName &known) { return std::size_t(known.name.size()) < length; });
+    return starts;
+}();
+static_assert(std::is_sorted(kMemberNames.begin(), kMemberNames.end(),
+                             [](const MemberName &a, const MemberName &b) { return a.name.size() < b.name.size(); }));
+static_assert(kMemberNames.back().name.size() + 2 == kNamesByLength.size());
 
 
 } // namespace
@@ -392,11 +409,14 @@ WebcamTravelAnswer::WebcamObject::WebcamObject(const QJsonObject &object) : m_ob
     qint32 position = 0;
     for (auto it = object.constBegin(); it != object.constEnd(); ++it, ++position) {
         const QString key = it.key();
-        for (const MemberName &known : kMemberNames) {
-            if (known.name.size() == key.size()
-                && std::equal(key.cbegin(), key.cend(), known.name.cbegin(),
-                              [](QChar c, char k) { return c.unicode() == char16_t(k); })) {
-                m_positions[std::size_t(known.member)] = position;
+        if (key.size() >= qsizetype(kNamesByLength.size()) - 1)
+            continue;
+        const auto first = kMemberNames.begin() + kNamesByLength[key.size()];
+        const auto last = kMemberNames.begin() + kNamesByLength[key.size() + 1];
+        for (auto known = first; known != last; ++known) {
+            if (std::equal(key.cbegin(), key.cend(), known->name.cbegin(),
+                           [](QChar c, char k) { return c.unicode() == char16_t(k); })) {
+                m_positions[std::size_t(known->member)] = position;
                 break;
             }
         }
