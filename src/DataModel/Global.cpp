@@ -251,6 +251,9 @@ bool Global::isDirectoryId(const QString &id)
         if (c < u'0' || c > u'9')
             return false;
     }
+    // Eighteen digits always fit in 64 bits; only longer ids need the conversion.
+    if (id.size() <= 18)
+        return true;
     bool fits = false;
     id.toLongLong(&fits);
     return fits;

@@ -1,6 +1,9 @@
 #include "WebcamTravelAnswer.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <string_view>
 #include <cmath>
 #include <limits>
 
@@ -8,6 +11,7 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStringBuilder>
 #include <QUrl>
 
 #include <unicode/locid.h>
@@ -52,11 +56,27 @@ qint64 countOf(const QJsonValue &value)
     return std::max<qint64>(0, count.value_or(0));
 }
 
+// The shortest text of a number as QString::number(value, 'g', QLocale::FloatingPointShortest)
+// writes it. Between a hundredth and 100,000 both rules of that form give the plain decimal that
+// std::to_chars writes several times faster, when the number has no zeros before its decimal point
+// that could be left out; every other number is left to Qt.
+QString shortestText(double value)
+{
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 0.01 && magnitude < 1e5) {
+        std::array<char, 32> buffer;
+        const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+        if (error == std::errc() && (std::find(buffer.data(), end, '.') != end || end[-1] != '0'))
+            return QString::fromLatin1(buffer.data(), end - buffer.data());
+    }
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
 // A coordinate as the answer gave it: a number in its shortest form, or a decimal text.
 std::optional<QString> coordinateOf(const QJsonValue &value)
 {
     if (const std::optional<double> number = numberOf(value))
-        return QString::number(*number, 'g', QLocale::FloatingPointShortest);
+        return shortestText(*number);
     if (value.isString() && StringHelpers::isFloat(value.toString()))
         return value.toString().trimmed();
     return std::nullopt;
@@ -74,15 +94,39 @@ bool isHeaderSafe(const QString &text)
     return true;
 }
 
+std::optional<QString> directoryId(const QJsonValue &value)
+{
+    const std::optional<QString> id = textOf(value);
+    return id && Global::isDirectoryId(*id) ? id : std::nullopt;
+}
+
 std::optional<QString> refererOf(const QJsonValue &value)
 {
     const std::optional<QString> text = textOf(value);
     return text && isHeaderSafe(*text) ? text : std::nullopt;
 }
 
-bool isAsciiLetter(char16_t c)
+// What each ASCII character may be in a plain address. The checks below run over every address of
+// every record, so they look characters up rather than compare them one by one.
+enum CharClass : unsigned char { Letter = 1, Digit = 2, Hex = 4, TailMark = 8 };
+
+constexpr std::array<unsigned char, 128> kCharClasses = [] {
+    std::array<unsigned char, 128> classes{};
+    for (char c = 'a'; c <= 'z'; ++c)
+        classes[std::size_t(c)] = Letter | (c <= 'f' ? Hex : 0);
+    for (char c = 'A'; c <= 'Z'; ++c)
+        classes[std::size_t(c)] = Letter | (c <= 'F' ? Hex : 0);
+    for (char c = '0'; c <= '9'; ++c)
+        classes[std::size_t(c)] = Digit | Hex;
+    // Unreserved marks, sub-delimiters and the separators of path and query.
+    for (const char c : std::string_view("-._~!$&'()*+,;=:/?"))
+        classes[std::size_t(c)] |= TailMark;
+    return classes;
+}();
+
+bool isClass(char16_t c, unsigned char charClass)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    return c < 128 && (kCharClasses[c] & charClass) != 0;
 }
 
 bool isAsciiDigit(char16_t c)
@@ -90,9 +134,9 @@ bool isAsciiDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
-bool isHexDigit(char16_t c)
+bool allDigits(QStringView text)
 {
-    return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return isAsciiDigit(c.unicode()); });
 }
 
 // The host of a plain address: dot-separated labels of letters, digits and inner hyphens, whose
@@ -101,22 +145,28 @@ bool isPlainHost(QStringView host)
 {
     if (host.isEmpty() || host.size() > 253)
         return false;
-    qsizetype labelStart = 0;
+    const char16_t *label = host.utf16();
+    const char16_t *const end = label + host.size();
     bool lastLabelNumeric = true;
-    for (qsizetype i = 0; i <= host.size(); ++i) {
-        if (i < host.size() && host[i] != u'.') {
-            const char16_t c = host[i].unicode();
-            if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != u'-')
+    for (;;) {
+        const char16_t *labelEnd = label;
+        bool numeric = true;
+        for (; labelEnd < end && *labelEnd != u'.'; ++labelEnd) {
+            const char16_t c = *labelEnd;
+            if (c >= 128 || (!(kCharClasses[c] & (Letter | Digit)) && c != u'-'))
                 return false;
-            continue;
+            numeric = numeric && (kCharClasses[c] & Digit);
         }
-        const QStringView label = host.mid(labelStart, i - labelStart);
+        const qsizetype size = labelEnd - label;
         // Long labels and encoded international names have rules of their own.
-        if (label.isEmpty() || label.size() > 63 || label.front() == u'-' || label.back() == u'-'
-            || label.startsWith(QLatin1String("xn--"), Qt::CaseInsensitive))
+        if (size == 0 || size > 63 || label[0] == u'-' || labelEnd[-1] == u'-')
             return false;
-        lastLabelNumeric = std::all_of(label.begin(), label.end(), [](QChar c) { return isAsciiDigit(c.unicode()); });
-        labelStart = i + 1;
+        if (size >= 4 && (label[0] | 0x20) == u'x' && (label[1] | 0x20) == u'n' && label[2] == u'-' && label[3] == u'-')
+            return false;
+        lastLabelNumeric = numeric;
+        if (labelEnd == end)
+            break;
+        label = labelEnd + 1;
     }
     return !lastLabelNumeric;
 }
@@ -127,8 +177,7 @@ bool isPlainIPv4(QStringView host)
     int parts = 0;
     for (const QStringView part : host.split(u'.')) {
         ++parts;
-        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.front() == u'0')
-            || !std::all_of(part.begin(), part.end(), [](QChar c) { return isAsciiDigit(c.unicode()); })
+        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.front() == u'0') || !allDigits(part)
             || part.toInt() > 255)
             return false;
     }
@@ -139,24 +188,21 @@ bool isPlainIPv4(QStringView host)
 bool isPlainTail(QStringView tail)
 {
     bool fragment = false;
-    for (qsizetype i = 0; i < tail.size(); ++i) {
-        const char16_t c = tail[i].unicode();
-        if (isAsciiLetter(c) || isAsciiDigit(c))
+    const char16_t *const end = tail.utf16() + tail.size();
+    for (const char16_t *c = tail.utf16(); c < end; ++c) {
+        if (*c < 128 && (kCharClasses[*c] & (Letter | Digit | TailMark)))
             continue;
-        if (c == u'%') {
-            if (i + 2 >= tail.size() || !isHexDigit(tail[i + 1].unicode()) || !isHexDigit(tail[i + 2].unicode()))
+        if (*c == u'%') {
+            if (end - c < 3 || !isClass(c[1], Hex) || !isClass(c[2], Hex))
                 return false;
-            i += 2;
+            c += 2;
             continue;
         }
-        if (c == u'#') {
-            if (fragment)
-                return false;
+        if (*c == u'#' && !fragment) {
             fragment = true;
             continue;
         }
-        if (!QStringView(u"-._~!$&'()*+,;=:/?").contains(QChar(c)))
-            return false;
+        return false;
     }
     return true;
 }
@@ -165,35 +211,120 @@ bool isPlainTail(QStringView tail)
 // take; telling them apart is far cheaper than that parse, which stays for all others.
 std::optional<bool> plainAddressCheck(const QString &text)
 {
-    qsizetype start = 0;
-    if (text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        start = 8;
-    else if (text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
-        start = 7;
-    else
+    // The scheme in any case, by hand: the library's case-blind comparison costs more than the rest.
+    const auto lower = [&text](qsizetype i) { return char16_t(text.at(i).unicode() | 0x20); };
+    if (text.size() < 7 || lower(0) != u'h' || lower(1) != u't' || lower(2) != u't' || lower(3) != u'p')
         return std::nullopt;
-    const QStringView rest = QStringView(text).mid(start);
+    qsizetype start = 4;
+    if (lower(start) == u's')
+        ++start;
+    if (text.size() < start + 3 || text.at(start) != u':' || text.at(start + 1) != u'/' || text.at(start + 2) != u'/')
+        return std::nullopt;
+    start += 3;
+    const QStringView rest = QStringView(text).sliced(start);
     qsizetype authorityEnd = 0;
-    while (authorityEnd < rest.size() && rest[authorityEnd] != u'/' && rest[authorityEnd] != u'?'
-           && rest[authorityEnd] != u'#')
-        ++authorityEnd;
-    const QStringView authority = rest.left(authorityEnd);
+    qsizetype colon = -1;
+    for (; authorityEnd < rest.size(); ++authorityEnd) {
+        const char16_t c = rest[authorityEnd].unicode();
+        if (c == u'/' || c == u'?' || c == u'#')
+            break;
+        if (c == u':' && colon < 0)
+            colon = authorityEnd;
+    }
+    const QStringView authority = rest.first(authorityEnd);
     QStringView host = authority;
-    const qsizetype colon = authority.indexOf(u':');
     if (colon >= 0) {
-        const QStringView port = authority.mid(colon + 1);
-        if (port.isEmpty() || port.size() > 5 || port.front() == u'0'
-            || !std::all_of(port.begin(), port.end(), [](QChar c) { return isAsciiDigit(c.unicode()); })
-            || port.toInt() > 65535)
+        const QStringView port = authority.sliced(colon + 1);
+        if (port.isEmpty() || port.size() > 5 || port.front() == u'0' || !allDigits(port) || port.toInt() > 65535)
             return std::nullopt;
-        host = authority.left(colon);
+        host = authority.first(colon);
     }
     if (!isPlainHost(host) && !isPlainIPv4(host))
         return std::nullopt;
-    if (!isPlainTail(rest.mid(authorityEnd)))
+    if (!isPlainTail(rest.sliced(authorityEnd)))
         return std::nullopt;
     return true;
 }
+
+using Member = WebcamTravelAnswer::WebcamObject::Member;
+
+} // namespace
+
+enum class WebcamTravelAnswer::WebcamObject::Member : quint8 {
+    Active,
+    Available,
+    City,
+    Country,
+    DirectInterval,
+    DirectReferer,
+    DirectRefererInterval,
+    DirectRefererUrl,
+    DirectUrl,
+    FormatMp4,
+    ImageUrl,
+    Lat,
+    LastUpdate,
+    Latitude,
+    Lng,
+    Longitude,
+    MjpegUrl,
+    OriginalUrl,
+    RatingAvg,
+    RatingCount,
+    Timelapse,
+    Title,
+    ViewCount,
+    WebcamId,
+};
+static_assert(std::size_t(Member::WebcamId) + 1 == WebcamTravelAnswer::WebcamObject::kMemberCount);
+
+namespace {
+
+struct MemberName {
+    QLatin1StringView name;
+    Member member;
+};
+
+// By length, so that a name is compared with those of its own length only.
+constexpr std::array kMemberNames = std::to_array<MemberName>({
+    {QLatin1StringView("lat"), Member::Lat},
+    {QLatin1StringView("lng"), Member::Lng},
+    {QLatin1StringView("city"), Member::City},
+    {QLatin1StringView("title"), Member::Title},
+    {QLatin1StringView("active"), Member::Active},
+    {QLatin1StringView("country"), Member::Country},
+    {QLatin1StringView("latitude"), Member::Latitude},
+    {QLatin1StringView("webcamid"), Member::WebcamId},
+    {QLatin1StringView("available"), Member::Available},
+    {QLatin1StringView("image_url"), Member::ImageUrl},
+    {QLatin1StringView("longitude"), Member::Longitude},
+    {QLatin1StringView("mjpeg_url"), Member::MjpegUrl},
+    {QLatin1StringView("timelapse"), Member::Timelapse},
+    {QLatin1StringView("direct_url"), Member::DirectUrl},
+    {QLatin1StringView("format_mp4"), Member::FormatMp4},
+    {QLatin1StringView("rating_avg"), Member::RatingAvg},
+    {QLatin1StringView("view_count"), Member::ViewCount},
+    {QLatin1StringView("last_update"), Member::LastUpdate},
+    {QLatin1StringView("original_url"), Member::OriginalUrl},
+    {QLatin1StringView("rating_count"), Member::RatingCount},
+    {QLatin1StringView("direct_referer"), Member::DirectReferer},
+    {QLatin1StringView("direct_interval"), Member::DirectInterval},
+    {QLatin1StringView("direct_referer_url"), Member::DirectRefererUrl},
+    {QLatin1StringView("direct_referer_interval"), Member::DirectRefererInterval},
+});
+
+// Where the names of each length start in kMemberNames; the last entry ends the table.
+constexpr auto kNamesByLength = [] {
+    std::array<qsizetype, 25> starts{};
+    for (std::size_t length = 0; length < starts.size(); ++length)
+        starts[length] = std::count_if(kMemberNames.begin(), kMemberNames.end(),
+                                       [length](const MemberName &known) { return std::size_t(known.name.size()) < length; });
+    return starts;
+}();
+static_assert(std::is_sorted(kMemberNames.begin(), kMemberNames.end(),
+                             [](const MemberName &a, const MemberName &b) { return a.name.size() < b.name.size(); }));
+static_assert(kMemberNames.back().name.size() + 2 == kNamesByLength.size());
+
 
 } // namespace
 
@@ -214,8 +345,7 @@ std::optional<WebcamTravelAnswer::Page> WebcamTravelAnswer::parse(const QByteArr
 
 std::optional<QString> WebcamTravelAnswer::webcamId(const QJsonObject &webcam)
 {
-    const std::optional<QString> id = textOf(webcam.value(QLatin1String("webcamid")));
-    return id && Global::isDirectoryId(*id) ? id : std::nullopt;
+    return directoryId(webcam.value(QLatin1String("webcamid")));
 }
 
 std::optional<QString> WebcamTravelAnswer::address(const QJsonValue &value)
@@ -237,16 +367,19 @@ QString WebcamTravelAnswer::countryName(const QString &code, const QLocale &loca
     if (code.size() != 2 || !code.at(0).isLetter() || !code.at(1).isLetter() || code.at(0).unicode() > 0x7f
         || code.at(1).unicode() > 0x7f)
         return {};
-    // The locale data answer slowly and every record of an answer asks; there are few codes.
+    // The locale data answer slowly and every record of an answer asks; there are few codes. The key
+    // is the language, script and territory the locale's name is made of, and the code in capitals:
+    // building the name for each record would cost more than the lookup.
+    const auto upper = [](QChar c) { return quint64(c.unicode() & ~0x20u); };
+    const quint64 key = quint64(locale.language()) << 48 | quint64(locale.script()) << 32
+                        | quint64(locale.territory()) << 16 | upper(code.at(0)) << 8 | upper(code.at(1));
     static QMutex mutex;
-    static QHash<QString, QString> names; // by locale name, '/' and upper-case code
-    const QString localeName = locale.name();
-    const QString key = localeName + QLatin1Char('/') + code.toUpper();
+    static QHash<quint64, QString> names;
     QMutexLocker locker(&mutex);
     const auto known = names.constFind(key);
     if (known != names.constEnd())
         return *known;
-    const QString name = icuCountryName(code, localeName);
+    const QString name = icuCountryName(code, locale.name());
     names.insert(key, name);
     return name;
 }
@@ -267,67 +400,103 @@ QString WebcamTravelAnswer::icuCountryName(const QString &code, const QString &l
 
 void WebcamTravelAnswer::fillRecord(WebcamElement &record, const QJsonObject &webcam, const QLocale &locale)
 {
-    const auto member = [&webcam](const char *key) { return webcam.value(QLatin1String(key)); };
+    WebcamObject(webcam).fillRecord(record, locale);
+}
 
-    if (const std::optional<QString> id = webcamId(webcam))
+WebcamTravelAnswer::WebcamObject::WebcamObject(const QJsonObject &object) : m_object(object)
+{
+    m_positions.fill(-1);
+    qint32 position = 0;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it, ++position) {
+        const QString key = it.key();
+        if (key.size() >= qsizetype(kNamesByLength.size()) - 1)
+            continue;
+        const auto first = kMemberNames.begin() + kNamesByLength[key.size()];
+        const auto last = kMemberNames.begin() + kNamesByLength[key.size() + 1];
+        for (auto known = first; known != last; ++known) {
+            if (std::equal(key.cbegin(), key.cend(), known->name.cbegin(),
+                           [](QChar c, char k) { return c.unicode() == char16_t(k); })) {
+                m_positions[std::size_t(known->member)] = position;
+                break;
+            }
+        }
+    }
+}
+
+QJsonValue WebcamTravelAnswer::WebcamObject::value(Member member) const
+{
+    const qint32 position = m_positions[std::size_t(member)];
+    return position < 0 ? QJsonValue() : QJsonValue((m_object.constBegin() + position).value());
+}
+
+std::optional<QString> WebcamTravelAnswer::WebcamObject::webcamId() const
+{
+    return directoryId(value(Member::WebcamId));
+}
+
+void WebcamTravelAnswer::WebcamObject::fillRecord(WebcamElement &record, const QLocale &locale) const
+{
+    const auto member = [this](Member name) { return value(name); };
+
+    if (const std::optional<QString> id = webcamId())
         record.setWebcamtravelid(*id);
-    if (const std::optional<QString> title = textOf(member("title")))
+    if (const std::optional<QString> title = textOf(member(Member::Title)))
         record.setTitle(*title);
 
-    std::optional<QString> latitude = coordinateOf(member("latitude"));
-    std::optional<QString> longitude = coordinateOf(member("longitude"));
-    if (const std::optional<QString> lat = coordinateOf(member("lat")))
+    std::optional<QString> latitude = coordinateOf(member(Member::Latitude));
+    std::optional<QString> longitude = coordinateOf(member(Member::Longitude));
+    if (const std::optional<QString> lat = coordinateOf(member(Member::Lat)))
         latitude = lat;
-    if (const std::optional<QString> lng = coordinateOf(member("lng")))
+    if (const std::optional<QString> lng = coordinateOf(member(Member::Lng)))
         longitude = lng;
 
-    if (const std::optional<double> lastUpdate = WebcamElement::plausibleTime(numberOf(member("last_update")))) {
+    if (const std::optional<double> lastUpdate = WebcamElement::plausibleTime(numberOf(member(Member::LastUpdate)))) {
         record.setLastUpdate(*lastUpdate);
         record.setLastUpdateCheck(*lastUpdate);
     }
-    if (const std::optional<qint64> views = integerOf(member("view_count")))
+    if (const std::optional<qint64> views = integerOf(member(Member::ViewCount)))
         record.setViews(*views);
-    if (const std::optional<qint64> rating = integerOf(member("rating_avg")))
+    if (const std::optional<qint64> rating = integerOf(member(Member::RatingAvg)))
         record.setRating(*rating);
 
     // A missing code gives an empty name; a code the locale data do not know gives none.
     std::optional<QString> country = QString();
-    if (const std::optional<QString> code = textOf(member("country"))) {
+    if (const std::optional<QString> code = textOf(member(Member::Country))) {
         const QString name = countryName(*code, locale);
         country = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
     }
-    const QString city = textOf(member("city")).value_or(QString());
+    const QString city = textOf(member(Member::City)).value_or(QString());
 
-    const QJsonObject timelapse = member("timelapse").toObject();
-    const std::optional<QString> timelapseURL = address(timelapse.value(QLatin1String("format_mp4")));
-    if (integerOf(timelapse.value(QLatin1String("available"))) == 1 && timelapseURL)
+    const WebcamObject timelapse(member(Member::Timelapse).toObject());
+    const std::optional<QString> timelapseURL = address(timelapse.value(Member::FormatMp4));
+    if (integerOf(timelapse.value(Member::Available)) == 1 && timelapseURL)
         record.setTimelapseURL(*timelapseURL);
 
-    if (const std::optional<qint64> ratingCount = integerOf(member("rating_count")))
+    if (const std::optional<qint64> ratingCount = integerOf(member(Member::RatingCount)))
         record.setRatingcount(QString::number(*ratingCount));
     if (latitude && longitude)
-        record.setGeoRSSPoint(*latitude + QLatin1Char(' ') + *longitude);
+        record.setGeoRSSPoint(*latitude % QLatin1Char(' ') % *longitude);
     if (country)
-        record.setCity(*country + QStringLiteral(", ") + city);
-    if (const std::optional<qint64> active = integerOf(member("active")))
+        record.setCity(*country % QLatin1StringView(", ") % city);
+    if (const std::optional<qint64> active = integerOf(member(Member::Active)))
         record.setActive(*active);
 
-    for (const char *key : {"image_url", "original_url", "direct_url"}) {
+    for (const Member key : {Member::ImageUrl, Member::OriginalUrl, Member::DirectUrl}) {
         if (const std::optional<QString> url = address(member(key)))
             record.setUrl(*url);
     }
-    if (const std::optional<qint64> interval = integerOf(member("direct_interval")))
+    if (const std::optional<qint64> interval = integerOf(member(Member::DirectInterval)))
         record.setUpdateInterval(*interval);
 
-    const std::optional<QString> referer = refererOf(member("direct_referer"));
-    const std::optional<QString> refererURL = address(member("direct_referer_url"));
-    const std::optional<qint64> refererInterval = integerOf(member("direct_referer_interval"));
+    const std::optional<QString> referer = refererOf(member(Member::DirectReferer));
+    const std::optional<QString> refererURL = address(member(Member::DirectRefererUrl));
+    const std::optional<qint64> refererInterval = integerOf(member(Member::DirectRefererInterval));
     if (referer && refererURL && refererInterval) {
         record.setRefererurl(*referer);
         record.setUrl(*refererURL);
         record.setUpdateInterval(*refererInterval);
     }
-    if (const std::optional<QString> liveurl = address(member("mjpeg_url")))
+    if (const std::optional<QString> liveurl = address(member(Member::MjpegUrl)))
         record.setLiveurl(*liveurl);
     record.updateActive();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 
 #include <QByteArray>
@@ -28,6 +29,27 @@ public:
     // Fills the record from a webcam object through its tracked setters, then runs updateActive.
     // Country names are given in the language of `locale`.
     static void fillRecord(WebcamElement &record, const QJsonObject &webcam, const QLocale &locale = QLocale());
+
+    // A webcam object whose members were found in one pass over it, for a reader that needs its id
+    // before it fills a record: looking each member up by name searches the object again each time.
+    class WebcamObject final {
+    public:
+        explicit WebcamObject(const QJsonObject &object);
+        // As WebcamTravelAnswer::webcamId.
+        std::optional<QString> webcamId() const;
+        // As WebcamTravelAnswer::fillRecord.
+        void fillRecord(WebcamElement &record, const QLocale &locale = QLocale()) const;
+
+        enum class Member : quint8;
+        static constexpr std::size_t kMemberCount = 24;
+
+    private:
+        // Null for a member the object lacks.
+        QJsonValue value(Member member) const;
+
+        QJsonObject m_object;
+        std::array<qint32, kMemberCount> m_positions; // in the object, -1 when absent
+    };
 
     // The name of an ISO 3166 country code in the language of `locale`; empty for a code that
     // is not two letters or that the locale data do not know.

@@ -256,9 +256,9 @@ void WebcamsTravelDataSource::processWebcamTravelResultData(const QByteArray &da
             break;
         if (!value.isObject())
             continue;
-        const QJsonObject object = value.toObject();
+        const WebcamTravelAnswer::WebcamObject object(value.toObject());
         // An object without a directory id would give a user-defined record, which is dropped.
-        const std::optional<QString> id = WebcamTravelAnswer::webcamId(object);
+        const std::optional<QString> id = object.webcamId();
         if (!id)
             continue;
         if (held.contains(*id)) {
@@ -266,7 +266,7 @@ void WebcamsTravelDataSource::processWebcamTravelResultData(const QByteArray &da
             continue;
         }
         Webcam webcam = WebcamElement::initNewWebcamTravel(*id);
-        WebcamTravelAnswer::fillRecord(*webcam, object, locale);
+        object.fillRecord(*webcam, locale);
         held.insert(*id);
         m_webcamsDictionary.append(std::move(webcam));
         ++added;

@@ -235,7 +235,9 @@ void tst_Global::ids_data()
     QTest::addColumn<bool>("fileSafe");
     QTest::newRow("directory id") << "1234567890" << true << true;
     QTest::newRow("beyond 32 bits") << "12345678901" << true << true;
+    QTest::newRow("eighteen digits") << "999999999999999999" << true << true;
     QTest::newRow("largest 64-bit") << "9223372036854775807" << true << true;
+    QTest::newRow("nineteen nines") << "9999999999999999999" << false << false;
     QTest::newRow("beyond 64 bits") << "9223372036854775808" << false << false;
     QTest::newRow("zero") << "0" << true << true;
     QTest::newRow("leading zero") << "01" << false << false;

@@ -1,4 +1,8 @@
+#include <cmath>
+
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
 #include <QUrl>
 #include <QTest>
 
@@ -49,6 +53,8 @@ private Q_SLOTS:
     void namesCountriesInTheUsersLanguage_data();
     void namesCountriesInTheUsersLanguage();
     void fillingMarksTheRecordChanged();
+    void positionsAreWrittenInQtsShortestForm();
+    void countryNamesFollowTheDefaultLanguage();
     void namesStayPerLanguage();
     void addressesAreTakenAsAStrictParseTakesThem_data();
     void addressesAreTakenAsAStrictParseTakesThem();
@@ -129,6 +135,12 @@ void tst_WebcamTravelAnswer::fillsRecordFromWebcamObject_data()
     QTest::newRow("last update as text is missing") << QByteArray(R"({"last_update":"1700000000"})") << en << "lastupdate" << "0/0";
     QTest::newRow("inactive") << QByteArray(R"({"active":0,"lat":1,"lng":2})") << en << "active" << "0";
     QTest::newRow("interval as text is missing") << QByteArray(R"({"direct_interval":"30"})") << en << "interval" << "0";
+    QTest::newRow("a repeated member: the last counts") << QByteArray(R"({"title":"first","title":"last"})") << en << "title" << "last";
+    QTest::newRow("member names are case-sensitive") << QByteArray(R"({"Title":"x","TITLE":"y"})") << en << "title" << "";
+    QTest::newRow("a longer name is another member") << QByteArray(R"({"titles":"x","titl":"y"})") << en << "title" << "";
+    QTest::newRow("an empty name is no member") << QByteArray(R"({"":"x","title":"y"})") << en << "title" << "y";
+    QTest::newRow("time-lapse members outside their object") << QByteArray(R"({"available":1,"format_mp4":"http://a.test/t.mp4"})") << en << "timelapse" << "";
+    QTest::newRow("webcam members inside the time-lapse object") << QByteArray(R"({"timelapse":{"title":"x","available":1,"format_mp4":"http://a.test/t.mp4"}})") << en << "title" << "";
 }
 
 void tst_WebcamTravelAnswer::fillsRecordFromWebcamObject()
@@ -220,6 +232,51 @@ void tst_WebcamTravelAnswer::fillingMarksTheRecordChanged()
     QVERIFY(!record->isDirty());
 }
 
+// Positions keep the text Qt's shortest form gives them, whichever way that text is made: around
+// the limits of the plain decimal form, and over numbers of every size.
+void tst_WebcamTravelAnswer::positionsAreWrittenInQtsShortestForm()
+{
+    QList<double> numbers{0.0, -0.0, 0.01, 0.0099999999999999985, -0.01, 0.1, 0.5, 1.0, 10.0, 180.0, -180.0, 90.5,
+                          46.013, 7.011, 99999.99999999999, 99999.0, 100000.0, 12345.0, 12340.0, 120.0, 1e-5,
+                          1.7976931348623157e308, 4.9e-324, 0.30000000000000004, 123456.789, 1e21};
+    QRandomGenerator random(12);
+    for (int i = 0; i < 20000; ++i) {
+        const double scale = std::pow(10.0, random.bounded(-6, 9));
+        numbers.append((random.generateDouble() * 2 - 1) * scale);
+        // Coordinates as directories write them: a few decimals.
+        numbers.append(std::round((random.generateDouble() * 360 - 180) * 1e4) / 1e4);
+    }
+    for (const double number : std::as_const(numbers)) {
+        QJsonObject webcam{{"lat", number}, {"lng", -number}};
+        const auto record = WebcamElement::initNewWebcamTravel();
+        WebcamTravelAnswer::fillRecord(*record, webcam, QLocale(QStringLiteral("en_US")));
+        // As the object holds them (a negative zero, for one, is held as zero).
+        const double latitude = webcam.value(QLatin1String("lat")).toDouble();
+        const double longitude = webcam.value(QLatin1String("lng")).toDouble();
+        const QString expected = QString::number(latitude, 'g', QLocale::FloatingPointShortest) + QLatin1Char(' ')
+                                 + QString::number(longitude, 'g', QLocale::FloatingPointShortest);
+        if (record->geoRSSPoint() != expected)
+            QFAIL(qPrintable(QStringLiteral("%1 gave \"%2\", not \"%3\"").arg(number, 0, 'g', 17).arg(record->geoRSSPoint(), expected)));
+    }
+}
+
+// Names are kept per language: a record filled after the language changes names its country in
+// the new one, and going back gives the first name again.
+void tst_WebcamTravelAnswer::countryNamesFollowTheDefaultLanguage()
+{
+    const QLocale before;
+    const QJsonObject webcam = QJsonDocument::fromJson(R"({"webcamid":"1234500000","country":"CH","city":"Bern"})").object();
+    const auto cityIn = [&webcam](const char *language) {
+        QLocale::setDefault(QLocale(QLatin1String(language)));
+        const auto record = WebcamElement::initNewWebcamTravel();
+        record->getWebcamTravelLocation(webcam);
+        return record->city();
+    };
+    const QStringList cities{cityIn("de_CH"), cityIn("fr_CH"), cityIn("it_CH"), cityIn("de_CH")};
+    QLocale::setDefault(before);
+    QCOMPARE(cities, QStringList({"Schweiz, Bern", "Suisse, Bern", "Svizzera, Bern", "Schweiz, Bern"}));
+}
+
 void tst_WebcamTravelAnswer::namesStayPerLanguage()
 {
     QCOMPARE(WebcamTravelAnswer::countryName(QStringLiteral("CH"), QLocale(QStringLiteral("en_GB"))), QStringLiteral("Switzerland"));
@@ -254,6 +311,22 @@ void tst_WebcamTravelAnswer::addressesAreTakenAsAStrictParseTakesThem_data()
     QTest::newRow("line break") << "http://a.test/\r\nX: 1" << false;
     QTest::newRow("blank in the host") << "http://a .test/" << false;
     QTest::newRow("javascript") << "javascript:alert(1)" << false;
+    QTest::newRow("scheme in mixed case") << "hTtPs://a.test/x" << true;
+    QTest::newRow("scheme cut short") << "http:" << false;
+    QTest::newRow("scheme with a slash missing") << "https:/a.test/x" << false;
+    QTest::newRow("a scheme that starts like http") << "httpx://a.test/x" << false;
+    QTest::newRow("encoded international name") << "http://xn--bcher-kva.test/x" << true;
+    QTest::newRow("encoded international name in capitals") << "http://XN--BCHER-KVA.test/x" << true;
+    QTest::newRow("letters beyond ASCII in the host") << QStringLiteral("http://bücher.test/x") << true;
+    QTest::newRow("letters beyond ASCII in the path") << QStringLiteral("http://a.test/bücher") << true;
+    QTest::newRow("second fragment mark") << "http://a.test/x#a#b" << true;
+    QTest::newRow("port with a leading zero") << "http://a.test:080/x" << true;
+    QTest::newRow("empty port") << "http://a.test:/x" << true;
+    QTest::newRow("dotted numbers beyond 255") << "http://256.1.1.1/x" << true;
+    QTest::newRow("host ending in a number") << "http://a.1/x" << true;
+    QTest::newRow("label starting with a hyphen") << "http://-a.test/x" << false;
+    QTest::newRow("backslash in the path") << "http://a.test/a\\b" << false;
+    QTest::newRow("braces in the query") << "http://a.test/x?a={1}" << false;
 }
 
 // The quick check of plain addresses must never take what the strict parse refuses, nor refuse what
