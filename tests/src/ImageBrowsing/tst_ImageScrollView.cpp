@@ -2,9 +2,11 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPointingDevice>
 #include <QTest>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -69,6 +71,15 @@ void doubleTap(QWidget *widget, const QPoint &at)
 {
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// One step of a touchpad pinch over a widget, at its middle.
+void pinch(QWidget *widget, Qt::NativeGestureType type, qreal value = 0)
+{
+    const QPointF local(widget->width() / 2.0, widget->height() / 2.0);
+    QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, local, local,
+                              widget->mapToGlobal(local), value, QPointF());
+    QApplication::sendEvent(widget, &event);
 }
 
 // The point of the picture (at zoom 1) in the middle of the view.
@@ -304,8 +315,10 @@ private Q_SLOTS:
         view->displayImage(first, false);
         QPointer<ImageView> shown = view->imageView();
 
-        view->beginZooming();
+        pinch(shown, Qt::BeginNativeGesture);
+        pinch(shown, Qt::ZoomNativeGesture, 0.2);
         QVERIFY(view->isZooming());
+        QCOMPARE(view->zoomScale(), 0.6);
         const QImage last = picture(QSize(640, 480), Qt::darkCyan);
         view->updateImage(picture(QSize(640, 480), Qt::darkRed), false, false);
         view->displayImage(picture(QSize(800, 600)), false);
@@ -318,11 +331,13 @@ private Q_SLOTS:
 
         Clock::advance(0.25);
         QCOMPARE(shown->image().cacheKey(), first.cacheKey());
-        view->endZooming();
+        pinch(shown, Qt::EndNativeGesture);
+        QVERIFY(!view->isZooming());
         Clock::advance(0.1);
         // The newest, in place; the rebuild that came between never happened.
         QVERIFY(shown && view->imageView() == shown.data());
         QCOMPARE(shown->image().cacheKey(), last.cacheKey());
+        QCOMPARE(view->zoomScale(), 0.6);
         QCOMPARE(DelayedCall::pendingCount(view, QStringLiteral("updateImageDelayed")), 0);
 
         // A missing picture during a pinch drops the one waiting before it.
