@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "Animator.h"
+
 ImageView::ImageView(const QImage &image, QWidget *parent) : QWidget(parent), m_image(image)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -9,8 +11,43 @@ ImageView::ImageView(const QImage &image, QWidget *parent) : QWidget(parent), m_
 
 void ImageView::setImage(const QImage &image)
 {
+    endFade();
     m_image = image;
     update();
+}
+
+void ImageView::setImage(const QImage &image, double fadeSeconds, const QEasingCurve &curve)
+{
+    const QImage shown = m_image;
+    endFade();
+    m_image = image;
+    update();
+    if (shown.isNull() || Animator::milliseconds(fadeSeconds) == 0)
+        return;
+    m_fadingOut = shown;
+    m_fadeProgress = 0;
+    const int generation = ++m_fadeGeneration;
+    m_fade = Animator::drive(this, fadeSeconds, [this, generation](qreal progress) {
+        if (generation != m_fadeGeneration)
+            return;
+        m_fadeProgress = progress;
+        update();
+    }, [this, generation] {
+        if (generation == m_fadeGeneration)
+            endFade();
+    }, curve);
+}
+
+void ImageView::endFade()
+{
+    ++m_fadeGeneration;
+    if (m_fade)
+        m_fade->stop();
+    m_fade = nullptr;
+    if (!m_fadingOut.isNull())
+        update();
+    m_fadingOut = QImage();
+    m_fadeProgress = 1;
 }
 
 void ImageView::setContentMode(ContentMode mode)
@@ -19,18 +56,15 @@ void ImageView::setContentMode(ContentMode mode)
     update();
 }
 
-void ImageView::paintEvent(QPaintEvent *)
+QRectF ImageView::targetRect(const QImage &image) const
 {
-    if (m_image.isNull())
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF bounds = rect();
-    if (m_contentMode == ScaleToFill) {
-        painter.drawImage(bounds, m_image);
-        return;
-    }
-    QRectF target(QPointF(), m_image.deviceIndependentSize());
+    if (m_contentMode == ScaleToFill)
+        return bounds;
+    QSizeF size = image.deviceIndependentSize();
+    if (m_contentMode == ScaleAspectFit)
+        size.scale(bounds.size(), Qt::KeepAspectRatio);
+    QRectF target(QPointF(), size);
     target.moveTop(bounds.top() + (bounds.height() - target.height()) / 2);
     switch (m_contentMode) {
     case Left:
@@ -43,5 +77,20 @@ void ImageView::paintEvent(QPaintEvent *)
         target.moveLeft(bounds.left() + (bounds.width() - target.width()) / 2);
         break;
     }
-    painter.drawImage(target, m_image);
+    return target;
+}
+
+void ImageView::paintEvent(QPaintEvent *)
+{
+    if (m_image.isNull() && m_fadingOut.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The old image stays whole beneath while the new one comes up over it.
+    if (!m_fadingOut.isNull()) {
+        painter.drawImage(targetRect(m_fadingOut), m_fadingOut);
+        painter.setOpacity(m_fadeProgress);
+    }
+    if (!m_image.isNull())
+        painter.drawImage(targetRect(m_image), m_image);
 }

@@ -1,19 +1,30 @@
 #pragma once
 
+#include <QEasingCurve>
 #include <QImage>
+#include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
-// Shows one image in its bounds: stretched to fill them, or at its own size against one edge.
+// Shows one image in its bounds: stretched to fill them, as large as fits in them with its
+// proportions kept, or at its own size against one edge. A new image may fade in over the one
+// shown.
 class ImageView : public QWidget {
     Q_OBJECT
 
 public:
-    enum ContentMode { ScaleToFill = 0, Center = 1, Left = 2, Right = 3 };
+    enum ContentMode { ScaleToFill = 0, Center = 1, Left = 2, Right = 3, ScaleAspectFit = 4 };
 
     explicit ImageView(const QImage &image = QImage(), QWidget *parent = nullptr);
 
     QImage image() const { return m_image; }
     void setImage(const QImage &image);
+    // The image fades in over the one shown, over the time given. An image that comes while a fade
+    // runs starts a new fade from the image that was fading in; the older one is dropped.
+    void setImage(const QImage &image, double fadeSeconds, const QEasingCurve &curve = QEasingCurve::InOutQuad);
+    bool isFading() const { return !m_fadingOut.isNull(); }
+    // The running fade, which the view owns; null when none runs.
+    QVariantAnimation *fadeAnimation() const { return m_fade; }
     ContentMode contentMode() const { return m_contentMode; }
     void setContentMode(ContentMode mode);
 
@@ -21,6 +32,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void endFade();
+    QRectF targetRect(const QImage &image) const;
+
     QImage m_image;
     ContentMode m_contentMode = ScaleToFill;
+    QImage m_fadingOut;
+    qreal m_fadeProgress = 1;
+    int m_fadeGeneration = 0;
+    QPointer<QVariantAnimation> m_fade;
 };

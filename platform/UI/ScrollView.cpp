@@ -723,31 +723,43 @@ void ScrollView::setZoomScale(qreal scale, bool animated)
 
 void ScrollView::zoomToRect(const QRectF &rect, bool animated)
 {
-    QWidget *view = zoomView();
-    if (!view || rect.width() <= 0 || rect.height() <= 0)
+    if (!zoomView() || rect.width() <= 0 || rect.height() <= 0)
         return;
     stopAnimation();
     const qreal high = std::max(m_minimumZoomScale, m_maximumZoomScale);
     const qreal scale = clampReal(std::min(width() / rect.width(), height() / rect.height()), m_minimumZoomScale, high);
-    // Where the rectangle's centre lies in the content once zoomed; it comes to the middle.
-    const QPointF centre = QPointF(view->pos()) + rect.center() * scale;
-    const QSizeF scaled = m_zoomBaseSize * scale;
-    const QPointF maximum(std::max(-m_contentInset.left(), scaled.width() + m_contentInset.right() - width()),
-                          std::max(-m_contentInset.top(), scaled.height() + m_contentInset.bottom() - height()));
-    QPointF offset = centre - QPointF(width() / 2.0, height() / 2.0);
-    offset = QPointF(clampReal(offset.x(), -m_contentInset.left(), maximum.x()),
-                     clampReal(offset.y(), -m_contentInset.top(), maximum.y()));
     if (!animated) {
         applyZoom(scale, bounds().center());
-        applyOffset(clampedOffset(offset));
+        applyOffset(offsetCentring(rect, scale));
         return;
     }
     const qreal startScale = m_zoomScale;
     const QPointF startOffset = m_contentOffset;
-    runAnimation(ScrollAnimationMs, AnimationKind::Zoom, [this, startScale, scale, startOffset, offset](qreal progress) {
-        applyZoom(startScale + (scale - startScale) * progress, bounds().center());
-        applyOffset(clampedOffset(startOffset + (offset - startOffset) * progress));
+    runAnimation(ScrollAnimationMs, AnimationKind::Zoom, [this, startScale, scale, startOffset, rect](qreal progress) {
+        // The end is the target itself: a scale that came out a rounding off its limit would no
+        // longer read as resting on it.
+        const bool end = progress >= 1;
+        applyZoom(end ? scale : startScale + (scale - startScale) * progress, bounds().center());
+        if (!zoomView())
+            return;
+        const QPointF target = offsetCentring(rect, scale);
+        applyOffset(end ? target : clampedOffset(startOffset + (target - startOffset) * progress));
     }, QEasingCurve::InOutQuad);
+}
+
+// The offset that brings the centre of the rectangle (the zoomed view's own coordinates) to the
+// middle of the bounds at that scale, within the content. The view's place is read as it is now, so
+// it counts where layoutContent put it (a view smaller than the bounds may stand centred).
+QPointF ScrollView::offsetCentring(const QRectF &rect, qreal scale)
+{
+    QWidget *view = zoomView();
+    const QPointF centre = QPointF(view->pos()) + rect.center() * scale;
+    const QSizeF scaled = m_zoomBaseSize * scale;
+    const QPointF maximum(std::max(-m_contentInset.left(), scaled.width() + m_contentInset.right() - width()),
+                          std::max(-m_contentInset.top(), scaled.height() + m_contentInset.bottom() - height()));
+    const QPointF offset = centre - QPointF(width() / 2.0, height() / 2.0);
+    return QPointF(clampReal(offset.x(), -m_contentInset.left(), maximum.x()),
+                   clampReal(offset.y(), -m_contentInset.top(), maximum.y()));
 }
 
 // Zooms about a point of the content, which keeps its place on screen.
@@ -760,7 +772,7 @@ void ScrollView::zoomTo(qreal scale, const QPointF &anchorInContent, bool animat
     const qreal start = m_zoomScale;
     const QPointF anchorOnScreen = anchorInContent - m_contentOffset;
     runAnimation(ScrollAnimationMs, AnimationKind::Zoom, [this, start, scale, anchorOnScreen](qreal progress) {
-        applyZoom(start + (scale - start) * progress, anchorOnScreen + m_contentOffset);
+        applyZoom(progress >= 1 ? scale : start + (scale - start) * progress, anchorOnScreen + m_contentOffset);
     }, QEasingCurve::InOutQuad);
 }
 
@@ -780,9 +792,21 @@ void ScrollView::applyZoom(qreal scale, const QPointF &anchorInContent)
     const QSizeF scaled = m_zoomBaseSize * scale;
     view->resize(qRound(scaled.width()), qRound(scaled.height()));
     setContentSize(scaled);
-    applyOffset(clampedOffset(origin + anchorInView * scale - anchorOnScreen));
+    // Read again: layoutContent may have placed the view anew for its new size.
+    applyOffset(clampedOffset(QPointF(view->pos()) + anchorInView * scale - anchorOnScreen));
     if (ScrollViewDelegate *listener = delegate())
         listener->scrollViewDidZoom(this);
+}
+
+void ScrollView::resizeViewForZooming(const QSizeF &unscaledSize)
+{
+    QWidget *view = zoomView();
+    if (!view)
+        return;
+    m_zoomBaseSize = unscaledSize;
+    const QSizeF scaled = unscaledSize * m_zoomScale;
+    view->resize(qRound(scaled.width()), qRound(scaled.height()));
+    setContentSize(scaled);
 }
 
 void ScrollView::beginZooming()

@@ -51,6 +51,8 @@ public:
 // rest. With paging the content rests on multiples of the bounds size. Zoom needs a delegate that
 // names the view to zoom: the view is resized to its own size times the zoom scale (it draws
 // itself to fill its rectangle) and the content size follows; Ctrl+wheel and pinching zoom it.
+// A subclass may place the zoomed view itself in layoutContent (centred while it is smaller than
+// the bounds): zooming reads its place after that layout.
 class ScrollView : public QWidget {
     Q_OBJECT
 
@@ -137,6 +139,9 @@ public:
     // Zooms so that the rectangle, in the zoomed view's own (unscaled) coordinates, fills the
     // bounds as far as the limits allow, and centres it.
     void zoomToRect(const QRectF &rect, bool animated);
+    // The zoomed view now has this size at zoom 1 (what it shows changed size): it takes that size
+    // times the zoom scale, and the content size follows.
+    void resizeViewForZooming(const QSizeF &unscaledSize);
     bool bouncesZoom() const { return m_bouncesZoom; }
     void setBouncesZoom(bool bounces) { m_bouncesZoom = bounces; }
     // A pinch, or Ctrl+wheel until it rests.
@@ -192,6 +197,7 @@ private:
     void stopAnimation();
     void animationFinished();
     void zoomTo(qreal scale, const QPointF &anchorInContent, bool animated);
+    QPointF offsetCentring(const QRectF &rect, qreal scale);
 
     QWidget *zoomView();
     void applyZoom(qreal scale, const QPointF &anchorInContent);

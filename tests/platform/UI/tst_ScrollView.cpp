@@ -59,6 +59,37 @@ void drag(QWidget *target, QPoint from, QPoint to, int steps, int stepMs, int re
     QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, to, restMs);
 }
 
+// A picture of the given size as the view's zoomed view, between the two limits.
+QLabel *zoomPicture(ScrollView &view, RecordingDelegate &delegate, const QSize &viewSize, const QSize &pictureSize,
+                    qreal minimum, qreal maximum)
+{
+    view.setDelegate(&delegate);
+    view.resize(viewSize);
+    auto *picture = new QLabel(view.contentView());
+    picture->setGeometry(QRect(QPoint(), pictureSize));
+    delegate.zoomed = picture;
+    view.setContentSize(QSizeF(pictureSize));
+    view.setMaximumZoomScale(maximum);
+    view.setMinimumZoomScale(minimum);
+    return picture;
+}
+
+// Keeps its zoomed view in the middle of the bounds where the view is smaller, as a picture
+// viewer does.
+class CentringScrollView : public ScrollView {
+public:
+    QWidget *zoomed = nullptr;
+
+protected:
+    void layoutContent() override
+    {
+        if (!zoomed)
+            return;
+        zoomed->move(zoomed->width() < width() ? (width() - zoomed->width()) / 2 : 0,
+                     zoomed->height() < height() ? (height() - zoomed->height()) / 2 : 0);
+    }
+};
+
 } // namespace
 
 class TestScrollView : public QObject {
@@ -393,6 +424,70 @@ private Q_SLOTS:
         QTRY_COMPARE(delegate.log.last(), QStringLiteral("endAnimation"));
         QCOMPARE(view.zoomScale(), 2.0);
         QCOMPARE(view.contentOffset(), QPointF(800, 400));
+    }
+
+    void animatedZoomEndsExactlyOnItsTarget()
+    {
+        // From 1.5 back to a third, start + (end - start) comes out a rounding below the third; a
+        // view resting there would not read as resting on its minimum.
+        ScrollView view;
+        RecordingDelegate delegate;
+        QLabel *image = zoomPicture(view, delegate, QSize(480, 320), QSize(1440, 960), 480.0 / 1440.0, 1.5);
+
+        view.setZoomScale(1.5);
+        view.zoomToRect(QRectF(0, 0, 2880, 1920), true);
+        QTRY_COMPARE(delegate.log.last(), QStringLiteral("endAnimation"));
+        QVERIFY(view.zoomScale() == view.minimumZoomScale());
+        QCOMPARE(image->size(), QSize(480, 320));
+
+        view.setZoomScale(1.5);
+        view.setZoomScale(view.minimumZoomScale(), true);
+        QVERIFY(view.zoomScale() == view.minimumZoomScale());
+    }
+
+    void zoomCountsWhereTheSubclassPlacesTheView()
+    {
+        // A portrait picture in a landscape view stands centred at its fit.
+        CentringScrollView view;
+        RecordingDelegate delegate;
+        QLabel *image = zoomPicture(view, delegate, QSize(480, 320), QSize(960, 1280), 0.25, 2);
+        view.zoomed = image;
+        view.setZoomScale(0.25);
+        QCOMPARE(image->geometry(), QRect(120, 0, 240, 320));
+
+        // The picture's point under the cursor, (720, 640), stays under it.
+        view.zoomBy(4, QPointF(300, 160));
+        QCOMPARE(view.zoomScale(), 1.0);
+        QCOMPARE(image->pos(), QPoint(0, 0));
+        QCOMPARE(view.contentOffset(), QPointF(420, 480));
+
+        // The rectangle's centre comes to the middle, animated or not.
+        for (const bool animated : {false, true}) {
+            view.setZoomScale(0.25);
+            view.zoomToRect(QRectF(600, 500, 240, 160), animated);
+            QTRY_COMPARE(view.zoomScale(), 2.0);
+            QCOMPARE(view.contentOffset(), QPointF(720 * 2 - 240, 580 * 2 - 160));
+        }
+    }
+
+    void zoomedViewTakesANewSizeAtTheSameZoom()
+    {
+        ScrollView view;
+        RecordingDelegate delegate;
+        QLabel *image = zoomPicture(view, delegate, QSize(320, 480), QSize(640, 480), 0.5, 2);
+        view.setZoomScale(0.5);
+
+        view.resizeViewForZooming(QSizeF(800, 600));
+        QCOMPARE(view.zoomScale(), 0.5);
+        QCOMPARE(image->size(), QSize(400, 300));
+        QCOMPARE(view.contentSize(), QSizeF(400, 300));
+        view.setZoomScale(1);
+        QCOMPARE(image->size(), QSize(800, 600));
+
+        // Without a view to zoom there is nothing to size.
+        delegate.zoomed = nullptr;
+        view.resizeViewForZooming(QSizeF(100, 100));
+        QCOMPARE(view.contentSize(), QSizeF(800, 600));
     }
 
     void ctrlWheelZoomsAroundTheCursorUntilItRests()
