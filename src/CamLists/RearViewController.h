@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QPointer>
+
+#include "Interface/ZRViewController.h"
+#include "UI/TableView.h"
+
+// The phone's side menu: the root of the reveal navigation controller. The chosen list screen is
+// pushed above it, so going back from a list (its menu button) reveals the menu again. It lists the
+// list screens the application delegate holds, in their tab order, each with its mark and title.
+class RearViewController final : public ZRViewController, public TableViewDataSource, public TableViewDelegate {
+    Q_OBJECT
+
+public:
+    explicit RearViewController(QObject *parent = nullptr);
+    ~RearViewController() override;
+
+    TableView *rearTableView();
+
+    // Pops to the menu, makes the list of this tab index current and pushes its screen unless it
+    // is already on top; an index without a list screen leaves the menu on top.
+    void selectMenuItem(int index, bool animated);
+
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+
+    int numberOfSectionsInTableView(TableView *) override;
+    int numberOfRowsInSection(TableView *, int section) override;
+    TableViewCell *cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
+    bool canEditRowAtIndexPath(TableView *, const IndexPath &) override { return false; }
+    void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
+
+protected:
+    void loadView() override;
+    void viewDidLoad() override;
+
+private:
+    struct MenuRow;
+    // The rows of a section whose list screens exist.
+    QList<MenuRow> rowsOfSection(int section) const;
+
+    QPointer<TableView> m_rearTableView;
+};
