@@ -57,6 +57,16 @@ int outcode(const QPointF &p, double low, double high)
     return (p.x() < low ? 1 : 0) | (p.x() > high ? 2 : 0) | (p.y() < low ? 4 : 0) | (p.y() > high ? 8 : 0);
 }
 
+// Points closer than this (in pixels, squared) to the last one kept add nothing to the drawing:
+// at the world's zoom levels most of the outlines' points fall away.
+constexpr double kThinning = 0.36;
+
+bool closeTo(const QPointF &a, const QPointF &b)
+{
+    const QPointF d = a - b;
+    return d.x() * d.x() + d.y() * d.y() < kThinning;
+}
+
 // The parts of a line near the square; segments that cross it are kept whole (short enough at the
 // zoom levels where a segment spans a tile).
 void addClippedLine(QPainterPath &path, const QList<QPointF> &points, const QTransform &toTile, double low,
@@ -67,6 +77,8 @@ void addClippedLine(QPainterPath &path, const QList<QPointF> &points, const QTra
     int previousCode = outcode(previous, low, high);
     for (qsizetype i = 1; i < points.size(); ++i) {
         const QPointF point = toTile.map(points.at(i));
+        if (i + 1 < points.size() && closeTo(point, previous))
+            continue;
         const int code = outcode(point, low, high);
         if (code & previousCode) {
             drawing = false;
@@ -143,8 +155,11 @@ QImage OfflineTileSource::drawTile(const TileKey &key, qreal devicePixelRatio, c
                 continue;
             QPolygonF polygon;
             polygon.reserve(ring.points.size());
-            for (const QPointF &point : ring.points)
-                polygon.append(toTile.map(point));
+            for (const QPointF &point : ring.points) {
+                const QPointF mapped = toTile.map(point);
+                if (polygon.isEmpty() || !closeTo(mapped, polygon.last()))
+                    polygon.append(mapped);
+            }
             const QPolygonF clipped = clippedPolygon(polygon, low, high);
             if (clipped.size() >= 3)
                 land.addPolygon(clipped);
