@@ -531,8 +531,10 @@ void MapView::handlePan(GestureRecognizer *recognizer)
     auto *pan = static_cast<PanGestureRecognizer *>(recognizer);
     switch (pan->state()) {
     case GestureRecognizer::StateBegan:
+        // A drag during the glide of the one before goes on from where the map stands.
         if (m_change != Change::Gesture)
             beginChange(Change::Gesture, false);
+        stopAnimation();
         m_gestureStartCenter = m_center;
         break;
     case GestureRecognizer::StateChanged: {
@@ -572,6 +574,7 @@ void MapView::handlePinch(GestureRecognizer *recognizer)
     case GestureRecognizer::StateBegan:
         if (m_change != Change::Gesture)
             beginChange(Change::Gesture, false);
+        stopAnimation();
         m_pinchStartZoom = m_zoom;
         zoomAround(pinch->locationInView(this), m_pinchStartZoom + std::log2(std::max<qreal>(pinch->scale(), 1e-3)));
         break;

@@ -69,6 +69,8 @@ class MapView : public QWidget, public GestureRecognizerDelegate {
     Q_OBJECT
 
 public:
+    // One kind of map: streets and land as the tiles draw them.
+    enum MapType { MapTypeStandard = 0 };
     static constexpr int TileSize = 256;
     static constexpr double MaximumZoomLevel = 20;
     static constexpr double AnimationSeconds = 0.3;
@@ -112,6 +114,9 @@ public:
     // Where a coordinate is, in this widget (or the given one), on the copy of the world nearest
     // the centre.
     QPointF convertCoordinateToPoint(const LocationCoordinate &coordinate, const QWidget *toView = nullptr) const;
+
+    MapType mapType() const { return MapTypeStandard; }
+    void setMapType(MapType) {}
 
     bool isScrollEnabled() const { return m_scrollEnabled; }
     void setScrollEnabled(bool enabled);

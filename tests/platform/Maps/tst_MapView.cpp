@@ -379,6 +379,35 @@ private Q_SLOTS:
         }
     }
 
+    void switchedOffGesturesLeaveTheMapWhereItIs()
+    {
+        Clock::setFixedSeconds(1'700'000'000);
+        RecordingDelegate delegate;
+        auto map = shownMap(QString(), &delegate);
+        QVERIFY(map);
+        map->setScrollEnabled(false);
+        map->setZoomEnabled(false);
+        delegate.log.clear();
+        const MapRect before = map->visibleMapRect();
+        QTest::mousePress(map.get(), Qt::LeftButton, {}, QPoint(100, 200));
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(map.get(), QPoint(100 + step * 20, 200));
+        QTest::mouseRelease(map.get(), Qt::LeftButton, {}, QPoint(180, 200));
+        sendWheel(map.get(), 480);
+        QTest::mouseClick(map.get(), Qt::LeftButton, {}, QPoint(160, 240));
+        QTest::mouseClick(map.get(), Qt::LeftButton, {}, QPoint(160, 240));
+        sendPinch(map.get(), Qt::BeginNativeGesture, 0);
+        sendPinch(map.get(), Qt::ZoomNativeGesture, 1.0);
+        sendPinch(map.get(), Qt::EndNativeGesture, 0);
+        Clock::advance(1);
+        QTest::qWait(20);
+        QCOMPARE(map->visibleMapRect(), before);
+        QVERIFY(delegate.log.isEmpty());
+        // Code still moves it.
+        map->setCenterCoordinate({0, 0});
+        QCOMPARE(delegate.log, (QStringList{"will 0", "did 0"}));
+    }
+
     void annotationViewsAreReusedByTheirIdentifier()
     {
         RecordingDelegate delegate;
