@@ -280,6 +280,19 @@ void tst_OfflineTileSource::worldAndEuropeAsAPersonSeesThem()
     europe.selectAnnotation(europe.annotations().first(), false);
     QTRY_VERIFY(!europe.isLoadingTiles());
     QVERIFY(europe.grab().toImage().save(outputDirectory() + QStringLiteral("/europe.png")));
+
+    // Over the date line: Chukotka and Alaska whole, the sea between them open.
+    MapView bering;
+    bering.resize(480, 320);
+    bering.setRegion({{64, 180}, {16, 50}});
+    bering.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bering));
+    QTRY_VERIFY(!bering.isLoadingTiles());
+    const QImage beringImage = bering.grab().toImage();
+    QVERIFY(beringImage.save(outputDirectory() + QStringLiteral("/bering-strait.png")));
+    QCOMPARE(beringImage.pixelColor(bering.convertCoordinateToPoint({60, -178}).toPoint()), OfflineTileSource::SeaColor);
+    QVERIFY(beringImage.pixelColor(bering.convertCoordinateToPoint({66, 172}).toPoint()) != OfflineTileSource::SeaColor);
+    QVERIFY(beringImage.pixelColor(bering.convertCoordinateToPoint({65, -160}).toPoint()) != OfflineTileSource::SeaColor);
     Animator::setDurationsZero(false);
 }
 
