@@ -16,8 +16,12 @@ QJsonArray polygonsOf(const QJsonObject &geometry)
 {
     const QString type = geometry.value(QLatin1String("type")).toString();
     const QJsonArray arcs = geometry.value(QLatin1String("arcs")).toArray();
-    if (type == QLatin1String("Polygon"))
-        return QJsonArray{arcs};
+    if (type == QLatin1String("Polygon")) {
+        // Not QJsonArray{arcs}: compilers differ on whether that copies arcs or wraps it.
+        QJsonArray polygons;
+        polygons.append(arcs);
+        return polygons;
+    }
     if (type == QLatin1String("MultiPolygon"))
         return arcs;
     return {};

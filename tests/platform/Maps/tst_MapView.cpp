@@ -476,7 +476,7 @@ private Q_SLOTS:
         map->viewForAnnotation(bern)->setRightCalloutAccessoryView(button);
         delegate.log.clear();
 
-        const auto tapOn = [&map](AnnotationView *view) {
+        const auto tapOn = [](AnnotationView *view) {
             QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(view->width() / 2, 6));
             Clock::advance(0.5);
         };
