@@ -384,7 +384,8 @@ void MapView::setVisibleMapRect(const MapRect &rect, bool animated)
 
 LocationCoordinate MapView::convertPointToCoordinate(const QPointF &point, const QWidget *fromView) const
 {
-    const QPointF local = fromView && fromView != this ? mapFrom(fromView, point) : point;
+    // Through the screen: the other widget need not be an ancestor or a child.
+    const QPointF local = fromView && fromView != this ? mapFromGlobal(fromView->mapToGlobal(point)) : point;
     LocationCoordinate coordinate = MapProjection::coordinateForMapPoint(mapPointAt(local));
     coordinate.longitude = MapProjection::wrappedLongitude(coordinate.longitude);
     return coordinate;
@@ -393,7 +394,7 @@ LocationCoordinate MapView::convertPointToCoordinate(const QPointF &point, const
 QPointF MapView::convertCoordinateToPoint(const LocationCoordinate &coordinate, const QWidget *toView) const
 {
     const QPointF local = pointForMapPoint(MapProjection::mapPointForCoordinate(coordinate));
-    return toView && toView != this ? toView->mapFrom(this, local) : local;
+    return toView && toView != this ? toView->mapFromGlobal(mapToGlobal(local)) : local;
 }
 
 void MapView::applyCamera(const MapPoint &center, double zoom)

@@ -193,6 +193,17 @@ void tst_MapProjection::pointsAndCoordinatesConvertBothWays()
     QVERIFY(near(back.latitude, -33.9, 1e-9) && near(back.longitude, 151.3, 1e-9));
     // East is right and north is up.
     QVERIFY(point.x() > 160 && point.y() > 240);
+    // From and to a widget beside the map, in a window they share.
+    QWidget window;
+    map.setParent(&window);
+    map.move(10, 50);
+    QWidget beside(&window);
+    beside.setGeometry(0, 0, 10, 10);
+    const QPointF inBeside = map.convertCoordinateToPoint({-33.9, 151.3}, &beside);
+    QVERIFY(std::abs(inBeside.x() - (point.x() + 10)) < 1e-6 && std::abs(inBeside.y() - (point.y() + 50)) < 1e-6);
+    const LocationCoordinate fromBeside = map.convertPointToCoordinate(inBeside, &beside);
+    QVERIFY(near(fromBeside.latitude, -33.9, 1e-9) && near(fromBeside.longitude, 151.3, 1e-9));
+    map.setParent(nullptr);
 
     // Across the date line the map shows the nearer copy, and points answer longitudes within ±180°.
     map.setRegion({{0, 179.9}, {1, 1}});
