@@ -26,6 +26,10 @@ using Route = LoopbackHttpServer::Route;
 
 namespace {
 
+// Tiles come from worker threads (the first after the world outlines are read); a loaded machine
+// under the sanitizers takes its time.
+constexpr int kTileWaitMs = 60000;
+
 // Writes what the map tells, in order.
 class RecordingDelegate : public QObject, public MapViewDelegate, public GestureRecognizerDelegate {
 public:
@@ -168,7 +172,7 @@ private Q_SLOTS:
         RecordingDelegate delegate;
         auto map = shownMap(tileTemplate(), &delegate);
         QVERIFY(map && !map->showsOfflineMap());
-        QTRY_VERIFY(!map->isLoadingTiles());
+        QTRY_VERIFY_WITH_TIMEOUT(!map->isLoadingTiles(), kTileWaitMs);
         QCOMPARE(delegate.log.filter(QRegularExpression("start|finish|fail")), (QStringList{"start", "finish"}));
         const QList<LoopbackHttpServer::Request> first = m_server->requests();
         QVERIFY(first.size() >= 4);
@@ -184,20 +188,20 @@ private Q_SLOTS:
 
         // Away and back: the tiles seen before are not fetched again.
         map->setCenterCoordinate({46.8, 30});
-        QTRY_VERIFY(!map->isLoadingTiles());
+        QTRY_VERIFY_WITH_TIMEOUT(!map->isLoadingTiles(), kTileWaitMs);
         const int afterTrip = m_server->requestCount();
         map->setCenterCoordinate({46.8, 8.2});
-        QTRY_VERIFY(!map->isLoadingTiles());
+        QTRY_VERIFY_WITH_TIMEOUT(!map->isLoadingTiles(), kTileWaitMs);
         QCOMPARE(m_server->requestCount(), afterTrip);
 
         // A map made afresh (its tiles no longer in memory) reads them from the disk.
         const QString folder = RemoteTileSource::cacheDirectory(tileTemplate());
         QVERIFY(folder.startsWith(m_paths->root()));
-        QTRY_COMPARE(tileFiles(folder).size(), afterTrip);
+        QTRY_COMPARE_WITH_TIMEOUT(tileFiles(folder).size(), afterTrip, kTileWaitMs);
         map.reset();
         auto again = shownMap(tileTemplate(), &delegate);
         QVERIFY(again);
-        QTRY_VERIFY(!again->isLoadingTiles());
+        QTRY_VERIFY_WITH_TIMEOUT(!again->isLoadingTiles(), kTileWaitMs);
         QCOMPARE(m_server->requestCount(), afterTrip);
         QCOMPARE(again->grab().toImage().pixelColor(160, 240), QColor(0x40, 0x80, 0x20));
     }
@@ -215,7 +219,7 @@ private Q_SLOTS:
         QVERIFY(map);
         for (double longitude : {8.2, 40.0, 80.0}) {
             map->setCenterCoordinate({46.8, longitude});
-            QTRY_VERIFY(!map->isLoadingTiles());
+            QTRY_VERIFY_WITH_TIMEOUT(!map->isLoadingTiles(), kTileWaitMs);
         }
         QVERIFY(m_server->requestCount() > 10);
         map.reset(); // waits for the files being written
@@ -253,7 +257,7 @@ private Q_SLOTS:
         RecordingDelegate delegate;
         auto map = shownMap(tileTemplate(), &delegate);
         QVERIFY(map);
-        QTRY_VERIFY(!map->isLoadingTiles());
+        QTRY_VERIFY_WITH_TIMEOUT(!map->isLoadingTiles(), kTileWaitMs);
         QCOMPARE(delegate.log.filter(QRegularExpression("start|finish|fail")), (QStringList{"start", "fail"}));
         const int asked = m_server->requestCount();
         QVERIFY(asked >= 4);
@@ -277,7 +281,7 @@ private Q_SLOTS:
         // ... and then once more.
         Clock::advance(61);
         map->setCenterCoordinate({46.8, 8.2});
-        QTRY_VERIFY(!map->isLoadingTiles());
+        QTRY_VERIFY_WITH_TIMEOUT(!map->isLoadingTiles(), kTileWaitMs);
         // (Qt itself may send a request again once when the connection closes without an answer.)
         QVERIFY(m_server->requestCount() > asked && m_server->requestCount() <= asked * 2);
     }

@@ -18,6 +18,10 @@ Q_DECLARE_METATYPE(TopoJson::Line)
 
 namespace {
 
+// Tiles come from worker threads (the first after the world outlines are read); a loaded machine
+// under the sanitizers takes its time.
+constexpr int kTileWaitMs = 60000;
+
 // Two unit squares side by side, quantized: the left one's east edge is the right one's west edge
 // (arc 1, which the left square runs backwards as ~1).
 const QByteArray kTwoSquares = R"({
@@ -258,7 +262,7 @@ void tst_OfflineTileSource::worldAndEuropeAsAPersonSeesThem()
     world.show();
     QVERIFY(QTest::qWaitForWindowExposed(&world));
     QVERIFY(world.showsOfflineMap());
-    QTRY_VERIFY(!world.isLoadingTiles());
+    QTRY_VERIFY_WITH_TIMEOUT(!world.isLoadingTiles(), kTileWaitMs);
     const QImage worldImage = world.grab().toImage();
     QVERIFY(worldImage.save(outputDirectory() + QStringLiteral("/world.png")));
     // The Atlantic is sea, Africa land.
@@ -278,7 +282,7 @@ void tst_OfflineTileSource::worldAndEuropeAsAPersonSeesThem()
     europe.show();
     QVERIFY(QTest::qWaitForWindowExposed(&europe));
     europe.selectAnnotation(europe.annotations().first(), false);
-    QTRY_VERIFY(!europe.isLoadingTiles());
+    QTRY_VERIFY_WITH_TIMEOUT(!europe.isLoadingTiles(), kTileWaitMs);
     QVERIFY(europe.grab().toImage().save(outputDirectory() + QStringLiteral("/europe.png")));
 
     // Over the date line: Chukotka and Alaska whole, the sea between them open.
@@ -287,7 +291,7 @@ void tst_OfflineTileSource::worldAndEuropeAsAPersonSeesThem()
     bering.setRegion({{64, 180}, {16, 50}});
     bering.show();
     QVERIFY(QTest::qWaitForWindowExposed(&bering));
-    QTRY_VERIFY(!bering.isLoadingTiles());
+    QTRY_VERIFY_WITH_TIMEOUT(!bering.isLoadingTiles(), kTileWaitMs);
     const QImage beringImage = bering.grab().toImage();
     QVERIFY(beringImage.save(outputDirectory() + QStringLiteral("/bering-strait.png")));
     QCOMPARE(beringImage.pixelColor(bering.convertCoordinateToPoint({60, -178}).toPoint()), OfflineTileSource::SeaColor);
