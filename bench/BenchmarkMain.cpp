@@ -1,5 +1,8 @@
 #include "BenchmarkMain.h"
 
+#include <algorithm>
+#include <ctime>
+
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -26,4 +29,20 @@ int runBenchmarks(int argc, char **argv, const std::function<void()> &prepare)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(fraction * double(values.size() - 1) + 0.5));
+    return values[index];
 }

@@ -2,7 +2,6 @@
 // reloading a long list until its visible rows stand.
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -158,22 +157,7 @@ void drawFrame(TableView &table, QImage &frame, qreal y)
     table.render(&frame);
 }
 
-// This thread's processor time: on a machine busy with other work it leaves out the waits for a core.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(fraction * double(values.size() - 1) + 0.5));
-    return values[index];
-}
 
 // Scrolls a 100-row list from top to bottom, one frame per step; every iteration is one pass.
 // The counters give the frame times over all passes, in milliseconds.

@@ -31,6 +31,14 @@ QString rangeProblem(const QString &key, const QVariant &value)
         return QStringLiteral("a level from 0 to 15 (0 off, 1 errors, 3 warnings, 7 info, 15 verbose)");
     if (key == Logging::kRemoteLogViewerPortKey && (value.toLongLong() < 0 || value.toLongLong() > 65535))
         return QStringLiteral("a port from 1 to 65535 (0 for none)");
+    if (key == Configuration::kMapTileURLTemplate) {
+        const QString address = value.toString().trimmed();
+        const bool web = address.startsWith(QLatin1String("http://")) || address.startsWith(QLatin1String("https://"));
+        const bool placeholders = address.contains(QLatin1String("{z}")) && address.contains(QLatin1String("{x}"))
+                                  && address.contains(QLatin1String("{y}"));
+        if (!address.isEmpty() && (!web || !placeholders))
+            return QStringLiteral("an http or https address with {z}, {x} and {y}, or empty for the offline map");
+    }
     if (key == Configuration::kDeviceIdiom) {
         const QString idiom = value.toString().trimmed().toLower();
         if (idiom != QLatin1String("phone") && idiom != QLatin1String("tablet"))

@@ -24,6 +24,8 @@ public:
     static inline const QString kGeoServiceBaseURL = QStringLiteral("GeoServiceBaseURL");
     static inline const QString kGeoServiceAccount = QStringLiteral("GeoServiceAccount");
     static inline const QString kGeoServiceToken = QStringLiteral("GeoServiceToken");
+    // The maps' tile service: an address with {z}, {x} and {y}; empty shows the offline base map.
+    static inline const QString kMapTileURLTemplate = QStringLiteral("MapTileURLTemplate");
 
     static inline const QString kDeviceIdiom = QStringLiteral("DeviceIdiom");
 

@@ -59,6 +59,12 @@ void tst_Configuration::defaultFileHoldsEveryServiceSetting()
                 .hasMatch());
     QVERIFY(values->contains(Configuration::kGeoServiceAccount));
     QVERIFY(values->contains(Configuration::kGeoServiceToken));
+    // No tile service out of the box: the maps draw the offline base map.
+    QVERIFY(values->contains(Configuration::kMapTileURLTemplate));
+    QCOMPARE(values->value(Configuration::kMapTileURLTemplate).toString(), QString());
+    QVERIFY(Configuration::setup({QStringLiteral("MapTileURLTemplate=https://tiles.example.net/{z}/{x}/{y}.png")}));
+    QCOMPARE(Configuration::stringForKey(Configuration::kMapTileURLTemplate),
+             QStringLiteral("https://tiles.example.net/{z}/{x}/{y}.png"));
 }
 
 void tst_Configuration::storedValuesAndOptionsWinInThatOrder()
@@ -95,6 +101,8 @@ void tst_Configuration::refusesBadAssignments_data()
     QTest::newRow("negative port") << QStringLiteral("RemoteLogViewerPort=-1");
     QTest::newRow("flag not a flag") << QStringLiteral("RemoteLogViewerEnabled=sometimes");
     QTest::newRow("unknown screen form") << QStringLiteral("DeviceIdiom=watch");
+    QTest::newRow("tile address without its row") << QStringLiteral("MapTileURLTemplate=https://tiles.example.net/{z}/{x}.png");
+    QTest::newRow("tile address not on the web") << QStringLiteral("MapTileURLTemplate=file:///tiles/{z}/{x}/{y}.png");
 }
 
 void tst_Configuration::refusesBadAssignments()

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+#include <QColor>
+#include <QImage>
+
+#include "TileSource.h"
+
+class OperationQueue;
+class WorldOutlines;
+
+// The offline base map: tiles drawn in-process from the bundled world outlines, on worker threads,
+// with no network and no settings. Sea, land and the borders between countries.
+class OfflineTileSource final : public TileSource {
+    Q_OBJECT
+
+public:
+    static inline const QColor SeaColor{0xb5, 0xd6, 0xe8};
+    static inline const QColor LandColor{0xef, 0xeb, 0xdc};
+    static inline const QColor CoastColor{0x93, 0xb4, 0xc6};
+    static inline const QColor BorderColor{0x9a, 0x96, 0x8e};
+
+    explicit OfflineTileSource(qreal devicePixelRatio);
+    ~OfflineTileSource() override;
+
+    bool usesNetwork() const override { return false; }
+    int maximumConcurrentLoads() const override { return 4; }
+
+    // One tile of 256 points at the pixel ratio; any zoom level.
+    static QImage drawTile(const TileKey &key, qreal devicePixelRatio);
+    static QImage drawTile(const TileKey &key, qreal devicePixelRatio, const WorldOutlines &outlines);
+
+protected:
+    void startLoading(const TileKey &key) override;
+
+private:
+    qreal m_devicePixelRatio = 1;
+    std::unique_ptr<OperationQueue> m_queue;
+};
