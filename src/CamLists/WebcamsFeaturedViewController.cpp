@@ -137,6 +137,9 @@ void WebcamsFeaturedViewController::loadNew(bool loadMore, int segment)
     if (delegate && delegate->isOnline() == 0) {
         showOfflineState();
         endRefresh();
+        // Nothing went out: the row offers the page again once the network is back.
+        if (loadMore)
+            dataSource->setCurrentlyLoadingMore(false);
         return;
     }
     bool loading = false;

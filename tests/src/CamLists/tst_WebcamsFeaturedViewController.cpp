@@ -128,6 +128,7 @@ private Q_SLOTS:
     void refreshRunsUntilItsOwnRequestEnds();
     void answerForALeftSegmentLandsInItsOwnList();
     void scrollEndingAtTheLoadMoreRowPagesUpToOneHundred();
+    void failedLoadMoreCanBeTriedAgain_data();
     void failedLoadMoreCanBeTriedAgain();
     void failuresOfOtherRequestsChangeNothing();
     void thumbnailsAreRequestedAtRestOncePerVisibleRow();
@@ -342,15 +343,34 @@ void tst_WebcamsFeaturedViewController::scrollEndingAtTheLoadMoreRowPagesUpToOne
     QCOMPARE(tab.server.requestCount(kNew), 4);
 }
 
+void tst_WebcamsFeaturedViewController::failedLoadMoreCanBeTriedAgain_data()
+{
+    QTest::addColumn<bool>("offline");
+    QTest::newRow("the directory fails") << false;
+    QTest::newRow("offline") << true;
+}
+
 void tst_WebcamsFeaturedViewController::failedLoadMoreCanBeTriedAgain()
 {
+    QFETCH(bool, offline);
+
     FeaturedTab tab;
     QVERIFY(tab.show());
     QTRY_COMPARE_WITH_TIMEOUT(tab.rows(), 25, 20000);
-    tab.server.setFailureStatus(503);
-    QVERIFY(settle());
+    if (offline) {
+        Reachability::shared().setForcedStatus(Reachability::NotReachable);
+        tab.scrollToTheEnd();
+        QVERIFY(tab.screen.blankView()->isVisible());
+        QVERIFY(!tab.screen.dataStorageNew()->isCurrentlyLoadingMore());
+        Reachability::shared().setForcedStatus(Reachability::ReachableViaWiFi);
+        QVERIFY(tab.screen.tableViewContainer()->isVisible());
+    } else {
+        tab.server.setFailureStatus(503);
+        tab.scrollToTheEnd();
+        QVERIFY(tab.screen.dataStorageNew()->isCurrentlyLoadingMore());
+        QTRY_VERIFY_WITH_TIMEOUT(!tab.screen.dataStorageNew()->isCurrentlyLoadingMore(), 20000);
+    }
     QCOMPARE(tab.rows(), 25);
-    QVERIFY(!tab.screen.dataStorageNew()->isCurrentlyLoadingMore());
     tab.table()->scrollToRowAtIndexPath(IndexPath(0, 1), TableView::ScrollPositionBottom, false);
     QVERIFY(tab.loadMoreRow());
     QVERIFY(!tab.loadMoreRow()->loadingIndicator()->isAnimating());
