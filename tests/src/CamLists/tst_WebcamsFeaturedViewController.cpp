@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -35,6 +36,7 @@
 #include "UI/NavigationItem.h"
 #include "UI/Window.h"
 #include "support/DirectoryFixtureServer.h"
+#include "support/RecordingLogSink.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -134,6 +136,7 @@ private Q_SLOTS:
     void thumbnailsAreRequestedAtRestOncePerVisibleRow();
     void tapsOpenTheViewerOrTheDetails();
     void wakeUpAndLeavingTheScreen();
+    void analyticsEventPerSegment();
     void rendersToPng();
 
 private:
@@ -491,6 +494,35 @@ void tst_WebcamsFeaturedViewController::wakeUpAndLeavingTheScreen()
     tab.delegate.setAppOrientation(1);
     tab.screen.viewWillDisappear(false);
     QCOMPARE(tab.delegate.getScrollTo(), -1);
+}
+
+void tst_WebcamsFeaturedViewController::analyticsEventPerSegment()
+{
+    auto log = std::make_shared<RecordingLogSink>();
+    Logger::shared().addSink(log);
+    auto guard = qScopeGuard([&log] { Logger::shared().removeSink(log); });
+    const auto events = [&log] {
+        Logger::shared().flush();
+        return log->messagesWithFlag(LogFlag::Event);
+    };
+
+    FeaturedTab tab;
+    tab.screen.setCurrentSegment(WebcamsFeaturedViewController::FeaturedSegmentPopular);
+    QCOMPARE(tab.screen.sectionSegment()->selectedSegmentIndex(), 2);
+    QVERIFY(tab.show());
+    QCOMPARE(events(), QStringList{"FeaturedPopular"});
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kPopular), 1);
+
+    tab.tapSegment(WebcamsFeaturedViewController::FeaturedSegmentRecent);
+    QCOMPARE(events(), (QStringList{"FeaturedPopular", "FeaturedRecent"}));
+
+    // Coming back from a screen that asked for no event sends none, once.
+    tab.screen.setSkipLogEvent(true);
+    tab.screen.viewDidAppear(false);
+    QVERIFY(!tab.screen.skipLogEvent());
+    tab.screen.viewDidAppear(false);
+    QCOMPARE(events(), (QStringList{"FeaturedPopular", "FeaturedRecent", "FeaturedRecent"}));
 }
 
 void tst_WebcamsFeaturedViewController::rendersToPng()
