@@ -8,12 +8,14 @@
 #include "CamLists/WebcamCellView.h"
 #include "CamLists/WebcamsTableRows.h"
 #include "CamLists/WebcamsTableView.h"
+#include "DataModel/Configuration.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamsDataSource.h"
 #include "Foundation/Clock.h"
 #include "Foundation/DelayedCall.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
 #include "LocationsAppDelegate.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/ImageRequest.h"
@@ -109,6 +111,9 @@ void tst_WebcamsTableView::init()
     m_paths = std::make_unique<TestPaths>();
     Animator::setDurationsZero(true);
     m_delegate = std::make_unique<LocationsAppDelegate>();
+    // Thumbnails of directory webcams go to a closed local port: they fail at once, nothing leaves.
+    UserDefaults::standardUserDefaults().setArgumentValues(
+        {{Configuration::kDirectoryImageBaseURL, QStringLiteral("http://127.0.0.1:1")}});
 }
 
 void tst_WebcamsTableView::cleanup()
@@ -261,6 +266,8 @@ void tst_WebcamsTableView::requestsThumbnailsOncePerRest()
             shown.table.scrollViewDidScrollToTop(&shown.table);
     }
     QCOMPARE(requested.size(), rests * visible);
+    for (const QList<QVariant> &arguments : requested)
+        QVERIFY(arguments.first().toMap().value(QStringLiteral("url")).toString().startsWith(QLatin1String("http://127.0.0.1:1/")));
     QSet<QString> ids;
     for (const QList<QVariant> &arguments : requested)
         ids.insert(arguments.first().toMap().value(QStringLiteral("webcamtravelid")).toString());

@@ -8,6 +8,7 @@
 #include "CamLists/WebcamCellView.h"
 #include "CamLists/WebcamsTableView.h"
 #include "CamLists/WebcamsTableViewController.h"
+#include "DataModel/Configuration.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
@@ -109,6 +110,9 @@ void tst_WebcamsTableViewController::init()
     m_paths = std::make_unique<TestPaths>();
     Animator::setDurationsZero(true);
     m_delegate = std::make_unique<LocationsAppDelegate>();
+    // Thumbnails of directory webcams go to a closed local port: they fail at once, nothing leaves.
+    UserDefaults::standardUserDefaults().setArgumentValues(
+        {{Configuration::kDirectoryImageBaseURL, QStringLiteral("http://127.0.0.1:1")}});
 }
 
 void tst_WebcamsTableViewController::cleanup()
