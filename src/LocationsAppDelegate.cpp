@@ -7,6 +7,13 @@
 #include <QVariant>
 
 #include "DataModel/WebcamElement.h"
+#include "DataModel/WebcamListRequest.h"
+#include "DataModel/WebcamListType.h"
+#include "DataModel/WebcamsDataSource.h"
+#include "Foundation/Bundle.h"
+#include "ImageBrowsing/LandscapeNavigation.h"
+#include "ImageBrowsing/PhotoViewController.h"
+#include "Net/Reachability.h"
 #include "Foundation/UserDefaults.h"
 #include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
 #include "Interface/StatusHUD.h"
@@ -69,6 +76,7 @@ LocationsAppDelegate::LocationsAppDelegate(QObject *parent)
     : ApplicationDelegate(parent), m_statusHUD(std::make_unique<StatusHUD>())
 {
     setShared(this);
+    connect(&Reachability::shared(), &Reachability::reachabilityChanged, this, &LocationsAppDelegate::reachabilityChanged);
 }
 
 LocationsAppDelegate::~LocationsAppDelegate()
@@ -94,6 +102,81 @@ int LocationsAppDelegate::getCurrentTabIndex() const
             return selected;
     }
     return m_currentViewIndex;
+}
+
+// ---- Network
+
+void LocationsAppDelegate::reachabilityChanged(int status)
+{
+    m_isOnline = status;
+    DDLogInfo(s_logLevel, QStringLiteral("Reachability changed: %1").arg(status));
+}
+
+// ---- Modes
+
+bool LocationsAppDelegate::getAllowRotation() const
+{
+    return Device::currentDevice().isPad() || m_allowRotation;
+}
+
+QString LocationsAppDelegate::viewerBackTitle(int listType)
+{
+    switch (listType) {
+    case WebcamListTypeBookmarks: return Bundle::localizedString("TitleBookmarksTab"_tk);
+    case WebcamListTypeNearPlace:
+    case WebcamListTypePlaceResults:
+    case WebcamListTypeMapArea:
+    case WebcamListTypeSearch:
+    case WebcamListTypeCountry: return Bundle::localizedString("TitleSearchTab"_tk);
+    case WebcamListTypeNearby:
+    case WebcamListTypeNearCoordinates: return Bundle::localizedString("TitleNearbyTab"_tk);
+    case WebcamListTypeNew: return Bundle::localizedString("New"_tk);
+    case WebcamListTypeRecent: return Bundle::localizedString("Recent"_tk);
+    case WebcamListTypePopular: return Bundle::localizedString("Popular"_tk);
+    case WebcamListTypeRandom: return Bundle::localizedString("Random"_tk);
+    case WebcamListTypeRandomDirect: return Bundle::localizedString("Direct"_tk);
+    case WebcamListTypeRandomVideo: return Bundle::localizedString("Video"_tk);
+    default: return Bundle::localizedString("Back"_tk);
+    }
+}
+
+PhotoViewController *LocationsAppDelegate::photoViewController() const
+{
+    return qobject_cast<PhotoViewController *>(m_scrollImagesViewController.data());
+}
+
+LandscapeNavigation *LocationsAppDelegate::landscapePager() const
+{
+    return qobject_cast<LandscapeNavigation *>(m_landscapeNavigation.data());
+}
+
+void LocationsAppDelegate::switchToScrollImages(int index, WebcamsDataSource *dataSource)
+{
+    m_blockSwitchFromFullscreen = false;
+    if (m_fullScreen)
+        return;
+    m_scrollTo = -1;
+    delete m_scrollImagesViewController.data();
+    auto *viewer = new PhotoViewController(this);
+    viewer->initControllers(index, dataSource, viewerBackTitle(dataSource ? dataSource->dataStorage() : -1));
+    viewer->setModalTransitionStyle(ViewController::ModalTransitionStyle::CrossDissolve);
+    m_scrollImagesViewController = viewer;
+    logEvent(QStringLiteral("Fullscreen"));
+}
+
+void LocationsAppDelegate::setFullscreenLoadWebcamsDictionary(const WebcamListRequest &request)
+{
+    if (PhotoViewController *viewer = photoViewController())
+        viewer->setLoadWebcams(request);
+}
+
+void LocationsAppDelegate::switchToMainList(int row)
+{
+    m_fullScreen = false;
+    m_allowRotation = true;
+    m_scrollTo = row;
+    if (PhotoViewController *viewer = photoViewController(); viewer && viewer->presentingViewController())
+        viewer->presentingViewController()->dismissViewController(false);
 }
 
 // ---- Stored state

@@ -67,6 +67,18 @@
         <source>Bookmarks</source>
         <translation>Bookmarks</translation>
     </message>
+    <message id="TitleSearchTab">
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message id="TitleNearbyTab">
+        <source>Nearby</source>
+        <translation>Nearby</translation>
+    </message>
+    <message id="EmptyList">
+        <source>No webcams in this list</source>
+        <translation>No webcams in this list</translation>
+    </message>
     <message id="Random">
         <source>Random</source>
         <translation>Random</translation>

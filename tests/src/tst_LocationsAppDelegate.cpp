@@ -9,9 +9,16 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QLabel>
 #include <QWidget>
 
 #include "DataModel/LocationsList.h"
+#include "DataModel/WebcamListType.h"
+#include "DataModel/WebcamsDataSource.h"
+#include "Foundation/Bundle.h"
+#include "ImageBrowsing/LandscapeNavigation.h"
+#include "ImageBrowsing/PhotoViewController.h"
+#include "Net/Reachability.h"
 #include "DataModel/WebcamElement.h"
 #include "Foundation/Clock.h"
 #include "Foundation/UserDefaults.h"
@@ -108,6 +115,12 @@ private Q_SLOTS:
     void changeTimesAtLaunch();
 
     void scrollTo();
+    void onlineFromTheFirstReachabilityReport();
+    void viewerBackTitle_data();
+    void viewerBackTitle();
+    void tappedImageArmsANewViewer();
+    void pagerWaitsWhileItsListIsEmpty_data();
+    void pagerWaitsWhileItsListIsEmpty();
 
     void updateBookmarksRunsOneAtATimeInOrderOnCopies();
     void updateBookmarksWithoutRefresherDoesNothing();
@@ -151,6 +164,114 @@ void tst_LocationsAppDelegate::cleanup()
     Device::currentDevice().reset();
     Clock::useSystemTime();
     m_paths.reset();
+}
+
+// ---- Network and modes
+
+void tst_LocationsAppDelegate::onlineFromTheFirstReachabilityReport()
+{
+    auto guard = qScopeGuard([] { Reachability::shared().setForcedStatus(std::nullopt); });
+    LocationsAppDelegate delegate;
+    QCOMPARE(delegate.isOnline(), 1);
+    Reachability::shared().setForcedStatus(Reachability::NotReachable);
+    QCOMPARE(delegate.isOnline(), 0);
+    Reachability::shared().setForcedStatus(Reachability::ReachableViaWiFi);
+    QCOMPARE(delegate.isOnline(), 2);
+}
+
+void tst_LocationsAppDelegate::viewerBackTitle_data()
+{
+    QTest::addColumn<int>("listType");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("bookmarks") << 0 << "Bookmarks";
+    QTest::newRow("near a place") << 1 << "Search";
+    QTest::newRow("found places") << 7 << "Search";
+    QTest::newRow("country") << 14 << "Search";
+    QTest::newRow("near the device") << 2 << "Nearby";
+    QTest::newRow("new") << 4 << "New";
+    QTest::newRow("popular") << 6 << "Popular";
+    QTest::newRow("random with a video stream") << 10 << "Video";
+    QTest::newRow("unused code") << 13 << "Back";
+}
+
+void tst_LocationsAppDelegate::viewerBackTitle()
+{
+    QFETCH(int, listType);
+    QFETCH(QString, title);
+    QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
+    QCOMPARE(LocationsAppDelegate::viewerBackTitle(listType), title);
+}
+
+void tst_LocationsAppDelegate::tappedImageArmsANewViewer()
+{
+    LocationsAppDelegate delegate;
+    WebcamsDataSource list;
+    list.setDataStorage(WebcamListTypeRecent);
+    delegate.setScrollTo(7);
+    delegate.switchToScrollImages(3, &list);
+    QPointer<PhotoViewController> first = delegate.photoViewController();
+    QVERIFY(first);
+    QCOMPARE(first->currentPage(), 3);
+    QCOMPARE(first->dataSource(), &list);
+    QCOMPARE(delegate.getScrollTo(), -1);
+    WebcamListRequest request;
+    request.type = WebcamListTypeRecent;
+    delegate.setFullscreenLoadWebcamsDictionary(request);
+    QCOMPARE(first->loadWebcams()->type, int(WebcamListTypeRecent));
+
+    // Every opening has a viewer of its own, which knows no earlier request.
+    delegate.switchToScrollImages(0, &list);
+    QVERIFY(!first);
+    QVERIFY(delegate.photoViewController());
+    QVERIFY(!delegate.photoViewController()->loadWebcams());
+
+    // Done returns to the list at the viewer's page unless the delegate blocks it.
+    delegate.setBlockSwitchFromFullscreen(true);
+    delegate.photoViewController()->onDone();
+    QCOMPARE(delegate.getScrollTo(), -1);
+    delegate.setBlockSwitchFromFullscreen(false);
+    delegate.photoViewController()->onDone();
+    QCOMPARE(delegate.getScrollTo(), 0);
+}
+
+void tst_LocationsAppDelegate::pagerWaitsWhileItsListIsEmpty_data()
+{
+    QTest::addColumn<int>("webcams");
+    QTest::addColumn<bool>("waiting");
+    QTest::addColumn<int>("pages");
+
+    QTest::newRow("none") << 0 << true << 0;
+    QTest::newRow("one") << 1 << false << 1;
+    QTest::newRow("six, one page") << 6 << false << 1;
+    QTest::newRow("seven, two pages") << 7 << false << 2;
+}
+
+void tst_LocationsAppDelegate::pagerWaitsWhileItsListIsEmpty()
+{
+    QFETCH(int, webcams);
+    QFETCH(bool, waiting);
+    QFETCH(int, pages);
+
+    class List final : public WebcamsDataSource {
+    public:
+        void fill(int count)
+        {
+            for (int i = 0; i < count; ++i)
+                m_webcamsDictionary << WebcamElement::initNewWebcamTravel(QString::number(1400000000 + i));
+        }
+    };
+    List list;
+    LandscapeNavigation pager;
+    pager.initControllers(&list, WebcamListTypeNew);
+    pager.viewWillAppear(false);
+    QVERIFY(pager.isWaitingForContent());
+    list.fill(webcams);
+    QVERIFY(pager.isWaitingForContent());
+    pager.updateContentSize();
+    QCOMPARE(pager.isWaitingForContent(), waiting);
+    QCOMPARE(pager.pageCount(), pages);
+    QCOMPARE(pager.emptyLabel()->isVisibleTo(pager.view()), waiting);
 }
 
 // ---- Model hand-over

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "Foundation/TextKey.h"
+#include "Interface/ZRViewController.h"
+
+class ActivityIndicatorView;
+class EGOGradientView;
+class QLabel;
+class WebcamsDataSource;
+class WebcamsTravelDataSource;
+struct Notification;
+
+// The base of the phone list screens and the tablet grid screens. It owns the views that stand in
+// for a list that is loading, empty or offline, and connects the screen to the directory list
+// notices and to the return of the program to the foreground.
+//
+// The list states:
+//   loading  list hidden, blank view hidden, searching label and spinner shown and spinning
+//   loaded   list shown, blank view hidden, searching views hidden and stopped
+//   empty    list hidden, blank view with the screen's empty texts, searching views hidden, stopped
+//   offline  list hidden, blank view with the offline texts, searching views as they are
+//
+// Every loaded screen sees every list answer; a failure reaches loadFailed only when one of the
+// screen's own data sources waits for that address, so a failed request of another screen changes
+// nothing here.
+class WebcamsListViewController : public ZRViewController {
+    Q_OBJECT
+
+public:
+    explicit WebcamsListViewController(QObject *parent = nullptr);
+    ~WebcamsListViewController() override;
+
+    // Views of the blank and searching states; made with the screen's view.
+    QLabel *emptyText() const { return m_emptyText; }
+    EGOGradientView *blankView() const { return m_blankView; }
+    QLabel *emptyTitle() const { return m_emptyTitle; }
+    QLabel *searchingLabel() const { return m_searchingLabel; }
+    ActivityIndicatorView *searchingActivity() const { return m_searchingActivity; }
+
+    // The data source whose list the screen shows; none for a screen without a list yet.
+    virtual WebcamsDataSource *currentDataSource() const { return nullptr; }
+    // Every data source of the screen (one per segment); by default the current one.
+    virtual QList<WebcamsDataSource *> listDataSources() const;
+    // The directory data source among the screen's own that waits for the answer of this address.
+    WebcamsTravelDataSource *dataSourceWaitingFor(const QString &url) const;
+
+    void viewDidDisappear(bool animated) override;
+
+    // The list states of the table above.
+    void showLoadingState();
+    void showLoadedState();
+    void showEmptyState();
+    void showOfflineState();
+    // Ready for an empty answer: the blank view's texts.
+    void setEmptyTexts(TextKey title, TextKey text);
+    // Both the list and the blank view hidden; the searching views as they are.
+    void hideListViews();
+
+protected:
+    void loadView() override;
+    void viewDidLoad() override;
+
+    // The view that holds the list (a table's container, a grid); none in the base.
+    virtual QWidget *listContainer() const { return nullptr; }
+
+    // A directory list answer ({"url", "data"}) reached the screen; every screen gets every answer.
+    virtual void loadSuccess(const Notification &notice);
+    // The request of this address, which one of the screen's data sources waits for, failed.
+    virtual void loadFailed(const QString &url);
+    // The program came back to the foreground.
+    virtual void refreshAfterWakeUp();
+
+private:
+    void observeListNotices();
+    void stopObservingListNotices();
+    void showSearching(bool shown);
+
+    QLabel *m_emptyText = nullptr;
+    EGOGradientView *m_blankView = nullptr;
+    QLabel *m_emptyTitle = nullptr;
+    QLabel *m_searchingLabel = nullptr;
+    ActivityIndicatorView *m_searchingActivity = nullptr;
+};

@@ -1,0 +1,179 @@
+#include "WebcamsTableViewController.h"
+
+#include "DataModel/WebcamsDataSource.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/DelayedCall.h"
+#include "Foundation/NotificationCenter.h"
+#include "Interface/ZRBarButtonItem.h"
+#include "LocationsAppDelegate.h"
+#include "Networking/ImageQueueController.h"
+#include "UI/Autoresizing.h"
+#include "UI/NavigationController.h"
+#include "UI/NavigationItem.h"
+#include "WebcamsTableRows.h"
+#include "WebcamsTableView.h"
+
+namespace {
+
+const QString kImageAvailable = QString::fromLatin1(ImageQueueController::kImageAvailable);
+const QString kImageFailed = QString::fromLatin1(ImageQueueController::kImageFailed);
+
+} // namespace
+
+WebcamsTableViewController::WebcamsTableViewController(QObject *parent) : WebcamsListViewController(parent) {}
+
+WebcamsTableViewController::~WebcamsTableViewController()
+{
+    stopObservingImages();
+    // The table may outlive the rows it shows for a moment: its view is deleted after this.
+    if (m_tableView)
+        m_tableView->setDataSource(nullptr);
+}
+
+WebcamsTableView *WebcamsTableViewController::tableView()
+{
+    view();
+    return m_tableView;
+}
+
+QWidget *WebcamsTableViewController::tableViewContainer()
+{
+    view();
+    return m_tableViewContainer;
+}
+
+void WebcamsTableViewController::loadView()
+{
+    WebcamsListViewController::loadView();
+    QWidget *root = view();
+    m_tableViewContainer = new QWidget(root);
+    m_tableViewContainer->setGeometry(root->rect());
+    Autoresizing::setAutoresizingMask(m_tableViewContainer, Autoresizing::FlexibleSize);
+    m_tableViewContainer->lower();
+    m_tableView = new WebcamsTableView(TableView::StylePlain, m_tableViewContainer);
+    m_tableView->setGeometry(m_tableViewContainer->rect());
+    Autoresizing::setAutoresizingMask(m_tableView, Autoresizing::FlexibleSize);
+    m_tableView->setRowHeight(kRowHeight);
+    m_tableView->setTableDelegate(this);
+}
+
+void WebcamsTableViewController::viewWillAppear(bool animated)
+{
+    stopObservingImages();
+    auto &center = NotificationCenter::defaultCenter();
+    const auto update = [this](const Notification &notice) { updateTableViewImages(notice); };
+    center.addObserver(this, kImageAvailable, update);
+    center.addObserver(this, kImageFailed, update);
+    WebcamsListViewController::viewWillAppear(animated);
+}
+
+void WebcamsTableViewController::viewDidDisappear(bool animated)
+{
+    stopObservingImages();
+    WebcamsListViewController::viewDidDisappear(animated);
+}
+
+void WebcamsTableViewController::stopObservingImages()
+{
+    auto &center = NotificationCenter::defaultCenter();
+    center.removeObserver(this, kImageAvailable);
+    center.removeObserver(this, kImageFailed);
+}
+
+void WebcamsTableViewController::updateTableViewImages(const Notification &notice)
+{
+    if (m_tableView)
+        m_tableView->updateImages(notice);
+    updateAnnotationViews(notice);
+}
+
+void WebcamsTableViewController::installListMenuButton()
+{
+    auto *button = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("reveal.png")),
+                                                     kListMenuButtonStyle, this, [this] { popViewController(); });
+    button->setParent(this);
+    navigationItem()->setLeftBarButtonItem(button);
+}
+
+void WebcamsTableViewController::refreshRequestSent(const QString &url)
+{
+    if (!m_refreshAction)
+        return;
+    if (url.isEmpty())
+        endRefresh();
+    else
+        m_refreshURL = url;
+}
+
+bool WebcamsTableViewController::refreshRequestEnded(const QString &url)
+{
+    if (!m_refreshAction || m_refreshURL.isEmpty() || url != m_refreshURL)
+        return false;
+    endRefresh();
+    return true;
+}
+
+void WebcamsTableViewController::popViewController()
+{
+    if (NavigationController *navigation = navigationController())
+        navigation->popViewController(true);
+}
+
+void WebcamsTableViewController::showDataSource(WebcamsDataSource *dataSource)
+{
+    WebcamsTableRows *&rows = m_rows[dataSource];
+    if (!rows)
+        rows = new WebcamsTableRows(dataSource, this);
+    tableView()->setDataSource(rows);
+}
+
+void WebcamsTableViewController::updateView(bool loading)
+{
+    WebcamsDataSource *dataSource = currentDataSource();
+    if (!dataSource || dataSource->count() == 0) {
+        if (loading)
+            hideListViews();
+        else
+            showEmptyState();
+        return;
+    }
+    showLoadedState();
+    WebcamsTableView *table = tableView();
+    table->reloadData();
+    const QList<TableViewCell *> cells = table->visibleCells();
+    const QList<IndexPath> rows = table->indexPathsForVisibleRows();
+    bool moved = false;
+    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
+    if (delegate && delegate->getScrollTo() >= 0 && !rows.isEmpty()) {
+        const IndexPath remembered(delegate->getScrollTo(), 0);
+        if (remembered.row() < table->numberOfRowsInSection(0) && !rows.contains(remembered)) {
+            table->scrollToRowAtIndexPath(remembered, TableView::ScrollPositionTop, false);
+            moved = true;
+        }
+        delegate->resetScrollTo();
+    }
+    if (moved)
+        DelayedCall::perform(this, kCacheUpdateDelay, [this] { tableView()->updateCaches(); });
+    else
+        table->updateCaches(cells);
+}
+
+qreal WebcamsTableViewController::heightForRowAtIndexPath(TableView *, const IndexPath &)
+{
+    return kRowHeight;
+}
+
+void WebcamsTableViewController::scrollViewDidEndDragging(ScrollView *scrollView, bool willDecelerate)
+{
+    tableView()->scrollViewDidEndDragging(scrollView, willDecelerate);
+}
+
+void WebcamsTableViewController::scrollViewDidEndDecelerating(ScrollView *scrollView)
+{
+    tableView()->scrollViewDidEndDecelerating(scrollView);
+}
+
+void WebcamsTableViewController::scrollViewDidScrollToTop(ScrollView *scrollView)
+{
+    tableView()->scrollViewDidScrollToTop(scrollView);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+
+#include "UI/TableView.h"
+#include "WebcamsListViewController.h"
+
+class WebcamsTableRows;
+class WebcamsTableView;
+
+// The base of the phone list screens: a WebcamsTableView in its container, the image notices while
+// the screen is shown, the list menu button, and the rendering of the list that the directory
+// screens share (updateView).
+class WebcamsTableViewController : public WebcamsListViewController, public TableViewDelegate {
+    Q_OBJECT
+
+public:
+    static constexpr qreal kRowHeight = 90;
+    // How long the thumbnail requests wait after the table jumped to the remembered row.
+    static constexpr double kCacheUpdateDelay = 0.2;
+    static constexpr unsigned kListMenuButtonStyle = 3;
+
+    explicit WebcamsTableViewController(QObject *parent = nullptr);
+    ~WebcamsTableViewController() override;
+
+    WebcamsTableView *tableView();
+    QWidget *tableViewContainer();
+    // The next appearance on the tab sends no analytics event.
+    bool skipLogEvent() const { return m_skipLogEvent; }
+    void setSkipLogEvent(bool skip) { m_skipLogEvent = skip; }
+
+    void viewWillAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+    // The table shows this data source's rows.
+    void showDataSource(WebcamsDataSource *dataSource);
+    // Renders the current list: while it is empty, the loading views (loading) or the blank view;
+    // else the rows, scrolled to the application delegate's remembered row when that row is
+    // loaded and out of view, then the visible rows' thumbnails (later when the table moved).
+    void updateView(bool loading);
+
+    // A reload of the current list from its start: it runs from beginRefresh until the answer or
+    // the failure of the request it sent (refreshRequestEnded), or until endRefresh (a segment
+    // switch, going offline). A second refresh is refused while one runs.
+    bool isRefreshAction() const { return m_refreshAction; }
+    void beginRefresh() { m_refreshAction = true; m_refreshURL.clear(); }
+    // After the refresh's request went out: the address the refresh waits for; none ends it.
+    void refreshRequestSent(const QString &url);
+    // An answer or failure of this address arrived; true when it ended the refresh.
+    bool refreshRequestEnded(const QString &url);
+    void endRefresh() { m_refreshAction = false; m_refreshURL.clear(); }
+
+    // The list menu button's action: back to the side menu.
+    void popViewController();
+
+    // TableViewDelegate: rows are 90 points high; scroll ends go on to the table.
+    qreal heightForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
+    void scrollViewDidEndDragging(ScrollView *scrollView, bool willDecelerate) override;
+    void scrollViewDidEndDecelerating(ScrollView *scrollView) override;
+    void scrollViewDidScrollToTop(ScrollView *scrollView) override;
+
+protected:
+    void loadView() override;
+    QWidget *listContainer() const override { return m_tableViewContainer; }
+
+    // Puts the list menu button ("reveal.png") at the left of the navigation bar.
+    void installListMenuButton();
+    // An image notice while the screen is shown.
+    void updateTableViewImages(const Notification &notice);
+    // Screens with a map redraw its markers for image notices too.
+    virtual void updateAnnotationViews(const Notification &) {}
+
+private:
+    void stopObservingImages();
+
+    QPointer<WebcamsTableView> m_tableView;
+    QPointer<QWidget> m_tableViewContainer;
+    bool m_skipLogEvent = false;
+    bool m_refreshAction = false;
+    QString m_refreshURL;
+    QHash<WebcamsDataSource *, WebcamsTableRows *> m_rows;
+};
