@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include "DataModel/WebcamElement.h"
+#include "Net/Reachability.h"
 #include "Foundation/UserDefaults.h"
 #include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
 #include "Interface/StatusHUD.h"
@@ -69,6 +70,7 @@ LocationsAppDelegate::LocationsAppDelegate(QObject *parent)
     : ApplicationDelegate(parent), m_statusHUD(std::make_unique<StatusHUD>())
 {
     setShared(this);
+    connect(&Reachability::shared(), &Reachability::reachabilityChanged, this, &LocationsAppDelegate::reachabilityChanged);
 }
 
 LocationsAppDelegate::~LocationsAppDelegate()
@@ -94,6 +96,21 @@ int LocationsAppDelegate::getCurrentTabIndex() const
             return selected;
     }
     return m_currentViewIndex;
+}
+
+// ---- Network
+
+void LocationsAppDelegate::reachabilityChanged(int status)
+{
+    m_isOnline = status;
+    DDLogInfo(s_logLevel, QStringLiteral("Reachability changed: %1").arg(status));
+}
+
+// ---- Modes
+
+bool LocationsAppDelegate::getAllowRotation() const
+{
+    return Device::currentDevice().isPad() || m_allowRotation;
 }
 
 // ---- Stored state

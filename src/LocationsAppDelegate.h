@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -89,6 +90,23 @@ public:
     // Not part of reloadSettings, which runs again whenever settings close and would bring back a
     // stale time.
     void restoreChangeTimestamps();
+
+    // ---- Network
+    // The last reachability status: 0 not reachable, 1 mobile network, 2 Wi-Fi. Reachable (1) until
+    // the first report.
+    int isOnline() const { return m_isOnline; }
+    void reachabilityChanged(int status);
+
+    // ---- Modes: list, viewer, landscape pager
+    // Rotation may switch between the list and the pager; always on a tablet.
+    bool getAllowRotation() const;
+    void setAllowRotation(bool allow) { m_allowRotation = allow; }
+    // A portrait list screen is on top.
+    bool isTableListView() const { return m_tableListView; }
+    void setTableListView(bool tableListView) { m_tableListView = tableListView; }
+    // The program's orientation in the platform's values: 1 portrait, 3 and 4 landscape.
+    int appOrientation() const { return m_appOrientation; }
+    void setAppOrientation(int orientation) { m_appOrientation = orientation; }
 
     // ---- Scroll-to row
     int getScrollTo() const { return m_scrollTo; }
@@ -188,6 +206,10 @@ private:
     int m_startupRandomSegmentIndex = 0;
     int m_startupFeaturedSegmentIndex = 2;
     int m_scrollTo = -1;
+    int m_isOnline = 1;
+    bool m_allowRotation = true;
+    bool m_tableListView = false;
+    std::atomic<int> m_appOrientation{1};
 
     std::unique_ptr<StatusHUD> m_statusHUD;
     QPointer<ViewController> m_movieController;
