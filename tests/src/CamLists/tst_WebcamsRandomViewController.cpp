@@ -12,6 +12,7 @@
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "Interface/EGOGradientView.h"
 #include "Interface/SFSegmentedControl.h"
@@ -25,6 +26,7 @@
 #include "Services/Logger.h"
 #include "UI/ActivityIndicatorView.h"
 #include "UI/Animator.h"
+#include "UI/Application.h"
 #include "UI/NavigationController.h"
 #include "UI/Window.h"
 #include "support/DirectoryFixtureServer.h"
@@ -173,6 +175,14 @@ void tst_WebcamsRandomViewController::appearanceFetchesTenOnlyOnTheRandomTab()
     QVERIFY(shown.screen.tableViewContainer()->isVisible());
     QVERIFY(!shown.screen.searchingLabel()->isVisible());
     QCOMPARE(m_server->requestCount(kRandomMethod), 1);
+
+    // Back from the background: the list is shown again, not fetched again.
+    NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(Application::WillEnterForegroundNotification));
+    QVERIFY(shown.screen.tableViewContainer()->isVisible());
+    QVERIFY(!shown.screen.searchingLabel()->isVisible());
+    QCOMPARE(shown.rows(), 10);
+    QTest::qWait(50);
+    QCOMPARE(m_server->requestCount(kRandomMethod), 1);
 }
 
 void tst_WebcamsRandomViewController::refreshKeepsTheOldRowsUntilItsRequestEnds_data()
@@ -299,6 +309,8 @@ void tst_WebcamsRandomViewController::offlineShowsTheOfflineTextsAndSendsNothing
     QCOMPARE(shown.screen.emptyText()->text(), Bundle::localizedString("TextOffline"_tk));
     shown.screen.reloadList();
     QVERIFY(!shown.screen.isRefreshAction());
+    QVERIFY(!shown.spinning());
+    QVERIFY(shown.screen.refreshButton()->isEnabled());
     QTest::qWait(50);
     QCOMPARE(m_server->requestCount(kRandomMethod), 0);
 
