@@ -484,9 +484,12 @@ void TableViewCell::layoutSubviews()
     int textLeft = 10;
     if (!m_imageView->pixmap().isNull()) {
         const QSize image = m_imageView->pixmap().deviceIndependentSize().toSize();
-        m_imageView->setGeometry(0, (h - image.height()) / 2, image.width(), image.height());
+        // In a grouped table a mark keeps clear of the group's rounded edge; in a plain one a
+        // picture may fill the row's left end.
+        const int imageLeft = m_groupMargin > 0 ? 10 : 0;
+        m_imageView->setGeometry(imageLeft, (h - image.height()) / 2, image.width(), image.height());
         m_imageView->show();
-        textLeft = image.width() + 10;
+        textLeft = imageLeft + image.width() + 10;
     } else {
         m_imageView->hide();
     }

@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QImage>
+#include <QPixmap>
 #include <QTest>
 #include <QWindow>
 
@@ -126,6 +128,35 @@ private Q_SLOTS:
         QCOMPARE(visibleTexts(table).last(), QStringLiteral("0.999"));
         for (TableViewCell *cell : table.visibleCells())
             QCOMPARE(cell->geometry(), table.rectForRowAtIndexPath(table.indexPathForCell(cell)).toRect());
+    }
+
+    void rowMarksKeepClearOfAGroupsEdge_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("imageLeft");
+        QTest::newRow("plain: a picture may fill the row's left end") << int(TableView::StylePlain) << 0;
+        QTest::newRow("grouped: inside the rounded edge") << int(TableView::StyleGrouped) << 10;
+    }
+
+    void rowMarksKeepClearOfAGroupsEdge()
+    {
+        QFETCH(int, style);
+        QFETCH(int, imageLeft);
+        Rows rows({1});
+        TableView table{TableView::Style(style)};
+        table.resize(320, 200);
+        table.setDataSource(&rows);
+        table.reloadData();
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        TableViewCell *cell = table.cellForRowAtIndexPath(IndexPath(0, 0));
+        QVERIFY(cell);
+        QImage mark(24, 24, QImage::Format_ARGB32);
+        mark.fill(Qt::blue);
+        cell->imageView()->setPixmap(QPixmap::fromImage(mark));
+        cell->resize(cell->width() + 1, cell->height()); // lays the row out again
+        QCOMPARE(cell->imageView()->x(), imageLeft);
+        QCOMPARE(cell->textLabel()->x(), imageLeft + 24 + 10);
     }
 
     void sectionsGiveRowsTheirPlaces()
