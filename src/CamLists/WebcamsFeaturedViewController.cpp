@@ -4,10 +4,8 @@
 
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
-#include "Details/DetailViewController.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
-#include "ImageBrowsing/LandscapeNavigation.h"
 #include "Interface/SFSegmentedControl.h"
 #include "Interface/ZRSegmentedLabel.h"
 #include "LoadMoreTableViewCell.h"
@@ -22,8 +20,7 @@
 
 namespace {
 
-WebcamsTravelDataSource *makeDataSource(int listType, QObject *parent)
-{
+WebcamsTravelDataSource *makeDataSource(int listType, QObject *parent) {
     auto *dataSource = new WebcamsTravelDataSource(parent);
     dataSource->setDataStorage(listType);
     return dataSource;
@@ -31,8 +28,8 @@ WebcamsTravelDataSource *makeDataSource(int listType, QObject *parent)
 
 } // namespace
 
-WebcamsFeaturedViewController::WebcamsFeaturedViewController(QObject *parent) : WebcamsTableViewController(parent)
-{
+WebcamsFeaturedViewController::WebcamsFeaturedViewController(QObject *parent)
+    : WebcamsTableViewController(parent) {
     setTitle(Bundle::localizedString("TitleHighlightsTab"_tk));
     m_dataStorageNew = makeDataSource(WebcamListTypeNew, this);
     m_dataStorageRecent = makeDataSource(WebcamListTypeRecent, this);
@@ -43,19 +40,19 @@ WebcamsFeaturedViewController::WebcamsFeaturedViewController(QObject *parent) : 
                                                new ZRSegmentedLabel(Bundle::localizedString("Recent"_tk)),
                                                new ZRSegmentedLabel(Bundle::localizedString("Popular"_tk))});
     m_sectionSegment->setGeometry(0, 0, 267, 30);
-    connect(m_sectionSegment, &SFSegmentedControl::touchUpInside, this, &WebcamsFeaturedViewController::reloadList);
-    connect(m_sectionSegment, &SFSegmentedControl::valueChanged, this, &WebcamsFeaturedViewController::toggleSegment);
+    connect(m_sectionSegment, &SFSegmentedControl::touchUpInside, this,
+            &WebcamsFeaturedViewController::reloadList);
+    connect(m_sectionSegment, &SFSegmentedControl::valueChanged, this,
+            &WebcamsFeaturedViewController::toggleSegment);
     m_sectionSegment->setSelectedSegmentIndex(m_currentSegment);
     navigationItem()->setTitleView(m_sectionSegment);
 }
 
-WebcamsFeaturedViewController::~WebcamsFeaturedViewController()
-{
+WebcamsFeaturedViewController::~WebcamsFeaturedViewController() {
     disconnect(m_reachabilityConnection);
 }
 
-void WebcamsFeaturedViewController::viewDidLoad()
-{
+void WebcamsFeaturedViewController::viewDidLoad() {
     WebcamsTableView *table = tableView();
     table->setSeparatorStyle(TableView::SeparatorStyleSingleLine);
     showDataSource(m_dataStorageNew);
@@ -68,63 +65,61 @@ void WebcamsFeaturedViewController::viewDidLoad()
     WebcamsTableViewController::viewDidLoad();
 }
 
-void WebcamsFeaturedViewController::setCurrentSegment(int segment)
-{
+void WebcamsFeaturedViewController::setCurrentSegment(int segment) {
     m_currentSegment = segment;
     if (m_sectionSegment)
         m_sectionSegment->setSelectedSegmentIndex(segment);
 }
 
-WebcamsTravelDataSource *WebcamsFeaturedViewController::storageForType(int segment) const
-{
+WebcamsTravelDataSource *WebcamsFeaturedViewController::storageForType(int segment) const {
     switch (segment) {
-    case FeaturedSegmentNew: return m_dataStorageNew;
-    case FeaturedSegmentRecent: return m_dataStorageRecent;
-    case FeaturedSegmentPopular: return m_dataStoragePopular;
-    default: return nullptr;
+    case FeaturedSegmentNew:
+        return m_dataStorageNew;
+    case FeaturedSegmentRecent:
+        return m_dataStorageRecent;
+    case FeaturedSegmentPopular:
+        return m_dataStoragePopular;
+    default:
+        return nullptr;
     }
 }
 
-int WebcamsFeaturedViewController::countForType(int segment) const
-{
+int WebcamsFeaturedViewController::countForType(int segment) const {
     const WebcamsTravelDataSource *dataSource = storageForType(segment);
     return dataSource ? dataSource->count() : 0;
 }
 
-WebcamsDataSource *WebcamsFeaturedViewController::currentDataSource() const
-{
+WebcamsDataSource *WebcamsFeaturedViewController::currentDataSource() const {
     return storageForType(m_currentSegment);
 }
 
-QList<WebcamsDataSource *> WebcamsFeaturedViewController::listDataSources() const
-{
+QList<WebcamsDataSource *> WebcamsFeaturedViewController::listDataSources() const {
     return {m_dataStorageNew, m_dataStorageRecent, m_dataStoragePopular};
 }
 
-QString WebcamsFeaturedViewController::segmentEvent(int segment)
-{
+QString WebcamsFeaturedViewController::segmentEvent(int segment) {
     switch (segment) {
-    case FeaturedSegmentNew: return QStringLiteral("FeaturedNew");
-    case FeaturedSegmentRecent: return QStringLiteral("FeaturedRecent");
-    default: return QStringLiteral("FeaturedPopular");
+    case FeaturedSegmentNew:
+        return QStringLiteral("FeaturedNew");
+    case FeaturedSegmentRecent:
+        return QStringLiteral("FeaturedRecent");
+    default:
+        return QStringLiteral("FeaturedPopular");
     }
 }
 
-WebcamListRequest WebcamsFeaturedViewController::requestForSegment(int segment) const
-{
+WebcamListRequest WebcamsFeaturedViewController::requestForSegment(int segment) const {
     WebcamListRequest request;
     request.type = segment + WebcamListTypeNew;
     return request;
 }
 
-void WebcamsFeaturedViewController::renderSegment()
-{
+void WebcamsFeaturedViewController::renderSegment() {
     hideListViews();
     loadNew(false, m_currentSegment);
 }
 
-void WebcamsFeaturedViewController::loadNew(bool loadMore, int segment)
-{
+void WebcamsFeaturedViewController::loadNew(bool loadMore, int segment) {
     WebcamsTravelDataSource *dataSource = storageForType(segment);
     if (!dataSource)
         return;
@@ -164,8 +159,7 @@ void WebcamsFeaturedViewController::loadNew(bool loadMore, int segment)
     }
 }
 
-void WebcamsFeaturedViewController::reloadList()
-{
+void WebcamsFeaturedViewController::reloadList() {
     if (m_segmentChanged) {
         m_segmentChanged = false;
         return;
@@ -179,8 +173,7 @@ void WebcamsFeaturedViewController::reloadList()
     renderSegment();
 }
 
-void WebcamsFeaturedViewController::toggleSegment()
-{
+void WebcamsFeaturedViewController::toggleSegment() {
     m_currentSegment = m_sectionSegment->selectedSegmentIndex();
     m_segmentChanged = true;
     endRefresh();
@@ -195,8 +188,7 @@ void WebcamsFeaturedViewController::toggleSegment()
     }
 }
 
-void WebcamsFeaturedViewController::automaticallyLoadMore()
-{
+void WebcamsFeaturedViewController::automaticallyLoadMore() {
     WebcamsDataSource *dataSource = currentDataSource();
     for (TableViewCell *cell : tableView()->visibleCells()) {
         auto *loadMore = qobject_cast<LoadMoreTableViewCell *>(cell);
@@ -208,41 +200,18 @@ void WebcamsFeaturedViewController::automaticallyLoadMore()
     }
 }
 
-void WebcamsFeaturedViewController::updateFeaturedCell()
-{
+void WebcamsFeaturedViewController::updateFeaturedCell() {
     tableView()->showThumbnails();
 }
 
-void WebcamsFeaturedViewController::loadSuccess(const Notification &notice)
-{
-    if (notice.object.typeId() != QMetaType::QVariantMap)
-        return;
-    const QVariantMap answer = notice.object.toMap();
-    const QString url = answer.value(QStringLiteral("url")).toString();
-    if (!answer.contains(QStringLiteral("url")) || !answer.contains(QStringLiteral("data")))
-        return;
-    WebcamsTravelDataSource *owner = dataSourceWaitingFor(url);
-    if (!owner)
-        return;
-    // A segment the user left keeps its answer for when the user comes back.
-    owner->processResultData(url, answer.value(QStringLiteral("data")).toByteArray());
-    refreshRequestEnded(url);
-    if (owner != currentDataSource())
+void WebcamsFeaturedViewController::loadSuccess(const Notification &notice) {
+    if (acceptListAnswer(notice) != currentDataSource() || !currentDataSource())
         return;
     updateView(false);
-    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
-    if (LandscapeNavigation *pager = delegate ? delegate->landscapePager() : nullptr) {
-        const bool waiting = pager->isWaitingForContent();
-        pager->updateContentSize();
-        if (waiting) {
-            pager->viewWillAppear(false);
-            pager->viewDidAppear(false);
-        }
-    }
+    updateLandscapePager();
 }
 
-void WebcamsFeaturedViewController::loadFailed(const QString &url)
-{
+void WebcamsFeaturedViewController::loadFailed(const QString &url) {
     bool current = false;
     for (WebcamsDataSource *dataSource : listDataSources()) {
         auto *directory = qobject_cast<WebcamsTravelDataSource *>(dataSource);
@@ -257,13 +226,11 @@ void WebcamsFeaturedViewController::loadFailed(const QString &url)
         updateView(false);
 }
 
-void WebcamsFeaturedViewController::refreshAfterWakeUp()
-{
+void WebcamsFeaturedViewController::refreshAfterWakeUp() {
     renderSegment();
 }
 
-void WebcamsFeaturedViewController::wentOnline(int status)
-{
+void WebcamsFeaturedViewController::wentOnline(int status) {
     if (status == Reachability::NotReachable) {
         endRefresh();
         return;
@@ -271,16 +238,14 @@ void WebcamsFeaturedViewController::wentOnline(int status)
     renderSegment();
 }
 
-void WebcamsFeaturedViewController::viewWillAppear(bool animated)
-{
+void WebcamsFeaturedViewController::viewWillAppear(bool animated) {
     disconnect(m_reachabilityConnection);
     m_reachabilityConnection = connect(&Reachability::shared(), &Reachability::reachabilityChanged, this,
                                        &WebcamsFeaturedViewController::wentOnline);
     WebcamsTableViewController::viewWillAppear(animated);
 }
 
-void WebcamsFeaturedViewController::viewDidAppear(bool animated)
-{
+void WebcamsFeaturedViewController::viewDidAppear(bool animated) {
     WebcamsTableViewController::viewDidAppear(animated);
     LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
     if (!delegate)
@@ -295,8 +260,7 @@ void WebcamsFeaturedViewController::viewDidAppear(bool animated)
     renderSegment();
 }
 
-void WebcamsFeaturedViewController::viewWillDisappear(bool animated)
-{
+void WebcamsFeaturedViewController::viewWillDisappear(bool animated) {
     LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
     if (delegate)
         delegate->setTableListView(false);
@@ -315,47 +279,22 @@ void WebcamsFeaturedViewController::viewWillDisappear(bool animated)
         delegate->resetScrollTo();
 }
 
-bool WebcamsFeaturedViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const
-{
+bool WebcamsFeaturedViewController::shouldAutorotateToInterfaceOrientation(
+    InterfaceOrientation orientation) const {
     return orientation == InterfaceOrientation::Portrait;
 }
 
-void WebcamsFeaturedViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
-{
-    table->deselectRowAtIndexPath(indexPath, true);
-    if (indexPath.section() != 0)
-        return;
-    auto *cell = qobject_cast<WebcamCell *>(table->cellForRowAtIndexPath(indexPath));
-    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
-    if (!cell || !delegate)
-        return;
-    WebcamsTravelDataSource *dataSource = storageForType(m_currentSegment);
-    if (cell->isImageSelected()) {
-        cell->updateSelectionBackground(std::nullopt, false, true, true);
-        delegate->switchToScrollImages(indexPath.row(), dataSource);
-        delegate->setFullscreenLoadWebcamsDictionary(requestForSegment(m_currentSegment));
-        return;
-    }
-    delegate->setAllowRotation(false);
-    delegate->setTableListView(false);
-    const std::shared_ptr<WebcamElement> webcam = dataSource->getWebcam(indexPath.row());
-    NavigationController *navigation = navigationController();
-    if (!webcam || !navigation || qobject_cast<DetailViewController *>(navigation->topViewController()))
-        return;
-    auto *details = new DetailViewController(this);
-    connect(details, &ViewController::closed, details, &QObject::deleteLater);
-    details->initController(webcam, dataSource, indexPath.row());
-    navigation->pushViewController(details, true);
+void WebcamsFeaturedViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) {
+    // The load-more row does nothing: further pages load when a scroll ends at it.
+    openWebcamRow(table, indexPath, storageForType(m_currentSegment), requestForSegment(m_currentSegment));
 }
 
-void WebcamsFeaturedViewController::scrollViewDidEndDragging(ScrollView *scrollView, bool willDecelerate)
-{
+void WebcamsFeaturedViewController::scrollViewDidEndDragging(ScrollView *scrollView, bool willDecelerate) {
     automaticallyLoadMore();
     WebcamsTableViewController::scrollViewDidEndDragging(scrollView, willDecelerate);
 }
 
-void WebcamsFeaturedViewController::scrollViewDidEndDecelerating(ScrollView *scrollView)
-{
+void WebcamsFeaturedViewController::scrollViewDidEndDecelerating(ScrollView *scrollView) {
     automaticallyLoadMore();
     WebcamsTableViewController::scrollViewDidEndDecelerating(scrollView);
 }

@@ -21,8 +21,7 @@
 
 namespace {
 
-WebcamsTravelDataSource *makeDataSource(int listType, QObject *parent)
-{
+WebcamsTravelDataSource *makeDataSource(int listType, QObject *parent) {
     auto *dataSource = new WebcamsTravelDataSource(parent);
     dataSource->setDataStorage(listType);
     return dataSource;
@@ -30,11 +29,11 @@ WebcamsTravelDataSource *makeDataSource(int listType, QObject *parent)
 
 } // namespace
 
-WebcamsRandomViewController::WebcamsRandomViewController(QObject *parent) : WebcamsTableViewController(parent)
-{
+WebcamsRandomViewController::WebcamsRandomViewController(QObject *parent)
+    : WebcamsTableViewController(parent) {
     m_randomDataSource = makeDataSource(WebcamListTypeRandom, this);
-    m_refreshButton = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("refresh.png")), this,
-                                                        [this] { reloadList(); });
+    m_refreshButton = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("refresh.png")),
+                                                        this, [this] { reloadList(); });
     m_refreshButton->setParent(this);
     navigationItem()->setRightBarButtonItem(m_refreshButton);
     installListMenuButton();
@@ -51,13 +50,11 @@ WebcamsRandomViewController::WebcamsRandomViewController(QObject *parent) : Webc
     setNavigationBarTitle(Bundle::localizedString("TitleRandomTab"_tk));
 }
 
-WebcamsRandomViewController::~WebcamsRandomViewController()
-{
+WebcamsRandomViewController::~WebcamsRandomViewController() {
     disconnect(m_reachabilityConnection);
 }
 
-void WebcamsRandomViewController::viewDidLoad()
-{
+void WebcamsRandomViewController::viewDidLoad() {
     WebcamsTableView *table = tableView();
     table->setSeparatorStyle(TableView::SeparatorStyleSingleLine);
     // Shows above the first row while the list is pulled down.
@@ -78,65 +75,63 @@ void WebcamsRandomViewController::viewDidLoad()
     });
 }
 
-WebcamsTravelDataSource *WebcamsRandomViewController::storageForType(int segment) const
-{
+WebcamsTravelDataSource *WebcamsRandomViewController::storageForType(int segment) const {
     switch (segment) {
-    case RandomSegmentRandom: return m_randomDataSource;
-    case RandomSegmentLive: return m_liveDataSource;
-    case RandomSegmentVideo: return m_videoDataSource;
-    default: return nullptr;
+    case RandomSegmentRandom:
+        return m_randomDataSource;
+    case RandomSegmentLive:
+        return m_liveDataSource;
+    case RandomSegmentVideo:
+        return m_videoDataSource;
+    default:
+        return nullptr;
     }
 }
 
-int WebcamsRandomViewController::countForType(int segment) const
-{
+int WebcamsRandomViewController::countForType(int segment) const {
     const WebcamsTravelDataSource *dataSource = storageForType(segment);
     return dataSource ? dataSource->count() : 0;
 }
 
-WebcamsDataSource *WebcamsRandomViewController::currentDataSource() const
-{
+WebcamsDataSource *WebcamsRandomViewController::currentDataSource() const {
     return storageForType(m_currentSegment);
 }
 
-QList<WebcamsDataSource *> WebcamsRandomViewController::listDataSources() const
-{
+QList<WebcamsDataSource *> WebcamsRandomViewController::listDataSources() const {
     return {m_randomDataSource, m_liveDataSource, m_videoDataSource};
 }
 
-void WebcamsRandomViewController::setCurrentSegment(int segment)
-{
+void WebcamsRandomViewController::setCurrentSegment(int segment) {
     m_currentSegment = segment;
     if (m_sectionSegment)
         m_sectionSegment->setSelectedSegmentIndex(segment);
 }
 
-QString WebcamsRandomViewController::segmentEvent(int segment)
-{
+QString WebcamsRandomViewController::segmentEvent(int segment) {
     switch (segment) {
-    case RandomSegmentRandom: return QStringLiteral("Random");
-    case RandomSegmentLive: return QStringLiteral("RandomLive");
-    default: return QStringLiteral("RandomVideo");
+    case RandomSegmentRandom:
+        return QStringLiteral("Random");
+    case RandomSegmentLive:
+        return QStringLiteral("RandomLive");
+    default:
+        return QStringLiteral("RandomVideo");
     }
 }
 
-WebcamListRequest WebcamsRandomViewController::requestForSegment(int segment)
-{
+WebcamListRequest WebcamsRandomViewController::requestForSegment(int segment) {
     WebcamListRequest request;
     request.type = segment + WebcamListTypeRandom;
     return request;
 }
 
-void WebcamsRandomViewController::viewWillAppear(bool animated)
-{
+void WebcamsRandomViewController::viewWillAppear(bool animated) {
     disconnect(m_reachabilityConnection);
     m_reachabilityConnection = connect(&Reachability::shared(), &Reachability::reachabilityChanged, this,
                                        [this](int status) { wentOnline(status); });
     WebcamsTableViewController::viewWillAppear(animated);
 }
 
-void WebcamsRandomViewController::viewDidAppear(bool animated)
-{
+void WebcamsRandomViewController::viewDidAppear(bool animated) {
     WebcamsTableViewController::viewDidAppear(animated);
     LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
     if (!delegate)
@@ -151,8 +146,7 @@ void WebcamsRandomViewController::viewDidAppear(bool animated)
     renderSegment(true);
 }
 
-void WebcamsRandomViewController::viewWillDisappear(bool animated)
-{
+void WebcamsRandomViewController::viewWillDisappear(bool animated) {
     LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
     if (delegate)
         delegate->setTableListView(false);
@@ -165,25 +159,23 @@ void WebcamsRandomViewController::viewWillDisappear(bool animated)
     const int orientation = delegate->appOrientation();
     const QList<IndexPath> rows = table->indexPathsForVisibleRows();
     // Leaving for the landscape pager keeps the place; leaving in portrait forgets it.
-    if (orientation != int(InterfaceOrientation::Portrait) && orientation != int(InterfaceOrientation::PortraitUpsideDown)
-        && !rows.isEmpty())
+    if (orientation != int(InterfaceOrientation::Portrait) &&
+        orientation != int(InterfaceOrientation::PortraitUpsideDown) && !rows.isEmpty())
         delegate->setScrollTo(rows.first().row());
     else
         delegate->resetScrollTo();
 }
 
-bool WebcamsRandomViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const
-{
+bool WebcamsRandomViewController::shouldAutorotateToInterfaceOrientation(
+    InterfaceOrientation orientation) const {
     return orientation == InterfaceOrientation::Portrait;
 }
 
-void WebcamsRandomViewController::refreshAfterWakeUp()
-{
+void WebcamsRandomViewController::refreshAfterWakeUp() {
     renderSegment(false);
 }
 
-void WebcamsRandomViewController::wentOnline(int status)
-{
+void WebcamsRandomViewController::wentOnline(int status) {
     if (status != Reachability::NotReachable) {
         renderSegment(true);
         return;
@@ -195,8 +187,7 @@ void WebcamsRandomViewController::wentOnline(int status)
     }
 }
 
-void WebcamsRandomViewController::renderSegment(bool onlyIfEmpty)
-{
+void WebcamsRandomViewController::renderSegment(bool onlyIfEmpty) {
     hideListViews();
     if (!onlyIfEmpty || countForType(m_currentSegment) == 0) {
         searchingLabel()->show();
@@ -206,8 +197,7 @@ void WebcamsRandomViewController::renderSegment(bool onlyIfEmpty)
     loadRandom(m_currentSegment);
 }
 
-void WebcamsRandomViewController::loadRandom(int segment)
-{
+void WebcamsRandomViewController::loadRandom(int segment) {
     WebcamsTravelDataSource *dataSource = storageForType(segment);
     if (!dataSource)
         return;
@@ -240,8 +230,7 @@ void WebcamsRandomViewController::loadRandom(int segment)
     m_refreshButton->setEnabled(!isRefreshAction());
 }
 
-void WebcamsRandomViewController::reloadList()
-{
+void WebcamsRandomViewController::reloadList() {
     NavigationController *navigation = navigationController();
     if (!navigation || navigation->visibleViewController() != this)
         return;
@@ -252,8 +241,7 @@ void WebcamsRandomViewController::reloadList()
     renderSegment(false);
 }
 
-void WebcamsRandomViewController::toggleSegment()
-{
+void WebcamsRandomViewController::toggleSegment() {
     m_currentSegment = m_sectionSegment->selectedSegmentIndex();
     // A refresh belongs to the segment it was asked for.
     if (isRefreshAction()) {
@@ -272,38 +260,33 @@ void WebcamsRandomViewController::toggleSegment()
     m_refreshButton->setEnabled(true);
 }
 
-void WebcamsRandomViewController::updateRandomCell()
-{
+void WebcamsRandomViewController::updateRandomCell() {
     tableView()->showThumbnails();
 }
 
-void WebcamsRandomViewController::loadSuccess(const Notification &notice)
-{
-    const QVariantMap answer = notice.object.toMap();
-    const QString url = answer.value(QStringLiteral("url")).toString();
-    const QByteArray data = answer.value(QStringLiteral("data")).toByteArray();
-    if (url.isEmpty() || data.isNull())
-        return;
+void WebcamsRandomViewController::loadSuccess(const Notification &notice) {
     // An answer for a segment the user left fills that segment's list for when the user returns.
-    WebcamsTravelDataSource *dataSource = dataSourceWaitingFor(url);
-    if (!dataSource)
-        return;
-    dataSource->processResultData(url, data);
-    if (refreshRequestEnded(url))
+    bool endedRefresh = false;
+    WebcamsTravelDataSource *dataSource = acceptListAnswer(notice, &endedRefresh);
+    if (endedRefresh)
         stopRefreshing();
-    if (dataSource == currentDataSource())
-        updateView(false);
+    if (!dataSource || dataSource != currentDataSource())
+        return;
+    updateView(false);
+    updateLandscapePager();
 }
 
-void WebcamsRandomViewController::loadFailed(const QString &url)
-{
+void WebcamsRandomViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) {
+    openWebcamRow(table, indexPath, storageForType(m_currentSegment), requestForSegment(m_currentSegment));
+}
+
+void WebcamsRandomViewController::loadFailed(const QString &url) {
     if (refreshRequestEnded(url))
         stopRefreshing();
     if (dataSourceWaitingFor(url) == currentDataSource())
         updateView(false);
 }
 
-void WebcamsRandomViewController::stopRefreshing()
-{
+void WebcamsRandomViewController::stopRefreshing() {
     m_refreshButton->enableActivityView(false);
 }

@@ -3,12 +3,12 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "Interface/ZRBarButtonItem.h"
 #include "WebcamsTableViewController.h"
 
 class QShortcut;
 class SFSegmentedControl;
 class WebcamsTravelDataSource;
-class ZRBarButtonItem;
 struct WebcamListRequest;
 
 // The phone's random tab: ten webcams the directory picks at random, any, with a live image or with
@@ -56,6 +56,8 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const override;
+    // A thumbnail opens the viewer on the segment's list, the text the details screen.
+    void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
 
     // The analytics event of a segment.
     static QString segmentEvent(int segment);

@@ -1,15 +1,22 @@
 #include "WebcamsTableViewController.h"
 
+#include "DataModel/WebcamElement.h"
+#include "DataModel/WebcamListRequest.h"
 #include "DataModel/WebcamsDataSource.h"
+#include "Details/DetailViewController.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/DelayedCall.h"
 #include "Foundation/NotificationCenter.h"
+#include "ImageBrowsing/LandscapeNavigation.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "LocationsAppDelegate.h"
 #include "Networking/ImageQueueController.h"
+#include "Networking/WebcamsTravelDataSource.h"
+#include "Services/Logger.h"
 #include "UI/Autoresizing.h"
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
+#include "WebcamCell.h"
 #include "WebcamsTableRows.h"
 #include "WebcamsTableView.h"
 
@@ -22,28 +29,24 @@ const QString kImageFailed = QString::fromLatin1(ImageQueueController::kImageFai
 
 WebcamsTableViewController::WebcamsTableViewController(QObject *parent) : WebcamsListViewController(parent) {}
 
-WebcamsTableViewController::~WebcamsTableViewController()
-{
+WebcamsTableViewController::~WebcamsTableViewController() {
     stopObservingImages();
     // The table may outlive the rows it shows for a moment: its view is deleted after this.
     if (m_tableView)
         m_tableView->setDataSource(nullptr);
 }
 
-WebcamsTableView *WebcamsTableViewController::tableView()
-{
+WebcamsTableView *WebcamsTableViewController::tableView() {
     view();
     return m_tableView;
 }
 
-QWidget *WebcamsTableViewController::tableViewContainer()
-{
+QWidget *WebcamsTableViewController::tableViewContainer() {
     view();
     return m_tableViewContainer;
 }
 
-void WebcamsTableViewController::loadView()
-{
+void WebcamsTableViewController::loadView() {
     WebcamsListViewController::loadView();
     QWidget *root = view();
     m_tableViewContainer = new QWidget(root);
@@ -57,8 +60,7 @@ void WebcamsTableViewController::loadView()
     m_tableView->setTableDelegate(this);
 }
 
-void WebcamsTableViewController::viewWillAppear(bool animated)
-{
+void WebcamsTableViewController::viewWillAppear(bool animated) {
     stopObservingImages();
     auto &center = NotificationCenter::defaultCenter();
     const auto update = [this](const Notification &notice) { updateTableViewImages(notice); };
@@ -67,36 +69,46 @@ void WebcamsTableViewController::viewWillAppear(bool animated)
     WebcamsListViewController::viewWillAppear(animated);
 }
 
-void WebcamsTableViewController::viewDidDisappear(bool animated)
-{
+void WebcamsTableViewController::viewDidDisappear(bool animated) {
     stopObservingImages();
     WebcamsListViewController::viewDidDisappear(animated);
 }
 
-void WebcamsTableViewController::stopObservingImages()
-{
+void WebcamsTableViewController::stopObservingImages() {
     auto &center = NotificationCenter::defaultCenter();
     center.removeObserver(this, kImageAvailable);
     center.removeObserver(this, kImageFailed);
 }
 
-void WebcamsTableViewController::updateTableViewImages(const Notification &notice)
-{
-    if (m_tableView)
+void WebcamsTableViewController::updateTableViewImages(const Notification &notice) {
+    if (m_tableView) {
         m_tableView->updateImages(notice);
+        reportFirstListOnScreen();
+    }
     updateAnnotationViews(notice);
 }
 
-void WebcamsTableViewController::installListMenuButton()
-{
-    auto *button = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("reveal.png")),
-                                                     kListMenuButtonStyle, this, [this] { popViewController(); });
+void WebcamsTableViewController::reportFirstListOnScreen() {
+    // Once a run: how soon a person sees webcams is read off the log (and measured by the start-up
+    // bench).
+    static bool reported = false;
+    if (reported || !m_tableView->visibleRowsShowThumbnails())
+        return;
+    reported = true;
+    DDLogEvent(LogLevel::named(QStringLiteral("LocationsAppDelegate")),
+               QStringLiteral("First list on screen: %1 rows with their thumbnails")
+                   .arg(m_tableView->visibleCells().size()));
+}
+
+void WebcamsTableViewController::installListMenuButton() {
+    auto *button =
+        ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("reveal.png")),
+                                          kListMenuButtonStyle, this, [this] { popViewController(); });
     button->setParent(this);
     navigationItem()->setLeftBarButtonItem(button);
 }
 
-void WebcamsTableViewController::refreshRequestSent(const QString &url)
-{
+void WebcamsTableViewController::refreshRequestSent(const QString &url) {
     if (!m_refreshAction)
         return;
     if (url.isEmpty())
@@ -105,30 +117,26 @@ void WebcamsTableViewController::refreshRequestSent(const QString &url)
         m_refreshURL = url;
 }
 
-bool WebcamsTableViewController::refreshRequestEnded(const QString &url)
-{
+bool WebcamsTableViewController::refreshRequestEnded(const QString &url) {
     if (!m_refreshAction || m_refreshURL.isEmpty() || url != m_refreshURL)
         return false;
     endRefresh();
     return true;
 }
 
-void WebcamsTableViewController::popViewController()
-{
+void WebcamsTableViewController::popViewController() {
     if (NavigationController *navigation = navigationController())
         navigation->popViewController(true);
 }
 
-void WebcamsTableViewController::showDataSource(WebcamsDataSource *dataSource)
-{
+void WebcamsTableViewController::showDataSource(WebcamsDataSource *dataSource) {
     WebcamsTableRows *&rows = m_rows[dataSource];
     if (!rows)
         rows = new WebcamsTableRows(dataSource, this);
     tableView()->setDataSource(rows);
 }
 
-void WebcamsTableViewController::updateView(bool loading)
-{
+void WebcamsTableViewController::updateView(bool loading) {
     WebcamsDataSource *dataSource = currentDataSource();
     if (!dataSource || dataSource->count() == 0) {
         if (loading)
@@ -158,22 +166,79 @@ void WebcamsTableViewController::updateView(bool loading)
         table->updateCaches(cells);
 }
 
-qreal WebcamsTableViewController::heightForRowAtIndexPath(TableView *, const IndexPath &)
-{
+qreal WebcamsTableViewController::heightForRowAtIndexPath(TableView *, const IndexPath &) {
     return kRowHeight;
 }
 
-void WebcamsTableViewController::scrollViewDidEndDragging(ScrollView *scrollView, bool willDecelerate)
-{
+void WebcamsTableViewController::scrollViewDidEndDragging(ScrollView *scrollView, bool willDecelerate) {
     tableView()->scrollViewDidEndDragging(scrollView, willDecelerate);
 }
 
-void WebcamsTableViewController::scrollViewDidEndDecelerating(ScrollView *scrollView)
-{
+void WebcamsTableViewController::scrollViewDidEndDecelerating(ScrollView *scrollView) {
     tableView()->scrollViewDidEndDecelerating(scrollView);
 }
 
-void WebcamsTableViewController::scrollViewDidScrollToTop(ScrollView *scrollView)
-{
+void WebcamsTableViewController::scrollViewDidScrollToTop(ScrollView *scrollView) {
     tableView()->scrollViewDidScrollToTop(scrollView);
+}
+
+WebcamsTravelDataSource *WebcamsTableViewController::acceptListAnswer(const Notification &notice,
+                                                                      bool *endedRefresh) {
+    if (endedRefresh)
+        *endedRefresh = false;
+    if (notice.object.typeId() != QMetaType::QVariantMap)
+        return nullptr;
+    const QVariantMap answer = notice.object.toMap();
+    if (!answer.contains(QStringLiteral("url")) || !answer.contains(QStringLiteral("data")))
+        return nullptr;
+    const QString url = answer.value(QStringLiteral("url")).toString();
+    WebcamsTravelDataSource *owner = dataSourceWaitingFor(url);
+    if (!owner)
+        return nullptr;
+    owner->processResultData(url, answer.value(QStringLiteral("data")).toByteArray());
+    const bool ended = refreshRequestEnded(url);
+    if (endedRefresh)
+        *endedRefresh = ended;
+    return owner;
+}
+
+void WebcamsTableViewController::updateLandscapePager() {
+    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
+    LandscapeNavigation *pager = delegate ? delegate->landscapePager() : nullptr;
+    if (!pager)
+        return;
+    const bool waiting = pager->isWaitingForContent();
+    pager->updateContentSize();
+    if (waiting) {
+        pager->viewWillAppear(false);
+        pager->viewDidAppear(false);
+    }
+}
+
+void WebcamsTableViewController::openWebcamRow(TableView *table, const IndexPath &indexPath,
+                                               WebcamsDataSource *dataSource,
+                                               const WebcamListRequest &request) {
+    table->deselectRowAtIndexPath(indexPath, true);
+    if (indexPath.section() != 0)
+        return;
+    auto *cell = qobject_cast<WebcamCell *>(table->cellForRowAtIndexPath(indexPath));
+    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
+    if (!cell || !delegate || !dataSource)
+        return;
+    if (cell->isImageSelected()) {
+        cell->updateSelectionBackground(std::nullopt, false, true, true);
+        delegate->switchToScrollImages(indexPath.row(), dataSource);
+        delegate->setFullscreenLoadWebcamsDictionary(request);
+        return;
+    }
+    delegate->setAllowRotation(false);
+    delegate->setTableListView(false);
+    const std::shared_ptr<WebcamElement> webcam = dataSource->getWebcam(indexPath.row());
+    NavigationController *navigation = navigationController();
+    if (!webcam || !navigation || qobject_cast<DetailViewController *>(navigation->topViewController()))
+        return;
+    auto *details = new DetailViewController(this);
+    connect(details, &ViewController::closed, details, &QObject::deleteLater);
+    details->initController(webcam, dataSource, indexPath.row());
+    navigation->pushViewController(details, true);
 }

@@ -7,6 +7,8 @@
 #include "WebcamsListViewController.h"
 
 class WebcamsTableRows;
+class WebcamsTravelDataSource;
+struct WebcamListRequest;
 class WebcamsTableView;
 
 // The base of the phone list screens: a WebcamsTableView in its container, the image notices while
@@ -68,11 +70,22 @@ protected:
     void installListMenuButton();
     // An image notice while the screen is shown.
     void updateTableViewImages(const Notification &notice);
+    // A directory answer ({"url", "data"}) that one of the screen's data sources waits for: parsed
+    // into that data source (a segment the user left keeps it for the user's return) and the
+    // refresh it belongs to ended (endedRefresh). None for another screen's answer.
+    WebcamsTravelDataSource *acceptListAnswer(const Notification &notice, bool *endedRefresh = nullptr);
+    // The landscape pager follows the list it shows, and appears when it waited for content.
+    void updateLandscapePager();
+    // A tap on a webcam row of section 0: on the thumbnail the viewer opens on the list at that row,
+    // with the list's request for further pages; on the text the details screen is pushed.
+    void openWebcamRow(TableView *table, const IndexPath &indexPath, WebcamsDataSource *dataSource,
+                       const WebcamListRequest &request);
     // Screens with a map redraw its markers for image notices too.
     virtual void updateAnnotationViews(const Notification &) {}
 
 private:
     void stopObservingImages();
+    void reportFirstListOnScreen();
 
     QPointer<WebcamsTableView> m_tableView;
     QPointer<QWidget> m_tableViewContainer;

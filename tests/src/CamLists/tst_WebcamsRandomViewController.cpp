@@ -17,6 +17,9 @@
 #include "Interface/EGOGradientView.h"
 #include "Interface/SFSegmentedControl.h"
 #include "Interface/ZRBarButtonItem.h"
+#include "Details/DetailViewController.h"
+#include "ImageBrowsing/PhotoViewController.h"
+#include "DataModel/WebcamListType.h"
 #include "LocationsAppDelegate.h"
 #include "Net/Reachability.h"
 #include "Networking/ImageCacheFiles.h"
@@ -88,6 +91,7 @@ private Q_SLOTS:
     void goingOfflineEndsARefresh();
     void shakeAndF5ReloadOnTheRandomTab_data();
     void shakeAndF5ReloadOnTheRandomTab();
+    void tapsOpenTheViewerOrTheDetails();
     void rendersToPng();
 
 private:
@@ -239,6 +243,32 @@ void tst_WebcamsRandomViewController::refreshOnlyWhileTheScreenIsInFront()
     QVERIFY(!shown.screen.isRefreshAction());
     QCOMPARE(m_server->requestCount(kRandomMethod), 1);
     shown.navigation.popViewController(false);
+}
+
+void tst_WebcamsRandomViewController::tapsOpenTheViewerOrTheDetails()
+{
+    Shown shown;
+    waitForLoaded(shown);
+    shown.tapSegment(WebcamsRandomViewController::RandomSegmentLive);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.screen.liveDataSource()->count(), 10, kTimeout);
+    auto *cell = qobject_cast<WebcamCell *>(shown.table()->cellForRowAtIndexPath(IndexPath(2, 0)));
+    QVERIFY(cell);
+
+    // The thumbnail arms the viewer on the segment's list, with its request (no page).
+    QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(50, 45));
+    PhotoViewController *viewer = m_delegate->photoViewController();
+    QVERIFY(viewer);
+    QCOMPARE(viewer->currentPage(), 2);
+    QCOMPARE(viewer->dataSource(), shown.screen.liveDataSource());
+    QCOMPARE(viewer->loadWebcams()->type, int(WebcamListTypeRandomDirect));
+    QVERIFY(!viewer->loadWebcams()->page);
+
+    // The text opens the webcam's details above the list.
+    QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(200, 45));
+    QTRY_VERIFY(qobject_cast<DetailViewController *>(shown.navigation.topViewController()));
+    auto *details = qobject_cast<DetailViewController *>(shown.navigation.topViewController());
+    QCOMPARE(details->webcam(), shown.screen.liveDataSource()->getWebcam(2));
+    QCOMPARE(details->index(), 2);
 }
 
 void tst_WebcamsRandomViewController::segmentSwitchFetchesOnlyAnEmptyList()
