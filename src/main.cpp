@@ -2,11 +2,16 @@
 #include <optional>
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QTimer>
 
+#include "CamLists/RearViewController.h"
+#include "CamLists/WebcamsFeaturedViewController.h"
+#include "CamLists/WebcamsRandomViewController.h"
 #include "DataFolderCheck.h"
 #include "DataModel/Configuration.h"
+#include "DataModel/Global.h"
 #include "DataModel/Logging.h"
 #include "DataModel/ScreenTraits.h"
 #include "Foundation/Bundle.h"
@@ -14,53 +19,45 @@
 #include "Foundation/TerminationSignals.h"
 #include "Interface/CustomNavigationController.h"
 #include "Interface/SFNavigationBar.h"
-#include "Interface/SFSegmentedControl.h"
-#include "Interface/SFToolbar.h"
-#include "Interface/ZRSegmentedLabel.h"
-#include "Interface/ZRViewController.h"
 #include "LaunchOptions.h"
 #include "LocationsAppDelegate.h"
 #include "OfflineDirectory/OfflineDirectoryServer.h"
 #include "OfflineDirectory/OfflineDirectorySetup.h"
 #include "Services/Logger.h"
-#include "UI/BarButtonItem.h"
 #include "UI/Device.h"
 #include "UI/Window.h"
 
 namespace {
 
-// Until start-up is built, the window shows one styled screen.
-NavigationController *makeRootNavigation(QObject *owner)
-{
-    auto *root = new ZRViewController(owner);
-    root->view()->setStyleSheet(QStringLiteral("background: #eef1f5;"));
-    root->setNavigationBarTitle(QStringLiteral("Dederu+"));
-    auto *segments = new SFSegmentedControl({new ZRSegmentedLabel(Bundle::localizedString("New"_tk)),
-                                             new ZRSegmentedLabel(Bundle::localizedString("Recent"_tk)),
-                                             new ZRSegmentedLabel(Bundle::localizedString("Popular"_tk))});
-    segments->setSelectedSegmentIndex(0);
-    root->setToolbarItems({new BarButtonItem(BarButtonItem::SystemItem::FlexibleSpace), new BarButtonItem(segments),
-                           new BarButtonItem(BarButtonItem::SystemItem::FlexibleSpace)});
+// The phone's root: the side menu at the bottom of the reveal navigation controller, the remembered
+// list pushed above it, each list on its remembered segment. The screens live as long as the window.
+NavigationController *makeRootNavigation(LocationsAppDelegate &delegate, QObject *owner) {
+    auto *featured = new WebcamsFeaturedViewController(owner);
+    featured->setCurrentSegment(delegate.startupFeaturedSegmentIndex());
+    delegate.setFeaturedViewController(featured);
+    auto *random = new WebcamsRandomViewController(owner);
+    random->setCurrentSegment(delegate.startupRandomSegmentIndex());
+    delegate.setRandomViewController(random);
 
-    auto *navigation = new CustomNavigationController(root, owner);
+    auto *menu = new RearViewController(owner);
+    delegate.setRearViewController(menu);
+    auto *navigation = new CustomNavigationController(menu, owner);
     navigation->setNavigationBar(new SFNavigationBar);
-    auto *toolbar = new SFToolbar;
-    toolbar->setToolbarImage(true);
-    navigation->setToolbar(toolbar);
-    navigation->setToolbarHidden(false);
+    delegate.setRevealNavigationController(navigation);
+    const int tab =
+        delegate.startupTabIndex() == MainTabIndexRandom ? MainTabIndexRandom : MainTabIndexFeatured;
+    menu->selectMenuItem(tab, false);
     return navigation;
 }
 
 // Qt would abort with a hint to reinstall; say what is missing instead.
-bool hasDisplay(const QStringList &arguments)
-{
-    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
-        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || arguments.contains(QStringLiteral("-platform"));
+bool hasDisplay(const QStringList &arguments) {
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || arguments.contains(QStringLiteral("-platform"));
 }
 
 // The exit status when the options end the run before it starts.
-std::optional<int> finishedBeforeStart(const LaunchOptions &options)
-{
+std::optional<int> finishedBeforeStart(const LaunchOptions &options) {
     switch (options.action()) {
     case LaunchOptions::Action::ShowHelp:
     case LaunchOptions::Action::ShowVersion:
@@ -75,8 +72,7 @@ std::optional<int> finishedBeforeStart(const LaunchOptions &options)
     return std::nullopt;
 }
 
-QIcon programIcon()
-{
+QIcon programIcon() {
     QIcon icon;
     for (const int size : {16, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/dederu-%1.png").arg(size));
@@ -85,8 +81,7 @@ QIcon programIcon()
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("Dederu+"));
     QCoreApplication::setOrganizationName(QStringLiteral("Dederu"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DEDERU_VERSION));
@@ -120,6 +115,8 @@ int main(int argc, char *argv[])
     const QString dataFolderProblem = DataFolderCheck::problemWithFolder(Paths::root());
     if (!dataFolderProblem.isEmpty())
         Logging::reportProblem(dataFolderProblem);
+    // Nothing is stored in the image cache unless its folder exists.
+    QDir().mkpath(Global::stringWithCacheDirectory());
 
     QString configurationError;
     if (!Configuration::setup(options.assignments(), &configurationError)) {
@@ -128,7 +125,8 @@ int main(int argc, char *argv[])
     }
     Logging::setupLogging();
     // Before anything reads the directory settings; it serves until the program ends.
-    const std::unique_ptr<OfflineDirectoryServer> offlineDirectory = OfflineDirectorySetup::startIfUnconfigured();
+    const std::unique_ptr<OfflineDirectoryServer> offlineDirectory =
+        OfflineDirectorySetup::startIfUnconfigured();
     LocationsAppDelegate delegate;
     delegate.restoreChangeTimestamps();
     delegate.reloadSettings();
@@ -150,13 +148,14 @@ int main(int argc, char *argv[])
         device.setUserInterfaceIdiom(Device::idiomFromArguments(QApplication::arguments()));
     // The data layer sizes images and picks thumbnail addresses by these, without knowing widgets.
     const auto applyScreenTraits = [&device] {
-        ScreenTraits::setScreenTraits(device.isPad() ? ScreenTraits::Tablet : ScreenTraits::Phone, device.screenScale());
+        ScreenTraits::setScreenTraits(device.isPad() ? ScreenTraits::Tablet : ScreenTraits::Phone,
+                                      device.screenScale());
     };
     applyScreenTraits();
     QObject::connect(&device, &Device::idiomChanged, &app, applyScreenTraits);
 
     Window window;
-    window.setRootViewController(makeRootNavigation(&window));
+    window.setRootViewController(makeRootNavigation(delegate, &window));
     window.makeKeyAndVisible();
     if (!dataFolderProblem.isEmpty())
         DataFolderCheck::showAlert(dataFolderProblem, &window);

@@ -8,29 +8,42 @@
 #include "LocationsAppDelegate.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/ImageRequest.h"
+#include "UI/ImageView.h"
 #include "WebcamCell.h"
+#include "WebcamCellView.h"
 
-WebcamsTableView::WebcamsTableView(Style style, QWidget *parent) : TableView(style, parent)
-{
+WebcamsTableView::WebcamsTableView(Style style, QWidget *parent) : TableView(style, parent) {
     setAllowsSelectionDuringEditing(false);
     setSeparatorColor(QColor::fromRgbF(0.82, 0.82, 0.82));
 }
 
-WebcamsTableView::~WebcamsTableView()
-{
+WebcamsTableView::~WebcamsTableView() {
     DelayedCall::cancelPreviousPerformRequests(this);
 }
 
-void WebcamsTableView::showThumbnails()
-{
+void WebcamsTableView::showThumbnails() {
     for (TableViewCell *cell : visibleCells()) {
         if (auto *webcamCell = qobject_cast<WebcamCell *>(cell))
             webcamCell->redisplay();
     }
 }
 
-void WebcamsTableView::updateImages(const Notification &notice)
-{
+bool WebcamsTableView::visibleRowsShowThumbnails() {
+    int rows = 0;
+    for (TableViewCell *cell : visibleCells()) {
+        auto *webcamCell = qobject_cast<WebcamCell *>(cell);
+        if (!webcamCell)
+            continue;
+        WebcamCellView *content = webcamCell->webcamCellView();
+        content->layoutIfNeeded();
+        if (content->imageView()->image().isNull())
+            return false;
+        ++rows;
+    }
+    return rows > 0;
+}
+
+void WebcamsTableView::updateImages(const Notification &notice) {
     if (notice.object.typeId() != QMetaType::QVariantMap)
         return;
     if (m_isScrolling) {
@@ -45,8 +58,7 @@ void WebcamsTableView::updateImages(const Notification &notice)
     }
 }
 
-QVariantMap WebcamsTableView::thumbnailRequest(const WebcamElement &webcam)
-{
+QVariantMap WebcamsTableView::thumbnailRequest(const WebcamElement &webcam) {
     const std::pair<const char *, QVariant> entries[] = {
         {ImageRequest::kUrl, webcam.getImageURL(ImageCacheThumbnail, false)},
         {ImageRequest::kWebcamTravelId, webcam.webcamtravelid()},
@@ -63,8 +75,7 @@ QVariantMap WebcamsTableView::thumbnailRequest(const WebcamElement &webcam)
     return request;
 }
 
-void WebcamsTableView::updateCaches(const std::optional<QList<TableViewCell *>> &cells)
-{
+void WebcamsTableView::updateCaches(const std::optional<QList<TableViewCell *>> &cells) {
     LocationsAppDelegate::Bookmarks refresh;
     for (TableViewCell *cell : cells ? *cells : visibleCells()) {
         auto *webcamCell = qobject_cast<WebcamCell *>(cell);
@@ -74,8 +85,8 @@ void WebcamsTableView::updateCaches(const std::optional<QList<TableViewCell *>> 
         const QVariantMap request = thumbnailRequest(*webcam);
         ImageQueueController::sharedImageQueueController()->updateImageCache(request);
         Q_EMIT thumbnailRequested(request);
-        if (m_isBookmarkTable && webcam->type().value_or(WebcamSourceManual) != WebcamSourceManual && webcam->isBookmarked()
-            && !webcam->serverUpdateDone()) {
+        if (m_isBookmarkTable && webcam->type().value_or(WebcamSourceManual) != WebcamSourceManual &&
+            webcam->isBookmarked() && !webcam->serverUpdateDone()) {
             // Nothing clears the flag again: each bookmark record goes to the refresh once.
             webcam->setServerUpdateDone(true);
             refresh.append(webcam);
@@ -87,21 +98,18 @@ void WebcamsTableView::updateCaches(const std::optional<QList<TableViewCell *>> 
     }
 }
 
-void WebcamsTableView::rememberFirstVisibleRow()
-{
+void WebcamsTableView::rememberFirstVisibleRow() {
     const QList<IndexPath> rows = indexPathsForVisibleRows();
     LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
     if (!rows.isEmpty() && delegate)
         delegate->setScrollTo(rows.first().row());
 }
 
-void WebcamsTableView::scrollViewDidScroll(ScrollView *)
-{
+void WebcamsTableView::scrollViewDidScroll(ScrollView *) {
     m_isScrolling = true;
 }
 
-void WebcamsTableView::scrollViewDidEndDragging(ScrollView *, bool willDecelerate)
-{
+void WebcamsTableView::scrollViewDidEndDragging(ScrollView *, bool willDecelerate) {
     m_thumbnailDrawn = false;
     if (!willDecelerate) {
         updateCaches();
@@ -112,8 +120,7 @@ void WebcamsTableView::scrollViewDidEndDragging(ScrollView *, bool willDecelerat
     m_isScrolling = false;
 }
 
-void WebcamsTableView::scrollViewDidEndDecelerating(ScrollView *)
-{
+void WebcamsTableView::scrollViewDidEndDecelerating(ScrollView *) {
     if (!m_thumbnailDrawn) {
         updateCaches();
         showThumbnails();
@@ -123,8 +130,7 @@ void WebcamsTableView::scrollViewDidEndDecelerating(ScrollView *)
     m_isScrolling = false;
 }
 
-void WebcamsTableView::scrollViewDidScrollToTop(ScrollView *)
-{
+void WebcamsTableView::scrollViewDidScrollToTop(ScrollView *) {
     updateCaches();
     showThumbnails();
     m_thumbnailDrawn = true;

@@ -32,6 +32,9 @@ public:
 
     // Every visible webcam row draws again from the image cache.
     void showThumbnails();
+    // Rows are in view and every visible webcam row shows a picture (its thumbnail, or the
+    // placeholder of a failed or removed one); pending layouts are brought up to date first.
+    bool visibleRowsShowThumbnails();
     // An image notice ("kImageAvailable", "kImageFailed"): the visible rows whose webcam it concerns
     // redraw, with success for an available image.
     void updateImages(const Notification &notice);
