@@ -94,8 +94,10 @@ void MultipartReader::feed(QByteArrayView bytes, Sink &sink)
         if (m_buffer.isEmpty()) {
             const QByteArrayView rest = bytes.sliced(in);
             const qsizetype used = run(rest, sink);
-            if (!isDone() && used < rest.size())
+            if (!isDone() && used < rest.size()) {
                 m_buffer = rest.sliced(used).toByteArray();
+                m_copiedBytes += m_buffer.size();
+            }
             break;
         }
         // Held bytes first: the input joins them a step at a time, until what is left to read lies
@@ -103,6 +105,7 @@ void MultipartReader::feed(QByteArrayView bytes, Sink &sink)
         const qsizetype held = m_buffer.size() - fromInput;
         const qsizetype step = std::min(bytes.size() - in, kStep);
         m_buffer.append(bytes.sliced(in, step));
+        m_copiedBytes += step;
         in += step;
         fromInput += step;
         const qsizetype used = run(m_buffer, sink, held);

@@ -54,6 +54,8 @@ public:
     bool hasFailed() const { return m_state == State::Failed; }
     // Bytes held back between feeds.
     qsizetype heldBytes() const { return m_buffer.size(); }
+    // Bytes of input copied so far to hold them between feeds.
+    qint64 copiedBytes() const { return m_copiedBytes; }
 
 private:
     enum class State { SeekBoundary, AfterBoundary, Headers, Body, End, Failed };
@@ -78,4 +80,5 @@ private:
     QByteArray m_buffer;
     State m_state = State::SeekBoundary;
     qint64 m_remaining = -1;
+    qint64 m_copiedBytes = 0;
 };

@@ -1,5 +1,8 @@
 #include "MJPEGFrameReader.h"
 
+#include <algorithm>
+#include <utility>
+
 MJPEGFrameReader::MJPEGFrameReader(QByteArrayView contentType, qint64 contentLength, Handlers handlers,
                                    qint64 maxPartBytes)
     : m_handlers(std::move(handlers)), m_reader(MultipartReader::boundaryOf(contentType)), m_maxPartBytes(maxPartBytes),
@@ -68,8 +71,11 @@ void MJPEGFrameReader::partBegan(const HttpHeaderList &, qint64 expectedLength)
         fail(Failure::TooLarge);
         return;
     }
-    if (expectedLength > 0)
-        m_frame.reserve(qsizetype(expectedLength));
+    // Room for the whole frame at once, so its bytes are copied once: the announced length, else
+    // a little more than the last frame took.
+    const qint64 room = expectedLength >= 0 ? expectedLength : m_lastFrameSize + m_lastFrameSize / 4;
+    if (room > 0)
+        m_frame.reserve(qsizetype(std::min(room, m_maxPartBytes)));
     if (m_handlers.partBegan)
         m_handlers.partBegan(expectedLength);
 }
@@ -110,6 +116,7 @@ void MJPEGFrameReader::deliver()
 {
     m_delivered = true;
     QByteArray frame = std::exchange(m_frame, QByteArray());
+    m_lastFrameSize = frame.size();
     if (!frame.isEmpty() && m_handlers.frame)
         m_handlers.frame(std::move(frame));
 }

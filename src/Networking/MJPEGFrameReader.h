@@ -39,6 +39,9 @@ public:
     bool isMultipart() const { return m_multipart; }
     // Bytes held for the frame being read and by the multipart reader.
     qsizetype bufferedBytes() const;
+    // Bytes the multipart reader copied to hold them between feeds (each frame's own bytes are
+    // copied once more, into the frame).
+    qint64 heldCopiedBytes() const { return m_reader.copiedBytes(); }
 
 private:
     void partBegan(const HttpHeaderList &headers, qint64 expectedLength) override;
@@ -54,6 +57,7 @@ private:
     qint64 m_maxPartBytes = kMaxPartBytes;
     qint64 m_singleLength = -1;
     qint64 m_partBytes = 0;
+    qint64 m_lastFrameSize = 0;
     qint64 m_expected = -1;
     Failure m_failure = Failure::None;
     bool m_multipart = false;

@@ -267,6 +267,7 @@ void tst_MultipartReader::handsOverBytesInPlace()
             QVERIFY2(recorder.bytesOutsideInput <= pieces * qsizetype(strlen("\r\n--frame")),
                      qPrintable(QString::number(recorder.bytesOutsideInput)));
             QVERIFY(reader.heldBytes() == 0);
+            QVERIFY(reader.copiedBytes() <= pieces * 512);
         }
     }
 }
