@@ -200,6 +200,27 @@ private Q_SLOTS:
         QVERIFY(screen->progressView()->progress() >= 0.0f && screen->progressView()->progress() <= 1.0f);
     }
 
+    void unusableAddressFails_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("not an address") << QStringLiteral("no address at all");
+        QTest::newRow("no host") << QStringLiteral("http:///video");
+        QTest::newRow("another scheme") << QStringLiteral("ftp://127.0.0.1/video");
+    }
+
+    void unusableAddressFails()
+    {
+        QFETCH(QString, address);
+        MJPEGDisplayViewController *screen = open(QUrl());
+        screen->setUrl(address);
+        QTRY_VERIFY_WITH_TIMEOUT(showsHUD(), kSettleMs);
+        QVERIFY(!screen->isLoading());
+        QCOMPARE(screen->navigationItem()->rightBarButtonItem(), screen->playButton());
+        QCOMPARE(NetworkIndicator::shared().count(), 0);
+        QCOMPARE(m_server->requestCount(), 0);
+    }
+
     void pauseThenPlayStartsANewConnection()
     {
         MJPEGDisplayViewController *screen = open(m_server->url(QStringLiteral("/slow")));
