@@ -105,6 +105,16 @@ LoopbackHttpServer::Route LoopbackHttpServer::Route::multipart(const QList<QByte
     return route;
 }
 
+LoopbackHttpServer::Route LoopbackHttpServer::Route::inPieces(const QList<QByteArray> &pieces, int intervalMs,
+                                                             const HeaderList &headers)
+{
+    Route route;
+    route.headers = headers;
+    route.pieces = [pieces](qint64 n) { return n < pieces.size() ? pieces.at(n) : QByteArray(); };
+    route.pieceIntervalMs = intervalMs;
+    return route;
+}
+
 LoopbackHttpServer::LoopbackHttpServer(QObject *parent) : QObject(parent) {}
 
 LoopbackHttpServer::~LoopbackHttpServer()
@@ -376,7 +386,7 @@ void LoopbackHttpServer::sendAnswer(QTcpSocket *socket, const std::shared_ptr<Co
     QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' + reasonPhrase(route.status) + "\r\n";
     if (multipart)
         head += "Content-Type: multipart/x-mixed-replace;boundary=" + Route::kBoundary.toByteArray() + "\r\n";
-    else
+    else if (!route.pieces)
         head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     head += "Connection: close\r\n";
     if (route.gzip)
@@ -391,6 +401,10 @@ void LoopbackHttpServer::sendAnswer(QTcpSocket *socket, const std::shared_ptr<Co
     }
     if (multipart) {
         sendParts(socket, route, 0);
+        return;
+    }
+    if (route.pieces) {
+        sendPieces(socket, route, 0);
         return;
     }
     if (route.dripChunkSize > 0) {
@@ -447,6 +461,29 @@ void LoopbackHttpServer::sendParts(QPointer<QTcpSocket> socket, const Route &rou
     }
     QTimer::singleShot(std::max(0, route.partIntervalMs), socket, [this, socket, route, next] {
         sendParts(socket, route, next + 1);
+    });
+}
+
+void LoopbackHttpServer::sendPieces(QPointer<QTcpSocket> socket, const Route &route, qint64 next)
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    constexpr qint64 backlog = 256 * 1024;
+    if (socket->bytesToWrite() > backlog) {
+        QTimer::singleShot(5, socket, [this, socket, route, next] { sendPieces(socket, route, next); });
+        return;
+    }
+    const QByteArray piece = route.pieces(next);
+    if (piece.isEmpty()) {
+        if (!route.holdOpen)
+            socket->disconnectFromHost();
+        return;
+    }
+    socket->write(piece);
+    // Each piece goes out in a segment of its own, so a client sees the cuts the script made.
+    socket->flush();
+    QTimer::singleShot(std::max(0, route.pieceIntervalMs), socket, [this, socket, route, next] {
+        sendPieces(socket, route, next + 1);
     });
 }
 

@@ -52,10 +52,18 @@ public:
         int partIntervalMs = 0;
         int partRounds = 1;
         bool holdOpen = false;
+        // With a piece source: a body without a length of its own, made while it goes out. Piece n
+        // is asked for once piece n - 1 is written and pieceIntervalMs passed, only as fast as the
+        // client takes them; an empty piece ends the answer (with holdOpen: silence on a connection
+        // left open). Called on the serving thread; the headers say what the body is.
+        std::function<QByteArray(qint64 n)> pieces;
+        int pieceIntervalMs = 0;
 
         static Route text(const QByteArray &body, int status = 200);
         static Route redirect(const QByteArray &location, int status = 302);
         static Route multipart(const QList<QByteArray> &parts, int intervalMs, int rounds = 1);
+        // The given body in exactly these pieces, intervalMs apart.
+        static Route inPieces(const QList<QByteArray> &pieces, int intervalMs, const HeaderList &headers);
         static constexpr QByteArrayView kBoundary = "loopbackframe";
     };
 
@@ -116,6 +124,7 @@ private:
     void sendAnswer(QTcpSocket *socket, const std::shared_ptr<Connection> &connection, const Route &route,
                     bool headOnly);
     void sendParts(QPointer<QTcpSocket> socket, const Route &route, qsizetype next);
+    void sendPieces(QPointer<QTcpSocket> socket, const Route &route, qint64 next);
     void drip(QPointer<QTcpSocket> socket, std::shared_ptr<Connection> connection, QByteArray rest,
               const Route &route);
     void endRequest(const std::shared_ptr<Connection> &connection);

@@ -288,5 +288,13 @@
             <numerusform>%n hours</numerusform>
         </translation>
     </message>
+    <message id="FullscreenReloadFailed">
+        <source>The picture could not be loaded. Please try again later.</source>
+        <translation>The picture could not be loaded. Please try again later.</translation>
+    </message>
+    <message id="ShowWebcamDaylight">
+        <source>Day and Night</source>
+        <translation>Day and Night</translation>
+    </message>
 </context>
 </TS>

@@ -1,5 +1,6 @@
 #include "ImageDecoder.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <QBuffer>
@@ -45,6 +46,13 @@ QSize ImageDecoder::measure(const QByteArray &data)
     if (!size.isValid())
         size = decode(data).size();
     return size.isValid() && !size.isEmpty() ? size : QSize();
+}
+
+bool ImageDecoder::fitsAllocationLimit(const QSize &size)
+{
+    // Decoders allocate four bytes a pixel.
+    const qint64 bytes = qint64(std::max(0, size.width())) * std::max(0, size.height()) * 4;
+    return bytes <= qint64(kAllocationLimitMB) * 1024 * 1024;
 }
 
 QImage ImageDecoder::decode(const QByteArray &data)

@@ -18,6 +18,8 @@ public:
     // The pixel size from the image's header without decoding it; empty when the bytes are no
     // image the decoders know.
     static QSize measure(const QByteArray &data);
+    // Whether an image of this pixel size can be decoded under the allocation limit.
+    static bool fitsAllocationLimit(const QSize &size);
     // The whole image; null when the bytes do not decode.
     static QImage decode(const QByteArray &data);
     // The image stretched to exactly `size` (aspect ratio not kept); null when the bytes do not

@@ -138,12 +138,16 @@ void drawHorizon(QPainter &painter, const QRectF &area, const Camera &camera, do
     }
 }
 
-void drawCaption(QPainter &painter, const QRectF &area, const Camera &camera, const QDateTime &time, double hour)
+void drawCaption(QPainter &painter, const QRectF &area, const Camera &camera, const QDateTime &time, double hour,
+                 bool withSeconds)
 {
     if (!canWriteText() || area.height() < 40)
         return;
-    const int minutes = int(std::floor(hour * 60)) % (24 * 60);
-    const QString clock = QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    const int seconds = int(std::floor(hour * 3600)) % (24 * 3600);
+    QString clock = QStringLiteral("%1:%2").arg(seconds / 3600, 2, 10, QLatin1Char('0')).arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'));
+    // A stream's clock runs, so that a person sees it is live.
+    if (withSeconds)
+        clock += QStringLiteral(":%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
     const QString date = time.date().toString(Qt::ISODate);
     QFont font = painter.font();
     font.setPixelSize(std::max(8, int(area.height() / 14)));
@@ -189,7 +193,7 @@ QImage OfflineDirectoryPicture::image(const Camera &camera, const QString &kind,
     painter.setRenderHint(QPainter::Antialiasing);
     drawSky(painter, area, hour, seed);
     drawHorizon(painter, area, camera, hour, seed);
-    drawCaption(painter, area, camera, time, hour);
+    drawCaption(painter, area, camera, time, hour, kind == QLatin1String("mjpeg"));
     return image;
 }
 

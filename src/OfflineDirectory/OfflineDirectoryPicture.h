@@ -8,7 +8,7 @@
 
 // The pictures of the offline directory's webcams, drawn when they are asked for: the sky of the
 // place's hour of day over a horizon of hills, water or houses, with the webcam's title and the
-// local clock time written on it as webcams do.
+// local clock time written on it as webcams do (to the second on a stream, so its clock runs).
 class OfflineDirectoryPicture final {
 public:
     OfflineDirectoryPicture() = delete;

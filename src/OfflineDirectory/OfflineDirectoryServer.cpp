@@ -22,6 +22,10 @@ using Camera = OfflineDirectory::Camera;
 constexpr double kEarthRadiusKm = 6371.0;
 constexpr double kKilometresPerMile = 1.609344;
 constexpr int kDefaultPerPage = 10;
+constexpr int kStreamWidth = 640;
+constexpr int kStreamHeight = 360;
+constexpr int kStreamIntervalMs = 200;
+const QByteArray kStreamBoundary = QByteArrayLiteral("offlineframe");
 
 double kilometresBetween(double lat1, double lng1, double lat2, double lng2)
 {
@@ -354,10 +358,17 @@ OfflineDirectoryServer::Route OfflineDirectoryServer::imageAnswer(const Request 
         route.body = OfflineDirectoryPicture::png(*camera, kind, 64, 64, shown);
         route.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("image/png")));
     } else if (kind == QLatin1String("mjpeg")) {
-        const QByteArray frame = OfflineDirectoryPicture::jpeg(*camera, kind, 320, 180, shown);
-        route.body = "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(frame.size())
-                     + "\r\n\r\n" + frame + "\r\n--frame--\r\n";
-        route.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("multipart/x-mixed-replace; boundary=frame")));
+        // A live stream without end: each frame drawn when it goes out, so its clock moves.
+        const Camera shownCamera = *camera;
+        route.pieces = [shownCamera](qint64) {
+            const QByteArray frame = OfflineDirectoryPicture::jpeg(shownCamera, QStringLiteral("mjpeg"), kStreamWidth,
+                                                                   kStreamHeight, QDateTime::currentDateTimeUtc());
+            return "--" + kStreamBoundary + "\r\nContent-Type: image/jpeg\r\nContent-Length: "
+                   + QByteArray::number(frame.size()) + "\r\n\r\n" + frame + "\r\n";
+        };
+        route.pieceIntervalMs = kStreamIntervalMs;
+        route.headers.append(qMakePair(QByteArray("Content-Type"),
+                                       "multipart/x-mixed-replace; boundary=" + kStreamBoundary));
     } else {
         const bool small = kind == QLatin1String("thumbnail") || kind == QLatin1String("toenail");
         route.body = OfflineDirectoryPicture::jpeg(*camera, kind, small ? 120 : 640, small ? 90 : 360, shown);

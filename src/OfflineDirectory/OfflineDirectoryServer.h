@@ -14,7 +14,8 @@
 // The webcam directory, its image servers and the geographic place service on 127.0.0.1, answering
 // from OfflineDirectory: the `wct.*` methods under "/rest", images under "/thumbnail/<devid>/",
 // "/toenail/", "/webcam/", "/icon/", "/live/", "/original/", "/protected/" (with the referer it asks
-// for) and "/daylight/", one-frame motion-JPEG streams under "/mjpeg/", and place search at
+// for) and "/daylight/", endless motion-JPEG streams under "/mjpeg/" (five frames a second, their clock
+// running), and place search at
 // "/searchJSON". Pictures are drawn when asked for. All calls are thread-safe.
 class OfflineDirectoryServer : public QObject {
     Q_OBJECT

@@ -59,6 +59,10 @@ private Q_SLOTS:
     void splitsPartsWhateverThePieces();
     void deliversDataBeforeThePartEnds();
     void refusesOverlongHeaders();
+    void endsEachPartAsSoonAsItsEndIsKnown();
+    void findsBoundaryAnnouncedWithDashes_data();
+    void findsBoundaryAnnouncedWithDashes();
+    void handsOverBytesInPlace();
 };
 
 void tst_MultipartReader::readsBoundary_data()
@@ -158,6 +162,114 @@ void tst_MultipartReader::refusesOverlongHeaders()
     QVERIFY(reader.feed("\r\n\r\ndata\r\n--frame--").isEmpty());
 
     QVERIFY(MultipartReader(QByteArray()).hasFailed());
+}
+
+namespace {
+
+// Records what a reader hands over, and where the bytes lay.
+class Recorder final : public MultipartReader::Sink {
+public:
+    QByteArrayView input;
+    QList<QByteArray> kinds;
+    QByteArray data;
+    qsizetype bytesOutsideInput = 0;
+
+    void partBegan(const HttpHeaderList &, qint64 expectedLength) override
+    {
+        kinds.append("began " + QByteArray::number(expectedLength));
+    }
+    void partData(QByteArrayView bytes) override
+    {
+        kinds.append("data");
+        data += bytes;
+        const bool inside = bytes.data() >= input.data() && bytes.data() + bytes.size() <= input.data() + input.size();
+        if (!inside)
+            bytesOutsideInput += bytes.size();
+    }
+    void partEnded() override { kinds.append("ended"); }
+
+    void feed(MultipartReader &reader, QByteArrayView bytes)
+    {
+        input = bytes;
+        reader.feed(bytes, *this);
+    }
+};
+
+} // namespace
+
+void tst_MultipartReader::endsEachPartAsSoonAsItsEndIsKnown()
+{
+    // With a length the part ends with its last byte, before the boundary line comes; without one,
+    // only the next boundary ends it.
+    MultipartReader reader("frame");
+    Recorder recorder;
+    recorder.feed(reader, "--frame\r\nContent-Length: 4\r\n\r\nabcd");
+    QCOMPARE(recorder.kinds, (QList<QByteArray>{"began 4", "data", "ended"}));
+
+    recorder.kinds.clear();
+    recorder.feed(reader, "\r\n--frame\r\n\r\nefghijklmnop");
+    QCOMPARE(recorder.kinds, (QList<QByteArray>{"began -1", "data"}));
+    recorder.kinds.clear();
+    recorder.feed(reader, "\r\n--fra");
+    QVERIFY(!recorder.kinds.contains("ended"));
+    recorder.feed(reader, "me--\r\n");
+    QCOMPARE(recorder.kinds.last(), QByteArray("ended"));
+    QCOMPARE(recorder.data, QByteArray("abcdefghijklmnop"));
+    QVERIFY(reader.isAtEnd());
+}
+
+void tst_MultipartReader::findsBoundaryAnnouncedWithDashes_data()
+{
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("written as announced") << QByteArray("--cam");
+    QTest::newRow("written with the second pair of dashes") << QByteArray("----cam");
+}
+
+void tst_MultipartReader::findsBoundaryAnnouncedWithDashes()
+{
+    QFETCH(QByteArray, written);
+    const QByteArray boundary = MultipartReader::boundaryOf("multipart/x-mixed-replace; boundary=--cam");
+    QCOMPARE(boundary, QByteArray("--cam"));
+    const QList<QByteArray> frames{jpeg(Qt::red), jpeg(Qt::green)};
+    QByteArray body;
+    for (const QByteArray &frame : frames)
+        body += written + "\r\nContent-Type: image/jpeg\r\n\r\n" + frame + "\r\n";
+    body += written + "--\r\n";
+
+    for (const int piece : {1, 5, 4096}) {
+        MultipartReader reader(boundary);
+        const QList<Part> parts = readParts(reader, body, piece);
+        QCOMPARE(parts.size(), frames.size());
+        QCOMPARE(parts.at(0).data, frames.at(0));
+        QCOMPARE(parts.at(1).data, frames.at(1));
+        QVERIFY(reader.isAtEnd());
+    }
+}
+
+void tst_MultipartReader::handsOverBytesInPlace()
+{
+    // Whatever the pieces, the bytes of a part reach the sink from the piece they came in, apart
+    // from the few held back at a piece's end while they might begin a boundary.
+    const QByteArray frame = jpeg(Qt::blue).repeated(20);
+    for (const bool withLength : {true, false}) {
+        QByteArray part = "--frame\r\n";
+        if (withLength)
+            part += "Content-Length: " + QByteArray::number(frame.size()) + "\r\n";
+        part += "\r\n" + frame + "\r\n";
+        const QByteArray body = part.repeated(3) + "--frame--\r\n";
+        for (const qsizetype piece : {qsizetype(1000), body.size()}) {
+            MultipartReader reader("frame");
+            Recorder recorder;
+            qsizetype pieces = 0;
+            for (qsizetype at = 0; at < body.size(); at += piece, ++pieces)
+                recorder.feed(reader, QByteArrayView(body).sliced(at, std::min(piece, body.size() - at)));
+            QCOMPARE(recorder.data, frame.repeated(3));
+            QVERIFY2(recorder.bytesOutsideInput <= pieces * qsizetype(strlen("\r\n--frame")),
+                     qPrintable(QString::number(recorder.bytesOutsideInput)));
+            QVERIFY(reader.heldBytes() == 0);
+            QVERIFY(reader.copiedBytes() <= pieces * 512);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_MultipartReader)

@@ -13,6 +13,9 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "Net/HttpClient.h"
+#include "Net/HttpStream.h"
+#include "Networking/ImageDecoder.h"
+#include "Networking/MJPEGFrameReader.h"
 #include "Networking/WebcamTravelQueueController.h"
 #include "Networking/WebcamsTravelDataSource.h"
 #include "OfflineDirectory/OfflineDirectory.h"
@@ -36,6 +39,7 @@ private Q_SLOTS:
     void servesOnlyWellFormedRecords();
     void picturesLookLikeWebcamPictures_data();
     void picturesLookLikeWebcamPictures();
+    void streamsRunWithAMovingClock();
 
 private:
     // Loads the newest webcams through the fetch queue as a list screen does; the records held.
@@ -228,6 +232,37 @@ void tst_OfflineDirectorySetup::picturesLookLikeWebcamPictures()
             white += image.pixelColor(x, y).lightness() > 220;
     }
     QVERIFY2(white > 5, qPrintable(QString::number(white)));
+}
+
+void tst_OfflineDirectorySetup::streamsRunWithAMovingClock()
+{
+    OfflineDirectoryServer server;
+    QVERIFY(server.start(LoopbackHttpServer::Mode::OwnThread));
+    const auto streaming = std::find_if(OfflineDirectory::cameras().begin(), OfflineDirectory::cameras().end(),
+                                        [](const OfflineDirectory::Camera &camera) { return camera.mjpeg; });
+    QVERIFY(streaming != OfflineDirectory::cameras().end());
+
+    // Frames keep coming, each drawn when it goes out: within a few seconds the clock on them moves.
+    QList<QImage> frames;
+    std::unique_ptr<MJPEGFrameReader> reader;
+    QObject owner;
+    HttpRequest request(QUrl(server.baseURL() + QStringLiteral("/mjpeg/") + streaming->id));
+    HttpStream *stream = HttpClient::shared().stream(request, &owner);
+    connect(stream, &HttpStream::responseReceived, &owner, [&](const HttpResponse &head) {
+        QCOMPARE(head.statusCode, 200);
+        MJPEGFrameReader::Handlers handlers;
+        handlers.frame = [&frames](QByteArray frame) { frames.append(ImageDecoder::decode(frame)); };
+        reader = std::make_unique<MJPEGFrameReader>(head.header("Content-Type"), -1, std::move(handlers));
+        QVERIFY(reader->isMultipart());
+    });
+    connect(stream, &HttpStream::readyRead, &owner, [&] {
+        if (reader)
+            reader->feed(stream->read());
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 2 && frames.first() != frames.last(), 30000);
+    QVERIFY(!stream->isFinished());
+    for (const QImage &frame : std::as_const(frames))
+        QCOMPARE(frame.size(), QSize(640, 360));
 }
 
 QTEST_MAIN(tst_OfflineDirectorySetup)

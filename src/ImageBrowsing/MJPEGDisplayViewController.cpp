@@ -1,0 +1,380 @@
+#include "MJPEGDisplayViewController.h"
+
+#include <cmath>
+
+#include <QGraphicsOpacityEffect>
+
+#include "Foundation/Bundle.h"
+#include "Foundation/DelayedCall.h"
+#include "Interface/SPRoundProgressView.h"
+#include "Interface/ZRBarButtonItem.h"
+#include "LocationsAppDelegate.h"
+#include "Net/HttpClient.h"
+#include "Net/HttpStream.h"
+#include "Networking/ImageDecoder.h"
+#include "Networking/MJPEGFrameReader.h"
+#include "Services/Logger.h"
+#include "UI/Animator.h"
+#include "UI/BarButtonItem.h"
+#include "UI/NavigationController.h"
+#include "UI/NavigationItem.h"
+
+static LogLevel s_logLevel{"MJPEGDisplayViewController"};
+
+namespace {
+
+constexpr float kStartProgress = 0.01f;
+constexpr float kPartProgress = 0.1f;
+
+// Where the pie goes: centred a little above the middle of the view.
+QRect progressRect(const QWidget *view, int size)
+{
+    const int x = int(std::ceil(view->width() / 2.0));
+    const int y = int(std::ceil(view->height() / 2.0 - 40));
+    return QRect(x - size / 2, y - size / 2, size, size);
+}
+
+} // namespace
+
+MJPEGDisplayViewController::MJPEGDisplayViewController(QObject *parent) : BaseViewController(parent) {}
+
+MJPEGDisplayViewController::~MJPEGDisplayViewController()
+{
+    cancelConnection();
+    stopLoading();
+}
+
+void MJPEGDisplayViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    // Styled for the black bar; the screen keeps them and swaps Play and Pause in.
+    m_playButton = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("glyph_play2.png")),
+                                                     ZRButtonStyleBlack, this, [this] { doPlay(); });
+    m_pauseButton = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("glyph_pause2.png")),
+                                                      ZRButtonStyleBlack, this, [this] { doPause(); });
+    m_doneButton = ZRBarButtonItem::barItemWithTitle(Bundle::localizedString("Done"_tk), ZRButtonStyleBlack, this,
+                                                     [this] { onAction(); });
+    for (BarButtonItem *item : {m_playButton, m_pauseButton, m_doneButton})
+        item->setParent(this);
+}
+
+bool MJPEGDisplayViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const
+{
+    return Device::currentDevice().isPad() || orientation != InterfaceOrientation::PortraitUpsideDown;
+}
+
+void MJPEGDisplayViewController::viewWillAppear(bool animated)
+{
+    BaseViewController::viewWillAppear(animated);
+    view();
+    Application &application = Application::sharedApplication();
+    NavigationBar *bar = navigationController() ? navigationController()->navigationBar() : nullptr;
+    if (!Device::currentDevice().isPad()) {
+        m_oldBarStyle = application.statusBarStyle();
+        m_oldBarHidden = application.isStatusBarHidden();
+        if (bar) {
+            m_oldStyle = bar->barStyle();
+            m_oldTranslucent = bar->isTranslucent();
+        }
+        if (!m_oldBarHidden)
+            application.setStatusBarStyle(Application::StatusBarStyle::BlackTranslucent, animated);
+    }
+    if (bar) {
+        bar->setBarStyle(BarView::BarStyleBlack);
+        bar->setTranslucent(true);
+    }
+    navigationItem()->setLeftBarButtonItem(m_doneButton);
+    navigationItem()->setRightBarButtonItem(m_pauseButton);
+}
+
+void MJPEGDisplayViewController::viewDidAppear(bool animated)
+{
+    BaseViewController::viewDidAppear(animated);
+    setTitle(m_viewTitle);
+    if (LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate())
+        delegate->logEvent(kVideoEvent);
+
+    if (!m_imageScrollView) {
+        QWidget *old = view();
+        auto *scrollView = new ImageScrollView(old->geometry(), old->parentWidget());
+        if (Device::currentDevice().isPad())
+            scrollView->setScaleToFit(false);
+        // In the old view's place, under the bars.
+        scrollView->stackUnder(old);
+        setView(scrollView);
+        m_imageScrollView = scrollView;
+        scrollView->setImageScrollViewDelegate(this);
+        scrollView->setShowVideo(true);
+        scrollView->show();
+
+        m_progressView = new SPRoundProgressView(scrollView);
+        m_progressView->setGeometry(progressRect(scrollView, kProgressSize));
+    }
+    startLoading();
+}
+
+void MJPEGDisplayViewController::viewWillDisappear(bool animated)
+{
+    BaseViewController::viewWillDisappear(animated);
+    cancelConnection();
+    if (Device::currentDevice().isPad())
+        return;
+    Application &application = Application::sharedApplication();
+    if (!m_oldBarHidden) {
+        application.setStatusBarStyle(m_oldBarStyle, false);
+        application.setStatusBarHidden(false, false);
+    }
+    if (NavigationBar *bar = navigationController() ? navigationController()->navigationBar() : nullptr) {
+        bar->setBarStyle(m_oldStyle);
+        bar->setTranslucent(m_oldTranslucent);
+    }
+}
+
+void MJPEGDisplayViewController::willAnimateRotationToInterfaceOrientation(InterfaceOrientation orientation,
+                                                                             double duration)
+{
+    BaseViewController::willAnimateRotationToInterfaceOrientation(orientation, duration);
+    if (!m_imageScrollView)
+        return;
+    m_imageScrollView->adjustImageScale(m_imageSize, true);
+    m_imageScrollView->redisplayImage();
+}
+
+void MJPEGDisplayViewController::doPlay()
+{
+    navigationItem()->setRightBarButtonItem(m_pauseButton);
+    startLoading();
+}
+
+void MJPEGDisplayViewController::doPause()
+{
+    navigationItem()->setRightBarButtonItem(m_playButton);
+    cancelConnection();
+    stopLoading();
+}
+
+void MJPEGDisplayViewController::onAction()
+{
+    if (m_stream) {
+        cancelConnection();
+        DelayedCall::perform(this, kDismissDelaySeconds, [this] { delayedDismissModalViewController(); });
+        return;
+    }
+    delayedDismissModalViewController();
+}
+
+void MJPEGDisplayViewController::delayedDismissModalViewController()
+{
+    if (NavigationController *navigation = navigationController())
+        navigation->dismissViewController(true);
+    else
+        dismissViewController(true);
+}
+
+void MJPEGDisplayViewController::cancelConnection()
+{
+    // Deleting a stream cancels it silently; the client gives back its network use.
+    delete std::exchange(m_stream, nullptr);
+}
+
+void MJPEGDisplayViewController::startLoading()
+{
+    setProgress(kStartProgress);
+    m_dataReceived = false;
+    cancelConnection();
+    m_reader.reset();
+    m_pendingFrames.clear();
+
+    HttpRequest request{QUrl(m_url)};
+    request.user = m_user;
+    request.password = m_password;
+    m_stream = HttpClient::shared().stream(request, this);
+    connect(m_stream, &HttpStream::responseReceived, this, &MJPEGDisplayViewController::responseReceived);
+    connect(m_stream, &HttpStream::readyRead, this, &MJPEGDisplayViewController::readStream);
+    connect(m_stream, &HttpStream::finished, this, &MJPEGDisplayViewController::streamFinished);
+    if (m_progressView)
+        m_progressView->show();
+}
+
+void MJPEGDisplayViewController::stopLoading()
+{
+    m_reader.reset();
+    m_pendingFrames.clear();
+    m_expectedBytes = 0;
+    m_receivedBytes = 0;
+    if (m_progressView)
+        m_progressView->hide();
+}
+
+void MJPEGDisplayViewController::responseReceived(const HttpResponse &head)
+{
+    if (head.statusCode != 200) {
+        DDLogWarn(s_logLevel, QStringLiteral("Stream answered with status %1").arg(head.statusCode));
+        fail();
+        return;
+    }
+    bool ok = false;
+    qint64 length = head.header("Content-Length").toLongLong(&ok);
+    if (!ok || head.header("Content-Encoding").size() > 0)
+        length = -1;
+    MJPEGFrameReader::Handlers handlers;
+    handlers.partBegan = [this](qint64 expected) {
+        m_expectedBytes = expected;
+        // The pie follows the part being read, never the whole stream.
+        m_receivedBytes = 0;
+        m_dataReceived = false;
+        setProgress(kPartProgress);
+    };
+    handlers.partData = [this](qint64 bytes) {
+        m_dataReceived = true;
+        if (m_progressView && m_progressView->isVisible() && m_expectedBytes > 0) {
+            m_receivedBytes += bytes;
+            const float part = std::min(1.0f, float(m_receivedBytes) / float(m_expectedBytes));
+            setProgress(kPartProgress + (1.0f - kPartProgress) * part);
+        }
+    };
+    handlers.frame = [this](QByteArray frame) { m_pendingFrames.append(std::move(frame)); };
+    m_reader = std::make_unique<MJPEGFrameReader>(head.header("Content-Type"), length, std::move(handlers));
+    if (m_reader->hasFailed()) {
+        DDLogWarn(s_logLevel, QStringLiteral("Stream without a boundary"));
+        fail();
+    }
+}
+
+void MJPEGDisplayViewController::readStream()
+{
+    if (!m_stream)
+        return;
+    const QByteArray bytes = m_stream->read();
+    if (!m_reader)
+        return;
+    m_reader->feed(bytes);
+    if (m_reader->hasFailed()) {
+        DDLogWarn(s_logLevel, QStringLiteral("Stream part too large or malformed"));
+        fail();
+        return;
+    }
+    showFrames();
+}
+
+void MJPEGDisplayViewController::streamFinished(const HttpResponse &end)
+{
+    if (!m_stream)
+        return;
+    if (end.error != HttpError::None) {
+        DDLogWarn(s_logLevel, QStringLiteral("Stream failed: %1").arg(end.errorText));
+        fail();
+        return;
+    }
+    readStream();
+    if (!m_stream)
+        return;
+    if (m_reader) {
+        m_reader->finish();
+        showFrames();
+    }
+    if (!m_stream)
+        return; // a frame failed the stream
+    m_stream->deleteLater();
+    m_stream = nullptr;
+    const bool dataReceived = m_dataReceived;
+    stopLoading();
+    if (!dataReceived) {
+        doPause();
+        showError();
+    }
+}
+
+void MJPEGDisplayViewController::showFrames()
+{
+    const QList<QByteArray> frames = std::exchange(m_pendingFrames, {});
+    for (const QByteArray &frame : frames) {
+        const QSize size = ImageDecoder::measure(frame);
+        if (size.isValid() && !ImageDecoder::fitsAllocationLimit(size)) {
+            DDLogWarn(s_logLevel, QStringLiteral("Frame of %1 x %2 beyond the decoder's limit").arg(size.width()).arg(size.height()));
+            fail();
+            return;
+        }
+        const QImage image = ImageDecoder::decode(frame);
+        if (image.isNull())
+            continue; // skipped silently, as cameras send the odd broken frame
+        setProgress(1.0f);
+        if (m_progressView)
+            m_progressView->hide();
+        m_imageSize = QSizeF(image.size());
+        ++m_framesShown;
+        if (m_imageScrollView)
+            m_imageScrollView->updateImage(image, false, false);
+    }
+}
+
+void MJPEGDisplayViewController::fail()
+{
+    doPause();
+    showError();
+}
+
+void MJPEGDisplayViewController::showError()
+{
+    if (m_progressView)
+        m_progressView->hide();
+    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
+    if (!delegate)
+        return;
+    delegate->showHUD(Bundle::localizedString("FullscreenReloadFailed"_tk), false);
+    delegate->mayHideHUD();
+    // Aimed at the delegate: the HUD goes also when the screen has gone first.
+    DelayedCall::perform(delegate, kErrorSeconds, [delegate] { delegate->removeHUD(); });
+}
+
+void MJPEGDisplayViewController::setProgress(float progress)
+{
+    if (m_progressView)
+        m_progressView->setProgress(progress);
+}
+
+qreal MJPEGDisplayViewController::navigationBarAlpha() const
+{
+    return m_navigationBarAlpha;
+}
+
+void MJPEGDisplayViewController::hideInterface()
+{
+    fadeNavigationBar(0);
+}
+
+void MJPEGDisplayViewController::showInterface()
+{
+    fadeNavigationBar(1);
+}
+
+void MJPEGDisplayViewController::singleTapDetected()
+{
+    if (m_navigationBarAlpha == 0)
+        showInterface();
+    else
+        hideInterface();
+}
+
+void MJPEGDisplayViewController::fadeNavigationBar(qreal alpha)
+{
+    m_navigationBarAlpha = alpha;
+    NavigationBar *bar = navigationController() ? navigationController()->navigationBar() : nullptr;
+    if (!bar)
+        return;
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(bar->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(bar);
+        effect->setOpacity(1 - alpha);
+        bar->setGraphicsEffect(effect);
+    }
+    // A bar faded out takes no clicks, as a view of alpha 0 takes no touches.
+    bar->setAttribute(Qt::WA_TransparentForMouseEvents, alpha == 0);
+    const QPointer<NavigationBar> guard(bar);
+    Animator::animate(effect, "opacity", alpha, kInterfaceFadeSeconds, [guard, alpha] {
+        if (guard && alpha == 1)
+            guard->setGraphicsEffect(nullptr); // none left behind to nest in a transition's
+    });
+    if (Animator::milliseconds(kInterfaceFadeSeconds) == 0 && alpha == 1)
+        bar->setGraphicsEffect(nullptr);
+}

@@ -1,0 +1,335 @@
+#include <memory>
+
+#include <QDir>
+#include <QPointer>
+#include <QTest>
+
+#include "Foundation/Bundle.h"
+#include "Foundation/DelayedCall.h"
+#include "ImageBrowsing/MJPEGDisplayViewController.h"
+#include "Interface/CustomNavigationController.h"
+#include "Interface/SPRoundProgressView.h"
+#include "Interface/SPTwitterStatusActivityIndicatorView.h"
+#include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
+#include "LocationsAppDelegate.h"
+#include "Net/LoopbackHttpServer.h"
+#include "OfflineDirectory/OfflineDirectory.h"
+#include "OfflineDirectory/OfflineDirectoryServer.h"
+#include "Services/NetworkIndicator.h"
+#include "UI/Animator.h"
+#include "UI/BarButtonItem.h"
+#include "UI/ImageView.h"
+#include "UI/NavigationItem.h"
+#include "UI/Window.h"
+#include "support/LoopbackCamera.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+// Streams settle within seconds even on a loaded machine; the margin only bounds a hung test.
+constexpr int kSettleMs = 30000;
+
+bool isNear(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+}
+
+QString outputDir()
+{
+    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR "/imagebrowsing");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+} // namespace
+
+class tst_MJPEGDisplayViewController : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestPaths> m_paths;
+    std::unique_ptr<LocationsAppDelegate> m_delegate;
+    std::unique_ptr<Window> m_window;
+    std::unique_ptr<ViewController> m_root;
+    std::unique_ptr<LoopbackHttpServer> m_server;
+
+    // The screen as the viewer opens it: root of a navigation controller, presented, cross-dissolving.
+    MJPEGDisplayViewController *open(const QUrl &url, const QString &user = {}, const QString &password = {})
+    {
+        auto *screen = new MJPEGDisplayViewController(m_root.get());
+        screen->setUrl(url.toString());
+        screen->setViewTitle(QStringLiteral("Harbour live"));
+        screen->setUser(user);
+        screen->setPassword(password);
+        auto *navigation = new CustomNavigationController(screen, m_root.get());
+        navigation->setModalTransitionStyle(ViewController::ModalTransitionStyle::CrossDissolve);
+        m_root->presentViewController(navigation, true);
+        return screen;
+    }
+
+    bool showsHUD() const
+    {
+        SPTwitterStatusActivityIndicatorWindow *hud = m_delegate->hudView();
+        return hud && hud->isVisible()
+               && hud->activityIndicatorView()->descriptionText() == Bundle::localizedString("FullscreenReloadFailed"_tk);
+    }
+
+    static QColor shownColour(MJPEGDisplayViewController *screen)
+    {
+        const QImage image = screen->imageScrollView()->imageView()->image();
+        return image.isNull() ? QColor() : image.pixelColor(image.rect().center());
+    }
+
+    void startWindow(UserInterfaceIdiom idiom)
+    {
+        Device::currentDevice().setUserInterfaceIdiom(idiom);
+        m_window = std::make_unique<Window>();
+        m_root = std::make_unique<ViewController>();
+        m_window->setRootViewController(m_root.get());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
+        Animator::setDurationsZero(true);
+    }
+
+    void init()
+    {
+        m_paths = std::make_unique<TestPaths>();
+        m_delegate = std::make_unique<LocationsAppDelegate>();
+        startWindow(UserInterfaceIdiom::Phone);
+        m_server = std::make_unique<LoopbackHttpServer>();
+        LoopbackCamera::serveScripts(*m_server);
+        QVERIFY(m_server->start());
+    }
+
+    void cleanup()
+    {
+        m_root.reset(); // the screens with it
+        m_window.reset();
+        m_server.reset();
+        if (m_delegate)
+            DelayedCall::cancelPreviousPerformRequests(m_delegate.get());
+        m_delegate.reset();
+        NetworkIndicator::shared().resetNetworkUse();
+        Device::currentDevice().reset();
+        Application::sharedApplication().setStatusBarStyle(Application::StatusBarStyle::Default);
+    }
+
+    void playsScriptedCameras_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<QColor>("lastColour"); // invalid: nothing shown
+        QTest::addColumn<bool>("playing");      // the right item is Pause
+        QTest::addColumn<bool>("failed");       // the failure HUD shows
+        QTest::addColumn<int>("connections");
+        QTest::addColumn<bool>("staysOpen");
+
+        const QList<QColor> c = LoopbackCamera::colours();
+        const QString u = LoopbackCamera::kUser, p = LoopbackCamera::kPassword;
+        QTest::newRow("parts in many chunks, end markers split") << "chunked" << "" << "" << 3 << c.at(2) << true << false << 1 << false;
+        QTest::newRow("the same with lengths") << "chunked-lengths" << "" << "" << 3 << c.at(2) << true << false << 1 << false;
+        QTest::newRow("two images in a part: the first") << "two-images" << "" << "" << 2 << c.at(2) << true << false << 1 << false;
+        QTest::newRow("two images in a part with its length")
+            << "two-images-lengths" << "" << "" << 2 << c.at(2) << true << false << 1 << false;
+        QTest::newRow("frame with an EXIF thumbnail") << "exif-thumbnail" << "" << "" << 1 << c.at(0) << true << false << 1 << false;
+        QTest::newRow("frame shown before its boundary comes")
+            << "holds-after-frame" << "" << "" << 1 << c.at(2) << true << false << 1 << true;
+        QTest::newRow("status 404") << "not-found" << "" << "" << 0 << QColor() << false << true << 1 << false;
+        QTest::newRow("401 without credentials") << "unauthorized" << "" << "" << 0 << QColor() << false << true << 1 << false;
+        QTest::newRow("401 answered") << "unauthorized" << u << p << 2 << c.at(1) << true << false << 2 << false;
+        QTest::newRow("401, wrong password") << "unauthorized" << u << "guess" << 0 << QColor() << false << true << 2 << false;
+        QTest::newRow("empty last part") << "empty-last-part" << "" << "" << 1 << c.at(0) << false << true << 1 << false;
+        QTest::newRow("ended without any part") << "empty-answer" << "" << "" << 0 << QColor() << false << true << 1 << false;
+        QTest::newRow("broken frame skipped") << "broken-then-good" << "" << "" << 1 << c.at(1) << true << false << 1 << false;
+        QTest::newRow("a single JPEG") << "single-jpeg" << "" << "" << 1 << c.at(3) << true << false << 1 << false;
+        QTest::newRow("boundary announced with its dashes") << "dashed-boundary" << "" << "" << 2 << c.at(1) << true << false << 1 << false;
+        QTest::newRow("endless part beyond the bound") << "endless-part" << "" << "" << 0 << QColor() << false << true << 1 << false;
+        QTest::newRow("part announcing more than the bound")
+            << "oversized-part" << "" << "" << 0 << QColor() << false << true << 1 << false;
+        QTest::newRow("image beyond the decoder's limit") << "huge-image" << "" << "" << 0 << QColor() << false << true << 1 << false;
+    }
+
+    void playsScriptedCameras()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(int, frames);
+        QFETCH(QColor, lastColour);
+        QFETCH(bool, playing);
+        QFETCH(bool, failed);
+        QFETCH(int, connections);
+        QFETCH(bool, staysOpen);
+
+        MJPEGDisplayViewController *screen = open(m_server->url(QLatin1Char('/') + script), user, password);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->isAppeared(), kSettleMs);
+        QCOMPARE(screen->title(), QStringLiteral("Harbour live"));
+        QVERIFY(screen->doneButton() && screen->navigationItem()->leftBarButtonItem() == screen->doneButton());
+        if (staysOpen) {
+            QTRY_COMPARE_WITH_TIMEOUT(screen->framesShown(), frames, kSettleMs);
+            QVERIFY(screen->isLoading());
+            QCOMPARE(NetworkIndicator::shared().count(), 1);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), kSettleMs);
+            QCOMPARE(screen->framesShown(), frames);
+            QTRY_COMPARE_WITH_TIMEOUT(m_server->concurrentRequests(), 0, kSettleMs);
+            QCOMPARE(NetworkIndicator::shared().count(), 0);
+        }
+        QCOMPARE(screen->navigationItem()->rightBarButtonItem(), playing ? screen->pauseButton() : screen->playButton());
+        QCOMPARE(showsHUD(), failed);
+        QCOMPARE(m_server->requestCount(QLatin1Char('/') + script), connections);
+        for (const auto &request : m_server->requests())
+            QVERIFY(!request.target.contains('@'));
+        if (lastColour.isValid()) {
+            QVERIFY2(isNear(shownColour(screen), lastColour), qPrintable(shownColour(screen).name()));
+            QCOMPARE(screen->imageSize(), QSizeF(LoopbackCamera::kFrameSize));
+            // The pie went with the first frame (a later part that fails takes it back to its start).
+            QVERIFY(!screen->progressView()->isVisible());
+            QCOMPARE(screen->progressView()->progress(), failed ? 0.1f : 1.0f);
+        } else {
+            QVERIFY(!screen->imageScrollView()->hasImage());
+            QVERIFY(!screen->progressView()->isVisible());
+        }
+        QVERIFY(screen->progressView()->progress() >= 0.0f && screen->progressView()->progress() <= 1.0f);
+    }
+
+    void unusableAddressFails_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("not an address") << QStringLiteral("no address at all");
+        QTest::newRow("no host") << QStringLiteral("http:///video");
+        QTest::newRow("another scheme") << QStringLiteral("ftp://127.0.0.1/video");
+    }
+
+    void unusableAddressFails()
+    {
+        QFETCH(QString, address);
+        MJPEGDisplayViewController *screen = open(QUrl());
+        screen->setUrl(address);
+        QTRY_VERIFY_WITH_TIMEOUT(showsHUD(), kSettleMs);
+        QVERIFY(!screen->isLoading());
+        QCOMPARE(screen->navigationItem()->rightBarButtonItem(), screen->playButton());
+        QCOMPARE(NetworkIndicator::shared().count(), 0);
+        QCOMPARE(m_server->requestCount(), 0);
+    }
+
+    void pauseThenPlayStartsANewConnection()
+    {
+        MJPEGDisplayViewController *screen = open(m_server->url(QStringLiteral("/slow")));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->framesShown() >= 1, kSettleMs);
+        QCOMPARE(screen->navigationItem()->rightBarButtonItem(), screen->pauseButton());
+
+        screen->pauseButton()->trigger();
+        QCOMPARE(screen->navigationItem()->rightBarButtonItem(), screen->playButton());
+        QVERIFY(!screen->isLoading());
+        QCOMPARE(NetworkIndicator::shared().count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->concurrentRequests(), 0, kSettleMs);
+        // The last frame stays.
+        QVERIFY(screen->imageScrollView()->hasImage());
+        const int shown = screen->framesShown();
+
+        screen->playButton()->trigger();
+        QCOMPARE(screen->navigationItem()->rightBarButtonItem(), screen->pauseButton());
+        QVERIFY(screen->isLoading());
+        QVERIFY(screen->progressView()->isVisible());
+        QCOMPARE(screen->progressView()->progress(), 0.01f);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->framesShown() > shown, kSettleMs);
+        QVERIFY(!screen->progressView()->isVisible());
+        QCOMPARE(m_server->requestCount(QStringLiteral("/slow")), 2);
+        QVERIFY(!showsHUD());
+    }
+
+    void doneClosesTheConnectionAndTheScreen_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("while connected") << "slow" << true;
+        QTest::newRow("after the stream ended") << "chunked" << false;
+    }
+
+    void doneClosesTheConnectionAndTheScreen()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, connected);
+        MJPEGDisplayViewController *screen = open(m_server->url(QLatin1Char('/') + script));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->framesShown() >= 1 && screen->isLoading() == connected, kSettleMs);
+        QPointer<ViewController> navigation = screen->navigationController();
+
+        screen->doneButton()->trigger();
+        QVERIFY(!screen->isLoading());
+        QCOMPARE(NetworkIndicator::shared().count(), 0);
+        // A connection is cancelled first and the screen goes a moment later; without one at once.
+        QCOMPARE(DelayedCall::pendingCount(screen), connected ? 1 : 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_root->presentedViewController(), nullptr, kSettleMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->concurrentRequests(), 0, kSettleMs);
+        QCOMPARE(m_server->requestCount(QLatin1Char('/') + script), 1);
+    }
+
+    void tapFadesTheBarOutAndIn()
+    {
+        MJPEGDisplayViewController *screen = open(m_server->url(QStringLiteral("/holds-after-frame")));
+        QTRY_COMPARE_WITH_TIMEOUT(screen->framesShown(), 1, kSettleMs);
+        NavigationBar *bar = screen->navigationController()->navigationBar();
+        QCOMPARE(bar->barStyle(), int(BarView::BarStyleBlack));
+        QVERIFY(bar->isTranslucent());
+        QCOMPARE(Application::sharedApplication().statusBarStyle(), Application::StatusBarStyle::BlackTranslucent);
+
+        screen->singleTapDetected();
+        QCOMPARE(screen->navigationBarAlpha(), 0.0);
+        QVERIFY(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+        screen->singleTapDetected();
+        QCOMPARE(screen->navigationBarAlpha(), 1.0);
+        QVERIFY(!bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+        // Leaving gives the bars their looks back.
+        screen->doneButton()->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(m_root->presentedViewController(), nullptr, kSettleMs);
+        QCOMPARE(Application::sharedApplication().statusBarStyle(), Application::StatusBarStyle::Default);
+    }
+
+    void rendersALiveWebcamOfTheOfflineDirectory_data()
+    {
+        QTest::addColumn<bool>("tablet");
+        QTest::newRow("phone") << false;
+        QTest::newRow("tablet") << true;
+    }
+
+    void rendersALiveWebcamOfTheOfflineDirectory()
+    {
+        QFETCH(bool, tablet);
+        if (tablet)
+            startWindow(UserInterfaceIdiom::Pad);
+        OfflineDirectoryServer directory;
+        QVERIFY(directory.start(LoopbackHttpServer::Mode::OwnThread));
+        const OfflineDirectory::Camera *streaming = nullptr;
+        for (const OfflineDirectory::Camera &camera : OfflineDirectory::cameras()) {
+            if (camera.mjpeg && camera.index > 0) {
+                streaming = &camera;
+                break;
+            }
+        }
+        QVERIFY(streaming);
+        MJPEGDisplayViewController *screen = open(QUrl(directory.baseURL() + QStringLiteral("/mjpeg/") + streaming->id));
+        screen->setViewTitle(streaming->title);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->framesShown() >= 2, kSettleMs);
+        QVERIFY(screen->isLoading());
+        QCOMPARE(screen->imageSize(), QSizeF(640, 360));
+        QVERIFY(!showsHUD());
+        QTRY_COMPARE_WITH_TIMEOUT(screen->title(), streaming->title, kSettleMs);
+        QVERIFY(m_window->grab().save(outputDir() + (tablet ? QStringLiteral("/stream-tablet.png") : QStringLiteral("/stream-phone.png"))));
+        screen->doneButton()->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(m_root->presentedViewController(), nullptr, kSettleMs);
+        QCOMPARE(NetworkIndicator::shared().count(), 0);
+    }
+};
+
+QTEST_MAIN(tst_MJPEGDisplayViewController)
+#include "tst_MJPEGDisplayViewController.moc"

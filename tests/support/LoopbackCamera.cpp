@@ -1,0 +1,191 @@
+#include "LoopbackCamera.h"
+
+#include <algorithm>
+
+#include <QBuffer>
+#include <QImage>
+
+namespace {
+
+constexpr int kPieceIntervalMs = 2;
+constexpr int kEndlessPieceBytes = 64 * 1024;
+
+using Route = LoopbackCamera::Route;
+
+Route multipartScript(const QList<QByteArray> &pieces)
+{
+    return Route::inPieces(pieces, kPieceIntervalMs, LoopbackCamera::multipartHeaders());
+}
+
+// The frames of colours first..first+count-1, each in a part of its own, then the closing boundary.
+QByteArray frames(int count, bool withLength, int first = 0)
+{
+    QByteArray body;
+    for (int i = first; i < first + count; ++i)
+        body += LoopbackCamera::part(LoopbackCamera::jpeg(LoopbackCamera::colours().at(i)), withLength);
+    return body + LoopbackCamera::closing();
+}
+
+} // namespace
+
+QList<QColor> LoopbackCamera::colours()
+{
+    return {QColor(220, 30, 30), QColor(30, 200, 40), QColor(40, 60, 220), QColor(230, 210, 40), QColor(200, 40, 200)};
+}
+
+QByteArray LoopbackCamera::jpeg(const QColor &colour, const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return bytes;
+}
+
+QByteArray LoopbackCamera::jpegWithThumbnail(const QColor &colour, const QColor &thumbnailColour)
+{
+    const QByteArray main = jpeg(colour);
+    // An EXIF block: a big-endian TIFF header with an empty first directory, then the thumbnail.
+    const QByteArray exif = QByteArray("Exif\0\0MM\0*\0\0\0\x08\0\0\0\0\0\0", 20) + jpeg(thumbnailColour, QSize(16, 12));
+    const int length = int(exif.size()) + 2;
+    QByteArray segment("\xff\xe1", 2);
+    segment.append(char(length >> 8)).append(char(length & 0xff)).append(exif);
+    return main.first(2) + segment + main.sliced(2);
+}
+
+QByteArray LoopbackCamera::jpegClaiming(const QSize &claimed)
+{
+    QByteArray bytes = jpeg(Qt::gray, QSize(8, 8));
+    const qsizetype frame = bytes.indexOf(QByteArray("\xff\xc0", 2));
+    if (frame < 0)
+        return bytes;
+    // Start of frame: marker, length, precision, then height and width.
+    bytes[frame + 5] = char(claimed.height() >> 8);
+    bytes[frame + 6] = char(claimed.height() & 0xff);
+    bytes[frame + 7] = char(claimed.width() >> 8);
+    bytes[frame + 8] = char(claimed.width() & 0xff);
+    return bytes;
+}
+
+QByteArray LoopbackCamera::part(const QByteArray &data, bool withLength)
+{
+    QByteArray out = "--" + kBoundary + "\r\nContent-Type: image/jpeg\r\n";
+    if (withLength)
+        out += "Content-Length: " + QByteArray::number(data.size()) + "\r\n";
+    return out + "\r\n" + data + "\r\n";
+}
+
+QByteArray LoopbackCamera::closing()
+{
+    return "--" + kBoundary + "--\r\n";
+}
+
+LoopbackHttpServer::HeaderList LoopbackCamera::multipartHeaders(const QByteArray &boundary)
+{
+    return {{"Content-Type", "multipart/x-mixed-replace; boundary=" + boundary}};
+}
+
+QList<QByteArray> LoopbackCamera::cut(const QByteArray &body, int pieceSize)
+{
+    QList<QByteArray> pieces;
+    qsizetype start = 0;
+    while (start < body.size()) {
+        qsizetype end = std::min(body.size(), start + pieceSize);
+        const qsizetype marker = body.indexOf(QByteArray("\xff\xd9", 2), start);
+        if (marker >= start && marker + 1 < end)
+            end = marker + 1;
+        pieces.append(body.sliced(start, end - start));
+        start = end;
+    }
+    return pieces;
+}
+
+QStringList LoopbackCamera::scriptNames()
+{
+    return {QStringLiteral("chunked"),         QStringLiteral("chunked-lengths"),   QStringLiteral("two-images"),
+            QStringLiteral("two-images-lengths"), QStringLiteral("exif-thumbnail"), QStringLiteral("holds-after-frame"),
+            QStringLiteral("not-found"),       QStringLiteral("unauthorized"),      QStringLiteral("empty-last-part"),
+            QStringLiteral("empty-answer"),    QStringLiteral("broken-then-good"),  QStringLiteral("single-jpeg"),
+            QStringLiteral("dashed-boundary"), QStringLiteral("endless-part"),      QStringLiteral("oversized-part"),
+            QStringLiteral("huge-image"),      QStringLiteral("slow")};
+}
+
+LoopbackCamera::Route LoopbackCamera::script(const QString &name)
+{
+    if (name == QLatin1String("chunked") || name == QLatin1String("chunked-lengths"))
+        return multipartScript(cut(frames(3, name.endsWith(QLatin1String("lengths"))), 97));
+    if (name == QLatin1String("two-images") || name == QLatin1String("two-images-lengths")) {
+        const bool withLength = name.endsWith(QLatin1String("lengths"));
+        const QList<QColor> c = colours();
+        return multipartScript({part(jpeg(c.at(0)) + jpeg(c.at(1)), withLength),
+                                part(jpeg(c.at(2)) + jpeg(c.at(3)), withLength), closing()});
+    }
+    if (name == QLatin1String("exif-thumbnail"))
+        return multipartScript(cut(part(jpegWithThumbnail(colours().at(0), colours().at(1)), false) + closing(), 50));
+    if (name == QLatin1String("holds-after-frame")) {
+        // The frame's end arrives, the boundary after it never does.
+        const QByteArray first = part(jpeg(colours().at(2)), false);
+        Route route = multipartScript({first.first(first.size() - 2)});
+        route.holdOpen = true;
+        return route;
+    }
+    if (name == QLatin1String("not-found")) {
+        Route route = multipartScript({frames(1, true)});
+        route.status = 404;
+        return route;
+    }
+    if (name == QLatin1String("unauthorized")) {
+        Route route = multipartScript({frames(2, true)});
+        route.authUser = kUser;
+        route.authPassword = kPassword;
+        return route;
+    }
+    if (name == QLatin1String("empty-last-part"))
+        return multipartScript({part(jpeg(colours().at(0)), false), part({}, false) + closing()});
+    if (name == QLatin1String("empty-answer"))
+        return multipartScript({});
+    if (name == QLatin1String("broken-then-good"))
+        return multipartScript({part("no picture at all", true), part(jpeg(colours().at(1)), true), closing()});
+    if (name == QLatin1String("single-jpeg"))
+        return Route::inPieces(cut(jpeg(colours().at(3)), 100), kPieceIntervalMs, {{"Content-Type", "image/jpeg"}});
+    if (name == QLatin1String("dashed-boundary")) {
+        // The boundary announced with its dashes, and written without a second pair.
+        return Route::inPieces({frames(2, false)}, kPieceIntervalMs, multipartHeaders("--" + kBoundary));
+    }
+    if (name == QLatin1String("endless-part")) {
+        // A part that never ends: a JPEG start, then bytes without end marker, for as long as the
+        // client reads.
+        Route route = multipartScript({});
+        route.pieces = [](qint64 n) {
+            if (n == 0)
+                return "--" + kBoundary + "\r\nContent-Type: image/jpeg\r\n\r\n" + QByteArray("\xff\xd8", 2);
+            return QByteArray(kEndlessPieceBytes, 'x');
+        };
+        route.pieceIntervalMs = 0;
+        return route;
+    }
+    if (name == QLatin1String("oversized-part")) {
+        Route route = multipartScript({"--" + kBoundary + "\r\nContent-Type: image/jpeg\r\nContent-Length: 9000000\r\n\r\n"
+                                       + QByteArray("\xff\xd8", 2)});
+        route.holdOpen = true;
+        return route;
+    }
+    if (name == QLatin1String("huge-image"))
+        return multipartScript({part(jpegClaiming(QSize(30000, 30000)), true), closing()});
+    if (name == QLatin1String("slow")) {
+        // One frame every 50 ms for as long as the client stays.
+        Route route = multipartScript({});
+        route.pieces = [](qint64 n) { return part(jpeg(colours().at(int(n % colours().size()))), true); };
+        route.pieceIntervalMs = 50;
+        return route;
+    }
+    return Route::text("No such script", 404);
+}
+
+void LoopbackCamera::serveScripts(LoopbackHttpServer &server)
+{
+    for (const QString &name : scriptNames())
+        server.setRoute(QLatin1Char('/') + name, script(name));
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+#include "Net/LoopbackHttpServer.h"
+
+// Scripted motion-JPEG cameras for the loopback server: answers cut into chosen pieces, parts with
+// and without lengths, frames with an EXIF thumbnail, failures, an answer that ends, one that
+// never ends its part. Each script is a route, served under "/<name>". Frames are small JPEGs of
+// one colour each, so a test tells by the colour which frame is shown.
+class LoopbackCamera final {
+public:
+    using Route = LoopbackHttpServer::Route;
+
+    LoopbackCamera() = delete;
+
+    static inline const QString kUser = QStringLiteral("camera");
+    static inline const QString kPassword = QStringLiteral("s3cret pass");
+    static constexpr QSize kFrameSize{64, 48};
+    static inline const QByteArray kBoundary = QByteArrayLiteral("camframe");
+
+    // The colours of the frames the scripts send, in order.
+    static QList<QColor> colours();
+
+    static QByteArray jpeg(const QColor &colour, const QSize &size = kFrameSize);
+    // A JPEG whose APP1 segment carries a thumbnail JPEG of another colour, end marker and all.
+    static QByteArray jpegWithThumbnail(const QColor &colour, const QColor &thumbnailColour);
+    // A small JPEG whose header claims the given size.
+    static QByteArray jpegClaiming(const QSize &claimed);
+    // One part of a multipart answer: boundary line, headers, the data and its line end.
+    static QByteArray part(const QByteArray &data, bool withLength);
+    static QByteArray closing();
+    static LoopbackHttpServer::HeaderList multipartHeaders(const QByteArray &boundary = kBoundary);
+    // The body cut into pieces of the given size, and also between the two bytes of every JPEG end
+    // marker.
+    static QList<QByteArray> cut(const QByteArray &body, int pieceSize);
+
+    static QStringList scriptNames();
+    // The script of that name; a 404 text for an unknown one.
+    static Route script(const QString &name);
+    static void serveScripts(LoopbackHttpServer &server);
+};
