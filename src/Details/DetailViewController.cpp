@@ -4,7 +4,9 @@
 
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamsDataSource.h"
+#include "Networking/ImageQueueController.h"
 #include "UI/Autoresizing.h"
+#include "UI/ImageView.h"
 
 DetailViewController::DetailViewController(QObject *parent) : ZRViewController(parent) {}
 
@@ -19,16 +21,32 @@ void DetailViewController::loadView()
     palette.setColor(QPalette::Window, QColor(238, 241, 245));
     root->setPalette(palette);
     m_placeLabel = new QLabel(root);
-    m_placeLabel->setGeometry(20, 20, root->width() - 40, 60);
+    m_placeLabel->setGeometry(20, 20, root->width() - 40, 30);
     m_placeLabel->setWordWrap(true);
     m_placeLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QFont font = m_placeLabel->font();
     font.setPixelSize(15);
     m_placeLabel->setFont(font);
     Autoresizing::setAutoresizingMask(m_placeLabel, Autoresizing::FlexibleWidth);
+    m_pictureView = new ImageView(QImage(), root);
+    m_pictureView->setContentMode(ImageView::ScaleAspectFit);
+    m_pictureView->setGeometry(20, 60, root->width() - 40, (root->width() - 40) * 3 / 4);
+    Autoresizing::setAutoresizingMask(m_pictureView, Autoresizing::FlexibleWidth);
     setView(root);
+    showWebcam();
+}
+
+void DetailViewController::showWebcam()
+{
+    if (!m_placeLabel)
+        return;
+    m_placeLabel->setText(m_webcam ? m_webcam->city() : QString());
+    // The list's thumbnail, as the cache holds it; nothing is fetched here.
+    QImage picture;
     if (m_webcam)
-        m_placeLabel->setText(m_webcam->city());
+        picture = ImageQueueController::sharedImageQueueController()->imageFromCacheForWebcam(*m_webcam, 0);
+    m_pictureView->setImage(picture);
+    m_pictureView->setVisible(!picture.isNull());
 }
 
 void DetailViewController::initController(const std::shared_ptr<WebcamElement> &webcam, WebcamsDataSource *dataSource,
@@ -39,8 +57,7 @@ void DetailViewController::initController(const std::shared_ptr<WebcamElement> &
     m_dataSource = dataSource;
     m_index = index;
     setNavigationBarTitle(webcam ? webcam->title() : QString());
-    if (m_placeLabel)
-        m_placeLabel->setText(webcam ? webcam->city() : QString());
+    showWebcam();
 }
 
 void DetailViewController::viewWillAppear(bool animated)

@@ -6,6 +6,7 @@
 
 #include "Interface/ZRViewController.h"
 
+class ImageView;
 class QLabel;
 class WebcamElement;
 class WebcamsDataSource;
@@ -33,8 +34,11 @@ protected:
     void loadView() override;
 
 private:
+    void showWebcam();
+
     std::shared_ptr<WebcamElement> m_webcam;
     QPointer<WebcamsDataSource> m_dataSource;
     int m_index = -1;
     QLabel *m_placeLabel = nullptr;
+    ImageView *m_pictureView = nullptr;
 };
