@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLocale>
+#include <QMutex>
 #include <QScreen>
 #include <QTranslator>
 
@@ -15,8 +17,7 @@ namespace {
 
 int s_forcedScale = 0;
 
-QString imagePath(const QString &name, int scale)
-{
+QString imagePath(const QString &name, int scale) {
     const QString path = QStringLiteral(":/images/") + name;
     if (scale < 2)
         return path;
@@ -28,22 +29,32 @@ QString imagePath(const QString &name, int scale)
 
 } // namespace
 
-QImage Bundle::imageNamed(const QString &name)
-{
+QImage Bundle::imageNamed(const QString &name) {
     if (name.isEmpty())
         return {};
-    if (screenScale() >= 2) {
-        QImage image(imagePath(name, 2));
-        if (!image.isNull()) {
+    // Every cell and button asks for the same few images: each is decoded once per scale and then
+    // shared (the bundle's images never change while the program runs).
+    static QMutex mutex;
+    static QHash<QString, QImage> decoded;
+    const int scale = screenScale() >= 2 ? 2 : 1;
+    const QString key = QString::number(scale) + QLatin1Char('/') + name;
+    const QMutexLocker locker(&mutex);
+    const auto found = decoded.constFind(key);
+    if (found != decoded.constEnd())
+        return *found;
+    QImage image;
+    if (scale == 2) {
+        image = QImage(imagePath(name, 2));
+        if (!image.isNull())
             image.setDevicePixelRatio(2);
-            return image;
-        }
     }
-    return QImage(imagePath(name, 1));
+    if (image.isNull())
+        image = QImage(imagePath(name, 1));
+    decoded.insert(key, image);
+    return image;
 }
 
-int Bundle::screenScale()
-{
+int Bundle::screenScale() {
     if (s_forcedScale > 0)
         return s_forcedScale;
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
@@ -54,16 +65,14 @@ int Bundle::screenScale()
     return std::lround(screen->devicePixelRatio()) >= 2 ? 2 : 1;
 }
 
-void Bundle::setScreenScale(int scale)
-{
+void Bundle::setScreenScale(int scale) {
     s_forcedScale = scale > 0 ? (scale >= 2 ? 2 : 1) : 0;
 }
 
-bool Bundle::installTranslations(const QString &baseName, const QString &directory)
-{
+bool Bundle::installTranslations(const QString &baseName, const QString &directory) {
     auto *translator = new QTranslator(QCoreApplication::instance());
-    if (translator->load(QLocale(), baseName, QStringLiteral("_"), directory)
-        || translator->load(baseName + QStringLiteral("_en"), directory)) {
+    if (translator->load(QLocale(), baseName, QStringLiteral("_"), directory) ||
+        translator->load(baseName + QStringLiteral("_en"), directory)) {
         QCoreApplication::installTranslator(translator);
         return true;
     }
@@ -71,13 +80,11 @@ bool Bundle::installTranslations(const QString &baseName, const QString &directo
     return false;
 }
 
-QString Bundle::localizedString(TextKey key)
-{
+QString Bundle::localizedString(TextKey key) {
     return qtTrId(key.id());
 }
 
-QString Bundle::localizedString(CountedTextKey key, qint64 count)
-{
+QString Bundle::localizedString(CountedTextKey key, qint64 count) {
     // The translator takes an int; no count the program shows comes near its limits.
     return qtTrId(key.id(), int(std::clamp<qint64>(count, std::numeric_limits<int>::min(),
                                                    std::numeric_limits<int>::max())));

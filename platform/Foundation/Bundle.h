@@ -12,6 +12,7 @@ public:
 
     // "name.png" from ":/images/"; on a screen of scale 2 "name@2x.png" when it exists, carrying a
     // device pixel ratio of 2 so that it keeps its size in points. A null image when neither exists.
+    // Decoded once per name and scale; later calls share that image.
     static QImage imageNamed(const QString &name);
 
     // 1 or 2: the primary screen's device pixel ratio rounded, 1 without a screen, unless set.

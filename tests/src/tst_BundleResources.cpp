@@ -139,6 +139,23 @@ private Q_SLOTS:
         Clock::useSystemTime();
     }
 
+    void imagesAreDecodedOncePerScale()
+    {
+        const QString name = QStringLiteral("mini_frame.png");
+        for (const int scale : {1, 2, 1}) {
+            Bundle::setScreenScale(scale);
+            const QImage first = Bundle::imageNamed(name);
+            const QImage second = Bundle::imageNamed(name);
+            QVERIFY(!first.isNull());
+            QCOMPARE(first.devicePixelRatio(), qreal(scale));
+            QCOMPARE(first.deviceIndependentSize(), QSizeF(99, 74));
+            QCOMPARE(second.cacheKey(), first.cacheKey());
+        }
+        // An image missing from the bundle stays null, however often it is asked for.
+        QVERIFY(Bundle::imageNamed(QStringLiteral("no-such-image.png")).isNull());
+        QVERIFY(Bundle::imageNamed(QStringLiteral("no-such-image.png")).isNull());
+    }
+
     void everyKeyInTheSourcesHasEnglishWording()
     {
         QStringList conflicts;
