@@ -14,7 +14,8 @@ public:
     using QLabel::QLabel;
 
 protected:
-    void paintEvent(QPaintEvent *event) override {
+    void paintEvent(QPaintEvent *event) override
+    {
         QLabel::paintEvent(event);
         if (m_reported)
             return;
@@ -30,7 +31,8 @@ private:
 
 } // namespace
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QApplication app(argc, argv);
     FirstPaintLabel label(QStringLiteral("Bare window"));
     label.resize(320, 480);

@@ -27,7 +27,8 @@
 
 namespace {
 
-double residentMegabytes() {
+double residentMegabytes()
+{
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
@@ -38,17 +39,19 @@ double residentMegabytes() {
     return 0;
 }
 
-bool waitFor(const std::function<bool()> &condition) {
+bool waitFor(const std::function<bool()> &condition)
+{
     return QTest::qWaitFor(condition, 30000);
 }
 
-void BM_FeaturedListMemory(benchmark::State &state) {
+void BM_FeaturedListMemory(benchmark::State &state)
+{
     Configuration::setup({});
     const std::unique_ptr<OfflineDirectoryServer> directory = OfflineDirectorySetup::startIfUnconfigured();
     LocationsAppDelegate delegate;
     delegate.setCurrentViewIndex(MainTabIndexFeatured);
-    QDir().mkpath(QFileInfo(WebcamElement::initNewWebcamTravel(QStringLiteral("1"))->getCacheFilename(0))
-                      .absolutePath());
+    QDir().mkpath(
+        QFileInfo(WebcamElement::initNewWebcamTravel(QStringLiteral("1"))->getCacheFilename(0)).absolutePath());
     const double before = residentMegabytes();
 
     double after = 0;
@@ -96,6 +99,7 @@ BENCHMARK(BM_FeaturedListMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     return runBenchmarks(argc, argv);
 }

@@ -21,7 +21,8 @@ using Clock = std::chrono::steady_clock;
 
 // Milliseconds from the start of the process to the line, or a negative number when the process
 // ended or did not print it within the limit.
-double millisecondsUntilLine(const QString &program, const QStringList &arguments, const QByteArray &line) {
+double millisecondsUntilLine(const QString &program, const QStringList &arguments, const QByteArray &line)
+{
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -49,20 +50,21 @@ double millisecondsUntilLine(const QString &program, const QStringList &argument
     return result;
 }
 
-double median(std::vector<double> values) {
+double median(std::vector<double> values)
+{
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void BM_StartToFirstList(benchmark::State &state) {
+void BM_StartToFirstList(benchmark::State &state)
+{
     std::vector<double> bare;
     std::vector<double> program;
     for (auto _ : state) {
-        const double bareMs =
-            millisecondsUntilLine(QStringLiteral(DEDERU_BARE_WINDOW), {}, "First frame painted");
-        const double programMs = millisecondsUntilLine(
-            QStringLiteral(DEDERU_PROGRAM), {QStringLiteral("--quit-after"), QStringLiteral("30000")},
-            "First list on screen");
+        const double bareMs = millisecondsUntilLine(QStringLiteral(DEDERU_BARE_WINDOW), {}, "First frame painted");
+        const double programMs =
+            millisecondsUntilLine(QStringLiteral(DEDERU_PROGRAM),
+                                  {QStringLiteral("--quit-after"), QStringLiteral("30000")}, "First list on screen");
         if (bareMs < 0 || programMs < 0) {
             state.SkipWithError("a process did not report its first frame");
             return;
@@ -79,6 +81,7 @@ BENCHMARK(BM_StartToFirstList)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     return runBenchmarks(argc, argv);
 }

@@ -31,7 +31,8 @@ namespace {
 
 // The phone's root: the side menu at the bottom of the reveal navigation controller, the remembered
 // list pushed above it, each list on its remembered segment. The screens live as long as the window.
-NavigationController *makeRootNavigation(LocationsAppDelegate &delegate, QObject *owner) {
+NavigationController *makeRootNavigation(LocationsAppDelegate &delegate, QObject *owner)
+{
     auto *featured = new WebcamsFeaturedViewController(owner);
     featured->setCurrentSegment(delegate.startupFeaturedSegmentIndex());
     delegate.setFeaturedViewController(featured);
@@ -44,20 +45,21 @@ NavigationController *makeRootNavigation(LocationsAppDelegate &delegate, QObject
     auto *navigation = new CustomNavigationController(menu, owner);
     navigation->setNavigationBar(new SFNavigationBar);
     delegate.setRevealNavigationController(navigation);
-    const int tab =
-        delegate.startupTabIndex() == MainTabIndexRandom ? MainTabIndexRandom : MainTabIndexFeatured;
+    const int tab = delegate.startupTabIndex() == MainTabIndexRandom ? MainTabIndexRandom : MainTabIndexFeatured;
     menu->selectMenuItem(tab, false);
     return navigation;
 }
 
 // Qt would abort with a hint to reinstall; say what is missing instead.
-bool hasDisplay(const QStringList &arguments) {
+bool hasDisplay(const QStringList &arguments)
+{
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || arguments.contains(QStringLiteral("-platform"));
 }
 
 // The exit status when the options end the run before it starts.
-std::optional<int> finishedBeforeStart(const LaunchOptions &options) {
+std::optional<int> finishedBeforeStart(const LaunchOptions &options)
+{
     switch (options.action()) {
     case LaunchOptions::Action::ShowHelp:
     case LaunchOptions::Action::ShowVersion:
@@ -72,7 +74,8 @@ std::optional<int> finishedBeforeStart(const LaunchOptions &options) {
     return std::nullopt;
 }
 
-QIcon programIcon() {
+QIcon programIcon()
+{
     QIcon icon;
     for (const int size : {16, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/dederu-%1.png").arg(size));
@@ -81,7 +84,8 @@ QIcon programIcon() {
 
 } // namespace
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QCoreApplication::setApplicationName(QStringLiteral("Dederu+"));
     QCoreApplication::setOrganizationName(QStringLiteral("Dederu"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DEDERU_VERSION));
@@ -125,8 +129,7 @@ int main(int argc, char *argv[]) {
     }
     Logging::setupLogging();
     // Before anything reads the directory settings; it serves until the program ends.
-    const std::unique_ptr<OfflineDirectoryServer> offlineDirectory =
-        OfflineDirectorySetup::startIfUnconfigured();
+    const std::unique_ptr<OfflineDirectoryServer> offlineDirectory = OfflineDirectorySetup::startIfUnconfigured();
     LocationsAppDelegate delegate;
     delegate.restoreChangeTimestamps();
     delegate.reloadSettings();

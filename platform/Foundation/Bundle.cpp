@@ -17,7 +17,8 @@ namespace {
 
 int s_forcedScale = 0;
 
-QString imagePath(const QString &name, int scale) {
+QString imagePath(const QString &name, int scale)
+{
     const QString path = QStringLiteral(":/images/") + name;
     if (scale < 2)
         return path;
@@ -29,7 +30,8 @@ QString imagePath(const QString &name, int scale) {
 
 } // namespace
 
-QImage Bundle::imageNamed(const QString &name) {
+QImage Bundle::imageNamed(const QString &name)
+{
     if (name.isEmpty())
         return {};
     // Every cell and button asks for the same few images: each is decoded once per scale and then
@@ -54,7 +56,8 @@ QImage Bundle::imageNamed(const QString &name) {
     return image;
 }
 
-int Bundle::screenScale() {
+int Bundle::screenScale()
+{
     if (s_forcedScale > 0)
         return s_forcedScale;
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
@@ -65,11 +68,13 @@ int Bundle::screenScale() {
     return std::lround(screen->devicePixelRatio()) >= 2 ? 2 : 1;
 }
 
-void Bundle::setScreenScale(int scale) {
+void Bundle::setScreenScale(int scale)
+{
     s_forcedScale = scale > 0 ? (scale >= 2 ? 2 : 1) : 0;
 }
 
-bool Bundle::installTranslations(const QString &baseName, const QString &directory) {
+bool Bundle::installTranslations(const QString &baseName, const QString &directory)
+{
     auto *translator = new QTranslator(QCoreApplication::instance());
     if (translator->load(QLocale(), baseName, QStringLiteral("_"), directory) ||
         translator->load(baseName + QStringLiteral("_en"), directory)) {
@@ -80,12 +85,14 @@ bool Bundle::installTranslations(const QString &baseName, const QString &directo
     return false;
 }
 
-QString Bundle::localizedString(TextKey key) {
+QString Bundle::localizedString(TextKey key)
+{
     return qtTrId(key.id());
 }
 
-QString Bundle::localizedString(CountedTextKey key, qint64 count) {
+QString Bundle::localizedString(CountedTextKey key, qint64 count)
+{
     // The translator takes an int; no count the program shows comes near its limits.
-    return qtTrId(key.id(), int(std::clamp<qint64>(count, std::numeric_limits<int>::min(),
-                                                   std::numeric_limits<int>::max())));
+    return qtTrId(key.id(),
+                  int(std::clamp<qint64>(count, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
 }

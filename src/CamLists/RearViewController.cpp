@@ -25,7 +25,8 @@ struct RearViewController::MenuRow {
 
 namespace {
 
-ViewController *listScreen(int tabIndex) {
+ViewController *listScreen(int tabIndex)
+{
     LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
     if (!delegate)
         return nullptr;
@@ -47,16 +48,20 @@ ViewController *listScreen(int tabIndex) {
 
 } // namespace
 
-RearViewController::RearViewController(QObject *parent) : ZRViewController(parent) {}
+RearViewController::RearViewController(QObject *parent)
+    : ZRViewController(parent)
+{}
 
 RearViewController::~RearViewController() = default;
 
-TableView *RearViewController::rearTableView() {
+TableView *RearViewController::rearTableView()
+{
     view();
     return m_rearTableView;
 }
 
-void RearViewController::loadView() {
+void RearViewController::loadView()
+{
     auto *root = new QWidget;
     auto *layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -65,7 +70,8 @@ void RearViewController::loadView() {
     setView(root);
 }
 
-void RearViewController::viewDidLoad() {
+void RearViewController::viewDidLoad()
+{
     ZRViewController::viewDidLoad();
     m_rearTableView->setScrollsToTop(false);
     setNavigationBarTitle(QStringLiteral("Dederu+"));
@@ -74,18 +80,21 @@ void RearViewController::viewDidLoad() {
     m_rearTableView->setTableDelegate(this);
 }
 
-void RearViewController::viewWillAppear(bool animated) {
+void RearViewController::viewWillAppear(bool animated)
+{
     ZRViewController::viewWillAppear(animated);
     m_rearTableView->reloadData();
 }
 
-void RearViewController::viewDidAppear(bool animated) {
+void RearViewController::viewDidAppear(bool animated)
+{
     ZRViewController::viewDidAppear(animated);
     if (LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate())
         delegate->logEvent(QStringLiteral("Menu"));
 }
 
-QList<RearViewController::MenuRow> RearViewController::rowsOfSection(int section) const {
+QList<RearViewController::MenuRow> RearViewController::rowsOfSection(int section) const
+{
     // Sections 0 and 1 (bookmarks; search and nearby) come with their list screens.
     static const QList<MenuRow> lists{{MainTabIndexRandom, "random.png", "TitleRandomTab"_tk},
                                       {MainTabIndexFeatured, "featured.png", "TitleHighlightsTab"_tk}};
@@ -99,15 +108,18 @@ QList<RearViewController::MenuRow> RearViewController::rowsOfSection(int section
     return rows;
 }
 
-int RearViewController::numberOfSectionsInTableView(TableView *) {
+int RearViewController::numberOfSectionsInTableView(TableView *)
+{
     return kSectionCount;
 }
 
-int RearViewController::numberOfRowsInSection(TableView *, int section) {
+int RearViewController::numberOfRowsInSection(TableView *, int section)
+{
     return int(rowsOfSection(section).size());
 }
 
-TableViewCell *RearViewController::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath) {
+TableViewCell *RearViewController::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
     const QList<MenuRow> rows = rowsOfSection(indexPath.section());
     if (indexPath.row() < 0 || indexPath.row() >= rows.size())
         return nullptr;
@@ -121,14 +133,16 @@ TableViewCell *RearViewController::cellForRowAtIndexPath(TableView *table, const
     return cell;
 }
 
-void RearViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) {
+void RearViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
     table->deselectRowAtIndexPath(indexPath, true);
     const QList<MenuRow> rows = rowsOfSection(indexPath.section());
     if (indexPath.row() >= 0 && indexPath.row() < rows.size())
         selectMenuItem(rows.at(indexPath.row()).tabIndex, true);
 }
 
-void RearViewController::selectMenuItem(int index, bool animated) {
+void RearViewController::selectMenuItem(int index, bool animated)
+{
     NavigationController *navigation = navigationController();
     if (!navigation)
         return;

@@ -20,7 +20,8 @@
 
 namespace {
 
-WebcamsTravelDataSource *makeDataSource(int listType, QObject *parent) {
+WebcamsTravelDataSource *makeDataSource(int listType, QObject *parent)
+{
     auto *dataSource = new WebcamsTravelDataSource(parent);
     dataSource->setDataStorage(listType);
     return dataSource;
@@ -29,7 +30,8 @@ WebcamsTravelDataSource *makeDataSource(int listType, QObject *parent) {
 } // namespace
 
 WebcamsFeaturedViewController::WebcamsFeaturedViewController(QObject *parent)
-    : WebcamsTableViewController(parent) {
+    : WebcamsTableViewController(parent)
+{
     setTitle(Bundle::localizedString("TitleHighlightsTab"_tk));
     m_dataStorageNew = makeDataSource(WebcamListTypeNew, this);
     m_dataStorageRecent = makeDataSource(WebcamListTypeRecent, this);
@@ -40,19 +42,19 @@ WebcamsFeaturedViewController::WebcamsFeaturedViewController(QObject *parent)
                                                new ZRSegmentedLabel(Bundle::localizedString("Recent"_tk)),
                                                new ZRSegmentedLabel(Bundle::localizedString("Popular"_tk))});
     m_sectionSegment->setGeometry(0, 0, 267, 30);
-    connect(m_sectionSegment, &SFSegmentedControl::touchUpInside, this,
-            &WebcamsFeaturedViewController::reloadList);
-    connect(m_sectionSegment, &SFSegmentedControl::valueChanged, this,
-            &WebcamsFeaturedViewController::toggleSegment);
+    connect(m_sectionSegment, &SFSegmentedControl::touchUpInside, this, &WebcamsFeaturedViewController::reloadList);
+    connect(m_sectionSegment, &SFSegmentedControl::valueChanged, this, &WebcamsFeaturedViewController::toggleSegment);
     m_sectionSegment->setSelectedSegmentIndex(m_currentSegment);
     navigationItem()->setTitleView(m_sectionSegment);
 }
 
-WebcamsFeaturedViewController::~WebcamsFeaturedViewController() {
+WebcamsFeaturedViewController::~WebcamsFeaturedViewController()
+{
     disconnect(m_reachabilityConnection);
 }
 
-void WebcamsFeaturedViewController::viewDidLoad() {
+void WebcamsFeaturedViewController::viewDidLoad()
+{
     WebcamsTableView *table = tableView();
     table->setSeparatorStyle(TableView::SeparatorStyleSingleLine);
     showDataSource(m_dataStorageNew);
@@ -65,13 +67,15 @@ void WebcamsFeaturedViewController::viewDidLoad() {
     WebcamsTableViewController::viewDidLoad();
 }
 
-void WebcamsFeaturedViewController::setCurrentSegment(int segment) {
+void WebcamsFeaturedViewController::setCurrentSegment(int segment)
+{
     m_currentSegment = segment;
     if (m_sectionSegment)
         m_sectionSegment->setSelectedSegmentIndex(segment);
 }
 
-WebcamsTravelDataSource *WebcamsFeaturedViewController::storageForType(int segment) const {
+WebcamsTravelDataSource *WebcamsFeaturedViewController::storageForType(int segment) const
+{
     switch (segment) {
     case FeaturedSegmentNew:
         return m_dataStorageNew;
@@ -84,20 +88,24 @@ WebcamsTravelDataSource *WebcamsFeaturedViewController::storageForType(int segme
     }
 }
 
-int WebcamsFeaturedViewController::countForType(int segment) const {
+int WebcamsFeaturedViewController::countForType(int segment) const
+{
     const WebcamsTravelDataSource *dataSource = storageForType(segment);
     return dataSource ? dataSource->count() : 0;
 }
 
-WebcamsDataSource *WebcamsFeaturedViewController::currentDataSource() const {
+WebcamsDataSource *WebcamsFeaturedViewController::currentDataSource() const
+{
     return storageForType(m_currentSegment);
 }
 
-QList<WebcamsDataSource *> WebcamsFeaturedViewController::listDataSources() const {
+QList<WebcamsDataSource *> WebcamsFeaturedViewController::listDataSources() const
+{
     return {m_dataStorageNew, m_dataStorageRecent, m_dataStoragePopular};
 }
 
-QString WebcamsFeaturedViewController::segmentEvent(int segment) {
+QString WebcamsFeaturedViewController::segmentEvent(int segment)
+{
     switch (segment) {
     case FeaturedSegmentNew:
         return QStringLiteral("FeaturedNew");
@@ -108,18 +116,21 @@ QString WebcamsFeaturedViewController::segmentEvent(int segment) {
     }
 }
 
-WebcamListRequest WebcamsFeaturedViewController::requestForSegment(int segment) const {
+WebcamListRequest WebcamsFeaturedViewController::requestForSegment(int segment) const
+{
     WebcamListRequest request;
     request.type = segment + WebcamListTypeNew;
     return request;
 }
 
-void WebcamsFeaturedViewController::renderSegment() {
+void WebcamsFeaturedViewController::renderSegment()
+{
     hideListViews();
     loadNew(false, m_currentSegment);
 }
 
-void WebcamsFeaturedViewController::loadNew(bool loadMore, int segment) {
+void WebcamsFeaturedViewController::loadNew(bool loadMore, int segment)
+{
     WebcamsTravelDataSource *dataSource = storageForType(segment);
     if (!dataSource)
         return;
@@ -159,7 +170,8 @@ void WebcamsFeaturedViewController::loadNew(bool loadMore, int segment) {
     }
 }
 
-void WebcamsFeaturedViewController::reloadList() {
+void WebcamsFeaturedViewController::reloadList()
+{
     if (m_segmentChanged) {
         m_segmentChanged = false;
         return;
@@ -173,7 +185,8 @@ void WebcamsFeaturedViewController::reloadList() {
     renderSegment();
 }
 
-void WebcamsFeaturedViewController::toggleSegment() {
+void WebcamsFeaturedViewController::toggleSegment()
+{
     m_currentSegment = m_sectionSegment->selectedSegmentIndex();
     m_segmentChanged = true;
     endRefresh();
@@ -188,7 +201,8 @@ void WebcamsFeaturedViewController::toggleSegment() {
     }
 }
 
-void WebcamsFeaturedViewController::automaticallyLoadMore() {
+void WebcamsFeaturedViewController::automaticallyLoadMore()
+{
     WebcamsDataSource *dataSource = currentDataSource();
     for (TableViewCell *cell : tableView()->visibleCells()) {
         auto *loadMore = qobject_cast<LoadMoreTableViewCell *>(cell);
@@ -200,18 +214,21 @@ void WebcamsFeaturedViewController::automaticallyLoadMore() {
     }
 }
 
-void WebcamsFeaturedViewController::updateFeaturedCell() {
+void WebcamsFeaturedViewController::updateFeaturedCell()
+{
     tableView()->showThumbnails();
 }
 
-void WebcamsFeaturedViewController::loadSuccess(const Notification &notice) {
+void WebcamsFeaturedViewController::loadSuccess(const Notification &notice)
+{
     if (acceptListAnswer(notice) != currentDataSource() || !currentDataSource())
         return;
     updateView(false);
     updateLandscapePager();
 }
 
-void WebcamsFeaturedViewController::loadFailed(const QString &url) {
+void WebcamsFeaturedViewController::loadFailed(const QString &url)
+{
     bool current = false;
     for (WebcamsDataSource *dataSource : listDataSources()) {
         auto *directory = qobject_cast<WebcamsTravelDataSource *>(dataSource);
@@ -226,11 +243,13 @@ void WebcamsFeaturedViewController::loadFailed(const QString &url) {
         updateView(false);
 }
 
-void WebcamsFeaturedViewController::refreshAfterWakeUp() {
+void WebcamsFeaturedViewController::refreshAfterWakeUp()
+{
     renderSegment();
 }
 
-void WebcamsFeaturedViewController::wentOnline(int status) {
+void WebcamsFeaturedViewController::wentOnline(int status)
+{
     if (status == Reachability::NotReachable) {
         endRefresh();
         return;
@@ -238,14 +257,16 @@ void WebcamsFeaturedViewController::wentOnline(int status) {
     renderSegment();
 }
 
-void WebcamsFeaturedViewController::viewWillAppear(bool animated) {
+void WebcamsFeaturedViewController::viewWillAppear(bool animated)
+{
     disconnect(m_reachabilityConnection);
     m_reachabilityConnection = connect(&Reachability::shared(), &Reachability::reachabilityChanged, this,
                                        &WebcamsFeaturedViewController::wentOnline);
     WebcamsTableViewController::viewWillAppear(animated);
 }
 
-void WebcamsFeaturedViewController::viewDidAppear(bool animated) {
+void WebcamsFeaturedViewController::viewDidAppear(bool animated)
+{
     WebcamsTableViewController::viewDidAppear(animated);
     LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
     if (!delegate)
@@ -260,7 +281,8 @@ void WebcamsFeaturedViewController::viewDidAppear(bool animated) {
     renderSegment();
 }
 
-void WebcamsFeaturedViewController::viewWillDisappear(bool animated) {
+void WebcamsFeaturedViewController::viewWillDisappear(bool animated)
+{
     LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
     if (delegate)
         delegate->setTableListView(false);
@@ -279,22 +301,25 @@ void WebcamsFeaturedViewController::viewWillDisappear(bool animated) {
         delegate->resetScrollTo();
 }
 
-bool WebcamsFeaturedViewController::shouldAutorotateToInterfaceOrientation(
-    InterfaceOrientation orientation) const {
+bool WebcamsFeaturedViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const
+{
     return orientation == InterfaceOrientation::Portrait;
 }
 
-void WebcamsFeaturedViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) {
+void WebcamsFeaturedViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
     // The load-more row does nothing: further pages load when a scroll ends at it.
     openWebcamRow(table, indexPath, storageForType(m_currentSegment), requestForSegment(m_currentSegment));
 }
 
-void WebcamsFeaturedViewController::scrollViewDidEndDragging(ScrollView *scrollView, bool willDecelerate) {
+void WebcamsFeaturedViewController::scrollViewDidEndDragging(ScrollView *scrollView, bool willDecelerate)
+{
     automaticallyLoadMore();
     WebcamsTableViewController::scrollViewDidEndDragging(scrollView, willDecelerate);
 }
 
-void WebcamsFeaturedViewController::scrollViewDidEndDecelerating(ScrollView *scrollView) {
+void WebcamsFeaturedViewController::scrollViewDidEndDecelerating(ScrollView *scrollView)
+{
     automaticallyLoadMore();
     WebcamsTableViewController::scrollViewDidEndDecelerating(scrollView);
 }

@@ -21,7 +21,8 @@
 
 namespace {
 
-WebcamsTravelDataSource *makeDataSource(int listType, QObject *parent) {
+WebcamsTravelDataSource *makeDataSource(int listType, QObject *parent)
+{
     auto *dataSource = new WebcamsTravelDataSource(parent);
     dataSource->setDataStorage(listType);
     return dataSource;
@@ -30,10 +31,11 @@ WebcamsTravelDataSource *makeDataSource(int listType, QObject *parent) {
 } // namespace
 
 WebcamsRandomViewController::WebcamsRandomViewController(QObject *parent)
-    : WebcamsTableViewController(parent) {
+    : WebcamsTableViewController(parent)
+{
     m_randomDataSource = makeDataSource(WebcamListTypeRandom, this);
-    m_refreshButton = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("refresh.png")),
-                                                        this, [this] { reloadList(); });
+    m_refreshButton = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("refresh.png")), this,
+                                                        [this] { reloadList(); });
     m_refreshButton->setParent(this);
     navigationItem()->setRightBarButtonItem(m_refreshButton);
     installListMenuButton();
@@ -50,11 +52,13 @@ WebcamsRandomViewController::WebcamsRandomViewController(QObject *parent)
     setNavigationBarTitle(Bundle::localizedString("TitleRandomTab"_tk));
 }
 
-WebcamsRandomViewController::~WebcamsRandomViewController() {
+WebcamsRandomViewController::~WebcamsRandomViewController()
+{
     disconnect(m_reachabilityConnection);
 }
 
-void WebcamsRandomViewController::viewDidLoad() {
+void WebcamsRandomViewController::viewDidLoad()
+{
     WebcamsTableView *table = tableView();
     table->setSeparatorStyle(TableView::SeparatorStyleSingleLine);
     // Shows above the first row while the list is pulled down.
@@ -75,7 +79,8 @@ void WebcamsRandomViewController::viewDidLoad() {
     });
 }
 
-WebcamsTravelDataSource *WebcamsRandomViewController::storageForType(int segment) const {
+WebcamsTravelDataSource *WebcamsRandomViewController::storageForType(int segment) const
+{
     switch (segment) {
     case RandomSegmentRandom:
         return m_randomDataSource;
@@ -88,26 +93,31 @@ WebcamsTravelDataSource *WebcamsRandomViewController::storageForType(int segment
     }
 }
 
-int WebcamsRandomViewController::countForType(int segment) const {
+int WebcamsRandomViewController::countForType(int segment) const
+{
     const WebcamsTravelDataSource *dataSource = storageForType(segment);
     return dataSource ? dataSource->count() : 0;
 }
 
-WebcamsDataSource *WebcamsRandomViewController::currentDataSource() const {
+WebcamsDataSource *WebcamsRandomViewController::currentDataSource() const
+{
     return storageForType(m_currentSegment);
 }
 
-QList<WebcamsDataSource *> WebcamsRandomViewController::listDataSources() const {
+QList<WebcamsDataSource *> WebcamsRandomViewController::listDataSources() const
+{
     return {m_randomDataSource, m_liveDataSource, m_videoDataSource};
 }
 
-void WebcamsRandomViewController::setCurrentSegment(int segment) {
+void WebcamsRandomViewController::setCurrentSegment(int segment)
+{
     m_currentSegment = segment;
     if (m_sectionSegment)
         m_sectionSegment->setSelectedSegmentIndex(segment);
 }
 
-QString WebcamsRandomViewController::segmentEvent(int segment) {
+QString WebcamsRandomViewController::segmentEvent(int segment)
+{
     switch (segment) {
     case RandomSegmentRandom:
         return QStringLiteral("Random");
@@ -118,20 +128,23 @@ QString WebcamsRandomViewController::segmentEvent(int segment) {
     }
 }
 
-WebcamListRequest WebcamsRandomViewController::requestForSegment(int segment) {
+WebcamListRequest WebcamsRandomViewController::requestForSegment(int segment)
+{
     WebcamListRequest request;
     request.type = segment + WebcamListTypeRandom;
     return request;
 }
 
-void WebcamsRandomViewController::viewWillAppear(bool animated) {
+void WebcamsRandomViewController::viewWillAppear(bool animated)
+{
     disconnect(m_reachabilityConnection);
     m_reachabilityConnection = connect(&Reachability::shared(), &Reachability::reachabilityChanged, this,
                                        [this](int status) { wentOnline(status); });
     WebcamsTableViewController::viewWillAppear(animated);
 }
 
-void WebcamsRandomViewController::viewDidAppear(bool animated) {
+void WebcamsRandomViewController::viewDidAppear(bool animated)
+{
     WebcamsTableViewController::viewDidAppear(animated);
     LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
     if (!delegate)
@@ -146,7 +159,8 @@ void WebcamsRandomViewController::viewDidAppear(bool animated) {
     renderSegment(true);
 }
 
-void WebcamsRandomViewController::viewWillDisappear(bool animated) {
+void WebcamsRandomViewController::viewWillDisappear(bool animated)
+{
     LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
     if (delegate)
         delegate->setTableListView(false);
@@ -166,16 +180,18 @@ void WebcamsRandomViewController::viewWillDisappear(bool animated) {
         delegate->resetScrollTo();
 }
 
-bool WebcamsRandomViewController::shouldAutorotateToInterfaceOrientation(
-    InterfaceOrientation orientation) const {
+bool WebcamsRandomViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const
+{
     return orientation == InterfaceOrientation::Portrait;
 }
 
-void WebcamsRandomViewController::refreshAfterWakeUp() {
+void WebcamsRandomViewController::refreshAfterWakeUp()
+{
     renderSegment(false);
 }
 
-void WebcamsRandomViewController::wentOnline(int status) {
+void WebcamsRandomViewController::wentOnline(int status)
+{
     if (status != Reachability::NotReachable) {
         renderSegment(true);
         return;
@@ -187,7 +203,8 @@ void WebcamsRandomViewController::wentOnline(int status) {
     }
 }
 
-void WebcamsRandomViewController::renderSegment(bool onlyIfEmpty) {
+void WebcamsRandomViewController::renderSegment(bool onlyIfEmpty)
+{
     hideListViews();
     if (!onlyIfEmpty || countForType(m_currentSegment) == 0) {
         searchingLabel()->show();
@@ -197,7 +214,8 @@ void WebcamsRandomViewController::renderSegment(bool onlyIfEmpty) {
     loadRandom(m_currentSegment);
 }
 
-void WebcamsRandomViewController::loadRandom(int segment) {
+void WebcamsRandomViewController::loadRandom(int segment)
+{
     WebcamsTravelDataSource *dataSource = storageForType(segment);
     if (!dataSource)
         return;
@@ -230,7 +248,8 @@ void WebcamsRandomViewController::loadRandom(int segment) {
     m_refreshButton->setEnabled(!isRefreshAction());
 }
 
-void WebcamsRandomViewController::reloadList() {
+void WebcamsRandomViewController::reloadList()
+{
     NavigationController *navigation = navigationController();
     if (!navigation || navigation->visibleViewController() != this)
         return;
@@ -241,7 +260,8 @@ void WebcamsRandomViewController::reloadList() {
     renderSegment(false);
 }
 
-void WebcamsRandomViewController::toggleSegment() {
+void WebcamsRandomViewController::toggleSegment()
+{
     m_currentSegment = m_sectionSegment->selectedSegmentIndex();
     // A refresh belongs to the segment it was asked for.
     if (isRefreshAction()) {
@@ -260,11 +280,13 @@ void WebcamsRandomViewController::toggleSegment() {
     m_refreshButton->setEnabled(true);
 }
 
-void WebcamsRandomViewController::updateRandomCell() {
+void WebcamsRandomViewController::updateRandomCell()
+{
     tableView()->showThumbnails();
 }
 
-void WebcamsRandomViewController::loadSuccess(const Notification &notice) {
+void WebcamsRandomViewController::loadSuccess(const Notification &notice)
+{
     // An answer for a segment the user left fills that segment's list for when the user returns.
     bool endedRefresh = false;
     WebcamsTravelDataSource *dataSource = acceptListAnswer(notice, &endedRefresh);
@@ -276,17 +298,20 @@ void WebcamsRandomViewController::loadSuccess(const Notification &notice) {
     updateLandscapePager();
 }
 
-void WebcamsRandomViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) {
+void WebcamsRandomViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
     openWebcamRow(table, indexPath, storageForType(m_currentSegment), requestForSegment(m_currentSegment));
 }
 
-void WebcamsRandomViewController::loadFailed(const QString &url) {
+void WebcamsRandomViewController::loadFailed(const QString &url)
+{
     if (refreshRequestEnded(url))
         stopRefreshing();
     if (dataSourceWaitingFor(url) == currentDataSource())
         updateView(false);
 }
 
-void WebcamsRandomViewController::stopRefreshing() {
+void WebcamsRandomViewController::stopRefreshing()
+{
     m_refreshButton->enableActivityView(false);
 }

@@ -12,23 +12,28 @@
 #include "WebcamCell.h"
 #include "WebcamCellView.h"
 
-WebcamsTableView::WebcamsTableView(Style style, QWidget *parent) : TableView(style, parent) {
+WebcamsTableView::WebcamsTableView(Style style, QWidget *parent)
+    : TableView(style, parent)
+{
     setAllowsSelectionDuringEditing(false);
     setSeparatorColor(QColor::fromRgbF(0.82, 0.82, 0.82));
 }
 
-WebcamsTableView::~WebcamsTableView() {
+WebcamsTableView::~WebcamsTableView()
+{
     DelayedCall::cancelPreviousPerformRequests(this);
 }
 
-void WebcamsTableView::showThumbnails() {
+void WebcamsTableView::showThumbnails()
+{
     for (TableViewCell *cell : visibleCells()) {
         if (auto *webcamCell = qobject_cast<WebcamCell *>(cell))
             webcamCell->redisplay();
     }
 }
 
-bool WebcamsTableView::visibleRowsShowThumbnails() {
+bool WebcamsTableView::visibleRowsShowThumbnails()
+{
     int rows = 0;
     for (TableViewCell *cell : visibleCells()) {
         auto *webcamCell = qobject_cast<WebcamCell *>(cell);
@@ -43,7 +48,8 @@ bool WebcamsTableView::visibleRowsShowThumbnails() {
     return rows > 0;
 }
 
-void WebcamsTableView::updateImages(const Notification &notice) {
+void WebcamsTableView::updateImages(const Notification &notice)
+{
     if (notice.object.typeId() != QMetaType::QVariantMap)
         return;
     if (m_isScrolling) {
@@ -58,7 +64,8 @@ void WebcamsTableView::updateImages(const Notification &notice) {
     }
 }
 
-QVariantMap WebcamsTableView::thumbnailRequest(const WebcamElement &webcam) {
+QVariantMap WebcamsTableView::thumbnailRequest(const WebcamElement &webcam)
+{
     const std::pair<const char *, QVariant> entries[] = {
         {ImageRequest::kUrl, webcam.getImageURL(ImageCacheThumbnail, false)},
         {ImageRequest::kWebcamTravelId, webcam.webcamtravelid()},
@@ -75,7 +82,8 @@ QVariantMap WebcamsTableView::thumbnailRequest(const WebcamElement &webcam) {
     return request;
 }
 
-void WebcamsTableView::updateCaches(const std::optional<QList<TableViewCell *>> &cells) {
+void WebcamsTableView::updateCaches(const std::optional<QList<TableViewCell *>> &cells)
+{
     LocationsAppDelegate::Bookmarks refresh;
     for (TableViewCell *cell : cells ? *cells : visibleCells()) {
         auto *webcamCell = qobject_cast<WebcamCell *>(cell);
@@ -98,18 +106,21 @@ void WebcamsTableView::updateCaches(const std::optional<QList<TableViewCell *>> 
     }
 }
 
-void WebcamsTableView::rememberFirstVisibleRow() {
+void WebcamsTableView::rememberFirstVisibleRow()
+{
     const QList<IndexPath> rows = indexPathsForVisibleRows();
     LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
     if (!rows.isEmpty() && delegate)
         delegate->setScrollTo(rows.first().row());
 }
 
-void WebcamsTableView::scrollViewDidScroll(ScrollView *) {
+void WebcamsTableView::scrollViewDidScroll(ScrollView *)
+{
     m_isScrolling = true;
 }
 
-void WebcamsTableView::scrollViewDidEndDragging(ScrollView *, bool willDecelerate) {
+void WebcamsTableView::scrollViewDidEndDragging(ScrollView *, bool willDecelerate)
+{
     m_thumbnailDrawn = false;
     if (!willDecelerate) {
         updateCaches();
@@ -120,7 +131,8 @@ void WebcamsTableView::scrollViewDidEndDragging(ScrollView *, bool willDecelerat
     m_isScrolling = false;
 }
 
-void WebcamsTableView::scrollViewDidEndDecelerating(ScrollView *) {
+void WebcamsTableView::scrollViewDidEndDecelerating(ScrollView *)
+{
     if (!m_thumbnailDrawn) {
         updateCaches();
         showThumbnails();
@@ -130,7 +142,8 @@ void WebcamsTableView::scrollViewDidEndDecelerating(ScrollView *) {
     m_isScrolling = false;
 }
 
-void WebcamsTableView::scrollViewDidScrollToTop(ScrollView *) {
+void WebcamsTableView::scrollViewDidScrollToTop(ScrollView *)
+{
     updateCaches();
     showThumbnails();
     m_thumbnailDrawn = true;

@@ -27,26 +27,32 @@ const QString kImageFailed = QString::fromLatin1(ImageQueueController::kImageFai
 
 } // namespace
 
-WebcamsTableViewController::WebcamsTableViewController(QObject *parent) : WebcamsListViewController(parent) {}
+WebcamsTableViewController::WebcamsTableViewController(QObject *parent)
+    : WebcamsListViewController(parent)
+{}
 
-WebcamsTableViewController::~WebcamsTableViewController() {
+WebcamsTableViewController::~WebcamsTableViewController()
+{
     stopObservingImages();
     // The table may outlive the rows it shows for a moment: its view is deleted after this.
     if (m_tableView)
         m_tableView->setDataSource(nullptr);
 }
 
-WebcamsTableView *WebcamsTableViewController::tableView() {
+WebcamsTableView *WebcamsTableViewController::tableView()
+{
     view();
     return m_tableView;
 }
 
-QWidget *WebcamsTableViewController::tableViewContainer() {
+QWidget *WebcamsTableViewController::tableViewContainer()
+{
     view();
     return m_tableViewContainer;
 }
 
-void WebcamsTableViewController::loadView() {
+void WebcamsTableViewController::loadView()
+{
     WebcamsListViewController::loadView();
     QWidget *root = view();
     m_tableViewContainer = new QWidget(root);
@@ -60,7 +66,8 @@ void WebcamsTableViewController::loadView() {
     m_tableView->setTableDelegate(this);
 }
 
-void WebcamsTableViewController::viewWillAppear(bool animated) {
+void WebcamsTableViewController::viewWillAppear(bool animated)
+{
     stopObservingImages();
     auto &center = NotificationCenter::defaultCenter();
     const auto update = [this](const Notification &notice) { updateTableViewImages(notice); };
@@ -69,18 +76,21 @@ void WebcamsTableViewController::viewWillAppear(bool animated) {
     WebcamsListViewController::viewWillAppear(animated);
 }
 
-void WebcamsTableViewController::viewDidDisappear(bool animated) {
+void WebcamsTableViewController::viewDidDisappear(bool animated)
+{
     stopObservingImages();
     WebcamsListViewController::viewDidDisappear(animated);
 }
 
-void WebcamsTableViewController::stopObservingImages() {
+void WebcamsTableViewController::stopObservingImages()
+{
     auto &center = NotificationCenter::defaultCenter();
     center.removeObserver(this, kImageAvailable);
     center.removeObserver(this, kImageFailed);
 }
 
-void WebcamsTableViewController::updateTableViewImages(const Notification &notice) {
+void WebcamsTableViewController::updateTableViewImages(const Notification &notice)
+{
     if (m_tableView) {
         m_tableView->updateImages(notice);
         reportFirstListOnScreen();
@@ -88,27 +98,29 @@ void WebcamsTableViewController::updateTableViewImages(const Notification &notic
     updateAnnotationViews(notice);
 }
 
-void WebcamsTableViewController::reportFirstListOnScreen() {
+void WebcamsTableViewController::reportFirstListOnScreen()
+{
     // Once a run: how soon a person sees webcams is read off the log (and measured by the start-up
     // bench).
     static bool reported = false;
     if (reported || !m_tableView->visibleRowsShowThumbnails())
         return;
     reported = true;
-    DDLogEvent(LogLevel::named(QStringLiteral("LocationsAppDelegate")),
-               QStringLiteral("First list on screen: %1 rows with their thumbnails")
-                   .arg(m_tableView->visibleCells().size()));
+    DDLogEvent(
+        LogLevel::named(QStringLiteral("LocationsAppDelegate")),
+        QStringLiteral("First list on screen: %1 rows with their thumbnails").arg(m_tableView->visibleCells().size()));
 }
 
-void WebcamsTableViewController::installListMenuButton() {
-    auto *button =
-        ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("reveal.png")),
-                                          kListMenuButtonStyle, this, [this] { popViewController(); });
+void WebcamsTableViewController::installListMenuButton()
+{
+    auto *button = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("reveal.png")),
+                                                     kListMenuButtonStyle, this, [this] { popViewController(); });
     button->setParent(this);
     navigationItem()->setLeftBarButtonItem(button);
 }
 
-void WebcamsTableViewController::refreshRequestSent(const QString &url) {
+void WebcamsTableViewController::refreshRequestSent(const QString &url)
+{
     if (!m_refreshAction)
         return;
     if (url.isEmpty())
@@ -117,26 +129,30 @@ void WebcamsTableViewController::refreshRequestSent(const QString &url) {
         m_refreshURL = url;
 }
 
-bool WebcamsTableViewController::refreshRequestEnded(const QString &url) {
+bool WebcamsTableViewController::refreshRequestEnded(const QString &url)
+{
     if (!m_refreshAction || m_refreshURL.isEmpty() || url != m_refreshURL)
         return false;
     endRefresh();
     return true;
 }
 
-void WebcamsTableViewController::popViewController() {
+void WebcamsTableViewController::popViewController()
+{
     if (NavigationController *navigation = navigationController())
         navigation->popViewController(true);
 }
 
-void WebcamsTableViewController::showDataSource(WebcamsDataSource *dataSource) {
+void WebcamsTableViewController::showDataSource(WebcamsDataSource *dataSource)
+{
     WebcamsTableRows *&rows = m_rows[dataSource];
     if (!rows)
         rows = new WebcamsTableRows(dataSource, this);
     tableView()->setDataSource(rows);
 }
 
-void WebcamsTableViewController::updateView(bool loading) {
+void WebcamsTableViewController::updateView(bool loading)
+{
     WebcamsDataSource *dataSource = currentDataSource();
     if (!dataSource || dataSource->count() == 0) {
         if (loading)
@@ -166,24 +182,28 @@ void WebcamsTableViewController::updateView(bool loading) {
         table->updateCaches(cells);
 }
 
-qreal WebcamsTableViewController::heightForRowAtIndexPath(TableView *, const IndexPath &) {
+qreal WebcamsTableViewController::heightForRowAtIndexPath(TableView *, const IndexPath &)
+{
     return kRowHeight;
 }
 
-void WebcamsTableViewController::scrollViewDidEndDragging(ScrollView *scrollView, bool willDecelerate) {
+void WebcamsTableViewController::scrollViewDidEndDragging(ScrollView *scrollView, bool willDecelerate)
+{
     tableView()->scrollViewDidEndDragging(scrollView, willDecelerate);
 }
 
-void WebcamsTableViewController::scrollViewDidEndDecelerating(ScrollView *scrollView) {
+void WebcamsTableViewController::scrollViewDidEndDecelerating(ScrollView *scrollView)
+{
     tableView()->scrollViewDidEndDecelerating(scrollView);
 }
 
-void WebcamsTableViewController::scrollViewDidScrollToTop(ScrollView *scrollView) {
+void WebcamsTableViewController::scrollViewDidScrollToTop(ScrollView *scrollView)
+{
     tableView()->scrollViewDidScrollToTop(scrollView);
 }
 
-WebcamsTravelDataSource *WebcamsTableViewController::acceptListAnswer(const Notification &notice,
-                                                                      bool *endedRefresh) {
+WebcamsTravelDataSource *WebcamsTableViewController::acceptListAnswer(const Notification &notice, bool *endedRefresh)
+{
     if (endedRefresh)
         *endedRefresh = false;
     if (notice.object.typeId() != QMetaType::QVariantMap)
@@ -202,7 +222,8 @@ WebcamsTravelDataSource *WebcamsTableViewController::acceptListAnswer(const Noti
     return owner;
 }
 
-void WebcamsTableViewController::updateLandscapePager() {
+void WebcamsTableViewController::updateLandscapePager()
+{
     LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
     LandscapeNavigation *pager = delegate ? delegate->landscapePager() : nullptr;
     if (!pager)
@@ -216,8 +237,8 @@ void WebcamsTableViewController::updateLandscapePager() {
 }
 
 void WebcamsTableViewController::openWebcamRow(TableView *table, const IndexPath &indexPath,
-                                               WebcamsDataSource *dataSource,
-                                               const WebcamListRequest &request) {
+                                               WebcamsDataSource *dataSource, const WebcamListRequest &request)
+{
     table->deselectRowAtIndexPath(indexPath, true);
     if (indexPath.section() != 0)
         return;
