@@ -495,10 +495,14 @@ void PhotoViewController::tilePages(bool relayout)
         const int index = int(page->index());
         if (index >= first && index <= last) {
             if (relayout) {
+                // A page at fit is fitted again to its new size; a zoomed one keeps its zoom.
+                const bool fitted = page->zoomScale() <= page->minimumZoomScale() + 1e-6;
                 const QRect frame = frameForPageAtIndex(index);
                 page->setGeometry(frame);
                 std::shared_ptr<WebcamElement> record = webcam(index);
                 page->adjustImageScale(record ? record->imageSize() : QSizeF(), true);
+                if (fitted)
+                    page->setZoomScale(page->minimumZoomScale());
                 page->redisplayImage();
             }
         } else {
