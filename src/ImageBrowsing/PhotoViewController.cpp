@@ -323,7 +323,8 @@ void PhotoViewController::placeBand()
 {
     const int width = m_background->width();
     m_liveManualIcon->setGeometry(6, 4, 16, 16);
-    m_lastUpdate->setGeometry(m_liveManualIcon->isVisible() ? 26 : 8, 0, width / 2, kBandHeight);
+    // Room for the live mark, whether it shows or not, so the text never jumps.
+    m_lastUpdate->setGeometry(26, 0, width / 2, kBandHeight);
     m_liveManualType->setGeometry(width / 2, 0, width / 2 - 40, kBandHeight);
 }
 
@@ -824,14 +825,20 @@ void PhotoViewController::reloadImage(bool force, bool setScale, bool forceTrave
     double remaining = std::abs(std::trunc(interval - double(qint64(std::trunc(imageAge)) % qint64(std::trunc(interval)))));
     if (interval > 2.0)
         remaining += 3;
+    bool requested = false;
     if (remaining > 3 || !file.usable || !m_manualAutoRefresh) {
         if (force || !file.usable || lastCheck > kReloadAgeSeconds || imageAge > interval) {
-            if (imageAge <= interval || force || !file.usable || lastLoad >= interval)
+            if (imageAge <= interval || force || !file.usable || lastLoad >= interval) {
                 reloadWebcamLive(m_currentPage);
+                requested = true;
+            }
         } else {
             updateScreen(m_currentPage);
         }
     }
+    // The pause item stood for the decision only: nothing asked and nothing to come brings back play.
+    if (!requested && !m_manualAutoRefresh && !m_isLoading)
+        updateReloadButton(false);
     if (m_manualAutoRefresh) {
         m_timerRunning = true;
         m_completeTime = m_leftTime = remaining;

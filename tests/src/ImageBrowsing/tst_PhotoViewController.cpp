@@ -83,6 +83,7 @@ private Q_SLOTS:
     void reloadDecision();
     void failingImageIsFetchedAtMostFourTimesWhileItsPageShows();
     void autoRefreshCountsDownAndReloads();
+    void firstTimerWithThePauseItemGoneClearsTheTimer();
     void barItemsFollowTheWebcam_data();
     void barItemsFollowTheWebcam();
     void rendersToPng();
@@ -363,6 +364,34 @@ void tst_PhotoViewController::autoRefreshCountsDownAndReloads()
     QVERIFY(!viewer.manualAutoRefresh());
     QVERIFY(!viewer.hasLoadingTimer());
     QCOMPARE(viewer.slotItem(), viewer.refreshButton());
+    DelayedCall::runDue();
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+}
+
+void tst_PhotoViewController::firstTimerWithThePauseItemGoneClearsTheTimer()
+{
+    Clock::setFixedSeconds(kNow);
+    MadeList list(WebcamListTypeNew);
+    auto webcam = makeWebcam(3, m_server->http().url(QStringLiteral("/cam3.jpg")).toString(), 60);
+    webcam->setLastUpdate(kNow - 130);
+    webcam->setLastUpdateCheck(kNow - 5);
+    webcam->setLastFullscreenLoad(kNow - 5);
+    writeCache(*webcam, QSize(64, 48), 130);
+    list.add(webcam);
+    PhotoViewController *viewer = open(&list, 0);
+    QVERIFY(viewer);
+    viewer->activateAutoRefresh();
+    QVERIFY(viewer->timerRunning());
+    // Something took the pause item away before the first timer fired.
+    viewer->updateReloadButton(false);
+    Clock::advance(53.0);
+    QVERIFY(!viewer->timerRunning());
+    QVERIFY(!viewer->hasLoadingTimer());
+    // So the next decision may arm the timer again.
+    viewer->reloadImage(false, false, false);
+    QVERIFY(viewer->timerRunning());
+    QVERIFY(viewer->hasLoadingTimer());
+    viewer->onDone();
     DelayedCall::runDue();
     QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
 }
