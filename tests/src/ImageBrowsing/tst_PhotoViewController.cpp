@@ -20,10 +20,13 @@
 #include "Networking/ImageRequest.h"
 #include "Networking/WebcamTravelQueueController.h"
 #include "Networking/WebcamsTravelDataSource.h"
+#include "Services/NetworkIndicator.h"
 #include "UI/Animator.h"
 #include "UI/Application.h"
 #include "UI/BarButtonItem.h"
 #include "UI/Device.h"
+#include "UI/NavigationBar.h"
+#include "UI/Toolbar.h"
 #include "UI/Window.h"
 #include "support/DirectoryFixtureServer.h"
 #include "support/LoopbackCamera.h"
@@ -179,14 +182,37 @@ void tst_PhotoViewController::pagingShowsCachedPicturesOnThreePageViews()
         QVERIFY(viewer->visiblePages().size() + viewer->recycledPageCount() <= 3);
     }
     QVERIFY(viewer->pagesMade() <= 3);
-    viewer->onNext(); // past the end: nothing
+    // Past the end nothing switches, yet the network-use counter goes down (never below 0).
+    NetworkIndicator::shared().resetNetworkUse();
+    NetworkIndicator::shared().increaseNetworkUse();
+    NetworkIndicator::shared().increaseNetworkUse();
+    viewer->onNext();
     QCOMPARE(viewer->currentPage(), 99);
+    QCOMPARE(NetworkIndicator::shared().count(), 1);
     viewer->onPrevious();
     QCOMPARE(viewer->currentPage(), 98);
+    QCOMPARE(NetworkIndicator::shared().count(), 0);
+    viewer->onPrevious();
+    QCOMPARE(viewer->currentPage(), 97);
+    QCOMPARE(NetworkIndicator::shared().count(), 0);
+    viewer->onNext();
+    NetworkIndicator::shared().increaseNetworkUse();
+
+    // A tap hides the bars; the next brings them back.
+    QVERIFY(viewer->interfaceShown());
+    viewer->singleTapDetected();
+    QVERIFY(!viewer->interfaceShown());
+    QTRY_COMPARE(viewer->bottomBar()->y(), viewer->pagingScrollView()->height());
+    QTRY_VERIFY(viewer->topBar()->y() < 0);
+    viewer->singleTapDetected();
+    QVERIFY(viewer->interfaceShown());
+    QTRY_COMPARE(viewer->topBar()->y(), 0);
+    QTRY_COMPARE(viewer->bottomBar()->y(), viewer->pagingScrollView()->height() - viewer->bottomBar()->height());
 
     // Done goes back to the list at the last page shown.
     viewer->onDone();
     QCOMPARE(m_delegate->getScrollTo(), 98);
+    QCOMPARE(NetworkIndicator::shared().count(), 0);
     QVERIFY(!m_delegate->isScrollView());
     QVERIFY(!Application::sharedApplication().isStatusBarHidden());
     QTRY_VERIFY(!viewer->presentingViewController());
