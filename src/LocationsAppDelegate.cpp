@@ -19,6 +19,8 @@
 #include "Interface/StatusHUD.h"
 #include "MoviePlayerViewController.h"
 #include "Services/Logger.h"
+#include "Services/NetworkIndicator.h"
+#include "UI/Application.h"
 #include "UI/Device.h"
 
 static LogLevel s_logLevel{"LocationsAppDelegate"};
@@ -156,12 +158,30 @@ void LocationsAppDelegate::switchToScrollImages(int index, WebcamsDataSource *da
     if (m_fullScreen)
         return;
     m_scrollTo = -1;
+    m_fullScreen = true;
+    m_allowRotation = true;
     delete m_scrollImagesViewController.data();
     auto *viewer = new PhotoViewController(this);
     viewer->initControllers(index, dataSource, viewerBackTitle(dataSource ? dataSource->dataStorage() : -1));
     viewer->setModalTransitionStyle(ViewController::ModalTransitionStyle::CrossDissolve);
     m_scrollImagesViewController = viewer;
+    hideStatusBar();
+    if (ViewController *presenter = viewerPresenter())
+        presenter->presentViewController(viewer, true);
     logEvent(QStringLiteral("Fullscreen"));
+}
+
+ViewController *LocationsAppDelegate::viewerPresenter() const
+{
+    if (Device::currentDevice().isPad() && m_tabBarController)
+        return m_tabBarController;
+    if (m_revealNavigationController) {
+        ViewController *presented = m_revealNavigationController->presentedViewController();
+        if (presented && presented == m_landscapeNavigation)
+            return presented;
+        return m_revealNavigationController;
+    }
+    return m_window ? m_window->rootViewController() : nullptr;
 }
 
 void LocationsAppDelegate::setFullscreenLoadWebcamsDictionary(const WebcamListRequest &request)
@@ -175,8 +195,25 @@ void LocationsAppDelegate::switchToMainList(int row)
     m_fullScreen = false;
     m_allowRotation = true;
     m_scrollTo = row;
+    NetworkIndicator::shared().resetNetworkUse();
+    showStatusBar();
     if (PhotoViewController *viewer = photoViewController(); viewer && viewer->presentingViewController())
         viewer->presentingViewController()->dismissViewController(false);
+}
+
+void LocationsAppDelegate::hideStatusBar()
+{
+    Application::sharedApplication().setStatusBarHidden(true, false);
+}
+
+void LocationsAppDelegate::showStatusBar()
+{
+    if (m_fullScreen)
+        return;
+    Application &application = Application::sharedApplication();
+    if (!Device::currentDevice().isPad())
+        application.setStatusBarStyle(Application::StatusBarStyle::Default, false);
+    application.setStatusBarHidden(false, false);
 }
 
 // ---- Stored state

@@ -114,13 +114,16 @@ public:
     bool blockSwitchFromFullscreen() const { return m_blockSwitchFromFullscreen; }
     void setBlockSwitchFromFullscreen(bool block) { m_blockSwitchFromFullscreen = block; }
     bool isScrollView() const { return m_fullScreen; }
-    // Arms a new viewer with the list and the page a tapped image opens; the viewer's own issue
-    // presents it.
+    // Opens a new viewer on the list at the page of a tapped image, over the list screens, with the
+    // status bar hidden. Refused while a viewer is shown.
     void switchToScrollImages(int index, WebcamsDataSource *dataSource);
     // The list's request, for the viewer to load further pages with.
     void setFullscreenLoadWebcamsDictionary(const WebcamListRequest &request);
     // Back from the viewer to the list, which scrolls to the row.
     void switchToMainList(int row);
+    void hideStatusBar();
+    // Nothing while the viewer is shown.
+    void showStatusBar();
     // The viewer's Done title for a list of this type.
     static QString viewerBackTitle(int listType);
     PhotoViewController *photoViewController() const;
@@ -215,6 +218,8 @@ public:
 private:
     // The bookmarks screen of this device.
     ViewController *bookmarksScreen() const;
+    // The screen the viewer is presented from.
+    ViewController *viewerPresenter() const;
     void shakeRandomList();
 
     int m_currentViewIndex = MainTabIndexFeatured;

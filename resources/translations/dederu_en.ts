@@ -296,5 +296,45 @@
         <source>Day and Night</source>
         <translation>Day and Night</translation>
     </message>
+    <message id="FullScreenReloadCacheWarning">
+        <source>The webcam has no newer picture yet.</source>
+        <translation>The webcam has no newer picture yet.</translation>
+    </message>
+    <message id="TitleCollections">
+        <source>Collections</source>
+        <translation>Collections</translation>
+    </message>
+    <message id="ItemDaylight">
+        <source>Daylight</source>
+        <translation>Daylight</translation>
+    </message>
+    <message id="ItemWeather">
+        <source>Weather</source>
+        <translation>Weather</translation>
+    </message>
+    <message id="ItemMap">
+        <source>Map</source>
+        <translation>Map</translation>
+    </message>
+    <message id="ItemArticles">
+        <source>Articles</source>
+        <translation>Articles</translation>
+    </message>
+    <message id="ItemWeb">
+        <source>Web</source>
+        <translation>Web</translation>
+    </message>
+    <message id="ItemShare">
+        <source>Share</source>
+        <translation>Share</translation>
+    </message>
+    <message id="ItemEdit">
+        <source>Edit</source>
+        <translation>Edit</translation>
+    </message>
+    <message id="ItemSave">
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
 </context>
 </TS>

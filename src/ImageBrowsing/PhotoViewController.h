@@ -2,43 +2,263 @@
 
 #include <optional>
 
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QList>
 #include <QPointer>
+#include <QRecursiveMutex>
+#include <QSet>
 #include <QString>
+#include <QVariantMap>
 
 #include "DataModel/WebcamListRequest.h"
+#include "ImageBrowsing/ImageScrollView.h"
 #include "Interface/BaseViewController.h"
 
+class ActivityIndicatorView;
+class BarButtonItem;
+class NavigationBar;
+class SPRoundProgressView;
+class Toolbar;
+class WebcamElement;
 class WebcamsDataSource;
+struct Notification;
 
-// The full-screen viewer over one webcam list, as the lists arm it: the list, the page it opens on,
-// the title of its Done button and the request that loads further pages. The pages themselves come
-// with the viewer's own work.
-class PhotoViewController : public BaseViewController {
+// What the viewer's buttons lead to beyond the viewer itself (sharing, bookmarks, the details
+// screens). A screen that offers them installs one; without it the buttons do nothing.
+class PhotoViewActions {
+public:
+    virtual ~PhotoViewActions() = default;
+    virtual void photoViewAction(const QString &action, int page) = 0;
+};
+
+// The full-screen viewer over one webcam list: one zoomable page per webcam, paged sideways, the
+// cached picture of a page at once, further pages of a directory list asked for near its end. The
+// shown webcam is reloaded by its kind (the directory's copy after 15 minutes, a camera of its own
+// by its update interval), optionally again and again with a countdown; failures fall back to the
+// directory's copy. The bars hide and show with a tap. Only three page views exist at a time.
+class PhotoViewController : public BaseViewController, public ScrollViewDelegate, public ImageScrollViewDelegate {
     Q_OBJECT
 
 public:
+    static constexpr int kPadding = 10;
+    // A directory image is fetched again after this long.
+    static constexpr double kReloadAgeSeconds = 900.0;
+    // Fall-backs to the directory's copy after failures, per page shown, and the first wait.
+    static constexpr int kMaxFallbacksPerPage = 3;
+    static constexpr double kFallbackDelaySeconds = 1.0;
+    static constexpr double kAnimationSeconds = 0.2;
+    static constexpr double kCacheWarningSeconds = 3.0;
+    static constexpr double kReloadFailedSeconds = 4.0;
+    // The auto-refresh slot of the bottom bar and the bookmark item's place.
+    static constexpr int kPhoneSlot = 4;
+    static constexpr int kTabletSlot = 3;
+    static constexpr int kPhoneBookmarkSlot = 0;
+    static constexpr int kTabletBookmarkSlot = 1;
+    enum PlayButtonState { PlayButtonReload = 0, PlayButtonPlay = 1, PlayButtonPause = 2 };
+
     explicit PhotoViewController(QObject *parent = nullptr);
     ~PhotoViewController() override;
 
     // Shows the data source's list from the page, with the back title on Done; forgets any earlier
     // list request.
     void initControllers(int page, WebcamsDataSource *dataSource, const QString &backTitle);
-    // A copy of the request that filled the list.
-    void setLoadWebcams(const WebcamListRequest &request) { m_loadWebcams = request; }
+    // A copy of the request that filled the list, without its page: further pages follow the
+    // pages the list holds.
+    void setLoadWebcams(const WebcamListRequest &request);
     std::optional<WebcamListRequest> loadWebcams() const { return m_loadWebcams; }
 
     int currentPage() const { return m_currentPage; }
     WebcamsDataSource *dataSource() const { return m_dataSource; }
     QString backTitle() const { return m_backTitle; }
+    int imageCount() const;
 
     // Back in the foreground: the shown page decides again whether to reload.
-    Q_INVOKABLE void refreshAfterWakeUp() {}
+    Q_INVOKABLE void refreshAfterWakeUp();
     // Done: back to the list at the current page, unless the delegate blocks it.
     void onDone();
+    void onPrevious();
+    void onNext();
+
+    // ---- Paging
+    void switchLocation(int index, bool scroll, bool animated, bool setScale);
+    void tilePages(bool relayout);
+    void setupScreen();
+    QRect frameForPagingScrollView() const;
+    QRect frameForPageAtIndex(int index) const;
+    // The page's picture: the cache file, or the placeholder where asked (didReplace tells which).
+    QImage imageAtIndex(int index, bool emptyReplacement, bool forceReplacement);
+    bool hasImageAtIndex(int index) const;
+    void loadNextPage(int index);
+    void showImage(bool setScale, bool forceReplacement);
+    static QImage placeholderImage();
+
+    // ---- Reload and auto refresh
+    void reloadImage(bool force, bool setScale, bool forceTravel);
+    void reloadWebcamsTravel(int index);
+    void reloadWebcamLive(int index);
+    void reloadWebcam(int index);
+    void setupRefreshCurrentLocationImageTimer(bool force);
+    void invalidateReloadCurrentLocationImageTimer();
+    void stopAutoRefresh();
+    void activateAutoRefresh();
+    void deactivateAutoRefresh();
+    void updateScreen(int index);
+    void updateTimestampView();
+    // The refresh timer fired; the first (one-shot) one carries the update interval.
+    void reloadLive(std::optional<double> userInfo);
+    // The image queue's notifications.
+    void updateImage(const Notification &notification);
+    void updateFailed(const Notification &notification);
+    void setStopLoading(const Notification &notification);
+    void setIsLoading(const Notification &notification);
+    void setIsLoading(bool loading, int index);
+
+    // ---- Bars
+    void updateInterface();
+    void updateReloadButton(bool pause);
+    void updatePlayButton(int state, bool enabled);
+    void showAutoRefreshing();
+    void hideAutoRefreshing();
+    void updateLiveManualProgressView(bool reset);
+    void hideInterface();
+    void showInterface();
+    void hideShowInterface();
+    void resizeBars();
+
+    void setActions(PhotoViewActions *actions) { m_actions = actions; }
+
+    // ---- State, for the screens around it and for tests
+    ScrollView *pagingScrollView() const { return m_pagingScrollView; }
+    QList<ImageScrollView *> visiblePages() const;
+    int recycledPageCount() const { return int(m_recycledPages.size()); }
+    // Page views made so far; recycling keeps this small.
+    int pagesMade() const { return m_pagesMade; }
+    ImageScrollView *pageForIndex(int index) const;
+    bool manualAutoRefresh() const { return m_manualAutoRefresh; }
+    bool timerRunning() const { return m_timerRunning; }
+    bool hasLoadingTimer() const { return m_loadingTimerArmed; }
+    double leftTime() const { return m_leftTime; }
+    double completeTime() const { return m_completeTime; }
+    int currentlyLoading() const { return m_currentlyLoading; }
+    bool isLoading() const { return m_isLoading; }
+    bool isPauseVisible() const { return m_pauseVisible; }
+    int playButtonState() const { return m_playButtonState; }
+    bool interfaceShown() const { return m_interfaceShown; }
+    bool didReplace() const { return m_didReplace; }
+    int fallbacksThisPage() const { return m_fallbacksThisPage; }
+
+    NavigationBar *topBar() const { return m_topBar; }
+    Toolbar *bottomBar() const { return m_bottomBar; }
+    QWidget *background() const { return m_background; }
+    QLabel *lastUpdate() const { return m_lastUpdate; }
+    QLabel *liveManualType() const { return m_liveManualType; }
+    QLabel *liveManualIcon() const { return m_liveManualIcon; }
+    SPRoundProgressView *liveManualProgressView() const { return m_liveManualProgressView; }
+    ActivityIndicatorView *reloadingActivity() const { return m_reloadingActivity; }
+    QLabel *headerTopTitle() const { return m_headerTopTitle; }
+    QLabel *headerSubTitle() const { return m_headerSubTitle; }
+    BarButtonItem *reloadButton() const { return m_reloadButton; }
+    BarButtonItem *refreshButton() const { return m_refreshButton; }
+    BarButtonItem *pauseButton() const { return m_pauseButton; }
+    BarButtonItem *backButton() const { return m_backButton; }
+    // The bar items by their names: "locationPrevious", "buttonMap", ...; null when this idiom has
+    // none of that name.
+    BarButtonItem *item(const QString &name) const;
+    // The item standing in the auto-refresh slot.
+    BarButtonItem *slotItem() const;
+
+    bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+    void scrollViewDidScroll(ScrollView *scrollView) override;
+    void scrollViewDidEndDecelerating(ScrollView *scrollView) override;
+    void singleTapDetected() override;
+
+protected:
+    void loadView() override;
+    void viewDidLoad() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    int m_currentPage = 0;
+    std::shared_ptr<WebcamElement> webcam(int index) const;
+    std::shared_ptr<WebcamElement> currentWebcam() const { return webcam(m_currentPage); }
+    bool isPad() const;
+    int slotIndex() const { return isPad() ? kTabletSlot : kPhoneSlot; }
+    void buildBars();
+    void adjustViewSize();
+    void configurePage(ImageScrollView *page, int index);
+    ImageScrollView *dequeueRecycledPage();
+    bool isDisplayingPageForIndex(int index) const;
+    void setupLoadNextLocationImages(int index, bool setScale);
+    void loadSuccess(const Notification &notification);
+    void armLoadingTimer(double seconds, std::optional<double> userInfo);
+    void cancelLoadingTimer();
+    void startTimestampTimer();
+    void stopTimestampTimer();
+    void showTimedHUD(const QString &text, double seconds);
+    void issueFallback();
+    bool matches(const QVariantMap &object) const;
+    void onAction(const QString &name);
+    void placeBand();
+
+    // List and position
     QPointer<WebcamsDataSource> m_dataSource;
-    QString m_backTitle;
+    int m_currentPage = -1;
     std::optional<WebcamListRequest> m_loadWebcams;
+    QString m_backTitle;
+    bool m_initialized = false;
+    QSize m_laidOutSize;
+
+    // Pages
+    QPointer<ScrollView> m_pagingScrollView;
+    QSet<ImageScrollView *> m_visiblePages;
+    QSet<ImageScrollView *> m_recycledPages;
+    mutable QRecursiveMutex m_pagesLock;
+    int m_pagesMade = 0;
+    bool m_tileInProgress = false;
+    bool m_rotationInProgress = false;
+    bool m_didReplace = false;
+    bool m_frontViewIsVisible = true;
+
+    // Refresh state
+    bool m_manualAutoRefresh = false;
+    bool m_timerRunning = false;
+    double m_leftTime = -1.0;
+    double m_completeTime = -1.0;
+    bool m_loadingTimerArmed = false;
+    bool m_timestampTimerRunning = false;
+    int m_currentlyLoading = 0;
+    bool m_isLoading = false;
+    bool m_forcePauseButton = false;
+    bool m_manualWebcamTravelReloading = false;
+    // Fall-backs to the directory's copy issued since the page was shown.
+    int m_fallbacksThisPage = 0;
+
+    // Bars and controls
+    QPointer<QWidget> m_root;
+    NavigationBar *m_topBar = nullptr;
+    Toolbar *m_bottomBar = nullptr;
+    QWidget *m_background = nullptr;
+    QLabel *m_lastUpdate = nullptr;
+    QLabel *m_liveManualType = nullptr;
+    QLabel *m_liveManualIcon = nullptr;
+    SPRoundProgressView *m_liveManualProgressView = nullptr;
+    ActivityIndicatorView *m_reloadingActivity = nullptr;
+    QPointer<QLabel> m_headerTopTitle;
+    QPointer<QLabel> m_headerSubTitle;
+    BarButtonItem *m_reloadButton = nullptr;
+    BarButtonItem *m_refreshButton = nullptr;
+    BarButtonItem *m_pauseButton = nullptr;
+    BarButtonItem *m_backButton = nullptr;
+    QHash<QString, BarButtonItem *> m_items;
+    bool m_interfaceShown = true;
+    int m_playButtonState = PlayButtonReload;
+    bool m_pauseVisible = false;
+
+    PhotoViewActions *m_actions = nullptr;
 };

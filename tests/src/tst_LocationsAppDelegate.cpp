@@ -220,7 +220,16 @@ void tst_LocationsAppDelegate::tappedImageArmsANewViewer()
     delegate.setFullscreenLoadWebcamsDictionary(request);
     QCOMPARE(first->loadWebcams()->type, int(WebcamListTypeRecent));
 
+    // A second tap while the viewer is shown opens nothing.
+    QVERIFY(delegate.isScrollView());
+    delegate.switchToScrollImages(5, &list);
+    QCOMPARE(delegate.photoViewController(), first.data());
+    QCOMPARE(first->currentPage(), 3);
+
     // Every opening has a viewer of its own, which knows no earlier request.
+    first->onDone();
+    QVERIFY(!delegate.isScrollView());
+    QCOMPARE(delegate.getScrollTo(), 3);
     delegate.switchToScrollImages(0, &list);
     QVERIFY(!first);
     QVERIFY(delegate.photoViewController());
@@ -230,6 +239,7 @@ void tst_LocationsAppDelegate::tappedImageArmsANewViewer()
     delegate.setBlockSwitchFromFullscreen(true);
     delegate.photoViewController()->onDone();
     QCOMPARE(delegate.getScrollTo(), -1);
+    QVERIFY(delegate.isScrollView());
     delegate.setBlockSwitchFromFullscreen(false);
     delegate.photoViewController()->onDone();
     QCOMPARE(delegate.getScrollTo(), 0);

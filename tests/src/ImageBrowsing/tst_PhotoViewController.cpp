@@ -1,0 +1,537 @@
+#include <memory>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QTest>
+
+#include "DataModel/WebcamElement.h"
+#include "DataModel/WebcamListType.h"
+#include "DataModel/WebcamsDataSource.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/Clock.h"
+#include "Foundation/DelayedCall.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
+#include "ImageBrowsing/PhotoViewController.h"
+#include "LocationsAppDelegate.h"
+#include "Networking/ImageQueueController.h"
+#include "Networking/ImageRequest.h"
+#include "Networking/WebcamTravelQueueController.h"
+#include "Networking/WebcamsTravelDataSource.h"
+#include "Services/NetworkIndicator.h"
+#include "UI/Animator.h"
+#include "UI/Application.h"
+#include "UI/BarButtonItem.h"
+#include "UI/Device.h"
+#include "UI/NavigationBar.h"
+#include "UI/Toolbar.h"
+#include "UI/Window.h"
+#include "support/DirectoryFixtureServer.h"
+#include "support/LoopbackCamera.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+constexpr double kNow = 1'700'000'000.0;
+
+// A list whose records the test makes itself.
+class MadeList final : public WebcamsDataSource {
+public:
+    explicit MadeList(int listType) { setDataStorage(listType); }
+    void add(const Webcam &webcam) { m_webcamsDictionary.append(webcam); }
+};
+
+// A directory webcam with an id no directory knows; a camera address and interval make it live.
+std::shared_ptr<WebcamElement> makeWebcam(int id, const QString &cameraUrl = {}, int interval = 0)
+{
+    auto webcam = WebcamElement::initNewWebcamTravel(QString::number(900000 + id));
+    webcam->setTitle(QStringLiteral("Camera %1").arg(id));
+    webcam->setGeoRSSPoint(QStringLiteral("47.0 8.0"));
+    webcam->setType(2);
+    if (!cameraUrl.isEmpty()) {
+        webcam->setUrl(cameraUrl);
+        webcam->setUpdateInterval(interval);
+    }
+    return webcam;
+}
+
+// Writes the webcam's full-size cache file, modified `age` seconds before now.
+void writeCache(const WebcamElement &webcam, const QSize &size, double age = 0)
+{
+    const QString path = webcam.getCacheFilename(ImageCacheFullscreen);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(LoopbackCamera::jpeg(Qt::darkCyan, size));
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    file.setFileTime(QDateTime::fromMSecsSinceEpoch(qint64((Clock::secondsSince1970() - age) * 1000)),
+                     QFileDevice::FileModificationTime);
+}
+
+} // namespace
+
+class tst_PhotoViewController : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void pagingShowsCachedPicturesOnThreePageViews();
+    void openingNearTheEndLoadsTheNextPageOnceAndPagesToOneHundred();
+    void reloadDecision_data();
+    void reloadDecision();
+    void failingImageIsFetchedAtMostFourTimesWhileItsPageShows();
+    void autoRefreshCountsDownAndReloads();
+    void firstTimerWithThePauseItemGoneClearsTheTimer();
+    void barItemsFollowTheWebcam_data();
+    void barItemsFollowTheWebcam();
+    void rendersToPng();
+
+private:
+    PhotoViewController *open(WebcamsDataSource *list, int row);
+
+    std::unique_ptr<TestPaths> m_paths;
+    std::unique_ptr<DirectoryFixtureServer> m_server;
+    std::unique_ptr<LocationsAppDelegate> m_delegate;
+    std::unique_ptr<Window> m_window;
+    std::unique_ptr<ViewController> m_root;
+};
+
+void tst_PhotoViewController::init()
+{
+    m_paths = std::make_unique<TestPaths>();
+    Animator::setDurationsZero(true);
+    m_server = std::make_unique<DirectoryFixtureServer>();
+    QVERIFY(m_server->start(LoopbackHttpServer::Mode::OwnThread));
+    UserDefaults::standardUserDefaults().setArgumentValues(m_server->configuration());
+    m_delegate = std::make_unique<LocationsAppDelegate>();
+    m_window = std::make_unique<Window>();
+    m_root = std::make_unique<ViewController>();
+    m_window->setRootViewController(m_root.get());
+    m_delegate->setWindow(m_window.get());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void tst_PhotoViewController::cleanup()
+{
+    DelayedCall::cancelPreviousPerformRequests(m_delegate.get());
+    Clock::useSystemTime();
+    m_window->hide();
+    m_delegate.reset();
+    m_window.reset();
+    m_root.reset();
+    QVERIFY(WebcamTravelQueueController::sharedWebcamTravelQueueController().currentlyLoading().isEmpty() ||
+            QTest::qWaitFor([] {
+                return WebcamTravelQueueController::sharedWebcamTravelQueueController().currentlyLoading().isEmpty();
+            }, 20000));
+    m_server.reset();
+    Animator::setDurationsZero(false);
+    Device::currentDevice().reset();
+    m_paths.reset();
+}
+
+PhotoViewController *tst_PhotoViewController::open(WebcamsDataSource *list, int row)
+{
+    m_delegate->switchToScrollImages(row, list);
+    PhotoViewController *viewer = m_delegate->photoViewController();
+    if (!viewer || !QTest::qWaitFor([viewer] {
+            DelayedCall::runDue();
+            return viewer->isAppeared();
+        }, 10000))
+        return nullptr;
+    return viewer;
+}
+
+void tst_PhotoViewController::pagingShowsCachedPicturesOnThreePageViews()
+{
+    m_delegate->reachabilityChanged(0); // offline: nothing but the cache
+    MadeList list(WebcamListTypeNew);
+    for (int i = 0; i < 100; ++i) {
+        list.add(makeWebcam(i));
+        writeCache(*list.getWebcam(i), QSize(100 + i, 60));
+    }
+    PhotoViewController *viewer = open(&list, 5);
+    QVERIFY(viewer);
+    QVERIFY(Application::sharedApplication().isStatusBarHidden());
+    QCOMPARE(viewer->currentPage(), 5);
+    // The page shows its webcam's cached picture at once.
+    QVERIFY(viewer->pageForIndex(5));
+    QCOMPARE(viewer->pageForIndex(5)->currentImageSize(), QSizeF(105, 60));
+
+    // A swipe halfway shows two pages; resting on the next one switches to it.
+    ScrollView *paging = viewer->pagingScrollView();
+    const qreal width = paging->width();
+    paging->setContentOffset(QPointF(width * 5.5, 0));
+    QCOMPARE(viewer->visiblePages().size(), 2);
+    paging->setContentOffset(QPointF(width * 6, 0));
+    viewer->scrollViewDidEndDecelerating(paging);
+    QCOMPARE(viewer->currentPage(), 6);
+    QCOMPARE(viewer->pageForIndex(6)->currentImageSize(), QSizeF(106, 60));
+
+    // Through the whole list: views are recycled, never more than three exist, each page shows its own.
+    for (int page = 7; page < 100; ++page) {
+        viewer->onNext();
+        QCOMPARE(viewer->currentPage(), page);
+        QVERIFY(viewer->pageForIndex(page));
+        QCOMPARE(viewer->pageForIndex(page)->currentImageSize(), QSizeF(100 + page, 60));
+        QVERIFY(viewer->visiblePages().size() + viewer->recycledPageCount() <= 3);
+    }
+    QVERIFY(viewer->pagesMade() <= 3);
+    // Past the end nothing switches, yet the network-use counter goes down (never below 0).
+    NetworkIndicator::shared().resetNetworkUse();
+    NetworkIndicator::shared().increaseNetworkUse();
+    NetworkIndicator::shared().increaseNetworkUse();
+    viewer->onNext();
+    QCOMPARE(viewer->currentPage(), 99);
+    QCOMPARE(NetworkIndicator::shared().count(), 1);
+    viewer->onPrevious();
+    QCOMPARE(viewer->currentPage(), 98);
+    QCOMPARE(NetworkIndicator::shared().count(), 0);
+    viewer->onPrevious();
+    QCOMPARE(viewer->currentPage(), 97);
+    QCOMPARE(NetworkIndicator::shared().count(), 0);
+    viewer->onNext();
+    NetworkIndicator::shared().increaseNetworkUse();
+
+    // A tap hides the bars; the next brings them back.
+    QVERIFY(viewer->interfaceShown());
+    viewer->singleTapDetected();
+    QVERIFY(!viewer->interfaceShown());
+    QTRY_COMPARE(viewer->bottomBar()->y(), viewer->pagingScrollView()->height());
+    QTRY_VERIFY(viewer->topBar()->y() < 0);
+    viewer->singleTapDetected();
+    QVERIFY(viewer->interfaceShown());
+    QTRY_COMPARE(viewer->topBar()->y(), 0);
+    QTRY_COMPARE(viewer->bottomBar()->y(), viewer->pagingScrollView()->height() - viewer->bottomBar()->height());
+
+    // Done goes back to the list at the last page shown.
+    viewer->onDone();
+    QCOMPARE(m_delegate->getScrollTo(), 98);
+    QCOMPARE(NetworkIndicator::shared().count(), 0);
+    QVERIFY(!m_delegate->isScrollView());
+    QVERIFY(!Application::sharedApplication().isStatusBarHidden());
+    QTRY_VERIFY(!viewer->presentingViewController());
+}
+
+void tst_PhotoViewController::openingNearTheEndLoadsTheNextPageOnceAndPagesToOneHundred()
+{
+    WebcamsTravelDataSource list;
+    list.setDataStorage(WebcamListTypeNew);
+    WebcamListRequest request;
+    request.type = WebcamListTypeNew;
+    request.page = 1;
+    list.loadWebcams(request);
+    QTRY_COMPARE_WITH_TIMEOUT(list.count(), 0, 100);
+    // The list screen's part: its answer parsed into the list.
+    QObject listScreen;
+    NotificationCenter::defaultCenter().addObserver(&listScreen, WebcamTravelQueueController::kWebcamListAvailable,
+                                                    [&list](const Notification &notification) {
+        const QVariantMap object = notification.object.toMap();
+        const QString url = object.value(QStringLiteral("url")).toString();
+        if (list.compareCurrentURL(url))
+            list.processResultData(url, object.value(QStringLiteral("data")).toByteArray());
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(list.count(), 25, 20000);
+    QVERIFY(list.getListCount() >= 100);
+    const QString method = QStringLiteral("wct.webcams.list_new");
+    QCOMPARE(m_server->requestCount(method), 1);
+
+    m_delegate->switchToScrollImages(23, &list);
+    m_delegate->setFullscreenLoadWebcamsDictionary(request);
+    PhotoViewController *viewer = m_delegate->photoViewController();
+    QVERIFY(viewer);
+    QVERIFY(!viewer->loadWebcams()->page);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->isAppeared(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(list.count(), 50, 20000);
+    QCOMPARE(m_server->requestCount(method), 2);
+    QCOMPARE(list.page(), 2);
+
+    while (viewer->currentPage() < 99) {
+        const int next = viewer->currentPage() + 1;
+        QTRY_VERIFY_WITH_TIMEOUT(list.count() > next, 20000);
+        viewer->onNext();
+        QCOMPARE(viewer->currentPage(), next);
+    }
+    QCOMPARE(list.count(), 100);
+    QCOMPARE(m_server->requestCount(method), 4);
+    NotificationCenter::defaultCenter().removeObserver(&listScreen);
+}
+
+void tst_PhotoViewController::reloadDecision_data()
+{
+    QTest::addColumn<int>("interval");     // 0: no camera of its own
+    QTest::addColumn<double>("cacheAge");  // < 0: no cache file
+    QTest::addColumn<double>("checkAge");  // seconds since the last reload request
+    QTest::addColumn<double>("loadAge");   // seconds since the last camera request
+    QTest::addColumn<QString>("expected"); // "directory", "camera" or "none"
+
+    QTest::newRow("directory, fresh") << 0 << 900.0 << 900.0 << 900.0 << "none";
+    QTest::newRow("directory, picture 901 s old") << 0 << 901.0 << 10.0 << 10.0 << "directory";
+    QTest::newRow("directory, asked 901 s ago") << 0 << 10.0 << 901.0 << 901.0 << "directory";
+    QTest::newRow("directory, no cache") << 0 << -1.0 << 10.0 << 10.0 << "directory";
+    QTest::newRow("camera, picture older than the interval") << 60 << 130.0 << 200.0 << 200.0 << "camera";
+    QTest::newRow("camera, asked within the interval") << 60 << 130.0 << 30.0 << 30.0 << "none";
+    QTest::newRow("camera, picture within the interval") << 60 << 30.0 << 30.0 << 30.0 << "none";
+    QTest::newRow("camera, picture within, last ask long ago") << 60 << 30.0 << 901.0 << 901.0 << "camera";
+    QTest::newRow("camera, no cache") << 60 << -1.0 << 5.0 << 5.0 << "camera";
+}
+
+void tst_PhotoViewController::reloadDecision()
+{
+    QFETCH(int, interval);
+    QFETCH(double, cacheAge);
+    QFETCH(double, checkAge);
+    QFETCH(double, loadAge);
+    QFETCH(QString, expected);
+    Clock::setFixedSeconds(kNow);
+    MadeList list(WebcamListTypeNew);
+    auto webcam = makeWebcam(1, interval ? m_server->http().url(QStringLiteral("/cam.jpg")).toString() : QString(), interval);
+    webcam->setLastUpdate(kNow - std::max(cacheAge, 0.0));
+    webcam->setLastUpdateCheck(kNow - checkAge);
+    webcam->setLastFullscreenLoad(kNow - loadAge);
+    if (cacheAge >= 0)
+        writeCache(*webcam, QSize(64, 48), cacheAge);
+    list.add(webcam);
+
+    PhotoViewController viewer;
+    viewer.initControllers(0, &list, QString());
+    viewer.view();
+    viewer.reloadImage(false, false, false);
+    const bool asked = webcam->lastUpdateCheck() == kNow;
+    const bool camera = webcam->lastFullscreenLoad() == kNow;
+    const QString outcome = camera ? QStringLiteral("camera") : asked ? QStringLiteral("directory") : QStringLiteral("none");
+    QCOMPARE(outcome, expected);
+    DelayedCall::runDue();
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+}
+
+void tst_PhotoViewController::failingImageIsFetchedAtMostFourTimesWhileItsPageShows()
+{
+    Clock::setFixedSeconds(kNow);
+    MadeList list(WebcamListTypeNew);
+    list.add(makeWebcam(7));
+    const QString address = list.getWebcam(0)->getImageURL(ImageCacheFullscreen, false);
+    const QString path = QUrl(address).path();
+    QVERIFY2(QUrl(address).host() == QLatin1String("127.0.0.1"), qPrintable(address));
+    m_server->http().setRoute(path, LoopbackHttpServer::Route::text("gone", 500));
+
+    m_delegate->switchToScrollImages(0, &list);
+    PhotoViewController *viewer = m_delegate->photoViewController();
+    QVERIFY(viewer);
+    for (int round = 0; round < 60 && !viewer->isAppeared(); ++round) {
+        DelayedCall::runDue();
+        QTest::qWait(20);
+    }
+    QVERIFY(viewer->isAppeared());
+    // Each failure waits longer before the directory's copy is asked for again; then it stops.
+    for (int second = 0; second < 60; ++second) {
+        DelayedCall::runDue();
+        QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+        QTest::qWait(50);
+        Clock::advance(1.0);
+    }
+    QCOMPARE(m_server->http().requestCount(path), 4);
+    QCOMPARE(viewer->fallbacksThisPage(), PhotoViewController::kMaxFallbacksPerPage);
+    QVERIFY(list.getWebcam(0)->networkFailures() >= 4);
+    // The page keeps its placeholder.
+    QVERIFY(viewer->pageForIndex(0));
+}
+
+void tst_PhotoViewController::autoRefreshCountsDownAndReloads()
+{
+    Clock::setFixedSeconds(kNow);
+    MadeList list(WebcamListTypeNew);
+    auto webcam = makeWebcam(2, m_server->http().url(QStringLiteral("/cam.jpg")).toString(), 60);
+    webcam->setLastUpdate(kNow - 130);
+    webcam->setLastUpdateCheck(kNow - 5);
+    webcam->setLastFullscreenLoad(kNow - 5);
+    writeCache(*webcam, QSize(64, 48), 130);
+    list.add(webcam);
+    LoopbackHttpServer::Route camera = LoopbackHttpServer::Route::text(LoopbackCamera::jpeg(Qt::yellow));
+    camera.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("image/jpeg")));
+    m_server->http().setRoute(QStringLiteral("/cam.jpg"), camera);
+    // Opened, the camera asked 5 s ago: nothing is asked again before the user starts auto refresh.
+    PhotoViewController *opened = open(&list, 0);
+    QVERIFY(opened);
+    PhotoViewController &viewer = *opened;
+    QCOMPARE(webcam->lastFullscreenLoad(), std::optional<double>(kNow - 5));
+    QCOMPARE(viewer.slotItem(), viewer.refreshButton());
+
+    // remaining = |60 - 130 mod 60| + 3 = 53
+    viewer.activateAutoRefresh();
+    QVERIFY(viewer.manualAutoRefresh());
+    QVERIFY(viewer.timerRunning());
+    QCOMPARE(viewer.completeTime(), 53.0);
+    QCOMPARE(viewer.slotItem(), viewer.pauseButton());
+    viewer.updateTimestampView();
+    QCOMPARE(viewer.leftTime(), 52.0);
+    QCOMPARE(webcam->lastFullscreenLoad(), std::optional<double>(kNow));
+
+    // The first timer reloads from the camera and becomes one repeating every interval.
+    Clock::advance(53.0);
+    QCOMPARE(webcam->lastFullscreenLoad(), std::optional<double>(kNow + 53.0));
+    QVERIFY(viewer.hasLoadingTimer());
+    QCOMPARE(viewer.completeTime(), 60.0);
+    Clock::advance(60.0);
+    QCOMPARE(webcam->lastFullscreenLoad(), std::optional<double>(kNow + 113.0));
+
+    // The countdown never shows less than a second.
+    for (int i = 0; i < 70; ++i)
+        viewer.updateTimestampView();
+    QCOMPARE(viewer.leftTime(), 1.0);
+
+    viewer.deactivateAutoRefresh();
+    viewer.onDone();
+    QVERIFY(!viewer.manualAutoRefresh());
+    QVERIFY(!viewer.hasLoadingTimer());
+    QCOMPARE(viewer.slotItem(), viewer.refreshButton());
+    DelayedCall::runDue();
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+}
+
+void tst_PhotoViewController::firstTimerWithThePauseItemGoneClearsTheTimer()
+{
+    Clock::setFixedSeconds(kNow);
+    MadeList list(WebcamListTypeNew);
+    auto webcam = makeWebcam(3, m_server->http().url(QStringLiteral("/cam3.jpg")).toString(), 60);
+    webcam->setLastUpdate(kNow - 130);
+    webcam->setLastUpdateCheck(kNow - 5);
+    webcam->setLastFullscreenLoad(kNow - 5);
+    writeCache(*webcam, QSize(64, 48), 130);
+    list.add(webcam);
+    PhotoViewController *viewer = open(&list, 0);
+    QVERIFY(viewer);
+    viewer->activateAutoRefresh();
+    QVERIFY(viewer->timerRunning());
+    // Something took the pause item away before the first timer fired.
+    viewer->updateReloadButton(false);
+    Clock::advance(53.0);
+    QVERIFY(!viewer->timerRunning());
+    QVERIFY(!viewer->hasLoadingTimer());
+    // So the next decision may arm the timer again.
+    viewer->reloadImage(false, false, false);
+    QVERIFY(viewer->timerRunning());
+    QVERIFY(viewer->hasLoadingTimer());
+    viewer->onDone();
+    DelayedCall::runDue();
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+}
+
+void tst_PhotoViewController::barItemsFollowTheWebcam_data()
+{
+    QTest::addColumn<bool>("pad");
+    QTest::addColumn<int>("kind"); // 0 directory, 1 camera of its own, 2 removed, 3 inactive
+    QTest::addColumn<int>("slotState");
+    QTest::addColumn<bool>("slotEnabled");
+    QTest::addColumn<bool>("share");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("phone, directory") << false << 0 << 0 << true << true << "Camera 1";
+    QTest::newRow("phone, own camera") << false << 1 << 1 << true << true << "Camera 1";
+    QTest::newRow("phone, inactive") << false << 3 << 0 << false << true << "Camera 1";
+    QTest::newRow("tablet, own camera") << true << 1 << 1 << true << true << "Camera 1";
+    QTest::newRow("tablet, removed") << true << 2 << 0 << true << false << "Webcam no longer available";
+}
+
+void tst_PhotoViewController::barItemsFollowTheWebcam()
+{
+    QFETCH(bool, pad);
+    QFETCH(int, kind);
+    QFETCH(int, slotState);
+    QFETCH(bool, slotEnabled);
+    QFETCH(bool, share);
+    QFETCH(QString, title);
+    QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
+    Device::currentDevice().setUserInterfaceIdiom(pad ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
+    MadeList list(WebcamListTypeNew);
+    auto webcam = makeWebcam(1, kind == 1 ? QStringLiteral("http://127.0.0.1:1/cam.jpg") : QString(), 60);
+    if (kind == 2)
+        webcam->setGeoRSSPoint(QString());
+    list.add(webcam);
+    if (kind == 2 || kind == 3) {
+        // Removed or inactive, as a directory refresh leaves them.
+        webcam->updateActive();
+        if (kind == 3)
+            webcam->setActive(0);
+    }
+    PhotoViewController viewer;
+    viewer.initControllers(0, &list, QStringLiteral("New"));
+    viewer.view();
+    viewer.updateInterface();
+    viewer.updateReloadButton(false);
+    QCOMPARE(viewer.playButtonState(), slotState);
+    QCOMPARE(viewer.slotItem()->isEnabled(), slotEnabled);
+    QCOMPARE(viewer.bottomBar()->items().indexOf(viewer.slotItem()), pad ? PhotoViewController::kTabletSlot : PhotoViewController::kPhoneSlot);
+    QCOMPARE(viewer.item(pad ? QStringLiteral("buttonShare") : QStringLiteral("locationAction"))->isEnabled(), share);
+    QCOMPARE(viewer.title(), title);
+    // A one-webcam list can go neither back nor on.
+    if (!pad) {
+        QVERIFY(!viewer.item(QStringLiteral("locationPrevious"))->isEnabled());
+        QVERIFY(!viewer.item(QStringLiteral("locationNext"))->isEnabled());
+    }
+    viewer.activateAutoRefresh();
+    QCOMPARE(viewer.slotItem(), viewer.pauseButton());
+    QCOMPARE(viewer.bottomBar()->items().indexOf(viewer.slotItem()), pad ? PhotoViewController::kTabletSlot : PhotoViewController::kPhoneSlot);
+    viewer.stopAutoRefresh();
+    QCOMPARE(viewer.playButtonState(), slotState);
+}
+
+void tst_PhotoViewController::rendersToPng()
+{
+    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/imagebrowsing");
+    QVERIFY(QDir().mkpath(dir));
+    m_delegate->reachabilityChanged(0);
+    MadeList list(WebcamListTypePopular);
+    for (int i = 0; i < 3; ++i) {
+        auto webcam = makeWebcam(i, i == 1 ? QStringLiteral("http://127.0.0.1:1/render.jpg") : QString(), 60);
+        webcam->setLastUpdate(Clock::secondsSince1970() - 300);
+        list.add(webcam);
+        const QString path = webcam->getCacheFilename(ImageCacheFullscreen);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QImage picture(1280, 720, QImage::Format_RGB32);
+        QPainter painter(&picture);
+        QLinearGradient sky(0, 0, 0, 720);
+        sky.setColorAt(0, QColor(70, 130, 200));
+        sky.setColorAt(0.6, QColor(200, 220, 240));
+        sky.setColorAt(0.61, QColor(60, 110, 60));
+        sky.setColorAt(1, QColor(30, 70, 30));
+        painter.fillRect(picture.rect(), sky);
+        painter.setBrush(QColor(250, 250, 250));
+        painter.drawPolygon(QPolygon({QPoint(200, 430), QPoint(500, 150 + i * 40), QPoint(800, 430)}));
+        painter.end();
+        QVERIFY(picture.save(path, "JPEG"));
+    }
+    auto grab = [this](const QString &name) {
+        QTest::qWait(50);
+        return m_window->grab().save(name);
+    };
+    PhotoViewController *viewer = open(&list, 1);
+    QVERIFY(viewer);
+    viewer->updateTimestampView();
+    QVERIFY(grab(dir + QStringLiteral("/viewer-phone.png")));
+    viewer->hideShowInterface();
+    QTRY_VERIFY(!viewer->interfaceShown());
+    QVERIFY(grab(dir + QStringLiteral("/viewer-bars-hidden.png")));
+    viewer->hideShowInterface();
+    ImageScrollView *page = viewer->pageForIndex(1);
+    QVERIFY(page);
+    page->setZoomScale(page->maximumZoomScale());
+    QVERIFY(grab(dir + QStringLiteral("/viewer-zoomed.png")));
+    viewer->onDone();
+    QTRY_VERIFY(!viewer->presentingViewController());
+
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+    Device::currentDevice().setOrientation(InterfaceOrientation::LandscapeLeft);
+    viewer = open(&list, 0);
+    QVERIFY(viewer);
+    QVERIFY(grab(dir + QStringLiteral("/viewer-tablet-landscape.png")));
+    viewer->onDone();
+}
+
+QTEST_MAIN(tst_PhotoViewController)
+#include "tst_PhotoViewController.moc"
