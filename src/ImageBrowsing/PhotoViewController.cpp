@@ -1351,8 +1351,12 @@ void PhotoViewController::showAutoRefreshing()
         return;
     m_liveManualProgressView->hide();
     m_leftTime = m_completeTime;
+    m_reloadingShown = true;
     const bool phone = !isPad();
     auto finish = [this, phone] {
+        // The picture may have arrived while the mark faded out: then the reload is over.
+        if (!m_reloadingShown)
+            return;
         if (m_playButtonState == PlayButtonPlay) {
             if (phone) {
                 m_liveManualIcon->show();
@@ -1382,6 +1386,7 @@ void PhotoViewController::hideAutoRefreshing()
 {
     if (!m_liveManualProgressView)
         return;
+    m_reloadingShown = false;
     bool showMark = true;
     bool showPie = false;
     if (m_timerRunning && m_manualAutoRefresh) {

@@ -249,6 +249,8 @@ private:
     QLabel *m_liveManualIcon = nullptr;
     SPRoundProgressView *m_liveManualProgressView = nullptr;
     ActivityIndicatorView *m_reloadingActivity = nullptr;
+    // Between showAutoRefreshing and hideAutoRefreshing.
+    bool m_reloadingShown = false;
     QPointer<QLabel> m_headerTopTitle;
     QPointer<QLabel> m_headerSubTitle;
     BarButtonItem *m_reloadButton = nullptr;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "DataModel/WebcamElement.h"
@@ -31,6 +32,7 @@
 #include "support/DirectoryFixtureServer.h"
 #include "support/LoopbackCamera.h"
 #include "support/TestPaths.h"
+#include "UI/ActivityIndicatorView.h"
 
 namespace {
 
@@ -89,6 +91,7 @@ private Q_SLOTS:
     void firstTimerWithThePauseItemGoneClearsTheTimer();
     void barItemsFollowTheWebcam_data();
     void barItemsFollowTheWebcam();
+    void reloadEndingDuringTheFadeStopsTheSpinner();
     void rendersToPng();
 
 private:
@@ -436,6 +439,30 @@ void tst_PhotoViewController::barItemsFollowTheWebcam_data()
     QTest::newRow("phone, inactive") << false << 3 << 0 << false << true << "Camera 1";
     QTest::newRow("tablet, own camera") << true << 1 << 1 << true << true << "Camera 1";
     QTest::newRow("tablet, removed") << true << 2 << 0 << true << false << "Webcam no longer available";
+}
+
+void tst_PhotoViewController::reloadEndingDuringTheFadeStopsTheSpinner()
+{
+    // A picture that arrives while the live mark still fades out ends the reload: the spinner that
+    // the fade would start must stay off.
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
+    MadeList list(WebcamListTypeNew);
+    list.add(makeWebcam(1, QStringLiteral("http://127.0.0.1:1/cam.jpg"), 60));
+    PhotoViewController viewer;
+    viewer.initControllers(0, &list, QStringLiteral("New"));
+    viewer.view();
+    viewer.updateInterface();
+    viewer.updatePlayButton(PhotoViewController::PlayButtonPause, true);
+    Animator::setDurationsZero(false);
+    const auto restore = qScopeGuard([] { Animator::setDurationsZero(true); });
+    viewer.showAutoRefreshing();
+    viewer.hideAutoRefreshing();
+    QTest::qWait(1000);
+    QVERIFY(!viewer.reloadingActivity()->isAnimating());
+
+    // A reload still running when the fade ends shows the spinner.
+    viewer.showAutoRefreshing();
+    QTRY_VERIFY(viewer.reloadingActivity()->isAnimating());
 }
 
 void tst_PhotoViewController::barItemsFollowTheWebcam()
