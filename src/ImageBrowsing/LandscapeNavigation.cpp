@@ -91,7 +91,9 @@ void LandscapeNavigation::loadView()
 {
     auto *root = new QWidget;
     root->setAttribute(Qt::WA_StyledBackground);
-    root->setStyleSheet(QStringLiteral("background: black;"));
+    root->setObjectName(QStringLiteral("landscapePager"));
+    // Only the page's own background: the bar's title keeps its look.
+    root->setStyleSheet(QStringLiteral("#landscapePager { background: black; }"));
     root->resize(480, 320);
 
     m_titleBar = new SFNavigationBar(root);
