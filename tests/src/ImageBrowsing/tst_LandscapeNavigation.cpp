@@ -180,6 +180,8 @@ private Q_SLOTS:
     void emptySearchOrNearbyListAsksItsScreenOnce();
     void bookmarksPollClearsItsLoadingMark();
     void turningTheFeaturedListShowsItsPagerAndBack();
+    void turningWithoutASwitch_data();
+    void turningWithoutASwitch();
     void rendersToPng();
 
 private:
@@ -539,6 +541,51 @@ void tst_LandscapeNavigation::turningTheFeaturedListShowsItsPagerAndBack()
     QCOMPARE(phone.navigation.presentedViewController(), &phone.pager);
     QCOMPARE(phone.pager.dataSource(), phone.screen.dataStorageNew());
     QTRY_VERIFY(phone.pager.isAppeared());
+}
+
+void tst_LandscapeNavigation::turningWithoutASwitch_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("appOrientation");
+
+    QTest::newRow("tablet") << "tablet" << 3 << 1;
+    QTest::newRow("rotation held") << "held" << 3 << 3;
+    QTest::newRow("another screen in front") << "covered" << 4 << 4;
+    QTest::newRow("upside down") << "none" << 2 << 1;
+}
+
+void tst_LandscapeNavigation::turningWithoutASwitch()
+{
+    QFETCH(QString, situation);
+    QFETCH(int, orientation);
+    QFETCH(int, appOrientation);
+
+    Phone phone;
+    QVERIFY(phone.show());
+    QVERIFY(phone.delegate.isTableListView());
+    if (situation == QStringLiteral("tablet"))
+        Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+    else if (situation == QStringLiteral("held"))
+        phone.delegate.setAllowRotation(false);
+    else if (situation == QStringLiteral("covered"))
+        phone.delegate.setTableListView(false);
+    Device::currentDevice().setOrientation(InterfaceOrientation(orientation));
+    QCOMPARE(phone.navigation.presentedViewController(), nullptr);
+    QVERIFY(!phone.delegate.isLandscape());
+    QCOMPARE(phone.delegate.appOrientation(), appOrientation);
+    QVERIFY(phone.navigation.view()->isVisible());
+
+    // Once the way is free, only a turn to portrait and back opens the pager.
+    if (situation != QStringLiteral("held") && situation != QStringLiteral("covered"))
+        return;
+    phone.delegate.setAllowRotation(true);
+    phone.delegate.setTableListView(true);
+    Device::currentDevice().setOrientation(InterfaceOrientation::Portrait);
+    QCOMPARE(phone.delegate.appOrientation(), 1);
+    Device::currentDevice().setOrientation(InterfaceOrientation::LandscapeLeft);
+    QCOMPARE(phone.navigation.presentedViewController(), &phone.pager);
+    QCOMPARE(phone.delegate.appOrientation(), 4);
 }
 
 void tst_LandscapeNavigation::rendersToPng()
