@@ -6,11 +6,14 @@
 #include <QMetaObject>
 #include <QVariant>
 
+#include "CamLists/WebcamsFeaturedViewController.h"
+#include "CamLists/WebcamsRandomViewController.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListRequest.h"
 #include "DataModel/WebcamListType.h"
 #include "DataModel/WebcamsDataSource.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/DelayedCall.h"
 #include "ImageBrowsing/LandscapeNavigation.h"
 #include "ImageBrowsing/PhotoViewController.h"
 #include "Net/Reachability.h"
@@ -20,6 +23,8 @@
 #include "MoviePlayerViewController.h"
 #include "Services/Logger.h"
 #include "Services/NetworkIndicator.h"
+#include "Networking/WebcamsTravelDataSource.h"
+#include "UI/Animator.h"
 #include "UI/Application.h"
 #include "UI/Device.h"
 
@@ -79,6 +84,7 @@ LocationsAppDelegate::LocationsAppDelegate(QObject *parent)
 {
     setShared(this);
     connect(&Reachability::shared(), &Reachability::reachabilityChanged, this, &LocationsAppDelegate::reachabilityChanged);
+    connect(&Device::currentDevice(), &Device::orientationChanged, this, &LocationsAppDelegate::didRotate);
 }
 
 LocationsAppDelegate::~LocationsAppDelegate()
@@ -201,9 +207,135 @@ void LocationsAppDelegate::switchToMainList(int row)
         viewer->presentingViewController()->dismissViewController(false);
 }
 
+// ---- Landscape pager
+
+std::pair<WebcamsDataSource *, int> LocationsAppDelegate::currentListForLandscape() const
+{
+    const auto byName = [](QObject *screen) {
+        WebcamsDataSource *list = nullptr;
+        if (answers(screen, "dataStorage"))
+            QMetaObject::invokeMethod(screen, "dataStorage", Qt::DirectConnection, Q_RETURN_ARG(WebcamsDataSource *, list));
+        return list;
+    };
+    switch (getCurrentTabIndex()) {
+    case MainTabIndexSearch: return {byName(m_searchViewController), WebcamListTypeNearPlace};
+    case MainTabIndexNearby: return {byName(m_nearbyViewController), WebcamListTypeNearby};
+    case MainTabIndexRandom: {
+        auto *random = qobject_cast<WebcamsRandomViewController *>(m_randomViewController.data());
+        const int segment = random ? random->getCurrentSegment() : 0;
+        const int shown = segment == 1 || segment == 2 ? segment : 0;
+        return {random ? random->storageForType(shown) : nullptr, WebcamListTypeRandom + shown};
+    }
+    case MainTabIndexFeatured: {
+        auto *featured = qobject_cast<WebcamsFeaturedViewController *>(m_featuredViewController.data());
+        const int segment = featured ? featured->getCurrentSegment() : 0;
+        const int shown = segment == 1 || segment == 2 ? segment : 0;
+        return {featured ? featured->storageForType(shown) : nullptr, WebcamListTypeNew + shown};
+    }
+    default: return {byName(m_bookmarksController), WebcamListTypeBookmarks};
+    }
+}
+
+void LocationsAppDelegate::switchToLandscape()
+{
+    m_tableListView = false;
+    m_fullScreen = false;
+    m_landscape = true;
+    m_allowRotation = true;
+    m_blockSwitchFromFullscreen = true;
+    hideStatusBar();
+    const auto [list, listType] = currentListForLandscape();
+
+    LandscapeNavigation *pager = landscapePager();
+    NavigationController *reveal = m_revealNavigationController;
+    const int row = m_scrollTo;
+    if (reveal && reveal->presentedViewController() && reveal->presentedViewController() != pager)
+        reveal->dismissViewController(false);
+    m_scrollTo = row;
+    if (!pager)
+        return;
+
+    bool arm = true;
+    if (pager->presentedViewController()) {
+        // The viewer was opened from the pager: the pager shows again under it.
+        const int kept = m_scrollTo;
+        pager->dismissViewController(false);
+        m_scrollTo = kept;
+        arm = !(reveal && reveal->presentedViewController());
+    }
+    bool presented = false;
+    if (arm) {
+        pager->initControllers(list, listType);
+        pager->setModalTransitionStyle(ViewController::ModalTransitionStyle::CrossDissolve);
+        if (reveal && reveal->presentedViewController() != pager) {
+            reveal->presentViewController(pager, false);
+            presented = reveal->presentedViewController() == pager;
+        }
+    }
+    // A presentation brings its own appearance; a pager already in front is refreshed.
+    if (!presented)
+        pager->viewWillAppear(false);
+    QPointer<LocationsAppDelegate> self(this);
+    DelayedCall::perform(this, 0.01, [self] {
+        if (self)
+            self->hideStatusBar();
+    });
+    showView(pager->view());
+    logEvent(QStringLiteral("Landscape"));
+}
+
+void LocationsAppDelegate::switchToPortrait()
+{
+    m_landscape = false;
+    m_fullScreen = false;
+    m_allowRotation = true;
+    m_blockSwitchFromFullscreen = true;
+    if (Device::currentDevice().isPad()) {
+        if (ViewController *viewer = m_scrollImagesViewController; viewer && viewer->presentingViewController())
+            viewer->presentingViewController()->dismissViewController(false);
+        if (m_tabBarController)
+            showView(m_tabBarController->view());
+        return;
+    }
+    NavigationController *reveal = m_revealNavigationController;
+    if (!reveal)
+        return;
+    if (reveal->presentedViewController())
+        reveal->dismissViewController(false);
+    showView(reveal->view());
+}
+
+void LocationsAppDelegate::didRotate(InterfaceOrientation orientation)
+{
+    if (Device::currentDevice().isPad())
+        return;
+    const int turned = int(orientation);
+    const bool switchesAllowed = !m_fullScreen && getAllowRotation();
+    if (::isLandscape(orientation) && turned != m_appOrientation) {
+        m_appOrientation = turned;
+        if (switchesAllowed && m_tableListView) {
+            DDLogEvent(s_logLevel, QStringLiteral("Rotate to Landscape"));
+            if (m_revealNavigationController)
+                hideView(m_revealNavigationController->view());
+            if (m_tabBarController)
+                hideView(m_tabBarController->view());
+            switchToLandscape();
+        }
+    } else if (orientation == InterfaceOrientation::Portrait && m_appOrientation != turned) {
+        m_appOrientation = turned;
+        if (switchesAllowed && m_landscape) {
+            DDLogEvent(s_logLevel, QStringLiteral("Rotate to Portrait"));
+            showStatusBar();
+            if (LandscapeNavigation *pager = landscapePager())
+                hideView(pager->view());
+            switchToPortrait();
+        }
+    }
+}
+
 void LocationsAppDelegate::hideStatusBar()
 {
-    Application::sharedApplication().setStatusBarHidden(true, false);
+    Application::sharedApplication().setStatusBarHidden(true);
 }
 
 void LocationsAppDelegate::showStatusBar()
@@ -211,9 +343,23 @@ void LocationsAppDelegate::showStatusBar()
     if (m_fullScreen)
         return;
     Application &application = Application::sharedApplication();
-    if (!Device::currentDevice().isPad())
-        application.setStatusBarStyle(Application::StatusBarStyle::Default, false);
-    application.setStatusBarHidden(false, false);
+    if (!Device::currentDevice().isPad()) {
+        application.setStatusBarStyle(Application::StatusBarStyle::Default);
+        Device::currentDevice().setStatusBarOrientation(InterfaceOrientation(int(m_appOrientation)));
+    }
+    application.setStatusBarHidden(false);
+}
+
+void LocationsAppDelegate::showView(QWidget *view)
+{
+    if (view)
+        Animator::fade(view, true, 0.2);
+}
+
+void LocationsAppDelegate::hideView(QWidget *view)
+{
+    if (view)
+        Animator::fade(view, false, 0.2);
 }
 
 // ---- Stored state

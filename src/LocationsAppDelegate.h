@@ -121,13 +121,25 @@ public:
     void setFullscreenLoadWebcamsDictionary(const WebcamListRequest &request);
     // Back from the viewer to the list, which scrolls to the row.
     void switchToMainList(int row);
-    void hideStatusBar();
-    // Nothing while the viewer is shown.
-    void showStatusBar();
     // The viewer's Done title for a list of this type.
     static QString viewerBackTitle(int listType);
     PhotoViewController *photoViewController() const;
     LandscapeNavigation *landscapePager() const;
+    // The phone's landscape pager is showing.
+    bool isLandscape() const { return m_landscape; }
+    void setLandscape(bool landscape) { m_landscape = landscape; }
+    // The phone's pager over the list in front, or the pager again when it waits behind the viewer.
+    void switchToLandscape();
+    // Back to the list in front from the pager or the viewer.
+    void switchToPortrait();
+    // The device turned: on a phone, landscape over a list in front shows the pager, portrait
+    // leaves it; never while the viewer is shown or rotation is held.
+    void didRotate(InterfaceOrientation orientation);
+    void hideStatusBar();
+    // Nothing while the viewer is shown; a phone's bar takes the program's orientation first.
+    void showStatusBar();
+    static void showView(QWidget *view);
+    static void hideView(QWidget *view);
 
     // ---- Scroll-to row
     int getScrollTo() const { return m_scrollTo; }
@@ -221,6 +233,8 @@ private:
     // The screen the viewer is presented from.
     ViewController *viewerPresenter() const;
     void shakeRandomList();
+    // The list in front and its WebcamListType, for the pager.
+    std::pair<WebcamsDataSource *, int> currentListForLandscape() const;
 
     int m_currentViewIndex = MainTabIndexFeatured;
     int m_startupTabIndex = MainTabIndexFeatured;
@@ -235,6 +249,7 @@ private:
     std::atomic<int> m_appOrientation{1};
     bool m_blockSwitchFromFullscreen = false;
     bool m_fullScreen = false;
+    bool m_landscape = false;
 
     std::unique_ptr<StatusHUD> m_statusHUD;
     QPointer<ViewController> m_movieController;

@@ -17,6 +17,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/Paths.h"
 #include "Foundation/TerminationSignals.h"
+#include "ImageBrowsing/LandscapeNavigation.h"
 #include "Interface/CustomNavigationController.h"
 #include "Interface/SFNavigationBar.h"
 #include "LaunchOptions.h"
@@ -159,6 +160,9 @@ int main(int argc, char *argv[])
 
     Window window;
     window.setRootViewController(makeRootNavigation(delegate, &window));
+    // One pager for the whole run; turning the phone shows it over the list in front.
+    if (!device.isPad())
+        delegate.setLandscapeNavigation(new LandscapeNavigation(&window));
     window.makeKeyAndVisible();
     if (!dataFolderProblem.isEmpty())
         DataFolderCheck::showAlert(dataFolderProblem, &window);

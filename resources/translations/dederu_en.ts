@@ -75,6 +75,10 @@
         <source>Nearby</source>
         <translation>Nearby</translation>
     </message>
+    <message id="TitleNearbyTabMap">
+        <source>Nearby map</source>
+        <translation>Nearby map</translation>
+    </message>
     <message id="EmptyList">
         <source>No webcams in this list</source>
         <translation>No webcams in this list</translation>

@@ -1,0 +1,626 @@
+#include <memory>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTest>
+
+#include "CamLists/WebcamsFeaturedViewController.h"
+#include "CamLists/WebcamsTableView.h"
+#include "DataModel/LocationsList.h"
+#include "DataModel/WebcamElement.h"
+#include "DataModel/WebcamListType.h"
+#include "DataModel/WebcamsDataSource.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/Clock.h"
+#include "Foundation/DelayedCall.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
+#include "ImageBrowsing/LandscapeBookmarkPageView.h"
+#include "ImageBrowsing/LandscapeImageView.h"
+#include "ImageBrowsing/LandscapeNavigation.h"
+#include "Interface/TWLabel.h"
+#include "LocationsAppDelegate.h"
+#include "Net/Reachability.h"
+#include "Networking/ImageQueueController.h"
+#include "Networking/WebcamTravelQueueController.h"
+#include "Networking/WebcamsTravelDataSource.h"
+#include "UI/ActivityIndicatorView.h"
+#include "UI/Animator.h"
+#include "UI/Application.h"
+#include "UI/Device.h"
+#include "UI/ImageView.h"
+#include "UI/NavigationController.h"
+#include "UI/NavigationItem.h"
+#include "UI/Window.h"
+#include "support/DirectoryFixtureServer.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+const QString kNew = QStringLiteral("wct.webcams.list_new");
+
+// A list held in memory, as the bookmarks or an answered directory list hold theirs.
+class MemoryList final : public WebcamsDataSource {
+public:
+    void fill(int count)
+    {
+        for (int i = m_webcamsDictionary.size(); i < count; ++i) {
+            auto webcam = WebcamElement::initNewWebcamTravel(QString::number(1400000000 + i));
+            webcam->setTitle(QStringLiteral("Webcam %1").arg(i));
+            m_webcamsDictionary << webcam;
+        }
+    }
+};
+
+// A list screen that records what the pager asks of it.
+class ListScreen final : public ViewController {
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE void searchNearby(bool more) { nearby << more; }
+    Q_INVOKABLE QString searchText() const { return QStringLiteral("alps"); }
+    Q_INVOKABLE void doSearch(const QVariantList &command) { searches << command; }
+
+    QList<bool> nearby;
+    QList<QVariantList> searches;
+};
+
+// The pager in landscape on its own, over a list in memory; images come from the loopback
+// directory.
+struct Pager {
+    Pager()
+    {
+        server.start();
+        UserDefaults::standardUserDefaults().setArgumentValues(server.configuration());
+        QDir().mkpath(QFileInfo(WebcamElement::initNewWebcamTravel(QStringLiteral("1"))->getCacheFilename(0)).absolutePath());
+        delegate.setLandscapeNavigation(&pager);
+        delegate.setLandscape(true);
+        pager.view()->resize(480, 320);
+    }
+    void open(int storageIndex)
+    {
+        pager.initControllers(&list, storageIndex);
+        pager.viewWillAppear(false);
+        pager.viewDidAppear(false);
+    }
+    // The list indices the tiles of a page view show, -1 for a hidden tile.
+    static QList<int> shown(LandscapeBookmarkPageView *page)
+    {
+        QList<int> indices;
+        for (int slot = 0; slot < LandscapeBookmarkPageView::kTiles; ++slot) {
+            LandscapeImageView *tile = page->imageView(slot);
+            indices << (tile->isVisibleTo(page) ? tile->index() : -1);
+        }
+        return indices;
+    }
+    static QList<int> expected(int page, int count)
+    {
+        QList<int> indices;
+        for (int slot = 0; slot < 6; ++slot)
+            indices << (page * 6 + slot < count ? page * 6 + slot : -1);
+        return indices;
+    }
+
+    DirectoryFixtureServer server;
+    LocationsAppDelegate delegate;
+    MemoryList list;
+    LandscapeNavigation pager;
+};
+
+// The phone as the program builds it: the featured list at the root of the reveal navigation, the
+// pager made once, the loopback directory configured.
+struct Phone {
+    Phone()
+    {
+        server.start();
+        UserDefaults::standardUserDefaults().setArgumentValues(server.configuration());
+        delegate.setCurrentViewIndex(MainTabIndexFeatured);
+        delegate.setFeaturedViewController(&screen);
+        delegate.setRevealNavigationController(&navigation);
+        delegate.setLandscapeNavigation(&pager);
+        window.setRootViewController(&navigation);
+        QDir().mkpath(QFileInfo(WebcamElement::initNewWebcamTravel(QStringLiteral("1"))->getCacheFilename(0)).absolutePath());
+    }
+    bool show()
+    {
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window) && QTest::qWaitFor([this] { return screen.isAppeared(); });
+    }
+    void turn()
+    {
+        QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+    }
+    int rows() { return screen.tableView()->numberOfRowsInSection(0); }
+    // Every tile shows its cached thumbnail, a removed webcam's the empty one.
+    bool thumbnailsShown(LandscapeBookmarkPageView *page)
+    {
+        for (int slot = 0; slot < LandscapeBookmarkPageView::kTiles; ++slot) {
+            LandscapeImageView *tile = page->imageView(slot);
+            if (tile->isVisibleTo(page) && tile->showsEmptyThumbnail() != tile->webcam()->isRemoved())
+                return false;
+        }
+        return true;
+    }
+
+    Window window;
+    DirectoryFixtureServer server;
+    LocationsAppDelegate delegate;
+    LandscapeNavigation pager;
+    WebcamsFeaturedViewController screen;
+    NavigationController navigation{&screen};
+};
+
+bool settle()
+{
+    return QTest::qWaitFor([] {
+        return WebcamTravelQueueController::sharedWebcamTravelQueueController().currentlyLoading().isEmpty();
+    }, 20000);
+}
+
+} // namespace
+
+class tst_LandscapeNavigation : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void pageFormulas_data();
+    void pageFormulas();
+    void titlePerListType_data();
+    void titlePerListType();
+    void waitingFlagFollowsTheList();
+    void twoPageViewsCarryEveryPage();
+    void imagesWhileDraggingWaitForRest();
+    void emptySearchOrNearbyListAsksItsScreenOnce_data();
+    void emptySearchOrNearbyListAsksItsScreenOnce();
+    void bookmarksPollClearsItsLoadingMark();
+    void turningTheFeaturedListShowsItsPagerAndBack();
+    void turningWithoutASwitch_data();
+    void turningWithoutASwitch();
+    void rendersToPng();
+
+private:
+    std::unique_ptr<TestPaths> m_paths;
+};
+
+void tst_LandscapeNavigation::initTestCase()
+{
+    QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
+}
+
+void tst_LandscapeNavigation::init()
+{
+    m_paths = std::make_unique<TestPaths>();
+    Animator::setDurationsZero(true);
+    Device::currentDevice().reset();
+    Reachability::shared().setForcedStatus(Reachability::ReachableViaWiFi);
+}
+
+void tst_LandscapeNavigation::cleanup()
+{
+    QVERIFY(settle());
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+    Clock::useSystemTime();
+    Reachability::shared().setForcedStatus(std::nullopt);
+    Device::currentDevice().reset();
+    Application::sharedApplication().setStatusBarHidden(false);
+    LocationsList::sharedLocationsList()->resetForTesting();
+    m_paths.reset();
+}
+
+void tst_LandscapeNavigation::pageFormulas_data()
+{
+    QTest::addColumn<int>("webcams");
+    QTest::addColumn<int>("scrollRow");
+    QTest::addColumn<int>("firstPage");
+    QTest::addColumn<int>("leavingPage");
+    QTest::addColumn<int>("rowHandedBack");
+
+    QTest::newRow("no row: page 0") << 26 << -1 << 0 << 0 << 0;
+    QTest::newRow("row 0") << 26 << 0 << 0 << 0 << 0;
+    QTest::newRow("row 5, last of page 0") << 26 << 5 << 0 << 1 << 6;
+    QTest::newRow("row 6, first of page 1") << 26 << 6 << 1 << 1 << 6;
+    QTest::newRow("row 11") << 26 << 11 << 1 << 3 << 18;
+    QTest::newRow("row 25 on the last page") << 26 << 25 << 4 << 4 << 24;
+    QTest::newRow("row 30 past the content: one back") << 26 << 30 << 4 << 2 << 12;
+    QTest::newRow("row 36: one page back only") << 26 << 36 << 5 << 0 << 0;
+    QTest::newRow("exactly full pages") << 24 << 23 << 3 << 3 << 18;
+    QTest::newRow("row 24 after 24 webcams") << 24 << 24 << 3 << 0 << 0;
+}
+
+void tst_LandscapeNavigation::pageFormulas()
+{
+    QFETCH(int, webcams);
+    QFETCH(int, scrollRow);
+    QFETCH(int, firstPage);
+    QFETCH(int, leavingPage);
+    QFETCH(int, rowHandedBack);
+
+    Pager p;
+    p.list.fill(webcams);
+    p.delegate.setScrollTo(scrollRow);
+    p.open(WebcamListTypeBookmarks);
+    const qreal width = p.pager.scrollView()->width();
+    QCOMPARE(width, 480.0);
+    QCOMPARE(p.pager.pageCount(), (webcams + 5) / 6);
+    QCOMPARE(p.pager.scrollView()->contentSize(), QSizeF(width * p.pager.pageCount(), p.pager.scrollView()->height()));
+    QCOMPARE(p.pager.leftPageToLoad(), firstPage);
+    QCOMPARE(p.pager.currentPageView()->pageIndex(), firstPage);
+    QCOMPARE(p.pager.nextPageView()->pageIndex(), firstPage + 1);
+    QCOMPARE(p.pager.scrollView()->contentOffset().x(), width * firstPage);
+    QCOMPARE(Pager::shown(p.pager.currentPageView()), Pager::expected(firstPage, webcams));
+    QCOMPARE(p.pager.currentPageView()->x(), int(width) * firstPage);
+    // The row is forgotten once the pager has appeared.
+    QCOMPARE(p.delegate.getScrollTo(), -1);
+
+    p.pager.scrollToAccountViewAtIndex(leavingPage, false);
+    p.pager.viewWillDisappear(false);
+    QCOMPARE(p.delegate.getScrollTo(), rowHandedBack);
+    // A part of a page counts as the page nearest to the offset.
+    p.pager.scrollView()->setContentOffset(QPointF(width * leavingPage + width * 0.4, 0));
+    p.pager.viewWillDisappear(false);
+    QCOMPARE(p.delegate.getScrollTo(), rowHandedBack);
+}
+
+void tst_LandscapeNavigation::titlePerListType_data()
+{
+    QTest::addColumn<int>("storageIndex");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("listType");
+    QTest::addColumn<bool>("bookmarks");
+
+    QTest::newRow("bookmarks") << 0 << Bundle::localizedString("TitleBookmarksTab"_tk) << 0 << true;
+    QTest::newRow("search") << 1 << Bundle::localizedString("TitleSearchTab"_tk) << 0 << false;
+    QTest::newRow("nearby") << 2 << Bundle::localizedString("TitleNearbyTab"_tk) << 0 << false;
+    QTest::newRow("nearby map") << 3 << Bundle::localizedString("TitleNearbyTabMap"_tk) << 1 << false;
+    QTest::newRow("new") << 4 << Bundle::localizedString("New"_tk) << 0 << false;
+    QTest::newRow("recent") << 5 << Bundle::localizedString("Recent"_tk) << 1 << false;
+    QTest::newRow("popular") << 6 << Bundle::localizedString("Popular"_tk) << 2 << false;
+    QTest::newRow("random") << 8 << Bundle::localizedString("TitleRandomTab"_tk) << 0 << false;
+    QTest::newRow("random live") << 9 << Bundle::localizedString("Direct"_tk) << 1 << false;
+    QTest::newRow("random video") << 10 << Bundle::localizedString("Video"_tk) << 2 << false;
+}
+
+void tst_LandscapeNavigation::titlePerListType()
+{
+    QFETCH(int, storageIndex);
+    QFETCH(QString, title);
+    QFETCH(int, listType);
+    QFETCH(bool, bookmarks);
+
+    Pager p;
+    p.list.fill(3);
+    p.open(storageIndex);
+    QVERIFY(!title.isEmpty());
+    QCOMPARE(p.pager.titleText()->title(), title);
+    QCOMPARE(p.pager.listType(), listType);
+    QCOMPARE(p.pager.isBookmarkTable(), bookmarks);
+
+    // A type outside the table keeps what the pager had.
+    p.pager.initControllers(&p.list, WebcamListTypeCountry);
+    p.pager.viewWillAppear(false);
+    QCOMPARE(p.pager.titleText()->title(), title);
+    QCOMPARE(p.pager.listType(), listType);
+}
+
+void tst_LandscapeNavigation::waitingFlagFollowsTheList()
+{
+    Pager p;
+    p.open(WebcamListTypeNew);
+    QVERIFY(p.pager.isWaitingForContent());
+    QVERIFY(p.pager.emptyLabel()->isVisibleTo(p.pager.view()));
+    QCOMPARE(p.pager.emptyLabel()->text(), Bundle::localizedString("EmptyList"_tk));
+    QVERIFY(p.pager.emptyLabel()->text() != QStringLiteral("EmptyList"));
+    QCOMPARE(p.pager.scrollView()->contentSize().width(), 0.0);
+
+    // Content arrives: the list screens ask, then recount, then show the pager again.
+    p.list.fill(8);
+    QVERIFY(p.pager.isWaitingForContent());
+    p.pager.updateContentSize();
+    QVERIFY(!p.pager.isWaitingForContent());
+    QVERIFY(!p.pager.emptyLabel()->isVisibleTo(p.pager.view()));
+    QCOMPARE(p.pager.scrollView()->contentSize().width(), 2 * 480.0);
+    p.pager.viewWillAppear(false);
+    p.pager.viewDidAppear(false);
+    QCOMPARE(Pager::shown(p.pager.currentPageView()), Pager::expected(0, 8));
+    QCOMPARE(Pager::shown(p.pager.nextPageView()), Pager::expected(1, 8));
+
+    // More content on more pages refills both pages where they stand.
+    p.list.fill(13);
+    p.pager.updateContentSize();
+    QCOMPARE(Pager::shown(p.pager.nextPageView()), Pager::expected(1, 13));
+    for (int slot = 0; slot < 6; ++slot) {
+        TWLabel *label = p.pager.nextPageView()->label(slot);
+        QCOMPARE(label->text(), QStringLiteral("Webcam %1").arg(6 + slot));
+        QVERIFY(label->isVisibleTo(p.pager.nextPageView()));
+        QCOMPARE(label->verticalTextAlignment(), int(TWLabel::Top));
+        QVERIFY(label->wordWrap());
+    }
+}
+
+void tst_LandscapeNavigation::twoPageViewsCarryEveryPage()
+{
+    Pager p;
+    p.list.fill(100);
+    p.open(WebcamListTypeBookmarks);
+    LandscapeBookmarkPageView *const first = p.pager.currentPageView();
+    LandscapeBookmarkPageView *const second = p.pager.nextPageView();
+    const QList<LandscapeBookmarkPageView *> pages =
+        p.pager.scrollView()->contentView()->findChildren<LandscapeBookmarkPageView *>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(pages.size(), 2);
+
+    const int lastPage = 16;
+    // Forth to the end and back again, one page at a time.
+    QList<int> route;
+    for (int page = 1; page <= lastPage; ++page)
+        route << page;
+    for (int page = lastPage - 1; page >= 0; --page)
+        route << page;
+    for (const int page : route) {
+        p.pager.scrollToAccountViewAtIndex(page, false);
+        LandscapeBookmarkPageView *current = p.pager.currentPageView();
+        QVERIFY(current == first || current == second);
+        QCOMPARE(current->pageIndex(), page);
+        QCOMPARE(current->x(), 480 * page);
+        QCOMPARE(Pager::shown(current), Pager::expected(page, 100));
+        QCOMPARE(current->label(0)->text(), QStringLiteral("Webcam %1").arg(page * 6));
+        QVERIFY(!p.pager.isScrolling());
+    }
+    QCOMPARE(p.pager.scrollView()->contentView()->findChildren<LandscapeBookmarkPageView *>().size(), 2);
+    // The last page holds the four webcams left; a bookmarks list never spins for more.
+    p.pager.scrollToAccountViewAtIndex(lastPage, false);
+    QCOMPARE(Pager::shown(p.pager.currentPageView()), (QList<int>{96, 97, 98, 99, -1, -1}));
+    QVERIFY(!p.pager.currentPageView()->activityIndicatorView()->isAnimating());
+}
+
+void tst_LandscapeNavigation::imagesWhileDraggingWaitForRest()
+{
+    Clock::setFixedSeconds(1400000000);
+    Pager p;
+    p.list.fill(6);
+    p.open(WebcamListTypeBookmarks);
+    LandscapeImageView *tile = p.pager.currentPageView()->imageView(2);
+    QVERIFY(tile->showsEmptyThumbnail());
+
+    // The thumbnail lands in the cache while the user drags.
+    const std::shared_ptr<WebcamElement> webcam = p.list.getWebcam(2);
+    QImage picture(120, 90, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QVERIFY(picture.save(webcam->getCacheFilename(0), "PNG"));
+    p.pager.scrollViewWillBeginDragging(p.pager.scrollView());
+    QVERIFY(p.pager.isScrolling());
+    const QVariantMap announcement = WebcamsTableView::thumbnailRequest(*webcam);
+    NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(ImageQueueController::kImageAvailable),
+                                                         announcement);
+    NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(ImageQueueController::kImageAvailable),
+                                                         announcement);
+    QVERIFY(tile->showsEmptyThumbnail());
+    // One retry per announcement, however often it came.
+    QCOMPARE(DelayedCall::pendingCount(&p.pager), 1);
+    Clock::advance(0.2);
+    QVERIFY(tile->showsEmptyThumbnail());
+
+    p.pager.scrollViewDidEndDecelerating(p.pager.scrollView());
+    Clock::advance(0.2);
+    // The cache reads the file and announces it; the tile then shows it.
+    QTRY_VERIFY_WITH_TIMEOUT((Clock::advance(0.05), !tile->showsEmptyThumbnail()), 10000);
+    QCOMPARE(tile->thumbnailView()->image().pixelColor(60, 45), QColor(Qt::darkCyan));
+}
+
+void tst_LandscapeNavigation::emptySearchOrNearbyListAsksItsScreenOnce_data()
+{
+    QTest::addColumn<int>("storageIndex");
+    QTest::newRow("nearby") << int(WebcamListTypeNearby);
+    QTest::newRow("search") << int(WebcamListTypeNearPlace);
+}
+
+void tst_LandscapeNavigation::emptySearchOrNearbyListAsksItsScreenOnce()
+{
+    QFETCH(int, storageIndex);
+    Clock::setFixedSeconds(1400000000);
+    Pager p;
+    ListScreen screen;
+    p.delegate.setNearbyViewController(&screen);
+    p.delegate.setSearchViewController(&screen);
+    p.open(storageIndex);
+    const int asked = screen.nearby.size() + screen.searches.size();
+    QCOMPARE(asked, 1);
+    if (storageIndex == WebcamListTypeNearby)
+        QCOMPARE(screen.nearby, QList<bool>{true});
+    else
+        QCOMPARE(screen.searches.first(), (QVariantList{QStringLiteral("alps"), QString(), true}));
+    QVERIFY(p.list.isCurrentlyLoadingMore());
+
+    // The answer is empty: the parser clears the mark; the pager shows its empty page and asks
+    // nothing more, however long it waits.
+    p.list.setCurrentlyLoadingMore(false);
+    p.pager.updateContentSize();
+    p.pager.viewWillAppear(false);
+    p.pager.viewDidAppear(false);
+    p.pager.loadNew();
+    Clock::advance(5);
+    QCOMPARE(screen.nearby.size() + screen.searches.size(), 1);
+    QCOMPARE(DelayedCall::pendingCount(&p.pager), 0);
+    QVERIFY(p.pager.emptyLabel()->isVisibleTo(p.pager.view()));
+
+    // Webcams later: the pager shows them and pages on through the screen.
+    p.list.fill(3);
+    p.pager.updateContentSize();
+    QVERIFY(!p.pager.isWaitingForContent());
+    p.pager.loadNew();
+    QCOMPARE(screen.nearby.size() + screen.searches.size(), 2);
+}
+
+void tst_LandscapeNavigation::bookmarksPollClearsItsLoadingMark()
+{
+    Clock::setFixedSeconds(1400000000);
+    Pager p;
+    p.open(WebcamListTypeBookmarks);
+    QCOMPARE(DelayedCall::pendingCount(&p.pager), 1);
+    Clock::advance(0.25);
+    // Polling: the list counts as loading so that nothing else asks for it meanwhile.
+    QVERIFY(p.list.isCurrentlyLoadingMore());
+    Clock::advance(1.0);
+    QVERIFY(p.pager.isWaitingForContent());
+
+    p.list.fill(2);
+    Clock::advance(0.25);
+    QVERIFY(!p.pager.isWaitingForContent());
+    QCOMPARE(DelayedCall::pendingCount(&p.pager), 0);
+    QVERIFY(!p.list.isCurrentlyLoadingMore());
+    QCOMPARE(Pager::shown(p.pager.currentPageView()), Pager::expected(0, 2));
+
+    // Leaving while it polls ends the poll and the mark with it.
+    MemoryList empty;
+    p.pager.initControllers(&empty, WebcamListTypeBookmarks);
+    Clock::advance(0.25);
+    QVERIFY(empty.isCurrentlyLoadingMore());
+    p.pager.viewWillDisappear(false);
+    p.pager.viewDidDisappear(false);
+    QVERIFY(!empty.isCurrentlyLoadingMore());
+    QCOMPARE(DelayedCall::pendingCount(&p.pager), 0);
+}
+
+void tst_LandscapeNavigation::turningTheFeaturedListShowsItsPagerAndBack()
+{
+    Phone phone;
+    phone.server.setReportedCount(100);
+    QVERIFY(phone.show());
+    QTRY_COMPARE_WITH_TIMEOUT(phone.rows(), 25, 20000);
+    QVERIFY(phone.delegate.isTableListView());
+    // The list shows row 8 at its top: the pager opens on its page.
+    phone.screen.tableView()->setContentOffset(QPointF(0, 8 * 90));
+
+    phone.turn();
+    QCOMPARE(Device::currentDevice().orientation(), InterfaceOrientation::LandscapeRight);
+    QVERIFY(phone.delegate.isLandscape());
+    QCOMPARE(phone.delegate.appOrientation(), 3);
+    QCOMPARE(phone.navigation.presentedViewController(), &phone.pager);
+    QCOMPARE(phone.pager.dataSource(), phone.screen.dataStorageNew());
+    QCOMPARE(phone.pager.titleText()->title(), Bundle::localizedString("New"_tk));
+    QTRY_VERIFY(phone.pager.isAppeared());
+    QTRY_VERIFY(phone.window.width() > phone.window.height());
+    QVERIFY(Application::sharedApplication().isStatusBarHidden());
+    QCOMPARE(phone.pager.currentPageView()->pageIndex(), 1);
+    QCOMPARE(Pager::shown(phone.pager.currentPageView()), Pager::expected(1, 25));
+    QCOMPARE(phone.pager.currentPageView()->label(0)->text(), phone.screen.dataStorageNew()->getWebcam(6)->title());
+    // Thumbnails come from the directory's image server and the cache.
+    QTRY_VERIFY_WITH_TIMEOUT(phone.thumbnailsShown(phone.pager.currentPageView()), 20000);
+
+    // The page after the 25 loaded shows one webcam and spins while the screen loads page 2.
+    phone.pager.scrollToAccountViewAtIndex(4, false);
+    LandscapeBookmarkPageView *last = phone.pager.currentPageView();
+    QCOMPARE(Pager::shown(last), (QList<int>{24, -1, -1, -1, -1, -1}));
+    QVERIFY(last->activityIndicatorView()->isAnimating());
+    QTRY_COMPARE_WITH_TIMEOUT(phone.screen.dataStorageNew()->count(), 50, 20000);
+    QCOMPARE(phone.server.lastQuery().queryItemValue(QStringLiteral("page")), QStringLiteral("2"));
+    QTRY_COMPARE(Pager::shown(last), Pager::expected(4, 50));
+    QVERIFY(!last->activityIndicatorView()->isAnimating());
+    QCOMPARE(phone.pager.pageCount(), 9);
+    QVERIFY(settle());
+    QCOMPARE(phone.server.requestCount(kNew), 2);
+
+    phone.turn();
+    QCOMPARE(Device::currentDevice().orientation(), InterfaceOrientation::Portrait);
+    QVERIFY(!phone.delegate.isLandscape());
+    QCOMPARE(phone.navigation.presentedViewController(), nullptr);
+    QTRY_VERIFY(phone.screen.isAppeared());
+    QTRY_VERIFY(phone.window.width() < phone.window.height());
+    QVERIFY(phone.navigation.view()->isVisible());
+    QVERIFY(!Application::sharedApplication().isStatusBarHidden());
+    QTRY_VERIFY(phone.delegate.isTableListView());
+    QCOMPARE(phone.rows(), 50);
+
+    // And to landscape again, on the same list.
+    phone.turn();
+    QCOMPARE(phone.navigation.presentedViewController(), &phone.pager);
+    QCOMPARE(phone.pager.dataSource(), phone.screen.dataStorageNew());
+    QTRY_VERIFY(phone.pager.isAppeared());
+}
+
+void tst_LandscapeNavigation::turningWithoutASwitch_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("appOrientation");
+
+    QTest::newRow("tablet") << "tablet" << 3 << 1;
+    QTest::newRow("rotation held") << "held" << 3 << 3;
+    QTest::newRow("another screen in front") << "covered" << 4 << 4;
+    QTest::newRow("upside down") << "none" << 2 << 1;
+}
+
+void tst_LandscapeNavigation::turningWithoutASwitch()
+{
+    QFETCH(QString, situation);
+    QFETCH(int, orientation);
+    QFETCH(int, appOrientation);
+
+    Phone phone;
+    QVERIFY(phone.show());
+    QVERIFY(phone.delegate.isTableListView());
+    if (situation == QStringLiteral("tablet"))
+        Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+    else if (situation == QStringLiteral("held"))
+        phone.delegate.setAllowRotation(false);
+    else if (situation == QStringLiteral("covered"))
+        phone.delegate.setTableListView(false);
+    Device::currentDevice().setOrientation(InterfaceOrientation(orientation));
+    QCOMPARE(phone.navigation.presentedViewController(), nullptr);
+    QVERIFY(!phone.delegate.isLandscape());
+    QCOMPARE(phone.delegate.appOrientation(), appOrientation);
+    QVERIFY(phone.navigation.view()->isVisible());
+
+    // Once the way is free, only a turn to portrait and back opens the pager.
+    if (situation != QStringLiteral("held") && situation != QStringLiteral("covered"))
+        return;
+    phone.delegate.setAllowRotation(true);
+    phone.delegate.setTableListView(true);
+    Device::currentDevice().setOrientation(InterfaceOrientation::Portrait);
+    QCOMPARE(phone.delegate.appOrientation(), 1);
+    Device::currentDevice().setOrientation(InterfaceOrientation::LandscapeLeft);
+    QCOMPARE(phone.navigation.presentedViewController(), &phone.pager);
+    QCOMPARE(phone.delegate.appOrientation(), 4);
+}
+
+void tst_LandscapeNavigation::rendersToPng()
+{
+    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/imagebrowsing");
+    QVERIFY(QDir().mkpath(dir));
+    const auto save = [&dir](QWidget *view, const QString &name) {
+        return view->grab().save(dir + QStringLiteral("/pager-") + name + QStringLiteral(".png"));
+    };
+
+    Phone phone;
+    phone.server.setReportedCount(100);
+    QVERIFY(phone.show());
+    QTRY_COMPARE_WITH_TIMEOUT(phone.rows(), 25, 20000);
+    phone.turn();
+    QTRY_VERIFY(phone.pager.isAppeared());
+    QTRY_VERIFY(phone.window.width() > phone.window.height());
+    QTRY_VERIFY_WITH_TIMEOUT(phone.thumbnailsShown(phone.pager.currentPageView()), 20000);
+    QTest::qWait(600);
+    QVERIFY(save(&phone.window, QStringLiteral("first-page")));
+
+    phone.server.setDelayMs(3000);
+    phone.pager.scrollToAccountViewAtIndex(4, false);
+    QTest::qWait(100);
+    QVERIFY(save(&phone.window, QStringLiteral("loading-more")));
+    QVERIFY(settle());
+
+    MemoryList nothing;
+    LandscapeNavigation empty;
+    empty.view()->resize(480, 320);
+    empty.initControllers(&nothing, WebcamListTypeNearby);
+    empty.viewWillAppear(false);
+    empty.viewDidAppear(false);
+    QVERIFY(empty.view()->grab().save(dir + QStringLiteral("/pager-empty.png")));
+}
+
+QTEST_MAIN(tst_LandscapeNavigation)
+#include "tst_LandscapeNavigation.moc"
