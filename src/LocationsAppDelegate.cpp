@@ -202,7 +202,15 @@ void LocationsAppDelegate::switchToMainList(int row)
     m_allowRotation = true;
     m_scrollTo = row;
     NetworkIndicator::shared().resetNetworkUse();
+    const int orientation = m_appOrientation;
+    if (!Device::currentDevice().isPad() && (orientation == 3 || orientation == 4)) {
+        // A phone held in landscape goes back to the pager the viewer was opened on.
+        switchToLandscape();
+        return;
+    }
     showStatusBar();
+    switchToPortrait();
+    // A viewer presented by a screen other than the reveal stack or the tab bar leaves too.
     if (PhotoViewController *viewer = photoViewController(); viewer && viewer->presentingViewController())
         viewer->presentingViewController()->dismissViewController(false);
 }

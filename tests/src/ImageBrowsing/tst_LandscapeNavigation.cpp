@@ -19,6 +19,7 @@
 #include "ImageBrowsing/LandscapeBookmarkPageView.h"
 #include "ImageBrowsing/LandscapeImageView.h"
 #include "ImageBrowsing/LandscapeNavigation.h"
+#include "ImageBrowsing/PhotoViewController.h"
 #include "Interface/TWLabel.h"
 #include "LocationsAppDelegate.h"
 #include "Net/Reachability.h"
@@ -180,6 +181,7 @@ private Q_SLOTS:
     void emptySearchOrNearbyListAsksItsScreenOnce();
     void bookmarksPollClearsItsLoadingMark();
     void turningTheFeaturedListShowsItsPagerAndBack();
+    void viewerOpenedOnThePagerReturnsToIt();
     void turningWithoutASwitch_data();
     void turningWithoutASwitch();
     void rendersToPng();
@@ -541,6 +543,31 @@ void tst_LandscapeNavigation::turningTheFeaturedListShowsItsPagerAndBack()
     QCOMPARE(phone.navigation.presentedViewController(), &phone.pager);
     QCOMPARE(phone.pager.dataSource(), phone.screen.dataStorageNew());
     QTRY_VERIFY(phone.pager.isAppeared());
+}
+
+void tst_LandscapeNavigation::viewerOpenedOnThePagerReturnsToIt()
+{
+    Phone phone;
+    QVERIFY(phone.show());
+    QTRY_COMPARE_WITH_TIMEOUT(phone.rows(), 25, 20000);
+    phone.turn();
+    QTRY_VERIFY(phone.pager.isAppeared());
+
+    phone.delegate.switchToScrollImages(13, phone.screen.dataStorageNew());
+    PhotoViewController *viewer = phone.delegate.photoViewController();
+    QVERIFY(viewer);
+    QTRY_COMPARE(phone.pager.presentedViewController(), viewer);
+
+    // Done while the phone is held in landscape: back to the pager, on the page of the last webcam.
+    phone.delegate.switchToMainList(13);
+    QTRY_COMPARE(phone.pager.presentedViewController(), nullptr);
+    QCOMPARE(phone.navigation.presentedViewController(), &phone.pager);
+    QVERIFY(phone.delegate.isLandscape());
+    QTRY_VERIFY(phone.pager.isAppeared());
+    QTRY_COMPARE(phone.pager.currentPageView()->pageIndex(), 2);
+
+    phone.turn();
+    QTRY_COMPARE(phone.navigation.presentedViewController(), nullptr);
 }
 
 void tst_LandscapeNavigation::turningWithoutASwitch_data()
