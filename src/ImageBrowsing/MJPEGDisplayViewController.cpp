@@ -67,22 +67,12 @@ void MJPEGDisplayViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
     view();
-    Application &application = Application::sharedApplication();
     NavigationBar *bar = navigationController() ? navigationController()->navigationBar() : nullptr;
     if (!Device::currentDevice().isPad()) {
-        m_oldBarStyle = application.statusBarStyle();
-        m_oldBarHidden = application.isStatusBarHidden();
-        if (bar) {
-            m_oldStyle = bar->barStyle();
-            m_oldTranslucent = bar->isTranslucent();
-        }
-        if (!m_oldBarHidden)
-            application.setStatusBarStyle(Application::StatusBarStyle::BlackTranslucent, animated);
+        m_savedBars.save(bar);
+        m_savedBars.darkenStatusBar(animated);
     }
-    if (bar) {
-        bar->setBarStyle(BarView::BarStyleBlack);
-        bar->setTranslucent(true);
-    }
+    SavedBarAppearance::darken(bar);
     navigationItem()->setLeftBarButtonItem(m_doneButton);
     navigationItem()->setRightBarButtonItem(m_pauseButton);
 }
@@ -119,15 +109,7 @@ void MJPEGDisplayViewController::viewWillDisappear(bool animated)
     cancelConnection();
     if (Device::currentDevice().isPad())
         return;
-    Application &application = Application::sharedApplication();
-    if (!m_oldBarHidden) {
-        application.setStatusBarStyle(m_oldBarStyle, false);
-        application.setStatusBarHidden(false, false);
-    }
-    if (NavigationBar *bar = navigationController() ? navigationController()->navigationBar() : nullptr) {
-        bar->setBarStyle(m_oldStyle);
-        bar->setTranslucent(m_oldTranslucent);
-    }
+    m_savedBars.restore(navigationController() ? navigationController()->navigationBar() : nullptr);
 }
 
 void MJPEGDisplayViewController::willAnimateRotationToInterfaceOrientation(InterfaceOrientation orientation,

@@ -8,6 +8,7 @@
 
 #include "ImageBrowsing/ImageScrollView.h"
 #include "Interface/BaseViewController.h"
+#include "Interface/SavedBarAppearance.h"
 #include "UI/Application.h"
 
 class BarButtonItem;
@@ -94,10 +95,7 @@ private:
     QString m_user;
     QString m_password;
 
-    Application::StatusBarStyle m_oldBarStyle = Application::StatusBarStyle::Default;
-    bool m_oldBarHidden = false;
-    int m_oldStyle = 0;
-    bool m_oldTranslucent = false;
+    SavedBarAppearance m_savedBars;
     bool m_dataReceived = false;
     QSizeF m_imageSize;
     qint64 m_expectedBytes = 0;

@@ -53,17 +53,9 @@ void PhotoDisplayViewController::viewWillAppear(bool animated)
         navigationItem()->setLeftBarButtonItem(m_doneButton);
         return;
     }
-    Application &application = Application::sharedApplication();
-    m_oldBarStyle = application.statusBarStyle();
-    m_oldBarHidden = application.isStatusBarHidden();
-    if (!m_oldBarHidden)
-        application.setStatusBarStyle(Application::StatusBarStyle::BlackTranslucent, animated);
-    if (bar) {
-        m_oldStyle = bar->barStyle();
-        m_oldTranslucent = bar->isTranslucent();
-        bar->setBarStyle(BarView::BarStyleBlack);
-        bar->setTranslucent(true);
-    }
+    m_savedBars.save(bar);
+    m_savedBars.darkenStatusBar(animated);
+    SavedBarAppearance::darken(bar);
 }
 
 void PhotoDisplayViewController::viewDidAppear(bool animated)
@@ -103,15 +95,7 @@ void PhotoDisplayViewController::viewWillDisappear(bool animated)
     BaseViewController::viewWillDisappear(animated);
     if (Device::currentDevice().isPad())
         return;
-    Application &application = Application::sharedApplication();
-    if (!m_oldBarHidden) {
-        application.setStatusBarStyle(m_oldBarStyle, false);
-        application.setStatusBarHidden(false, false);
-    }
-    if (NavigationBar *bar = navigationController() ? navigationController()->navigationBar() : nullptr) {
-        bar->setBarStyle(m_oldStyle);
-        bar->setTranslucent(m_oldTranslucent);
-    }
+    m_savedBars.restore(navigationController() ? navigationController()->navigationBar() : nullptr);
 }
 
 void PhotoDisplayViewController::willAnimateRotationToInterfaceOrientation(InterfaceOrientation orientation,

@@ -7,6 +7,7 @@
 
 #include "ImageBrowsing/ImageScrollView.h"
 #include "Interface/BaseViewController.h"
+#include "Interface/SavedBarAppearance.h"
 #include "UI/Application.h"
 
 class BarButtonItem;
@@ -57,10 +58,7 @@ private:
     void setProgress(float progress);
 
     QString m_url;
-    Application::StatusBarStyle m_oldBarStyle = Application::StatusBarStyle::Default;
-    bool m_oldBarHidden = false;
-    int m_oldStyle = 0;
-    bool m_oldTranslucent = false;
+    SavedBarAppearance m_savedBars;
     QSizeF m_imageSize;
     QByteArray m_receivedData;
     qint64 m_expectedBytes = 0;
