@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -45,6 +47,9 @@ class TestProgramStart : public QObject {
         result.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
         result.out = QString::fromLocal8Bit(program.readAllStandardOutput());
         result.err = QString::fromLocal8Bit(program.readAllStandardError());
+        // A failure message is cut short; a sanitizer report needs its whole stack.
+        if (result.exitCode != 0)
+            std::fputs(qPrintable(result.err), stderr);
         return result;
     }
 
