@@ -17,6 +17,7 @@
 #include "Foundation/UserDefaults.h"
 #include "ImageBrowsing/PhotoViewController.h"
 #include "LocationsAppDelegate.h"
+#include "Networking/ImageDecoder.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/ImageRequest.h"
 #include "Networking/WebcamTravelQueueController.h"
@@ -26,6 +27,7 @@
 #include "UI/Application.h"
 #include "UI/BarButtonItem.h"
 #include "UI/Device.h"
+#include "UI/ImageView.h"
 #include "UI/NavigationBar.h"
 #include "UI/Toolbar.h"
 #include "UI/Window.h"
@@ -83,6 +85,7 @@ private Q_SLOTS:
     void cleanup();
 
     void pagingShowsCachedPicturesOnThreePageViews();
+    void pagingDecodesEachPictureOnce();
     void openingNearTheEndLoadsTheNextPageOnceAndPagesToOneHundred();
     void reloadDecision_data();
     void reloadDecision();
@@ -219,6 +222,56 @@ void tst_PhotoViewController::pagingShowsCachedPicturesOnThreePageViews()
     QVERIFY(!m_delegate->isScrollView());
     QVERIFY(!Application::sharedApplication().isStatusBarHidden());
     QTRY_VERIFY(!viewer->presentingViewController());
+}
+
+void tst_PhotoViewController::pagingDecodesEachPictureOnce()
+{
+    m_delegate->reachabilityChanged(0); // offline: every picture comes from the cache
+    MadeList list(WebcamListTypeNew);
+    constexpr int kPages = 12;
+    for (int i = 0; i < kPages; ++i) {
+        list.add(makeWebcam(i));
+        writeCache(*list.getWebcam(i), QSize(100 + i, 60));
+    }
+    const quint64 start = ImageDecoder::decodeCount();
+    const auto decodes = [start] { return int(ImageDecoder::decodeCount() - start); };
+    PhotoViewController *viewer = open(&list, 0);
+    QVERIFY(viewer);
+    QCOMPARE(decodes(), 1);
+
+    // A swipe: the next page is decoded as it comes into view; coming to rest on it decodes nothing more.
+    ScrollView *paging = viewer->pagingScrollView();
+    const qreal width = paging->width();
+    paging->setContentOffset(QPointF(width * 0.5, 0));
+    QCOMPARE(decodes(), 2);
+    paging->setContentOffset(QPointF(width, 0));
+    viewer->scrollViewDidEndDecelerating(paging);
+    QCOMPARE(viewer->currentPage(), 1);
+    QCOMPARE(decodes(), 2);
+
+    for (int page = 2; page < kPages; ++page) {
+        viewer->onNext();
+        QCOMPARE(viewer->currentPage(), page);
+        QCOMPARE(viewer->pageForIndex(page)->currentImageSize(), QSizeF(100 + page, 60));
+        QCOMPARE(decodes(), page + 1);
+    }
+    // The shown page asked again for its picture (back from the background) keeps the one it has.
+    const QImage shown = viewer->pageForIndex(kPages - 1)->imageView()->image();
+    viewer->refreshAfterWakeUp();
+    QCOMPARE(decodes(), kPages);
+    QCOMPARE(viewer->pageForIndex(kPages - 1)->imageView()->image().cacheKey(), shown.cacheKey());
+
+    // A newer picture in the cache is decoded and shown.
+    writeCache(*list.getWebcam(kPages - 1), QSize(160, 120));
+    viewer->showImage(false, false);
+    QCOMPARE(decodes(), kPages + 1);
+    QCOMPARE(viewer->pageForIndex(kPages - 1)->currentImageSize(), QSizeF(160, 120));
+
+    // A page that left the screen gave up its picture: coming back decodes it once more.
+    viewer->onPrevious();
+    QCOMPARE(viewer->pageForIndex(kPages - 2)->currentImageSize(), QSizeF(100 + kPages - 2, 60));
+    QCOMPARE(decodes(), kPages + 2);
+    viewer->onDone();
 }
 
 void tst_PhotoViewController::openingNearTheEndLoadsTheNextPageOnceAndPagesToOneHundred()
