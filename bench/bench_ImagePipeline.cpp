@@ -4,11 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImageWriter>
-#include <QRandomGenerator>
 
 #include "BenchmarkMain.h"
 #include "DataModel/ScreenTraits.h"
@@ -19,28 +16,6 @@
 #include "Networking/ImageResizer.h"
 
 namespace {
-
-// A photo-like picture: smooth gradients with fine noise, so that JPEG has real work to do.
-QByteArray cameraJpeg(const QSize &size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QRandomGenerator random(42);
-    for (int y = 0; y < size.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int noise = int(random.bounded(24));
-            line[x] = qRgb((x * 255 / size.width() + noise) & 0xff, (y * 255 / size.height() + noise) & 0xff,
-                           ((x + y) * 127 / (size.width() + size.height()) + noise) & 0xff);
-        }
-    }
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(85);
-    writer.write(image);
-    return data;
-}
 
 const QByteArray &source(int which)
 {
@@ -60,18 +35,6 @@ void resetPeakResidentSize()
     QFile file(QStringLiteral("/proc/self/clear_refs"));
     if (file.open(QIODevice::WriteOnly))
         file.write("5");
-}
-
-double residentMegabytes(const char *field)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
 }
 
 class MemoryCounters final {

@@ -7,10 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QImageWriter>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -46,13 +44,7 @@ QList<QByteArray> recordedFrames()
         painter.fillRect(QRect(400, 430, 230, 40), QColor(0, 0, 0, 120));
         painter.fillRect(QRect(410 + n * 3, 440, 20, 20), Qt::white);
         painter.end();
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setQuality(80);
-        writer.write(image);
-        frames.append(bytes);
+        frames.append(jpegBytes(image, 80));
     }
     return frames;
 }

@@ -57,6 +57,9 @@ double ageOf(const std::optional<double> &time)
 struct CacheFile {
     bool usable = false;
     double modified = 0; // seconds since 1970
+    // Tells one state of the file from another: the modification time is the picture's own and may
+    // repeat, the change time moves with every write.
+    PhotoViewController::CacheStamp stamp;
 };
 
 CacheFile cacheFile(const WebcamElement &webcam)
@@ -67,7 +70,9 @@ CacheFile cacheFile(const WebcamElement &webcam)
     const QFileInfo info(path);
     if (!info.exists() || info.size() < 1)
         return {};
-    return {true, info.lastModified().toMSecsSinceEpoch() / 1000.0};
+    const qint64 modified = info.lastModified().toMSecsSinceEpoch();
+    return {true, modified / 1000.0,
+            {path, info.size(), modified, info.metadataChangeTime().toMSecsSinceEpoch()}};
 }
 
 LocationsAppDelegate *appDelegate()
@@ -422,6 +427,7 @@ void PhotoViewController::viewDidDisappear(bool animated)
             page->deleteLater();
         m_visiblePages.clear();
         m_recycledPages.clear();
+        m_decodedPictures.clear();
     }
     BaseViewController::viewDidDisappear(animated);
 }
@@ -512,6 +518,8 @@ void PhotoViewController::tilePages(bool relayout)
         }
     }
     m_visiblePages.subtract(m_recycledPages);
+    // Only the pages on screen keep their picture's decode.
+    m_decodedPictures.removeIf([first, last](const auto &entry) { return entry.key() < first || entry.key() > last; });
 
     for (int index = first; index <= last; ++index) {
         if (isDisplayingPageForIndex(index))
@@ -581,9 +589,7 @@ QImage PhotoViewController::imageAtIndex(int index, bool emptyReplacement, bool 
     QImage picture;
     const CacheFile file = cacheFile(*record);
     if (file.usable) {
-        QFile data(record->getCacheFilename(ImageCacheFullscreen));
-        if (data.open(QIODevice::ReadOnly))
-            picture = ImageDecoder::decode(data.readAll());
+        picture = decodedPicture(index, file.stamp);
         if (record->lastUpdate() && file.modified > *record->lastUpdate())
             record->setLastUpdate(file.modified);
     }
@@ -596,6 +602,23 @@ QImage PhotoViewController::imageAtIndex(int index, bool emptyReplacement, bool 
         if (m_currentlyLoading == 0)
             setIsLoading(false, index);
     }
+    return picture;
+}
+
+QImage PhotoViewController::decodedPicture(int index, const CacheStamp &stamp)
+{
+    // The page already shows this state of the file: the same picture again, without a decode.
+    if (const auto found = m_decodedPictures.constFind(index);
+        found != m_decodedPictures.constEnd() && found->stamp == stamp)
+        return found->image;
+    QImage picture;
+    QFile data(stamp.path);
+    if (data.open(QIODevice::ReadOnly))
+        picture = ImageDecoder::decode(data.readAll());
+    if (picture.isNull())
+        m_decodedPictures.remove(index);
+    else
+        m_decodedPictures.insert(index, {stamp, picture});
     return picture;
 }
 

@@ -57,6 +57,14 @@ public:
     static constexpr int kPhoneBookmarkSlot = 0;
     static constexpr int kTabletBookmarkSlot = 1;
     enum PlayButtonState { PlayButtonReload = 0, PlayButtonPlay = 1, PlayButtonPause = 2 };
+    // One state of a page's cache file.
+    struct CacheStamp {
+        QString path;
+        qint64 size = 0;
+        qint64 modifiedMSecs = 0;
+        qint64 changedMSecs = 0;
+        bool operator==(const CacheStamp &) const = default;
+    };
 
     explicit PhotoViewController(QObject *parent = nullptr);
     ~PhotoViewController() override;
@@ -194,6 +202,7 @@ private:
     void configurePage(ImageScrollView *page, int index);
     ImageScrollView *dequeueRecycledPage();
     bool isDisplayingPageForIndex(int index) const;
+    QImage decodedPicture(int index, const CacheStamp &stamp);
     void setupLoadNextLocationImages(int index, bool setScale);
     void loadSuccess(const Notification &notification);
     void armLoadingTimer(double seconds, std::optional<double> userInfo);
@@ -220,6 +229,12 @@ private:
     QSet<ImageScrollView *> m_recycledPages;
     mutable QRecursiveMutex m_pagesLock;
     int m_pagesMade = 0;
+    // The picture each page on screen shows, with the state of the cache file it came from.
+    struct DecodedPicture {
+        CacheStamp stamp;
+        QImage image;
+    };
+    QHash<int, DecodedPicture> m_decodedPictures;
     bool m_tileInProgress = false;
     bool m_rotationInProgress = false;
     bool m_didReplace = false;

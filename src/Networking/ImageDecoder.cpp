@@ -1,12 +1,15 @@
 #include "ImageDecoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include <QBuffer>
 #include <QImageReader>
 
 namespace {
+
+std::atomic<quint64> s_decodes{0};
 
 void applyAllocationLimit()
 {
@@ -19,6 +22,7 @@ QImage read(const QByteArray &data, const QSize &scaledSize)
     if (data.isEmpty())
         return {};
     applyAllocationLimit();
+    s_decodes.fetch_add(1, std::memory_order_relaxed);
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -69,4 +73,9 @@ QImage ImageDecoder::decodeScaled(const QByteArray &data, const QSize &size)
     if (!image.isNull() && image.size() != size)
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
+}
+
+quint64 ImageDecoder::decodeCount()
+{
+    return s_decodes.load(std::memory_order_relaxed);
 }

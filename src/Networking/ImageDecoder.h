@@ -25,4 +25,7 @@ public:
     // The image stretched to exactly `size` (aspect ratio not kept); null when the bytes do not
     // decode or the size is empty.
     static QImage decodeScaled(const QByteArray &data, const QSize &size);
+    // Decodes begun so far in this process, on any thread: what tests and benchmarks count to show
+    // that a picture is decoded once.
+    static quint64 decodeCount();
 };

@@ -17,6 +17,7 @@
 #include "Foundation/UserDefaults.h"
 #include "ImageBrowsing/PhotoViewController.h"
 #include "LocationsAppDelegate.h"
+#include "Networking/ImageDecoder.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/ImageRequest.h"
 #include "Networking/WebcamTravelQueueController.h"
@@ -26,6 +27,7 @@
 #include "UI/Application.h"
 #include "UI/BarButtonItem.h"
 #include "UI/Device.h"
+#include "UI/ImageView.h"
 #include "UI/NavigationBar.h"
 #include "UI/Toolbar.h"
 #include "UI/Window.h"
@@ -73,6 +75,27 @@ void writeCache(const WebcamElement &webcam, const QSize &size, double age = 0)
                      QFileDevice::FileModificationTime);
 }
 
+// The glyphs of the auto-refresh items whose buttons the bottom bar shows: one, the glyph of the
+// item the viewer says stands in the slot.
+QStringList drawnSlotGlyphs(const PhotoViewController &viewer)
+{
+    QStringList glyphs;
+    for (const auto &[item, glyph] : {std::pair{viewer.reloadButton(), "glyph_refresh2.png"},
+                                      std::pair{viewer.refreshButton(), "glyph_play2.png"},
+                                      std::pair{viewer.pauseButton(), "glyph_pause2.png"}}) {
+        QWidget *button = item->barWidget();
+        if (button->parentWidget() == viewer.bottomBar() && button->isVisibleTo(viewer.bottomBar()))
+            glyphs << (item->image() == Bundle::imageNamed(QString::fromLatin1(glyph)) ? glyph : "another image");
+    }
+    return glyphs;
+}
+
+QString slotGlyph(int playButtonState)
+{
+    static const QStringList glyphs{"glyph_refresh2.png", "glyph_play2.png", "glyph_pause2.png"};
+    return glyphs.value(playButtonState);
+}
+
 } // namespace
 
 class tst_PhotoViewController : public QObject {
@@ -83,6 +106,8 @@ private Q_SLOTS:
     void cleanup();
 
     void pagingShowsCachedPicturesOnThreePageViews();
+    void pagingDecodesEachPictureOnce();
+    void pagesFollowTheViewAfterAResize();
     void openingNearTheEndLoadsTheNextPageOnceAndPagesToOneHundred();
     void reloadDecision_data();
     void reloadDecision();
@@ -219,6 +244,104 @@ void tst_PhotoViewController::pagingShowsCachedPicturesOnThreePageViews()
     QVERIFY(!m_delegate->isScrollView());
     QVERIFY(!Application::sharedApplication().isStatusBarHidden());
     QTRY_VERIFY(!viewer->presentingViewController());
+}
+
+void tst_PhotoViewController::pagingDecodesEachPictureOnce()
+{
+    m_delegate->reachabilityChanged(0); // offline: every picture comes from the cache
+    MadeList list(WebcamListTypeNew);
+    constexpr int kPages = 12;
+    for (int i = 0; i < kPages; ++i) {
+        list.add(makeWebcam(i));
+        writeCache(*list.getWebcam(i), QSize(100 + i, 60));
+    }
+    const quint64 start = ImageDecoder::decodeCount();
+    const auto decodes = [start] { return int(ImageDecoder::decodeCount() - start); };
+    PhotoViewController *viewer = open(&list, 0);
+    QVERIFY(viewer);
+    QCOMPARE(decodes(), 1);
+
+    // A swipe: the next page is decoded as it comes into view; coming to rest on it decodes nothing more.
+    ScrollView *paging = viewer->pagingScrollView();
+    const qreal width = paging->width();
+    paging->setContentOffset(QPointF(width * 0.5, 0));
+    QCOMPARE(decodes(), 2);
+    paging->setContentOffset(QPointF(width, 0));
+    viewer->scrollViewDidEndDecelerating(paging);
+    QCOMPARE(viewer->currentPage(), 1);
+    QCOMPARE(decodes(), 2);
+
+    for (int page = 2; page < kPages; ++page) {
+        viewer->onNext();
+        QCOMPARE(viewer->currentPage(), page);
+        QCOMPARE(viewer->pageForIndex(page)->currentImageSize(), QSizeF(100 + page, 60));
+        QCOMPARE(decodes(), page + 1);
+    }
+    // The shown page asked again for its picture (back from the background) keeps the one it has.
+    const QImage shown = viewer->pageForIndex(kPages - 1)->imageView()->image();
+    viewer->refreshAfterWakeUp();
+    QCOMPARE(decodes(), kPages);
+    QCOMPARE(viewer->pageForIndex(kPages - 1)->imageView()->image().cacheKey(), shown.cacheKey());
+
+    // A newer picture in the cache is decoded and shown.
+    writeCache(*list.getWebcam(kPages - 1), QSize(160, 120));
+    viewer->showImage(false, false);
+    QCOMPARE(decodes(), kPages + 1);
+    QCOMPARE(viewer->pageForIndex(kPages - 1)->currentImageSize(), QSizeF(160, 120));
+
+    // A page that left the screen gave up its picture: coming back decodes it once more.
+    viewer->onPrevious();
+    QCOMPARE(viewer->pageForIndex(kPages - 2)->currentImageSize(), QSizeF(100 + kPages - 2, 60));
+    QCOMPARE(decodes(), kPages + 2);
+    viewer->onDone();
+}
+
+void tst_PhotoViewController::pagesFollowTheViewAfterAResize()
+{
+    // The pages take the viewer's view, which fills the window: a turn of the tablet or a window
+    // the user resizes lays them out again, the shown page stays in place and fits its new size.
+    m_delegate->reachabilityChanged(0);
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+    MadeList list(WebcamListTypeNew);
+    for (int i = 0; i < 6; ++i) {
+        list.add(makeWebcam(i));
+        writeCache(*list.getWebcam(i), QSize(1280, 720));
+    }
+    PhotoViewController *viewer = open(&list, 3);
+    QVERIFY(viewer);
+    const auto laidOut = [&](const QString &when) {
+        const QSize size = m_window->contentRect().size();
+        const int pitch = size.width() + 2 * PhotoViewController::kPadding;
+        ScrollView *paging = viewer->pagingScrollView();
+        ImageScrollView *page = viewer->pageForIndex(3);
+        const qreal fit = std::min(size.width() / 1280.0, size.height() / 720.0);
+        return viewer->view()->size() == size && paging->geometry() == QRect(-10, 0, pitch, size.height()) &&
+               paging->contentSize() == QSizeF(pitch * 6, size.height()) &&
+               paging->contentOffset() == QPointF(pitch * 3, 0) && viewer->visiblePages().size() == 1 && page &&
+               page->geometry() == QRect(pitch * 3 + 10, 0, size.width(), size.height()) &&
+               qFuzzyCompare(page->zoomScale(), fit) && qFuzzyCompare(page->minimumZoomScale(), fit) &&
+               viewer->bottomBar()->geometry() == QRect(0, size.height() - 44, size.width(), 44)
+            ? QString()
+            : when;
+    };
+    QCOMPARE(laidOut(QStringLiteral("portrait")), QString());
+    const QSize portrait = m_window->size();
+
+    Device::currentDevice().setOrientation(InterfaceOrientation::LandscapeLeft);
+    QTRY_VERIFY(m_window->width() > m_window->height());
+    QTRY_COMPARE(laidOut(QStringLiteral("landscape")), QString());
+
+    m_window->resize(m_window->width() - 100, m_window->height() - 50);
+    QTRY_COMPARE(laidOut(QStringLiteral("resized")), QString());
+
+    Device::currentDevice().setOrientation(InterfaceOrientation::Portrait);
+    QTRY_COMPARE(m_window->size(), portrait);
+    QTRY_COMPARE(laidOut(QStringLiteral("portrait again")), QString());
+    // Paging on goes by the new width.
+    viewer->onNext();
+    QCOMPARE(viewer->currentPage(), 4);
+    QCOMPARE(viewer->pagingScrollView()->contentOffset(), QPointF((portrait.width() + 20) * 4, 0));
+    viewer->onDone();
 }
 
 void tst_PhotoViewController::openingNearTheEndLoadsTheNextPageOnceAndPagesToOneHundred()
@@ -492,6 +615,7 @@ void tst_PhotoViewController::barItemsFollowTheWebcam()
     viewer.updateInterface();
     viewer.updateReloadButton(false);
     QCOMPARE(viewer.playButtonState(), slotState);
+    QCOMPARE(drawnSlotGlyphs(viewer), QStringList{slotGlyph(slotState)});
     QCOMPARE(viewer.slotItem()->isEnabled(), slotEnabled);
     QCOMPARE(viewer.bottomBar()->items().indexOf(viewer.slotItem()), pad ? PhotoViewController::kTabletSlot : PhotoViewController::kPhoneSlot);
     QCOMPARE(viewer.item(pad ? QStringLiteral("buttonShare") : QStringLiteral("locationAction"))->isEnabled(), share);
@@ -503,15 +627,18 @@ void tst_PhotoViewController::barItemsFollowTheWebcam()
     }
     viewer.activateAutoRefresh();
     QCOMPARE(viewer.slotItem(), viewer.pauseButton());
+    QCOMPARE(drawnSlotGlyphs(viewer), QStringList{slotGlyph(PhotoViewController::PlayButtonPause)});
     QCOMPARE(viewer.bottomBar()->items().indexOf(viewer.slotItem()), pad ? PhotoViewController::kTabletSlot : PhotoViewController::kPhoneSlot);
     viewer.stopAutoRefresh();
     QCOMPARE(viewer.playButtonState(), slotState);
+    QCOMPARE(drawnSlotGlyphs(viewer), QStringList{slotGlyph(slotState)});
 }
 
 void tst_PhotoViewController::rendersToPng()
 {
     const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/imagebrowsing");
     QVERIFY(QDir().mkpath(dir));
+    QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
     m_delegate->reachabilityChanged(0);
     MadeList list(WebcamListTypePopular);
     for (int i = 0; i < 3; ++i) {
@@ -540,6 +667,9 @@ void tst_PhotoViewController::rendersToPng()
     PhotoViewController *viewer = open(&list, 1);
     QVERIFY(viewer);
     viewer->updateTimestampView();
+    // A camera of its own, nothing loading: the play item, and the bar draws its arrow.
+    QCOMPARE(viewer->playButtonState(), int(PhotoViewController::PlayButtonPlay));
+    QCOMPARE(drawnSlotGlyphs(*viewer), QStringList{slotGlyph(PhotoViewController::PlayButtonPlay)});
     QVERIFY(grab(dir + QStringLiteral("/viewer-phone.png")));
     viewer->hideShowInterface();
     QTRY_VERIFY(!viewer->interfaceShown());
@@ -556,6 +686,7 @@ void tst_PhotoViewController::rendersToPng()
     Device::currentDevice().setOrientation(InterfaceOrientation::LandscapeLeft);
     viewer = open(&list, 0);
     QVERIFY(viewer);
+    QCOMPARE(drawnSlotGlyphs(*viewer), QStringList{slotGlyph(PhotoViewController::PlayButtonReload)});
     QVERIFY(grab(dir + QStringLiteral("/viewer-tablet-landscape.png")));
     viewer->onDone();
 }
