@@ -2,7 +2,6 @@
 #include <memory>
 
 #include <QDir>
-#include <QMediaPlayer>
 #include <QMutex>
 #include <QSemaphore>
 #include <QScopeGuard>
@@ -25,6 +24,7 @@
 #include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
 #include "UI/Animator.h"
 #include "LocationsAppDelegate.h"
+#include "MoviePlaybackLoader.h"
 #include "MoviePlayerViewController.h"
 #include "Services/Logger.h"
 #include "UI/ActivityIndicatorView.h"
@@ -98,6 +98,7 @@ class tst_LocationsAppDelegate : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -148,6 +149,11 @@ private:
     std::unique_ptr<TestPaths> m_paths;
     std::shared_ptr<RecordingLogSink> m_log;
 };
+
+void tst_LocationsAppDelegate::initTestCase()
+{
+    MoviePlaybackLoader::setModuleDirectory(QStringLiteral(DEDERU_MODULE_DIR));
+}
 
 void tst_LocationsAppDelegate::init()
 {
@@ -828,6 +834,8 @@ void tst_LocationsAppDelegate::playMovieClosesWhenItCannotPlay()
     QCOMPARE(parent.presentedViewController(), movie);
     QCOMPARE(movie->url(), missing);
     QCOMPARE(movie->view()->geometry(), parent.view()->rect());
+    // Played through the module loaded for the first movie, not the screen's own fall-back.
+    QVERIFY(MoviePlaybackLoader::factory());
 
     QTRY_VERIFY_WITH_TIMEOUT(parent.presentedViewController() == nullptr, 20000);
     QTRY_VERIFY(delegate.movieController() == nullptr);
@@ -877,7 +885,7 @@ void tst_LocationsAppDelegate::secondMovieStopsTheRunningOne()
     QVERIFY(second != first);
     QCOMPARE(second->url(), QUrl(QStringLiteral("http://127.0.0.1:9/second.mp4")));
     QCOMPARE(parent.presentedViewController(), second);
-    QVERIFY(!first || first->player()->playbackState() == QMediaPlayer::StoppedState);
+    QVERIFY(!first || !first->isPlaying());
 }
 
 QTEST_MAIN(tst_LocationsAppDelegate)
