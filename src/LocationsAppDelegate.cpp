@@ -188,6 +188,11 @@ void LocationsAppDelegate::launchApplication()
 
     auto *launch = new LaunchViewController(this);
     m_launchViewController = launch;
+    connect(launch, &LaunchViewController::launchScreenPainted, this, [] {
+        // How soon a person sees the program is read off the log (and measured by the start-up bench).
+        DDLogEvent(s_logLevel, QStringLiteral("Launch screen painted"));
+    });
+    connect(launch, &LaunchViewController::launchScreenPainted, this, &LocationsAppDelegate::loadMainInterface);
     if (m_window) {
         m_window->setRootViewController(launch);
         m_window->makeKeyAndVisible();
@@ -227,11 +232,22 @@ LaunchViewController *LocationsAppDelegate::launchViewController() const
 void LocationsAppDelegate::writeAboutTexts()
 {
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    defaults.setObject(QStringLiteral("\u00a9 2026 the Dederu+ authors"), kCopyrightKey);
+    // Unchanged texts are not written again: every write is a save of the settings file at start.
+    const auto write = [&defaults](const QString &key, const QString &text) {
+        if (defaults.objectForKey(key).toString() != text)
+            defaults.setObject(text, key);
+    };
+    write(kCopyrightKey, QStringLiteral("\u00a9 2026 the Dederu+ authors"));
     const QString version = QCoreApplication::applicationVersion();
-    defaults.setObject(QStringLiteral("%1 (Build %2)").arg(version, version), kVersionKey);
+    write(kVersionKey, QStringLiteral("%1 (Build %2)").arg(version, version));
     for (const auto &[key, text] : kCreditTexts)
-        defaults.setObject(QString::fromUtf8(text), QString::fromLatin1(key));
+        write(QString::fromLatin1(key), QString::fromUtf8(text));
+}
+
+void LocationsAppDelegate::loadMainInterface()
+{
+    if (const std::function<void()> loader = std::exchange(m_mainInterfaceLoader, {}))
+        loader();
 }
 
 void LocationsAppDelegate::observeLifecycle()
@@ -252,6 +268,7 @@ void LocationsAppDelegate::startupMaintenanceDone()
         return;
     m_startupMaintenanceDoneExecuted = true;
     DDLogInfo(s_logLevel, QStringLiteral("Start-up maintenance"));
+    loadMainInterface();
 
     // The legacy database's first use imports it when present; in every case the model then loads
     // its files.

@@ -97,6 +97,9 @@ public:
     void startupMaintenanceDone();
     // The crash-report client ended its report: the second step follows 0.1 s later unless it ran.
     void crashReportSendingEnded();
+    // Makes the screens of the main interface. Given, it runs once the launch screen is painted (or at
+    // the latest when the second step begins), so that the launch screen shows without waiting for them.
+    void setMainInterfaceLoader(std::function<void()> loader) { m_mainInterfaceLoader = std::move(loader); }
     bool isLaunched() const { return m_launched; }
     bool isStartupMaintenanceDoneExecuted() const { return m_startupMaintenanceDoneExecuted; }
     LaunchViewController *launchViewController() const;
@@ -286,6 +289,7 @@ public:
 
 private:
     void observeLifecycle();
+    void loadMainInterface();
     void scheduleStartupMaintenance();
     void showRootOfTablet();
     void showRootOfPhone();
@@ -308,6 +312,7 @@ private:
     bool m_frozen = false;
     bool m_lifecycleObserved = false;
     QList<QUrl> m_waitingLinks;
+    std::function<void()> m_mainInterfaceLoader;
     QPointer<LaunchViewController> m_launchViewController;
     OperationQueue m_startupCleaningOperationQueue{QStringLiteral("startupCleaningOperationQueue"), 1};
 

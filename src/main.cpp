@@ -13,7 +13,6 @@
 #include "Foundation/Paths.h"
 #include "Foundation/TerminationSignals.h"
 #include "LaunchOptions.h"
-#include "LaunchViewController.h"
 #include "LocationsAppDelegate.h"
 #include "MainInterface.h"
 #include "OfflineDirectory/OfflineDirectoryServer.h"
@@ -99,10 +98,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "dederu: %s\n", configurationError.toLocal8Bit().constData());
         return 2;
     }
-    // The launch step sets logging up again (once is enough); the offline directory logs before it.
+    // Before anything logs; the launch step's own call finds it done.
     Logging::setupLogging();
-    // Before anything reads the directory settings; it serves until the program ends.
-    const std::unique_ptr<OfflineDirectoryServer> offlineDirectory = OfflineDirectorySetup::startIfUnconfigured();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { Logger::shared().flush(); });
 
     // A termination signal takes the path of closing the window.
@@ -126,18 +123,19 @@ int main(int argc, char *argv[])
     applyScreenTraits();
     QObject::connect(&device, &Device::idiomChanged, &app, applyScreenTraits);
 
-    // What the main interface file made: the delegate, the window and the root screens.
+    // What the main interface file makes: the window, the delegate and, a moment later, the screens.
+    // The offline directory serves until the program ends, after the screens are gone.
+    std::unique_ptr<OfflineDirectoryServer> offlineDirectory;
     Window window;
     LocationsAppDelegate delegate;
-    MainInterface::load(delegate, window);
+    delegate.setWindow(&window);
+    // Made while the launch screen shows. The offline directory comes first: it sets the directory
+    // settings before a screen reads them.
+    delegate.setMainInterfaceLoader([&offlineDirectory, &delegate, &window] {
+        offlineDirectory = OfflineDirectorySetup::startIfUnconfigured();
+        MainInterface::load(delegate, window);
+    });
     delegate.didFinishLaunchingWithOptions();
-    if (LaunchViewController *launch = delegate.launchViewController()) {
-        // How soon a person sees the program is read off the log (and measured by the start-up bench).
-        QObject::connect(launch, &LaunchViewController::launchScreenPainted, &delegate, [] {
-            static LogLevel level("LocationsAppDelegate");
-            DDLogEvent(level, QStringLiteral("Launch screen painted"));
-        });
-    }
     if (!dataFolderProblem.isEmpty())
         DataFolderCheck::showAlert(dataFolderProblem, &window);
 
