@@ -1,48 +1,67 @@
-// From process start to the first list on screen: the program, started with no settings (so it
-// serves its offline directory), on a fresh data folder (no cached thumbnails), until it reports the
-// featured list's visible rows painted with their thumbnails; beside it a bare Qt Widgets window
-// started the same way, until its first frame. Both run offscreen in the same loop, so the ratio
-// compares like with like (the goal is at most 2 plus the list's fixed delays).
+// Start-up as a person sees it, with a data folder that has 1,000 bookmarks and 5,000 image cache
+// files (half of them for webcams that are not bookmarked, so the start-up cleaning has work):
+// - from process start to the launch screen painted, beside a bare Qt Widgets window started the
+//   same way until its first frame (the goal: at most 1.5 times the bare window);
+// - from the second start-up step (0.1 s after the launch step) to the first list's visible rows
+//   painted with their thumbnails, on the offline directory (the goal: at most 150 ms);
+// - from process start to that first list.
+// Both programs run offscreen in the same loop, so the ratio compares like with like.
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include "BenchmarkMain.h"
+#include "DataModel/LocationsList.h"
+#include "DataModel/WebcamElement.h"
+#include "Foundation/Paths.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds from the start of the process to the line, or a negative number when the process
-// ended or did not print it within the limit.
-double millisecondsUntilLine(const QString &program, const QStringList &arguments, const QByteArray &line)
+constexpr int kBookmarks = 1000;
+constexpr int kCacheFiles = 5000;
+
+// Milliseconds from the start of the process to each line, or a negative number for a line the
+// process did not print within the limit.
+std::map<QByteArray, double> millisecondsUntilLines(const QString &program, const QStringList &arguments,
+                                                     const QString &home, const QList<QByteArray> &lines)
 {
-    QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("DEDERU_HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    environment.insert(QStringLiteral("DEDERU_HOME"), home);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    std::map<QByteArray, double> result;
+    for (const QByteArray &line : lines)
+        result[line] = -1;
     const Clock::time_point start = Clock::now();
     process.start(program, arguments);
     QByteArray output;
-    double result = -1;
+    qsizetype seen = 0;
     while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
-        process.waitForReadyRead(100);
+        process.waitForReadyRead(20);
         output += process.readAll();
-        if (output.contains(line)) {
-            result = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            break;
+        const double now = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        bool all = true;
+        for (auto &[line, ms] : result) {
+            if (ms < 0 && output.indexOf(line, std::max<qsizetype>(0, seen - line.size())) >= 0)
+                ms = now;
+            all = all && ms >= 0;
         }
-        if (Clock::now() - start > std::chrono::seconds(30))
+        seen = output.size();
+        if (all || Clock::now() - start > std::chrono::seconds(30))
             break;
     }
     process.kill();
@@ -56,28 +75,71 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void BM_StartToFirstList(benchmark::State &state)
+// The data folder of a person with many bookmarks: their file, written by the model, the settings
+// of an earlier run, and image cache files for the bookmarks and for as many webcams seen once.
+void fillDataFolder(const QString &home)
 {
+    Paths::setRoot(home);
+    LocationsList *model = LocationsList::sharedLocationsList();
+    model->resetForTesting();
+    for (int i = 0; i < kBookmarks; ++i) {
+        auto webcam = WebcamElement::initNewWebcamTravel(QString::number(1300000000 + i));
+        webcam->setTitle(QStringLiteral("Bookmark %1").arg(i));
+        webcam->setCity(QStringLiteral("Norway, Bergen"));
+        model->addManualLocation(webcam);
+    }
+    model->saveBookmarks();
+    model->resetForTesting();
+    millisecondsUntilLines(QStringLiteral(DEDERU_PROGRAM), {QStringLiteral("--quit-after"), QStringLiteral("1000")}, home,
+                           {"Freeze"});
+    const QString cache = Paths::cachesDirectory() + QStringLiteral("/images");
+    QDir().mkpath(cache);
+    const QByteArray jpeg(4096, 'x');
+    for (int i = 0; i < kCacheFiles; ++i) {
+        const int webcam = i < kCacheFiles / 2 ? 1300000000 + i % kBookmarks : 1400000000 + i;
+        QFile file(cache + QStringLiteral("/%1_%2").arg(i % 2).arg(webcam));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(jpeg);
+    }
+}
+
+void BM_StartUp(benchmark::State &state)
+{
+    const QByteArray launch = "Launch screen painted";
+    const QByteArray secondStep = "Start-up maintenance";
+    const QByteArray firstList = "First list on screen";
     std::vector<double> bare;
-    std::vector<double> program;
+    std::vector<double> launchScreen;
+    std::vector<double> rows;
+    std::vector<double> list;
     for (auto _ : state) {
-        const double bareMs = millisecondsUntilLine(QStringLiteral(DEDERU_BARE_WINDOW), {}, "First frame painted");
-        const double programMs =
-            millisecondsUntilLine(QStringLiteral(DEDERU_PROGRAM),
-                                  {QStringLiteral("--quit-after"), QStringLiteral("30000")}, "First list on screen");
-        if (bareMs < 0 || programMs < 0) {
+        QTemporaryDir home;
+        fillDataFolder(home.path());
+        QTemporaryDir bareHome;
+        const auto bareTimes = millisecondsUntilLines(QStringLiteral(DEDERU_BARE_WINDOW), {}, bareHome.path(),
+                                                      {"First frame painted"});
+        const auto times = millisecondsUntilLines(QStringLiteral(DEDERU_PROGRAM),
+                                                  {QStringLiteral("--quit-after"), QStringLiteral("30000"),
+                                                   QStringLiteral("--set"), QStringLiteral("GlobalLogLevel=15")},
+                                                  home.path(), {launch, secondStep, firstList});
+        const double bareMs = bareTimes.at("First frame painted");
+        if (bareMs < 0 || times.at(launch) < 0 || times.at(secondStep) < 0 || times.at(firstList) < 0) {
             state.SkipWithError("a process did not report its first frame");
             return;
         }
         bare.push_back(bareMs);
-        program.push_back(programMs);
-        state.SetIterationTime(programMs / 1000.0);
+        launchScreen.push_back(times.at(launch));
+        rows.push_back(times.at(firstList) - times.at(secondStep));
+        list.push_back(times.at(firstList));
+        state.SetIterationTime(times.at(launch) / 1000.0);
     }
     state.counters["bare_window_ms"] = median(bare);
-    state.counters["program_ms"] = median(program);
-    state.counters["ratio"] = median(program) / median(bare);
+    state.counters["launch_screen_ms"] = median(launchScreen);
+    state.counters["launch_ratio"] = median(launchScreen) / median(bare);
+    state.counters["second_step_to_rows_ms"] = median(rows);
+    state.counters["first_list_ms"] = median(list);
 }
-BENCHMARK(BM_StartToFirstList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_StartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace
 

@@ -1,13 +1,23 @@
 #include "LocationsAppDelegate.h"
 
 #include <cmath>
+#include <utility>
 
 #include <QByteArray>
 #include <QMetaObject>
 #include <QVariant>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "CamLists/RearViewController.h"
 #include "CamLists/WebcamsFeaturedViewController.h"
 #include "CamLists/WebcamsRandomViewController.h"
+#include "DataModel/Global.h"
+#include "DataModel/LocationsList.h"
+#include "DataModel/Logging.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListRequest.h"
 #include "DataModel/WebcamListType.h"
@@ -20,17 +30,45 @@
 #include "Foundation/UserDefaults.h"
 #include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
 #include "Interface/StatusHUD.h"
+#include "LaunchServices.h"
+#include "LaunchViewController.h"
 #include "MoviePlayerViewController.h"
+#include "Networking/ImageCacheCleaner.h"
 #include "Services/Logger.h"
 #include "Services/NetworkIndicator.h"
 #include "Networking/WebcamsTravelDataSource.h"
 #include "UI/Animator.h"
 #include "UI/Application.h"
 #include "UI/Device.h"
+#include "UI/TabBarController.h"
 
 static LogLevel s_logLevel{"LocationsAppDelegate"};
 
 namespace {
+
+constexpr double kStartupMaintenanceDelay = 0.1;
+constexpr double kLandscapeSwitchDelay = 0.01;
+constexpr double kCorruptFileQuestionDelay = 1.0;
+constexpr double kResetAwokeDelay = 1.0;
+
+// The About section's credits.
+const std::pair<const char *, const char *> kCreditTexts[] = {
+    {"translationChineseKey", "Chinese: the Dederu+ translators"},
+    {"translationCroatianKey", "Croatian: the Dederu+ translators"},
+    {"translationDutchKey", "Dutch: the Dederu+ translators"},
+    {"translationFrenchKey", "French: the Dederu+ translators"},
+    {"translationFinnishKey", "Finnish: the Dederu+ translators"},
+    {"translationPolishKey", "Polish: the Dederu+ translators"},
+    {"translationPortugueseKey", "Portuguese: the Dederu+ translators"},
+    {"translationRussianKey", "Russian: the Dederu+ translators"},
+    {"translationSpanishKey", "Spanish: the Dederu+ translators"},
+    {"translationSwedishKey", "Swedish: the Dederu+ translators"},
+    {"betaTesterLine1Key", "Thanks to everyone who tried the test builds"},
+    {"betaTesterLine2Key", "and told us what broke,"},
+    {"betaTesterLine3Key", "what was missing"},
+    {"betaTesterLine4Key", "and what they liked."},
+    {"iconDesignKey", "Icons: the Dederu+ team"},
+};
 
 constexpr double kShakeThreshold = 0.9;
 constexpr double kCalmThreshold = 0.2;
@@ -80,7 +118,8 @@ bool isShaking(const Acceleration &last, const Acceleration &current, double thr
 } // namespace
 
 LocationsAppDelegate::LocationsAppDelegate(QObject *parent)
-    : ApplicationDelegate(parent), m_statusHUD(std::make_unique<StatusHUD>())
+    : ApplicationDelegate(parent), m_launchServices(std::make_unique<LaunchServices>()),
+      m_statusHUD(std::make_unique<StatusHUD>())
 {
     setShared(this);
     connect(&Reachability::shared(), &Reachability::reachabilityChanged, this, &LocationsAppDelegate::reachabilityChanged);
@@ -89,6 +128,11 @@ LocationsAppDelegate::LocationsAppDelegate(QObject *parent)
 
 LocationsAppDelegate::~LocationsAppDelegate()
 {
+    // The start-up cleaning asks the main thread for the bookmarks it keeps: keep answering while
+    // a pass that started ends.
+    m_startupCleaningOperationQueue.cancelAllOperations();
+    while (m_startupCleaningOperationQueue.operationCount() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     // A refresh that has not started is not worth waiting for; a running one is.
     m_bookmarkUpdateOperationQueue.cancelAllOperations();
     m_bookmarkUpdateOperationQueue.waitUntilAllOperationsAreFinished();
@@ -97,6 +141,271 @@ LocationsAppDelegate::~LocationsAppDelegate()
 LocationsAppDelegate *LocationsAppDelegate::sharedDelegate()
 {
     return qobject_cast<LocationsAppDelegate *>(shared());
+}
+
+// ---- Start-up and lifecycle
+
+void LocationsAppDelegate::setLaunchServices(std::unique_ptr<LaunchServices> services)
+{
+    m_launchServices = services ? std::move(services) : std::make_unique<LaunchServices>();
+}
+
+bool LocationsAppDelegate::didFinishLaunchingWithOptions(const QUrl &launchURL)
+{
+    const bool handled = launchURL.isValid() && m_launchServices->handlesLink(launchURL);
+    if (!m_launched)
+        launchApplication();
+    return handled;
+}
+
+void LocationsAppDelegate::launchApplication()
+{
+    m_launched = true;
+    Logging::setupLogging();
+    setCurrentLocation(QString());
+    Device &device = Device::currentDevice();
+    if (!device.isPad())
+        device.beginGeneratingDeviceOrientationNotifications();
+    // Reachable until the first report; the monitor and the orientation changes are observed from
+    // the delegate's construction on.
+    m_isOnline = 1;
+    Reachability::shared();
+    observeLifecycle();
+
+    const QString cacheFolder = Global::stringWithCacheDirectory();
+    if (!QFileInfo::exists(cacheFolder) && QDir().mkpath(cacheFolder)) {
+        QFile::setPermissions(cacheFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                               | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                               | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    }
+
+    restoreChangeTimestamps();
+    writeAboutTexts();
+    reloadSettings();
+    m_launchServices->startCrashReporter();
+    createEditableCopyOfDatabaseIfNeeded();
+    LocationsList::sharedLocationsList()->loadCustomCollections();
+
+    auto *launch = new LaunchViewController(this);
+    m_launchViewController = launch;
+    connect(launch, &LaunchViewController::launchScreenPainted, this, [] {
+        // How soon a person sees the program is read off the log (and measured by the start-up bench).
+        DDLogEvent(s_logLevel, QStringLiteral("Launch screen painted"));
+    });
+    connect(launch, &LaunchViewController::launchScreenPainted, this, &LocationsAppDelegate::loadMainInterface);
+    if (m_window) {
+        m_window->setRootViewController(launch);
+        m_window->makeKeyAndVisible();
+    }
+
+    m_checkiCloudCorruptFile = false;
+    m_startupMaintenanceDoneExecuted = false;
+    if (m_launchServices->didCrashInLastSessionInICloud() && m_launchServices->countCloudCrash()) {
+        LocationsList::sharedLocationsList()->setIsiCloudActivated(false);
+        UserDefaults::standardUserDefaults().setBool(false, kActivateiCloudKey);
+        m_checkiCloudCorruptFile = true;
+    }
+    if (!m_launchServices->didCrashInLastSessionOnStartup() && !m_launchServices->didCrashInLastSessionInICloud())
+        scheduleStartupMaintenance();
+}
+
+void LocationsAppDelegate::crashReportSendingEnded()
+{
+    if (!m_startupMaintenanceDoneExecuted)
+        scheduleStartupMaintenance();
+}
+
+void LocationsAppDelegate::scheduleStartupMaintenance()
+{
+    QPointer<LocationsAppDelegate> self(this);
+    DelayedCall::perform(this, kStartupMaintenanceDelay, [self] {
+        if (self)
+            self->startupMaintenanceDone();
+    });
+}
+
+LaunchViewController *LocationsAppDelegate::launchViewController() const
+{
+    return m_launchViewController;
+}
+
+void LocationsAppDelegate::writeAboutTexts()
+{
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    // Unchanged texts are not written again: every write is a save of the settings file at start.
+    const auto write = [&defaults](const QString &key, const QString &text) {
+        if (defaults.objectForKey(key).toString() != text)
+            defaults.setObject(text, key);
+    };
+    write(kCopyrightKey, QStringLiteral("\u00a9 2026 the Dederu+ authors"));
+    const QString version = QCoreApplication::applicationVersion();
+    write(kVersionKey, QStringLiteral("%1 (Build %2)").arg(version, version));
+    for (const auto &[key, text] : kCreditTexts)
+        write(QString::fromLatin1(key), QString::fromUtf8(text));
+}
+
+void LocationsAppDelegate::loadMainInterface()
+{
+    if (const std::function<void()> loader = std::exchange(m_mainInterfaceLoader, {}))
+        loader();
+}
+
+void LocationsAppDelegate::observeLifecycle()
+{
+    if (m_lifecycleObserved)
+        return;
+    m_lifecycleObserved = true;
+    Application &application = Application::sharedApplication();
+    connect(&application, &Application::didEnterBackground, this, &LocationsAppDelegate::applicationDidEnterBackground);
+    connect(&application, &Application::willEnterForeground, this, &LocationsAppDelegate::applicationWillEnterForeground);
+    connect(&application, &Application::willTerminate, this, &LocationsAppDelegate::applicationWillTerminate);
+}
+
+void LocationsAppDelegate::startupMaintenanceDone()
+{
+    // Two callbacks may both have scheduled it; the test and the mark belong together, here.
+    if (m_startupMaintenanceDoneExecuted)
+        return;
+    m_startupMaintenanceDoneExecuted = true;
+    DDLogInfo(s_logLevel, QStringLiteral("Start-up maintenance"));
+    loadMainInterface();
+
+    // The legacy database's first use imports it when present; in every case the model then loads
+    // its files.
+    m_launchServices->importLegacyBookmarks();
+    LocationsList::sharedLocationsList()->initialLoadBookmarks();
+    m_startupCleaningOperationQueue.addOperation([] { ImageCacheCleaner::shared().cleanDBCachesOnStartup(); });
+
+    m_launchServices->initializeGroundControl(kGroundControlCheckIntervalDays);
+
+    m_scrollTo = -1;
+    m_fullScreen = false;
+    m_landscape = false;
+    m_allowRotation = true;
+    m_histeresisExcited = false;
+    delete m_scrollImagesViewController.data();
+    m_scrollImagesViewController = new PhotoViewController(this);
+    const bool pad = Device::currentDevice().isPad();
+    if (!pad && !m_landscapeNavigation)
+        m_landscapeNavigation = new LandscapeNavigation(m_window ? static_cast<QObject *>(m_window.data()) : this);
+
+    setCurrentLocation(QString());
+    if (m_launchViewController) {
+        if (m_window && m_window->rootViewController() == m_launchViewController)
+            m_window->setRootViewController(nullptr);
+        m_launchViewController->deleteLater();
+        m_launchViewController = nullptr;
+    }
+    showStatusBar();
+    Application::sharedApplication().setStatusBarStyle(Application::StatusBarStyle::Default);
+    if (pad)
+        showRootOfTablet();
+    else
+        showRootOfPhone();
+
+    m_launchServices->startAnalyticsSession();
+    if (m_checkiCloudCorruptFile) {
+        m_checkiCloudCorruptFile = false;
+        QPointer<LocationsAppDelegate> self(this);
+        DelayedCall::perform(this, kCorruptFileQuestionDelay, [self] {
+            if (self)
+                self->m_launchServices->showAlertAskingForiCloudCorruptFile();
+        });
+    }
+
+    // Links that came while the model was not loaded yet.
+    const QList<QUrl> links = std::exchange(m_waitingLinks, {});
+    for (const QUrl &link : links)
+        m_launchServices->openLink(link);
+}
+
+void LocationsAppDelegate::showRootOfTablet()
+{
+    auto *tabBar = qobject_cast<TabBarController *>(m_tabBarController.data());
+    if (tabBar)
+        tabBar->setSelectedIndex(m_startupTabIndex);
+    const auto giveSegment = [](QObject *screen, int segment) {
+        if (screen && screen->metaObject()->indexOfMethod("setCurrentSegment(int)") >= 0)
+            QMetaObject::invokeMethod(screen, "setCurrentSegment", Qt::DirectConnection, Q_ARG(int, segment));
+    };
+    giveSegment(m_searchiPadViewController, m_startupSearchSegmentIndex);
+    giveSegment(m_randomiPadViewController, m_startupRandomSegmentIndex);
+    giveSegment(m_featurediPadViewController, m_startupFeaturedSegmentIndex);
+    m_appOrientation = int(InterfaceOrientation::Portrait);
+    if (m_window && m_tabBarController)
+        m_window->setRootViewController(m_tabBarController);
+}
+
+void LocationsAppDelegate::showRootOfPhone()
+{
+    if (m_startupTabIndex < MainTabIndexBookmarks || m_startupTabIndex > MainTabIndexFeatured)
+        m_startupTabIndex = MainTabIndexFeatured;
+    m_currentViewIndex = m_startupTabIndex;
+    if (auto *random = qobject_cast<WebcamsRandomViewController *>(m_randomViewController.data()))
+        random->setCurrentSegment(m_startupRandomSegmentIndex);
+    if (auto *featured = qobject_cast<WebcamsFeaturedViewController *>(m_featuredViewController.data()))
+        featured->setCurrentSegment(m_startupFeaturedSegmentIndex);
+    if (m_searchViewController && m_searchViewController->metaObject()->indexOfMethod("setCurrentSegment(int)") >= 0)
+        QMetaObject::invokeMethod(m_searchViewController, "setCurrentSegment", Qt::DirectConnection,
+                                  Q_ARG(int, m_startupSearchSegmentIndex));
+    if (auto *menu = qobject_cast<RearViewController *>(m_rearViewController.data()))
+        menu->selectMenuItem(m_startupTabIndex, false);
+    if (m_window && m_revealNavigationController)
+        m_window->setRootViewController(m_revealNavigationController);
+
+    const InterfaceOrientation held = Device::currentDevice().orientation();
+    if (::isLandscape(held)) {
+        m_appOrientation = int(held);
+        if (m_tabBarController && m_tabBarController->isViewLoaded())
+            m_tabBarController->view()->lower();
+        if (LandscapeNavigation *pager = landscapePager(); pager && pager->isViewLoaded())
+            pager->view()->raise();
+        QPointer<LocationsAppDelegate> self(this);
+        DelayedCall::perform(this, kLandscapeSwitchDelay, [self] {
+            if (self)
+                self->switchToLandscape();
+        });
+    } else {
+        m_appOrientation = int(InterfaceOrientation::Portrait);
+    }
+}
+
+bool LocationsAppDelegate::openURL(const QUrl &url)
+{
+    if (!url.isValid())
+        return false;
+    if (!m_startupMaintenanceDoneExecuted) {
+        m_waitingLinks.append(url);
+        return true;
+    }
+    m_launchServices->openLink(url);
+    return true;
+}
+
+void LocationsAppDelegate::autoSwitchToMainList(int index)
+{
+    if (m_fullScreen)
+        switchToMainList(0);
+    if (auto *tabBar = qobject_cast<TabBarController *>(m_tabBarController.data()))
+        tabBar->setSelectedIndex(index);
+    if (Device::currentDevice().isPad())
+        return;
+    auto *menu = qobject_cast<RearViewController *>(m_rearViewController.data());
+    if (!menu)
+        return;
+    if (m_revealNavigationController && m_revealNavigationController->presentedViewController()
+        && m_revealNavigationController->presentedViewController() != m_landscapeNavigation)
+        menu->dismissModalAnimated(false);
+    menu->selectMenuItem(index, false);
+}
+
+NavigationController *LocationsAppDelegate::setupNavigationController(NavigationController *navigationController,
+                                                                      ViewController *rootViewController)
+{
+    if (!navigationController)
+        return nullptr;
+    navigationController->setViewControllers({rootViewController}, false);
+    return navigationController;
 }
 
 // ---- Tab and segments
@@ -116,8 +425,11 @@ int LocationsAppDelegate::getCurrentTabIndex() const
 
 void LocationsAppDelegate::reachabilityChanged(int status)
 {
+    // The image queue follows Reachability itself.
     m_isOnline = status;
     DDLogInfo(s_logLevel, QStringLiteral("Reachability changed: %1").arg(status));
+    if (status != 0)
+        m_launchServices->networkBecameReachable();
 }
 
 // ---- Modes
@@ -374,15 +686,83 @@ void LocationsAppDelegate::hideView(QWidget *view)
 
 void LocationsAppDelegate::reloadSettings()
 {
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    LocationsList *model = LocationsList::sharedLocationsList();
     m_startupTabIndex = integerForKey(kLastMainTabIndexKey, MainTabIndexFeatured);
     m_startupNearbySegmentIndex = integerForKey(kLastNearbySegmentIndexKey, 0);
+
+    const bool wasCloudOn = model->isiCloudActivated();
+    const bool cloudOn = defaults.hasStoredValue(kActivateiCloudKey) ? defaults.boolForKey(kActivateiCloudKey) : true;
+    model->setIsiCloudActivated(cloudOn);
+    if (!wasCloudOn && cloudOn) {
+        if (model->canDoiCloud()) {
+            model->initialLoadBookmarks();
+        } else {
+            model->setIsiCloudActivated(false);
+            defaults.setBool(false, kActivateiCloudKey);
+        }
+    }
+
     m_startupSearchSegmentIndex = integerForKey(kLastSearchSegmentIndexKey, 0);
     m_startupRandomSegmentIndex = integerForKey(kLastRandomSegmentIndexKey, 0);
     m_startupFeaturedSegmentIndex = integerForKey(kLastFeaturedSegmentIndexKey, 2);
+
+    m_forceResetDBFile = defaults.boolForKey(kAutoSettingsResetDBFileKey);
+    if (m_forceResetDBFile) {
+        DDLogEvent(s_logLevel, QStringLiteral("Resetting the bookmarks, collections and image cache"));
+        resetBookmarksAndCaches();
+        defaults.setBool(false, kAutoSettingsResetDBFileKey);
+        defaults.synchronize();
+    }
+    if (defaults.boolForKey(kSettingsResetSearchHistoryKey)) {
+        model->deleteSearchHistoryElements();
+        defaults.setBool(false, kSettingsResetSearchHistoryKey);
+        defaults.synchronize();
+    }
+
+    model->restoreBookmarkFilter();
+
+    if (defaults.boolForKey(kFacebookResetKey)) {
+        defaults.setBool(false, kFacebookResetKey);
+        m_launchServices->logOutSocialNetwork();
+    }
+    defaults.synchronize();
+}
+
+void LocationsAppDelegate::resetBookmarksAndCaches()
+{
+    LocationsList *model = LocationsList::sharedLocationsList();
+    model->deleteCustomCollections();
+    // The lists in memory go too, or the next save would write the old ones back.
+    model->removeAllCollections();
+    model->removeAllLocations();
+    ImageCacheCleaner::shared().cleanDBCaches();
+    m_launchServices->resetDatabase();
+    createEditableCopyOfDatabaseIfNeeded();
+    model->setBookmarksCollectionType(BookmarkCollectionAll);
+    model->setBookmarksCollectionFilterString(QStringLiteral(""));
+}
+
+void LocationsAppDelegate::createEditableCopyOfDatabaseIfNeeded()
+{
+    if (m_forceResetDBFile)
+        LocationsList::sharedLocationsList()->deleteBookmarks();
+    m_forceResetDBFile = false;
 }
 
 void LocationsAppDelegate::freeze()
 {
+    if (m_frozen)
+        return;
+    m_frozen = true;
+    DDLogEvent(s_logLevel, QStringLiteral("Freeze"));
+    LocationsList *model = LocationsList::sharedLocationsList();
+    m_launchServices->iCloudOnFreeze();
+    ImageCacheCleaner::shared().cleanDBCaches();
+    m_launchServices->stopLocationUpdates();
+    model->setDidCrashInLastSession(false);
+    m_launchServices->closeAndUploadAnalytics();
+
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
     defaults.setInteger(getLastBookmarkChangeTimestamp(), kBookmarkChangeKey);
     defaults.setInteger(getCurrentTabIndex(), kLastMainTabIndexKey);
@@ -392,6 +772,56 @@ void LocationsAppDelegate::freeze()
     defaults.setInteger(m_startupFeaturedSegmentIndex, kLastFeaturedSegmentIndexKey);
     if (!defaults.synchronize())
         DDLogError(s_logLevel, QStringLiteral("Could not write the list state to the settings"));
+}
+
+void LocationsAppDelegate::unfreeze()
+{
+    m_frozen = false;
+    DDLogEvent(s_logLevel, QStringLiteral("Unfreeze"));
+    m_launchServices->resumeAndUploadAnalytics();
+    setCurrentLocation(QString());
+    if (getCurrentTabIndex() == MainTabIndexNearby)
+        m_launchServices->startupLocationDetection();
+    createEditableCopyOfDatabaseIfNeeded();
+    m_launchServices->iCloudOnUnfreeze();
+    m_launchServices->initializeGroundControl(kGroundControlCheckIntervalDays);
+    if (PhotoViewController *viewer = photoViewController(); viewer && m_fullScreen)
+        viewer->refreshAfterWakeUp();
+    QPointer<LocationsAppDelegate> self(this);
+    DelayedCall::perform(this, kResetAwokeDelay, [self] {
+        if (self)
+            self->resetAwoke();
+    });
+}
+
+void LocationsAppDelegate::resetAwoke()
+{
+    mayHideHUD();
+}
+
+void LocationsAppDelegate::applicationDidEnterBackground()
+{
+    UserDefaults::standardUserDefaults().synchronize();
+    freeze();
+}
+
+void LocationsAppDelegate::applicationWillEnterForeground()
+{
+    unfreeze();
+}
+
+void LocationsAppDelegate::applicationWillTerminate()
+{
+    // Closing the window sent the program to the background first: it froze once already.
+    freeze();
+    m_launchServices->closeAndUploadAnalytics();
+    Device &device = Device::currentDevice();
+    if (!device.isPad()) {
+        device.endGeneratingDeviceOrientationNotifications();
+        disconnect(&device, &Device::orientationChanged, this, &LocationsAppDelegate::didRotate);
+    }
+    disconnect(&Reachability::shared(), &Reachability::reachabilityChanged, this, &LocationsAppDelegate::reachabilityChanged);
+    ImageCacheCleaner::shared().cleanDBCaches();
 }
 
 void LocationsAppDelegate::restoreChangeTimestamps()
@@ -538,4 +968,5 @@ void LocationsAppDelegate::playMovie(const QUrl &url, ViewController *parentView
 void LocationsAppDelegate::logEvent(const QString &event)
 {
     DDLogEvent(s_logLevel, event);
+    m_launchServices->tagAnalyticsEvent(event);
 }

@@ -17,6 +17,8 @@
 #include "UI/Window.h"
 
 class LandscapeNavigation;
+class LaunchServices;
+class LaunchViewController;
 class PhotoViewController;
 class SPTwitterStatusActivityIndicatorWindow;
 class StatusHUD;
@@ -62,6 +64,14 @@ public:
     static inline const QString kLastRandomSegmentIndexKey = QStringLiteral("LastRandomSegmentIndex");
     static inline const QString kLastFeaturedSegmentIndexKey = QStringLiteral("LastFeaturedSegmentIndex");
     static inline const QString kBookmarkChangeKey = QStringLiteral("BookmarkChange");
+    static inline const QString kActivateiCloudKey = QStringLiteral("ActivateiCloudKey");
+    static inline const QString kAutoSettingsResetDBFileKey = QStringLiteral("AutoSettingsResetDBFileKey");
+    static inline const QString kSettingsResetSearchHistoryKey = QStringLiteral("SettingsResetSearchHistoryKey");
+    static inline const QString kFacebookResetKey = QStringLiteral("FacebookReset");
+    static inline const QString kCopyrightKey = QStringLiteral("copyrightKey");
+    static inline const QString kVersionKey = QStringLiteral("versionKey");
+    // Days between checks of the remote configuration.
+    static constexpr int kGroundControlCheckIntervalDays = 7;
     static inline const QString kTimelapseEvent = QStringLiteral("Timelapse");
 
     explicit LocationsAppDelegate(QObject *parent = nullptr);
@@ -69,6 +79,53 @@ public:
 
     // The installed delegate when it is this class.
     static LocationsAppDelegate *sharedDelegate();
+
+    // ---- Start-up and lifecycle
+    // The services other parts of the program provide; they do nothing until those parts replace them.
+    LaunchServices &launchServices() const { return *m_launchServices; }
+    void setLaunchServices(std::unique_ptr<LaunchServices> services);
+
+    // The application finished launching, perhaps through a link: runs the launch step once and
+    // tells whether the program acts on the link. The link itself goes to openURL.
+    bool didFinishLaunchingWithOptions(const QUrl &launchURL = QUrl());
+    // The launch step: logging, reachability, the image cache folder, the change times, the About
+    // texts, the settings, the crash reports, a pending reset, the custom collections and the launch
+    // screen in the window; then the second step 0.1 s later, or once the crash report is sent.
+    void launchApplication();
+    // The second step: the model's files, the start-up cache cleaning, the viewer and the pager, the
+    // root screens on the remembered tab and segments. Runs once however often it is scheduled.
+    void startupMaintenanceDone();
+    // The crash-report client ended its report: the second step follows 0.1 s later unless it ran.
+    void crashReportSendingEnded();
+    // Makes the screens of the main interface. Given, it runs once the launch screen is painted (or at
+    // the latest when the second step begins), so that the launch screen shows without waiting for them.
+    void setMainInterfaceLoader(std::function<void()> loader) { m_mainInterfaceLoader = std::move(loader); }
+    bool isLaunched() const { return m_launched; }
+    bool isStartupMaintenanceDoneExecuted() const { return m_startupMaintenanceDoneExecuted; }
+    LaunchViewController *launchViewController() const;
+    OperationQueue &startupCleaningOperationQueue() { return m_startupCleaningOperationQueue; }
+
+    // A link of the program's URL scheme. Before the second step has loaded the model it waits for
+    // it: acting on it earlier would, for an import, overwrite the files about to be read.
+    bool openURL(const QUrl &url);
+    QList<QUrl> waitingLinks() const { return m_waitingLinks; }
+
+    void applicationDidEnterBackground();
+    void applicationWillEnterForeground();
+    void applicationWillTerminate();
+    void unfreeze();
+    bool isFrozen() const { return m_frozen; }
+    void resetAwoke();
+    // With the reset switch on, the bookmarks file goes; the switch is cleared.
+    void createEditableCopyOfDatabaseIfNeeded();
+    bool forceResetDBFile() const { return m_forceResetDBFile; }
+
+    // Brings a list to the front (links): closes the viewer, selects the tab; on a phone closes the
+    // settings or support screen without animation and pushes the list over the menu.
+    void autoSwitchToMainList(int index);
+    // The navigation controller, made anew with the screen as its root.
+    static NavigationController *setupNavigationController(NavigationController *navigationController,
+                                                           ViewController *rootViewController);
 
     // ---- Tab and segments
     int getCurrentTabIndex() const;
@@ -86,9 +143,12 @@ public:
     void setFeaturedSegmentIndex(int index) { m_startupFeaturedSegmentIndex = index; }
 
     // ---- Stored state
-    // Reads the remembered tab and segments from the user-defaults store.
+    // Applies the settings in the user-defaults store: the remembered tab and segments, cloud sync,
+    // the reset switches (each acts once and turns itself off) and the remembered bookmark filter.
     void reloadSettings();
-    // Writes the bookmark change time and the remembered tab and segments, then synchronizes.
+    // Going to the background: cloud document, image cache, position updates, the model's crash
+    // flag, analytics, then the bookmark change time and the remembered tab and segments to the
+    // store. Once until the next unfreeze.
     void freeze();
     // At launch: the bookmark change time from the store (0.0 when absent), the other two 1.0.
     // Not part of reloadSettings, which runs again whenever settings close and would bring back a
@@ -228,6 +288,13 @@ public:
     void setLandscapeNavigation(ViewController *controller) { m_landscapeNavigation = controller; }
 
 private:
+    void observeLifecycle();
+    void loadMainInterface();
+    void scheduleStartupMaintenance();
+    void showRootOfTablet();
+    void showRootOfPhone();
+    void resetBookmarksAndCaches();
+    void writeAboutTexts();
     // The bookmarks screen of this device.
     ViewController *bookmarksScreen() const;
     // The screen the viewer is presented from.
@@ -235,6 +302,19 @@ private:
     void shakeRandomList();
     // The list in front and its WebcamListType, for the pager.
     std::pair<WebcamsDataSource *, int> currentListForLandscape() const;
+
+    std::unique_ptr<LaunchServices> m_launchServices;
+    bool m_launched = false;
+    bool m_startupMaintenanceDoneExecuted = false;
+    bool m_startupMaintenanceScheduled = false;
+    bool m_checkiCloudCorruptFile = false;
+    bool m_forceResetDBFile = false;
+    bool m_frozen = false;
+    bool m_lifecycleObserved = false;
+    QList<QUrl> m_waitingLinks;
+    std::function<void()> m_mainInterfaceLoader;
+    QPointer<LaunchViewController> m_launchViewController;
+    OperationQueue m_startupCleaningOperationQueue{QStringLiteral("startupCleaningOperationQueue"), 1};
 
     int m_currentViewIndex = MainTabIndexFeatured;
     int m_startupTabIndex = MainTabIndexFeatured;

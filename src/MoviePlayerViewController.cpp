@@ -1,34 +1,30 @@
 #include "MoviePlayerViewController.h"
 
-#include <QAudioOutput>
 #include <QKeyEvent>
-#include <QMediaPlayer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 
 #include "Foundation/Bundle.h"
+#include "MoviePlayback.h"
+#include "MoviePlaybackLoader.h"
 #include "Services/Logger.h"
 
 static LogLevel s_logLevel{"MoviePlayerViewController"};
 
 MoviePlayerViewController::MoviePlayerViewController(const QUrl &url, QObject *parent)
-    : ViewController(parent), m_url(url), m_player(new QMediaPlayer(this)), m_audioOutput(new QAudioOutput(this))
-{
-    m_player->setAudioOutput(m_audioOutput);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia)
-            finish();
-    });
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &message) {
-        DDLogWarn(s_logLevel, QStringLiteral("Movie %1 cannot be played: %2").arg(m_url.toString(), message));
-        finish();
-    });
-}
+    : ViewController(parent), m_url(url)
+{}
 
 MoviePlayerViewController::~MoviePlayerViewController()
 {
-    m_player->stop();
+    if (m_playback)
+        m_playback->stop();
+}
+
+bool MoviePlayerViewController::isPlaying() const
+{
+    return m_playback && m_playback->isPlaying();
 }
 
 void MoviePlayerViewController::loadView()
@@ -40,9 +36,6 @@ void MoviePlayerViewController::loadView()
     root->setFocusPolicy(Qt::StrongFocus);
     root->installEventFilter(this);
 
-    m_videoWidget = new QVideoWidget(root);
-    m_player->setVideoOutput(m_videoWidget);
-
     auto *done = new QPushButton(Bundle::localizedString("Done"_tk), root);
     done->setFocusPolicy(Qt::NoFocus);
     connect(done, &QPushButton::clicked, this, &MoviePlayerViewController::finish);
@@ -50,7 +43,17 @@ void MoviePlayerViewController::loadView()
     auto *layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(done, 0, Qt::AlignLeft);
-    layout->addWidget(m_videoWidget, 1);
+    if (MoviePlaybackFactory *factory = MoviePlaybackLoader::factory()) {
+        m_playback = factory->createPlayback(root);
+        m_playback->ended = [this](const QString &problem) {
+            if (!problem.isEmpty())
+                DDLogWarn(s_logLevel, QStringLiteral("Movie %1 cannot be played: %2").arg(m_url.toString(), problem));
+            finish();
+        };
+        layout->addWidget(m_playback->videoWidget(), 1);
+    } else {
+        layout->addStretch(1);
+    }
     setView(root);
 }
 
@@ -58,15 +61,20 @@ void MoviePlayerViewController::viewDidAppear(bool animated)
 {
     ViewController::viewDidAppear(animated);
     view()->setFocus();
-    if (m_finished || m_player->playbackState() == QMediaPlayer::PlayingState)
+    if (m_finished || isPlaying())
         return;
-    m_player->setSource(m_url);
-    m_player->play();
+    if (!m_playback) {
+        // Leaves once its appearance is over, as a movie that cannot be played does.
+        QTimer::singleShot(0, this, &MoviePlayerViewController::finish);
+        return;
+    }
+    m_playback->play(m_url);
 }
 
 void MoviePlayerViewController::viewWillDisappear(bool animated)
 {
-    m_player->stop();
+    if (m_playback)
+        m_playback->stop();
     ViewController::viewWillDisappear(animated);
 }
 
@@ -85,7 +93,8 @@ void MoviePlayerViewController::finish()
     if (m_finished)
         return;
     m_finished = true;
-    m_player->stop();
+    if (m_playback)
+        m_playback->stop();
     Q_EMIT finished();
     dismissViewController(true);
 }

@@ -1,15 +1,16 @@
 #pragma once
 
+#include <memory>
+
 #include <QUrl>
 
 #include "UI/ViewController.h"
 
-class QAudioOutput;
-class QMediaPlayer;
-class QVideoWidget;
+class MoviePlayback;
 
 // A full-screen movie player screen: plays its address once it appears and dismisses itself when the
-// movie ends, cannot be played, or the user leaves it (Done, Escape).
+// movie ends, cannot be played, or the user leaves it (Done, Escape). Playback comes from the module
+// that MoviePlaybackLoader loads on the first movie; without it the screen leaves at once.
 class MoviePlayerViewController final : public ViewController {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MoviePlayerViewController)
@@ -19,7 +20,7 @@ public:
     ~MoviePlayerViewController() override;
 
     QUrl url() const { return m_url; }
-    QMediaPlayer *player() const { return m_player; }
+    bool isPlaying() const;
 
     // Stops playback and dismisses the screen; once only.
     void finish();
@@ -37,8 +38,6 @@ protected:
 
 private:
     QUrl m_url;
-    QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_audioOutput = nullptr;
-    QVideoWidget *m_videoWidget = nullptr;
+    std::unique_ptr<MoviePlayback> m_playback;
     bool m_finished = false;
 };

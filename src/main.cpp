@@ -2,26 +2,19 @@
 #include <optional>
 
 #include <QApplication>
-#include <QDir>
 #include <QIcon>
 #include <QTimer>
 
-#include "CamLists/RearViewController.h"
-#include "CamLists/WebcamsFeaturedViewController.h"
-#include "CamLists/WebcamsRandomViewController.h"
 #include "DataFolderCheck.h"
 #include "DataModel/Configuration.h"
-#include "DataModel/Global.h"
 #include "DataModel/Logging.h"
 #include "DataModel/ScreenTraits.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Paths.h"
 #include "Foundation/TerminationSignals.h"
-#include "ImageBrowsing/LandscapeNavigation.h"
-#include "Interface/CustomNavigationController.h"
-#include "Interface/SFNavigationBar.h"
 #include "LaunchOptions.h"
 #include "LocationsAppDelegate.h"
+#include "MainInterface.h"
 #include "OfflineDirectory/OfflineDirectoryServer.h"
 #include "OfflineDirectory/OfflineDirectorySetup.h"
 #include "Services/Logger.h"
@@ -29,27 +22,6 @@
 #include "UI/Window.h"
 
 namespace {
-
-// The phone's root: the side menu at the bottom of the reveal navigation controller, the remembered
-// list pushed above it, each list on its remembered segment. The screens live as long as the window.
-NavigationController *makeRootNavigation(LocationsAppDelegate &delegate, QObject *owner)
-{
-    auto *featured = new WebcamsFeaturedViewController(owner);
-    featured->setCurrentSegment(delegate.startupFeaturedSegmentIndex());
-    delegate.setFeaturedViewController(featured);
-    auto *random = new WebcamsRandomViewController(owner);
-    random->setCurrentSegment(delegate.startupRandomSegmentIndex());
-    delegate.setRandomViewController(random);
-
-    auto *menu = new RearViewController(owner);
-    delegate.setRearViewController(menu);
-    auto *navigation = new CustomNavigationController(menu, owner);
-    navigation->setNavigationBar(new SFNavigationBar);
-    delegate.setRevealNavigationController(navigation);
-    const int tab = delegate.startupTabIndex() == MainTabIndexRandom ? MainTabIndexRandom : MainTabIndexFeatured;
-    menu->selectMenuItem(tab, false);
-    return navigation;
-}
 
 // Qt would abort with a hint to reinstall; say what is missing instead.
 bool hasDisplay(const QStringList &arguments)
@@ -120,21 +92,14 @@ int main(int argc, char *argv[])
     const QString dataFolderProblem = DataFolderCheck::problemWithFolder(Paths::root());
     if (!dataFolderProblem.isEmpty())
         Logging::reportProblem(dataFolderProblem);
-    // Nothing is stored in the image cache unless its folder exists.
-    QDir().mkpath(Global::stringWithCacheDirectory());
 
     QString configurationError;
     if (!Configuration::setup(options.assignments(), &configurationError)) {
         std::fprintf(stderr, "dederu: %s\n", configurationError.toLocal8Bit().constData());
         return 2;
     }
+    // Before anything logs; the launch step's own call finds it done.
     Logging::setupLogging();
-    // Before anything reads the directory settings; it serves until the program ends.
-    const std::unique_ptr<OfflineDirectoryServer> offlineDirectory = OfflineDirectorySetup::startIfUnconfigured();
-    LocationsAppDelegate delegate;
-    delegate.restoreChangeTimestamps();
-    delegate.reloadSettings();
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &LocationsAppDelegate::freeze);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { Logger::shared().flush(); });
 
     // A termination signal takes the path of closing the window.
@@ -158,12 +123,19 @@ int main(int argc, char *argv[])
     applyScreenTraits();
     QObject::connect(&device, &Device::idiomChanged, &app, applyScreenTraits);
 
+    // What the main interface file makes: the window, the delegate and, a moment later, the screens.
+    // The offline directory serves until the program ends, after the screens are gone.
+    std::unique_ptr<OfflineDirectoryServer> offlineDirectory;
     Window window;
-    window.setRootViewController(makeRootNavigation(delegate, &window));
-    // One pager for the whole run; turning the phone shows it over the list in front.
-    if (!device.isPad())
-        delegate.setLandscapeNavigation(new LandscapeNavigation(&window));
-    window.makeKeyAndVisible();
+    LocationsAppDelegate delegate;
+    delegate.setWindow(&window);
+    // Made while the launch screen shows. The offline directory comes first: it sets the directory
+    // settings before a screen reads them.
+    delegate.setMainInterfaceLoader([&offlineDirectory, &delegate, &window] {
+        offlineDirectory = OfflineDirectorySetup::startIfUnconfigured();
+        MainInterface::load(delegate, window);
+    });
+    delegate.didFinishLaunchingWithOptions();
     if (!dataFolderProblem.isEmpty())
         DataFolderCheck::showAlert(dataFolderProblem, &window);
 

@@ -87,8 +87,24 @@ private:
 };
 
 RemoteLogViewerSink::RemoteLogViewerSink(LogFormatter formatter, int maximumBufferedLines)
-    : m_formatter(std::move(formatter)), m_maximumBufferedLines(qMax(1, maximumBufferedLines)),
-      m_thread(std::make_unique<QThread>()) {
+    : m_formatter(std::move(formatter)), m_maximumBufferedLines(qMax(1, maximumBufferedLines)) {}
+
+RemoteLogViewerSink::~RemoteLogViewerSink() {
+    if (!m_thread)
+        return;
+    m_thread->quit();
+    m_thread->wait();
+}
+
+bool RemoteLogViewerSink::isConnectionStarted() const {
+    std::lock_guard lock(m_state.mutex);
+    return m_thread != nullptr;
+}
+
+// The thread starts with the first enabling: most runs never turn the viewer on. Called with the
+// state's mutex held.
+void RemoteLogViewerSink::startConnection() {
+    m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("RemoteLogViewer"));
     m_connection = new Connection(m_state);
     m_connection->moveToThread(m_thread.get());
@@ -99,11 +115,6 @@ RemoteLogViewerSink::RemoteLogViewerSink(LogFormatter formatter, int maximumBuff
         m_thread.get(), &QThread::finished, m_thread.get(), [connection] { delete connection; },
         Qt::DirectConnection);
     m_thread->start();
-}
-
-RemoteLogViewerSink::~RemoteLogViewerSink() {
-    m_thread->quit();
-    m_thread->wait();
 }
 
 void RemoteLogViewerSink::setEnabled(bool enabled) {
@@ -156,13 +167,18 @@ void RemoteLogViewerSink::write(const LogMessage &message) {
 }
 
 void RemoteLogViewerSink::postUpdate() {
+    Connection *connection = nullptr;
     {
         std::lock_guard lock(m_state.mutex);
+        if (!m_thread && !m_state.enabled)
+            return;
         if (m_state.updatePosted)
             return;
         m_state.updatePosted = true;
+        if (!m_thread)
+            startConnection();
+        connection = m_connection;
     }
-    Connection *connection = m_connection;
     QMetaObject::invokeMethod(
         connection, [connection] { connection->update(); }, Qt::QueuedConnection);
 }

@@ -14,7 +14,8 @@ class QThread;
 // Client of a remote log viewer: sends each line (UTF-8, newline-terminated) over TCP to the one
 // viewer the user configured. Off until enabled; with no viewer configured it stays idle. Lines
 // wait, up to a bound (oldest dropped first), until the connection stands; a lost connection is
-// retried. Thread-safe; the socket lives on a thread of its own.
+// retried. Thread-safe; the socket lives on a thread of its own, started when the sink is first
+// enabled.
 class RemoteLogViewerSink final : public LogSink {
     Q_DISABLE_COPY_MOVE(RemoteLogViewerSink)
 
@@ -31,6 +32,8 @@ public:
     void setViewer(const QString &host, quint16 port);
     bool hasViewer() const;
     int bufferedLineCount() const;
+    // The connection's thread runs (from the first enabling on).
+    bool isConnectionStarted() const;
 
     void write(const LogMessage &message) override;
 
@@ -46,6 +49,7 @@ public:
 private:
     class Connection;
     void postUpdate();
+    void startConnection();
 
     LogFormatter m_formatter;
     const int m_maximumBufferedLines;

@@ -55,6 +55,18 @@
         <source>Dederu+ runs on what it can read, but bookmarks, settings and images are not saved. Set DEDERU_HOME to a folder you can write to, or mend this one.</source>
         <translation>Dederu+ runs on what it can read, but bookmarks, settings and images are not saved. Set DEDERU_HOME to a folder you can write to, or mend this one.</translation>
     </message>
+    <message id="RateNowOk">
+        <source>Rate Dederu+ now</source>
+        <translation>Rate Dederu+ now</translation>
+    </message>
+    <message id="RateNowTitle">
+        <source>Do you like Dederu+?</source>
+        <translation>Do you like Dederu+?</translation>
+    </message>
+    <message id="RateNowMessage">
+        <source>A few words in the store help others find it, and keep it going.</source>
+        <translation>A few words in the store help others find it, and keep it going.</translation>
+    </message>
     <message id="TitleHighlightsTab">
         <source>Featured</source>
         <translation>Featured</translation>

@@ -6,14 +6,17 @@
 
 #include "Foundation/Bundle.h"
 #include "Foundation/TextKey.h"
+#include "LaunchServices.h"
 #include "LocationsAppDelegate.h"
+#include "UI/Application.h"
 #include "UI/NavigationController.h"
 #include "UI/TableViewCell.h"
 
 namespace {
 
 const QString kCellIdentifier = QStringLiteral("Cell");
-constexpr int kSectionCount = 3;
+constexpr int kListSectionCount = 3;
+constexpr int kReviewSection = 3;
 
 } // namespace
 
@@ -44,6 +47,12 @@ ViewController *listScreen(int tabIndex)
     default:
         return nullptr;
     }
+}
+
+LaunchServices *services()
+{
+    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
+    return delegate ? &delegate->launchServices() : nullptr;
 }
 
 } // namespace
@@ -93,29 +102,46 @@ void RearViewController::viewDidAppear(bool animated)
         delegate->logEvent(QStringLiteral("Menu"));
 }
 
+bool RearViewController::showsReviewHint() const
+{
+    LaunchServices *launchServices = services();
+    return launchServices && launchServices->showReviewHint();
+}
+
 QList<RearViewController::MenuRow> RearViewController::rowsOfSection(int section) const
 {
-    // Sections 0 and 1 (bookmarks; search and nearby) come with their list screens.
-    static const QList<MenuRow> lists{{MainTabIndexRandom, "random.png", "TitleRandomTab"_tk},
-                                      {MainTabIndexFeatured, "featured.png", "TitleHighlightsTab"_tk}};
-    QList<MenuRow> rows;
-    if (section != 2)
-        return rows;
-    for (const MenuRow &row : lists) {
-        if (listScreen(row.tabIndex))
-            rows.append(row);
-    }
-    return rows;
+    static const QList<QList<MenuRow>> lists{
+        {{MainTabIndexBookmarks, "bookmarks.png", "TitleBookmarksTab"_tk}},
+        {{MainTabIndexSearch, "search.png", "TitleSearchTab"_tk}, {MainTabIndexNearby, "nearby.png", "TitleNearbyTab"_tk}},
+        {{MainTabIndexRandom, "random.png", "TitleRandomTab"_tk},
+         {MainTabIndexFeatured, "featured.png", "TitleHighlightsTab"_tk}},
+    };
+    static const QList<MenuRow> review{{-1, nullptr, "RateNowOk"_tk}};
+    if (section >= 0 && section < kListSectionCount)
+        return lists.at(section);
+    if (section == kReviewSection && showsReviewHint())
+        return review;
+    return {};
 }
 
 int RearViewController::numberOfSectionsInTableView(TableView *)
 {
-    return kSectionCount;
+    return showsReviewHint() ? kListSectionCount + 1 : kListSectionCount;
 }
 
 int RearViewController::numberOfRowsInSection(TableView *, int section)
 {
     return int(rowsOfSection(section).size());
+}
+
+QString RearViewController::titleForHeaderInSection(TableView *, int section)
+{
+    return section == kReviewSection && showsReviewHint() ? Bundle::localizedString("RateNowTitle"_tk) : QString();
+}
+
+QString RearViewController::titleForFooterInSection(TableView *, int section)
+{
+    return section == kReviewSection && showsReviewHint() ? Bundle::localizedString("RateNowMessage"_tk) : QString();
 }
 
 TableViewCell *RearViewController::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
@@ -128,7 +154,8 @@ TableViewCell *RearViewController::cellForRowAtIndexPath(TableView *table, const
         cell = new TableViewCell(TableViewCell::StyleDefault, kCellIdentifier);
     const MenuRow &row = rows.at(indexPath.row());
     cell->textLabel()->setText(Bundle::localizedString(row.title));
-    cell->imageView()->setPixmap(QPixmap::fromImage(Bundle::imageNamed(QString::fromLatin1(row.imageName))));
+    cell->imageView()->setPixmap(row.imageName ? QPixmap::fromImage(Bundle::imageNamed(QString::fromLatin1(row.imageName)))
+                                               : QPixmap());
     cell->setAccessoryType(TableViewCell::AccessoryDisclosureIndicator);
     return cell;
 }
@@ -137,8 +164,15 @@ void RearViewController::didSelectRowAtIndexPath(TableView *table, const IndexPa
 {
     table->deselectRowAtIndexPath(indexPath, true);
     const QList<MenuRow> rows = rowsOfSection(indexPath.section());
-    if (indexPath.row() >= 0 && indexPath.row() < rows.size())
-        selectMenuItem(rows.at(indexPath.row()).tabIndex, true);
+    if (indexPath.row() < 0 || indexPath.row() >= rows.size())
+        return;
+    const MenuRow &row = rows.at(indexPath.row());
+    if (row.tabIndex >= 0) {
+        selectMenuItem(row.tabIndex, true);
+    } else if (LaunchServices *launchServices = services()) {
+        launchServices->didSelectReviewHint();
+        m_rearTableView->reloadData();
+    }
 }
 
 void RearViewController::selectMenuItem(int index, bool animated)
@@ -152,4 +186,22 @@ void RearViewController::selectMenuItem(int index, bool animated)
     ViewController *screen = listScreen(index);
     if (screen && navigation->topViewController() != screen)
         navigation->pushViewController(screen, animated);
+}
+
+void RearViewController::dismissModalAnimated(bool animated)
+{
+    if (NavigationController *navigation = navigationController())
+        navigation->dismissViewController(animated);
+    Application::sharedApplication().setStatusBarStyle(Application::StatusBarStyle::Default);
+    if (LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate()) {
+        delegate->setAllowRotation(true);
+        delegate->setTableListView(true);
+    }
+}
+
+void RearViewController::dismissSettings()
+{
+    dismissModalAnimated(true);
+    if (LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate())
+        delegate->reloadSettings();
 }

@@ -7,7 +7,9 @@
 
 // The phone's side menu: the root of the reveal navigation controller. The chosen list screen is
 // pushed above it, so going back from a list (its menu button) reveals the menu again. It lists the
-// list screens the application delegate holds, in their tab order, each with its mark and title.
+// five list screens in their tab order, each with its mark and title, and the rate-the-program
+// section while the review hint is to be shown. The settings and support buttons of its toolbar
+// come with their screens.
 class RearViewController final : public ZRViewController, public TableViewDataSource, public TableViewDelegate {
     Q_OBJECT
 
@@ -20,12 +22,19 @@ public:
     // Pops to the menu, makes the list of this tab index current and pushes its screen unless it
     // is already on top; an index without a list screen leaves the menu on top.
     void selectMenuItem(int index, bool animated);
+    // Closes the screen the menu's navigation controller presents (settings, support) and lets the
+    // lists turn to the landscape pager again.
+    void dismissModalAnimated(bool animated);
+    // The settings screen ended: close it, then apply the settings.
+    void dismissSettings();
 
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
 
     int numberOfSectionsInTableView(TableView *) override;
     int numberOfRowsInSection(TableView *, int section) override;
+    QString titleForHeaderInSection(TableView *, int section) override;
+    QString titleForFooterInSection(TableView *, int section) override;
     TableViewCell *cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
     bool canEditRowAtIndexPath(TableView *, const IndexPath &) override { return false; }
     void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
@@ -36,8 +45,8 @@ protected:
 
 private:
     struct MenuRow;
-    // The rows of a section whose list screens exist.
     QList<MenuRow> rowsOfSection(int section) const;
+    bool showsReviewHint() const;
 
     QPointer<TableView> m_rearTableView;
 };

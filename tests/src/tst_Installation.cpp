@@ -44,6 +44,8 @@ private Q_SLOTS:
         const QFileInfo program(installed(QStringLiteral("bin/dederu")));
         QVERIFY(program.isFile());
         QVERIFY(program.isExecutable());
+        // The movie player module, where the installed program looks for it.
+        QVERIFY(QFileInfo(installed(QStringLiteral("lib/dederu/libdederu_movieplayback.so"))).isFile());
     }
 
     void desktopFileValidatesAndNamesTheProgram()

@@ -2,7 +2,6 @@
 #include <memory>
 
 #include <QDir>
-#include <QMediaPlayer>
 #include <QMutex>
 #include <QSemaphore>
 #include <QScopeGuard>
@@ -13,6 +12,7 @@
 #include <QWidget>
 
 #include "DataModel/LocationsList.h"
+#include "DataModel/SearchLocationElement.h"
 #include "DataModel/WebcamListType.h"
 #include "DataModel/WebcamsDataSource.h"
 #include "Foundation/Bundle.h"
@@ -25,6 +25,13 @@
 #include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
 #include "UI/Animator.h"
 #include "LocationsAppDelegate.h"
+#include "LaunchServices.h"
+#include "LaunchViewController.h"
+#include "MoviePlaybackLoader.h"
+#include "Networking/ImageCacheCleaner.h"
+#include "DataModel/Global.h"
+#include "DataModel/ModelFiles.h"
+#include "UI/Window.h"
 #include "MoviePlayerViewController.h"
 #include "Services/Logger.h"
 #include "UI/ActivityIndicatorView.h"
@@ -87,6 +94,42 @@ Bookmark webcam(const QString &id, const QString &title)
     return element;
 }
 
+// Records the calls start-up and the lifecycle make of the services other parts provide.
+class RecordingServices final : public LaunchServices {
+public:
+    QStringList *calls;
+    bool crashedOnStartup = false;
+    bool handles = false;
+    explicit RecordingServices(QStringList *record) : calls(record) {}
+
+    void startCrashReporter() override { calls->append(QStringLiteral("crash reporter")); }
+    bool didCrashInLastSessionOnStartup() const override { return crashedOnStartup; }
+    void networkBecameReachable() override { calls->append(QStringLiteral("reachable")); }
+    void importLegacyBookmarks() override
+    {
+        calls->append(QStringLiteral("legacy import with %1 bookmarks loaded")
+                          .arg(LocationsList::sharedLocationsList()->bookmarkLocations().size()));
+    }
+    void resetDatabase() override { calls->append(QStringLiteral("reset database")); }
+    void initializeGroundControl(int days) override { calls->append(QStringLiteral("ground control %1").arg(days)); }
+    void iCloudOnFreeze() override { calls->append(QStringLiteral("cloud freeze")); }
+    void iCloudOnUnfreeze() override { calls->append(QStringLiteral("cloud unfreeze")); }
+    void startAnalyticsSession() override { calls->append(QStringLiteral("analytics start")); }
+    void closeAndUploadAnalytics() override { calls->append(QStringLiteral("analytics close")); }
+    void resumeAndUploadAnalytics() override { calls->append(QStringLiteral("analytics resume")); }
+    void tagAnalyticsEvent(const QString &event) override { calls->append(QStringLiteral("tag ") + event); }
+    void logOutSocialNetwork() override { calls->append(QStringLiteral("social log out")); }
+    void startupLocationDetection() override { calls->append(QStringLiteral("detect position")); }
+    void stopLocationUpdates() override { calls->append(QStringLiteral("stop position")); }
+    bool handlesLink(const QUrl &) const override { return handles; }
+    void openLink(const QUrl &url) override
+    {
+        calls->append(QStringLiteral("link %1 with %2 bookmarks loaded")
+                          .arg(url.toString())
+                          .arg(LocationsList::sharedLocationsList()->bookmarkLocations().size()));
+    }
+};
+
 void setIdiom(bool pad)
 {
     Device::currentDevice().setUserInterfaceIdiom(pad ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
@@ -98,6 +141,7 @@ class tst_LocationsAppDelegate : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -144,13 +188,35 @@ private Q_SLOTS:
     void playMovieRefusedByBusyParent();
     void secondMovieStopsTheRunningOne();
 
+    void reloadSettingsSwitches_data();
+    void reloadSettingsSwitches();
+    void resetSwitchAtLaunchEmptiesEverything();
+    void launchAndSecondStepInOrder();
+    void secondStepRunsOnce();
+    void crashedLastRunWaitsForTheReport();
+    void linkBeforeSecondStepWaitsForIt();
+    void launchLinkAnswer_data();
+    void launchLinkAnswer();
+    void reachabilityChanged_data();
+    void reachabilityChanged();
+    void quitFreezesOnce_data();
+    void quitFreezesOnce();
+    void unfreezeOrder();
+    void logEventTagsAnalytics();
+
 private:
     std::unique_ptr<TestPaths> m_paths;
     std::shared_ptr<RecordingLogSink> m_log;
 };
 
+void tst_LocationsAppDelegate::initTestCase()
+{
+    MoviePlaybackLoader::setModuleDirectory(QStringLiteral(DEDERU_MODULE_DIR));
+}
+
 void tst_LocationsAppDelegate::init()
 {
+    LocationsList::sharedLocationsList()->resetForTesting();
     m_paths = std::make_unique<TestPaths>();
     Device::currentDevice().reset();
     m_log = std::make_shared<RecordingLogSink>();
@@ -828,6 +894,8 @@ void tst_LocationsAppDelegate::playMovieClosesWhenItCannotPlay()
     QCOMPARE(parent.presentedViewController(), movie);
     QCOMPARE(movie->url(), missing);
     QCOMPARE(movie->view()->geometry(), parent.view()->rect());
+    // Played through the module loaded for the first movie, not the screen's own fall-back.
+    QVERIFY(MoviePlaybackLoader::factory());
 
     QTRY_VERIFY_WITH_TIMEOUT(parent.presentedViewController() == nullptr, 20000);
     QTRY_VERIFY(delegate.movieController() == nullptr);
@@ -877,7 +945,318 @@ void tst_LocationsAppDelegate::secondMovieStopsTheRunningOne()
     QVERIFY(second != first);
     QCOMPARE(second->url(), QUrl(QStringLiteral("http://127.0.0.1:9/second.mp4")));
     QCOMPARE(parent.presentedViewController(), second);
-    QVERIFY(!first || first->player()->playbackState() == QMediaPlayer::StoppedState);
+    QVERIFY(!first || !first->isPlaying());
+}
+
+// ---- Start-up and lifecycle
+
+void tst_LocationsAppDelegate::reloadSettingsSwitches_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<bool>("cloud");
+    QTest::addColumn<int>("filterType");
+    QTest::addColumn<QString>("filterCountry");
+    QTest::addColumn<bool>("historyDeleted");
+    QTest::addColumn<bool>("socialLoggedOut");
+
+    QTest::newRow("first start") << QVariantMap{} << true << 0 << "" << false << false;
+    QTest::newRow("cloud off") << QVariantMap{{"ActivateiCloudKey", false}} << false << 0 << "" << false << false;
+    QTest::newRow("a country filter") << QVariantMap{{"LastBookmarkCollectionType", 5},
+                                                     {"LastBookmarkCollectionCountry", "Norway"}}
+                                      << true << 5 << "Norway" << false << false;
+    QTest::newRow("an unknown collection falls back to all")
+        << QVariantMap{{"LastBookmarkCollectionType", 7}, {"LastBookmarkCollectionCustomID", 3}} << true << 0 << ""
+        << false << false;
+    QTest::newRow("search history reset") << QVariantMap{{"SettingsResetSearchHistoryKey", true}} << true << 0 << ""
+                                          << true << false;
+    QTest::newRow("social reset") << QVariantMap{{"FacebookReset", true}} << true << 0 << "" << false << true;
+}
+
+void tst_LocationsAppDelegate::reloadSettingsSwitches()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(bool, cloud);
+    QFETCH(int, filterType);
+    QFETCH(QString, filterCountry);
+    QFETCH(bool, historyDeleted);
+    QFETCH(bool, socialLoggedOut);
+
+    LocationsList *model = LocationsList::sharedLocationsList();
+    auto place = std::make_shared<SearchLocationElement>();
+    place->setName(QStringLiteral("Bergen"));
+    model->addSearchHistoryElement(place);
+    auto norway = webcam(QStringLiteral("1200000001"), QStringLiteral("Fjord"));
+    norway->setCity(QStringLiteral("Norway, Bergen"));
+    QVERIFY(model->addLocation(norway));
+
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        defaults.setObject(it.value(), it.key());
+    QStringList calls;
+    LocationsAppDelegate delegate;
+    delegate.setLaunchServices(std::make_unique<RecordingServices>(&calls));
+    delegate.reloadSettings();
+
+    QCOMPARE(model->isiCloudActivated(), cloud);
+    QCOMPARE(model->bookmarksCollectionType(), filterType);
+    QCOMPARE(model->bookmarksCollectionFilterString(), filterCountry);
+    QCOMPARE(model->searchHistory().isEmpty(), historyDeleted);
+    QCOMPARE(calls.contains(QStringLiteral("social log out")), socialLoggedOut);
+    // The switches act once and turn themselves off.
+    for (const QString &key : {QStringLiteral("SettingsResetSearchHistoryKey"), QStringLiteral("FacebookReset"),
+                               QStringLiteral("AutoSettingsResetDBFileKey")})
+        QVERIFY2(!defaults.boolForKey(key), qPrintable(key));
+    QVERIFY(!delegate.forceResetDBFile());
+    QCOMPARE(model->bookmarkLocations().size(), 1);
+}
+
+// A reset switched on before the start empties bookmarks, collections and image cache before
+// anything is loaded; the next save does not bring the old bookmarks back.
+void tst_LocationsAppDelegate::resetSwitchAtLaunchEmptiesEverything()
+{
+    LocationsList *model = LocationsList::sharedLocationsList();
+    QVERIFY(model->addLocation(webcam(QStringLiteral("1200000001"), QStringLiteral("Old one"))));
+    QVERIFY(model->addLocation(webcam(QStringLiteral("1200000002"), QStringLiteral("Old two"))));
+    QCOMPARE(model->createNewCustomCollectionWithTitle(QStringLiteral("Mountains")), 0);
+    model->saveBookmarks();
+    model->saveCustomCollections();
+    const QString bookmarksFile = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
+    const QString collectionsFile = ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName);
+    QVERIFY(QFileInfo::exists(bookmarksFile) && QFileInfo::exists(collectionsFile));
+    const QString cache = Global::stringWithCacheDirectory();
+    QVERIFY(QDir().mkpath(cache));
+    for (const QString &name : {QStringLiteral("0_1200000001"), QStringLiteral("1_1200000002")}) {
+        QFile file(cache + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("jpeg");
+    }
+    // A new run: nothing in memory, the switch on.
+    model->resetForTesting();
+    UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("AutoSettingsResetDBFileKey"));
+    UserDefaults::standardUserDefaults().synchronize();
+
+    QStringList calls;
+    Window window;
+    LocationsAppDelegate delegate;
+    delegate.setLaunchServices(std::make_unique<RecordingServices>(&calls));
+    delegate.setWindow(&window);
+    delegate.launchApplication();
+    QVERIFY(!QFileInfo::exists(bookmarksFile));
+    QVERIFY(!QFileInfo::exists(collectionsFile));
+    QVERIFY(calls.contains(QStringLiteral("reset database")));
+    QVERIFY(!UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("AutoSettingsResetDBFileKey")));
+    QTRY_VERIFY(delegate.isStartupMaintenanceDoneExecuted());
+    QVERIFY(model->bookmarkLocations().isEmpty());
+    QVERIFY(model->bookmarksCustomCollections().isEmpty());
+    ImageCacheCleaner::shared().waitForBackgroundCleaning();
+    delegate.startupCleaningOperationQueue().waitUntilAllOperationsAreFinished();
+    QVERIFY(QDir(cache).entryList(QDir::Files).isEmpty());
+
+    QVERIFY(model->addLocation(webcam(QStringLiteral("1200000003"), QStringLiteral("New one"))));
+    model->resetForTesting();
+    model->loadBookmarks();
+    QCOMPARE(model->bookmarkLocations().size(), 1);
+    QCOMPARE(model->bookmarkLocations().first()->webcamtravelid(), QStringLiteral("1200000003"));
+}
+
+void tst_LocationsAppDelegate::launchAndSecondStepInOrder()
+{
+    LocationsList *model = LocationsList::sharedLocationsList();
+    QVERIFY(model->addLocation(webcam(QStringLiteral("1200000001"), QStringLiteral("Kept"))));
+    model->resetForTesting();
+
+    QStringList calls;
+    Window window;
+    LocationsAppDelegate delegate;
+    delegate.setLaunchServices(std::make_unique<RecordingServices>(&calls));
+    delegate.setWindow(&window);
+    QVERIFY(!delegate.didFinishLaunchingWithOptions());
+    QVERIFY(delegate.isLaunched());
+    QVERIFY(delegate.launchViewController());
+    QCOMPARE(window.rootViewController(), static_cast<ViewController *>(delegate.launchViewController()));
+    QVERIFY(QFileInfo(Global::stringWithCacheDirectory()).isDir());
+    QCOMPARE(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("versionKey")).isEmpty(), false);
+    QVERIFY(!UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("iconDesignKey")).isEmpty());
+    QCOMPARE(calls, QStringList{QStringLiteral("crash reporter")});
+    // Not loaded before the second step.
+    QVERIFY(model->bookmarkLocations().isEmpty());
+
+    QTRY_VERIFY(delegate.isStartupMaintenanceDoneExecuted());
+    QCOMPARE(calls, (QStringList{QStringLiteral("crash reporter"), QStringLiteral("legacy import with 0 bookmarks loaded"),
+                                 QStringLiteral("ground control 7"), QStringLiteral("analytics start")}));
+    QCOMPARE(model->bookmarkLocations().size(), 1);
+    QVERIFY(delegate.launchViewController() == nullptr);
+    QVERIFY(delegate.photoViewController());
+    QVERIFY(delegate.landscapePager());
+    delegate.startupCleaningOperationQueue().waitUntilAllOperationsAreFinished();
+
+    // A second launch runs nothing again.
+    calls.clear();
+    delegate.didFinishLaunchingWithOptions();
+    QTest::qWait(250);
+    QVERIFY(calls.isEmpty());
+}
+
+void tst_LocationsAppDelegate::secondStepRunsOnce()
+{
+    QStringList calls;
+    LocationsAppDelegate delegate;
+    delegate.setLaunchServices(std::make_unique<RecordingServices>(&calls));
+    delegate.launchApplication();
+    // A crash-report callback schedules it a second time, and it is called directly besides.
+    delegate.crashReportSendingEnded();
+    delegate.startupMaintenanceDone();
+    delegate.startupMaintenanceDone();
+    QTest::qWait(400);
+    QCOMPARE(calls.count(QStringLiteral("ground control 7")), 1);
+    delegate.crashReportSendingEnded();
+    QTest::qWait(250);
+    QCOMPARE(calls.count(QStringLiteral("ground control 7")), 1);
+}
+
+void tst_LocationsAppDelegate::crashedLastRunWaitsForTheReport()
+{
+    QStringList calls;
+    auto services = std::make_unique<RecordingServices>(&calls);
+    services->crashedOnStartup = true;
+    LocationsAppDelegate delegate;
+    delegate.setLaunchServices(std::move(services));
+    delegate.launchApplication();
+    QTest::qWait(300);
+    QVERIFY(!delegate.isStartupMaintenanceDoneExecuted());
+    delegate.crashReportSendingEnded();
+    QTRY_VERIFY(delegate.isStartupMaintenanceDoneExecuted());
+}
+
+// An import acted on before the model read its files would have them overwritten.
+void tst_LocationsAppDelegate::linkBeforeSecondStepWaitsForIt()
+{
+    LocationsList *model = LocationsList::sharedLocationsList();
+    QVERIFY(model->addLocation(webcam(QStringLiteral("1200000001"), QStringLiteral("Kept"))));
+    model->resetForTesting();
+
+    QStringList calls;
+    LocationsAppDelegate delegate;
+    delegate.setLaunchServices(std::make_unique<RecordingServices>(&calls));
+    delegate.launchApplication();
+    const QUrl link(QStringLiteral("dederu://?importfromwct=%7B%7D"));
+    QVERIFY(delegate.openURL(link));
+    QCOMPARE(delegate.waitingLinks(), QList<QUrl>{link});
+    QTRY_VERIFY(delegate.isStartupMaintenanceDoneExecuted());
+    QVERIFY(delegate.waitingLinks().isEmpty());
+    QVERIFY2(calls.contains(QStringLiteral("link %1 with 1 bookmarks loaded").arg(link.toString())),
+             qPrintable(calls.join('\n')));
+    // Afterwards a link runs at once.
+    calls.clear();
+    delegate.openURL(QUrl(QStringLiteral("dederu://?id=1200000001")));
+    QCOMPARE(calls, QStringList{QStringLiteral("link dederu://?id=1200000001 with 1 bookmarks loaded")});
+}
+
+void tst_LocationsAppDelegate::launchLinkAnswer_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<bool>("handled");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("no link") << QUrl() << true << false;
+    QTest::newRow("a link acted on") << QUrl(QStringLiteral("dederu://?id=1200000001")) << true << true;
+    QTest::newRow("another link") << QUrl(QStringLiteral("https://example.invalid/")) << false << false;
+}
+
+void tst_LocationsAppDelegate::launchLinkAnswer()
+{
+    QFETCH(QUrl, url);
+    QFETCH(bool, handled);
+    QFETCH(bool, expected);
+    QStringList calls;
+    auto services = std::make_unique<RecordingServices>(&calls);
+    services->handles = handled;
+    LocationsAppDelegate delegate;
+    delegate.setLaunchServices(std::move(services));
+    QCOMPARE(delegate.didFinishLaunchingWithOptions(url), expected);
+    // The launch step runs all the same.
+    QVERIFY(delegate.isLaunched());
+    QCOMPARE(calls.first(), QStringLiteral("crash reporter"));
+}
+
+void tst_LocationsAppDelegate::reachabilityChanged_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("none") << 0 << false;
+    QTest::newRow("mobile network") << 1 << true;
+    QTest::newRow("Wi-Fi") << 2 << true;
+}
+
+void tst_LocationsAppDelegate::reachabilityChanged()
+{
+    QFETCH(int, status);
+    QFETCH(bool, reachable);
+    QStringList calls;
+    LocationsAppDelegate delegate;
+    delegate.setLaunchServices(std::make_unique<RecordingServices>(&calls));
+    delegate.reachabilityChanged(status);
+    QCOMPARE(delegate.isOnline(), status);
+    QCOMPARE(calls.contains(QStringLiteral("reachable")), reachable);
+    Logger::shared().flush();
+    QVERIFY(m_log->messagesWithFlag(LogFlag::Info).contains(QStringLiteral("Reachability changed: %1").arg(status)));
+}
+
+void tst_LocationsAppDelegate::quitFreezesOnce_data()
+{
+    QTest::addColumn<bool>("hiddenFirst");
+    QTest::newRow("quit") << false;
+    QTest::newRow("window closed, then quit") << true;
+}
+
+void tst_LocationsAppDelegate::quitFreezesOnce()
+{
+    QFETCH(bool, hiddenFirst);
+    QStringList calls;
+    LocationsAppDelegate delegate;
+    delegate.setLaunchServices(std::make_unique<RecordingServices>(&calls));
+    delegate.setCurrentViewIndex(MainTabIndexBookmarks);
+    if (hiddenFirst)
+        delegate.applicationDidEnterBackground();
+    delegate.applicationWillTerminate();
+    Logger::shared().flush();
+    QCOMPARE(m_log->messagesWithFlag(LogFlag::Event).count(QStringLiteral("Freeze")), 1);
+    QCOMPARE(calls.count(QStringLiteral("cloud freeze")), 1);
+    QCOMPARE(calls.count(QStringLiteral("analytics close")), 2);
+    QCOMPARE(UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("LastMainTabIndex")), qint64(0));
+
+    // Back from the background, a later freeze stores again.
+    delegate.unfreeze();
+    delegate.setCurrentViewIndex(MainTabIndexRandom);
+    delegate.freeze();
+    QCOMPARE(UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("LastMainTabIndex")), qint64(3));
+}
+
+void tst_LocationsAppDelegate::unfreezeOrder()
+{
+    QStringList calls;
+    LocationsAppDelegate delegate;
+    delegate.setLaunchServices(std::make_unique<RecordingServices>(&calls));
+    delegate.setCurrentLocation(QStringLiteral("60.3900 5.3200"));
+    delegate.setCurrentViewIndex(MainTabIndexNearby);
+    delegate.unfreeze();
+    QVERIFY(delegate.currentLocation().isNull());
+    QCOMPARE(calls, (QStringList{QStringLiteral("analytics resume"), QStringLiteral("detect position"),
+                                 QStringLiteral("cloud unfreeze"), QStringLiteral("ground control 7")}));
+    calls.clear();
+    delegate.setCurrentViewIndex(MainTabIndexFeatured);
+    delegate.unfreeze();
+    QVERIFY(!calls.contains(QStringLiteral("detect position")));
+}
+
+void tst_LocationsAppDelegate::logEventTagsAnalytics()
+{
+    QStringList calls;
+    LocationsAppDelegate delegate;
+    delegate.setLaunchServices(std::make_unique<RecordingServices>(&calls));
+    delegate.logEvent(QStringLiteral("Menu"));
+    QCOMPARE(calls, QStringList{QStringLiteral("tag Menu")});
+    Logger::shared().flush();
+    QVERIFY(m_log->messagesWithFlag(LogFlag::Event).contains(QStringLiteral("Menu")));
 }
 
 QTEST_MAIN(tst_LocationsAppDelegate)

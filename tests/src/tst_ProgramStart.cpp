@@ -199,6 +199,30 @@ private Q_SLOTS:
         QVERIFY2(readFile(log).contains("Quitting on signal 15"), readFile(log));
     }
 
+    // A start loads nothing for the movie player and starts no thread for the remote log viewer while
+    // that is off: both cost every start and serve few runs.
+    void startLoadsNeitherMoviesNorRemoteLogging()
+    {
+        QTemporaryDir home;
+        const QString folder = home.path() + QStringLiteral("/dederu");
+        const QString log = folder + QStringLiteral("/Caches/Logs/dederu.log");
+        QProcess program;
+        program.setProcessEnvironment(environment(home.path(), folder));
+        program.start(QStringLiteral(DEDERU_BINARY), {QStringLiteral("--quit-after"), QStringLiteral("60000")});
+        QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("Start-up maintenance"), 60000);
+        const QString proc = QStringLiteral("/proc/%1").arg(program.processId());
+        const QByteArray maps = readFile(proc + QStringLiteral("/maps"));
+        QStringList threads;
+        for (const QString &task : QDir(proc + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            threads.append(QString::fromLocal8Bit(readFile(proc + QStringLiteral("/task/") + task + QStringLiteral("/comm"))).trimmed());
+        program.terminate();
+        QVERIFY(program.waitForFinished(60000));
+        QVERIFY(!maps.isEmpty());
+        QVERIFY2(!maps.contains("libQt6Multimedia") && !maps.contains("dederu_movieplayback"), maps);
+        QVERIFY2(!threads.contains(QStringLiteral("RemoteLogViewer")), qPrintable(threads.join(' ')));
+    }
+
     // With no settings at all the program serves its own directory and says where; a list request
     // against it returns records; nothing of it reaches the settings file.
     void firstStartServesTheOfflineDirectory()

@@ -459,6 +459,8 @@ void tst_Logger::remoteSendsNothingWhileOffOrUnconfigured() {
     QCOMPARE(sink->bufferedLineCount(), 0);
     QTest::qWait(300);
     QCOMPARE(server.connections(), 0);
+    // Nothing runs for a viewer that is off: no thread of its own.
+    QVERIFY(!sink->isConnectionStarted());
 
     // On, but no viewer configured.
     sink->setViewer({}, 0);
@@ -468,6 +470,8 @@ void tst_Logger::remoteSendsNothingWhileOffOrUnconfigured() {
     QTest::qWait(300);
     QCOMPARE(server.connections(), 0);
     QCOMPARE(server.received(), QByteArray());
+    QVERIFY(sink->isConnectionStarted());
+    Logger::shared().removeSink(sink);
 }
 
 void tst_Logger::remoteBuffersBoundedLinesUntilConfigured() {

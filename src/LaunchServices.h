@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QUrl>
+
+// The services that start-up and the lifecycle call in their order but that other parts of the
+// program provide: crash reports and the cloud crash guard, remote configuration, the legacy
+// bookmarks import, cloud sync, link actions, usage analytics, the social-network session, the
+// device position. Each does nothing here; the part that brings a service overrides its calls.
+class LaunchServices {
+public:
+    virtual ~LaunchServices() = default;
+
+    // ---- Crash reports
+    virtual void startCrashReporter() {}
+    // The last run crashed less than 5 s after its start.
+    virtual bool didCrashInLastSessionOnStartup() const { return false; }
+    // The last run crashed while it was reading the cloud document.
+    virtual bool didCrashInLastSessionInICloud() const { return false; }
+    // Counts a crash while reading the cloud document; true from the second on, when cloud sync is
+    // to be switched off.
+    virtual bool countCloudCrash() { return false; }
+    virtual void showAlertAskingForiCloudCorruptFile() {}
+    // The network became reachable again.
+    virtual void networkBecameReachable() {}
+
+    // ---- Legacy bookmarks database
+    // Its first use imports the old bookmarks database when that file is present.
+    virtual void importLegacyBookmarks() {}
+    virtual void resetDatabase() {}
+
+    // ---- Remote configuration
+    virtual void initializeGroundControl(int /*checkIntervalDays*/) {}
+
+    // ---- Cloud sync
+    virtual void iCloudOnFreeze() {}
+    virtual void iCloudOnUnfreeze() {}
+
+    // ---- Usage analytics (no service is configured: events go to the log only)
+    virtual void startAnalyticsSession() {}
+    virtual void closeAndUploadAnalytics() {}
+    virtual void resumeAndUploadAnalytics() {}
+    virtual void tagAnalyticsEvent(const QString & /*event*/) {}
+
+    // ---- Social network
+    virtual void logOutSocialNetwork() {}
+
+    // ---- Device position
+    virtual void startupLocationDetection() {}
+    virtual void stopLocationUpdates() {}
+
+    // ---- Review hint
+    // The side menu shows its rate-the-program section.
+    virtual bool showReviewHint() const { return false; }
+    virtual void didSelectReviewHint() {}
+
+    // ---- Links of the program's URL scheme
+    // Whether the program acts on this link (the launch-link test).
+    virtual bool handlesLink(const QUrl & /*url*/) const { return false; }
+    // Runs the link's action; only once start-up loaded the model.
+    virtual void openLink(const QUrl & /*url*/) {}
+};

@@ -1,0 +1,60 @@
+#include "LaunchViewController.h"
+
+#include <QEvent>
+
+#include "Foundation/Bundle.h"
+#include "UI/Device.h"
+#include "UI/ImageView.h"
+#include "UI/Window.h"
+
+namespace {
+
+constexpr int kStatusBarHeight = 20;
+
+QSize mainScreenSize()
+{
+    return Window::screenSize(Device::currentDevice().userInterfaceIdiom(), InterfaceOrientation::Portrait);
+}
+
+} // namespace
+
+LaunchViewController::LaunchViewController(QObject *parent)
+    : BaseViewController(parent)
+{}
+
+QString LaunchViewController::launchImageName()
+{
+    if (Device::currentDevice().isPad())
+        return QStringLiteral("Default-Portrait~ipad.png");
+    return mainScreenSize().height() == 568 ? QStringLiteral("Default-568h.png") : QStringLiteral("Default.png");
+}
+
+void LaunchViewController::loadView()
+{
+    const QSize screen = mainScreenSize();
+    auto *root = new QWidget;
+    root->resize(screen);
+    const int m = qMax(screen.width(), screen.height());
+    auto *imageView = new ImageView(Bundle::imageNamed(launchImageName()), root);
+    // The image is the whole screen, status bar included, so on a phone it starts under the bar.
+    imageView->setContentMode(ImageView::Left);
+    imageView->setGeometry(0, Device::currentDevice().isPad() ? 0 : -kStatusBarHeight, m, m);
+    imageView->installEventFilter(this);
+    m_loadingImageView = imageView;
+    setView(root);
+}
+
+bool LaunchViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_loadingImageView && event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        // After the paint itself: the image is on screen once this turn of the loop ends.
+        QMetaObject::invokeMethod(this, &LaunchViewController::launchScreenPainted, Qt::QueuedConnection);
+    }
+    return BaseViewController::eventFilter(watched, event);
+}
+
+bool LaunchViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const
+{
+    return Device::currentDevice().isPad() || orientation == InterfaceOrientation::Portrait;
+}

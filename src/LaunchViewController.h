@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPointer>
+
+#include "Interface/BaseViewController.h"
+
+#include "UI/ImageView.h"
+
+// The launch screen: the device's launch image, the window's root until the second start-up step
+// puts the tab bar or the side menu in its place.
+class LaunchViewController final : public BaseViewController {
+    Q_OBJECT
+
+public:
+    explicit LaunchViewController(QObject *parent = nullptr);
+
+    // "Default-Portrait~ipad.png" on a tablet, "Default-568h.png" on a phone 568 points high,
+    // "Default.png" on any other phone.
+    static QString launchImageName();
+
+    ImageView *loadingImageView() const { return m_loadingImageView; }
+    bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const override;
+
+Q_SIGNALS:
+    // The first time the launch image reached the screen.
+    void launchScreenPainted();
+
+protected:
+    void loadView() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<ImageView> m_loadingImageView;
+    bool m_painted = false;
+};

@@ -1,0 +1,84 @@
+#include "MainInterface.h"
+
+#include "CamLists/EmptyListViewController.h"
+#include "CamLists/RearViewController.h"
+#include "CamLists/WebcamsFeaturedViewController.h"
+#include "CamLists/WebcamsRandomViewController.h"
+#include "Foundation/Bundle.h"
+#include "Interface/CustomNavigationController.h"
+#include "Interface/SFNavigationBar.h"
+#include "LocationsAppDelegate.h"
+#include "MainTabBarController.h"
+#include "UI/Device.h"
+#include "UI/Window.h"
+
+namespace {
+
+struct Tab {
+    TextKey title;
+    const char *imageName;
+};
+
+// In MainTabIndex order.
+const Tab kTabs[] = {
+    {"TitleBookmarksTab"_tk, "bookmarks.png"}, {"TitleSearchTab"_tk, "search.png"},
+    {"TitleNearbyTab"_tk, "nearby.png"},       {"TitleRandomTab"_tk, "random.png"},
+    {"TitleHighlightsTab"_tk, "featured.png"},
+};
+
+CustomNavigationController *styledNavigation(ViewController *root, QObject *owner)
+{
+    auto *navigation = new CustomNavigationController(root, owner);
+    navigation->setNavigationBar(new SFNavigationBar);
+    return navigation;
+}
+
+void loadTablet(LocationsAppDelegate &delegate, Window &window)
+{
+    auto *tabBarController = new MainTabBarController(&window);
+    QList<ViewController *> tabs;
+    QList<ViewController *> grids;
+    for (const Tab &tab : kTabs) {
+        auto *grid = new EmptyListViewController(Bundle::localizedString(tab.title), &window);
+        grids.append(grid);
+        tabs.append(styledNavigation(grid, &window));
+    }
+    tabBarController->setViewControllers(tabs);
+    for (int index = 0; index < tabs.size(); ++index) {
+        tabBarController->setTabBarItem(
+            index, {Bundle::localizedString(kTabs[index].title), Bundle::imageNamed(QString::fromLatin1(kTabs[index].imageName))});
+    }
+    delegate.setTabBarController(tabBarController);
+    delegate.setBookmarksiPadController(grids.at(MainTabIndexBookmarks));
+    delegate.setSearchiPadViewController(grids.at(MainTabIndexSearch));
+    delegate.setNearbyiPadViewController(grids.at(MainTabIndexNearby));
+    delegate.setRandomiPadViewController(grids.at(MainTabIndexRandom));
+    delegate.setFeaturediPadViewController(grids.at(MainTabIndexFeatured));
+}
+
+void loadPhone(LocationsAppDelegate &delegate, Window &window)
+{
+    delegate.setBookmarksController(
+        new EmptyListViewController(Bundle::localizedString(kTabs[MainTabIndexBookmarks].title), &window));
+    delegate.setSearchViewController(
+        new EmptyListViewController(Bundle::localizedString(kTabs[MainTabIndexSearch].title), &window));
+    delegate.setNearbyViewController(
+        new EmptyListViewController(Bundle::localizedString(kTabs[MainTabIndexNearby].title), &window));
+    delegate.setRandomViewController(new WebcamsRandomViewController(&window));
+    delegate.setFeaturedViewController(new WebcamsFeaturedViewController(&window));
+
+    auto *menu = new RearViewController(&window);
+    delegate.setRearViewController(menu);
+    delegate.setRevealNavigationController(styledNavigation(menu, &window));
+}
+
+} // namespace
+
+void MainInterface::load(LocationsAppDelegate &delegate, Window &window)
+{
+    delegate.setWindow(&window);
+    if (Device::currentDevice().isPad())
+        loadTablet(delegate, window);
+    else
+        loadPhone(delegate, window);
+}

@@ -1,0 +1,56 @@
+#include "MediaMoviePlayback.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QVideoWidget>
+
+MediaMoviePlayback::MediaMoviePlayback(QWidget *parent)
+    : m_player(new QMediaPlayer), m_audioOutput(new QAudioOutput(m_player)), m_videoWidget(new QVideoWidget(parent))
+{
+    m_player->setAudioOutput(m_audioOutput);
+    m_player->setVideoOutput(m_videoWidget);
+    QObject::connect(m_player, &QMediaPlayer::mediaStatusChanged, m_player, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::EndOfMedia)
+            end(QString());
+        else if (status == QMediaPlayer::InvalidMedia)
+            end(m_player->errorString());
+    });
+    QObject::connect(m_player, &QMediaPlayer::errorOccurred, m_player,
+                     [this](QMediaPlayer::Error, const QString &message) { end(message); });
+}
+
+MediaMoviePlayback::~MediaMoviePlayback()
+{
+    m_player->stop();
+    delete m_player;
+}
+
+QWidget *MediaMoviePlayback::videoWidget()
+{
+    return m_videoWidget;
+}
+
+void MediaMoviePlayback::play(const QUrl &url)
+{
+    m_player->setSource(url);
+    m_player->play();
+}
+
+void MediaMoviePlayback::stop()
+{
+    m_player->stop();
+}
+
+bool MediaMoviePlayback::isPlaying() const
+{
+    return m_player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+void MediaMoviePlayback::end(const QString &problem)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    if (ended)
+        ended(problem);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "MoviePlayback.h"
+
+class QAudioOutput;
+class QMediaPlayer;
+class QVideoWidget;
+
+// Movie playback on Qt Multimedia.
+class MediaMoviePlayback final : public MoviePlayback {
+    Q_DISABLE_COPY_MOVE(MediaMoviePlayback)
+
+public:
+    explicit MediaMoviePlayback(QWidget *parent);
+    ~MediaMoviePlayback() override;
+
+    QWidget *videoWidget() override;
+    void play(const QUrl &url) override;
+    void stop() override;
+    bool isPlaying() const override;
+
+private:
+    void end(const QString &problem);
+
+    QMediaPlayer *m_player = nullptr;
+    QAudioOutput *m_audioOutput = nullptr;
+    QVideoWidget *m_videoWidget = nullptr;
+    bool m_ended = false;
+};

@@ -1,0 +1,279 @@
+#include <memory>
+
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+
+#include "CamLists/EmptyListViewController.h"
+#include "CamLists/RearViewController.h"
+#include "CamLists/WebcamsFeaturedViewController.h"
+#include "CamLists/WebcamsRandomViewController.h"
+#include "DataModel/LocationsList.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/UserDefaults.h"
+#include "ImageBrowsing/LandscapeNavigation.h"
+#include "LaunchViewController.h"
+#include "LocationsAppDelegate.h"
+#include "MainInterface.h"
+#include "MainTabBarController.h"
+#include "UI/Animator.h"
+#include "UI/Device.h"
+#include "UI/ImageView.h"
+#include "UI/IndexPath.h"
+#include "UI/NavigationController.h"
+#include "UI/TabBar.h"
+#include "UI/TableView.h"
+#include "UI/Window.h"
+#include "support/DirectoryFixtureServer.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+// One run of the program in this process: the main interface in a window, launched, until the
+// second step put the root in place; quit() freezes as the program does at its end.
+struct Run {
+    Run()
+    {
+        MainInterface::load(delegate, window);
+        delegate.didFinishLaunchingWithOptions();
+    }
+    bool started()
+    {
+        return QTest::qWaitFor([this] { return delegate.isStartupMaintenanceDoneExecuted(); }, 10000);
+    }
+    void quit() { delegate.applicationWillTerminate(); }
+    NavigationController *reveal() const { return delegate.revealNavigationController(); }
+
+    Window window;
+    LocationsAppDelegate delegate;
+};
+
+QString outputFolder()
+{
+    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/startup");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+bool save(QWidget *widget, const QString &name)
+{
+    return widget->grab().save(outputFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+// The main screens at start-up: the launch screen, then the side menu with the remembered list on a
+// phone or the tab bar on its remembered tab on a tablet; quitting and starting again keeps the
+// tab and the segments.
+class tst_MainInterface : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
+        Animator::setDurationsZero(true);
+    }
+    void init()
+    {
+        m_paths = std::make_unique<TestPaths>();
+        Device::currentDevice().reset();
+        LocationsList::sharedLocationsList()->resetForTesting();
+        m_server = std::make_unique<DirectoryFixtureServer>();
+        m_server->start();
+        UserDefaults::standardUserDefaults().setArgumentValues(m_server->configuration());
+    }
+    void cleanup()
+    {
+        m_server.reset();
+        Device::currentDevice().reset();
+        m_paths.reset();
+    }
+
+    void launchImage_data()
+    {
+        QTest::addColumn<bool>("pad");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QRect>("frame");
+        QTest::newRow("phone") << false << "Default.png" << QRect(0, -20, 480, 480);
+        QTest::newRow("tablet") << true << "Default-Portrait~ipad.png" << QRect(0, 0, 1024, 1024);
+    }
+
+    void launchImage()
+    {
+        QFETCH(bool, pad);
+        QFETCH(QString, image);
+        QFETCH(QRect, frame);
+        Device::currentDevice().setUserInterfaceIdiom(pad ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
+        QCOMPARE(LaunchViewController::launchImageName(), image);
+        LaunchViewController launch;
+        ImageView *view = launch.loadingImageView();
+        QVERIFY(!view);
+        launch.view();
+        view = launch.loadingImageView();
+        QVERIFY(view);
+        QVERIFY(!view->image().isNull());
+        QCOMPARE(view->image().deviceIndependentSize().toSize(), Window::screenSize(Device::currentDevice().userInterfaceIdiom(),
+                                                                                   InterfaceOrientation::Portrait));
+        QCOMPARE(view->geometry(), frame);
+    }
+
+    // The launch screen is the root until the second step; then the menu with the list.
+    void phoneStartsOnTheRememberedList_data()
+    {
+        QTest::addColumn<QVariant>("storedTab");
+        QTest::addColumn<int>("tab");
+        QTest::newRow("first start: featured") << QVariant() << 4;
+        QTest::newRow("bookmarks") << QVariant(0) << 0;
+        QTest::newRow("nearby") << QVariant(2) << 2;
+        QTest::newRow("random") << QVariant(3) << 3;
+        QTest::newRow("no such tab: featured") << QVariant(9) << 4;
+    }
+
+    void phoneStartsOnTheRememberedList()
+    {
+        QFETCH(QVariant, storedTab);
+        QFETCH(int, tab);
+        if (storedTab.isValid())
+            UserDefaults::standardUserDefaults().setObject(storedTab, LocationsAppDelegate::kLastMainTabIndexKey);
+        Run run;
+        QVERIFY(run.delegate.launchViewController());
+        QCOMPARE(run.window.rootViewController(), static_cast<ViewController *>(run.delegate.launchViewController()));
+        if (storedTab.toInt() == 0 && storedTab.isValid())
+            QVERIFY(save(&run.window, QStringLiteral("launch-phone")));
+        QVERIFY(run.started());
+        QCOMPARE(run.window.rootViewController(), static_cast<ViewController *>(run.reveal()));
+        QCOMPARE(run.reveal()->viewControllers().size(), 2);
+        QCOMPARE(run.reveal()->viewControllers().first(), run.delegate.rearViewController());
+        QCOMPARE(run.delegate.getCurrentTabIndex(), tab);
+        const ViewController *screens[] = {run.delegate.bookmarksController(), run.delegate.searchViewController(),
+                                           run.delegate.nearbyViewController(), run.delegate.randomViewController(),
+                                           run.delegate.featuredViewController()};
+        QCOMPARE(run.reveal()->topViewController(), screens[tab]);
+        // A tab whose screen comes later shows its title.
+        if (auto *empty = qobject_cast<const EmptyListViewController *>(screens[tab]))
+            QVERIFY(!empty->listTitle().isEmpty() && !empty->listTitle().startsWith(QStringLiteral("Title")));
+    }
+
+    // A run that starts on one tab, switches in the menu and quits; the next starts on that tab and
+    // segments.
+    void quitAndStartAgainKeepsTabAndSegments()
+    {
+        UserDefaults::standardUserDefaults().setObject(0, LocationsAppDelegate::kLastMainTabIndexKey);
+        {
+            Run run;
+            QVERIFY(run.started());
+            QCOMPARE(run.delegate.getCurrentTabIndex(), 0);
+            run.quit();
+        }
+        QCOMPARE(UserDefaults::standardUserDefaults().integerForKey(LocationsAppDelegate::kLastMainTabIndexKey), qint64(0));
+        {
+            Run run;
+            QVERIFY(run.started());
+            QCOMPARE(run.delegate.getCurrentTabIndex(), 0);
+            run.window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&run.window));
+            auto *menu = qobject_cast<RearViewController *>(run.delegate.rearViewController());
+            QVERIFY(menu);
+            // Back to the menu, then random from it, then its video segment.
+            run.reveal()->popViewController(false);
+            QTRY_COMPARE(run.reveal()->topViewController(), static_cast<ViewController *>(menu));
+            QVERIFY(save(&run.window, QStringLiteral("menu-phone")));
+            menu->didSelectRowAtIndexPath(menu->rearTableView(), IndexPath(0, 2));
+            QTRY_COMPARE(run.reveal()->topViewController(), run.delegate.randomViewController());
+            auto *random = qobject_cast<WebcamsRandomViewController *>(run.delegate.randomViewController());
+            random->setCurrentSegment(2);
+            random->toggleSegment();
+            auto *featured = qobject_cast<WebcamsFeaturedViewController *>(run.delegate.featuredViewController());
+            featured->setCurrentSegment(1);
+            featured->toggleSegment();
+            run.quit();
+        }
+        // A new start reads the settings file again.
+        UserDefaults::standardUserDefaults().reset();
+        UserDefaults::standardUserDefaults().setArgumentValues(m_server->configuration());
+        Run run;
+        QVERIFY(run.started());
+        QCOMPARE(run.delegate.getCurrentTabIndex(), int(MainTabIndexRandom));
+        QCOMPARE(run.reveal()->topViewController(), run.delegate.randomViewController());
+        QCOMPARE(qobject_cast<WebcamsRandomViewController *>(run.delegate.randomViewController())->getCurrentSegment(), 2);
+        QCOMPARE(qobject_cast<WebcamsFeaturedViewController *>(run.delegate.featuredViewController())->getCurrentSegment(), 1);
+    }
+
+    void phoneHeldInLandscapeOpensThePager()
+    {
+        Device::currentDevice().setOrientation(InterfaceOrientation::LandscapeLeft);
+        Run run;
+        QVERIFY(run.started());
+        QCOMPARE(run.window.rootViewController(), static_cast<ViewController *>(run.reveal()));
+        QTRY_VERIFY(run.delegate.isLandscape());
+        QCOMPARE(run.reveal()->presentedViewController(), static_cast<ViewController *>(run.delegate.landscapePager()));
+        QCOMPARE(run.delegate.appOrientation(), int(InterfaceOrientation::LandscapeLeft));
+    }
+
+    void tabletTabBar()
+    {
+        Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+        UserDefaults::standardUserDefaults().setObject(2, LocationsAppDelegate::kLastMainTabIndexKey);
+        {
+            Run run;
+            QVERIFY(save(&run.window, QStringLiteral("launch-tablet")));
+            QVERIFY(run.started());
+            auto *tabBar = qobject_cast<MainTabBarController *>(run.delegate.tabBarController());
+            QVERIFY(tabBar);
+            QCOMPARE(run.window.rootViewController(), static_cast<ViewController *>(tabBar));
+            QCOMPARE(tabBar->viewControllers().size(), 5);
+            QCOMPARE(tabBar->selectedIndex(), 2);
+            QVERIFY(run.delegate.landscapePager() == nullptr);
+            const QStringList titles{Bundle::localizedString("TitleBookmarksTab"_tk),
+                                     Bundle::localizedString("TitleSearchTab"_tk),
+                                     Bundle::localizedString("TitleNearbyTab"_tk),
+                                     Bundle::localizedString("TitleRandomTab"_tk),
+                                     Bundle::localizedString("TitleHighlightsTab"_tk)};
+            for (int index = 0; index < 5; ++index)
+                QCOMPARE(tabBar->tabBar()->items().at(index).title, titles.at(index));
+            // The settings button is drawn at the bar's right end and waits, hidden, for its screen.
+            QVERIFY(tabBar->infoButton());
+            QVERIFY(tabBar->infoButton()->isHidden());
+
+            run.window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&run.window));
+            const QRect bar = tabBar->tabBar()->geometry();
+            QCOMPARE(tabBar->infoButton()->geometry().center().x(), bar.width() - 30);
+            tabBar->setSelectedIndex(MainTabIndexRandom);
+            QCOMPARE(run.delegate.getCurrentTabIndex(), int(MainTabIndexRandom));
+            QVERIFY(save(&run.window, QStringLiteral("tabbar-tablet")));
+            run.quit();
+        }
+        // A new start reads the settings file again.
+        UserDefaults::standardUserDefaults().reset();
+        UserDefaults::standardUserDefaults().setArgumentValues(m_server->configuration());
+        Run run;
+        QVERIFY(run.started());
+        QCOMPARE(qobject_cast<MainTabBarController *>(run.delegate.tabBarController())->selectedIndex(),
+                 int(MainTabIndexRandom));
+    }
+
+    // Links bring a list to the front, closing the viewer first.
+    void autoSwitchToMainList()
+    {
+        Run run;
+        QVERIFY(run.started());
+        run.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&run.window));
+        run.delegate.switchToScrollImages(0, nullptr);
+        QVERIFY(run.delegate.isScrollView());
+        run.delegate.autoSwitchToMainList(MainTabIndexSearch);
+        QVERIFY(!run.delegate.isScrollView());
+        QTRY_COMPARE(run.reveal()->topViewController(), run.delegate.searchViewController());
+        QCOMPARE(run.delegate.getCurrentTabIndex(), int(MainTabIndexSearch));
+        QTRY_VERIFY(run.reveal()->presentedViewController() == nullptr);
+    }
+
+private:
+    std::unique_ptr<TestPaths> m_paths;
+    std::unique_ptr<DirectoryFixtureServer> m_server;
+};
+
+QTEST_MAIN(tst_MainInterface)
+#include "tst_MainInterface.moc"
