@@ -89,6 +89,8 @@ LocationsAppDelegate::LocationsAppDelegate(QObject *parent)
 
 LocationsAppDelegate::~LocationsAppDelegate()
 {
+    if (MyCLController::sharedInstance()->delegate() == this)
+        stopLocationDetection();
     // A refresh that has not started is not worth waiting for; a running one is.
     m_bookmarkUpdateOperationQueue.cancelAllOperations();
     m_bookmarkUpdateOperationQueue.waitUntilAllOperationsAreFinished();
@@ -538,4 +540,56 @@ void LocationsAppDelegate::playMovie(const QUrl &url, ViewController *parentView
 void LocationsAppDelegate::logEvent(const QString &event)
 {
     DDLogEvent(s_logLevel, event);
+}
+
+// ---- Device position
+
+void LocationsAppDelegate::startupLocationDetection()
+{
+    if (!currentLocation().isNull())
+        return;
+    if (!LocationManager::locationServicesEnabled()) {
+        setCurrentLocation(QStringLiteral("none"));
+        return;
+    }
+    MyCLController *controller = MyCLController::sharedInstance();
+    if (!controller->locationManager()->isUpdatingLocation())
+        controller->locationManager()->startUpdatingLocation();
+    controller->setDelegate(this);
+}
+
+void LocationsAppDelegate::stopLocationDetection()
+{
+    MyCLController *controller = MyCLController::sharedInstance();
+    controller->locationManager()->stopUpdatingLocation();
+    if (controller->delegate() == this)
+        controller->setDelegate(nullptr);
+}
+
+void LocationsAppDelegate::newLocationUpdate(const QString &text)
+{
+    if (!currentLocation().isNull())
+        return;
+    // One answer per detection.
+    stopLocationDetection();
+    const bool none = MyCLController::sharedInstance()->hasError() && text.isEmpty();
+    const QString position = none ? QStringLiteral("none") : text;
+    // The position is personal: the log tells what kind of answer came, never where the device is.
+    if (none)
+        DDLogInfo(s_logLevel, QStringLiteral("Location detected: none"));
+    else if (position.isEmpty())
+        DDLogInfo(s_logLevel, QStringLiteral("Location detected: a position without a valid accuracy"));
+    else
+        DDLogInfo(s_logLevel, QStringLiteral("Location detected"));
+    setCurrentLocation(position);
+    if (getCurrentTabIndex() != MainTabIndexNearby)
+        return;
+    ViewController *nearby = Device::currentDevice().isPad() ? m_nearbyiPadViewController.data()
+                                                             : m_nearbyViewController.data();
+    send(nearby, "refreshNearby", Qt::DirectConnection);
+}
+
+void LocationsAppDelegate::newError(const QString &text)
+{
+    DDLogError(s_logLevel, QStringLiteral("Location detection error: %1").arg(text.trimmed()));
 }
