@@ -7,7 +7,6 @@
 #include "Foundation/Bundle.h"
 #include "Interface/EGOGradientView.h"
 #include "Interface/ZRButton.h"
-#include "LoadMoreTableViewCell.h"
 #include "Location/LocationSettings.h"
 #include "LocationsAppDelegate.h"
 #include "Net/Reachability.h"
@@ -222,14 +221,7 @@ void WebcamsNearbyViewController::openSettingsApp()
 
 void WebcamsNearbyViewController::automaticallyLoadMore()
 {
-    for (TableViewCell *cell : tableView()->visibleCells()) {
-        auto *loadMore = qobject_cast<LoadMoreTableViewCell *>(cell);
-        if (!loadMore || m_dataStorage->isCurrentlyLoadingMore())
-            continue;
-        m_dataStorage->setCurrentlyLoadingMore(true);
-        loadMore->showLoadingMore();
-        searchNearby(true);
-    }
+    loadMoreAtTheEnd(m_dataStorage, [this] { searchNearby(true); });
 }
 
 void WebcamsNearbyViewController::updateNearbyCell()
@@ -299,23 +291,11 @@ void WebcamsNearbyViewController::viewDidAppear(bool animated)
 
 void WebcamsNearbyViewController::viewWillDisappear(bool animated)
 {
-    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
-    if (delegate)
+    if (LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate())
         delegate->setTableListView(false);
     WebcamsTableViewController::viewWillDisappear(animated);
     disconnect(m_reachabilityConnection);
-    WebcamsTableView *table = tableView();
-    table->showThumbnails();
-    if (!delegate)
-        return;
-    const int orientation = delegate->appOrientation();
-    const QList<IndexPath> rows = table->indexPathsForVisibleRows();
-    // Leaving for the landscape pager keeps the place; leaving in portrait forgets it.
-    if (orientation != int(InterfaceOrientation::Portrait) &&
-        orientation != int(InterfaceOrientation::PortraitUpsideDown) && !rows.isEmpty())
-        delegate->setScrollTo(rows.first().row());
-    else
-        delegate->resetScrollTo();
+    rememberRowOnLeaving();
 }
 
 bool WebcamsNearbyViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const
