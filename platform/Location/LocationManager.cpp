@@ -119,21 +119,17 @@ void LocationManager::startUpdatingLocation()
 {
     stopUpdatingLocation();
     m_updating = true;
+    ++m_start;
     m_fixTimeout.start();
     const SourceChoice &choice = sourceChoice();
     if (choice.backend == Backend::None) {
-        // Reported from the event loop, as every answer is, so the caller can finish its set-up first.
-        QMetaObject::invokeMethod(this, [this] {
-            report({LocationError::kDomain, LocationError::Denied, QStringLiteral("Location services are off")});
-        }, Qt::QueuedConnection);
+        reportLater({LocationError::kDomain, LocationError::Denied, QStringLiteral("Location services are off")});
         return;
     }
     m_source = choice.backend == Backend::Factory ? (choice.factory ? choice.factory(this) : nullptr)
                                                   : createDesktopSource(this);
     if (!m_source) {
-        QMetaObject::invokeMethod(this, [this] {
-            report({LocationError::kDomain, LocationError::SourceFailed, QStringLiteral("No position source could be made")});
-        }, Qt::QueuedConnection);
+        reportLater({LocationError::kDomain, LocationError::SourceFailed, QStringLiteral("No position source could be made")});
         return;
     }
     m_source->setPreferredPositioningMethods(m_desiredAccuracy >= kCoarseAccuracy
@@ -147,6 +143,7 @@ void LocationManager::startUpdatingLocation()
 void LocationManager::stopUpdatingLocation()
 {
     m_updating = false;
+    ++m_start;
     m_fixTimeout.stop();
     if (QGeoPositionInfoSource *source = m_source) {
         m_source = nullptr;
@@ -203,6 +200,15 @@ void LocationManager::sourceFailed(QGeoPositionInfoSource::Error error)
     if (error == QGeoPositionInfoSource::NoError)
         return;
     report(errorFromSourceError(error));
+}
+
+void LocationManager::reportLater(const LocationError &error)
+{
+    // From the event loop, as every answer comes, so the caller can finish its set-up first.
+    QMetaObject::invokeMethod(this, [this, error, start = m_start] {
+        if (start == m_start)
+            report(error);
+    }, Qt::QueuedConnection);
 }
 
 void LocationManager::report(const LocationError &error)

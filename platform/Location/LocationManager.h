@@ -75,10 +75,13 @@ private:
     void positionUpdated(const QGeoPositionInfo &info);
     void sourceFailed(QGeoPositionInfoSource::Error error);
     void report(const LocationError &error);
+    // Reports from the event loop, dropped when a later start or a stop came first.
+    void reportLater(const LocationError &error);
 
     LocationManagerDelegate *m_delegate = nullptr;
     double m_desiredAccuracy = kAccuracyBest;
     QPointer<QGeoPositionInfoSource> m_source;
     QTimer m_fixTimeout;
     bool m_updating = false;
+    unsigned m_start = 0;
 };

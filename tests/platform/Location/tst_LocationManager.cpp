@@ -39,8 +39,10 @@ class tst_LocationManager : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void cleanup();
 
+    void desktopWithoutTheServiceHasNoPositions();
     void recordedLogGivesItsFirstFix();
     void fixWithoutAccuracyHasANegativeOne();
     void sourceErrorsBecomeLocationErrors_data();
@@ -53,6 +55,27 @@ private Q_SLOTS:
     void settingsPageOnlyWhereTheDesktopHasOne();
     void settingsPageStartsWithAnArgumentList();
 };
+
+void tst_LocationManager::initTestCase()
+{
+    // A system bus without GeoClue: here no system bus at all, before anything connects to one.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
+}
+
+void tst_LocationManager::desktopWithoutTheServiceHasNoPositions()
+{
+    LocationManager::useDesktopSource();
+    QVERIFY(!LocationManager::locationServicesEnabled());
+    LocationManager manager;
+    Recorder recorder;
+    manager.setDelegate(&recorder);
+    manager.startUpdatingLocation();
+    // Started anyway, the desktop's source fails or says nothing: either way an error ends the wait.
+    manager.setFixTimeoutMs(200);
+    manager.startUpdatingLocation();
+    QTRY_COMPARE(recorder.errors.size(), 1);
+    QVERIFY(recorder.fixes.isEmpty());
+}
 
 void tst_LocationManager::cleanup()
 {
