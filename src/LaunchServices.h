@@ -44,10 +44,6 @@ public:
     // ---- Social network
     virtual void logOutSocialNetwork() {}
 
-    // ---- Device position
-    virtual void startupLocationDetection() {}
-    virtual void stopLocationUpdates() {}
-
     // ---- Review hint
     // The side menu shows its rate-the-program section.
     virtual bool showReviewHint() const { return false; }

@@ -128,6 +128,8 @@ LocationsAppDelegate::LocationsAppDelegate(QObject *parent)
 
 LocationsAppDelegate::~LocationsAppDelegate()
 {
+    if (MyCLController::sharedInstance()->delegate() == this)
+        stopLocationDetection();
     // The start-up cleaning asks the main thread for the bookmarks it keeps: keep answering while
     // a pass that started ends.
     m_startupCleaningOperationQueue.cancelAllOperations();
@@ -759,7 +761,7 @@ void LocationsAppDelegate::freeze()
     LocationsList *model = LocationsList::sharedLocationsList();
     m_launchServices->iCloudOnFreeze();
     ImageCacheCleaner::shared().cleanDBCaches();
-    m_launchServices->stopLocationUpdates();
+    stopLocationDetection();
     model->setDidCrashInLastSession(false);
     m_launchServices->closeAndUploadAnalytics();
 
@@ -781,7 +783,7 @@ void LocationsAppDelegate::unfreeze()
     m_launchServices->resumeAndUploadAnalytics();
     setCurrentLocation(QString());
     if (getCurrentTabIndex() == MainTabIndexNearby)
-        m_launchServices->startupLocationDetection();
+        startupLocationDetection();
     createEditableCopyOfDatabaseIfNeeded();
     m_launchServices->iCloudOnUnfreeze();
     m_launchServices->initializeGroundControl(kGroundControlCheckIntervalDays);
@@ -969,4 +971,56 @@ void LocationsAppDelegate::logEvent(const QString &event)
 {
     DDLogEvent(s_logLevel, event);
     m_launchServices->tagAnalyticsEvent(event);
+}
+
+// ---- Device position
+
+void LocationsAppDelegate::startupLocationDetection()
+{
+    if (!currentLocation().isNull())
+        return;
+    if (!LocationManager::locationServicesEnabled()) {
+        setCurrentLocation(QStringLiteral("none"));
+        return;
+    }
+    MyCLController *controller = MyCLController::sharedInstance();
+    if (!controller->locationManager()->isUpdatingLocation())
+        controller->locationManager()->startUpdatingLocation();
+    controller->setDelegate(this);
+}
+
+void LocationsAppDelegate::stopLocationDetection()
+{
+    MyCLController *controller = MyCLController::sharedInstance();
+    controller->locationManager()->stopUpdatingLocation();
+    if (controller->delegate() == this)
+        controller->setDelegate(nullptr);
+}
+
+void LocationsAppDelegate::newLocationUpdate(const QString &text)
+{
+    if (!currentLocation().isNull())
+        return;
+    // One answer per detection.
+    stopLocationDetection();
+    const bool none = MyCLController::sharedInstance()->hasError() && text.isEmpty();
+    const QString position = none ? QStringLiteral("none") : text;
+    // The position is personal: the log tells what kind of answer came, never where the device is.
+    if (none)
+        DDLogInfo(s_logLevel, QStringLiteral("Location detected: none"));
+    else if (position.isEmpty())
+        DDLogInfo(s_logLevel, QStringLiteral("Location detected: a position without a valid accuracy"));
+    else
+        DDLogInfo(s_logLevel, QStringLiteral("Location detected"));
+    setCurrentLocation(position);
+    if (getCurrentTabIndex() != MainTabIndexNearby)
+        return;
+    ViewController *nearby = Device::currentDevice().isPad() ? m_nearbyiPadViewController.data()
+                                                             : m_nearbyViewController.data();
+    send(nearby, "refreshNearby", Qt::DirectConnection);
+}
+
+void LocationsAppDelegate::newError(const QString &text)
+{
+    DDLogError(s_logLevel, QStringLiteral("Location detection error: %1").arg(text.trimmed()));
 }

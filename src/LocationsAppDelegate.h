@@ -12,6 +12,7 @@
 
 #include "DataModel/ApplicationDelegate.h"
 #include "Foundation/DispatchQueue.h"
+#include "MyCLController.h"
 #include "UI/NavigationController.h"
 #include "UI/ViewController.h"
 #include "UI/Window.h"
@@ -49,7 +50,7 @@ struct Acceleration {
 // Screens built elsewhere are kept as weak references and sent their messages by name through the
 // meta-object system, so they must declare those methods Q_INVOKABLE (or as slots); a message to a
 // screen that is absent or lacks the method is dropped.
-class LocationsAppDelegate final : public ApplicationDelegate {
+class LocationsAppDelegate final : public ApplicationDelegate, public MyCLControllerDelegate {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LocationsAppDelegate)
 
@@ -233,6 +234,21 @@ public:
     ViewController *movieController() const { return m_movieController; }
     void logEvent(const QString &event);
 
+    // ---- Device position
+    // The position (currentLocation) is detected once per activation: while no detection has
+    // answered since it was last forgotten (setCurrentLocation with a null text), this starts one,
+    // or makes the position "none" at once when the desktop offers no location service. The
+    // answer refreshes the nearby screen when it is the current tab.
+    void startupLocationDetection();
+    // Stops a running detection; its answer no longer comes (going to the background).
+    void stopLocationDetection();
+    // The person refused the program the position; the nearby screens explain their empty list by it.
+    bool getCurrentLocationDenied() const { return m_currentLocationDenied; }
+    // MyCLControllerDelegate: the first answer of a detection becomes the position.
+    void newLocationUpdate(const QString &text) override;
+    void newError(const QString &text) override;
+    void setCurrentLocationDenied(bool denied) override { m_currentLocationDenied = denied; }
+
     // ---- Screens of the main interface
     Window *window() const { return m_window; }
     void setWindow(Window *window) { m_window = window; }
@@ -335,6 +351,7 @@ private:
     QPointer<ViewController> m_movieController;
     std::optional<Acceleration> m_lastAcceleration;
     bool m_histeresisExcited = false;
+    bool m_currentLocationDenied = false;
 
     OperationQueue m_bookmarkUpdateOperationQueue{QStringLiteral("bookmarkUpdateOperationQueue"), 1};
     UpdateListElements m_updateListElements;

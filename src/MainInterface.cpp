@@ -1,6 +1,7 @@
 #include "MainInterface.h"
 
 #include "CamLists/EmptyListViewController.h"
+#include "CamLists/WebcamsNearbyViewController.h"
 #include "CamLists/RearViewController.h"
 #include "CamLists/WebcamsFeaturedViewController.h"
 #include "CamLists/WebcamsRandomViewController.h"
@@ -62,8 +63,7 @@ void loadPhone(LocationsAppDelegate &delegate, Window &window)
         new EmptyListViewController(Bundle::localizedString(kTabs[MainTabIndexBookmarks].title), &window));
     delegate.setSearchViewController(
         new EmptyListViewController(Bundle::localizedString(kTabs[MainTabIndexSearch].title), &window));
-    delegate.setNearbyViewController(
-        new EmptyListViewController(Bundle::localizedString(kTabs[MainTabIndexNearby].title), &window));
+    delegate.setNearbyViewController(new WebcamsNearbyViewController(&window));
     delegate.setRandomViewController(new WebcamsRandomViewController(&window));
     delegate.setFeaturedViewController(new WebcamsFeaturedViewController(&window));
 

@@ -352,5 +352,41 @@
         <source>Save</source>
         <translation>Save</translation>
     </message>
+    <message id="Settings">
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message id="LocatingActivity">
+        <source>Finding your location…</source>
+        <translation>Finding your location…</translation>
+    </message>
+    <message id="TitleEmptyNearby">
+        <source>No Webcams Nearby</source>
+        <translation>No Webcams Nearby</translation>
+    </message>
+    <message id="TextEmptyNearby">
+        <source>The webcam directory knows no webcams around your location. Tap the refresh button to look again.</source>
+        <translation>The webcam directory knows no webcams around your location. Tap the refresh button to look again.</translation>
+    </message>
+    <message id="TextDeactivatedNearby">
+        <source>Dederu+ may not use your location. Allow it in your desktop's location settings, then tap the refresh button.</source>
+        <translation>Dederu+ may not use your location. Allow it in your desktop's location settings, then tap the refresh button.</translation>
+    </message>
+    <message id="TextNotFoundNearby">
+        <source>Your location could not be found. Check that location services are on, then tap the refresh button.</source>
+        <translation>Your location could not be found. Check that location services are on, then tap the refresh button.</translation>
+    </message>
+    <message id="LocationUnknown">
+        <source>Your location could not be determined.</source>
+        <translation>Your location could not be determined.</translation>
+    </message>
+    <message id="LocationDenied">
+        <source>Access to your location was refused.</source>
+        <translation>Access to your location was refused.</translation>
+    </message>
+    <message id="GenericLocationError">
+        <source>Your location could not be found. Error</source>
+        <translation>Your location could not be found. Error</translation>
+    </message>
 </context>
 </TS>

@@ -8,7 +8,6 @@
 #include "Foundation/NotificationCenter.h"
 #include "Interface/SFSegmentedControl.h"
 #include "Interface/ZRSegmentedLabel.h"
-#include "LoadMoreTableViewCell.h"
 #include "LocationsAppDelegate.h"
 #include "Net/Reachability.h"
 #include "Networking/WebcamsTravelDataSource.h"
@@ -203,15 +202,7 @@ void WebcamsFeaturedViewController::toggleSegment()
 
 void WebcamsFeaturedViewController::automaticallyLoadMore()
 {
-    WebcamsDataSource *dataSource = currentDataSource();
-    for (TableViewCell *cell : tableView()->visibleCells()) {
-        auto *loadMore = qobject_cast<LoadMoreTableViewCell *>(cell);
-        if (!loadMore || dataSource->isCurrentlyLoadingMore())
-            continue;
-        dataSource->setCurrentlyLoadingMore(true);
-        loadMore->showLoadingMore();
-        loadNew(true, m_currentSegment);
-    }
+    loadMoreAtTheEnd(currentDataSource(), [this] { loadNew(true, m_currentSegment); });
 }
 
 void WebcamsFeaturedViewController::updateFeaturedCell()
@@ -283,22 +274,11 @@ void WebcamsFeaturedViewController::viewDidAppear(bool animated)
 
 void WebcamsFeaturedViewController::viewWillDisappear(bool animated)
 {
-    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
-    if (delegate)
+    if (LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate())
         delegate->setTableListView(false);
     WebcamsTableViewController::viewWillDisappear(animated);
     disconnect(m_reachabilityConnection);
-    WebcamsTableView *table = tableView();
-    table->showThumbnails();
-    if (!delegate)
-        return;
-    const int orientation = delegate->appOrientation();
-    const QList<IndexPath> rows = table->indexPathsForVisibleRows();
-    // Leaving for the landscape pager: it opens at the row the list shows.
-    if (orientation != 1 && orientation != 2 && !rows.isEmpty())
-        delegate->setScrollTo(rows.first().row());
-    else
-        delegate->resetScrollTo();
+    rememberRowOnLeaving();
 }
 
 bool WebcamsFeaturedViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const

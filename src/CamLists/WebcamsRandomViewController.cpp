@@ -161,23 +161,11 @@ void WebcamsRandomViewController::viewDidAppear(bool animated)
 
 void WebcamsRandomViewController::viewWillDisappear(bool animated)
 {
-    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
-    if (delegate)
+    if (LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate())
         delegate->setTableListView(false);
     WebcamsTableViewController::viewWillDisappear(animated);
     disconnect(m_reachabilityConnection);
-    WebcamsTableView *table = tableView();
-    table->showThumbnails();
-    if (!delegate)
-        return;
-    const int orientation = delegate->appOrientation();
-    const QList<IndexPath> rows = table->indexPathsForVisibleRows();
-    // Leaving for the landscape pager keeps the place; leaving in portrait forgets it.
-    if (orientation != int(InterfaceOrientation::Portrait) &&
-        orientation != int(InterfaceOrientation::PortraitUpsideDown) && !rows.isEmpty())
-        delegate->setScrollTo(rows.first().row());
-    else
-        delegate->resetScrollTo();
+    rememberRowOnLeaving();
 }
 
 bool WebcamsRandomViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const

@@ -9,6 +9,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "ImageBrowsing/LandscapeNavigation.h"
 #include "Interface/ZRBarButtonItem.h"
+#include "LoadMoreTableViewCell.h"
 #include "LocationsAppDelegate.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/WebcamsTravelDataSource.h"
@@ -233,6 +234,37 @@ void WebcamsTableViewController::updateLandscapePager()
     if (waiting) {
         pager->viewWillAppear(false);
         pager->viewDidAppear(false);
+    }
+}
+
+void WebcamsTableViewController::rememberRowOnLeaving()
+{
+    WebcamsTableView *table = tableView();
+    table->showThumbnails();
+    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
+    if (!delegate)
+        return;
+    const int orientation = delegate->appOrientation();
+    const QList<IndexPath> rows = table->indexPathsForVisibleRows();
+    if (orientation != int(InterfaceOrientation::Portrait) &&
+        orientation != int(InterfaceOrientation::PortraitUpsideDown) && !rows.isEmpty())
+        delegate->setScrollTo(rows.first().row());
+    else
+        delegate->resetScrollTo();
+}
+
+void WebcamsTableViewController::loadMoreAtTheEnd(WebcamsDataSource *dataSource,
+                                                  const std::function<void()> &loadNextPage)
+{
+    if (!dataSource)
+        return;
+    for (TableViewCell *cell : tableView()->visibleCells()) {
+        auto *loadMore = qobject_cast<LoadMoreTableViewCell *>(cell);
+        if (!loadMore || dataSource->isCurrentlyLoadingMore())
+            continue;
+        dataSource->setCurrentlyLoadingMore(true);
+        loadMore->showLoadingMore();
+        loadNextPage();
     }
 }
 

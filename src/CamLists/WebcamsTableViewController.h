@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QHash>
 #include <QPointer>
 
@@ -80,6 +82,13 @@ protected:
     // with the list's request for further pages; on the text the details screen is pushed.
     void openWebcamRow(TableView *table, const IndexPath &indexPath, WebcamsDataSource *dataSource,
                        const WebcamListRequest &request);
+    // Leaving the screen, after the inherited behaviour: the visible rows redraw, and the application
+    // delegate remembers the first visible row when the screen leaves for the landscape pager (it
+    // opens there), else forgets the remembered row.
+    void rememberRowOnLeaving();
+    // At the end of a scroll with the load-more row in view, unless the list already loads more:
+    // the row shows that more is loading and loadNextPage asks for the page.
+    void loadMoreAtTheEnd(WebcamsDataSource *dataSource, const std::function<void()> &loadNextPage);
     // Screens with a map redraw its markers for image notices too.
     virtual void updateAnnotationViews(const Notification &) {}
 

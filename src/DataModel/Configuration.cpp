@@ -68,6 +68,7 @@ QVariantMap Configuration::programSettings()
             {Logging::kRemoteLogViewerHostKey, QString()},
             {Logging::kRemoteLogViewerPortKey, 0},
             {kDeviceIdiom, QStringLiteral("phone")},
+            {kPositionLogFile, QString()},
             {CrashReporter::kStoreBuildKey, false}};
 }
 

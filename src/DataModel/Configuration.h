@@ -28,6 +28,8 @@ public:
     static inline const QString kMapTileURLTemplate = QStringLiteral("MapTileURLTemplate");
 
     static inline const QString kDeviceIdiom = QStringLiteral("DeviceIdiom");
+    // A recorded NMEA log whose fixes stand in for the desktop's location service; empty: the service.
+    static inline const QString kPositionLogFile = QStringLiteral("PositionLogFile");
 
     static inline const QString kDefaultFile = QStringLiteral(":/configuration.json");
 

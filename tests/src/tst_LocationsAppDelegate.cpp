@@ -25,6 +25,7 @@
 #include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
 #include "UI/Animator.h"
 #include "LocationsAppDelegate.h"
+#include "MyCLController.h"
 #include "LaunchServices.h"
 #include "LaunchViewController.h"
 #include "MoviePlaybackLoader.h"
@@ -119,8 +120,6 @@ public:
     void resumeAndUploadAnalytics() override { calls->append(QStringLiteral("analytics resume")); }
     void tagAnalyticsEvent(const QString &event) override { calls->append(QStringLiteral("tag ") + event); }
     void logOutSocialNetwork() override { calls->append(QStringLiteral("social log out")); }
-    void startupLocationDetection() override { calls->append(QStringLiteral("detect position")); }
-    void stopLocationUpdates() override { calls->append(QStringLiteral("stop position")); }
     bool handlesLink(const QUrl &) const override { return handles; }
     void openLink(const QUrl &url) override
     {
@@ -1048,8 +1047,9 @@ void tst_LocationsAppDelegate::resetSwitchAtLaunchEmptiesEverything()
     QTRY_VERIFY(delegate.isStartupMaintenanceDoneExecuted());
     QVERIFY(model->bookmarkLocations().isEmpty());
     QVERIFY(model->bookmarksCustomCollections().isEmpty());
+    // The cleaning asks this thread for the bookmarks to keep: wait while serving it.
+    QTRY_COMPARE(delegate.startupCleaningOperationQueue().operationCount(), 0);
     ImageCacheCleaner::shared().waitForBackgroundCleaning();
-    delegate.startupCleaningOperationQueue().waitUntilAllOperationsAreFinished();
     QVERIFY(QDir(cache).entryList(QDir::Files).isEmpty());
 
     QVERIFY(model->addLocation(webcam(QStringLiteral("1200000003"), QStringLiteral("New one"))));
@@ -1088,7 +1088,7 @@ void tst_LocationsAppDelegate::launchAndSecondStepInOrder()
     QVERIFY(delegate.launchViewController() == nullptr);
     QVERIFY(delegate.photoViewController());
     QVERIFY(delegate.landscapePager());
-    delegate.startupCleaningOperationQueue().waitUntilAllOperationsAreFinished();
+    QTRY_COMPARE(delegate.startupCleaningOperationQueue().operationCount(), 0);
 
     // A second launch runs nothing again.
     calls.clear();
@@ -1239,13 +1239,23 @@ void tst_LocationsAppDelegate::unfreezeOrder()
     delegate.setCurrentLocation(QStringLiteral("60.3900 5.3200"));
     delegate.setCurrentViewIndex(MainTabIndexNearby);
     delegate.unfreeze();
-    QVERIFY(delegate.currentLocation().isNull());
-    QCOMPARE(calls, (QStringList{QStringLiteral("analytics resume"), QStringLiteral("detect position"),
-                                 QStringLiteral("cloud unfreeze"), QStringLiteral("ground control 7")}));
+    // The old position is dropped and, on the nearby tab, a detection starts (or, without location
+    // services, the position is known to be none).
+    const auto detecting = [&delegate] {
+        return MyCLController::sharedInstance()->delegate() == &delegate ||
+               delegate.currentLocation() == QStringLiteral("none");
+    };
+    QVERIFY(detecting());
+    QCOMPARE(calls, (QStringList{QStringLiteral("analytics resume"), QStringLiteral("cloud unfreeze"),
+                                 QStringLiteral("ground control 7")}));
+    delegate.freeze();
+    QVERIFY(MyCLController::sharedInstance()->delegate() != &delegate);
     calls.clear();
+    delegate.setCurrentLocation(QStringLiteral("60.3900 5.3200"));
     delegate.setCurrentViewIndex(MainTabIndexFeatured);
     delegate.unfreeze();
-    QVERIFY(!calls.contains(QStringLiteral("detect position")));
+    QVERIFY(delegate.currentLocation().isNull());
+    QVERIFY(!detecting());
 }
 
 void tst_LocationsAppDelegate::logEventTagsAnalytics()

@@ -1,0 +1,221 @@
+#include "LocationManager.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QNmeaPositionInfoSource>
+
+namespace {
+
+const QString kDesktopPlugin = QStringLiteral("geoclue2");
+const QString kDesktopService = QStringLiteral("org.freedesktop.GeoClue2");
+// A receiver's typical range error in metres; an NMEA fix's accuracy is its dilution times this.
+constexpr double kUserEquivalentRangeError = 5.1;
+// Below this the satellites are worth asking; above it the network's answer serves.
+constexpr double kCoarseAccuracy = 1000;
+
+enum class Backend { Desktop, Factory, None };
+
+struct SourceChoice {
+    Backend backend = Backend::Desktop;
+    LocationManager::SourceFactory factory;
+};
+
+SourceChoice &sourceChoice()
+{
+    static SourceChoice choice;
+    return choice;
+}
+
+} // namespace
+
+LocationManager::LocationManager(QObject *parent)
+    : QObject(parent)
+{
+    m_fixTimeout.setSingleShot(true);
+    m_fixTimeout.setInterval(kDefaultFixTimeoutMs);
+    connect(&m_fixTimeout, &QTimer::timeout, this, [this] {
+        report({LocationError::kDomain, LocationError::LocationUnknown,
+                QStringLiteral("No position could be determined in time")});
+    });
+}
+
+LocationManager::~LocationManager()
+{
+    stopUpdatingLocation();
+}
+
+bool LocationManager::locationServicesEnabled()
+{
+    switch (sourceChoice().backend) {
+    case Backend::Factory:
+        return true;
+    case Backend::None:
+        return false;
+    case Backend::Desktop:
+        break;
+    }
+    return desktopServiceAvailable();
+}
+
+void LocationManager::useSourceFactory(SourceFactory factory)
+{
+    sourceChoice() = {Backend::Factory, std::move(factory)};
+}
+
+void LocationManager::useNoSource()
+{
+    sourceChoice() = {Backend::None, {}};
+}
+
+void LocationManager::useDesktopSource()
+{
+    sourceChoice() = {};
+}
+
+LocationManager::SourceFactory LocationManager::logFileSourceFactory(const QString &path)
+{
+    return [path](QObject *parent) -> QGeoPositionInfoSource * {
+        auto *source = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode, parent);
+        auto *log = new QFile(path, source);
+        if (!log->open(QIODevice::ReadOnly)) {
+            delete source;
+            return nullptr;
+        }
+        source->setDevice(log);
+        source->setUserEquivalentRangeError(kUserEquivalentRangeError);
+        return source;
+    };
+}
+
+bool LocationManager::desktopServiceAvailable()
+{
+    if (!QGeoPositionInfoSource::availableSources().contains(kDesktopPlugin))
+        return false;
+    const QDBusConnection bus = QDBusConnection::systemBus();
+    QDBusConnectionInterface *names = bus.isConnected() ? bus.interface() : nullptr;
+    if (!names)
+        return false;
+    if (names->isServiceRegistered(kDesktopService))
+        return true;
+    const QDBusReply<QStringList> activatable = names->activatableServiceNames();
+    return activatable.isValid() && activatable.value().contains(kDesktopService);
+}
+
+QGeoPositionInfoSource *LocationManager::createDesktopSource(QObject *parent)
+{
+    // The service asks its agent (and so the person) by the program's desktop entry.
+    QString desktopId = QGuiApplication::desktopFileName();
+    if (desktopId.isEmpty())
+        desktopId = QCoreApplication::applicationName();
+    return QGeoPositionInfoSource::createSource(kDesktopPlugin, {{QStringLiteral("desktopId"), desktopId}}, parent);
+}
+
+void LocationManager::startUpdatingLocation()
+{
+    stopUpdatingLocation();
+    m_updating = true;
+    ++m_start;
+    m_fixTimeout.start();
+    const SourceChoice &choice = sourceChoice();
+    if (choice.backend == Backend::None) {
+        reportLater({LocationError::kDomain, LocationError::Denied, QStringLiteral("Location services are off")});
+        return;
+    }
+    m_source = choice.backend == Backend::Factory ? (choice.factory ? choice.factory(this) : nullptr)
+                                                  : createDesktopSource(this);
+    if (!m_source) {
+        reportLater({LocationError::kDomain, LocationError::SourceFailed, QStringLiteral("No position source could be made")});
+        return;
+    }
+    m_source->setPreferredPositioningMethods(m_desiredAccuracy >= kCoarseAccuracy
+                                                 ? QGeoPositionInfoSource::NonSatellitePositioningMethods
+                                                 : QGeoPositionInfoSource::AllPositioningMethods);
+    connect(m_source, &QGeoPositionInfoSource::positionUpdated, this, &LocationManager::positionUpdated);
+    connect(m_source, &QGeoPositionInfoSource::errorOccurred, this, &LocationManager::sourceFailed);
+    QMetaObject::invokeMethod(m_source, &QGeoPositionInfoSource::startUpdates, Qt::QueuedConnection);
+}
+
+void LocationManager::stopUpdatingLocation()
+{
+    m_updating = false;
+    ++m_start;
+    m_fixTimeout.stop();
+    if (QGeoPositionInfoSource *source = m_source) {
+        m_source = nullptr;
+        source->disconnect(this);
+        source->stopUpdates();
+        // It may be the sender of the report that asked for the stop.
+        source->deleteLater();
+    }
+}
+
+Location LocationManager::locationFromPositionInfo(const QGeoPositionInfo &info)
+{
+    Location location;
+    const QGeoCoordinate coordinate = info.coordinate();
+    location.timestamp = info.timestamp();
+    if (!coordinate.isValid())
+        return location;
+    location.latitude = coordinate.latitude();
+    location.longitude = coordinate.longitude();
+    if (info.hasAttribute(QGeoPositionInfo::HorizontalAccuracy)) {
+        const qreal accuracy = info.attribute(QGeoPositionInfo::HorizontalAccuracy);
+        if (accuracy >= 0)
+            location.horizontalAccuracy = accuracy;
+    }
+    return location;
+}
+
+LocationError LocationManager::errorFromSourceError(QGeoPositionInfoSource::Error error)
+{
+    switch (error) {
+    case QGeoPositionInfoSource::AccessError:
+        return {LocationError::kDomain, LocationError::Denied, QStringLiteral("Access to the position was refused")};
+    case QGeoPositionInfoSource::ClosedError:
+        return {LocationError::kDomain, LocationError::Denied, QStringLiteral("The location service was switched off")};
+    case QGeoPositionInfoSource::UpdateTimeoutError:
+        return {LocationError::kDomain, LocationError::LocationUnknown,
+                QStringLiteral("No position could be determined in time")};
+    default:
+        return {LocationError::kDomain, LocationError::SourceFailed, QStringLiteral("The position source failed")};
+    }
+}
+
+void LocationManager::positionUpdated(const QGeoPositionInfo &info)
+{
+    if (!m_updating)
+        return;
+    m_fixTimeout.stop();
+    if (m_delegate)
+        m_delegate->locationManagerDidUpdateLocation(this, locationFromPositionInfo(info));
+}
+
+void LocationManager::sourceFailed(QGeoPositionInfoSource::Error error)
+{
+    if (error == QGeoPositionInfoSource::NoError)
+        return;
+    report(errorFromSourceError(error));
+}
+
+void LocationManager::reportLater(const LocationError &error)
+{
+    // From the event loop, as every answer comes, so the caller can finish its set-up first.
+    QMetaObject::invokeMethod(this, [this, error, start = m_start] {
+        if (start == m_start)
+            report(error);
+    }, Qt::QueuedConnection);
+}
+
+void LocationManager::report(const LocationError &error)
+{
+    if (!m_updating)
+        return;
+    m_fixTimeout.stop();
+    if (m_delegate)
+        m_delegate->locationManagerDidFail(this, error);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <functional>
+
+#include <QGeoPositionInfo>
+#include <QGeoPositionInfoSource>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include "Location.h"
+#include "LocationError.h"
+
+class LocationManager;
+
+// The receiver of a LocationManager's reports, on the main thread.
+class LocationManagerDelegate {
+public:
+    virtual ~LocationManagerDelegate() = default;
+    virtual void locationManagerDidUpdateLocation(LocationManager *manager, const Location &location) = 0;
+    virtual void locationManagerDidFail(LocationManager *manager, const LocationError &error) = 0;
+};
+
+// The device's position from the desktop's location service (GeoClue, through Qt Positioning), or
+// from a source that tests or the person's settings put in its place. Between start and stop it
+// reports fixes and errors to its delegate; when neither comes within the fix time-out it reports
+// LocationError::LocationUnknown, so a waiting screen is never left waiting.
+class LocationManager final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LocationManager)
+
+public:
+    using SourceFactory = std::function<QGeoPositionInfoSource *(QObject *parent)>;
+
+    static constexpr double kAccuracyBest = 0;
+    static constexpr double kAccuracyThreeKilometers = 3000;
+    static constexpr int kDefaultFixTimeoutMs = 30000;
+
+    explicit LocationManager(QObject *parent = nullptr);
+    ~LocationManager() override;
+
+    // Whether positions can be had at all: the desktop's location service is installed, or a
+    // factory stands in for it.
+    static bool locationServicesEnabled();
+    // Process-wide: every later start takes its source from the factory.
+    static void useSourceFactory(SourceFactory factory);
+    // Process-wide: location services count as switched off.
+    static void useNoSource();
+    // Process-wide: the desktop's location service again.
+    static void useDesktopSource();
+    // Sources that replay a recorded NMEA log at its own pace, for desktops without a location
+    // service and for tests. A log that cannot be read fails each start.
+    static SourceFactory logFileSourceFactory(const QString &path);
+
+    LocationManagerDelegate *delegate() const { return m_delegate; }
+    void setDelegate(LocationManagerDelegate *delegate) { m_delegate = delegate; }
+    // In metres; coarser accuracy lets the service answer from the network instead of satellites.
+    double desiredAccuracy() const { return m_desiredAccuracy; }
+    void setDesiredAccuracy(double metres) { m_desiredAccuracy = metres; }
+    int fixTimeoutMs() const { return m_fixTimeout.interval(); }
+    void setFixTimeoutMs(int milliseconds) { m_fixTimeout.setInterval(milliseconds); }
+
+    // Starts a new source; without location services the delegate gets an error instead.
+    void startUpdatingLocation();
+    void stopUpdatingLocation();
+    bool isUpdatingLocation() const { return m_updating; }
+
+    // The platform's reading of a Qt fix and error.
+    static Location locationFromPositionInfo(const QGeoPositionInfo &info);
+    static LocationError errorFromSourceError(QGeoPositionInfoSource::Error error);
+
+private:
+    static QGeoPositionInfoSource *createDesktopSource(QObject *parent);
+    static bool desktopServiceAvailable();
+    void positionUpdated(const QGeoPositionInfo &info);
+    void sourceFailed(QGeoPositionInfoSource::Error error);
+    void report(const LocationError &error);
+    // Reports from the event loop, dropped when a later start or a stop came first.
+    void reportLater(const LocationError &error);
+
+    LocationManagerDelegate *m_delegate = nullptr;
+    double m_desiredAccuracy = kAccuracyBest;
+    QPointer<QGeoPositionInfoSource> m_source;
+    QTimer m_fixTimeout;
+    bool m_updating = false;
+    unsigned m_start = 0;
+};
