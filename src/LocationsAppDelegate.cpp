@@ -979,11 +979,12 @@ void LocationsAppDelegate::startupLocationDetection()
 {
     if (!currentLocation().isNull())
         return;
+    // The controller picks the position source (a recorded log from the settings) when first made.
+    MyCLController *controller = MyCLController::sharedInstance();
     if (!LocationManager::locationServicesEnabled()) {
         setCurrentLocation(QStringLiteral("none"));
         return;
     }
-    MyCLController *controller = MyCLController::sharedInstance();
     if (!controller->locationManager()->isUpdatingLocation())
         controller->locationManager()->startUpdatingLocation();
     controller->setDelegate(this);

@@ -289,6 +289,26 @@ private Q_SLOTS:
         QCOMPARE(settings.contains(service.toUtf8()), inSettingsFile);
     }
 
+    // The recorded position log of the settings stands in for the desktop's service from the first
+    // detection on: a program started on the nearby tab finds its position.
+    void positionLogFromTheSettingsIsUsedAtStart()
+    {
+        QTemporaryDir home;
+        const QString folder = home.path() + QStringLiteral("/dederu");
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/Preferences")));
+        QFile settings(folder + QStringLiteral("/Preferences/defaults.ini"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[General]\nLastMainTabIndex = 2\n");
+        settings.close();
+        const QString log = QStringLiteral(DEDERU_FIXTURES_DIR "/location/zurich.nmea");
+        const Run result = run({"--quit-after", "3000", "--set", "GlobalLogLevel=15", "--set",
+                                QStringLiteral("PositionLogFile=") + log},
+                               environment(home.path(), folder));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("Location detected <")), qPrintable(result.err));
+        QVERIFY2(!result.err.contains(QStringLiteral("Location detected: none")), qPrintable(result.err));
+    }
+
     void unusableDataFolderIsReportedAtStart()
     {
         QTemporaryDir home;
