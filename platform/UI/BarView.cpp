@@ -2,6 +2,7 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPalette>
 
 #include "BarButtonItem.h"
 #include "Device.h"
@@ -19,6 +20,16 @@ BarView::~BarView()
 void BarView::setBarStyle(int style)
 {
     m_barStyle = style;
+    // Plain items take the bar's palette: light on a black bar, dimmed while disabled.
+    QPalette colours;
+    if (style == BarStyleBlack) {
+        for (const QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text}) {
+            colours.setColor(QPalette::Active, role, Qt::white);
+            colours.setColor(QPalette::Inactive, role, Qt::white);
+            colours.setColor(QPalette::Disabled, role, QColor(255, 255, 255, 80));
+        }
+    }
+    setPalette(colours);
     update();
 }
 

@@ -263,16 +263,17 @@ void PhotoViewController::buildBars()
         m_items.insert(QStringLiteral("buttonManual"), manual);
     } else {
         m_items.insert(QStringLiteral("locationBookmark"), bookmark);
-        auto *previous = new BarButtonItem(QStringLiteral("\u25C0"), BarButtonItem::Style::Plain, this,
-                                           [this] { onPrevious(); }, this);
-        auto *next = new BarButtonItem(QStringLiteral("\u25B6"), BarButtonItem::Style::Plain, this,
-                                       [this] { onNext(); }, this);
+        // Marks rather than words: nine items share a phone's 320 points.
+        auto *previous = new BarButtonItem(Bundle::imageNamed(QStringLiteral("glyph_previous.png")),
+                                           BarButtonItem::Style::Plain, this, [this] { onPrevious(); }, this);
+        auto *next = new BarButtonItem(Bundle::imageNamed(QStringLiteral("glyph_next.png")), BarButtonItem::Style::Plain,
+                                       this, [this] { onNext(); }, this);
         m_items.insert(QStringLiteral("locationPrevious"), previous);
         m_items.insert(QStringLiteral("locationNext"), next);
-        items << bookmark << make(QStringLiteral("locationSaveImage"), {}, Bundle::localizedString("ItemSave"_tk))
+        items << bookmark << make(QStringLiteral("locationSaveImage"), Bundle::imageNamed(QStringLiteral("glyph_save.png")), {})
               << previous << flexible() << m_reloadButton << flexible() << next
               << make(QStringLiteral("locationVideo"), Bundle::imageNamed(QStringLiteral("cam_video.png")), {})
-              << make(QStringLiteral("locationAction"), {}, Bundle::localizedString("ItemShare"_tk));
+              << make(QStringLiteral("locationAction"), Bundle::imageNamed(QStringLiteral("glyph_action.png")), {});
     }
     m_bottomBar->setItems(items);
 
