@@ -167,8 +167,10 @@ std::optional<BookmarkUpdateReader::Details> BookmarkUpdateReader::readDetails(c
     if (has(webcam, "direct_referer") && has(webcam, "direct_referer_url") && has(webcam, "direct_referer_interval")) {
         details.directURL = addressOf(member(webcam, "direct_referer_url"));
         details.directInterval = integerOf(member(webcam, "direct_referer_interval"));
-        // It goes out as a header; an address that is none stays out.
-        details.refererURL = addressOf(member(webcam, "direct_referer"));
+        // It goes out as a header: a text that cannot be one stays out.
+        const QString referer = textOf(member(webcam, "direct_referer"));
+        if (HttpRequest::isAcceptableHeader("Referer", referer.toUtf8()))
+            details.refererURL = referer;
     }
     details.videoURL = addressOf(member(webcam, "mjpeg_url"));
     details.active = integerOf(member(webcam, "active"), 1);

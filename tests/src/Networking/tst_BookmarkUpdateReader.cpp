@@ -361,7 +361,11 @@ void tst_BookmarkUpdateReader::readsTheFieldTable()
     QCOMPARE(bare->geoRSSPoint, QString());
     QCOMPARE(bare->directURL, QString());
     QVERIFY(!BookmarkUpdateReader::readDetails(QJsonObject{{"webcamid", "7"}}, 1));
-    // Addresses that are none stay out.
+    // Addresses that are none stay out, and so does a referer that cannot be a header.
+    QCOMPARE(BookmarkUpdateReader::readDetails(QJsonObject{{"webcamid", "7"}, {"title", "T"}, {"direct_referer", "a\r\nX: y"},
+                                                           {"direct_referer_url", "http://d.example.com/r.jpg"},
+                                                           {"direct_referer_interval", 30}}, 1)->refererURL,
+             QString());
     QCOMPARE(BookmarkUpdateReader::readDetails(QJsonObject{{"webcamid", "7"}, {"title", "T"},
                                                            {"image_url", "file:///etc/passwd"}}, 1)->directURL,
              QString());
