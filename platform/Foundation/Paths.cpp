@@ -1,6 +1,7 @@
 #include "Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QStandardPaths>
 
@@ -8,6 +9,12 @@ namespace {
 
 QMutex s_mutex;
 QString s_root; // empty: the default root
+
+bool hasChosenRoot()
+{
+    QMutexLocker locker(&s_mutex);
+    return !s_root.isEmpty() || !qEnvironmentVariable("DEDERU_HOME").isEmpty();
+}
 
 QString defaultRoot()
 {
@@ -51,4 +58,21 @@ QString Paths::cachesDirectory()
 QString Paths::preferencesDirectory()
 {
     return createdDirectory(QStringLiteral("Preferences"));
+}
+
+QString Paths::temporaryDirectory()
+{
+    const QString path = createdDirectory(QStringLiteral("tmp"));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+QString Paths::picturesDirectory()
+{
+    if (!hasChosenRoot()) {
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        if (!pictures.isEmpty() && QDir().mkpath(pictures))
+            return pictures;
+    }
+    return createdDirectory(QStringLiteral("Pictures"));
 }

@@ -388,5 +388,25 @@
         <source>Your location could not be found. Error</source>
         <translation>Your location could not be found. Error</translation>
     </message>
+    <message id="ExportBookmarksEmailSubject">
+        <source>My webcam bookmarks</source>
+        <translation>My webcam bookmarks</translation>
+    </message>
+    <message id="ExportBookmarksEmailBody1">
+        <source>Here are my webcam bookmarks for Dederu+.</source>
+        <translation>Here are my webcam bookmarks for Dederu+.</translation>
+    </message>
+    <message id="ExportBookmarksEmailImport">
+        <source>Open this link on a device with Dederu+ to add them:</source>
+        <translation>Open this link on a device with Dederu+ to add them:</translation>
+    </message>
+    <message id="ExportBookmarksEmailAttached">
+        <source>Open the attached file Bookmarks.json with Dederu+ to add them.</source>
+        <translation>Open the attached file Bookmarks.json with Dederu+ to add them.</translation>
+    </message>
+    <message id="ExportBookmarksEmailBody2">
+        <source>Bookmarks you already have are not added twice.</source>
+        <translation>Bookmarks you already have are not added twice.</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Starts the desktop's helper programs (xdg-email, xdg-open) on their own, always with an argument
+// list and never through a shell. Tests install a launcher of their own to see what would start.
+class DesktopLauncher {
+public:
+    virtual ~DesktopLauncher() = default;
+
+    // The launcher in use: the one a test installed, else the system's.
+    static DesktopLauncher &shared();
+    // Not owned; nullptr goes back to the system's launcher.
+    static void setShared(DesktopLauncher *launcher);
+
+    // The full path of the program found on PATH; empty when there is none.
+    virtual QString findProgram(const QString &name) const;
+    virtual bool startDetached(const QString &program, const QStringList &arguments);
+};
