@@ -166,6 +166,7 @@ void MJPEGDisplayViewController::startLoading()
     cancelConnection();
     m_reader.reset();
     m_pendingFrames.clear();
+    m_progressAfterFrames = -1.0f;
 
     HttpRequest request{QUrl(m_url)};
     request.user = m_user;
@@ -182,6 +183,7 @@ void MJPEGDisplayViewController::stopLoading()
 {
     m_reader.reset();
     m_pendingFrames.clear();
+    m_progressAfterFrames = -1.0f;
     m_expectedBytes = 0;
     m_receivedBytes = 0;
     if (m_progressView)
@@ -205,17 +207,24 @@ void MJPEGDisplayViewController::responseReceived(const HttpResponse &head)
         // The pie follows the part being read, never the whole stream.
         m_receivedBytes = 0;
         m_dataReceived = false;
+        // A frame of this same read is shown after it; the part that began later has the last word.
+        if (!m_pendingFrames.isEmpty())
+            m_progressAfterFrames = kPartProgress;
         setProgress(kPartProgress);
     };
     handlers.partData = [this](qint64 bytes) {
         m_dataReceived = true;
-        if (m_progressView && m_progressView->isVisible() && m_expectedBytes > 0) {
+        // Behind a frame still to be shown the pie is as good as gone.
+        if (m_progressView && m_progressView->isVisible() && m_expectedBytes > 0 && m_pendingFrames.isEmpty()) {
             m_receivedBytes += bytes;
             const float part = std::min(1.0f, float(m_receivedBytes) / float(m_expectedBytes));
             setProgress(kPartProgress + (1.0f - kPartProgress) * part);
         }
     };
-    handlers.frame = [this](QByteArray frame) { m_pendingFrames.append(std::move(frame)); };
+    handlers.frame = [this](QByteArray frame) {
+        m_pendingFrames.append(std::move(frame));
+        m_progressAfterFrames = -1.0f;
+    };
     m_reader = std::make_unique<MJPEGFrameReader>(head.header("Content-Type"), length, std::move(handlers));
     if (m_reader->hasFailed()) {
         DDLogWarn(s_logLevel, QStringLiteral("Stream without a boundary"));
@@ -288,6 +297,8 @@ void MJPEGDisplayViewController::showFrames()
         if (m_imageScrollView)
             m_imageScrollView->updateImage(image, false, false);
     }
+    if (m_progressAfterFrames >= 0.0f)
+        setProgress(std::exchange(m_progressAfterFrames, -1.0f));
 }
 
 void MJPEGDisplayViewController::fail()

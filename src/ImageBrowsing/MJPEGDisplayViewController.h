@@ -111,4 +111,6 @@ private:
     HttpStream *m_stream = nullptr;
     std::unique_ptr<MJPEGFrameReader> m_reader;
     QList<QByteArray> m_pendingFrames;
+    // The pie of a part that began behind a pending frame, applied once the frames are shown.
+    float m_progressAfterFrames = -1.0f;
 };

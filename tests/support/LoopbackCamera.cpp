@@ -109,7 +109,7 @@ QStringList LoopbackCamera::scriptNames()
             QStringLiteral("not-found"),       QStringLiteral("unauthorized"),      QStringLiteral("empty-last-part"),
             QStringLiteral("empty-answer"),    QStringLiteral("broken-then-good"),  QStringLiteral("single-jpeg"),
             QStringLiteral("dashed-boundary"), QStringLiteral("endless-part"),      QStringLiteral("oversized-part"),
-            QStringLiteral("huge-image"),      QStringLiteral("slow")};
+            QStringLiteral("huge-image"),      QStringLiteral("slow"),              QStringLiteral("empty-part-same-read")};
 }
 
 LoopbackCamera::Route LoopbackCamera::script(const QString &name)
@@ -144,6 +144,8 @@ LoopbackCamera::Route LoopbackCamera::script(const QString &name)
     }
     if (name == QLatin1String("empty-last-part"))
         return multipartScript({part(jpeg(colours().at(0)), false), part({}, false) + closing()});
+    if (name == QLatin1String("empty-part-same-read")) // the frame and the failing part in one write
+        return multipartScript({part(jpeg(colours().at(0)), false) + part({}, false) + closing()});
     if (name == QLatin1String("empty-answer"))
         return multipartScript({});
     if (name == QLatin1String("broken-then-good"))

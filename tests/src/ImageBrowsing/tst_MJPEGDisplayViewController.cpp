@@ -146,6 +146,8 @@ private Q_SLOTS:
         QTest::newRow("401 answered") << "unauthorized" << u << p << 2 << c.at(1) << true << false << 2 << false;
         QTest::newRow("401, wrong password") << "unauthorized" << u << "guess" << 0 << QColor() << false << true << 2 << false;
         QTest::newRow("empty last part") << "empty-last-part" << "" << "" << 1 << c.at(0) << false << true << 1 << false;
+        QTest::newRow("empty last part in the frame's read")
+            << "empty-part-same-read" << "" << "" << 1 << c.at(0) << false << true << 1 << false;
         QTest::newRow("ended without any part") << "empty-answer" << "" << "" << 0 << QColor() << false << true << 1 << false;
         QTest::newRow("broken frame skipped") << "broken-then-good" << "" << "" << 1 << c.at(1) << true << false << 1 << false;
         QTest::newRow("a single JPEG") << "single-jpeg" << "" << "" << 1 << c.at(3) << true << false << 1 << false;
