@@ -569,6 +569,9 @@ void WebcamsBookmarksViewController::updateViewAfterEditing()
     if (hasBookmarks()) {
         navigationItem()->setRightBarButtonItem(m_editButton);
         m_exportButton->setEnabled(true);
+        // Bookmarks that came from the cloud while the blank view showed.
+        if (isViewLoaded() && blankView()->isVisible())
+            showList();
         return;
     }
     m_exportButton->setEnabled(false);

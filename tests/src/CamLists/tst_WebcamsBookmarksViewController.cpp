@@ -1,7 +1,12 @@
 #include <memory>
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "CamLists/WebcamCell.h"
@@ -26,6 +31,9 @@
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
 #include "UI/Window.h"
+#include "Services/DesktopLauncher.h"
+#include "UI/AlertView.h"
+#include "support/RecordingLauncher.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -136,6 +144,9 @@ private Q_SLOTS:
     void dragGapMapsGridPositions_data();
     void dragGapMapsGridPositions();
     void singleRowDeletionAndOutOfRange();
+    void exportSendsWhatTheFilterShows_data();
+    void exportSendsWhatTheFilterShows();
+    void delegateCallsByName();
     void rendersToPng();
 
 private:
@@ -481,6 +492,107 @@ void tst_WebcamsBookmarksViewController::singleRowDeletionAndOutOfRange()
     model().setBlockEditing(false);
     QCOMPARE(dataSource.deleteRows({2, 0, 2}), QList<int>({2, 0}));
     QCOMPARE(storedIDs(), QStringList({"2"}));
+}
+
+void tst_WebcamsBookmarksViewController::exportSendsWhatTheFilterShows_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("mailClient");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<bool>("collections");
+    QTest::newRow("all bookmarks") << int(BookmarkCollectionAll) << true << QStringList{"1", "2", "3", "4"} << true;
+    QTest::newRow("video filter") << int(BookmarkCollectionVideo) << true << QStringList{"2", "4"} << false;
+    QTest::newRow("nothing to send it with") << int(BookmarkCollectionAll) << false << QStringList() << false;
+}
+
+void tst_WebcamsBookmarksViewController::exportSendsWhatTheFilterShows()
+{
+    QFETCH(int, type);
+    QFETCH(bool, mailClient);
+    QFETCH(QStringList, sent);
+    QFETCH(bool, collections);
+
+    RecordingLauncher launcher(mailClient ? QSet<QString>{QStringLiteral("xdg-email")} : QSet<QString>{});
+    DesktopLauncher::setShared(&launcher);
+    const auto restore = qScopeGuard([] { DesktopLauncher::setShared(nullptr); });
+    seedBookmarks(4, {}, {2, 4});
+    model().createNewCustomCollectionWithTitle(QStringLiteral("Coast"));
+    model().assignBookmark(QStringLiteral("2"), 0, true);
+    model().setBookmarksCollectionType(type);
+    model().orderBookmarks();
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    QVERIFY(tab.screen.exportButton()->isEnabled());
+    tab.screen.exportButton()->trigger();
+    ActionSheet *sheet = tab.screen.visibleSheet();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->buttonTitleAtIndex(sheet->firstOtherButtonIndex()),
+             Bundle::localizedString("PromoteWebcamViaEmail"_tk));
+    sheet->dismissWithClickedButtonIndex(sheet->firstOtherButtonIndex(), false);
+
+    if (!mailClient) {
+        // Never silently: the person hears that nothing could carry the mail.
+        QTRY_COMPARE(ButtonPanel::visiblePanelsOf<AlertView>().size(), 1);
+        AlertView *alert = ButtonPanel::visiblePanelsOf<AlertView>().first();
+        QCOMPARE(alert->message(), Bundle::localizedString("ExportBookmarksFailed"_tk));
+        alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+        QVERIFY(launcher.starts().isEmpty());
+        return;
+    }
+    QTRY_COMPARE(launcher.starts().size(), 1);
+    const QStringList arguments = launcher.starts().first().arguments;
+    const QString body = arguments.value(arguments.indexOf(QStringLiteral("--body")) + 1);
+    const QString prefix = QStringLiteral("dederu://?import=");
+    const qsizetype start = body.indexOf(prefix);
+    QVERIFY(start >= 0);
+    const QString encoded = body.mid(start + prefix.size()).section(QLatin1Char('\n'), 0, 0);
+    const QJsonObject root = QJsonDocument::fromJson(QUrl::fromPercentEncoding(encoded.toUtf8()).toUtf8()).object();
+    QStringList ids;
+    for (const QJsonValue &webcam : root.value(QStringLiteral("webcams")).toArray())
+        ids.append(webcam.toObject().value(QStringLiteral("id")).toString());
+    QCOMPARE(ids, sent);
+    QCOMPARE(root.contains(QStringLiteral("collections")), collections);
+}
+
+void tst_WebcamsBookmarksViewController::delegateCallsByName()
+{
+    struct Openers : WebcamsBookmarksOpeners {
+        void openManualEditor(WebcamsBookmarksViewController *, const QString &address) override
+        {
+            addresses.append(address);
+        }
+        void openCollectionAssigner(WebcamsBookmarksViewController *, const QStringList &ids) override
+        {
+            assigned = ids;
+        }
+        QStringList addresses;
+        QStringList assigned;
+    } openers;
+    BookmarksTab tab;
+    tab.screen.setOpeners(&openers);
+    QVERIFY(tab.show());
+    QVERIFY(tab.screen.blankView()->isVisible());
+
+    // Bookmarks arrive from the cloud while the blank view shows.
+    seedBookmarks(3);
+    QVERIFY(QMetaObject::invokeMethod(&tab.screen, "updateWithiCloudData"));
+    QVERIFY(!tab.screen.blankView()->isVisible());
+    QVERIFY(tab.table()->isVisible());
+    QCOMPARE(tab.rows(), 3);
+    QCOMPARE(tab.navigationItem()->rightBarButtonItem(), tab.screen.editButton());
+    QVERIFY(tab.screen.exportButton()->isEnabled());
+    QCOMPARE(tab.navigationItem()->titleView(), tab.screen.collectionButton());
+    QVERIFY(QMetaObject::invokeMethod(&tab.screen, "updateBookmarkCells"));
+
+    QVERIFY(QMetaObject::invokeMethod(&tab.screen, "manualAddURL", Q_ARG(QString, QStringLiteral("http://127.0.0.1:9/a.jpg"))));
+    tab.screen.addManualButton()->trigger();
+    QCOMPARE(openers.addresses, QStringList({QStringLiteral("http://127.0.0.1:9/a.jpg"), QString()}));
+    QVERIFY(!tab.delegate.isTableListView());
+
+    tab.screen.invokeEditing();
+    tab.select({0, 2});
+    tab.screen.assignCollection()->trigger();
+    QCOMPARE(openers.assigned, QStringList({"1", "3"}));
 }
 
 void tst_WebcamsBookmarksViewController::rendersToPng()
