@@ -141,6 +141,8 @@ void WebcamsBookmarksViewController::viewDidLoad()
     Autoresizing::setAutoresizingMask(m_toolbar, Autoresizing::FlexibleWidth);
     m_toolbar->show();
     table->setContentInset(QMarginsF(0, m_toolbar->height(), 0, 0));
+    // The search bar shows above a short list; a longer one tucks it away when it appears.
+    table->setContentOffset(QPointF(0, -m_toolbar->height()));
     placeSearchToolbar();
     table->setAllowsSelectionDuringEditing(true);
     table->setAllowsMultipleSelectionDuringEditing(true);
@@ -546,7 +548,9 @@ void WebcamsBookmarksViewController::invokeEditing()
     m_editingToolbar->setItems({m_deleteSelectedButton, m_flexibleWidth, m_assignCollection});
     updateEditButtonState();
     DelayedCall::perform(this, kEditingReloadDelay, [this] {
+        // Rows come back in other cells, which ask the image queue again for what they show.
         tableView()->reloadData();
+        tableView()->updateCaches();
         tableView()->showThumbnails();
     });
 }
@@ -665,7 +669,7 @@ void WebcamsBookmarksViewController::doDeleteSelectedItems()
     m_dataStorage->deleteRows(rows);
     setSkipLogEvent(true);
     table->reloadData();
-    table->updateCaches(QList<TableViewCell *>());
+    table->updateCaches();
     updateBookmarkButton(!hasBookmarks());
     updateEditButtonState();
     if (table->isEditing())
@@ -691,7 +695,7 @@ void WebcamsBookmarksViewController::doUnAssignSelectedItems()
     setSkipLogEvent(true);
     WebcamsTableView *table = tableView();
     table->reloadData();
-    table->updateCaches(QList<TableViewCell *>());
+    table->updateCaches();
     updateEditButtonState();
     finishEditing();
 }
