@@ -119,7 +119,10 @@ void BM_BookmarksDeleteSelected(benchmark::State &state)
         NavigationController navigation(&screen);
         window.setRootViewController(&navigation);
         window.show();
-        QTest::qWaitFor([&] { return screen.isAppeared(); }, 10000);
+        if (!QTest::qWaitFor([&] { return screen.isAppeared(); }, 10000)) {
+            state.SkipWithError("the screen did not appear");
+            return;
+        }
         screen.invokeEditing();
         for (int row = 0; row < 50; ++row)
             screen.tableView()->selectRowAtIndexPath(IndexPath(row * 7, 0), false, TableView::ScrollPositionNone);

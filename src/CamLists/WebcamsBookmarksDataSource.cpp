@@ -32,7 +32,24 @@ WebcamsBookmarksDataSource::~WebcamsBookmarksDataSource() = default;
 
 int WebcamsBookmarksDataSource::count() const
 {
-    return model().getCount(WebcamListTypeBookmarks);
+    // Under a filter the count is a pass over every bookmark, and one reload of the table asks for
+    // it once per row. It holds until control returns to the event loop, where a change can come.
+    const LocationsList &list = model();
+    const CountKey key{list.bookmarksCollectionType(), list.bookmarksCollectionFilterString(),
+                       list.bookmarksCustomCollectionID(), list.bookmarkSearchString(),
+                       list.bookmarkLocations().size()};
+    if (m_count < 0 || key != m_countKey) {
+        m_countKey = key;
+        m_count = list.getCount(WebcamListTypeBookmarks);
+        QMetaObject::invokeMethod(const_cast<WebcamsBookmarksDataSource *>(this), [this] { m_count = -1; },
+                                  Qt::QueuedConnection);
+    }
+    return m_count;
+}
+
+void WebcamsBookmarksDataSource::forgetCount()
+{
+    m_count = -1;
 }
 
 WebcamsDataSource::Webcam WebcamsBookmarksDataSource::getWebcam(int index) const
@@ -71,6 +88,7 @@ bool WebcamsBookmarksDataSource::moveRow(int from, int to)
         if (from < 0 || from >= count() || to < 0)
             return false;
         list.changeOrder(from, to);
+        forgetCount();
     } else {
         // The collection may name webcams that are no longer bookmarks, so a row is not its member
         // index: each row goes by its webcam's id.
@@ -86,6 +104,7 @@ bool WebcamsBookmarksDataSource::moveRow(int from, int to)
             !list.changeBookmarkOrderFromLocation(int(memberFrom), int(memberTo), collection))
             return false;
         list.orderBookmarks();
+        forgetCount();
     }
     bookmarksChangedNow();
     return true;
@@ -93,10 +112,13 @@ bool WebcamsBookmarksDataSource::moveRow(int from, int to)
 
 bool WebcamsBookmarksDataSource::removeOne(int index)
 {
+    forgetCount();
     const int before = count();
     if (index < 0 || index >= before)
         return false;
-    return model().removeLocation(WebcamListTypeBookmarks, index) && count() != before;
+    const bool removed = model().removeLocation(WebcamListTypeBookmarks, index);
+    forgetCount();
+    return removed && count() != before;
 }
 
 bool WebcamsBookmarksDataSource::finishDeletion(int index)
@@ -108,7 +130,7 @@ bool WebcamsBookmarksDataSource::finishDeletion(int index)
     return true;
 }
 
-QList<int> WebcamsBookmarksDataSource::deleteRows(QList<int> rows)
+QList<int> WebcamsBookmarksDataSource::deleteRows(QList<int> rows, bool saveBookmarks)
 {
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
@@ -129,7 +151,8 @@ QList<int> WebcamsBookmarksDataSource::deleteRows(QList<int> rows)
     list.setBlockSaveCustomCollection(collectionsBlocked);
     if (!removed.isEmpty()) {
         list.saveCustomCollections();
-        list.saveBookmarks();
+        if (saveBookmarks)
+            list.saveBookmarks();
         bookmarksChangedNow();
         endEditingWhenEmpty();
     }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include <QList>
+#include <QString>
 
 #include "DataModel/WebcamsDataSource.h"
 
@@ -21,6 +22,8 @@ public:
     ~WebcamsBookmarksDataSource() override;
 
     int count() const override;
+    // The model changed in a way count() cannot see (the filter, the search text, the bookmarks).
+    void forgetCount();
     Webcam getWebcam(int index) const override;
 
     int numberOfSectionsInTableView() const override { return 1; }
@@ -40,8 +43,9 @@ public:
     // one of the list ends the bookmarks screen's editing.
     bool finishDeletion(int index);
     // Deletes the bookmarks of these rows with the model's files saved once, so one change notice
-    // goes out; the rows removed, last first.
-    QList<int> deleteRows(QList<int> rows);
+    // goes out; the rows removed, last first. A caller that saves the bookmarks itself right after
+    // (leaving edit mode does) passes false and the bookmarks file is written by it alone.
+    QList<int> deleteRows(QList<int> rows, bool saveBookmarks = true);
 
     void processGridDelete(QObject *gridView, int index) override;
     // The bookmark index that a grid position shows while a tile is dragged; -1 for the gap.
@@ -57,6 +61,16 @@ private:
     void bookmarksChangedNow();
     void endEditingWhenEmpty();
 
+    struct CountKey {
+        int type = 0;
+        QString country;
+        int collection = -1;
+        QString text;
+        qsizetype bookmarks = 0;
+        bool operator==(const CountKey &) const = default;
+    };
+    mutable int m_count = -1;
+    mutable CountKey m_countKey;
     std::atomic<unsigned> m_emptyCellIndex{kNotFound};
     std::atomic<unsigned> m_dragOriginIndex{kNotFound};
 };

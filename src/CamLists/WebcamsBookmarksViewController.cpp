@@ -242,7 +242,7 @@ void WebcamsBookmarksViewController::viewDidAppear(bool animated)
     updateBookmarkButton(false);
     showList();
     WebcamsTableView *table = tableView();
-    table->reloadData();
+    reloadRows();
     const QList<TableViewCell *> cells = table->visibleCells();
     if (!m_scrollToAfterRelaunchSet) {
         delegate->setScrollTo(int(UserDefaults::standardUserDefaults().integerForKey(scrollPositionKey())));
@@ -316,9 +316,15 @@ void WebcamsBookmarksViewController::refreshAfterWakeUp()
     }
 }
 
+void WebcamsBookmarksViewController::reloadRows()
+{
+    m_dataStorage->forgetCount();
+    tableView()->reloadData();
+}
+
 void WebcamsBookmarksViewController::reloadTable()
 {
-    tableView()->reloadData();
+    reloadRows();
     tableView()->updateCaches();
 }
 
@@ -476,7 +482,7 @@ void WebcamsBookmarksViewController::scrollViewDidScrollToTop(ScrollView *scroll
 void WebcamsBookmarksViewController::textDidChange(SearchBar *, const QString &text)
 {
     model().setBookmarkSearchString(text.isEmpty() ? QString() : text);
-    tableView()->reloadData();
+    reloadRows();
     DelayedCall::perform(this, kSearchCacheDelay, [this] { tableView()->updateCaches(); },
                          QStringLiteral("searchCaches"));
     if (tableView()->isEditing())
@@ -516,7 +522,7 @@ void WebcamsBookmarksViewController::searchBarTextDidEndEditing(SearchBar *bar)
 void WebcamsBookmarksViewController::searchBarCancelButtonClicked(SearchBar *bar)
 {
     model().setBookmarkSearchString(QString());
-    tableView()->reloadData();
+    reloadRows();
     bar->resignFirstResponder();
     bar->setText(QStringLiteral(""));
 }
@@ -549,7 +555,7 @@ void WebcamsBookmarksViewController::invokeEditing()
     updateEditButtonState();
     DelayedCall::perform(this, kEditingReloadDelay, [this] {
         // Rows come back in other cells, which ask the image queue again for what they show.
-        tableView()->reloadData();
+        reloadRows();
         tableView()->updateCaches();
         tableView()->showThumbnails();
     });
@@ -665,13 +671,16 @@ void WebcamsBookmarksViewController::doDeleteSelectedItems()
     const QList<int> rows = selectedRows();
     for (const int row : rows)
         table->deselectRowAtIndexPath(IndexPath(row, 0), false);
-    // One save for all: each removal on its own would write the files and tell the cloud.
-    m_dataStorage->deleteRows(rows);
+    // One save for all: each removal on its own would write the files and tell the cloud. Leaving
+    // edit mode below writes the bookmarks.
+    const bool editing = table->isEditing();
+    m_dataStorage->deleteRows(rows, !editing);
     setSkipLogEvent(true);
-    table->reloadData();
+    reloadRows();
     table->updateCaches();
     updateBookmarkButton(!hasBookmarks());
     updateEditButtonState();
+    // Unless the data source ended it already, the list having become empty.
     if (table->isEditing())
         finishEditing();
 }
@@ -694,7 +703,7 @@ void WebcamsBookmarksViewController::doUnAssignSelectedItems()
     }
     setSkipLogEvent(true);
     WebcamsTableView *table = tableView();
-    table->reloadData();
+    reloadRows();
     table->updateCaches();
     updateEditButtonState();
     finishEditing();

@@ -127,6 +127,7 @@ private:
     void openImportAddress();
     void setEditingMode(bool editing, bool animated);
     void reloadTable();
+    void reloadRows();
     void placeSearchToolbar();
     void storeScrollPosition();
     void showBlankView(bool fade);
