@@ -19,6 +19,7 @@
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
+#include "Details/DetailViewController.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/UserDefaults.h"
 #include "Interface/EGOGradientView.h"
@@ -147,6 +148,7 @@ private Q_SLOTS:
     void exportSendsWhatTheFilterShows_data();
     void exportSendsWhatTheFilterShows();
     void delegateCallsByName();
+    void textTapOpensTheDetailsUnlessRemoved();
     void rendersToPng();
 
 private:
@@ -593,6 +595,29 @@ void tst_WebcamsBookmarksViewController::delegateCallsByName()
     tab.select({0, 2});
     tab.screen.assignCollection()->trigger();
     QCOMPARE(openers.assigned, QStringList({"1", "3"}));
+}
+
+void tst_WebcamsBookmarksViewController::textTapOpensTheDetailsUnlessRemoved()
+{
+    seedBookmarks(2);
+    model().bookmarkLocations().at(1)->setActive(WebcamStateRemoved);
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    auto *removed = qobject_cast<WebcamCell *>(tab.table()->cellForRowAtIndexPath(IndexPath(1, 0)));
+    QVERIFY(removed);
+    QTest::mouseClick(removed, Qt::LeftButton, {}, QPoint(200, 45));
+    QTest::qWait(50);
+    QCOMPARE(tab.navigation.topViewController(), &tab.screen);
+
+    auto *cell = qobject_cast<WebcamCell *>(tab.table()->cellForRowAtIndexPath(IndexPath(0, 0)));
+    QVERIFY(cell);
+    QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(200, 45));
+    QTRY_VERIFY(qobject_cast<DetailViewController *>(tab.navigation.topViewController()));
+    auto *details = qobject_cast<DetailViewController *>(tab.navigation.topViewController());
+    QCOMPARE(details->webcam()->webcamtravelid(), QStringLiteral("1"));
+    QCOMPARE(details->dataSource(), tab.screen.dataStorage());
+    QCOMPARE(details->index(), 0);
+    QVERIFY(!tab.delegate.isTableListView());
 }
 
 void tst_WebcamsBookmarksViewController::rendersToPng()
