@@ -34,6 +34,8 @@
 #include "UI/Window.h"
 #include "Services/DesktopLauncher.h"
 #include "UI/AlertView.h"
+#include "UI/SearchBar.h"
+#include "UI/TextField.h"
 #include "support/RecordingLauncher.h"
 #include "support/TestPaths.h"
 
@@ -134,6 +136,7 @@ private Q_SLOTS:
 
     void listsTheBookmarksAndFiltersByText();
     void emptyListAndEmptyFilter();
+    void searchHidesTheNavigationBarWhileTyping();
     void scrollsBackToTheRememberedRow();
     void addedBookmarkScrollsToTheLastRow();
     void editingButtons();
@@ -238,6 +241,33 @@ void tst_WebcamsBookmarksViewController::emptyListAndEmptyFilter()
     QCOMPARE(tab.screen.collectionButton()->text(), QStringLiteral("Peru"));
     QVERIFY(tab.screen.exportButton()->isEnabled());
     QVERIFY(!tab.screen.dataStorage()->getWebcam(0));
+}
+
+void tst_WebcamsBookmarksViewController::searchHidesTheNavigationBarWhileTyping()
+{
+    seedBookmarks(12, {3, 9});
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    // A list longer than the screen opens with the search bar tucked away above its first row.
+    QCOMPARE(tab.table()->contentOffset().y(), 0.0);
+    SearchBar *bar = tab.screen.searchBar();
+    QVERIFY(bar->mapTo(tab.table(), QPoint(0, 0)).y() < 0);
+
+    tab.screen.invokeEditing();
+    tab.select({0, 1});
+    QVERIFY(bar->becomeFirstResponder());
+    QVERIFY(tab.navigation.isNavigationBarHidden());
+    QVERIFY(bar->showsCancelButton());
+    QCOMPARE(bar->mapTo(tab.table(), QPoint(0, 0)).y(), 0);
+    QTest::keyClicks(bar->searchField(), QStringLiteral("HARB"));
+    QCOMPARE(tab.rows(), 2);
+    QVERIFY(bar->resignFirstResponder());
+    QVERIFY(!tab.navigation.isNavigationBarHidden());
+    QVERIFY(!bar->showsCancelButton());
+    // Ending a search in edit mode leaves no row selected.
+    QVERIFY(tab.table()->indexPathsForSelectedRows().isEmpty());
+    QVERIFY(!tab.screen.deleteSelectedButton()->isEnabled());
+    QCOMPARE(tab.table()->contentInset().bottom(), 0.0);
 }
 
 void tst_WebcamsBookmarksViewController::scrollsBackToTheRememberedRow()
