@@ -1,6 +1,7 @@
 #include "MainInterface.h"
 
 #include "CamLists/EmptyListViewController.h"
+#include "CamLists/WebcamsBookmarksViewController.h"
 #include "CamLists/WebcamsNearbyViewController.h"
 #include "CamLists/RearViewController.h"
 #include "CamLists/WebcamsFeaturedViewController.h"
@@ -59,8 +60,7 @@ void loadTablet(LocationsAppDelegate &delegate, Window &window)
 
 void loadPhone(LocationsAppDelegate &delegate, Window &window)
 {
-    delegate.setBookmarksController(
-        new EmptyListViewController(Bundle::localizedString(kTabs[MainTabIndexBookmarks].title), &window));
+    delegate.setBookmarksController(new WebcamsBookmarksViewController(&window));
     delegate.setSearchViewController(
         new EmptyListViewController(Bundle::localizedString(kTabs[MainTabIndexSearch].title), &window));
     delegate.setNearbyViewController(new WebcamsNearbyViewController(&window));

@@ -408,5 +408,61 @@
         <source>Bookmarks you already have are not added twice.</source>
         <translation>Bookmarks you already have are not added twice.</translation>
     </message>
+    <message id="Edit">
+        <source>Edit</source>
+        <translation>Edit</translation>
+    </message>
+    <message id="SelectAll">
+        <source>Select All</source>
+        <translation>Select All</translation>
+    </message>
+    <message id="SelectNone">
+        <source>Select None</source>
+        <translation>Select None</translation>
+    </message>
+    <message id="AssignCollections">
+        <source>Collections</source>
+        <translation>Collections</translation>
+    </message>
+    <message id="ImportButtonTitle">
+        <source>Import</source>
+        <translation>Import</translation>
+    </message>
+    <message id="TitleEmptyBookmarks">
+        <source>No Bookmarks</source>
+        <translation>No Bookmarks</translation>
+    </message>
+    <message id="TextEmptyBookmarks">
+        <source>Bookmark a webcam from its details or from the viewer, and it will be listed here.</source>
+        <translation>Bookmark a webcam from its details or from the viewer, and it will be listed here.</translation>
+    </message>
+    <message id="BookmarksNewURLAction">
+        <source>Tap + to add a webcam of your own by its address.</source>
+        <translation>Tap + to add a webcam of your own by its address.</translation>
+    </message>
+    <message id="SearchBookmarks">
+        <source>Search bookmarks</source>
+        <translation>Search bookmarks</translation>
+    </message>
+    <message id="RemoveFromCollection">
+        <source>Remove from Collection</source>
+        <translation>Remove from Collection</translation>
+    </message>
+    <message id="ButtonMapsNearbyCancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="BookmarksExportAction">
+        <source>Export bookmarks</source>
+        <translation>Export bookmarks</translation>
+    </message>
+    <message id="ExportBookmarksFailed">
+        <source>The bookmarks could not be handed to a mail program.</source>
+        <translation>The bookmarks could not be handed to a mail program.</translation>
+    </message>
+    <message id="PromoteWebcamViaEmail">
+        <source>Send by Email</source>
+        <translation>Send by Email</translation>
+    </message>
 </context>
 </TS>

@@ -119,6 +119,9 @@ void WebcamCellView::setHighlighted(bool highlighted)
     if (highlighted == m_highlighted)
         return;
     m_highlighted = highlighted;
+    // A lit row paints no background of its own, so what the row showed before (in edit mode, the
+    // row's text before it moved aside) must not stay behind.
+    setAttribute(Qt::WA_OpaquePaintEvent, !highlighted);
     setNeedsLayout();
 }
 
