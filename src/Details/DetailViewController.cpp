@@ -6,6 +6,7 @@
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamsDataSource.h"
+#include "Details/DetailActionCell.h"
 #include "Details/WebcamDetailsCell.h"
 #include "Details/WebcamScreens.h"
 #include "Details/WebcamSharing.h"
@@ -63,7 +64,9 @@ bool isOnline()
 
 } // namespace
 
-DetailViewController::DetailViewController(QObject *parent) : ZRViewController(parent) {}
+DetailViewController::DetailViewController(QObject *parent)
+    : ZRViewController(parent)
+{}
 
 DetailViewController::~DetailViewController()
 {
@@ -95,7 +98,8 @@ void DetailViewController::loadView()
 
 WebcamDetailsCell *DetailViewController::headerCell() const
 {
-    return m_tableView ? qobject_cast<WebcamDetailsCell *>(m_tableView->cellForRowAtIndexPath(IndexPath(0, 0))) : nullptr;
+    return m_tableView ? qobject_cast<WebcamDetailsCell *>(m_tableView->cellForRowAtIndexPath(IndexPath(0, 0)))
+                       : nullptr;
 }
 
 QList<DetailViewController::Row> DetailViewController::actionRows(bool online, bool manual, bool hasPosition,
@@ -175,7 +179,8 @@ void DetailViewController::viewDidAppear(bool animated)
 
 void DetailViewController::viewDidDisappear(bool animated)
 {
-    NotificationCenter::defaultCenter().removeObserver(this, QString::fromLatin1(ImageQueueController::kImageAvailable));
+    NotificationCenter::defaultCenter().removeObserver(this,
+                                                       QString::fromLatin1(ImageQueueController::kImageAvailable));
     ZRViewController::viewDidDisappear(animated);
 }
 
@@ -213,23 +218,21 @@ TableViewCell *DetailViewController::cellForRowAtIndexPath(TableView *table, con
         cell->setWebcam(m_webcam);
         return cell;
     }
-    TableViewCell *cell = table->dequeueReusableCellWithIdentifier(QString::fromLatin1(kActionsReuseIdentifier));
+    auto *cell = qobject_cast<DetailActionCell *>(
+        table->dequeueReusableCellWithIdentifier(QString::fromLatin1(kActionsReuseIdentifier)));
     if (!cell)
-        cell = new TableViewCell(TableViewCell::StyleDefault, QString::fromLatin1(kActionsReuseIdentifier));
+        cell = new DetailActionCell(QString::fromLatin1(kActionsReuseIdentifier));
     cell->setAccessoryType(TableViewCell::AccessoryDisclosureIndicator);
     cell->setEditingAccessoryType(TableViewCell::AccessoryNone);
     if (indexPath.section() == 2) {
-        cell->imageView()->clear();
+        cell->setGlyphs({}, {});
         cell->textLabel()->setText(Bundle::localizedString("TitleCollections"_tk));
         return cell;
     }
     const QList<Row> rows = actionRows();
     const RowLook look = lookOf(rows.value(indexPath.row(), Row::Share));
-    const QImage glyph = Bundle::imageNamed(QString::fromLatin1(look.glyph));
-    const QImage pressed = Bundle::imageNamed(QString::fromLatin1(look.pressedGlyph));
-    cell->imageView()->setPixmap(QPixmap::fromImage(glyph));
-    cell->imageView()->setProperty("normalImage", glyph);
-    cell->imageView()->setProperty("highlightedImage", pressed);
+    cell->setGlyphs(Bundle::imageNamed(QString::fromLatin1(look.glyph)),
+                    Bundle::imageNamed(QString::fromLatin1(look.pressedGlyph)));
     cell->textLabel()->setText(Bundle::localizedString(look.title));
     return cell;
 }
@@ -350,7 +353,8 @@ void DetailViewController::invokedEditManual()
         return;
     delegate->setAllowRotation(false);
     delegate->setTableListView(false);
-    ViewController *editor = WebcamScreens::make(WebcamScreens::Kind::Editor, m_webcam, WebcamScreens::Place::Presented);
+    ViewController *editor =
+        WebcamScreens::make(WebcamScreens::Kind::Editor, m_webcam, WebcamScreens::Place::Presented);
     NavigationController *general = delegate->generalNavigationController();
     if (!editor || !general) {
         delete editor;

@@ -149,7 +149,8 @@ void WebcamDetailsCell::layoutSubviews()
             m_ratingView->setRating(float(m_webcam->rating().value_or(0)));
             m_ratingView->show();
             m_viewsView->setGeometry(123, y, textWidth, 13);
-            setElidedText(m_viewsView, Bundle::localizedString("WebcamViews"_tkn, int(m_webcam->views().value_or(0))), 1);
+            setElidedText(m_viewsView, Bundle::localizedString("WebcamViews"_tkn, int(m_webcam->views().value_or(0))),
+                          1);
             m_viewsView->show();
             y += 19;
         }

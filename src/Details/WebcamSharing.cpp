@@ -40,7 +40,10 @@ void logEvent(const QString &event)
 
 } // namespace
 
-WebcamSharing::WebcamSharing(ViewController *screen) : QObject(screen), m_screen(screen) {}
+WebcamSharing::WebcamSharing(ViewController *screen)
+    : QObject(screen)
+    , m_screen(screen)
+{}
 
 WebcamSharing::~WebcamSharing()
 {
@@ -110,10 +113,10 @@ void WebcamSharing::actionSendEmail(const std::shared_ptr<WebcamElement> &webcam
     }
     m_webcam = webcam;
     delete m_mailAlert.data();
-    auto *alert = new AlertView(Bundle::localizedString("PromoteWebcamWebcamDetails"_tk),
-                                Bundle::localizedString("PromoteAlertWebcamDetails"_tk),
-                                Bundle::localizedString("ButtonMapsNearbyCancel"_tk),
-                                {Bundle::localizedString("Ok"_tk)}, this);
+    auto *alert =
+        new AlertView(Bundle::localizedString("PromoteWebcamWebcamDetails"_tk),
+                      Bundle::localizedString("PromoteAlertWebcamDetails"_tk),
+                      Bundle::localizedString("ButtonMapsNearbyCancel"_tk), {Bundle::localizedString("Ok"_tk)}, this);
     m_mailAlert = alert;
     connect(alert, &ButtonPanel::clickedButtonAtIndex, this, [this](int index) {
         if (index == 1)
@@ -155,7 +158,8 @@ void WebcamSharing::invokePromotion(const std::shared_ptr<WebcamElement> &webcam
         logEvent(QStringLiteral("Email"));
         const QImage image = cachedImage(*webcam);
         if (!image.isNull())
-            message.attachments.append({jpeg(image), QStringLiteral("image/jpeg"), webcam->title() + QStringLiteral(".jpg")});
+            message.attachments.append(
+                {jpeg(image), QStringLiteral("image/jpeg"), webcam->title() + QStringLiteral(".jpg")});
     }
     if (MailComposer::send(message) == MailComposer::Result::Failed) {
         auto *failed = new AlertView(QString(), Bundle::localizedString("PromoteMailFailed"_tk), QString(),

@@ -11,6 +11,7 @@
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
 #include "DataModel/WebcamsDataSource.h"
+#include "Details/DetailActionCell.h"
 #include "Details/DetailViewController.h"
 #include "Details/WebcamDetailsCell.h"
 #include "Details/WebcamScreens.h"
@@ -221,15 +222,14 @@ void tst_DetailViewController::actionRowsFollowTheWebcamAndDevice_data()
         << true << true << true << false << false << QList<Row>{Row::Articles, Row::Weather, Row::Map, Row::Share};
     QTest::newRow("user-defined with position, time-lapse ignored")
         << true << true << true << true << true << QList<Row>{Row::Articles, Row::Weather, Row::Map, Row::Share};
-    QTest::newRow("directory, phone")
-        << true << false << true << false << false
-        << QList<Row>{Row::Daylight, Row::Articles, Row::Weather, Row::Map, Row::WebPage, Row::Share};
+    QTest::newRow("directory, phone") << true << false << true << false << false
+                                      << QList<Row>{Row::Daylight, Row::Articles, Row::Weather,
+                                                    Row::Map,      Row::WebPage,  Row::Share};
     QTest::newRow("directory with time-lapse, phone")
         << true << false << true << true << false
         << QList<Row>{Row::Daylight, Row::Timelapse, Row::Articles, Row::Weather, Row::Map, Row::WebPage, Row::Share};
-    QTest::newRow("directory, tablet")
-        << true << false << true << false << true
-        << QList<Row>{Row::Articles, Row::Weather, Row::Map, Row::WebPage, Row::Share};
+    QTest::newRow("directory, tablet") << true << false << true << false << true
+                                       << QList<Row>{Row::Articles, Row::Weather, Row::Map, Row::WebPage, Row::Share};
     QTest::newRow("directory with time-lapse, tablet")
         << true << false << true << true << true
         << QList<Row>{Row::Timelapse, Row::Articles, Row::Weather, Row::Map, Row::WebPage, Row::Share};
@@ -260,6 +260,14 @@ void tst_DetailViewController::actionRowsFollowTheWebcamAndDevice()
         expected << titleOf(row);
     QCOMPARE(rowTitles(*screen), expected);
     QCOMPARE(screen->tableView()->numberOfSections(), 2);
+    // The share row's glyph turns white while the row is pressed.
+    const int shareRow = int(rows.indexOf(Row::Share));
+    auto *share = qobject_cast<DetailActionCell *>(screen->tableView()->cellForRowAtIndexPath(IndexPath(shareRow, 1)));
+    QVERIFY(share);
+    QCOMPARE(share->shownGlyph(), Bundle::imageNamed(QStringLiteral("glyph_share.png")));
+    share->setHighlighted(true);
+    QCOMPARE(share->shownGlyph(), Bundle::imageNamed(QStringLiteral("glyph_share_pressed.png")));
+    share->setHighlighted(false);
 }
 
 void tst_DetailViewController::collectionsRowOnlyInTheBookmarksList()
@@ -375,7 +383,8 @@ void tst_DetailViewController::anArrivingImageRedrawsTheHeader()
     writeThumbnail(*webcam, Qt::darkRed);
     const QString available = QString::fromLatin1(ImageQueueController::kImageAvailable);
     const int observers = NotificationCenter::defaultCenter().observerCount(available);
-    NotificationCenter::defaultCenter().postNotification(available, QVariantMap{{QStringLiteral("url"), QStringLiteral("x")}});
+    NotificationCenter::defaultCenter().postNotification(available,
+                                                         QVariantMap{{QStringLiteral("url"), QStringLiteral("x")}});
     QTRY_VERIFY(!screen->headerCell()->showsPlaceholder());
     QCOMPARE(screen->headerCell()->thumbnailView()->image().pixelColor(50, 37).red() > 100, true);
     // Off screen the screen listens no more.
@@ -529,7 +538,8 @@ void tst_DetailViewController::withoutAMailProgramTheAlertOffersTheMailLink()
     m_launcher->setPrograms({QStringLiteral("xdg-open")});
     // A desktop whose mail links go to a mail program.
     const QString root = m_paths->root();
-    QVERIFY(QDir().mkpath(root + QStringLiteral("/xdg/config")) && QDir().mkpath(root + QStringLiteral("/xdg/share/applications")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/xdg/config")) &&
+            QDir().mkpath(root + QStringLiteral("/xdg/share/applications")));
     QFile associations(root + QStringLiteral("/xdg/config/mimeapps.list"));
     QVERIFY(associations.open(QIODevice::WriteOnly));
     associations.write("[Default Applications]\nx-scheme-handler/mailto=mail.desktop\n");
