@@ -62,6 +62,10 @@ WebcamDetailsCell::WebcamDetailsCell(const QString &reuseIdentifier, QWidget *pa
     m_liveView = new ImageView(Bundle::imageNamed(QStringLiteral("cam_live.png")), content);
     m_selectedView->hide();
     m_overlayView->hide();
+    // The cell tells the thumbnail from the text by where a touch lands; the views it shows and
+    // hides under the pointer must not take the touch from it.
+    for (QWidget *child : content->findChildren<QWidget *>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
     placeholderImage();
 }
 

@@ -271,6 +271,11 @@ void PhotoViewController::buildBars()
                                          [this] { editManualCam(); }, this);
         m_items.insert(QStringLiteral("buttonManual"), manual);
     } else {
+        // The phone turns the picture over to the webcam's details from the top bar.
+        auto *info = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("info.png")),
+                                                       ZRButtonStylePlain, this, [this] { onInfo(); });
+        info->setParent(this);
+        m_items.insert(QStringLiteral("locationInfo"), info);
         m_items.insert(QStringLiteral("locationBookmark"), bookmark);
         // Marks rather than words: nine items share a phone's 320 points.
         auto *previous = new BarButtonItem(Bundle::imageNamed(QStringLiteral("glyph_previous.png")),
@@ -1357,6 +1362,8 @@ void PhotoViewController::updatePlayButton(int state, bool enabled)
     m_playButtonState = state;
     navigationItem()->setRightBarButtonItem(nullptr);
     std::shared_ptr<WebcamElement> record = currentWebcam();
+    if (!isPad())
+        navigationItem()->setRightBarButtonItem(item(QStringLiteral("locationInfo")));
     if (isPad() && m_dataSource && m_dataSource->dataStorage() == 0 && record) {
         BarButtonItem *collections = item(QStringLiteral("buttonCollections"));
         if (record->isManualWebcam()) {

@@ -792,7 +792,9 @@ void tst_PhotoViewController::flipsToTheDetailsAndBack()
     list.add(makeWebcam(2));
     PhotoViewController *viewer = open(&list, 1);
     QVERIFY(viewer);
-    viewer->onInfo();
+    // The top bar's info item turns the picture over.
+    QCOMPARE(viewer->navigationItem()->rightBarButtonItem(), viewer->item(QStringLiteral("locationInfo")));
+    qobject_cast<ZRBarButtonItem *>(viewer->item(QStringLiteral("locationInfo")))->button()->click();
     QVERIFY(!viewer->frontViewIsVisible());
     QVERIFY(!m_delegate->getAllowRotation());
     DetailViewController *details = viewer->detailViewController();
