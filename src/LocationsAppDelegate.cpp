@@ -33,8 +33,10 @@
 #include "LaunchServices.h"
 #include "LaunchViewController.h"
 #include "MoviePlayerViewController.h"
+#include "Networking/BookmarkUpdateReader.h"
 #include "Networking/ImageCacheCleaner.h"
 #include "Services/Logger.h"
+#include "Services/MailComposer.h"
 #include "Services/NetworkIndicator.h"
 #include "Networking/WebcamsTravelDataSource.h"
 #include "UI/Animator.h"
@@ -135,7 +137,9 @@ LocationsAppDelegate::~LocationsAppDelegate()
     m_startupCleaningOperationQueue.cancelAllOperations();
     while (m_startupCleaningOperationQueue.operationCount() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    // A refresh that has not started is not worth waiting for; a running one is.
+    // A refresh that has not started is not worth waiting for; a running one ends at once.
+    if (m_bookmarkUpdateReader)
+        m_bookmarkUpdateReader->cancel();
     m_bookmarkUpdateOperationQueue.cancelAllOperations();
     m_bookmarkUpdateOperationQueue.waitUntilAllOperationsAreFinished();
 }
@@ -182,6 +186,13 @@ void LocationsAppDelegate::launchApplication()
     }
 
     restoreChangeTimestamps();
+    MailComposer::removeLeftAttachments();
+    if (!m_updateListElements) {
+        m_bookmarkUpdateReader = std::make_unique<BookmarkUpdateReader>();
+        setUpdateListElements([reader = m_bookmarkUpdateReader.get()](const Bookmarks &copies) {
+            reader->updateListElements(copies);
+        });
+    }
     writeAboutTexts();
     reloadSettings();
     m_launchServices->startCrashReporter();
@@ -890,6 +901,12 @@ void LocationsAppDelegate::refreshBookmarks()
         if (self && self->getCurrentTabIndex() == MainTabIndexBookmarks)
             send(self->bookmarksScreen(), "refreshAfterWakeUp", Qt::QueuedConnection);
     });
+}
+
+void LocationsAppDelegate::updateBookmarkCells()
+{
+    if (!isScrollView() && !isLandscape() && getCurrentTabIndex() == MainTabIndexBookmarks)
+        send(bookmarksScreen(), "updateBookmarkCells", Qt::DirectConnection);
 }
 
 void LocationsAppDelegate::refreshBookmarksFromiCloud()

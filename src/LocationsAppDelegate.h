@@ -17,6 +17,7 @@
 #include "UI/ViewController.h"
 #include "UI/Window.h"
 
+class BookmarkUpdateReader;
 class LandscapeNavigation;
 class LaunchServices;
 class LaunchViewController;
@@ -219,6 +220,7 @@ public:
     void setUpdateListElements(UpdateListElements updateListElements);
     OperationQueue &bookmarkUpdateOperationQueue() { return m_bookmarkUpdateOperationQueue; }
     void refreshBookmarks() override;
+    void updateBookmarkCells() override;
     void refreshBookmarksFromiCloud() override;
 
     // ---- Shake
@@ -355,6 +357,7 @@ private:
 
     OperationQueue m_bookmarkUpdateOperationQueue{QStringLiteral("bookmarkUpdateOperationQueue"), 1};
     UpdateListElements m_updateListElements;
+    std::unique_ptr<BookmarkUpdateReader> m_bookmarkUpdateReader;
 
     QPointer<Window> m_window;
     QPointer<ViewController> m_tabBarController;

@@ -56,6 +56,8 @@ public:
     virtual void refreshBookmarksFromiCloud() {}
     // The bookmarks screen refreshes itself when it is the current tab.
     virtual void refreshBookmarks() {}
+    // The bookmarks screen redraws its cells when it is the one shown (a refresh changed records).
+    virtual void updateBookmarkCells() {}
 
 private:
     std::atomic<double> m_lastBookmarkChangeTimestamp{kNeverChangedTimestamp};

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QSemaphore>
 #include <QScopeGuard>
@@ -37,6 +38,8 @@
 #include "Services/Logger.h"
 #include "UI/ActivityIndicatorView.h"
 #include "UI/Device.h"
+#include "Services/MailComposer.h"
+#include "support/DirectoryFixtureServer.h"
 #include "support/RecordingLogSink.h"
 #include "support/TestPaths.h"
 
@@ -166,6 +169,7 @@ private Q_SLOTS:
     void pagerWaitsWhileItsListIsEmpty();
 
     void updateBookmarksRunsOneAtATimeInOrderOnCopies();
+    void quitDuringABookmarkRefreshEndsAtOnce();
     void updateBookmarksWithoutRefresherDoesNothing();
 
     void refreshBookmarks_data();
@@ -550,6 +554,34 @@ void tst_LocationsAppDelegate::scrollTo()
 }
 
 // ---- Bookmark refresh
+
+void tst_LocationsAppDelegate::quitDuringABookmarkRefreshEndsAtOnce()
+{
+    DirectoryFixtureServer server;
+    QVERIFY(server.start(LoopbackHttpServer::Mode::OwnThread));
+    UserDefaults::standardUserDefaults().setArgumentValues(server.configuration());
+    server.setDelayMs(60000);
+    const QString leftAttachment =
+        MailComposer::writeAttachment({QByteArray("old"), QStringLiteral("image/jpeg"), QStringLiteral("old.jpg")});
+    QVERIFY(QFileInfo::exists(leftAttachment));
+
+    QElapsedTimer quitting;
+    {
+        QStringList calls;
+        Window window;
+        LocationsAppDelegate delegate;
+        delegate.setLaunchServices(std::make_unique<RecordingServices>(&calls));
+        delegate.setWindow(&window);
+        delegate.launchApplication();
+        QVERIFY(!QFileInfo::exists(leftAttachment));
+        delegate.updateBookmarks({webcam(QStringLiteral("1234500000"), QStringLiteral("Harbour"))});
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(QStringLiteral("wct.webcams.get_details_multiple")), 1, 20000);
+        quitting.start();
+    }
+    // The answer would take a minute and the request's time-out ten seconds.
+    QVERIFY2(quitting.elapsed() < 5000, qPrintable(QString::number(quitting.elapsed())));
+    UserDefaults::standardUserDefaults().setArgumentValues({});
+}
 
 void tst_LocationsAppDelegate::updateBookmarksRunsOneAtATimeInOrderOnCopies()
 {

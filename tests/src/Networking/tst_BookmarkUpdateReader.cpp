@@ -1,0 +1,404 @@
+#include <memory>
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QTest>
+#include <QUrlQuery>
+
+#include "DataModel/ApplicationDelegate.h"
+#include "DataModel/LocationsList.h"
+#include "DataModel/ModelFiles.h"
+#include "DataModel/WebcamElement.h"
+#include "Foundation/DispatchQueue.h"
+#include "Foundation/UserDefaults.h"
+#include "Networking/BookmarkUpdateReader.h"
+#include "OfflineDirectory/OfflineDirectory.h"
+#include "OfflineDirectory/OfflineDirectoryServer.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+// The offline directory, with the detail requests recorded and scripted: chosen requests fail, ids
+// come back as numbers, answers wait.
+class ScriptedDirectory final : public OfflineDirectoryServer {
+public:
+    QList<QStringList> requests() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_requests;
+    }
+    void setFailingRequests(const QSet<int> &numbers) { QMutexLocker locker(&m_lock); m_failing = numbers; }
+    void setNumericIds(bool numeric) { QMutexLocker locker(&m_lock); m_numericIds = numeric; }
+    void setDelayMs(int delay) { QMutexLocker locker(&m_lock); m_delayMs = delay; }
+
+protected:
+    Route restAnswer(const QUrlQuery &query) override
+    {
+        Route route = OfflineDirectoryServer::restAnswer(query);
+        QMutexLocker locker(&m_lock);
+        m_requests.append(value(query, "webcamids").split(QLatin1Char(','), Qt::SkipEmptyParts));
+        route.delayMs = m_delayMs;
+        if (m_failing.contains(int(m_requests.size())))
+            return Route::text("busy", 503);
+        if (m_numericIds) {
+            QJsonObject root = QJsonDocument::fromJson(route.body).object();
+            QJsonObject webcams = root.value(QStringLiteral("webcams")).toObject();
+            QJsonArray list;
+            for (const QJsonValue &value : webcams.value(QStringLiteral("webcam")).toArray()) {
+                QJsonObject webcam = value.toObject();
+                webcam.insert(QStringLiteral("webcamid"), webcam.value(QStringLiteral("webcamid")).toString().toDouble());
+                list.append(webcam);
+            }
+            webcams.insert(QStringLiteral("webcam"), list);
+            root.insert(QStringLiteral("webcams"), webcams);
+            route.body = QJsonDocument(root).toJson(QJsonDocument::Compact);
+        }
+        return route;
+    }
+
+private:
+    mutable QMutex m_lock;
+    QList<QStringList> m_requests;
+    QSet<int> m_failing;
+    bool m_numericIds = false;
+    int m_delayMs = 0;
+};
+
+class CountingDelegate final : public ApplicationDelegate {
+public:
+    void updateBookmarkCells() override { ++cellUpdates; }
+    int cellUpdates = 0;
+};
+
+QString directoryId(int index)
+{
+    return OfflineDirectory::cameras().at(index).id;
+}
+
+} // namespace
+
+class tst_BookmarkUpdateReader : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void asksTwentyFiveIdsAtATimeAndNeverUserDefined();
+    void updatesChangedRecordsWithoutChangingTheChangeTime();
+    void marksWhatTheDirectoryNoLongerReturns();
+    void failedBatchesMarkNothing_data();
+    void failedBatchesMarkNothing();
+    void numericIdsInTheAnswerMatch();
+    void onlyUserDefinedSendsNothingButRedraws();
+    void keepsTheCloudBlockAnEditHolds();
+    void readsTheFieldTable();
+    void quitDuringARefreshEndsAtOnce();
+
+private:
+    LocationsList *model() const { return LocationsList::sharedLocationsList(); }
+    // Stale directory bookmarks for the webcams of the indexes, then user-defined ones.
+    void addBookmarks(const QList<int> &indexes, int userDefined = 0, const QStringList &unknownIds = {});
+    // Runs a refresh of all bookmarks on a one-wide queue, as the delegate does, until it is done
+    // and its hand-offs have run.
+    void refresh();
+
+    std::unique_ptr<TestPaths> m_paths;
+    std::unique_ptr<CountingDelegate> m_delegate;
+    std::unique_ptr<ScriptedDirectory> m_server;
+    std::unique_ptr<BookmarkUpdateReader> m_reader;
+    std::unique_ptr<OperationQueue> m_queue;
+};
+
+void tst_BookmarkUpdateReader::init()
+{
+    m_paths = std::make_unique<TestPaths>();
+    m_delegate = std::make_unique<CountingDelegate>();
+    ApplicationDelegate::setShared(m_delegate.get());
+    model()->resetForTesting();
+    m_server = std::make_unique<ScriptedDirectory>();
+    QVERIFY(m_server->start(LoopbackHttpServer::Mode::OwnThread));
+    UserDefaults::standardUserDefaults().setArgumentValues(m_server->configuration());
+    m_reader = std::make_unique<BookmarkUpdateReader>();
+    m_queue = std::make_unique<OperationQueue>(QStringLiteral("refresh"), 1);
+}
+
+void tst_BookmarkUpdateReader::cleanup()
+{
+    m_reader->cancel();
+    m_queue->waitUntilAllOperationsAreFinished();
+    m_queue.reset();
+    m_reader.reset();
+    m_server.reset();
+    model()->resetForTesting();
+    ApplicationDelegate::setShared(nullptr);
+    m_delegate.reset();
+    m_paths.reset();
+}
+
+void tst_BookmarkUpdateReader::addBookmarks(const QList<int> &indexes, int userDefined, const QStringList &unknownIds)
+{
+    model()->setBlockSaveBookmarks(true);
+    QStringList ids;
+    for (const int index : indexes)
+        ids.append(directoryId(index));
+    ids += unknownIds;
+    for (const QString &id : std::as_const(ids)) {
+        const auto webcam = WebcamElement::initNewWebcamTravel(id);
+        webcam->setTitle(QStringLiteral("Old title"));
+        webcam->setUrl(QStringLiteral("http://old.example.com/") + id + QStringLiteral(".jpg"));
+        webcam->setGeoRSSPoint(QStringLiteral("1 2"));
+        webcam->setViews(5);
+        QVERIFY(model()->addManualLocation(webcam));
+    }
+    for (int i = 0; i < userDefined; ++i) {
+        const auto manual = WebcamElement::initNewManual();
+        manual->setTitle(QStringLiteral("Own %1").arg(i));
+        manual->setUrl(QStringLiteral("http://own.example.com/%1.jpg").arg(i));
+        QVERIFY(model()->addManualLocation(manual));
+    }
+    model()->setBlockSaveBookmarks(false);
+    for (const auto &bookmark : model()->bookmarkLocations())
+        bookmark->removeDirty();
+    m_delegate->setLastBookmarkChangeTimestamp(1700000000.0);
+}
+
+void tst_BookmarkUpdateReader::refresh()
+{
+    BookmarkUpdateReader::Bookmarks copies;
+    for (const auto &bookmark : model()->bookmarkLocations())
+        copies.append(WebcamElement::initNewWithCopy(*bookmark));
+    const int redraws = m_delegate->cellUpdates;
+    BookmarkUpdateReader *reader = m_reader.get();
+    m_queue->addOperation([reader, copies] { reader->updateListElements(copies); });
+    // The redraw is the last hand-off of a refresh.
+    QTRY_VERIFY_WITH_TIMEOUT(m_queue->operationCount() == 0 && m_delegate->cellUpdates == redraws + 1, 30000);
+}
+
+void tst_BookmarkUpdateReader::asksTwentyFiveIdsAtATimeAndNeverUserDefined()
+{
+    QList<int> indexes;
+    for (int i = 0; i < 60; ++i)
+        indexes.append(i);
+    addBookmarks(indexes, 3);
+    refresh();
+
+    const QList<QStringList> requests = m_server->requests();
+    QCOMPARE(requests.size(), 3);
+    QCOMPARE(requests.at(0).size(), 25);
+    QCOMPARE(requests.at(1).size(), 25);
+    QCOMPARE(requests.at(2).size(), 10);
+    QStringList asked;
+    for (const QStringList &batch : requests)
+        asked += batch;
+    QStringList expected;
+    for (const int index : indexes)
+        expected.append(directoryId(index));
+    QCOMPARE(asked, expected);
+    QCOMPARE(m_reader->currentLocation()->webcamtravelid(), model()->bookmarkLocations().constLast()->webcamtravelid());
+}
+
+void tst_BookmarkUpdateReader::updatesChangedRecordsWithoutChangingTheChangeTime()
+{
+    addBookmarks({0, 1, 2});
+    refresh();
+
+    const OfflineDirectory::Camera &camera = OfflineDirectory::cameras().at(1);
+    const auto bookmark = model()->getElementForWebcamsTravelID(camera.id);
+    QCOMPARE(bookmark->title(), camera.title);
+    QVERIFY(bookmark->url() != QStringLiteral("http://old.example.com/") + camera.id + QStringLiteral(".jpg"));
+    QVERIFY(!bookmark->url().isEmpty());
+    QVERIFY(bookmark->geoRSSPoint() != QStringLiteral("1 2"));
+    QVERIFY(bookmark->active() != WebcamStateRemoved);
+
+    // Saved, with the person's change time kept in the file and the delegate.
+    QCOMPARE(m_delegate->lastBookmarkChangeTimestamp(), 1700000000.0);
+    const QString file = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
+    QVERIFY(QFileInfo::exists(file));
+    QCOMPARE(QFileInfo(file).lastModified().toSecsSinceEpoch(), 1700000000);
+    model()->resetForTesting();
+    model()->loadBookmarks();
+    QCOMPARE(model()->getElementForWebcamsTravelID(camera.id)->title(), camera.title);
+}
+
+void tst_BookmarkUpdateReader::marksWhatTheDirectoryNoLongerReturns()
+{
+    addBookmarks({0, 1}, 1, {QStringLiteral("999999")});
+    refresh();
+
+    const auto removed = model()->getElementForWebcamsTravelID(QStringLiteral("999999"));
+    QCOMPARE(removed->active(), std::optional<qint64>(WebcamStateRemoved));
+    QCOMPARE(removed->views(), std::optional<qint64>(0));
+    QCOMPARE(removed->url(), QString());
+    QCOMPARE(removed->geoRSSPoint(), QString());
+    QVERIFY(removed->lastUpdate().value_or(0) > 1700000000.0);
+    QVERIFY(model()->getElementForWebcamsTravelID(directoryId(0))->active() != WebcamStateRemoved);
+    QCOMPARE(m_delegate->lastBookmarkChangeTimestamp(), 1700000000.0);
+
+    model()->resetForTesting();
+    model()->loadBookmarks();
+    QCOMPARE(model()->getElementForWebcamsTravelID(QStringLiteral("999999"))->url(), QString());
+}
+
+void tst_BookmarkUpdateReader::failedBatchesMarkNothing_data()
+{
+    QTest::addColumn<QSet<int>>("failing");
+    QTest::addColumn<QList<bool>>("marked"); // the unknown id of each batch
+    QTest::newRow("all answer") << QSet<int>{} << QList<bool>{true, true, true};
+    QTest::newRow("second fails") << QSet<int>{2} << QList<bool>{true, false, true};
+    QTest::newRow("last fails") << QSet<int>{3} << QList<bool>{false, false, false};
+}
+
+void tst_BookmarkUpdateReader::failedBatchesMarkNothing()
+{
+    QFETCH(QSet<int>, failing);
+    QFETCH(QList<bool>, marked);
+    // Three batches, each with one id the directory does not know in its last place.
+    QList<int> indexes;
+    QStringList unknown;
+    for (int batch = 0; batch < 3; ++batch)
+        unknown.append(QString::number(900000 + batch));
+    model()->setBlockSaveBookmarks(true);
+    for (int batch = 0; batch < 3; ++batch) {
+        for (int i = 0; i < 24; ++i)
+            QVERIFY(model()->addManualLocation(WebcamElement::initNewWebcamTravel(directoryId(batch * 24 + i))));
+        const auto stale = WebcamElement::initNewWebcamTravel(unknown.at(batch));
+        stale->setUrl(QStringLiteral("http://old.example.com/x.jpg"));
+        stale->setGeoRSSPoint(QStringLiteral("1 2"));
+        QVERIFY(model()->addManualLocation(stale));
+    }
+    model()->setBlockSaveBookmarks(false);
+    m_server->setFailingRequests(failing);
+    refresh();
+
+    QCOMPARE(m_server->requests().size(), 3);
+    for (int batch = 0; batch < 3; ++batch) {
+        const auto bookmark = model()->getElementForWebcamsTravelID(unknown.at(batch));
+        QCOMPARE(bookmark->active() == WebcamStateRemoved, marked.at(batch));
+        QCOMPARE(bookmark->url().isEmpty(), marked.at(batch));
+    }
+    // A failed batch keeps its records as they were.
+    if (failing.contains(2)) {
+        const auto kept = model()->getElementForWebcamsTravelID(directoryId(24));
+        QCOMPARE(kept->title(), QString());
+    }
+}
+
+void tst_BookmarkUpdateReader::numericIdsInTheAnswerMatch()
+{
+    addBookmarks({0, 1, 2});
+    m_server->setNumericIds(true);
+    refresh();
+    for (const int index : {0, 1, 2}) {
+        const auto bookmark = model()->getElementForWebcamsTravelID(directoryId(index));
+        QCOMPARE(bookmark->title(), OfflineDirectory::cameras().at(index).title);
+        QVERIFY(!bookmark->url().isEmpty());
+        QVERIFY(bookmark->active() != WebcamStateRemoved);
+    }
+}
+
+void tst_BookmarkUpdateReader::onlyUserDefinedSendsNothingButRedraws()
+{
+    addBookmarks({}, 2);
+    refresh();
+    QVERIFY(m_server->requests().isEmpty());
+    for (const auto &bookmark : model()->bookmarkLocations())
+        QVERIFY(bookmark->active() != WebcamStateRemoved);
+}
+
+void tst_BookmarkUpdateReader::keepsTheCloudBlockAnEditHolds()
+{
+    addBookmarks({0}, 0, {QStringLiteral("999999")});
+    model()->setBlockiCloud(true);
+    refresh();
+    QVERIFY(model()->isBlockingiCloud());
+    QCOMPARE(model()->getElementForWebcamsTravelID(QStringLiteral("999999"))->active(),
+             std::optional<qint64>(WebcamStateRemoved));
+    model()->setBlockiCloud(false);
+    addBookmarks({1});
+    refresh();
+    QVERIFY(!model()->isBlockingiCloud());
+}
+
+void tst_BookmarkUpdateReader::readsTheFieldTable()
+{
+    const QJsonObject webcam = QJsonDocument::fromJson(R"({
+        "webcamid": "42", "title": "Pier", "last_update": "1700000123.5", "view_count": 17,
+        "rating_avg": "4.7", "rating_count": 12, "latitude": "47.5", "longitude": 8.25,
+        "country": "CH", "city": "Basel",
+        "timelapse": {"available": 1, "format_mp4": "http://t.example.com/a.mp4"},
+        "image_url": "http://i.example.com/a.jpg", "original_url": "http://i.example.com/o.jpg",
+        "direct_referer": "http://r.example.com/", "direct_referer_url": "http://d.example.com/r.jpg",
+        "direct_referer_interval": 30, "direct_interval": 10,
+        "mjpeg_url": "http://m.example.com/v.mjpg", "active": 0})").object();
+    const std::optional<BookmarkUpdateReader::Details> details = BookmarkUpdateReader::readDetails(webcam, 99.0);
+    QVERIFY(details);
+    QCOMPARE(details->title, QStringLiteral("Pier"));
+    QCOMPARE(details->lastUpdate, 1700000123.5);
+    QCOMPARE(details->lastUpdateCheck, 99.0);
+    QCOMPARE(details->views, 17);
+    QCOMPARE(details->rating, 4);
+    QCOMPARE(details->ratingCount, QStringLiteral("12"));
+    QCOMPARE(details->geoRSSPoint, QStringLiteral("47.5 8.25"));
+    QVERIFY(details->city.endsWith(QStringLiteral(", Basel")));
+    QCOMPARE(details->timelapse, QStringLiteral("http://t.example.com/a.mp4"));
+    QCOMPARE(details->directURL, QStringLiteral("http://d.example.com/r.jpg"));
+    QCOMPARE(details->directInterval, 30);
+    QCOMPARE(details->refererURL, QStringLiteral("http://r.example.com/"));
+    QCOMPARE(details->videoURL, QStringLiteral("http://m.example.com/v.mjpg"));
+    QCOMPARE(details->active, 0);
+
+    // Defaults; a country without city clears the city; no title, no values.
+    const auto bare = BookmarkUpdateReader::readDetails(QJsonObject{{"webcamid", 7}, {"title", "T"}, {"country", "CH"}}, 1);
+    QVERIFY(bare);
+    QCOMPARE(bare->city, QString());
+    QCOMPARE(bare->active, 1);
+    QCOMPARE(bare->ratingCount, QString());
+    QCOMPARE(bare->geoRSSPoint, QString());
+    QCOMPARE(bare->directURL, QString());
+    QVERIFY(!BookmarkUpdateReader::readDetails(QJsonObject{{"webcamid", "7"}}, 1));
+    // Addresses that are none stay out, and so does a referer that cannot be a header.
+    QCOMPARE(BookmarkUpdateReader::readDetails(QJsonObject{{"webcamid", "7"}, {"title", "T"}, {"direct_referer", "a\r\nX: y"},
+                                                           {"direct_referer_url", "http://d.example.com/r.jpg"},
+                                                           {"direct_referer_interval", 30}}, 1)->refererURL,
+             QString());
+    QCOMPARE(BookmarkUpdateReader::readDetails(QJsonObject{{"webcamid", "7"}, {"title", "T"},
+                                                           {"image_url", "file:///etc/passwd"}}, 1)->directURL,
+             QString());
+
+    QCOMPARE(BookmarkUpdateReader::normalisedId(QJsonValue(1234500037.0)), std::optional<QString>(QStringLiteral("1234500037")));
+    QCOMPARE(BookmarkUpdateReader::normalisedId(QJsonValue(QStringLiteral("007"))), std::optional<QString>(QStringLiteral("7")));
+    QCOMPARE(BookmarkUpdateReader::normalisedId(QJsonValue(QStringLiteral("abc"))), std::nullopt);
+    QCOMPARE(BookmarkUpdateReader::normalisedId(QJsonValue(1.5)), std::nullopt);
+}
+
+void tst_BookmarkUpdateReader::quitDuringARefreshEndsAtOnce()
+{
+    addBookmarks({0, 1, 2});
+    m_server->setDelayMs(60000);
+    BookmarkUpdateReader::Bookmarks copies;
+    for (const auto &bookmark : model()->bookmarkLocations())
+        copies.append(WebcamElement::initNewWithCopy(*bookmark));
+    BookmarkUpdateReader *reader = m_reader.get();
+    m_queue->addOperation([reader, copies] { reader->updateListElements(copies); });
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, 20000);
+
+    // As the delegate quits: the main thread cancels and waits for the queue, serving nothing.
+    QElapsedTimer quitting;
+    quitting.start();
+    m_reader->cancel();
+    m_queue->cancelAllOperations();
+    m_queue->waitUntilAllOperationsAreFinished();
+    // Far below the answer's delay and the request's time-out: the wait did not sit them out.
+    QVERIFY2(quitting.elapsed() < BookmarkUpdateReader::kTimeoutMs / 2, qPrintable(QString::number(quitting.elapsed())));
+    QCoreApplication::processEvents();
+    QCOMPARE(model()->getElementForWebcamsTravelID(directoryId(0))->title(), QStringLiteral("Old title"));
+    QCOMPARE(m_delegate->cellUpdates, 0);
+}
+
+QTEST_GUILESS_MAIN(tst_BookmarkUpdateReader)
+#include "tst_BookmarkUpdateReader.moc"
