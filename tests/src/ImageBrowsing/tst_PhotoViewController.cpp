@@ -37,9 +37,11 @@
 #include "UI/ActivityIndicatorView.h"
 #include "DataModel/LocationsList.h"
 #include "Details/DetailViewController.h"
+#include "Details/WebcamDetailsCell.h"
 #include "Details/WebcamScreens.h"
 #include "Foundation/Paths.h"
 #include "ImageBrowsing/MJPEGDisplayViewController.h"
+#include "ImageBrowsing/PhotoDisplayViewController.h"
 #include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "UI/ActionSheet.h"
@@ -820,6 +822,15 @@ void tst_PhotoViewController::flipsToTheDetailsAndBack()
     QTRY_VERIFY(viewer->isAppeared());
     QVERIFY(!viewer->item(QStringLiteral("locationBookmark"))->isEnabled());
     QVERIFY(viewer->pageForIndex(1));
+
+    // Over again, the details' thumbnail turns back to the picture as well.
+    viewer->onInfo();
+    details = viewer->detailViewController();
+    QTRY_VERIFY(details && details->isAppeared());
+    QVERIFY(details->headerCell());
+    QTest::mouseClick(details->headerCell(), Qt::LeftButton, {}, QPoint(50, 40));
+    QVERIFY(viewer->frontViewIsVisible());
+    QTRY_VERIFY(!viewer->presentedViewController());
 }
 
 void tst_PhotoViewController::streamGetsTheBareAddressAndTheCredentials()
@@ -843,6 +854,16 @@ void tst_PhotoViewController::streamGetsTheBareAddressAndTheCredentials()
     QCOMPARE(stream->user(), QStringLiteral("viewer"));
     QCOMPARE(stream->password(), QStringLiteral("p@ss:word"));
     QCOMPARE(stream->viewTitle(), webcam->title());
+    viewer->dismissViewController(false);
+    QTRY_VERIFY(!viewer->presentedViewController());
+
+    // The day/night item shows the archive picture the same way.
+    viewer->onDaylight();
+    navigation = qobject_cast<NavigationController *>(viewer->presentedViewController());
+    QVERIFY(navigation);
+    auto *daylight = qobject_cast<PhotoDisplayViewController *>(navigation->topViewController());
+    QVERIFY(daylight);
+    QCOMPARE(daylight->url(), webcam->getDaylightURL());
     viewer->dismissViewController(false);
     QTRY_VERIFY(!viewer->presentedViewController());
 }
