@@ -77,6 +77,9 @@ void loadPhone(LocationsAppDelegate &delegate, Window &window)
 void MainInterface::load(LocationsAppDelegate &delegate, Window &window)
 {
     delegate.setWindow(&window);
+    // The stacks the editor and collection screens are presented in, and the phone viewer's details.
+    delegate.setGeneralNavigationController(styledNavigation(nullptr, &window));
+    delegate.setFullscreenGeneralNavigationController(styledNavigation(nullptr, &window));
     if (Device::currentDevice().isPad())
         loadTablet(delegate, window);
     else

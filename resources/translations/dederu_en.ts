@@ -408,6 +408,10 @@
         <source>Bookmarks you already have are not added twice.</source>
         <translation>Bookmarks you already have are not added twice.</translation>
     </message>
+    <message id="DetailScreenInfo">
+        <source>Details</source>
+        <translation>Details</translation>
+    </message>
     <message id="Edit">
         <source>Edit</source>
         <translation>Edit</translation>
@@ -447,6 +451,41 @@
     <message id="RemoveFromCollection">
         <source>Remove from Collection</source>
         <translation>Remove from Collection</translation>
+    <message id="ShowWebcamWikipedia">
+        <source>Articles nearby</source>
+        <translation>Articles nearby</translation>
+    </message>
+    <message id="ShowWebcamWeather">
+        <source>Weather and time</source>
+        <translation>Weather and time</translation>
+    </message>
+    <message id="ShowPositionWebcamDetails">
+        <source>Show on the map</source>
+        <translation>Show on the map</translation>
+    </message>
+    <message id="OpenWebpageWebcamDetails">
+        <source>Open the web page</source>
+        <translation>Open the web page</translation>
+    </message>
+    <message id="PromoteWebcamWebcamDetails">
+        <source>Share this webcam</source>
+        <translation>Share this webcam</translation>
+    </message>
+    <message id="PromoteWebcamViaEmail">
+        <source>Send by mail</source>
+        <translation>Send by mail</translation>
+    </message>
+    <message id="PromoteWebcamViaFacebook">
+        <source>Post on Facebook</source>
+        <translation>Post on Facebook</translation>
+    </message>
+    <message id="PromoteWebcamViaTwitter">
+        <source>Post on Twitter</source>
+        <translation>Post on Twitter</translation>
+    </message>
+    <message id="SaveImageWebcamDetails">
+        <source>Save the picture</source>
+        <translation>Save the picture</translation>
     </message>
     <message id="ButtonMapsNearbyCancel">
         <source>Cancel</source>
@@ -460,9 +499,28 @@
         <source>The bookmarks could not be handed to a mail program.</source>
         <translation>The bookmarks could not be handed to a mail program.</translation>
     </message>
-    <message id="PromoteWebcamViaEmail">
-        <source>Send by Email</source>
-        <translation>Send by Email</translation>
+    <message id="PromoteAlertWebcamDetails">
+        <source>No mail program is set up on this computer. Open a mail link instead? The picture cannot go with it.</source>
+        <translation>No mail program is set up on this computer. Open a mail link instead? The picture cannot go with it.</translation>
+    </message>
+    <message id="Ok">
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message id="PromoteMailFailed">
+        <source>The mail could not be handed to a mail program.</source>
+        <translation>The mail could not be handed to a mail program.</translation>
+    </message>
+    <message id="SaveImageFailed">
+        <source>There is no picture to save yet.</source>
+        <translation>There is no picture to save yet.</translation>
+    </message>
+    <message id="WebcamViews" numerus="yes">
+        <source>%n views</source>
+        <translation>
+            <numerusform>%n view</numerusform>
+            <numerusform>%n views</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

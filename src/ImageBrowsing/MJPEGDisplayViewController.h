@@ -10,11 +10,11 @@
 #include "Interface/BaseViewController.h"
 #include "Interface/SavedBarAppearance.h"
 #include "UI/Application.h"
+#include "Interface/SPRoundProgressView.h"
 
 class BarButtonItem;
 class HttpStream;
 class MJPEGFrameReader;
-class SPRoundProgressView;
 struct HttpResponse;
 
 // A webcam's live motion-JPEG stream, full screen and zoomable: every frame replaces the one shown,

@@ -9,10 +9,10 @@
 #include "Interface/BaseViewController.h"
 #include "Interface/SavedBarAppearance.h"
 #include "UI/Application.h"
+#include "Interface/SPRoundProgressView.h"
 
 class BarButtonItem;
 class HttpStream;
-class SPRoundProgressView;
 struct HttpResponse;
 
 // One picture from one address (a webcam's day/night picture), full screen and zoomable, with a pie

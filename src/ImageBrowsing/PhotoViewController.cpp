@@ -9,12 +9,20 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 
+#include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamsDataSource.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Clock.h"
 #include "Foundation/DelayedCall.h"
 #include "Foundation/NotificationCenter.h"
+#include "Details/DetailViewController.h"
+#include "Details/WebcamScreens.h"
+#include "Details/WebcamSharing.h"
+#include "ImageBrowsing/MJPEGDisplayViewController.h"
+#include "ImageBrowsing/PhotoDisplayViewController.h"
+#include "Interface/CustomNavigationController.h"
+#include "Interface/ZRViewController.h"
 #include "Interface/SFNavigationBar.h"
 #include "Interface/SFToolbar.h"
 #include "Interface/SPRoundProgressView.h"
@@ -28,6 +36,7 @@
 #include "Networking/WebcamsTravelDataSource.h"
 #include "Services/Logger.h"
 #include "Services/NetworkIndicator.h"
+#include "Services/PhotoLibrary.h"
 #include "UI/ActivityIndicatorView.h"
 #include "UI/Animator.h"
 #include "UI/BarButtonItem.h"
@@ -231,16 +240,16 @@ void PhotoViewController::buildBars()
 {
     auto make = [this](const QString &name, const QImage &image, const QString &title) {
         auto *item = image.isNull()
-                         ? new BarButtonItem(title, BarButtonItem::Style::Plain, this, [this, name] { onAction(name); }, this)
-                         : new BarButtonItem(image, BarButtonItem::Style::Plain, this, [this, name] { onAction(name); }, this);
+                         ? new BarButtonItem(title, BarButtonItem::Style::Plain, this, [this, name] { performItem(name); }, this)
+                         : new BarButtonItem(image, BarButtonItem::Style::Plain, this, [this, name] { performItem(name); }, this);
         m_items.insert(name, item);
         return item;
     };
     auto flexible = [this] { return new BarButtonItem(BarButtonItem::SystemItem::FlexibleSpace, this); };
     auto *bookmark = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("glyph_bookmark.png")),
                                                        ZRButtonStylePlain, this,
-                                                       [this] { onAction(QStringLiteral("actionAddBookmark")); },
-                                                       [this] { onAction(QStringLiteral("actionShowAssignCollections")); });
+                                                       [this] { actionAddBookmark(); },
+                                                       [this] { actionShowAssignCollections(); });
     bookmark->setParent(this);
 
     QList<BarButtonItem *> items;
@@ -256,12 +265,17 @@ void PhotoViewController::buildBars()
               << make(QStringLiteral("buttonWeb"), {}, Bundle::localizedString("ItemWeb"_tk))
               << make(QStringLiteral("buttonShare"), {}, Bundle::localizedString("ItemShare"_tk));
         auto *collections = new BarButtonItem(Bundle::localizedString("TitleCollections"_tk), BarButtonItem::Style::Bordered,
-                                              this, [this] { onAction(QStringLiteral("onCollections")); }, this);
+                                              this, [this] { onCollections(); }, this);
         m_items.insert(QStringLiteral("buttonCollections"), collections);
         auto *manual = new BarButtonItem(Bundle::localizedString("ItemEdit"_tk), BarButtonItem::Style::Bordered, this,
-                                         [this] { onAction(QStringLiteral("editManualCam")); }, this);
+                                         [this] { editManualCam(); }, this);
         m_items.insert(QStringLiteral("buttonManual"), manual);
     } else {
+        // The phone turns the picture over to the webcam's details from the top bar.
+        auto *info = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("info.png")),
+                                                       ZRButtonStylePlain, this, [this] { onInfo(); });
+        info->setParent(this);
+        m_items.insert(QStringLiteral("locationInfo"), info);
         m_items.insert(QStringLiteral("locationBookmark"), bookmark);
         // Marks rather than words: nine items share a phone's 320 points.
         auto *previous = new BarButtonItem(Bundle::imageNamed(QStringLiteral("glyph_previous.png")),
@@ -780,24 +794,30 @@ void PhotoViewController::loadSuccess(const Notification &notification)
 void PhotoViewController::onDone()
 {
     stopAutoRefresh();
-    if (isPad()) {
-        for (const char *popover : {"dismissMaps", "dismissWeather", "dismissWikipedia", "dismissActionSheet",
-                                    "dismissCollections"}) {
-            if (m_actions)
-                m_actions->photoViewAction(QString::fromLatin1(popover), m_currentPage);
-        }
-    }
+    if (isPad())
+        dismissAll();
     LocationsAppDelegate *delegate = appDelegate();
     if (delegate && !delegate->blockSwitchFromFullscreen())
         delegate->switchToMainList(m_currentPage);
 }
 
-void PhotoViewController::onAction(const QString &name)
+void PhotoViewController::performItem(const QString &name)
 {
-    if (name == QLatin1String("editManualCam") && !isPad())
-        return;
-    if (m_actions)
-        m_actions->photoViewAction(name, m_currentPage);
+    static const QHash<QString, void (PhotoViewController::*)()> actions{
+        {QStringLiteral("locationSaveImage"), &PhotoViewController::actionSaveImage},
+        {QStringLiteral("locationAction"), &PhotoViewController::onAction},
+        {QStringLiteral("buttonShare"), &PhotoViewController::onAction},
+        {QStringLiteral("locationVideo"), &PhotoViewController::onVideo},
+        {QStringLiteral("buttonVideo"), &PhotoViewController::onVideo},
+        {QStringLiteral("buttonTimelapse"), &PhotoViewController::onTimelapse},
+        {QStringLiteral("buttonDaylight"), &PhotoViewController::onDaylight},
+        {QStringLiteral("buttonWeather"), &PhotoViewController::onWeather},
+        {QStringLiteral("buttonMap"), &PhotoViewController::onMap},
+        {QStringLiteral("buttonWikipedia"), &PhotoViewController::onWikipedia},
+        {QStringLiteral("buttonWeb"), &PhotoViewController::onWeb},
+    };
+    if (const auto action = actions.value(name))
+        (this->*action)();
 }
 
 void PhotoViewController::singleTapDetected()
@@ -1342,6 +1362,8 @@ void PhotoViewController::updatePlayButton(int state, bool enabled)
     m_playButtonState = state;
     navigationItem()->setRightBarButtonItem(nullptr);
     std::shared_ptr<WebcamElement> record = currentWebcam();
+    if (!isPad())
+        navigationItem()->setRightBarButtonItem(item(QStringLiteral("locationInfo")));
     if (isPad() && m_dataSource && m_dataSource->dataStorage() == 0 && record) {
         BarButtonItem *collections = item(QStringLiteral("buttonCollections"));
         if (record->isManualWebcam()) {
@@ -1508,4 +1530,398 @@ void PhotoViewController::resizeBars()
     m_reloadingActivity->setGeometry(spinner);
     m_topBar->setGeometry(0, m_interfaceShown ? 0 : -44, width, 44);
     placeBand();
+}
+
+// ---- Actions
+
+void PhotoViewController::actionAddBookmark()
+{
+    std::shared_ptr<WebcamElement> record = currentWebcam();
+    if (!record)
+        return;
+    // Refused because it is a bookmark already: the item must not offer it again either.
+    if (LocationsList::sharedLocationsList()->addLocation(record) || record->isBookmarked()) {
+        for (const QString &name : {QStringLiteral("locationBookmark"), QStringLiteral("buttonBookmark")}) {
+            if (BarButtonItem *bookmark = item(name))
+                bookmark->setEnabled(false);
+        }
+    }
+}
+
+void PhotoViewController::actionShowAssignCollections()
+{
+    std::shared_ptr<WebcamElement> record = currentWebcam();
+    if (!record)
+        return;
+    if (!record->isBookmarked())
+        actionAddBookmark();
+    if (isPad()) {
+        m_popOverCollectionsBookmark = true;
+        showCollectionsPopupOverBarButtonItem(item(QStringLiteral("buttonBookmark")), Popover::ArrowDirectionDown);
+        return;
+    }
+    LocationsAppDelegate *delegate = appDelegate();
+    NavigationController *general = delegate ? delegate->generalNavigationController() : nullptr;
+    ViewController *assign = WebcamScreens::make(WebcamScreens::Kind::Collections, record, WebcamScreens::Place::Presented);
+    if (!assign || !general) {
+        delete assign;
+        return;
+    }
+    connect(assign, &ViewController::closed, assign, &QObject::deleteLater);
+    general->setViewControllers({assign}, false);
+    general->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+    presentViewController(general, true);
+}
+
+void PhotoViewController::actionSaveImage()
+{
+    if (appDelegate())
+        appDelegate()->showHUD(Bundle::localizedString("SaveImageWebcamDetails"_tk), false);
+    DelayedCall::perform(this, 0.1, [this] { doSaveImage(); }, QStringLiteral("doSaveImage"));
+}
+
+void PhotoViewController::doSaveImage()
+{
+    static QMutex saveScreenshot;
+    QMutexLocker lock(&saveScreenshot);
+    std::shared_ptr<WebcamElement> record = currentWebcam();
+    // The picture itself is what counts: a remembered size may outlive the cache file.
+    const QImage image = record ? imageAtIndex(m_currentPage, false, false) : QImage();
+    const bool saved = !image.isNull() && !PhotoLibrary::saveImage(image, record->title()).isEmpty();
+    LocationsAppDelegate *delegate = appDelegate();
+    if (!delegate)
+        return;
+    if (!saved) {
+        delegate->showHUD(Bundle::localizedString("SaveImageFailed"_tk), false);
+        delegate->mayHideHUD();
+    }
+    DelayedCall::perform(this, 1.5, [delegate = QPointer<LocationsAppDelegate>(delegate)] {
+        if (delegate)
+            delegate->removeHUD();
+    }, kRemoveHUD);
+}
+
+void PhotoViewController::onInfo()
+{
+    stopAutoRefresh();
+    if (currentWebcam())
+        flipCurrentView();
+}
+
+void PhotoViewController::flipCurrentView()
+{
+    if (m_rotationInProgress) {
+        DelayedCall::perform(this, 0.2, [this] { flipCurrentView(); }, QStringLiteral("flipCurrentView"));
+        return;
+    }
+    LocationsAppDelegate *delegate = appDelegate();
+    if (!m_frontViewIsVisible) {
+        if (delegate)
+            delegate->setAllowRotation(true);
+        m_frontViewIsVisible = true;
+        dismissViewController(true);
+        return;
+    }
+    std::shared_ptr<WebcamElement> record = currentWebcam();
+    if (!record)
+        return;
+    if (!m_detailNavigationController) {
+        m_detailNavigationController = delegate ? delegate->fullscreenGeneralNavigationController() : nullptr;
+        if (!m_detailNavigationController) {
+            auto *navigation = new CustomNavigationController(nullptr, this);
+            navigation->setNavigationBar(new SFNavigationBar);
+            m_detailNavigationController = navigation;
+        }
+    }
+    if (delegate)
+        delegate->setAllowRotation(false);
+    delete m_detailViewController.data();
+    auto *details = new DetailViewController(this);
+    details->setLeftBarButtonItemSet(true);
+    auto *done = new BarButtonItem(Bundle::localizedString("Done"_tk), BarButtonItem::Style::Done, this,
+                                   [this] { onInfo(); }, details);
+    details->navigationItem()->setLeftBarButtonItem(done);
+    details->initController(record, m_dataSource, m_currentPage);
+    m_detailViewController = details;
+    m_detailNavigationController->setViewControllers({details}, false);
+    m_detailNavigationController->setModalTransitionStyle(ModalTransitionStyle::FlipHorizontal);
+    presentViewController(m_detailNavigationController, true);
+    m_frontViewIsVisible = false;
+}
+
+WebcamSharing *PhotoViewController::sharing()
+{
+    if (!m_sharing) {
+        m_sharing = new WebcamSharing(this);
+        connect(m_sharing, &WebcamSharing::saveImageRequested, this, &PhotoViewController::actionSaveImage);
+        connect(m_sharing, &WebcamSharing::actionSheetDismissed, this, [this] { m_actionSheetVisible = false; });
+    }
+    return m_sharing;
+}
+
+void PhotoViewController::onAction()
+{
+    std::shared_ptr<WebcamElement> record = currentWebcam();
+    if (!record)
+        return;
+    if (isPad()) {
+        if (m_actionSheetVisible)
+            return;
+        dismissMaps();
+        dismissWeather();
+        dismissWikipedia();
+        dismissCollections();
+        m_actionSheetVisible = true;
+        sharing()->showActionSheet(record, true, nullptr, item(QStringLiteral("buttonShare")));
+        return;
+    }
+    stopAutoRefresh();
+    m_actionSheetVisible = true;
+    sharing()->showActionSheet(record, true, view(), nullptr);
+}
+
+void PhotoViewController::presentInNavigation(ViewController *screen, ModalTransitionStyle transition)
+{
+    auto *navigation = new CustomNavigationController(screen, this);
+    navigation->setNavigationBar(new SFNavigationBar);
+    navigation->setModalTransitionStyle(transition);
+    connect(navigation, &ViewController::closed, navigation, [navigation, screen = QPointer<ViewController>(screen)] {
+        delete screen.data();
+        navigation->deleteLater();
+    });
+    presentViewController(navigation, true);
+}
+
+void PhotoViewController::onVideo()
+{
+    std::shared_ptr<WebcamElement> record = currentWebcam();
+    if (!record)
+        return;
+    stopAutoRefresh();
+    dismissAll();
+    NetworkIndicator::shared().resetNetworkUse();
+    // The address stays as the camera gives it; the stream answers the camera's own challenge with
+    // the credentials, which never go into an address.
+    auto *stream = new MJPEGDisplayViewController(this);
+    stream->setUrl(record->liveurl());
+    stream->setUser(record->user());
+    stream->setPassword(record->password());
+    stream->setViewTitle(record->title());
+    presentInNavigation(stream, ModalTransitionStyle::CrossDissolve);
+}
+
+void PhotoViewController::onTimelapse()
+{
+    std::shared_ptr<WebcamElement> record = currentWebcam();
+    if (!record)
+        return;
+    stopAutoRefresh();
+    dismissAll();
+    if (appDelegate())
+        appDelegate()->playMovie(QUrl(record->timelapseURL()), this);
+}
+
+void PhotoViewController::onDaylight()
+{
+    std::shared_ptr<WebcamElement> record = currentWebcam();
+    if (!record)
+        return;
+    stopAutoRefresh();
+    dismissAll();
+    auto *daylight = new PhotoDisplayViewController(this);
+    daylight->setUrl(record->getDaylightURL());
+    presentInNavigation(daylight, ModalTransitionStyle::CrossDissolve);
+}
+
+void PhotoViewController::onWeb()
+{
+    std::shared_ptr<WebcamElement> record = currentWebcam();
+    if (!record)
+        return;
+    stopAutoRefresh();
+    dismissAll();
+    if (appDelegate())
+        appDelegate()->logEvent(QStringLiteral("Website"));
+    if (ViewController *page = WebcamScreens::make(WebcamScreens::Kind::WebPage, record, WebcamScreens::Place::Presented))
+        presentInNavigation(page, ModalTransitionStyle::CoverVertical);
+}
+
+void PhotoViewController::editManualCam()
+{
+    std::shared_ptr<WebcamElement> record = currentWebcam();
+    if (!isPad() || !record)
+        return;
+    stopAutoRefresh();
+    dismissAll();
+    LocationsAppDelegate *delegate = appDelegate();
+    NavigationController *general = delegate ? delegate->generalNavigationController() : nullptr;
+    ViewController *editor = WebcamScreens::make(WebcamScreens::Kind::Editor, record, WebcamScreens::Place::Presented);
+    if (!editor || !general) {
+        delete editor;
+        return;
+    }
+    connect(editor, &ViewController::closed, editor, &QObject::deleteLater);
+    general->setViewControllers({editor}, false);
+    general->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+    presentViewController(general, true);
+}
+
+bool PhotoViewController::presentPopover(int kind, QPointer<Popover> &popover, BarButtonItem *anchor,
+                                         Popover::ArrowDirections arrow, const QSize &size)
+{
+    std::shared_ptr<WebcamElement> record = currentWebcam();
+    if (!record || !anchor)
+        return false;
+    ViewController *content = WebcamScreens::make(WebcamScreens::Kind(kind), record, WebcamScreens::Place::Popover);
+    if (!content)
+        return false;
+    if (auto *titled = qobject_cast<ZRViewController *>(content))
+        titled->disableCustomTitleView();
+    delete popover.data();
+    delete m_popOverNavigationController.data();
+    auto *navigation = new NavigationController(content, this);
+    content->setParent(navigation);
+    m_popOverNavigationController = navigation;
+    popover = new Popover(navigation, navigation);
+    popover->setPopoverContentSize(size);
+    popover->setDelegate(this);
+    popover->presentFromBarButtonItem(anchor, arrow, true);
+    return true;
+}
+
+void PhotoViewController::onWeather()
+{
+    togglePlacePopover(int(WebcamScreens::Kind::Weather));
+}
+
+void PhotoViewController::onMap()
+{
+    togglePlacePopover(int(WebcamScreens::Kind::Map));
+}
+
+void PhotoViewController::onWikipedia()
+{
+    togglePlacePopover(int(WebcamScreens::Kind::Articles));
+}
+
+void PhotoViewController::togglePlacePopover(int kind)
+{
+    struct Place {
+        bool &visible;
+        QPointer<Popover> &popover;
+        const char *item;
+        QSize size;
+    };
+    Place place = kind == int(WebcamScreens::Kind::Weather) ? Place{m_popOverWeatherVisible, m_popOverWeather, "buttonWeather", {320, 320}}
+                  : kind == int(WebcamScreens::Kind::Map)   ? Place{m_popOverMapsVisible, m_popOverMaps, "buttonMap", {420, 420}}
+                                                            : Place{m_popOverWikipediaVisible, m_popOverWikipedia, "buttonWikipedia", {320, 460}};
+    if (place.visible) {
+        dismissPopover(place.visible, place.popover);
+        return;
+    }
+    dismissAll();
+    place.visible = presentPopover(kind, place.popover, item(QString::fromLatin1(place.item)),
+                                   Popover::ArrowDirectionDown, place.size);
+}
+
+void PhotoViewController::onCollections()
+{
+    m_popOverCollectionsBookmark = false;
+    showCollectionsPopupOverBarButtonItem(item(QStringLiteral("buttonCollections")), Popover::ArrowDirectionUp);
+}
+
+void PhotoViewController::showCollectionsPopupOverBarButtonItem(BarButtonItem *anchor, Popover::ArrowDirections arrow)
+{
+    if (m_popOverCollectionsVisible) {
+        dismissCollections();
+        return;
+    }
+    const bool fromBookmark = m_popOverCollectionsBookmark;
+    dismissAll();
+    m_popOverCollectionsBookmark = fromBookmark;
+    m_popOverCollectionsVisible = presentPopover(int(WebcamScreens::Kind::Collections), m_popOverCollections, anchor,
+                                                 arrow, QSize(320, 420));
+}
+
+void PhotoViewController::dismissPopover(bool &visible, Popover *popover)
+{
+    if (visible && popover) {
+        popover->dismissPopoverAnimated(true);
+        visible = false;
+    }
+}
+
+void PhotoViewController::dismissMaps()
+{
+    dismissPopover(m_popOverMapsVisible, m_popOverMaps);
+}
+
+void PhotoViewController::dismissWeather()
+{
+    dismissPopover(m_popOverWeatherVisible, m_popOverWeather);
+}
+
+void PhotoViewController::dismissWikipedia()
+{
+    dismissPopover(m_popOverWikipediaVisible, m_popOverWikipedia);
+}
+
+void PhotoViewController::dismissActionSheet()
+{
+    if (m_actionSheetVisible && m_sharing && m_sharing->actionSheet()) {
+        m_sharing->dismissActionSheet();
+        m_actionSheetVisible = false;
+    }
+}
+
+void PhotoViewController::dismissCollections()
+{
+    dismissPopover(m_popOverCollectionsVisible, m_popOverCollections);
+    m_popOverCollectionsBookmark = false;
+}
+
+void PhotoViewController::dismissAll()
+{
+    dismissMaps();
+    dismissWeather();
+    dismissWikipedia();
+    dismissActionSheet();
+    dismissCollections();
+}
+
+void PhotoViewController::popoverControllerDidDismissPopover(Popover *popover)
+{
+    if (popover && popover == m_popOverWikipedia)
+        m_popOverWikipediaVisible = false;
+    else if (popover && popover == m_popOverWeather)
+        m_popOverWeatherVisible = false;
+    else if (popover && popover == m_popOverMaps)
+        m_popOverMapsVisible = false;
+    else
+        m_popOverCollectionsVisible = false;
+    m_popOverCollectionsBookmark = false;
+}
+
+void PhotoViewController::willAnimateRotationToInterfaceOrientation(InterfaceOrientation orientation, double duration)
+{
+    auto again = [](bool &visible, Popover *popover, BarButtonItem *anchor, Popover::ArrowDirections arrow) {
+        if (!visible)
+            return;
+        if (!popover || !anchor) {
+            visible = false;
+            return;
+        }
+        popover->presentFromBarButtonItem(anchor, arrow, true);
+    };
+    again(m_popOverWeatherVisible, m_popOverWeather, item(QStringLiteral("buttonWeather")), Popover::ArrowDirectionDown);
+    again(m_popOverMapsVisible, m_popOverMaps, item(QStringLiteral("buttonMap")), Popover::ArrowDirectionDown);
+    again(m_popOverWikipediaVisible, m_popOverWikipedia, item(QStringLiteral("buttonWikipedia")),
+          Popover::ArrowDirectionDown);
+    if (m_popOverCollectionsBookmark)
+        again(m_popOverCollectionsVisible, m_popOverCollections, item(QStringLiteral("buttonBookmark")),
+              Popover::ArrowDirectionDown);
+    else
+        again(m_popOverCollectionsVisible, m_popOverCollections, item(QStringLiteral("buttonCollections")),
+              Popover::ArrowDirectionUp);
+    BaseViewController::willAnimateRotationToInterfaceOrientation(orientation, duration);
 }

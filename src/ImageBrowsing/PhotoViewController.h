@@ -13,11 +13,15 @@
 #include <QVariantMap>
 
 #include "DataModel/WebcamListRequest.h"
+#include "Details/DetailViewController.h"
 #include "ImageBrowsing/ImageScrollView.h"
 #include "Interface/BaseViewController.h"
+#include "UI/Popover.h"
 
 class ActivityIndicatorView;
 class BarButtonItem;
+class NavigationController;
+class WebcamSharing;
 class NavigationBar;
 class SPRoundProgressView;
 class Toolbar;
@@ -25,20 +29,15 @@ class WebcamElement;
 class WebcamsDataSource;
 struct Notification;
 
-// What the viewer's buttons lead to beyond the viewer itself (sharing, bookmarks, the details
-// screens). A screen that offers them installs one; without it the buttons do nothing.
-class PhotoViewActions {
-public:
-    virtual ~PhotoViewActions() = default;
-    virtual void photoViewAction(const QString &action, int page) = 0;
-};
-
 // The full-screen viewer over one webcam list: one zoomable page per webcam, paged sideways, the
 // cached picture of a page at once, further pages of a directory list asked for near its end. The
 // shown webcam is reloaded by its kind (the directory's copy after 15 minutes, a camera of its own
 // by its update interval), optionally again and again with a countdown; failures fall back to the
 // directory's copy. The bars hide and show with a tap. Only three page views exist at a time.
-class PhotoViewController : public BaseViewController, public ScrollViewDelegate, public ImageScrollViewDelegate {
+class PhotoViewController : public BaseViewController,
+                            public ScrollViewDelegate,
+                            public ImageScrollViewDelegate,
+                            public PopoverDelegate {
     Q_OBJECT
 
 public:
@@ -135,7 +134,50 @@ public:
     void hideShowInterface();
     void resizeBars();
 
-    void setActions(PhotoViewActions *actions) { m_actions = actions; }
+    // ---- Actions on the webcam of the current page
+    // Bookmarks it; the bookmark item goes grey once it is a bookmark.
+    void actionAddBookmark();
+    // A long press on the bookmark item: bookmarks it if need be, then its collections.
+    void actionShowAssignCollections();
+    // Shows the saving HUD and saves the page's picture into the picture folder 0.1 s later.
+    void actionSaveImage();
+    void doSaveImage();
+    // Stops auto refresh and turns between the picture and the webcam's details (phones).
+    void onInfo();
+    void flipCurrentView();
+    bool frontViewIsVisible() const { return m_frontViewIsVisible; }
+    DetailViewController *detailViewController() const { return m_detailViewController; }
+    // The share item: the action sheet (mail, Facebook, Twitter, save image).
+    void onAction();
+    WebcamSharing *sharing();
+    void onVideo();
+    void onTimelapse();
+    void onDaylight();
+    void onWeb();
+    void editManualCam();
+    // Tablet popovers: one at a time, the item of an open one closes it.
+    void onWeather();
+    void onMap();
+    void onWikipedia();
+    void onCollections();
+    void showCollectionsPopupOverBarButtonItem(BarButtonItem *item, Popover::ArrowDirections arrow);
+    void dismissMaps();
+    void dismissWeather();
+    void dismissWikipedia();
+    void dismissActionSheet();
+    void dismissCollections();
+    void dismissAll();
+    void popoverControllerDidDismissPopover(Popover *popover) override;
+    Popover *popOverMaps() const { return m_popOverMaps; }
+    Popover *popOverWeather() const { return m_popOverWeather; }
+    Popover *popOverWikipedia() const { return m_popOverWikipedia; }
+    Popover *popOverCollections() const { return m_popOverCollections; }
+    bool popOverMapsVisible() const { return m_popOverMapsVisible; }
+    bool popOverWeatherVisible() const { return m_popOverWeatherVisible; }
+    bool popOverWikipediaVisible() const { return m_popOverWikipediaVisible; }
+    bool popOverCollectionsVisible() const { return m_popOverCollectionsVisible; }
+    bool popOverCollectionsBookmark() const { return m_popOverCollectionsBookmark; }
+    bool actionSheetVisible() const { return m_actionSheetVisible; }
 
     // ---- State, for the screens around it and for tests
     ScrollView *pagingScrollView() const { return m_pagingScrollView; }
@@ -182,6 +224,7 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
+    void willAnimateRotationToInterfaceOrientation(InterfaceOrientation orientation, double duration) override;
 
     void scrollViewDidScroll(ScrollView *scrollView) override;
     void scrollViewDidEndDecelerating(ScrollView *scrollView) override;
@@ -212,7 +255,17 @@ private:
     void showTimedHUD(const QString &text, double seconds);
     void issueFallback();
     bool matches(const QVariantMap &object) const;
-    void onAction(const QString &name);
+    void performItem(const QString &name);
+    // Makes the popover of a later screen anew and shows it from the item; false when that screen
+    // does not exist yet.
+    bool presentPopover(int kind, QPointer<Popover> &popover, BarButtonItem *item, Popover::ArrowDirections arrow,
+                        const QSize &size);
+    // Weather, map or articles (a WebcamScreens kind): closes the open one, else closes the others
+    // and opens it.
+    void togglePlacePopover(int kind);
+    static void dismissPopover(bool &visible, Popover *popover);
+    // Presents a screen as the root of a new navigation controller.
+    void presentInNavigation(ViewController *screen, ModalTransitionStyle transition);
     void placeBand();
 
     // List and position
@@ -277,5 +330,19 @@ private:
     int m_playButtonState = PlayButtonReload;
     bool m_pauseVisible = false;
 
-    PhotoViewActions *m_actions = nullptr;
+    // Actions
+    QPointer<Popover> m_popOverMaps;
+    QPointer<Popover> m_popOverWeather;
+    QPointer<Popover> m_popOverWikipedia;
+    QPointer<Popover> m_popOverCollections;
+    QPointer<NavigationController> m_popOverNavigationController;
+    bool m_popOverMapsVisible = false;
+    bool m_popOverWeatherVisible = false;
+    bool m_popOverWikipediaVisible = false;
+    bool m_popOverCollectionsVisible = false;
+    bool m_popOverCollectionsBookmark = false;
+    bool m_actionSheetVisible = false;
+    QPointer<WebcamSharing> m_sharing;
+    QPointer<NavigationController> m_detailNavigationController;
+    QPointer<DetailViewController> m_detailViewController;
 };

@@ -16,6 +16,7 @@
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
 #include "Details/DetailViewController.h"
+#include "Details/WebcamDetailsCell.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
@@ -460,8 +461,8 @@ void tst_WebcamsFeaturedViewController::tapsOpenTheViewerOrTheDetails()
     const auto webcam = tab.screen.dataStorageNew()->getWebcam(1);
     QCOMPARE(details->webcam(), webcam);
     QCOMPARE(details->index(), 1);
-    QCOMPARE(details->title(), webcam->title());
-    QCOMPARE(details->placeLabel()->text(), webcam->city());
+    QVERIFY(details->headerCell());
+    QCOMPARE(details->headerCell()->webcam(), webcam);
     QVERIFY(!tab.delegate.getAllowRotation());
     QVERIFY(!tab.delegate.isTableListView());
 

@@ -35,10 +35,24 @@
 #include "support/LoopbackCamera.h"
 #include "support/TestPaths.h"
 #include "UI/ActivityIndicatorView.h"
+#include "DataModel/LocationsList.h"
+#include "Details/DetailViewController.h"
+#include "Details/WebcamDetailsCell.h"
+#include "Details/WebcamScreens.h"
+#include "Foundation/Paths.h"
+#include "ImageBrowsing/MJPEGDisplayViewController.h"
+#include "ImageBrowsing/PhotoDisplayViewController.h"
+#include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
+#include "Interface/ZRBarButtonItem.h"
+#include "UI/ActionSheet.h"
+#include "UI/NavigationController.h"
+#include "UI/NavigationItem.h"
+#include "UI/Popover.h"
 
 namespace {
 
 constexpr double kNow = 1'700'000'000.0;
+using Webcam = std::shared_ptr<WebcamElement>;
 
 // A list whose records the test makes itself.
 class MadeList final : public WebcamsDataSource {
@@ -117,6 +131,11 @@ private Q_SLOTS:
     void barItemsFollowTheWebcam_data();
     void barItemsFollowTheWebcam();
     void reloadEndingDuringTheFadeStopsTheSpinner();
+    void bookmarkItemAndItsLongPress();
+    void tabletPopoversShowOneAtATime();
+    void flipsToTheDetailsAndBack();
+    void streamGetsTheBareAddressAndTheCredentials();
+    void savesThePictureShownOrSaysThereIsNone();
     void rendersToPng();
 
 private:
@@ -147,6 +166,8 @@ void tst_PhotoViewController::init()
 
 void tst_PhotoViewController::cleanup()
 {
+    WebcamScreens::setMaker({});
+    LocationsList::sharedLocationsList()->resetForTesting();
     DelayedCall::cancelPreviousPerformRequests(m_delegate.get());
     Clock::useSystemTime();
     m_window->hide();
@@ -632,6 +653,245 @@ void tst_PhotoViewController::barItemsFollowTheWebcam()
     viewer.stopAutoRefresh();
     QCOMPARE(viewer.playButtonState(), slotState);
     QCOMPARE(drawnSlotGlyphs(viewer), QStringList{slotGlyph(slotState)});
+}
+
+void tst_PhotoViewController::bookmarkItemAndItsLongPress()
+{
+    m_delegate->reachabilityChanged(0);
+    LocationsList &model = *LocationsList::sharedLocationsList();
+    model.loadBookmarks();
+    MadeList list(WebcamListTypeNew);
+    list.add(makeWebcam(1));
+    list.add(makeWebcam(2));
+    PhotoViewController *viewer = open(&list, 0);
+    QVERIFY(viewer);
+    auto *bookmark = qobject_cast<ZRBarButtonItem *>(viewer->item(QStringLiteral("locationBookmark")));
+    QVERIFY(bookmark);
+    QVERIFY(bookmark->isEnabled());
+    bookmark->button()->click();
+    QVERIFY(!bookmark->isEnabled());
+    QCOMPARE(model.bookmarkLocations().size(), 1);
+
+    // The long press on a webcam that is no bookmark yet bookmarks it, then shows its collections.
+    NavigationController general;
+    m_delegate->setGeneralNavigationController(&general);
+    Webcam assigned;
+    WebcamScreens::setMaker([&assigned](WebcamScreens::Kind kind, const Webcam &webcam, WebcamScreens::Place place) {
+        if (kind != WebcamScreens::Kind::Collections || place != WebcamScreens::Place::Presented)
+            return static_cast<ViewController *>(nullptr);
+        assigned = webcam;
+        return new ViewController;
+    });
+    viewer->onNext();
+    QVERIFY(bookmark->isEnabled());
+    viewer->actionShowAssignCollections();
+    QCOMPARE(model.bookmarkLocations().size(), 2);
+    QVERIFY(!bookmark->isEnabled());
+    QCOMPARE(assigned, list.getWebcam(1));
+    QCOMPARE(viewer->presentedViewController(), &general);
+    QCOMPARE(general.modalPresentationStyle(), ViewController::ModalPresentationStyle::FormSheet);
+    viewer->dismissViewController(false);
+    QTRY_VERIFY(!viewer->presentedViewController());
+    // Pressed again on the bookmark, it adds no second copy.
+    viewer->actionShowAssignCollections();
+    QCOMPARE(model.bookmarkLocations().size(), 2);
+    viewer->dismissViewController(false);
+    QTRY_VERIFY(!viewer->presentedViewController());
+    m_delegate->setGeneralNavigationController(nullptr);
+}
+
+void tst_PhotoViewController::tabletPopoversShowOneAtATime()
+{
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+    m_window->resize(768, 1024);
+    m_delegate->reachabilityChanged(0);
+    LocationsList::sharedLocationsList()->loadBookmarks();
+    MadeList list(WebcamListTypeNew);
+    list.add(makeWebcam(1));
+    QList<WebcamScreens::Kind> made;
+    WebcamScreens::setMaker([&made](WebcamScreens::Kind kind, const Webcam &, WebcamScreens::Place place) {
+        if (place != WebcamScreens::Place::Popover)
+            return static_cast<ViewController *>(nullptr);
+        made << kind;
+        return new ViewController;
+    });
+    PhotoViewController *viewer = open(&list, 0);
+    QVERIFY(viewer);
+    auto shown = [] { return Popover::visiblePopovers().size(); };
+
+    // A second tap on an item closes its popover.
+    viewer->onWeather();
+    QVERIFY(viewer->popOverWeatherVisible());
+    QCOMPARE(shown(), 1);
+    QCOMPARE(viewer->popOverWeather()->popoverContentSize(), QSize(320, 320));
+    viewer->onWeather();
+    QVERIFY(!viewer->popOverWeatherVisible());
+    QTRY_COMPARE(shown(), 0);
+
+    // Another item closes the open one.
+    viewer->onWeather();
+    viewer->onMap();
+    QVERIFY(!viewer->popOverWeatherVisible());
+    QVERIFY(viewer->popOverMapsVisible());
+    QTRY_COMPARE(shown(), 1);
+    QCOMPARE(viewer->popOverMaps()->popoverArrowDirection(), Popover::ArrowDirectionDown);
+
+    // Share closes it too; a second tap on share while its sheet is up does nothing.
+    viewer->onAction();
+    QVERIFY(viewer->actionSheetVisible());
+    QVERIFY(!viewer->popOverMapsVisible());
+    QCOMPARE(ActionSheet::visibleActionSheets().size(), 1);
+    ActionSheet *sheet = ActionSheet::visibleActionSheets().first();
+    // Mail, Facebook, Twitter and save, and the cancel button a popover does without.
+    QCOMPARE(sheet->numberOfButtons(), 5);
+    viewer->onAction();
+    QCOMPARE(ActionSheet::visibleActionSheets().size(), 1);
+    QCOMPARE(ActionSheet::visibleActionSheets().first(), sheet);
+
+    // The long press opens the collections from the bookmark item, closing the sheet.
+    viewer->actionShowAssignCollections();
+    QVERIFY(!viewer->actionSheetVisible());
+    QTRY_VERIFY(ActionSheet::visibleActionSheets().isEmpty());
+    QVERIFY(viewer->popOverCollectionsVisible());
+    QVERIFY(viewer->popOverCollectionsBookmark());
+    QCOMPARE(viewer->popOverCollections()->popoverArrowDirection(), Popover::ArrowDirectionDown);
+    // A turn shows it again from the same item.
+    viewer->willAnimateRotationToInterfaceOrientation(InterfaceOrientation::LandscapeRight, 0);
+    QVERIFY(viewer->popOverCollectionsVisible());
+    QVERIFY(viewer->popOverCollections()->isPopoverVisible());
+    QCOMPARE(viewer->popOverCollections()->popoverArrowDirection(), Popover::ArrowDirectionDown);
+    // The collections item toggles it: open from the bookmark, the item closes it.
+    viewer->onCollections();
+    QVERIFY(!viewer->popOverCollectionsVisible());
+    QVERIFY(!viewer->popOverCollectionsBookmark());
+    viewer->onCollections();
+    QVERIFY(viewer->popOverCollectionsVisible());
+    QCOMPARE(viewer->popOverCollections()->popoverArrowDirection(), Popover::ArrowDirectionUp);
+    // A tap outside clears its flag; Done closes whatever is up.
+    viewer->popoverControllerDidDismissPopover(viewer->popOverCollections());
+    QVERIFY(!viewer->popOverCollectionsVisible());
+    viewer->onWikipedia();
+    QVERIFY(viewer->popOverWikipediaVisible());
+    m_delegate->setBlockSwitchFromFullscreen(true);
+    viewer->onDone();
+    QVERIFY(!viewer->popOverWikipediaVisible());
+    QCOMPARE(made, (QList<WebcamScreens::Kind>{WebcamScreens::Kind::Weather, WebcamScreens::Kind::Weather,
+                                               WebcamScreens::Kind::Map, WebcamScreens::Kind::Collections,
+                                               WebcamScreens::Kind::Collections, WebcamScreens::Kind::Articles}));
+    // Without the screens of later issues nothing opens and no flag stays set.
+    WebcamScreens::setMaker({});
+    viewer->onWeather();
+    QVERIFY(!viewer->popOverWeatherVisible());
+    QTRY_COMPARE(shown(), 0);
+}
+
+void tst_PhotoViewController::flipsToTheDetailsAndBack()
+{
+    m_delegate->reachabilityChanged(0);
+    LocationsList::sharedLocationsList()->loadBookmarks();
+    MadeList list(WebcamListTypeNew);
+    list.add(makeWebcam(1));
+    list.add(makeWebcam(2));
+    PhotoViewController *viewer = open(&list, 1);
+    QVERIFY(viewer);
+    // The top bar's info item turns the picture over.
+    QCOMPARE(viewer->navigationItem()->rightBarButtonItem(), viewer->item(QStringLiteral("locationInfo")));
+    qobject_cast<ZRBarButtonItem *>(viewer->item(QStringLiteral("locationInfo")))->button()->click();
+    QVERIFY(!viewer->frontViewIsVisible());
+    QVERIFY(!m_delegate->getAllowRotation());
+    DetailViewController *details = viewer->detailViewController();
+    QVERIFY(details);
+    QCOMPARE(details->webcam(), list.getWebcam(1));
+    QCOMPARE(details->index(), 1);
+    QCOMPARE(details->dataSource(), &list);
+    QVERIFY(details->isLeftBarButtonItemSet());
+    QVERIFY(viewer->presentedViewController());
+    QCOMPARE(viewer->presentedViewController()->modalTransitionStyle(), ViewController::ModalTransitionStyle::FlipHorizontal);
+    QTRY_VERIFY(details->isAppeared());
+    // Bookmarked from the details, the viewer's item follows on the way back.
+    details->actionAddBookmark();
+    QCOMPARE(LocationsList::sharedLocationsList()->bookmarkLocations().size(), 1);
+    // The details' Done turns back to the picture.
+    BarButtonItem *done = details->navigationItem()->leftBarButtonItem();
+    QVERIFY(done);
+    QCOMPARE(done->title(), Bundle::localizedString("Done"_tk));
+    done->trigger();
+    QVERIFY(viewer->frontViewIsVisible());
+    QVERIFY(m_delegate->getAllowRotation());
+    QTRY_VERIFY(!viewer->presentedViewController());
+    QTRY_VERIFY(viewer->isAppeared());
+    QVERIFY(!viewer->item(QStringLiteral("locationBookmark"))->isEnabled());
+    QVERIFY(viewer->pageForIndex(1));
+
+    // Over again, the details' thumbnail turns back to the picture as well.
+    viewer->onInfo();
+    details = viewer->detailViewController();
+    QTRY_VERIFY(details && details->isAppeared());
+    QVERIFY(details->headerCell());
+    QTest::mouseClick(details->headerCell(), Qt::LeftButton, {}, QPoint(50, 40));
+    QVERIFY(viewer->frontViewIsVisible());
+    QTRY_VERIFY(!viewer->presentedViewController());
+}
+
+void tst_PhotoViewController::streamGetsTheBareAddressAndTheCredentials()
+{
+    m_delegate->reachabilityChanged(0);
+    MadeList list(WebcamListTypeNew);
+    Webcam webcam = makeWebcam(1);
+    webcam->setLiveurl(QStringLiteral("https://127.0.0.1:1/video.mjpg"));
+    webcam->setUser(QStringLiteral("viewer"));
+    webcam->setPassword(QStringLiteral("p@ss:word"));
+    list.add(webcam);
+    PhotoViewController *viewer = open(&list, 0);
+    QVERIFY(viewer);
+    viewer->onVideo();
+    auto *navigation = qobject_cast<NavigationController *>(viewer->presentedViewController());
+    QVERIFY(navigation);
+    QCOMPARE(navigation->modalTransitionStyle(), ViewController::ModalTransitionStyle::CrossDissolve);
+    auto *stream = qobject_cast<MJPEGDisplayViewController *>(navigation->topViewController());
+    QVERIFY(stream);
+    QCOMPARE(stream->url(), QStringLiteral("https://127.0.0.1:1/video.mjpg"));
+    QCOMPARE(stream->user(), QStringLiteral("viewer"));
+    QCOMPARE(stream->password(), QStringLiteral("p@ss:word"));
+    QCOMPARE(stream->viewTitle(), webcam->title());
+    viewer->dismissViewController(false);
+    QTRY_VERIFY(!viewer->presentedViewController());
+
+    // The day/night item shows the archive picture the same way.
+    viewer->onDaylight();
+    navigation = qobject_cast<NavigationController *>(viewer->presentedViewController());
+    QVERIFY(navigation);
+    auto *daylight = qobject_cast<PhotoDisplayViewController *>(navigation->topViewController());
+    QVERIFY(daylight);
+    QCOMPARE(daylight->url(), webcam->getDaylightURL());
+    viewer->dismissViewController(false);
+    QTRY_VERIFY(!viewer->presentedViewController());
+}
+
+void tst_PhotoViewController::savesThePictureShownOrSaysThereIsNone()
+{
+    m_delegate->reachabilityChanged(0);
+    MadeList list(WebcamListTypeNew);
+    list.add(makeWebcam(1));
+    list.add(makeWebcam(2));
+    writeCache(*list.getWebcam(0), QSize(160, 120));
+    PhotoViewController *viewer = open(&list, 0);
+    QVERIFY(viewer);
+    const QDir pictures(Paths::picturesDirectory());
+    QVERIFY(pictures.absolutePath().startsWith(m_paths->root()));
+    viewer->actionSaveImage();
+    QCOMPARE(m_delegate->hudView()->statusText(), Bundle::localizedString("SaveImageWebcamDetails"_tk));
+    QTRY_COMPARE(pictures.entryList(QDir::Files).size(), 1);
+    QCOMPARE(QImage(pictures.filePath(pictures.entryList(QDir::Files).first())).size(), QSize(160, 120));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_delegate->hudView()->isVisible() || m_delegate->hudView()->isHiding(), 5000);
+
+    // The second webcam's picture is not cached (its size may still be remembered): nothing is
+    // written and the HUD says so.
+    viewer->onNext();
+    list.getWebcam(1)->setImageSize(QSizeF(160, 120));
+    viewer->actionSaveImage();
+    QTRY_COMPARE(m_delegate->hudView()->statusText(), Bundle::localizedString("SaveImageFailed"_tk));
+    QCOMPARE(pictures.entryList(QDir::Files).size(), 1);
 }
 
 void tst_PhotoViewController::rendersToPng()

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QString>
+
+class ViewController;
+class WebcamElement;
+
+// The screens of one webcam that the details screen and the viewer open but that other parts of the
+// program bring: articles, weather, maps, the web page, collections, the editor, social posting.
+// Until a part installs its maker, none opens: make() answers null and the caller shows nothing.
+class WebcamScreens final {
+public:
+    enum class Kind {
+        Articles,
+        Weather,
+        Map,
+        WebPage,
+        Collections,
+        Editor,
+        FacebookPost,
+        Tweet,
+    };
+    // Where the screen is to show: pushed on the details screen's stack, presented by the viewer, or
+    // in a tablet popover of the viewer.
+    enum class Place { Pushed, Presented, Popover };
+    using Maker = std::function<ViewController *(Kind, const std::shared_ptr<WebcamElement> &, Place)>;
+
+    WebcamScreens() = delete;
+
+    static void setMaker(Maker maker);
+    // A new screen for the webcam, owned by the caller; null while no part makes that kind.
+    static ViewController *make(Kind kind, const std::shared_ptr<WebcamElement> &webcam, Place place);
+};
