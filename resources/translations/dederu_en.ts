@@ -451,6 +451,7 @@
     <message id="RemoveFromCollection">
         <source>Remove from Collection</source>
         <translation>Remove from Collection</translation>
+    </message>
     <message id="ShowWebcamWikipedia">
         <source>Articles nearby</source>
         <translation>Articles nearby</translation>
