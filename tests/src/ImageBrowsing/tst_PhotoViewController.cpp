@@ -676,11 +676,13 @@ void tst_PhotoViewController::bookmarkItemAndItsLongPress()
     NavigationController general;
     m_delegate->setGeneralNavigationController(&general);
     Webcam assigned;
-    WebcamScreens::setMaker([&assigned](WebcamScreens::Kind kind, const Webcam &webcam, WebcamScreens::Place place) {
+    // The screens belong to the test's stack, as a later screen's maker would own them.
+    WebcamScreens::setMaker([&assigned, &general](WebcamScreens::Kind kind, const Webcam &webcam,
+                                                  WebcamScreens::Place place) {
         if (kind != WebcamScreens::Kind::Collections || place != WebcamScreens::Place::Presented)
             return static_cast<ViewController *>(nullptr);
         assigned = webcam;
-        return new ViewController;
+        return new ViewController(&general);
     });
     viewer->onNext();
     QVERIFY(bookmark->isEnabled());
