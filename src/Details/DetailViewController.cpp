@@ -353,18 +353,8 @@ void DetailViewController::invokedEditManual()
         return;
     delegate->setAllowRotation(false);
     delegate->setTableListView(false);
-    ViewController *editor =
-        WebcamScreens::make(WebcamScreens::Kind::Editor, m_webcam, WebcamScreens::Place::Presented);
-    NavigationController *general = delegate->generalNavigationController();
-    if (!editor || !general) {
-        delete editor;
-        return;
-    }
-    connect(editor, &ViewController::closed, editor, &QObject::deleteLater);
-    general->setViewControllers({editor}, false);
-    if (Device::currentDevice().isPad())
-        general->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
-    presentViewController(general, true);
+    WebcamScreens::presentInGeneralNavigation(this, WebcamScreens::Kind::Editor, m_webcam,
+                                              Device::currentDevice().isPad());
 }
 
 void DetailViewController::shareAction()

@@ -1,5 +1,8 @@
 #include "WebcamScreens.h"
 
+#include "LocationsAppDelegate.h"
+#include "UI/NavigationController.h"
+
 namespace {
 
 WebcamScreens::Maker &maker()
@@ -18,4 +21,22 @@ void WebcamScreens::setMaker(Maker newMaker)
 ViewController *WebcamScreens::make(Kind kind, const std::shared_ptr<WebcamElement> &webcam, Place place)
 {
     return maker() ? maker()(kind, webcam, place) : nullptr;
+}
+
+bool WebcamScreens::presentInGeneralNavigation(ViewController *presenter, Kind kind,
+                                               const std::shared_ptr<WebcamElement> &webcam, bool formSheet)
+{
+    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
+    NavigationController *general = delegate ? delegate->generalNavigationController() : nullptr;
+    ViewController *screen = make(kind, webcam, Place::Presented);
+    if (!screen || !general) {
+        delete screen;
+        return false;
+    }
+    QObject::connect(screen, &ViewController::closed, screen, &QObject::deleteLater);
+    general->setViewControllers({screen}, false);
+    if (formSheet)
+        general->setModalPresentationStyle(ViewController::ModalPresentationStyle::FormSheet);
+    presenter->presentViewController(general, true);
+    return true;
 }

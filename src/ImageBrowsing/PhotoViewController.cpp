@@ -1560,17 +1560,7 @@ void PhotoViewController::actionShowAssignCollections()
         showCollectionsPopupOverBarButtonItem(item(QStringLiteral("buttonBookmark")), Popover::ArrowDirectionDown);
         return;
     }
-    LocationsAppDelegate *delegate = appDelegate();
-    NavigationController *general = delegate ? delegate->generalNavigationController() : nullptr;
-    ViewController *assign = WebcamScreens::make(WebcamScreens::Kind::Collections, record, WebcamScreens::Place::Presented);
-    if (!assign || !general) {
-        delete assign;
-        return;
-    }
-    connect(assign, &ViewController::closed, assign, &QObject::deleteLater);
-    general->setViewControllers({assign}, false);
-    general->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
-    presentViewController(general, true);
+    WebcamScreens::presentInGeneralNavigation(this, WebcamScreens::Kind::Collections, record, true);
 }
 
 void PhotoViewController::actionSaveImage()
@@ -1692,13 +1682,21 @@ void PhotoViewController::presentInNavigation(ViewController *screen, ModalTrans
     presentViewController(navigation, true);
 }
 
-void PhotoViewController::onVideo()
+std::shared_ptr<WebcamElement> PhotoViewController::leaveForOpener()
 {
     std::shared_ptr<WebcamElement> record = currentWebcam();
     if (!record)
-        return;
+        return nullptr;
     stopAutoRefresh();
     dismissAll();
+    return record;
+}
+
+void PhotoViewController::onVideo()
+{
+    const std::shared_ptr<WebcamElement> record = leaveForOpener();
+    if (!record)
+        return;
     NetworkIndicator::shared().resetNetworkUse();
     // The address stays as the camera gives it; the stream answers the camera's own challenge with
     // the credentials, which never go into an address.
@@ -1712,22 +1710,18 @@ void PhotoViewController::onVideo()
 
 void PhotoViewController::onTimelapse()
 {
-    std::shared_ptr<WebcamElement> record = currentWebcam();
+    const std::shared_ptr<WebcamElement> record = leaveForOpener();
     if (!record)
         return;
-    stopAutoRefresh();
-    dismissAll();
     if (appDelegate())
         appDelegate()->playMovie(QUrl(record->timelapseURL()), this);
 }
 
 void PhotoViewController::onDaylight()
 {
-    std::shared_ptr<WebcamElement> record = currentWebcam();
+    const std::shared_ptr<WebcamElement> record = leaveForOpener();
     if (!record)
         return;
-    stopAutoRefresh();
-    dismissAll();
     auto *daylight = new PhotoDisplayViewController(this);
     daylight->setUrl(record->getDaylightURL());
     presentInNavigation(daylight, ModalTransitionStyle::CrossDissolve);
@@ -1735,11 +1729,9 @@ void PhotoViewController::onDaylight()
 
 void PhotoViewController::onWeb()
 {
-    std::shared_ptr<WebcamElement> record = currentWebcam();
+    const std::shared_ptr<WebcamElement> record = leaveForOpener();
     if (!record)
         return;
-    stopAutoRefresh();
-    dismissAll();
     if (appDelegate())
         appDelegate()->logEvent(QStringLiteral("Website"));
     if (ViewController *page = WebcamScreens::make(WebcamScreens::Kind::WebPage, record, WebcamScreens::Place::Presented))
@@ -1748,22 +1740,10 @@ void PhotoViewController::onWeb()
 
 void PhotoViewController::editManualCam()
 {
-    std::shared_ptr<WebcamElement> record = currentWebcam();
-    if (!isPad() || !record)
+    if (!isPad())
         return;
-    stopAutoRefresh();
-    dismissAll();
-    LocationsAppDelegate *delegate = appDelegate();
-    NavigationController *general = delegate ? delegate->generalNavigationController() : nullptr;
-    ViewController *editor = WebcamScreens::make(WebcamScreens::Kind::Editor, record, WebcamScreens::Place::Presented);
-    if (!editor || !general) {
-        delete editor;
-        return;
-    }
-    connect(editor, &ViewController::closed, editor, &QObject::deleteLater);
-    general->setViewControllers({editor}, false);
-    general->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
-    presentViewController(general, true);
+    if (std::shared_ptr<WebcamElement> record = leaveForOpener())
+        WebcamScreens::presentInGeneralNavigation(this, WebcamScreens::Kind::Editor, record, true);
 }
 
 bool PhotoViewController::presentPopover(int kind, QPointer<Popover> &popover, BarButtonItem *anchor,

@@ -167,6 +167,8 @@ public:
     void dismissActionSheet();
     void dismissCollections();
     void dismissAll();
+    // The webcam an opener shows, after auto refresh stopped and popovers closed; null without one.
+    std::shared_ptr<WebcamElement> leaveForOpener();
     void popoverControllerDidDismissPopover(Popover *popover) override;
     Popover *popOverMaps() const { return m_popOverMaps; }
     Popover *popOverWeather() const { return m_popOverWeather; }
