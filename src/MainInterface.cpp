@@ -11,6 +11,7 @@
 #include "Interface/SFNavigationBar.h"
 #include "LocationsAppDelegate.h"
 #include "MainTabBarController.h"
+#include "ProgramScreens.h"
 #include "UI/Device.h"
 #include "UI/Window.h"
 
@@ -60,7 +61,9 @@ void loadTablet(LocationsAppDelegate &delegate, Window &window)
 
 void loadPhone(LocationsAppDelegate &delegate, Window &window)
 {
-    delegate.setBookmarksController(new WebcamsBookmarksViewController(&window));
+    auto *bookmarks = new WebcamsBookmarksViewController(&window);
+    bookmarks->setOpeners(ProgramScreens::sharedInstance());
+    delegate.setBookmarksController(bookmarks);
     delegate.setSearchViewController(
         new EmptyListViewController(Bundle::localizedString(kTabs[MainTabIndexSearch].title), &window));
     delegate.setNearbyViewController(new WebcamsNearbyViewController(&window));
@@ -77,6 +80,7 @@ void loadPhone(LocationsAppDelegate &delegate, Window &window)
 void MainInterface::load(LocationsAppDelegate &delegate, Window &window)
 {
     delegate.setWindow(&window);
+    ProgramScreens::install();
     // The stacks the editor and collection screens are presented in, and the phone viewer's details.
     delegate.setGeneralNavigationController(styledNavigation(nullptr, &window));
     delegate.setFullscreenGeneralNavigationController(styledNavigation(nullptr, &window));

@@ -1,0 +1,58 @@
+#include "ProgramScreens.h"
+
+#include "CamLists/WebcamsBookmarksViewController.h"
+#include "DataModel/WebcamElement.h"
+
+ProgramScreens *ProgramScreens::sharedInstance()
+{
+    static ProgramScreens instance;
+    return &instance;
+}
+
+void ProgramScreens::install()
+{
+    WebcamScreens::setMaker(&ProgramScreens::makeWebcamScreen);
+}
+
+ViewController *ProgramScreens::makeWebcamScreen(WebcamScreens::Kind kind, const std::shared_ptr<WebcamElement> &webcam,
+                                                 WebcamScreens::Place place)
+{
+    Q_UNUSED(webcam);
+    Q_UNUSED(place);
+    switch (kind) {
+    case WebcamScreens::Kind::Articles:
+        return nullptr;
+    case WebcamScreens::Kind::Weather:
+        return nullptr;
+    case WebcamScreens::Kind::Map:
+        return nullptr;
+    case WebcamScreens::Kind::WebPage:
+        return nullptr;
+    case WebcamScreens::Kind::Collections:
+        return nullptr;
+    case WebcamScreens::Kind::Editor:
+        return nullptr;
+    case WebcamScreens::Kind::FacebookPost:
+        return nullptr;
+    case WebcamScreens::Kind::Tweet:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void ProgramScreens::openCollectionPicker(WebcamsBookmarksViewController *screen)
+{
+    Q_UNUSED(screen);
+}
+
+void ProgramScreens::openManualEditor(WebcamsBookmarksViewController *screen, const QString &address)
+{
+    Q_UNUSED(screen);
+    Q_UNUSED(address);
+}
+
+void ProgramScreens::openCollectionAssigner(WebcamsBookmarksViewController *screen, const QStringList &webcamIDs)
+{
+    Q_UNUSED(screen);
+    Q_UNUSED(webcamIDs);
+}

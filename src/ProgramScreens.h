@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+#include "CamLists/WebcamsBookmarksOpeners.h"
+#include "Details/WebcamScreens.h"
+
+// Where the screens that one part of the program opens on behalf of another are made: the screens
+// of one webcam (WebcamScreens) and the bookmarks tab's picker, editor and assigner. Installed once
+// at launch; each kind answers null until its screen exists.
+class ProgramScreens final : public WebcamsBookmarksOpeners {
+public:
+    static ProgramScreens *sharedInstance();
+    // Installs the webcam screens' maker; the bookmarks screens take sharedInstance() as openers.
+    static void install();
+
+    static ViewController *makeWebcamScreen(WebcamScreens::Kind kind, const std::shared_ptr<WebcamElement> &webcam,
+                                            WebcamScreens::Place place);
+
+    void openCollectionPicker(WebcamsBookmarksViewController *screen) override;
+    void openManualEditor(WebcamsBookmarksViewController *screen, const QString &address) override;
+    void openCollectionAssigner(WebcamsBookmarksViewController *screen, const QStringList &webcamIDs) override;
+};
