@@ -40,6 +40,22 @@ ViewController *ProgramScreens::makeWebcamScreen(WebcamScreens::Kind kind, const
     return nullptr;
 }
 
+ViewController *ProgramScreens::makePositionMap(const QString &position, const QString &title)
+{
+    Q_UNUSED(position);
+    Q_UNUSED(title);
+    return nullptr;
+}
+
+ViewController *ProgramScreens::makePositionPicker(MapInternalNearbyViewControllerDelegate *delegate, double latitude,
+                                                   double longitude)
+{
+    Q_UNUSED(delegate);
+    Q_UNUSED(latitude);
+    Q_UNUSED(longitude);
+    return nullptr;
+}
+
 void ProgramScreens::openCollectionPicker(WebcamsBookmarksViewController *screen)
 {
     Q_UNUSED(screen);

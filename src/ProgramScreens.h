@@ -8,6 +8,8 @@
 // Where the screens that one part of the program opens on behalf of another are made: the screens
 // of one webcam (WebcamScreens) and the bookmarks tab's picker, editor and assigner. Installed once
 // at launch; each kind answers null until its screen exists.
+class MapInternalNearbyViewControllerDelegate;
+
 class ProgramScreens final : public WebcamsBookmarksOpeners {
 public:
     static ProgramScreens *sharedInstance();
@@ -16,6 +18,14 @@ public:
 
     static ViewController *makeWebcamScreen(WebcamScreens::Kind kind, const std::shared_ptr<WebcamElement> &webcam,
                                             WebcamScreens::Place place);
+
+    // The map of one position ("latitude longitude"), titled, in the program's own look; pushed by the
+    // phone search for a found place.
+    static ViewController *makePositionMap(const QString &position, const QString &title);
+    // The position picker the user-defined webcam editor pushes on its own stack; it reports the chosen
+    // position to the delegate.
+    static ViewController *makePositionPicker(MapInternalNearbyViewControllerDelegate *delegate, double latitude,
+                                              double longitude);
 
     void openCollectionPicker(WebcamsBookmarksViewController *screen) override;
     void openManualEditor(WebcamsBookmarksViewController *screen, const QString &address) override;
