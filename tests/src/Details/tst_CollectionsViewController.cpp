@@ -88,6 +88,7 @@ private Q_SLOTS:
     void theSegmentFollowsACustomFilter();
     void manageRowPushesTheManager();
     void doneDropsAFilterOnAMissingCollection();
+    void aTabletPickerStaysOpenForSeveralChoices();
     void rendersToPng();
 
 private:
@@ -363,6 +364,25 @@ void tst_CollectionsViewController::doneDropsAFilterOnAMissingCollection()
     QCOMPARE(m_listener.dismissals, 1);
     QCOMPARE(m_listener.updates, 0);
     QTRY_VERIFY(!m_root->presentedViewController());
+}
+
+void tst_CollectionsViewController::aTabletPickerStaysOpenForSeveralChoices()
+{
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+    QVERIFY(present());
+    QVERIFY(!m_picker->doneItem());
+    const QString typeKey = QString::fromLatin1(LocationsList::kLastBookmarkCollectionTypeKey);
+    choose(1, 3);
+    QCOMPARE(model().bookmarksCollectionType(), int(BookmarkCollectionTimelapse));
+    QCOMPARE(int(UserDefaults::standardUserDefaults().integerForKey(typeKey)), int(BookmarkCollectionTimelapse));
+    choose(2, 2);
+    QCOMPARE(model().bookmarksCollectionType(), int(BookmarkCollectionCountry));
+    QCOMPARE(model().bookmarksCollectionFilterString(), QStringLiteral("Switzerland"));
+    QCOMPARE(int(UserDefaults::standardUserDefaults().integerForKey(typeKey)), int(BookmarkCollectionCountry));
+    QCOMPARE(m_listener.updates, 2);
+    QTest::qWait(20);
+    QVERIFY(m_picker->isAppeared());
+    QCOMPARE(rows(2).at(2), QStringLiteral("Switzerland | (1) | check"));
 }
 
 void tst_CollectionsViewController::rendersToPng()
