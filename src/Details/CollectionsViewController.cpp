@@ -227,6 +227,7 @@ void CollectionsViewController::didSelectRowAtIndexPath(TableView *table, const 
         list.orderBookmarks();
     }
     table->reloadData();
+    m_managerOpened = false;
     if (CollectionsViewControllerDelegate *listener = m_delegate.get())
         listener->updateBookmarksView();
     if (!isPad())
@@ -238,6 +239,7 @@ void CollectionsViewController::openManager()
     NavigationController *navigation = navigationController();
     if (!navigation)
         return;
+    m_managerOpened = true;
     auto *manager = new CollectionsAssignViewController(this);
     connect(manager, &ViewController::closed, manager, &QObject::deleteLater);
     navigation->pushViewController(manager, true);
@@ -247,11 +249,18 @@ void CollectionsViewController::actionDone()
 {
     LocationsList &list = model();
     const auto count = unsigned(list.bookmarksCustomCollections().size());
+    bool listStale = m_managerOpened;
+    m_managerOpened = false;
     if (list.bookmarksCollectionType() == BookmarkCollectionCustom && unsigned(list.bookmarksCustomCollectionID()) >= count) {
         list.setBookmarksCollectionType(BookmarkCollectionAll);
         list.setBookmarksCustomCollectionID(-1);
+        listStale = true;
     }
-    if (CollectionsViewControllerDelegate *listener = m_delegate.get())
+    CollectionsViewControllerDelegate *listener = m_delegate.get();
+    // The list behind may show a filter or a collection title that changed meanwhile.
+    if (listener && listStale)
+        listener->updateBookmarksView();
+    if (listener)
         listener->dismissingModalView();
     dismissViewController(true);
 }

@@ -72,5 +72,7 @@ private:
     QPointer<TableView> m_tableView;
     QPointer<ZRBarButtonItem> m_doneItem;
     int m_currentSegment = SegmentAuto;
+    // The manager was shown since the last choice: collections may have changed under the list.
+    bool m_managerOpened = false;
     QStringList m_bookmarkCountries;
 };

@@ -104,6 +104,7 @@ private Q_SLOTS:
     void cleanup();
 
     void chosenCollectionFiltersTheBookmarksAfterARestart();
+    void deletingTheShownCollectionShowsAllBookmarks();
     void assignActionPresentsTheAssignerAndFreesIt();
     void webcamScreensMakeTheAssigner_data();
     void webcamScreensMakeTheAssigner();
@@ -166,6 +167,40 @@ void tst_ProgramScreens::chosenCollectionFiltersTheBookmarksAfterARestart()
     BookmarksTab again;
     QVERIFY(again.show());
     QCOMPARE(shownIDs(again.screen.dataStorage()), QStringList({kGarden, kZermatt}));
+}
+
+void tst_ProgramScreens::deletingTheShownCollectionShowsAllBookmarks()
+{
+    model().setBookmarksCollectionType(BookmarkCollectionCustom);
+    model().setBookmarksCustomCollectionID(0);
+    model().orderBookmarks();
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    QCOMPARE(shownIDs(tab.screen.dataStorage()), QStringList({kZermatt}));
+    QCOMPARE(tab.screen.collectionButton()->text(), QStringLiteral("Alps"));
+
+    tab.screen.collectionButton()->click();
+    auto *picker = qobject_cast<CollectionsViewController *>(tab.collections->topViewController());
+    QVERIFY(picker);
+    QTRY_VERIFY(picker->isAppeared());
+    TableViewCell *manage = picker->tableView()->cellForRowAtIndexPath(IndexPath(0, 1));
+    QVERIFY(manage);
+    QTest::mouseClick(manage, Qt::LeftButton, {}, manage->rect().center());
+    auto *manager = qobject_cast<CollectionsAssignViewController *>(tab.collections->topViewController());
+    QVERIFY(manager);
+    QTRY_VERIFY(manager->isAppeared());
+    manager->editAction();
+    manager->commitEditingStyle(manager->tableView(), TableViewCell::EditingStyleDelete, IndexPath(0, 0));
+    tab.collections->popViewController(false);
+    QTRY_VERIFY(picker->isAppeared());
+    picker->actionDone();
+    QTRY_VERIFY(!tab.screen.presentedViewController());
+
+    QCOMPARE(tab.screen.dataStorage()->count(), 3);
+    QCOMPARE(tab.screen.collectionButton()->text(), model().titleForCollectionType(BookmarkCollectionAll, {}, -1));
+    startModel();
+    QCOMPARE(model().bookmarksCollectionType(), int(BookmarkCollectionAll));
+    QCOMPARE(model().bookmarksCustomCollections().size(), 1);
 }
 
 void tst_ProgramScreens::assignActionPresentsTheAssignerAndFreesIt()

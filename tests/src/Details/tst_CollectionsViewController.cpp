@@ -349,10 +349,21 @@ void tst_CollectionsViewController::manageRowPushesTheManager()
     QTRY_VERIFY(m_picker->isAppeared());
     QTRY_VERIFY(!guard);
     QCOMPARE(rows(0).size(), 3);
+    // The list behind hears of it when the picker closes.
+    m_picker->actionDone();
+    QCOMPARE(m_listener.updates, 1);
 }
 
 void tst_CollectionsViewController::doneDropsAFilterOnAMissingCollection()
 {
+    // With nothing changed Done only closes.
+    QVERIFY(present());
+    m_picker->actionDone();
+    QCOMPARE(m_listener.dismissals, 1);
+    QCOMPARE(m_listener.updates, 0);
+    QTRY_VERIFY(!m_root->presentedViewController());
+    m_listener = {};
+
     model().setBookmarksCollectionType(BookmarkCollectionCustom);
     model().setBookmarksCustomCollectionID(5);
     QVERIFY(present());
@@ -362,7 +373,8 @@ void tst_CollectionsViewController::doneDropsAFilterOnAMissingCollection()
     QCOMPARE(model().bookmarksCollectionType(), int(BookmarkCollectionAll));
     QCOMPARE(model().bookmarksCustomCollectionID(), -1);
     QCOMPARE(m_listener.dismissals, 1);
-    QCOMPARE(m_listener.updates, 0);
+    // The list behind still showed the missing collection.
+    QCOMPARE(m_listener.updates, 1);
     QTRY_VERIFY(!m_root->presentedViewController());
 }
 
