@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QLabel>
 #include <QPointer>
 
 #include "UI/TableViewCell.h"
-
-class QLabel;
-class TextField;
+#include "UI/TextField.h"
 
 // A row of the collection manager: the collection's title in a text field that is enabled only
 // while the title is typed, and its member count at the right.

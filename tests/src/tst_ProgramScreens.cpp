@@ -10,8 +10,10 @@
 #include "CamLists/WebcamsTableView.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
+#include "Details/CollectionTableViewCell.h"
 #include "Details/CollectionsAssignViewController.h"
 #include "Details/CollectionsViewController.h"
+#include "Details/DetailViewController.h"
 #include "Details/WebcamScreens.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Paths.h"
@@ -109,6 +111,7 @@ private Q_SLOTS:
     void webcamScreensMakeTheAssigner_data();
     void webcamScreensMakeTheAssigner();
     void viewerPresentationFreesTheAssigner();
+    void detailsCollectionsRowPushesTheAssigner();
 
 private:
     std::unique_ptr<TestPaths> m_paths;
@@ -278,6 +281,32 @@ void tst_ProgramScreens::viewerPresentationFreesTheAssigner()
     startModel();
     QVERIFY(!model().isBookmark(kZermatt, 0));
     QVERIFY(model().isBookmark(kZermatt, 1));
+}
+
+void tst_ProgramScreens::detailsCollectionsRowPushesTheAssigner()
+{
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    const auto webcam = model().getElementForWebcamsTravelID(kGarden);
+    auto *details = new DetailViewController(&tab.screen);
+    details->initController(webcam, tab.screen.dataStorage(), 0);
+    tab.navigation.pushViewController(details, false);
+    QTRY_VERIFY(details->isAppeared());
+    QVERIFY(details->hasCollectionsSection());
+    details->didSelectRowAtIndexPath(details->tableView(), IndexPath(0, 2));
+    QPointer<CollectionsAssignViewController> assigner =
+        qobject_cast<CollectionsAssignViewController *>(tab.navigation.topViewController());
+    QVERIFY(assigner);
+    QCOMPARE(assigner->webcamTravelID(), kGarden);
+    QVERIFY(!assigner->modalMode());
+    QTRY_VERIFY(assigner->isAppeared());
+    QCOMPARE(assigner->cellAtRow(1)->accessoryType(), TableViewCell::AccessoryCheckmark);
+    tab.navigation.popViewController(false);
+    QTRY_VERIFY(details->isAppeared());
+    QTRY_VERIFY(!assigner);
+    tab.navigation.popViewController(false);
+    QTRY_VERIFY(!details->isAppeared());
+    delete details;
 }
 
 QTEST_MAIN(tst_ProgramScreens)
