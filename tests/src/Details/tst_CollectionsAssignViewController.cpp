@@ -20,6 +20,7 @@
 #include "UI/Device.h"
 #include "UI/Keyboard.h"
 #include "UI/NavigationController.h"
+#include "UI/NavigationItem.h"
 #include "UI/Window.h"
 #include "support/TestPaths.h"
 
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void addingCreatesOrRefusesTheTitle();
     void titlesAreLimitedToTwentyUnits_data();
     void titlesAreLimitedToTwentyUnits();
+    void returnWhileTheKeyboardComesIsIgnored();
     void assigningOneWebcamToggles();
     void assigningSeveralFollowsTheSwitchedOnState();
     void listEditsKeepTheFilterOnItsCollection_data();
@@ -98,7 +100,7 @@ private Q_SLOTS:
     void rendersToPng();
 
 private:
-    CollectionsAssignViewController *show(const QString &id = {}, const QStringList &ids = {});
+    CollectionsAssignViewController *show(const QString &id = {}, const QStringList &ids = {}, bool modal = false);
     // Lets delayed calls and the keyboard settle.
     void settle(double seconds = 1.0);
     void tap(int row);
@@ -152,9 +154,11 @@ void tst_CollectionsAssignViewController::cleanup()
     m_paths.reset();
 }
 
-CollectionsAssignViewController *tst_CollectionsAssignViewController::show(const QString &id, const QStringList &ids)
+CollectionsAssignViewController *tst_CollectionsAssignViewController::show(const QString &id, const QStringList &ids,
+                                                                          bool modal)
 {
     m_screen = new CollectionsAssignViewController;
+    m_screen->setModalMode(modal);
     m_screen->setWebcamTravelID(id);
     m_screen->setWebcamTravelIDs(ids);
     m_navigation->pushViewController(m_screen, false);
@@ -201,17 +205,22 @@ void tst_CollectionsAssignViewController::modesShowTheirTitlesAndChecks_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QList<bool>>("checks");
+    QTest::addColumn<bool>("modal");
+    QTest::addColumn<bool>("pad");
 
     const QString manage = Bundle::localizedString("Manage"_tk);
     const QString collections = Bundle::localizedString("TitleCollections"_tk);
-    QTest::newRow("manage") << QString() << QStringList() << int(Mode::Manage) << manage << QList<bool>{false, false};
+    QTest::newRow("manage") << QString() << QStringList() << int(Mode::Manage) << manage
+                            << QList<bool>{false, false} << false << false;
     QTest::newRow("one webcam in both") << kZermatt << QStringList() << int(Mode::AssignOne) << collections
-                                        << QList<bool>{true, true};
+                                        << QList<bool>{true, true} << true << false;
     QTest::newRow("one webcam in one") << kGarden << QStringList() << int(Mode::AssignOne) << collections
-                                       << QList<bool>{false, true};
+                                       << QList<bool>{false, true} << false << false;
     QTest::newRow("several, all in the second") << QString() << QStringList({kZermatt, kGarden})
                                                 << int(Mode::AssignSeveral) << collections
-                                                << QList<bool>{false, true};
+                                                << QList<bool>{false, true} << true << false;
+    QTest::newRow("tablet popover") << kZermatt << QStringList() << int(Mode::AssignOne) << collections
+                                    << QList<bool>{true, true} << true << true;
 }
 
 void tst_CollectionsAssignViewController::modesShowTheirTitlesAndChecks()
@@ -221,8 +230,12 @@ void tst_CollectionsAssignViewController::modesShowTheirTitlesAndChecks()
     QFETCH(int, mode);
     QFETCH(QString, title);
     QFETCH(QList<bool>, checks);
+    QFETCH(bool, modal);
+    QFETCH(bool, pad);
 
-    QVERIFY(show(id, ids));
+    if (pad)
+        Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+    QVERIFY(show(id, ids, modal));
     QCOMPARE(int(m_screen->mode()), mode);
     QCOMPARE(m_screen->title(), title);
     QCOMPARE(m_screen->tableView()->numberOfRowsInSection(0), 2);
@@ -236,8 +249,10 @@ void tst_CollectionsAssignViewController::modesShowTheirTitlesAndChecks()
         QCOMPARE(cell->accessoryType() == TableViewCell::AccessoryCheckmark, checks.at(row));
         QCOMPARE(cell->selectionStyle() == TableViewCell::SelectionStyleNone, mode == int(Mode::Manage));
     }
-    // Only a stack presented on its own offers Done.
-    QVERIFY(!m_screen->doneItem());
+    // Only a phone stack presented on its own offers Done.
+    QCOMPARE(bool(m_screen->doneItem()), modal && !pad);
+    if (m_screen->doneItem())
+        QCOMPARE(m_screen->navigationItem()->rightBarButtonItem(), m_screen->doneItem());
 
     // In the manager a tap changes nothing.
     if (mode == int(Mode::Manage)) {
@@ -327,6 +342,33 @@ void tst_CollectionsAssignViewController::titlesAreLimitedToTwentyUnits()
     if (!pasted.isEmpty())
         typing->insert(pasted);
     QCOMPARE(typing->text(), result);
+}
+
+void tst_CollectionsAssignViewController::returnWhileTheKeyboardComesIsIgnored()
+{
+    QVERIFY(show());
+    m_screen->addAction();
+    QTest::qWait(5);
+    Clock::advance(0.35);
+    QTest::qWait(5);
+    TextField *typing = field(2);
+    QVERIFY(typing && typing->isFirstResponder());
+    QVERIFY(m_screen->blockScrollResignAction());
+    QTest::keyClicks(typing, QStringLiteral("Coast"));
+    QTest::keyClick(typing, Qt::Key_Return);
+    QTest::qWait(5);
+    QVERIFY(m_screen->addMode());
+    QCOMPARE(typing->text(), QStringLiteral("Coast"));
+    QCOMPARE(modelTitles(), QStringList({"Alps", "Home"}));
+
+    // The collection comes when editing ends later.
+    settle();
+    QVERIFY(!m_screen->blockScrollResignAction());
+    QVERIFY(typing->becomeFirstResponder());
+    settle();
+    QTest::keyClick(typing, Qt::Key_Return);
+    QVERIFY(!m_screen->addMode());
+    QCOMPARE(modelTitles(), QStringList({"Alps", "Home", "Coast"}));
 }
 
 void tst_CollectionsAssignViewController::assigningOneWebcamToggles()
