@@ -84,6 +84,7 @@ void MainInterface::load(LocationsAppDelegate &delegate, Window &window)
     // The stacks the editor and collection screens are presented in, and the phone viewer's details.
     delegate.setGeneralNavigationController(styledNavigation(nullptr, &window));
     delegate.setFullscreenGeneralNavigationController(styledNavigation(nullptr, &window));
+    delegate.setCollectionsNavigationController(styledNavigation(nullptr, &window));
     if (Device::currentDevice().isPad())
         loadTablet(delegate, window);
     else

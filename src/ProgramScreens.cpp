@@ -1,7 +1,74 @@
 #include "ProgramScreens.h"
 
+#include <QPointer>
+
 #include "CamLists/WebcamsBookmarksViewController.h"
 #include "DataModel/WebcamElement.h"
+#include "Details/CollectionsAssignViewController.h"
+#include "Details/CollectionsViewController.h"
+#include "LocationsAppDelegate.h"
+#include "UI/NavigationController.h"
+
+namespace {
+
+NavigationController *generalNavigation()
+{
+    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
+    return delegate ? delegate->generalNavigationController() : nullptr;
+}
+
+// A screen shown alone in the general stack belongs to that stack's owner and is freed once it
+// leaves the stack, or once the stack's presentation ends with the screen still in it.
+void keepInGeneralNavigation(ViewController *screen, NavigationController *general)
+{
+    screen->setParent(general);
+    QObject::connect(screen, &ViewController::closed, screen, &QObject::deleteLater);
+    QObject::connect(general, &ViewController::closed, screen, [screen, general] {
+        if (general->viewControllers().contains(screen))
+            general->setViewControllers({}, false);
+    });
+}
+
+CollectionsAssignViewController *makeAssigner(const std::shared_ptr<WebcamElement> &webcam, WebcamScreens::Place place)
+{
+    if (!webcam || webcam->webcamtravelid().isEmpty())
+        return nullptr;
+    NavigationController *general = place == WebcamScreens::Place::Presented ? generalNavigation() : nullptr;
+    if (place == WebcamScreens::Place::Presented && !general)
+        return nullptr;
+    auto *screen = new CollectionsAssignViewController;
+    screen->setWebcamTravelID(webcam->webcamtravelid());
+    if (general) {
+        screen->setModalMode(true);
+        keepInGeneralNavigation(screen, general);
+    }
+    return screen;
+}
+
+// The bookmarks screen as the picker's delegate, for as long as both exist.
+class BookmarksPickerDelegate final : public QObject, public CollectionsViewControllerDelegate {
+public:
+    BookmarksPickerDelegate(WebcamsBookmarksViewController *screen, QObject *parent)
+        : QObject(parent)
+        , m_screen(screen)
+    {}
+
+    void updateBookmarksView() override
+    {
+        if (m_screen)
+            m_screen->updateBookmarksView();
+    }
+    void dismissingModalView() override
+    {
+        if (m_screen)
+            m_screen->dismissingModalView();
+    }
+
+private:
+    QPointer<WebcamsBookmarksViewController> m_screen;
+};
+
+} // namespace
 
 ProgramScreens *ProgramScreens::sharedInstance()
 {
@@ -29,7 +96,7 @@ ViewController *ProgramScreens::makeWebcamScreen(WebcamScreens::Kind kind, const
     case WebcamScreens::Kind::WebPage:
         return nullptr;
     case WebcamScreens::Kind::Collections:
-        return nullptr;
+        return makeAssigner(webcam, place);
     case WebcamScreens::Kind::Editor:
         return nullptr;
     case WebcamScreens::Kind::FacebookPost:
@@ -58,7 +125,17 @@ ViewController *ProgramScreens::makePositionPicker(MapInternalNearbyViewControll
 
 void ProgramScreens::openCollectionPicker(WebcamsBookmarksViewController *screen)
 {
-    Q_UNUSED(screen);
+    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
+    NavigationController *navigation = delegate ? delegate->collectionsNavigationController() : nullptr;
+    if (!screen || !navigation)
+        return;
+    // One picker for the life of the stack, so that it keeps the segment last shown.
+    if (navigation->viewControllers().isEmpty()) {
+        auto *picker = new CollectionsViewController(navigation);
+        picker->setDelegate(new BookmarksPickerDelegate(screen, picker));
+        navigation->setViewControllers({picker}, false);
+    }
+    screen->presentViewController(navigation, true);
 }
 
 void ProgramScreens::openManualEditor(WebcamsBookmarksViewController *screen, const QString &address)
@@ -69,6 +146,13 @@ void ProgramScreens::openManualEditor(WebcamsBookmarksViewController *screen, co
 
 void ProgramScreens::openCollectionAssigner(WebcamsBookmarksViewController *screen, const QStringList &webcamIDs)
 {
-    Q_UNUSED(screen);
-    Q_UNUSED(webcamIDs);
+    NavigationController *general = generalNavigation();
+    if (!screen || !general || webcamIDs.isEmpty())
+        return;
+    auto *assigner = new CollectionsAssignViewController;
+    assigner->setWebcamTravelIDs(webcamIDs);
+    assigner->setModalMode(true);
+    keepInGeneralNavigation(assigner, general);
+    general->setViewControllers({assigner}, false);
+    screen->presentViewController(general, true);
 }

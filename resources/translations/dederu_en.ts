@@ -523,5 +523,25 @@
             <numerusform>%n views</numerusform>
         </translation>
     </message>
+    <message id="Manage">
+        <source>Manage</source>
+        <translation>Manage</translation>
+    </message>
+    <message id="TwitterAddType">
+        <source>Add</source>
+        <translation>Add</translation>
+    </message>
+    <message id="Auto">
+        <source>Auto</source>
+        <translation>Auto</translation>
+    </message>
+    <message id="Custom">
+        <source>Custom</source>
+        <translation>Custom</translation>
+    </message>
+    <message id="Countries">
+        <source>Countries</source>
+        <translation>Countries</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,65 @@
+#include "CollectionTableViewCell.h"
+
+#include <QLabel>
+#include <QValidator>
+
+#include "UI/TextField.h"
+
+namespace {
+
+// Refuses a change whole (typed or pasted) when the title would grow beyond the limit.
+class TitleLengthValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString &input, int &) const override
+    {
+        return input.size() <= CollectionTableViewCell::kMaxTitleLength ? Acceptable : Invalid;
+    }
+};
+
+constexpr int kCountWidth = 56;
+constexpr int kMargin = 10;
+
+} // namespace
+
+CollectionTableViewCell::CollectionTableViewCell(QWidget *parent)
+    : TableViewCell(StyleDefault, QString::fromLatin1(kReuseIdentifier), parent)
+{
+    m_textField = new TextField(contentView());
+    m_textField->setFrame(false);
+    m_textField->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_textField->setReturnKeyType(TextField::ReturnKeyType::Done);
+    m_textField->setValidator(new TitleLengthValidator(m_textField));
+    QFont titleFont = m_textField->font();
+    titleFont.setBold(true);
+    titleFont.setPixelSize(17);
+    m_textField->setFont(titleFont);
+    m_textField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: black; }"
+                                              "QLineEdit:disabled { color: black; }"));
+    m_textField->setEnabled(false);
+
+    m_label = new QLabel(contentView());
+    m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont countFont = m_label->font();
+    countFont.setPixelSize(15);
+    m_label->setFont(countFont);
+    QPalette palette = m_label->palette();
+    palette.setColor(QPalette::WindowText, QColor(56, 84, 135));
+    m_label->setPalette(palette);
+}
+
+void CollectionTableViewCell::prepareForReuse()
+{
+    TableViewCell::prepareForReuse();
+    m_row = -1;
+}
+
+void CollectionTableViewCell::layoutSubviews()
+{
+    TableViewCell::layoutSubviews();
+    const QRect content = contentView()->rect();
+    const int countLeft = content.width() - kMargin - kCountWidth;
+    m_label->setGeometry(countLeft, 0, kCountWidth, content.height());
+    m_textField->setGeometry(kMargin, (content.height() - 31) / 2, qMax(0, countLeft - 2 * kMargin), 31);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+
+#include "UI/TableViewCell.h"
+#include "UI/TextField.h"
+
+// A row of the collection manager: the collection's title in a text field that is enabled only
+// while the title is typed, and its member count at the right.
+class CollectionTableViewCell : public TableViewCell {
+    Q_OBJECT
+
+public:
+    static constexpr const char *kReuseIdentifier = "CollectionAssignCell";
+    // The longest title a user may type, in UTF-16 units.
+    static constexpr int kMaxTitleLength = 20;
+
+    explicit CollectionTableViewCell(QWidget *parent = nullptr);
+
+    TextField *textField() const { return m_textField; }
+    QLabel *label() const { return m_label; }
+    // The row the cell was last filled for; a field that ends editing belongs to this row even when
+    // the screen has moved on to another.
+    int row() const { return m_row; }
+    void setRow(int row) { m_row = row; }
+
+    void prepareForReuse() override;
+
+protected:
+    void layoutSubviews() override;
+
+private:
+    QPointer<TextField> m_textField;
+    QPointer<QLabel> m_label;
+    int m_row = -1;
+};
