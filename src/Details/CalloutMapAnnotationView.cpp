@@ -31,7 +31,8 @@ protected:
 
 CalloutMapAnnotationView::CalloutMapAnnotationView(std::shared_ptr<Annotation> annotation,
                                                    const QString &reuseIdentifier, QWidget *parent)
-    : AnnotationView(std::move(annotation), reuseIdentifier, parent), m_thumbnail(ImageCacheThumbnail)
+    : AnnotationView(std::move(annotation), reuseIdentifier, parent)
+    , m_thumbnail(ImageCacheThumbnail)
 {
     m_contentHeight = isTablet() ? kTabletSize.height() : kPhoneSize.height();
     setSelectionEnabled(false);

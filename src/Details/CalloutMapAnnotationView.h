@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QPointer>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 
 #include "Maps/AnnotationView.h"

@@ -3,9 +3,10 @@
 #include "DataModel/WebcamElement.h"
 #include "Networking/ImageRequest.h"
 
-MyAnnotation::MyAnnotation(double latitude, double longitude) : m_latitude(latitude), m_longitude(longitude)
-{
-}
+MyAnnotation::MyAnnotation(double latitude, double longitude)
+    : m_latitude(latitude)
+    , m_longitude(longitude)
+{}
 
 std::shared_ptr<MyAnnotation> MyAnnotation::initWithLatitude(double latitude, double longitude)
 {

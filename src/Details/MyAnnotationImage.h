@@ -14,7 +14,9 @@ class WebcamElement;
 // image when there is none, and the notification that follows brings it here.
 class MyAnnotationImage final {
 public:
-    explicit MyAnnotationImage(int cacheType) : m_cacheType(cacheType) {}
+    explicit MyAnnotationImage(int cacheType)
+        : m_cacheType(cacheType)
+    {}
 
     int cacheType() const { return m_cacheType; }
     std::shared_ptr<WebcamElement> webcam() const { return m_webcam; }

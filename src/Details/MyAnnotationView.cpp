@@ -6,8 +6,7 @@
 MyAnnotationView::MyAnnotationView(std::shared_ptr<Annotation> annotation, const QString &reuseIdentifier,
                                    QWidget *parent)
     : PinAnnotationView(std::move(annotation), reuseIdentifier, parent)
-{
-}
+{}
 
 void MyAnnotationView::setThumbnailDict(const QVariantMap &thumbnailDict)
 {

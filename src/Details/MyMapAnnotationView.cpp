@@ -10,7 +10,8 @@
 
 MyMapAnnotationView::MyMapAnnotationView(std::shared_ptr<Annotation> annotation, const QString &reuseIdentifier,
                                          QWidget *parent)
-    : AnnotationView(nullptr, reuseIdentifier, parent), m_icon(ImageCacheIcon)
+    : AnnotationView(nullptr, reuseIdentifier, parent)
+    , m_icon(ImageCacheIcon)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAnnotation(std::move(annotation));

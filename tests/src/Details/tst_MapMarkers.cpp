@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QTest>
 
 #include "DataModel/Configuration.h"
@@ -77,7 +78,8 @@ public:
     {
         for (const char *name : {ImageQueueController::kImageAvailable, ImageQueueController::kImageFailed}) {
             NotificationCenter::defaultCenter().addObserver(
-                this, QString::fromLatin1(name), [handler](const Notification &notice) { handler(notice.object.toMap()); });
+                this, QString::fromLatin1(name),
+                [handler](const Notification &notice) { handler(notice.object.toMap()); });
         }
     }
     ~NoticeRelay() override { NotificationCenter::defaultCenter().removeObserver(this); }
@@ -113,8 +115,8 @@ public:
 
 bool isMostly(const QColor &colour, const QColor &wanted)
 {
-    return std::abs(colour.red() - wanted.red()) < 40 && std::abs(colour.green() - wanted.green()) < 40
-           && std::abs(colour.blue() - wanted.blue()) < 40;
+    return std::abs(colour.red() - wanted.red()) < 40 && std::abs(colour.green() - wanted.green()) < 40 &&
+           std::abs(colour.blue() - wanted.blue()) < 40;
 }
 
 } // namespace
@@ -140,6 +142,8 @@ private Q_SLOTS:
     void calloutTapReachesTheMapDelegateOnce();
     void calloutShowsItsThumbnailWhenItArrives();
     void pinTakesItsIconOnceCachedAndForgetsItOnReuse();
+    void rendersToPng_data();
+    void rendersToPng();
 
 private:
     std::unique_ptr<TestPaths> m_paths;
@@ -199,7 +203,8 @@ void tst_MapMarkers::imageRequestLeavesOutWhatTheWebcamLacks_data()
     QTest::newRow("directory icon") << false << int(ImageCacheIcon) << (QStringList{"browseragent"} + base);
     QTest::newRow("directory thumbnail") << false << int(ImageCacheThumbnail) << (QStringList{"browseragent"} + base);
     QTest::newRow("own camera with a login")
-        << true << int(ImageCacheThumbnail) << QStringList{"browseragent", "password", "size", "url", "user", "webcamtravelid"};
+        << true << int(ImageCacheThumbnail)
+        << QStringList{"browseragent", "password", "size", "url", "user", "webcamtravelid"};
 }
 
 void tst_MapMarkers::imageRequestLeavesOutWhatTheWebcamLacks()
@@ -303,7 +308,8 @@ void tst_MapMarkers::aNoticeRedrawsOnlyTheMarkerItNames()
     struct Screen final : MapViewDelegate {
         AnnotationView *viewForAnnotation(MapView *map, const std::shared_ptr<Annotation> &annotation) override
         {
-            AnnotationView *view = map->dequeueReusableAnnotationViewWithIdentifier(QStringLiteral("DefaultAnnotation"));
+            AnnotationView *view =
+                map->dequeueReusableAnnotationViewWithIdentifier(QStringLiteral("DefaultAnnotation"));
             if (view)
                 view->setAnnotation(annotation);
             return view ? view : new MyMapAnnotationView(annotation, QStringLiteral("DefaultAnnotation"));
@@ -510,6 +516,82 @@ void tst_MapMarkers::pinTakesItsIconOnceCachedAndForgetsItOnReuse()
     pin.prepareForReuse();
     QVERIFY(!pin.leftCalloutAccessoryView());
     QVERIFY(pin.thumbnailDict().isEmpty());
+}
+
+void tst_MapMarkers::rendersToPng_data()
+{
+    QTest::addColumn<bool>("tablet");
+    QTest::newRow("phone") << false;
+    QTest::newRow("tablet") << true;
+}
+
+void tst_MapMarkers::rendersToPng()
+{
+    QFETCH(bool, tablet);
+    Device::currentDevice().setUserInterfaceIdiom(tablet ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
+    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/details");
+    QVERIFY(QDir().mkpath(dir));
+    MapView map;
+    map.resize(tablet ? QSize(480, 400) : QSize(320, 300));
+    map.setRegion({{60, 6}, {8, 8}});
+    const QList<Webcam> webcams{directoryWebcam(QStringLiteral("1000000061"), QStringLiteral("59.5 5")),
+                                directoryWebcam(QStringLiteral("1000000062"), QStringLiteral("61 7.5")),
+                                directoryWebcam(QStringLiteral("1000000063"), QStringLiteral("58.2 8"))};
+    const QList<QColor> colours{QColor(70, 120, 160), QColor(200, 120, 60), QColor(90, 150, 80)};
+    for (int i = 0; i < webcams.size(); ++i) {
+        QImage icon(32, 32, QImage::Format_RGB32);
+        icon.fill(colours.at(i));
+        QPainter(&icon).fillRect(0, 20, 32, 12, colours.at(i).darker(160));
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        icon.save(&buffer, "PNG");
+        writeCacheFile(*webcams.at(i), ImageCacheIcon, data);
+    }
+    writeCacheFile(*webcams.constFirst(), ImageCacheThumbnail, LoopbackCamera::jpeg(QColor(70, 120, 160), {184, 138}));
+    QList<std::shared_ptr<MyAnnotation>> markers;
+    for (const Webcam &webcam : webcams)
+        markers << markerFor(webcam);
+    const auto calloutMarker = markerFor(webcams.constFirst());
+    QList<QPointer<MyMapAnnotationView>> views;
+    QPointer<CalloutMapAnnotationView> callout;
+    struct Screen final : MapViewDelegate {
+        std::function<AnnotationView *(const std::shared_ptr<Annotation> &)> make;
+        AnnotationView *viewForAnnotation(MapView *, const std::shared_ptr<Annotation> &annotation) override
+        {
+            return make(annotation);
+        }
+    } screen;
+    screen.make = [&](const std::shared_ptr<Annotation> &annotation) -> AnnotationView * {
+        if (annotation != calloutMarker) {
+            auto *view = new MyMapAnnotationView(annotation, QStringLiteral("DefaultAnnotation"));
+            views << view;
+            return view;
+        }
+        callout = new CalloutMapAnnotationView(nullptr, QStringLiteral("CalloutAnnotation"));
+        callout->setParentAnnotationView(views.constFirst());
+        callout->setMapView(&map);
+        callout->setAnnotation(annotation);
+        return callout;
+    };
+    map.setDelegate(&screen);
+    for (const auto &marker : std::as_const(markers))
+        map.addAnnotation(marker);
+    map.addAnnotation(calloutMarker);
+    NoticeRelay relay([&](const QVariantMap &request) {
+        for (MyMapAnnotationView *view : std::as_const(views))
+            view->redisplay(request);
+        if (callout)
+            callout->redisplay(request);
+    });
+    map.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&map));
+    QTRY_VERIFY(callout && !callout->thumbnail().isNull());
+    for (MyMapAnnotationView *view : std::as_const(views))
+        QTRY_VERIFY(!view->icon().isNull());
+    QTest::qWait(50);
+    QVERIFY(map.grab().save(dir +
+                            (tablet ? QStringLiteral("/map-markers-tablet.png") : QStringLiteral("/map-markers.png"))));
 }
 
 QTEST_MAIN(tst_MapMarkers)
