@@ -418,21 +418,33 @@ void tst_MapMarkers::calloutStandsOnItsParent()
 
 void tst_MapMarkers::calloutPopsInAboutItsLowerEdge()
 {
+    // Notes the scale of every paint, and where the lower edge is drawn then.
+    struct Watched final : CalloutMapAnnotationView {
+        using CalloutMapAnnotationView::CalloutMapAnnotationView;
+        QList<qreal> scales;
+
+    protected:
+        void paintEvent(QPaintEvent *event) override
+        {
+            scales << scale();
+            CalloutMapAnnotationView::paintEvent(event);
+        }
+    };
     Animator::setDurationsZero(false);
-    CalloutMapAnnotationView callout(nullptr, QStringLiteral("CalloutAnnotation"));
+    Watched callout(nullptr, QStringLiteral("CalloutAnnotation"));
     callout.setAnnotation(MyAnnotation::initWithLatitude(1, 1));
+    callout.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&callout));
+    callout.scales.clear();
     callout.didMoveToMap();
     QCOMPARE(callout.scale(), 0.001);
     QCOMPARE(callout.endFrame(), QRectF(callout.geometry()));
-    qreal largest = 0;
-    QElapsedTimer waited;
-    waited.start();
-    while (callout.scale() != 1.0 && waited.elapsed() < 5000) {
-        largest = std::max(largest, callout.scale());
-        QTest::qWait(1);
-    }
-    QCOMPARE(callout.scale(), 1.0);
-    QVERIFY2(largest > 1.0, qPrintable(QString::number(largest)));
+    QTRY_COMPARE(callout.scale(), 1.0);
+    QTRY_COMPARE(callout.scales.constLast(), 1.0);
+    // Up beyond its size, back below it, then to rest.
+    const auto peak = std::max_element(callout.scales.cbegin(), callout.scales.cend());
+    QVERIFY2(*peak > 1.0, qPrintable(QString::number(*peak)));
+    QVERIFY(std::any_of(peak, callout.scales.cend(), [](qreal scale) { return scale < 1.0; }));
 
     // Whatever the scale, the lower edge stays where the callout meets its parent.
     const qreal half = callout.height() / 2.0;
