@@ -25,6 +25,8 @@
 #include "Maps/MapView.h"
 #include "Maps/UserLocation.h"
 #include "Net/LoopbackHttpServer.h"
+#include "Networking/ImageQueueController.h"
+#include "Networking/WebcamTravelQueueController.h"
 #include "ProgramScreens.h"
 #include "Services/NetworkIndicator.h"
 #include "UI/Animator.h"
@@ -92,6 +94,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void everyMapScreenLowersTheNetworkUseItRaised_data();
+    void everyMapScreenLowersTheNetworkUseItRaised();
     void detailsMapZoomsToFourDegreesAndDropsOnePinOnce();
     void aPlaceWithoutPositionGetsNoPin_data();
     void aPlaceWithoutPositionGetsNoPin();
@@ -100,8 +104,6 @@ private Q_SLOTS:
     void mapsButtonOpensTheWebMapInTheCLocale();
     void threeScalesShowOnePinEach();
     void viewerPopoverZoomsToAFullScreenMap();
-    void everyMapScreenLowersTheNetworkUseItRaised_data();
-    void everyMapScreenLowersTheNetworkUseItRaised();
     void rendersToPng();
 
 private:
@@ -144,7 +146,10 @@ void tst_MapInternalViewController::cleanup()
     WebcamScreens::setMaker({});
     m_window->hide();
     m_navigation->popToRootViewController(false);
-    QTest::qWait(10);
+    // Transfers still running would lower the network-use count of the next test.
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        WebcamTravelQueueController::sharedWebcamTravelQueueController().currentlyLoading().isEmpty(), 20000);
     m_delegate.reset();
     m_navigation.reset();
     m_window.reset();
@@ -418,36 +423,42 @@ void tst_MapInternalViewController::everyMapScreenLowersTheNetworkUseItRaised()
         return picker ? picker->loadingMapCount() : -1;
     };
     NetworkIndicator &indicator = NetworkIndicator::shared();
-    // What the rest of the program counts has ended; then one request elsewhere runs all along. (The
-    // tile transfers count themselves as well, while they run.)
+    // Requests elsewhere in the program run all along: enough of them that the count, which never goes
+    // below 0, cannot swallow a decrease that comes late. (Tile transfers count themselves as well,
+    // while they run.)
+    constexpr int kElsewhere = 10;
     QTRY_COMPARE_WITH_TIMEOUT(indicator.count(), 0, 30000);
-    indicator.increaseNetworkUse();
-    const auto baseline = qScopeGuard([&indicator] { indicator.decreaseNetworkUse(); });
+    for (int i = 0; i < kElsewhere; ++i)
+        indicator.increaseNetworkUse();
+    const auto baseline = qScopeGuard([&indicator] {
+        for (int i = 0; i < kElsewhere; ++i)
+            indicator.decreaseNetworkUse();
+    });
 
     // Tiles that come: each map raises the count while it loads and lowers it when done.
     serveTiles(0);
     ViewController *screen = push(make(46.02, 7.75));
     QVERIFY(screen);
     QTRY_COMPARE(loadingMaps(screen), 0);
-    QTRY_COMPARE(indicator.count(), 1);
+    QTRY_COMPARE(indicator.count(), kElsewhere);
     m_navigation->popViewController(false);
-    QTRY_VERIFY(!screen->isAppeared());
-    QCOMPARE(indicator.count(), 1);
+    QTRY_COMPARE(screen->appearanceState(), ViewController::AppearanceState::Disappeared);
+    QTRY_COMPARE(indicator.count(), kElsewhere);
 
     // Tiles that take long: the screen goes while all its maps load, and takes back all it raised.
     serveTiles(60000);
     screen = push(make(-33.87, 151.21));
     QVERIFY(screen);
     QTRY_COMPARE(loadingMaps(screen), maps);
-    QVERIFY(indicator.count() >= 1 + maps);
+    QVERIFY(indicator.count() >= kElsewhere + maps);
     m_navigation->popViewController(false);
     QTRY_COMPARE(screen->appearanceState(), ViewController::AppearanceState::Disappeared);
     QCOMPARE(loadingMaps(screen), 0);
     // The transfers end with the tile service.
     m_tiles.reset();
-    QTRY_COMPARE(indicator.count(), 1);
+    QTRY_COMPARE(indicator.count(), kElsewhere);
     QTest::qWait(100);
-    QCOMPARE(indicator.count(), 1);
+    QCOMPARE(indicator.count(), kElsewhere);
 }
 
 void tst_MapInternalViewController::rendersToPng()
