@@ -69,6 +69,9 @@ private:
 };
 
 } // namespace
+#include "Details/MapInternalNearbyViewController.h"
+#include "Details/MapInternalViewController.h"
+#include "Details/MapMultiViewController.h"
 
 ProgramScreens *ProgramScreens::sharedInstance()
 {
@@ -92,7 +95,7 @@ ViewController *ProgramScreens::makeWebcamScreen(WebcamScreens::Kind kind, const
     case WebcamScreens::Kind::Weather:
         return nullptr;
     case WebcamScreens::Kind::Map:
-        return nullptr;
+        return makeWebcamMap(webcam, place);
     case WebcamScreens::Kind::WebPage:
         return nullptr;
     case WebcamScreens::Kind::Collections:
@@ -107,20 +110,35 @@ ViewController *ProgramScreens::makeWebcamScreen(WebcamScreens::Kind kind, const
     return nullptr;
 }
 
+ViewController *ProgramScreens::makeWebcamMap(const std::shared_ptr<WebcamElement> &webcam, WebcamScreens::Place place)
+{
+    if (!webcam)
+        return nullptr;
+    if (place == WebcamScreens::Place::Popover) {
+        auto *map = new MapMultiViewController;
+        map->initLocation(webcam->geoRSSPoint(), webcam->title(), nullptr, nullptr);
+        return map;
+    }
+    auto *map = new MapInternalViewController;
+    map->initLocation(webcam->geoRSSPoint(), webcam->title(), true, nullptr, nullptr);
+    return map;
+}
+
 ViewController *ProgramScreens::makePositionMap(const QString &position, const QString &title)
 {
-    Q_UNUSED(position);
-    Q_UNUSED(title);
-    return nullptr;
+    auto *map = new MapInternalViewController;
+    map->initLocation(position, title, true, nullptr, nullptr);
+    map->setHidesBottomBarWhenPushed(true);
+    return map;
 }
 
 ViewController *ProgramScreens::makePositionPicker(MapInternalNearbyViewControllerDelegate *delegate, double latitude,
                                                    double longitude)
 {
-    Q_UNUSED(delegate);
-    Q_UNUSED(latitude);
-    Q_UNUSED(longitude);
-    return nullptr;
+    auto *picker = new MapInternalNearbyViewController;
+    picker->setDelegate(delegate);
+    picker->setStartupCoordinates(latitude, longitude);
+    return picker;
 }
 
 void ProgramScreens::openCollectionPicker(WebcamsBookmarksViewController *screen)

@@ -27,6 +27,10 @@ public:
     static ViewController *makePositionPicker(MapInternalNearbyViewControllerDelegate *delegate, double latitude,
                                               double longitude);
 
+    // The map of a webcam's position: the full map pushed from the details screen, the three scales in
+    // the tablet viewer's popover.
+    static ViewController *makeWebcamMap(const std::shared_ptr<WebcamElement> &webcam, WebcamScreens::Place place);
+
     void openCollectionPicker(WebcamsBookmarksViewController *screen) override;
     void openManualEditor(WebcamsBookmarksViewController *screen, const QString &address) override;
     void openCollectionAssigner(WebcamsBookmarksViewController *screen, const QStringList &webcamIDs) override;

@@ -543,5 +543,25 @@
         <source>Countries</source>
         <translation>Countries</translation>
     </message>
+    <message id="ButtonExternalMaps">
+        <source>Web map</source>
+        <translation>Web map</translation>
+    </message>
+    <message id="ButtonMapsNearbyChoose">
+        <source>Choose</source>
+        <translation>Choose</translation>
+    </message>
+    <message id="Coordinates">
+        <source>Coordinates</source>
+        <translation>Coordinates</translation>
+    </message>
+    <message id="Latitude">
+        <source>Latitude</source>
+        <translation>Latitude</translation>
+    </message>
+    <message id="Longitude">
+        <source>Longitude</source>
+        <translation>Longitude</translation>
+    </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include "Foundation/UserDefaults.h"
 #include "Logging.h"
@@ -39,6 +40,8 @@ QString rangeProblem(const QString &key, const QVariant &value)
         if (!address.isEmpty() && (!web || !placeholders))
             return QStringLiteral("an http or https address with {z}, {x} and {y}, or empty for the offline map");
     }
+    if (key == Configuration::kWebMapHost && !Configuration::isUsableHost(value.toString()))
+        return QStringLiteral("a host name such as maps.example.net, without scheme or path");
     if (key == Configuration::kDeviceIdiom) {
         const QString idiom = value.toString().trimmed().toLower();
         if (idiom != QLatin1String("phone") && idiom != QLatin1String("tablet"))
@@ -60,6 +63,13 @@ void registerSecrets(const UserDefaults &store)
 }
 
 } // namespace
+
+bool Configuration::isUsableHost(const QString &host)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*(?::[0-9]{1,5})?$"));
+    return host.size() <= 253 && pattern.match(host).hasMatch();
+}
 
 QVariantMap Configuration::programSettings()
 {

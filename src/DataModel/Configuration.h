@@ -26,6 +26,10 @@ public:
     static inline const QString kGeoServiceToken = QStringLiteral("GeoServiceToken");
     // The maps' tile service: an address with {z}, {x} and {y}; empty shows the offline base map.
     static inline const QString kMapTileURLTemplate = QStringLiteral("MapTileURLTemplate");
+    // The host of the web map that the maps' button opens a position on (https, "/maps?q=…").
+    static inline const QString kWebMapHost = QStringLiteral("WebMapHost");
+    // A host name with an optional port: nothing that could carry a path, a query or a login.
+    static bool isUsableHost(const QString &host);
 
     static inline const QString kDeviceIdiom = QStringLiteral("DeviceIdiom");
     // A recorded NMEA log whose fixes stand in for the desktop's location service; empty: the service.

@@ -65,6 +65,10 @@ void tst_Configuration::defaultFileHoldsEveryServiceSetting()
     QVERIFY(Configuration::setup({QStringLiteral("MapTileURLTemplate=https://tiles.example.net/{z}/{x}/{y}.png")}));
     QCOMPARE(Configuration::stringForKey(Configuration::kMapTileURLTemplate),
              QStringLiteral("https://tiles.example.net/{z}/{x}/{y}.png"));
+    // The maps' web map has a host out of the box; another one, with a port, may be set.
+    QVERIFY(Configuration::isUsableHost(values->value(Configuration::kWebMapHost).toString()));
+    QVERIFY(Configuration::setup({QStringLiteral("WebMapHost=maps.example.net:8443")}));
+    QCOMPARE(Configuration::stringForKey(Configuration::kWebMapHost), QStringLiteral("maps.example.net:8443"));
 }
 
 void tst_Configuration::storedValuesAndOptionsWinInThatOrder()
@@ -103,6 +107,10 @@ void tst_Configuration::refusesBadAssignments_data()
     QTest::newRow("unknown screen form") << QStringLiteral("DeviceIdiom=watch");
     QTest::newRow("tile address without its row") << QStringLiteral("MapTileURLTemplate=https://tiles.example.net/{z}/{x}.png");
     QTest::newRow("tile address not on the web") << QStringLiteral("MapTileURLTemplate=file:///tiles/{z}/{x}/{y}.png");
+    QTest::newRow("web map host with a scheme") << QStringLiteral("WebMapHost=https://maps.example.net");
+    QTest::newRow("web map host with a path") << QStringLiteral("WebMapHost=maps.example.net/x?q=1#");
+    QTest::newRow("web map host with a login") << QStringLiteral("WebMapHost=user@maps.example.net");
+    QTest::newRow("empty web map host") << QStringLiteral("WebMapHost=");
 }
 
 void tst_Configuration::refusesBadAssignments()

@@ -1,0 +1,344 @@
+#include <memory>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+
+#include "DataModel/Configuration.h"
+#include "Details/MapInternalCoordinatesAlert.h"
+#include "Details/MapInternalNearbyViewController.h"
+#include "Details/MapInternalNearbyViewControllerDelegate.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/UserDefaults.h"
+#include "Interface/SFToolbar.h"
+#include "Interface/ZRBarButtonItem.h"
+#include "LocationsAppDelegate.h"
+#include "Maps/MapView.h"
+#include "ProgramScreens.h"
+#include "UI/Animator.h"
+#include "UI/BarButtonItem.h"
+#include "UI/Device.h"
+#include "UI/NavigationController.h"
+#include "UI/NavigationItem.h"
+#include "UI/Window.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+class Editor final : public QObject, public MapInternalNearbyViewControllerDelegate {
+public:
+    QStringList positions;
+    void setNearbyPosition(const QString &position) override { positions << position; }
+};
+
+// The texts of the toolbar's buttons.
+QStringList toolbarTexts(MapInternalNearbyViewController &picker)
+{
+    QStringList texts;
+    for (BarButtonItem *item : picker.toolbar()->items()) {
+        if (auto *styled = qobject_cast<ZRBarButtonItem *>(item))
+            texts << styled->button()->text();
+    }
+    return texts;
+}
+
+bool near(const LocationCoordinate &a, const LocationCoordinate &b, double tolerance = 1e-6)
+{
+    return std::abs(a.latitude - b.latitude) <= tolerance && std::abs(a.longitude - b.longitude) <= tolerance;
+}
+
+} // namespace
+
+class tst_MapInternalNearbyViewController : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(Bundle::installTranslations(QStringLiteral("dederu"))); }
+    void init();
+    void cleanup();
+
+    void choosingReportsTheCentreLongitudeFirst();
+    void toolbarShowsTheCentreRoundedDown_data();
+    void toolbarShowsTheCentreRoundedDown();
+    void typedCoordinatesAreCheckedForRange_data();
+    void typedCoordinatesAreCheckedForRange();
+    void typedCoordinatesMoveTheMapOrNothing_data();
+    void typedCoordinatesMoveTheMapOrNothing();
+    void startWithoutPositionShowsTheWorld();
+    void cancelTellsTheEditorNothing();
+    void rendersToPng();
+
+private:
+    MapInternalNearbyViewController *push(double latitude, double longitude);
+
+    std::unique_ptr<TestPaths> m_paths;
+    std::unique_ptr<LocationsAppDelegate> m_delegate;
+    std::unique_ptr<Editor> m_editor;
+    std::unique_ptr<ViewController> m_root;
+    std::unique_ptr<NavigationController> m_navigation;
+    std::unique_ptr<Window> m_window;
+};
+
+void tst_MapInternalNearbyViewController::init()
+{
+    m_paths = std::make_unique<TestPaths>();
+    Animator::setDurationsZero(true);
+    QVERIFY(Configuration::setup());
+    m_delegate = std::make_unique<LocationsAppDelegate>();
+    m_editor = std::make_unique<Editor>();
+    m_root = std::make_unique<ViewController>();
+    m_navigation = std::make_unique<NavigationController>(m_root.get());
+    m_window = std::make_unique<Window>();
+    m_window->setRootViewController(m_navigation.get());
+    m_delegate->setWindow(m_window.get());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void tst_MapInternalNearbyViewController::cleanup()
+{
+    m_window->hide();
+    m_navigation->popToRootViewController(false);
+    QTest::qWait(10);
+    m_delegate.reset();
+    m_navigation.reset();
+    m_window.reset();
+    m_root.reset();
+    m_editor.reset();
+    Animator::setDurationsZero(false);
+    Device::currentDevice().reset();
+    QLocale::setDefault(QLocale::c());
+    m_paths.reset();
+}
+
+MapInternalNearbyViewController *tst_MapInternalNearbyViewController::push(double latitude, double longitude)
+{
+    auto *picker = qobject_cast<MapInternalNearbyViewController *>(
+        ProgramScreens::makePositionPicker(m_editor.get(), latitude, longitude));
+    if (!picker)
+        return nullptr;
+    picker->setParent(m_root.get());
+    m_navigation->pushViewController(picker, false);
+    if (!QTest::qWaitFor([picker] { return picker->isAppeared(); }, 5000))
+        return nullptr;
+    return picker;
+}
+
+void tst_MapInternalNearbyViewController::choosingReportsTheCentreLongitudeFirst()
+{
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    MapInternalNearbyViewController *picker = push(47.5, 8.25);
+    QVERIFY(picker);
+    QVERIFY(near(picker->centerCoordinate(), {47.5, 8.25}));
+    // Zoomed in to about 0.03 degrees of latitude.
+    QVERIFY(picker->mapView()->region().span.latitudeDelta < 0.05);
+    // Choose on the right, cancel on the left, no title view.
+    BarButtonItem *choose = picker->navigationItem()->rightBarButtonItem();
+    QVERIFY(choose);
+    QVERIFY(picker->navigationItem()->leftBarButtonItem());
+    QVERIFY(!picker->navigationItem()->titleView());
+    choose->trigger();
+    QCOMPARE(m_editor->positions, QStringList{QStringLiteral("8.250000 47.500000")});
+    QTRY_COMPARE(m_navigation->topViewController(), m_root.get());
+
+    // What the toolbar shows is what is chosen, after the map moved too.
+    picker = push(47.5, 8.25);
+    QVERIFY(picker);
+    picker->mapView()->setCenterCoordinate({-33.8688, 151.2093}, false);
+    const LocationCoordinate centre = picker->centerCoordinate();
+    picker->actionChoose();
+    QCOMPARE(m_editor->positions.size(), 2);
+    const QStringList parts = m_editor->positions.constLast().split(QLatin1Char(' '));
+    QCOMPARE(parts.size(), 2);
+    QVERIFY(near({parts.at(1).toDouble(), parts.at(0).toDouble()}, centre, 1e-6));
+    QVERIFY(near(centre, {-33.8688, 151.2093}, 1e-6));
+}
+
+void tst_MapInternalNearbyViewController::toolbarShowsTheCentreRoundedDown_data()
+{
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<double>("longitude");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("south and east") << -33.8688 << 151.2093 << "Latitude: -33.869 Longitude: 151.209";
+    QTest::newRow("north and east") << 47.5 << 8.25 << "Latitude: 47.500 Longitude: 8.250";
+    QTest::newRow("just below zero") << -0.0004 << 0.0004 << "Latitude: -0.001 Longitude: 0.000";
+    QTest::newRow("west") << 40.7128 << -74.0060 << "Latitude: 40.712 Longitude: -74.006";
+}
+
+void tst_MapInternalNearbyViewController::toolbarShowsTheCentreRoundedDown()
+{
+    QFETCH(double, latitude);
+    QFETCH(double, longitude);
+    QFETCH(QString, shown);
+
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    QCOMPARE(MapInternalNearbyViewController::coordinatesText({latitude, longitude}), shown);
+    MapInternalNearbyViewController *picker = push(47.5, 8.25);
+    QVERIFY(picker);
+    picker->mapView()->setRegion({{latitude, longitude}, {0.01, 0.01}});
+    const QStringList titles = toolbarTexts(*picker);
+    QCOMPARE(titles.size(), 1);
+    QCOMPARE(titles.constFirst(), MapInternalNearbyViewController::coordinatesText(picker->centerCoordinate()));
+    QCOMPARE(titles.constFirst(), shown);
+}
+
+void tst_MapInternalNearbyViewController::typedCoordinatesAreCheckedForRange_data()
+{
+    QTest::addColumn<QString>("latitude");
+    QTest::addColumn<QString>("longitude");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<double>("north");
+    QTest::addColumn<double>("east");
+
+    QTest::newRow("decimal points") << "47.5"
+                                    << "8.25" << true << 47.5 << 8.25;
+    QTest::newRow("decimal commas") << "-33,8688"
+                                    << "151,2093" << true << -33.8688 << 151.2093;
+    QTest::newRow("blanks around") << " 12.5 "
+                                   << " -7 " << true << 12.5 << -7.0;
+    QTest::newRow("on the equator") << "0"
+                                    << "8.25" << true << 0.0 << 8.25;
+    QTest::newRow("on the meridian") << "51.48"
+                                     << "0" << true << 51.48 << 0.0;
+    QTest::newRow("the poles and the date line") << "-90"
+                                                 << "180" << true << -90.0 << 180.0;
+    QTest::newRow("beyond the pole") << "90.01"
+                                     << "8" << false << 0.0 << 0.0;
+    QTest::newRow("beyond the date line") << "47"
+                                          << "-180.5" << false << 0.0 << 0.0;
+    QTest::newRow("a longitude for a latitude") << "120"
+                                                << "47" << false << 0.0 << 0.0;
+    QTest::newRow("words") << "north"
+                           << "8" << false << 0.0 << 0.0;
+    QTest::newRow("empty") << ""
+                           << "8" << false << 0.0 << 0.0;
+    QTest::newRow("two decimal marks") << "47,5.1"
+                                       << "8" << false << 0.0 << 0.0;
+    QTest::newRow("not a number") << "nan"
+                                  << "8" << false << 0.0 << 0.0;
+    QTest::newRow("endless") << "47"
+                             << "inf" << false << 0.0 << 0.0;
+}
+
+void tst_MapInternalNearbyViewController::typedCoordinatesAreCheckedForRange()
+{
+    QFETCH(QString, latitude);
+    QFETCH(QString, longitude);
+    QFETCH(bool, taken);
+    QFETCH(double, north);
+    QFETCH(double, east);
+
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    const std::optional<LocationCoordinate> typed =
+        MapInternalNearbyViewController::typedCoordinate(latitude, longitude);
+    QCOMPARE(typed.has_value(), taken);
+    if (taken)
+        QVERIFY(near(*typed, {north, east}, 1e-12));
+}
+
+void tst_MapInternalNearbyViewController::typedCoordinatesMoveTheMapOrNothing_data()
+{
+    QTest::addColumn<QString>("latitude");
+    QTest::addColumn<QString>("longitude");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("moves");
+
+    QTest::newRow("typed with commas") << "-33,8688"
+                                       << "151,2093" << true << true;
+    QTest::newRow("a longitude of 0") << "51.48"
+                                      << "0" << true << true;
+    QTest::newRow("out of range") << "95"
+                                  << "8" << true << false;
+    QTest::newRow("cancelled") << "10"
+                               << "10" << false << false;
+}
+
+void tst_MapInternalNearbyViewController::typedCoordinatesMoveTheMapOrNothing()
+{
+    QFETCH(QString, latitude);
+    QFETCH(QString, longitude);
+    QFETCH(bool, ok);
+    QFETCH(bool, moves);
+
+    MapInternalNearbyViewController *picker = push(47.5, 8.25);
+    QVERIFY(picker);
+    // The coordinates button in the toolbar opens the alert.
+    BarButtonItem *coordinates = nullptr;
+    for (BarButtonItem *item : picker->toolbar()->items()) {
+        if (!item->isSpace())
+            coordinates = item;
+    }
+    QVERIFY(coordinates);
+    coordinates->trigger();
+    MapInternalCoordinatesAlert *alert = picker->coordinatesAlert();
+    QVERIFY(alert && alert->isVisible());
+    QCOMPARE(alert->title(), Bundle::localizedString("Coordinates"_tk));
+    QVERIFY(alert->firstField() && alert->secondField());
+    QCOMPARE(alert->firstField()->placeholderText(), Bundle::localizedString("Latitude"_tk));
+    QCOMPARE(alert->secondField()->placeholderText(), Bundle::localizedString("Longitude"_tk));
+    alert->firstField()->setText(latitude);
+    alert->secondField()->setText(longitude);
+    const LocationCoordinate before = picker->centerCoordinate();
+    alert->clickButtonAtIndex(ok ? alert->firstOtherButtonIndex() : alert->cancelButtonIndex());
+    QTRY_VERIFY(!picker->coordinatesAlert());
+    const LocationCoordinate after = picker->centerCoordinate();
+    if (!moves) {
+        QVERIFY(near(after, before));
+        return;
+    }
+    const std::optional<LocationCoordinate> typed =
+        MapInternalNearbyViewController::typedCoordinate(latitude, longitude);
+    QVERIFY(typed);
+    QVERIFY(near(after, *typed, 1e-6));
+    // The toolbar shows the new centre.
+    QCOMPARE(toolbarTexts(*picker), QStringList{MapInternalNearbyViewController::coordinatesText(*typed)});
+}
+
+void tst_MapInternalNearbyViewController::startWithoutPositionShowsTheWorld()
+{
+    MapInternalNearbyViewController *picker = push(0, 0);
+    QVERIFY(picker);
+    QVERIFY(near(picker->centerCoordinate(), {0, 0}));
+    // No zoom onto the gulf of Guinea: the map keeps showing most of the world.
+    QVERIFY(picker->mapView()->region().span.longitudeDelta > 100);
+    QVERIFY(picker->mapView()->annotations().isEmpty());
+    m_navigation->popViewController(false);
+    QTRY_COMPARE(m_navigation->topViewController(), m_root.get());
+    // A position on the equator is a position: the map zooms in.
+    picker = push(0, 8.25);
+    QVERIFY(picker);
+    QVERIFY(picker->mapView()->region().span.latitudeDelta < 0.05);
+}
+
+void tst_MapInternalNearbyViewController::cancelTellsTheEditorNothing()
+{
+    MapInternalNearbyViewController *picker = push(47.5, 8.25);
+    QVERIFY(picker);
+    picker->navigationItem()->leftBarButtonItem()->trigger();
+    QTRY_COMPARE(m_navigation->topViewController(), m_root.get());
+    QVERIFY(m_editor->positions.isEmpty());
+    // An editor that went away is not told either.
+    picker = push(47.5, 8.25);
+    QVERIFY(picker);
+    m_editor.reset();
+    picker->actionChoose();
+    QTRY_COMPARE(m_navigation->topViewController(), m_root.get());
+}
+
+void tst_MapInternalNearbyViewController::rendersToPng()
+{
+    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/details");
+    QVERIFY(QDir().mkpath(dir));
+    MapInternalNearbyViewController *picker = push(60.39, 5.32);
+    QVERIFY(picker);
+    picker->mapView()->setRegion({{60.39, 5.32}, {12, 12}});
+    QTest::qWait(50);
+    QVERIFY(m_window->grab().save(dir + QStringLiteral("/details-position-picker.png")));
+    picker->actionSetLatLong();
+    QTest::qWait(50);
+    QVERIFY(m_window->grab().save(dir + QStringLiteral("/details-position-picker-coordinates.png")));
+}
+
+QTEST_MAIN(tst_MapInternalNearbyViewController)
+#include "tst_MapInternalNearbyViewController.moc"
