@@ -456,6 +456,21 @@ bool WebcamElement::isManualWebcam() const
     return m_webcamtravelid.isEmpty() || !StringHelpers::isInteger(m_webcamtravelid);
 }
 
+std::optional<WebcamElement::GeoPoint> WebcamElement::geoPointFromText(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(' '));
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool latitudeRead = false;
+    bool longitudeRead = false;
+    const GeoPoint point{parts.at(0).toDouble(&latitudeRead), parts.at(1).toDouble(&longitudeRead)};
+    if (!latitudeRead || !longitudeRead || !(std::abs(point.latitude) <= 90) || !(std::abs(point.longitude) <= 180))
+        return std::nullopt;
+    if (point.latitude == 0 && point.longitude == 0)
+        return std::nullopt;
+    return point;
+}
+
 bool WebcamElement::hasDirectAccess() const
 {
     return m_updateInterval.value_or(0) >= 1 && !m_url.isEmpty();

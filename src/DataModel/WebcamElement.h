@@ -149,6 +149,18 @@ public:
     // True for an empty id or one that is not an integer text (directory ids are 64-bit).
     bool isManualWebcam() const;
     bool hasGeoRSSPoint() const { return !m_geoRSSPoint.isEmpty(); }
+
+    // A place in degrees, latitude first as geoRSSPoint has it.
+    struct GeoPoint {
+        double latitude = 0;
+        double longitude = 0;
+        bool operator==(const GeoPoint &) const = default;
+    };
+    // The position that markers and distances go by: geoRSSPoint's two numbers (C locale, one blank
+    // between them) within the earth's degrees. None for anything else and for "0 0", which a
+    // directory record keeps when its answer brought no position.
+    std::optional<GeoPoint> geoPoint() const { return geoPointFromText(m_geoRSSPoint); }
+    static std::optional<GeoPoint> geoPointFromText(const QString &text);
     bool hasDirectAccess() const;
     bool hasVideoAccess() const { return !m_liveurl.isEmpty(); }
     bool hasTimelapse() const { return !m_timelapseURL.isEmpty(); }

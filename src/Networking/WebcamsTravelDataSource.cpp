@@ -281,8 +281,7 @@ void WebcamsTravelDataSource::processWebcamTravelResultData(const QByteArray &da
 
 void WebcamsTravelDataSource::getDistance(WebcamElement &record, const std::optional<QString> &coordinates)
 {
-    if (!coordinates || *coordinates == QLatin1String("none") || coordinates->size() <= 2
-        || record.geoRSSPoint().size() <= 2)
+    if (!coordinates || *coordinates == QLatin1String("none") || coordinates->size() <= 2 || !record.geoPoint())
         return;
     record.setDistance(calculateDistance(record.geoRSSPoint().split(QLatin1Char(' ')),
                                          coordinates->split(QLatin1Char(' '))));

@@ -155,6 +155,8 @@ private Q_SLOTS:
     void isManualWebcam_data();
     void isManualWebcam();
     void hasDirectAccess();
+    void geoPoint_data();
+    void geoPoint();
     void activityRule_data();
     void activityRule();
     void isInactive();
@@ -530,6 +532,50 @@ void tst_WebcamElement::isManualWebcam()
     const WebcamPtr record = WebcamElement::initNewWebcamTravel();
     record->setWebcamtravelid(id);
     QCOMPARE(record->isManualWebcam(), manual);
+}
+
+void tst_WebcamElement::geoPoint_data()
+{
+    QTest::addColumn<QString>("geoRSSPoint");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<double>("longitude");
+
+    QTest::newRow("a place") << "47.3769 8.5417" << true << 47.3769 << 8.5417;
+    QTest::newRow("south and west") << "-33.8688 -151.2093" << true << -33.8688 << -151.2093;
+    QTest::newRow("on the equator") << "0 8.25" << true << 0.0 << 8.25;
+    QTest::newRow("on the meridian") << "47.5 0" << true << 47.5 << 0.0;
+    QTest::newRow("the corners of the earth") << "-90 180" << true << -90.0 << 180.0;
+    QTest::newRow("the default of a directory record") << "0 0" << false << 0.0 << 0.0;
+    QTest::newRow("zero written long") << "0.000000 -0.0" << false << 0.0 << 0.0;
+    QTest::newRow("none") << "" << false << 0.0 << 0.0;
+    QTest::newRow("one number") << "47.5" << false << 0.0 << 0.0;
+    QTest::newRow("three numbers") << "47.5 8.25 3" << false << 0.0 << 0.0;
+    QTest::newRow("a decimal comma") << "47,5 8,25" << false << 0.0 << 0.0;
+    QTest::newRow("words") << "north east" << false << 0.0 << 0.0;
+    QTest::newRow("beyond the pole") << "90.5 8" << false << 0.0 << 0.0;
+    QTest::newRow("beyond the date line") << "47 180.01" << false << 0.0 << 0.0;
+    QTest::newRow("not a number") << "nan 8" << false << 0.0 << 0.0;
+}
+
+void tst_WebcamElement::geoPoint()
+{
+    QFETCH(QString, geoRSSPoint);
+    QFETCH(bool, known);
+    QFETCH(double, latitude);
+    QFETCH(double, longitude);
+
+    // A German user's locale reads no decimal comma into a stored position, nor loses the dot.
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    const auto record = WebcamElement::initNewWebcamTravel();
+    record->setGeoRSSPoint(geoRSSPoint);
+    const std::optional<WebcamElement::GeoPoint> point = record->geoPoint();
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(point.has_value(), known);
+    if (known)
+        QCOMPARE(*point, (WebcamElement::GeoPoint{latitude, longitude}));
+    // The details rows and the daylight filter still count any stored text as a position.
+    QCOMPARE(record->hasGeoRSSPoint(), !geoRSSPoint.isEmpty());
 }
 
 void tst_WebcamElement::hasDirectAccess()

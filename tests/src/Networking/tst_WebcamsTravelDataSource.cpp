@@ -109,6 +109,7 @@ private Q_SLOTS:
     void fillsTilesAndLoadMoreTiles();
     void measuresDistancesFromTheSearchPoint_data();
     void measuresDistancesFromTheSearchPoint();
+    void measuresNoDistanceToARecordWithoutPosition();
     void findsAndRemovesWebcamsById();
 
 private:
@@ -689,6 +690,23 @@ void tst_WebcamsTravelDataSource::measuresDistancesFromTheSearchPoint()
     QCOMPARE(record->distance(), std::optional<double>(-1.0));
     WebcamsTravelDataSource::getDistance(*record, std::nullopt);
     QCOMPARE(record->distance(), std::optional<double>(-1.0));
+    // A usable search point gives a distance to a record with a position only.
+    WebcamsTravelDataSource::getDistance(*record, point);
+    QCOMPARE(record->distance().has_value() && *record->distance() >= 0, record->geoPoint().has_value());
+}
+
+void tst_WebcamsTravelDataSource::measuresNoDistanceToARecordWithoutPosition()
+{
+    // A directory record whose answer brought no position keeps "0 0": it has no distance from the
+    // search point, not the distance from where the equator meets the meridian.
+    QLocale::setDefault(QLocale(QStringLiteral("de_CH")));
+    const auto record = WebcamElement::initNewWebcamTravel();
+    QCOMPARE(record->geoRSSPoint(), QStringLiteral("0 0"));
+    WebcamsTravelDataSource::getDistance(*record, QStringLiteral("47.3769 8.5417"));
+    QCOMPARE(record->distance(), std::optional<double>(-1.0));
+    record->setGeoRSSPoint(QStringLiteral("0 8.5417"));
+    WebcamsTravelDataSource::getDistance(*record, QStringLiteral("47.3769 8.5417"));
+    QVERIFY(record->distance() && std::fabs(*record->distance() - 5268) < 30);
 }
 
 void tst_WebcamsTravelDataSource::findsAndRemovesWebcamsById()
