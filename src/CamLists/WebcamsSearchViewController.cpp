@@ -1,10 +1,14 @@
 #include "WebcamsSearchViewController.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QAbstractButton>
 #include <QEvent>
 #include <QLabel>
 
 #include "DataModel/LocationsList.h"
+#include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/DelayedCall.h"
@@ -15,17 +19,24 @@
 #include "Interface/SFToolbar.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRSegmentedLabel.h"
+#include "Details/CalloutMapAnnotationView.h"
+#include "Details/MyMapAnnotationView.h"
 #include "LocationsAppDelegate.h"
-#include "Maps/PointAnnotation.h"
+#include "Maps/MapProjection.h"
+#include "Maps/PinAnnotationView.h"
 #include "Net/Reachability.h"
+#include "Networking/ImageRequest.h"
+#include "Networking/ImageQueueController.h"
 #include "Networking/WebcamsTravelDataSource.h"
 #include "ProgramScreens.h"
+#include "Services/NetworkIndicator.h"
 #include "UI/ActivityIndicatorView.h"
 #include "UI/AlertView.h"
 #include "UI/Animator.h"
 #include "UI/Autoresizing.h"
 #include "UI/BarButtonItem.h"
 #include "UI/ImageView.h"
+#include "UI/LongPressGestureRecognizer.h"
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
 #include "WebcamsTableView.h"
@@ -33,7 +44,7 @@
 namespace {
 
 const QString kSearchSuggestions = QStringLiteral("searchSuggestions");
-const QString kLoadMarkers = QStringLiteral("loadMarkers");
+const QString kSearchMapArea = QStringLiteral("searchMapArea");
 const QString kSearchListAvailable = QString::fromLatin1(LocationsList::kSearchListAvailableNotification);
 constexpr double kExpandSeconds = 0.3;
 
@@ -129,6 +140,8 @@ WebcamsSearchViewController::~WebcamsSearchViewController()
         m_searchBar->setDelegate(nullptr);
     if (m_mapView)
         m_mapView->setDelegate(nullptr);
+    if (m_countsMapLoading)
+        NetworkIndicator::shared().decreaseNetworkUse();
 }
 
 // ---- Views
@@ -266,7 +279,10 @@ void WebcamsSearchViewController::viewDidLoad()
     m_searchModeActive = false;
     navigationItem()->setHidesBackButton(true);
 
-    // Long presses on the map and the markers come with the maps.
+    m_longPress = new LongPressGestureRecognizer(this, [this](GestureRecognizer *press) { handleLongPress(press); }, this);
+    m_longPress->setDelegate(this);
+    m_longPress->setMinimumPressDuration(kLongPressSeconds);
+    m_longPress->addToView(m_mapView);
     showDataSource(m_dataStorage);
     WebcamsTableView *table = tableView();
     table->setSeparatorStyle(TableView::SeparatorStyleSingleLine);
@@ -913,12 +929,8 @@ void WebcamsSearchViewController::searchBarTextDidEndEditing(SearchBar *)
     m_noResultView->hide();
     m_searchLocationsView->hide();
     suggestionsToTop(false);
-    if (searchText().isEmpty() && !m_mapSearchMode) {
-        if (m_mapView)
-            m_mapView->removeAnnotations(m_mapView->annotations());
-        m_mapPin.reset();
-        m_dataStorage->cleanList();
-    }
+    if (searchText().isEmpty() && !m_mapSearchMode)
+        removeEveryMarkerAndRecord();
 }
 
 void WebcamsSearchViewController::chooseSuggestion(int row)
@@ -1085,51 +1097,373 @@ void WebcamsSearchViewController::scrollViewDidScrollToTop(ScrollView *scrollVie
         WebcamsTableViewController::scrollViewDidScrollToTop(scrollView);
 }
 
-// ---- Map: the pin here; markers and the map-area search come with the maps
+// ---- Map
 
-void WebcamsSearchViewController::loadMarkers()
+QList<std::shared_ptr<MyAnnotation>> WebcamsSearchViewController::markers() const
 {
-    DelayedCall::cancelPreviousPerformRequests(this, kLoadMarkers);
-    DelayedCall::perform(this, kMapAreaSearchDelay, [this] { searchMapArea(); }, kLoadMarkers);
+    QList<std::shared_ptr<MyAnnotation>> found;
+    if (!m_mapView)
+        return found;
+    for (const std::shared_ptr<Annotation> &annotation : m_mapView->annotations()) {
+        if (auto marker = std::dynamic_pointer_cast<MyAnnotation>(annotation))
+            found.append(marker);
+    }
+    return found;
 }
 
-void WebcamsSearchViewController::searchMapArea()
+void WebcamsSearchViewController::removeMarkers(const QList<std::shared_ptr<MyAnnotation>> &gone)
 {
-    // Sends nothing until the map reports its area.
+    if (!m_mapView || gone.isEmpty())
+        return;
+    m_mapView->removeAnnotations(QList<std::shared_ptr<Annotation>>(gone.cbegin(), gone.cend()));
+}
+
+void WebcamsSearchViewController::removeEveryMarkerAndRecord()
+{
+    if (m_mapView)
+        m_mapView->removeAnnotations(m_mapView->annotations());
+    m_dataStorage->cleanList();
+    if (isTableShown())
+        tableView()->reloadData();
+}
+
+int WebcamsSearchViewController::mapZoomLevel() const
+{
+    if (!m_mapView || m_mapView->width() <= 0)
+        return 0;
+    constexpr double kMercatorScale = 85445659.44705395;
+    const double scale = m_mapView->region().span.longitudeDelta * kMercatorScale * M_PI / (m_mapView->width() * 180.0);
+    if (!std::isfinite(scale) || scale <= 0)
+        return 0;
+    return 21 - int(std::round(std::log2(scale)));
+}
+
+void WebcamsSearchViewController::addNearbyMarkers(bool zoom)
+{
+    if (!m_mapView)
+        return;
+    const QList<std::shared_ptr<MyAnnotation>> shown = markers();
+    QList<std::shared_ptr<Annotation>> added;
+    for (const WebcamsDataSource::Webcam &webcam : m_dataStorage->webcamsDictionary()) {
+        // "0 0" and unreadable positions get no marker.
+        const std::optional<WebcamElement::GeoPoint> point = webcam ? webcam->geoPoint() : std::nullopt;
+        if (!point)
+            continue;
+        const double latitude = float(point->latitude);
+        const double longitude = float(point->longitude);
+        const QString title = webcam->title().isNull() ? QStringLiteral("") : webcam->title();
+        const auto same = [&](const std::shared_ptr<Annotation> &marker) {
+            const auto mine = std::dynamic_pointer_cast<MyAnnotation>(marker);
+            return mine && mine->latitude() == latitude && mine->longitude() == longitude && mine->title() == title;
+        };
+        if (std::any_of(shown.cbegin(), shown.cend(), same) || std::any_of(added.cbegin(), added.cend(), same))
+            continue;
+        auto marker = MyAnnotation::initWithLatitude(latitude, longitude);
+        marker->setTitle(title);
+        if (!webcam->title().isNull()) {
+            marker->setWebcam(webcam);
+            ImageQueueController::sharedImageQueueController()->getImage(
+                MyAnnotation::imageRequest(*webcam, ImageCacheIcon));
+        }
+        marker->setDelegate(this);
+        added.append(marker);
+    }
+    m_mapView->addAnnotations(added);
+    if (zoom)
+        zoomToFitMapAnnotations();
+    if (!m_mapSearchMode)
+        return;
+    // Only what the map shows stays, on the map and in the list alike.
+    const MapRect visible = m_mapView->visibleMapRect();
+    QList<std::shared_ptr<MyAnnotation>> outside;
+    for (const std::shared_ptr<MyAnnotation> &marker : markers()) {
+        if (!MapProjection::mapRectContainsCoordinate(visible, marker->coordinate()))
+            outside.append(marker);
+    }
+    removeMarkers(outside);
+    bool removedRows = false;
+    for (const std::shared_ptr<MyAnnotation> &marker : std::as_const(outside)) {
+        if (marker->webcam() && marker != m_calloutAnnotation) {
+            m_dataStorage->removeWebcamTravelID(marker->webcam()->webcamtravelid());
+            removedRows = true;
+        }
+    }
+    if (removedRows)
+        tableView()->reloadData();
+}
+
+void WebcamsSearchViewController::zoomToFitMapAnnotations()
+{
+    const QList<std::shared_ptr<MyAnnotation>> all = markers();
+    if (!m_mapView || all.isEmpty())
+        return;
+    double south = 90, north = -90, west = 180, east = -180;
+    for (const std::shared_ptr<MyAnnotation> &marker : all) {
+        south = std::min(south, marker->latitude());
+        north = std::max(north, marker->latitude());
+        west = std::min(west, marker->longitude());
+        east = std::max(east, marker->longitude());
+    }
+    CoordinateRegion region;
+    region.center = {north - (north - south) / 2, west + (east - west) / 2};
+    region.span = {std::abs(north - south) * 1.1, std::abs(east - west) * 1.1};
+    m_mapView->setRegion(m_mapView->regionThatFits(region), true);
+}
+
+void WebcamsSearchViewController::removeAnnotationsExceptPin()
+{
+    QList<std::shared_ptr<MyAnnotation>> gone;
+    for (const std::shared_ptr<MyAnnotation> &marker : markers()) {
+        if (marker->webcam())
+            gone.append(marker);
+    }
+    removeMarkers(gone);
 }
 
 void WebcamsSearchViewController::removeMapPin()
 {
-    if (m_mapPin && m_mapView)
-        m_mapView->removeAnnotation(m_mapPin);
-    m_mapPin.reset();
+    QList<std::shared_ptr<MyAnnotation>> gone;
+    for (const std::shared_ptr<MyAnnotation> &marker : markers()) {
+        if (!marker->webcam())
+            gone.append(marker);
+    }
+    removeMarkers(gone);
+}
+
+std::shared_ptr<MyAnnotation> WebcamsSearchViewController::mapPin() const
+{
+    for (const std::shared_ptr<MyAnnotation> &marker : markers()) {
+        if (!marker->webcam())
+            return marker;
+    }
+    return nullptr;
 }
 
 void WebcamsSearchViewController::setMapPinAtLatitude(double latitude, double longitude)
 {
     removeMapPin();
-    m_mapPin = std::make_shared<PointAnnotation>(LocationCoordinate{latitude, longitude});
     if (m_mapView)
-        m_mapView->addAnnotation(m_mapPin);
+        m_mapView->addAnnotation(MyAnnotation::initWithLatitude(latitude, longitude));
 }
 
-void WebcamsSearchViewController::removeAnnotationsExceptPin()
+void WebcamsSearchViewController::removeAnnotationsWithPinAndReload()
+{
+    removeEveryMarkerAndRecord();
+    m_mapSearchMode = false;
+    loadMarkers();
+    m_manualPinReleased = true;
+}
+
+void WebcamsSearchViewController::updateAnnotationViews(const Notification &notice)
 {
     if (!m_mapView)
         return;
-    QList<std::shared_ptr<Annotation>> markers = m_mapView->annotations();
-    markers.removeAll(std::static_pointer_cast<Annotation>(m_mapPin));
-    m_mapView->removeAnnotations(markers);
+    const QVariantMap request = notice.object.toMap();
+    for (const std::shared_ptr<MyAnnotation> &marker : markers()) {
+        if (marker != m_calloutAnnotation && !marker->webcam())
+            continue;
+        AnnotationView *view = m_mapView->viewForAnnotation(marker);
+        if (auto *drawn = qobject_cast<MyMapAnnotationView *>(view))
+            drawn->redisplay(request);
+        else if (auto *callout = qobject_cast<CalloutMapAnnotationView *>(view))
+            callout->redisplay(request);
+    }
 }
 
-void WebcamsSearchViewController::addNearbyMarkers(bool)
+void WebcamsSearchViewController::loadMarkers()
 {
-    // Prunes nothing: a map that has no area yet would empty every list.
+    invalidate();
+    DelayedCall::perform(this, kMapAreaSearchDelay, [this] { searchMapArea(); }, kSearchMapArea);
 }
 
-void WebcamsSearchViewController::zoomToFitMapAnnotations()
+void WebcamsSearchViewController::invalidate()
 {
-    m_mapAnnotationZoomRequired = false;
+    DelayedCall::cancelPreviousPerformRequests(this, kSearchMapArea);
+}
+
+void WebcamsSearchViewController::searchMapArea()
+{
+    if (!searchText().isEmpty() || !m_mapView)
+        return;
+    invalidate();
+    m_mapSearchMode = true;
+    // A hidden map is not laid out again when the screen's size changes: it takes its section's
+    // size first, so that it reports the region it would show.
+    m_mapView->setGeometry(m_mapSectionView->rect());
+    const MapRect visible = m_mapView->visibleMapRect();
+    LocationCoordinate topLeft = MapProjection::coordinateForMapPoint(visible.origin);
+    LocationCoordinate bottomRight = MapProjection::coordinateForMapPoint({visible.maxX(), visible.maxY()});
+    const auto clampLatitude = [](double latitude) {
+        return std::clamp(latitude, -MapProjection::MaximumLatitude, MapProjection::MaximumLatitude);
+    };
+    topLeft.latitude = clampLatitude(topLeft.latitude);
+    bottomRight.latitude = clampLatitude(bottomRight.latitude);
+    // A world narrower than the view: its edges, not the copies beside it.
+    if (visible.size.width >= MapProjection::WorldSize) {
+        topLeft.longitude = std::clamp(topLeft.longitude, -180.0, 180.0);
+        bottomRight.longitude = std::clamp(bottomRight.longitude, -180.0, 180.0);
+    }
+    WebcamListRequest request;
+    request.type = WebcamListTypeMapArea;
+    request.latitude = topLeft.latitude;
+    request.longitude = topLeft.longitude;
+    request.page = 1;
+    request.bottomlatitude = bottomRight.latitude;
+    request.bottomlongitude = bottomRight.longitude;
+    request.zoomlevel = WebcamListRequest::zoomLevel(m_mapView->region().span.longitudeDelta, m_mapView->width());
+    m_dataStorage->setIgnoreListCount(true);
+    m_dataStorage->loadWebcams(request);
+}
+
+void WebcamsSearchViewController::regionWillChangeAnimated(MapView *, bool)
+{
+    m_zoomLevel = mapZoomLevel();
+}
+
+void WebcamsSearchViewController::regionDidChangeAnimated(MapView *, bool)
+{
+    const int zoom = mapZoomLevel();
+    if (searchText().isEmpty() && m_manualPinReleased) {
+        // Zoomed out: the area list starts afresh.
+        if (m_mapSearchMode && zoom < m_zoomLevel)
+            removeEveryMarkerAndRecord();
+        loadMarkers();
+    }
+    m_zoomLevel = zoom;
+    m_manualPinReleased = true;
+}
+
+void WebcamsSearchViewController::mapViewWillStartLoadingMap(MapView *)
+{
+    if (m_countsMapLoading)
+        return;
+    m_countsMapLoading = true;
+    NetworkIndicator::shared().increaseNetworkUse();
+}
+
+void WebcamsSearchViewController::mapViewDidFinishLoadingMap(MapView *)
+{
+    if (!m_countsMapLoading)
+        return;
+    m_countsMapLoading = false;
+    NetworkIndicator::shared().decreaseNetworkUse();
+}
+
+void WebcamsSearchViewController::mapViewDidFailLoadingMap(MapView *map, const QString &)
+{
+    mapViewDidFinishLoadingMap(map);
+}
+
+AnnotationView *WebcamsSearchViewController::viewForAnnotation(MapView *map, const std::shared_ptr<Annotation> &annotation)
+{
+    const auto marker = std::dynamic_pointer_cast<MyAnnotation>(annotation);
+    if (!marker)
+        return nullptr;
+    if (marker == m_calloutAnnotation) {
+        const QString identifier = QStringLiteral("CalloutAnnotation");
+        auto *callout = qobject_cast<CalloutMapAnnotationView *>(map->dequeueReusableAnnotationViewWithIdentifier(identifier));
+        if (!callout)
+            callout = new CalloutMapAnnotationView(annotation, identifier);
+        callout->setParentAnnotationView(m_selectedAnnotationView);
+        callout->setMapView(map);
+        // Sized and placed over the marker it now belongs to.
+        callout->setAnnotation(annotation);
+        return callout;
+    }
+    if (marker->webcam())
+        return new MyMapAnnotationView(annotation, QStringLiteral("DefaultAnnotation"));
+    auto *pin = new PinAnnotationView(annotation, QStringLiteral("LocationAnnotation"));
+    pin->setPinColor(PinAnnotationView::PinColorPurple);
+    pin->setAnimatesDrop(true);
+    pin->setEnabled(true);
+    return pin;
+}
+
+void WebcamsSearchViewController::didAddAnnotationViews(MapView *, const QList<AnnotationView *> &views)
+{
+    // The callout covers the markers.
+    for (AnnotationView *view : views) {
+        if (qobject_cast<CalloutMapAnnotationView *>(view))
+            view->raise();
+        else if (!std::dynamic_pointer_cast<MyAnnotation>(view->annotation()))
+            view->raise();
+        else
+            view->lower();
+    }
+}
+
+void WebcamsSearchViewController::didSelectAnnotationView(MapView *map, AnnotationView *view)
+{
+    if (m_switchToFullscreen || !view)
+        return;
+    const auto marker = std::dynamic_pointer_cast<MyAnnotation>(view->annotation());
+    if (!marker || marker == m_calloutAnnotation)
+        return;
+    if (marker->webcam()) {
+        if (m_calloutAnnotation) {
+            map->removeAnnotation(m_calloutAnnotation);
+            m_calloutAnnotation->setLatitude(marker->latitude());
+            m_calloutAnnotation->setLongitude(marker->longitude());
+        } else {
+            m_calloutAnnotation = MyAnnotation::initWithLatitude(marker->latitude(), marker->longitude());
+        }
+        m_calloutAnnotation->setWebcam(marker->webcam());
+        ImageQueueController::sharedImageQueueController()->getImage(
+            MyAnnotation::imageRequest(*marker->webcam(), ImageCacheThumbnail));
+        const std::shared_ptr<MyAnnotation> callout = m_calloutAnnotation;
+        QPointer<MapView> guarded(map);
+        DelayedCall::perform(map, kCalloutDelay, [guarded, callout] {
+            if (guarded)
+                guarded->addAnnotation(callout);
+        });
+        m_selectedAnnotationView = view;
+        return;
+    }
+    // The pin of a pin search: the search goes and the visible area is searched again.
+    if (m_manualPinReleased && !m_mapSearchMode) {
+        m_searchBar->setText(QStringLiteral(""));
+        DelayedCall::perform(this, 0.01, [this] { removeAnnotationsWithPinAndReload(); });
+    }
+}
+
+void WebcamsSearchViewController::didDeselectAnnotationView(MapView *map, AnnotationView *)
+{
+    if (m_calloutAnnotation)
+        map->removeAnnotation(m_calloutAnnotation);
+}
+
+void WebcamsSearchViewController::calloutTapAction()
+{
+    if (!m_calloutAnnotation || !m_calloutAnnotation->webcam())
+        return;
+    const qsizetype index = m_dataStorage->indexOfWebcamTravelID(m_calloutAnnotation->webcam()->webcamtravelid());
+    if (index == WebcamsTravelDataSource::kNotFound)
+        return;
+    m_switchToFullscreen = true;
+    m_mapView->removeAnnotation(m_calloutAnnotation);
+    for (const std::shared_ptr<Annotation> &selected : m_mapView->selectedAnnotations())
+        m_mapView->deselectAnnotation(selected, false);
+    switchToScrollView(int(index));
+}
+
+void WebcamsSearchViewController::handleLongPress(GestureRecognizer *recognizer)
+{
+    if (recognizer->state() == GestureRecognizer::StateBegan) {
+        m_manualPinReleased = false;
+        m_touchMapCoordinate = m_mapView->convertPointToCoordinate(recognizer->locationInView(m_mapView), m_mapView);
+        setMapPinAtLatitude(m_touchMapCoordinate.latitude, m_touchMapCoordinate.longitude);
+    } else if (recognizer->state() == GestureRecognizer::StateEnded) {
+        const QString text = QString::number(m_touchMapCoordinate.longitude, 'f', 6) + QLatin1Char(',')
+                             + QString::number(m_touchMapCoordinate.latitude, 'f', 6);
+        DelayedCall::perform(this, kPinSearchDelay, [this, text] { doPinSearch(text); });
+    }
+}
+
+void WebcamsSearchViewController::doPinSearch(const QString &text)
+{
+    m_countrySearch.clear();
+    m_geoSearch = text;
+    doNearbySearch({text, text, false});
 }
 
 // ---- Lifecycle

@@ -12,14 +12,18 @@
 #include "Interface/SFSegmentedControl.h"
 #include "Interface/SFToolbar.h"
 #include "Interface/ZRBarButtonItem.h"
+#include "Details/CalloutMapAnnotationViewDelegate.h"
+#include "Details/MyAnnotation.h"
 #include "LocationsSearchSuggestDataSource.h"
 #include "Maps/MapView.h"
+#include "UI/GestureRecognizer.h"
+#include "UI/LongPressGestureRecognizer.h"
 #include "UI/BarButtonItem.h"
 #include "UI/SearchBar.h"
 #include "WebcamsTableViewController.h"
 
 class OperationQueue;
-class PointAnnotation;
+
 class TableView;
 class WebcamsTravelDataSource;
 
@@ -40,7 +44,9 @@ class WebcamsTravelDataSource;
 class WebcamsSearchViewController : public WebcamsTableViewController,
                                     public SearchBarDelegate,
                                     public LocationsSearchSuggestDelegate,
-                                    public MapViewDelegate {
+                                    public MapViewDelegate,
+                                    public CalloutMapAnnotationViewDelegate,
+                                    public GestureRecognizerDelegate {
     Q_OBJECT
 
 public:
@@ -50,6 +56,9 @@ public:
     static constexpr double kSuggestionDelay = 0.7;
     static constexpr double kSearchButtonSuggestionDelay = 0.1;
     static constexpr double kMapAreaSearchDelay = 1.0;
+    static constexpr double kLongPressSeconds = 1.0;
+    static constexpr double kPinSearchDelay = 0.3;
+    static constexpr double kCalloutDelay = 0.1;
     static constexpr int kNarrowSearchBarWidth = 250;
     static constexpr int kToolbarHeight = 44;
     static constexpr int kSuggestionRowHeight = 44;
@@ -103,15 +112,33 @@ public:
     void touchesEnded();
 
     // ---- Map
-    // The map-area search, 1.0 s after the map settles while the bar is empty.
-    void loadMarkers();
-    void searchMapArea();
-    void removeMapPin();
-    void setMapPinAtLatitude(double latitude, double longitude);
-    std::shared_ptr<PointAnnotation> mapPin() const { return m_mapPin; }
-    void removeAnnotationsExceptPin();
+    // Puts the list's webcams on the map (one marker per position and title); with zoom, fits the map
+    // to the markers. After a map-area search, markers outside the visible area go, with their rows.
     void addNearbyMarkers(bool zoom);
     void zoomToFitMapAnnotations();
+    // Every webcam marker and the callout go; the pin stays.
+    void removeAnnotationsExceptPin();
+    void removeMapPin();
+    void setMapPinAtLatitude(double latitude, double longitude);
+    // The pin, when there is one.
+    std::shared_ptr<MyAnnotation> mapPin() const;
+    // Every marker and row go, and the visible area is searched again.
+    void removeAnnotationsWithPinAndReload();
+    // The markers that the image notice (or none) concerns redraw.
+    void updateAnnotationViews(const Notification &notice) override;
+    // The map-area search, 1.0 s from now; a call within that second starts the wait again.
+    void loadMarkers();
+    void invalidate();
+    // Searches the visible area while the bar is empty.
+    void searchMapArea();
+    void handleLongPress(GestureRecognizer *recognizer);
+    // A search near "longitude,latitude".
+    void doPinSearch(const QString &text);
+    void calloutTapAction() override;
+    std::shared_ptr<MyAnnotation> calloutAnnotation() const { return m_calloutAnnotation; }
+    LongPressGestureRecognizer *longPressRecognizer() const { return m_longPress; }
+    // 21 − round(log2(scale)) of the map's present region.
+    int mapZoomLevel() const;
     bool mapAnnotationZoomRequired() const { return m_mapAnnotationZoomRequired; }
     bool mapSearchMode() const { return m_mapSearchMode; }
 
@@ -156,6 +183,23 @@ public:
     // LocationsSearchSuggestDelegate
     void accessoryButtonTapped(QAbstractButton *button) override;
 
+    // MapViewDelegate
+    void regionWillChangeAnimated(MapView *map, bool animated) override;
+    void regionDidChangeAnimated(MapView *map, bool animated) override;
+    void mapViewWillStartLoadingMap(MapView *map) override;
+    void mapViewDidFinishLoadingMap(MapView *map) override;
+    void mapViewDidFailLoadingMap(MapView *map, const QString &error) override;
+    AnnotationView *viewForAnnotation(MapView *map, const std::shared_ptr<Annotation> &annotation) override;
+    void didAddAnnotationViews(MapView *map, const QList<AnnotationView *> &views) override;
+    void didSelectAnnotationView(MapView *map, AnnotationView *view) override;
+    void didDeselectAnnotationView(MapView *map, AnnotationView *view) override;
+
+    // GestureRecognizerDelegate: the long press goes with the map's own gestures.
+    bool shouldRecognizeSimultaneouslyWithGestureRecognizer(GestureRecognizer *, GestureRecognizer *) override
+    {
+        return true;
+    }
+
     // The "latitude longitude" text of a place's "longitude,latitude"; "0 0" unless it has two parts.
     static QString positionTextOfCoordinates(const QString &coordinates);
 
@@ -188,6 +232,9 @@ private:
     void layoutSearchBar(int width);
     void showNoResultAlert();
     bool isListSegment() const { return m_currentSegment == SearchSegmentList; }
+    QList<std::shared_ptr<MyAnnotation>> markers() const;
+    void removeMarkers(const QList<std::shared_ptr<MyAnnotation>> &markers);
+    void removeEveryMarkerAndRecord();
 
     int m_currentSearchSegment = SuggestionModePlaces;
     int m_currentSearchType = SuggestionModePlaces;
@@ -219,6 +266,12 @@ private:
     QPointer<SFSegmentedControl> m_sectionSegment;
     QPointer<MapView> m_mapView;
     QPointer<QLabel> m_noResultText;
-    std::shared_ptr<PointAnnotation> m_mapPin;
+    int m_zoomLevel = 0;
+    std::shared_ptr<MyAnnotation> m_calloutAnnotation;
+    QPointer<AnnotationView> m_selectedAnnotationView;
+    LocationCoordinate m_touchMapCoordinate;
+    QPointer<LongPressGestureRecognizer> m_longPress;
+    // Tile loads this screen counts on the network activity indicator, lowered when it goes.
+    bool m_countsMapLoading = false;
     QMetaObject::Connection m_reachabilityConnection;
 };

@@ -332,7 +332,9 @@ int WebcamsTravelDataSource::getListCount() const
 
 int WebcamsTravelDataSource::numberOfSectionsInTableView() const
 {
-    return count() < m_listCount ? 2 : 1;
+    // A list that ignores the directory's count (a map area) has no further page to offer, as in the
+    // grid.
+    return count() < getListCount() ? 2 : 1;
 }
 
 int WebcamsTravelDataSource::numberOfRowsInSection(int section) const

@@ -24,7 +24,12 @@
 #include "Interface/EGOGradientView.h"
 #include "Interface/SFSegmentedControl.h"
 #include "LocationsAppDelegate.h"
-#include "Maps/PointAnnotation.h"
+#include "DataModel/WebcamListRequest.h"
+#include "Details/CalloutMapAnnotationView.h"
+#include "Details/MyMapAnnotationView.h"
+#include "Maps/MapProjection.h"
+#include "Maps/PinAnnotationView.h"
+#include "Services/NetworkIndicator.h"
 #include "Net/Reachability.h"
 #include "Networking/ImageCacheFiles.h"
 #include "Networking/ImageQueueController.h"
@@ -171,6 +176,36 @@ struct RecordingSuggestDelegate final : LocationsSearchSuggestDelegate {
     QList<int> rows;
 };
 
+const QString kMapArea = QStringLiteral("wct.map.get_webcams_ex");
+
+int webcamMarkers(WebcamsSearchViewController &screen)
+{
+    int count = 0;
+    for (const auto &annotation : screen.mapView()->annotations()) {
+        const auto marker = std::dynamic_pointer_cast<MyAnnotation>(annotation);
+        count += marker && marker->webcam() && marker != screen.calloutAnnotation() ? 1 : 0;
+    }
+    return count;
+}
+
+// The corners a map-area request must carry for the map as it stands.
+struct Corners {
+    double north, west, south, east;
+};
+
+Corners cornersOf(MapView *map)
+{
+    const MapRect visible = map->visibleMapRect();
+    const LocationCoordinate topLeft = MapProjection::coordinateForMapPoint(visible.origin);
+    const LocationCoordinate bottomRight = MapProjection::coordinateForMapPoint({visible.maxX(), visible.maxY()});
+    return {topLeft.latitude, topLeft.longitude, bottomRight.latitude, bottomRight.longitude};
+}
+
+QString sixDecimals(double value)
+{
+    return QString::number(value, 'f', 6);
+}
+
 } // namespace
 
 class tst_WebcamsSearchViewController : public QObject {
@@ -200,6 +235,16 @@ private Q_SLOTS:
     void offlineSendsNothingAndReconnectingRepeats();
     void failureOfAnotherListLeavesTheSearchRunning();
     void searchScreenRendersToPng();
+    void mapAreaSearchAsksForTheVisibleCorners_data();
+    void mapAreaSearchAsksForTheVisibleCorners();
+    void mapAreaSearchWaitsForTheMapToRest();
+    void hiddenMapReportsTheRegionItWouldShow();
+    void longPressDropsAPinAndSearchesNearIt();
+    void markersFollowTheListOnePerPlaceAndTitle();
+    void mapAreaAnswerPrunesWhatLeftTheViewFromMapAndList();
+    void calloutOpensTheViewerAtItsWebcam();
+    void mapCountsItsOwnTileLoading();
+    void searchMapRendersToPng();
 
 private:
     std::unique_ptr<TestPaths> m_paths;
@@ -213,6 +258,9 @@ void tst_WebcamsSearchViewController::initTestCase()
 void tst_WebcamsSearchViewController::init()
 {
     m_paths = std::make_unique<TestPaths>();
+    // Delays (suggestions, the map's area search) fall due only as a test moves the clock, so that
+    // a slow machine never sees a search the test did not start.
+    Clock::setFixedSeconds(1700000000);
     Animator::setDurationsZero(true);
     Reachability::shared().setForcedStatus(Reachability::ReachableViaWiFi);
     QVERIFY(QDir().mkpath(ImageCacheFiles::folder()));
@@ -362,7 +410,6 @@ void tst_WebcamsSearchViewController::searchButtonByModeAndText()
     QFETCH(int, textHistory);
     QFETCH(bool, choosing);
 
-    Clock::setFixedSeconds(1700000000);
     SearchTab tab;
     QVERIFY(tab.show());
     tab.showList();
@@ -493,7 +540,6 @@ void tst_WebcamsSearchViewController::answerWhileChoosingWaitsForTheChoice()
 
 void tst_WebcamsSearchViewController::placeSuggestionsWaitForTheLastKeystroke()
 {
-    Clock::setFixedSeconds(1700000000);
     SearchTab tab;
     QVERIFY(tab.show());
     tab.type(QStringLiteral("Zuric"));
@@ -523,7 +569,6 @@ void tst_WebcamsSearchViewController::placeSuggestionsWaitForTheLastKeystroke()
 
 void tst_WebcamsSearchViewController::cancelPutsTheShownSearchBackAndSkipsOneChange()
 {
-    Clock::setFixedSeconds(1700000000);
     SearchTab tab;
     QVERIFY(tab.show());
     tab.showList();
@@ -599,7 +644,6 @@ void tst_WebcamsSearchViewController::historyKeepsTheLatestTenOfEachKind()
 
 void tst_WebcamsSearchViewController::choosingAPlaceFindsWebcamsNearItAndTheyStay()
 {
-    Clock::setFixedSeconds(1700000000);
     SearchTab tab;
     QVERIFY(tab.show());
     tab.showList();
@@ -779,7 +823,6 @@ void tst_WebcamsSearchViewController::failureOfAnotherListLeavesTheSearchRunning
 
 void tst_WebcamsSearchViewController::searchScreenRendersToPng()
 {
-    Clock::setFixedSeconds(1700000000);
     SearchTab tab;
     QVERIFY(tab.show());
     tab.showList();
@@ -820,6 +863,265 @@ void tst_WebcamsSearchViewController::searchScreenRendersToPng()
     tab.screen.renderSegment(true);
     QVERIFY(tab.blank("TitleOffline"_tk, "TextOffline"_tk));
     tab.savePng(QStringLiteral("offline"));
+}
+
+void tst_WebcamsSearchViewController::mapAreaSearchAsksForTheVisibleCorners_data()
+{
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<double>("longitude");
+    QTest::addColumn<double>("span"); // degrees of longitude; 0 the whole world and more
+
+    QTest::newRow("the Alps") << 46.5 << 8.5 << 6.0;
+    QTest::newRow("across the date line") << 20.0 << 179.0 << 20.0;
+    QTest::newRow("world narrower than the view") << 0.0 << 0.0 << 0.0;
+}
+
+void tst_WebcamsSearchViewController::mapAreaSearchAsksForTheVisibleCorners()
+{
+    QFETCH(double, latitude);
+    QFETCH(double, longitude);
+    QFETCH(double, span);
+
+    SearchTab tab;
+    QVERIFY(tab.show());
+    MapView *map = tab.screen.mapView();
+    QVERIFY(map->isVisible());
+    CoordinateRegion region;
+    region.center = {latitude, longitude};
+    region.span = {span > 0 ? span / 2 : 170.0, span > 0 ? span : 360.0};
+    map->setRegion(region, false);
+    Clock::advance(WebcamsSearchViewController::kMapAreaSearchDelay + 0.01);
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kMapArea), 1);
+    Corners expected = cornersOf(map);
+    if (span == 0) {
+        // The view is taller than the world: its edges, not what lies beyond them.
+        QVERIFY(map->visibleMapRect().size.height > MapProjection::WorldSize);
+        expected.north = MapProjection::MaximumLatitude;
+        expected.south = -MapProjection::MaximumLatitude;
+    }
+    QCOMPARE(tab.sent("sw_lat"), sixDecimals(expected.north));
+    QCOMPARE(tab.sent("sw_lng"), sixDecimals(expected.west));
+    QCOMPARE(tab.sent("ne_lat"), sixDecimals(expected.south));
+    QCOMPARE(tab.sent("ne_lng"), sixDecimals(expected.east));
+    QCOMPARE(tab.sent("z").toInt(), WebcamListRequest::zoomLevel(map->region().span.longitudeDelta, map->width()));
+    QVERIFY(tab.screen.mapSearchMode());
+}
+
+void tst_WebcamsSearchViewController::mapAreaSearchWaitsForTheMapToRest()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    MapView *map = tab.screen.mapView();
+    Clock::advance(WebcamsSearchViewController::kMapAreaSearchDelay + 0.01);
+    QVERIFY(settle());
+    const int first = tab.server.requestCount(kMapArea);
+    for (double longitude : {7.0, 8.0, 9.0}) {
+        map->setCenterCoordinate({46.5, longitude}, false);
+        Clock::advance(0.5);
+    }
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kMapArea), first);
+    Clock::advance(0.51);
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kMapArea), first + 1);
+
+    // With a text in the bar the map never searches its area.
+    tab.screen.searchBar()->setText(QStringLiteral("harbour"));
+    map->setCenterCoordinate({47.0, 8.0}, false);
+    Clock::advance(2);
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kMapArea), first + 1);
+}
+
+void tst_WebcamsSearchViewController::hiddenMapReportsTheRegionItWouldShow()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.showList();
+    QVERIFY(!tab.screen.mapView()->isVisible());
+    // The screen changes its size while the map is hidden.
+    QWidget *root = tab.screen.view();
+    root->resize(root->width(), root->height() - 100);
+    tab.screen.renderSegment(true);
+    Clock::advance(WebcamsSearchViewController::kMapAreaSearchDelay + 0.01);
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kMapArea), 1);
+    MapView *map = tab.screen.mapView();
+    QCOMPARE(map->size(), tab.screen.mapSectionView()->size());
+    QCOMPARE(map->height(), root->height() - WebcamsSearchViewController::kToolbarHeight);
+    const Corners expected = cornersOf(map);
+    QCOMPARE(tab.sent("ne_lat"), sixDecimals(std::max(expected.south, -MapProjection::MaximumLatitude)));
+}
+
+void tst_WebcamsSearchViewController::longPressDropsAPinAndSearchesNearIt()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    MapView *map = tab.screen.mapView();
+    map->setRegion({{47.37, 8.54}, {0.5, 0.5}}, false);
+    Clock::advance(WebcamsSearchViewController::kMapAreaSearchDelay + 0.01);
+    QVERIFY(settle());
+    const QPoint at(160, 150);
+    const LocationCoordinate pressed = map->convertPointToCoordinate(at, map);
+    QTest::mousePress(map, Qt::LeftButton, {}, at);
+    Clock::advance(WebcamsSearchViewController::kLongPressSeconds + 0.01);
+    // The pin drops at once, purple.
+    QVERIFY(tab.screen.mapPin());
+    QCOMPARE(tab.screen.mapPin()->latitude(), pressed.latitude);
+    auto *pin = qobject_cast<PinAnnotationView *>(map->viewForAnnotation(tab.screen.mapPin()));
+    QVERIFY(pin);
+    QCOMPARE(pin->pinColor(), PinAnnotationView::PinColorPurple);
+    QTest::mouseRelease(map, Qt::LeftButton, {}, at);
+    const int nearby = tab.server.requestCount(kNearby);
+    Clock::advance(WebcamsSearchViewController::kPinSearchDelay - 0.05);
+    QCOMPARE(tab.server.requestCount(kNearby), nearby);
+    Clock::advance(0.1);
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kNearby), nearby + 1);
+    const QString text = sixDecimals(pressed.longitude) + QLatin1Char(',') + sixDecimals(pressed.latitude);
+    QCOMPARE(tab.screen.searchText(), text);
+    QCOMPARE(tab.screen.geoSearch(), text);
+    QCOMPARE(tab.sent("lat"), sixDecimals(pressed.latitude));
+    QVERIFY(!tab.screen.mapSearchMode());
+    QCOMPARE(tab.screen.mapPin()->latitude(), sixDecimals(pressed.latitude).toDouble());
+}
+
+void tst_WebcamsSearchViewController::markersFollowTheListOnePerPlaceAndTitle()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.screen.doSearch({QStringLiteral("Zurich"), QStringLiteral("Zurich"), false});
+    QTRY_VERIFY_WITH_TIMEOUT(tab.rows() > 1 && webcamMarkers(tab.screen) > 0, kTimeout);
+    // One marker per position and title among the records that have a position.
+    QSet<QString> places;
+    for (const auto &webcam : tab.screen.travelDataStorage()->webcamsDictionary()) {
+        if (const auto point = webcam->geoPoint())
+            places.insert(QStringLiteral("%1 %2 %3").arg(float(point->latitude)).arg(float(point->longitude)).arg(webcam->title()));
+    }
+    QCOMPARE(webcamMarkers(tab.screen), places.size());
+    for (const auto &annotation : tab.screen.mapView()->annotations())
+        QVERIFY(qobject_cast<MyMapAnnotationView *>(tab.screen.mapView()->viewForAnnotation(annotation))
+                || std::dynamic_pointer_cast<MyAnnotation>(annotation) == tab.screen.mapPin());
+    // Adding the same list again adds nothing.
+    tab.screen.addNearbyMarkers(false);
+    QCOMPARE(webcamMarkers(tab.screen), places.size());
+    // A new search takes the old markers away.
+    tab.server.setDelayMs(300);
+    tab.screen.doSearch({QStringLiteral("nowhere at all"), QStringLiteral("nowhere at all"), false});
+    QCOMPARE(webcamMarkers(tab.screen), 0);
+}
+
+void tst_WebcamsSearchViewController::mapAreaAnswerPrunesWhatLeftTheViewFromMapAndList()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.showList();
+    MapView *map = tab.screen.mapView();
+    // Switzerland: Zurich, Geneva, Zermatt, Lucerne.
+    map->setRegion({{46.8, 8.0}, {3.0, 4.0}}, false);
+    tab.server.setDelayMs(500);
+    Clock::advance(WebcamsSearchViewController::kMapAreaSearchDelay + 0.01);
+    QCOMPARE(tab.server.http().requestCount(QStringLiteral("/rest")), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(tab.server.requestCount(kMapArea), 1, kTimeout);
+    // Panned east before the answer comes: Geneva has left the view.
+    map->setCenterCoordinate({46.8, 9.5}, false);
+    QVERIFY(settle());
+    QTRY_VERIFY_WITH_TIMEOUT(tab.rows() > 0, kTimeout);
+    const MapRect visible = map->visibleMapRect();
+    QVERIFY(!MapProjection::mapRectContainsCoordinate(visible, {46.2044, 6.1432}));
+    for (const auto &webcam : tab.screen.travelDataStorage()->webcamsDictionary()) {
+        const auto point = webcam->geoPoint();
+        QVERIFY(point);
+        QVERIFY2(MapProjection::mapRectContainsCoordinate(visible, {point->latitude, point->longitude}), qPrintable(webcam->city()));
+    }
+    QCOMPARE(webcamMarkers(tab.screen), tab.rows());
+    // The table shows the same rows as the map, and no load-more row that would run an older search.
+    QCOMPARE(tab.table()->numberOfRowsInSection(0), tab.rows());
+    QCOMPARE(tab.table()->numberOfSections(), 1);
+
+    // Zooming out starts the area list afresh.
+    map->setRegion({{46.8, 9.5}, {20.0, 30.0}}, false);
+    QCOMPARE(tab.rows(), 0);
+    QCOMPARE(webcamMarkers(tab.screen), 0);
+}
+
+void tst_WebcamsSearchViewController::calloutOpensTheViewerAtItsWebcam()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.screen.doSearch({QStringLiteral("Zurich"), QStringLiteral("Zurich"), false});
+    QTRY_VERIFY_WITH_TIMEOUT(tab.rows() > 2 && webcamMarkers(tab.screen) > 0, kTimeout);
+    std::shared_ptr<MyAnnotation> chosen;
+    for (const auto &annotation : tab.screen.mapView()->annotations()) {
+        const auto marker = std::dynamic_pointer_cast<MyAnnotation>(annotation);
+        if (marker && marker->webcam() && marker->webcam()->webcamtravelid() == tab.screen.travelDataStorage()->getWebcam(2)->webcamtravelid())
+            chosen = marker;
+    }
+    QVERIFY(chosen);
+    tab.screen.mapView()->selectAnnotation(chosen, false);
+    QVERIFY(!tab.screen.mapView()->annotations().contains(tab.screen.calloutAnnotation()));
+    Clock::advance(WebcamsSearchViewController::kCalloutDelay + 0.01);
+    QVERIFY(tab.screen.mapView()->annotations().contains(tab.screen.calloutAnnotation()));
+    QVERIFY(qobject_cast<CalloutMapAnnotationView *>(tab.screen.mapView()->viewForAnnotation(tab.screen.calloutAnnotation())));
+    QCOMPARE(tab.screen.calloutAnnotation()->latitude(), chosen->latitude());
+
+    tab.screen.calloutTapAction();
+    PhotoViewController *viewer = tab.delegate.photoViewController();
+    QVERIFY(viewer);
+    QCOMPARE(viewer->currentPage(), 2);
+    QCOMPARE(viewer->loadWebcams()->type, int(WebcamListTypeSearch));
+    tab.delegate.switchToMainList(2);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.screen.isAppeared(), kTimeout);
+
+    // A callout whose webcam left the list opens nothing.
+    tab.screen.travelDataStorage()->removeWebcamTravelID(tab.screen.calloutAnnotation()->webcam()->webcamtravelid());
+    tab.screen.calloutTapAction();
+    QVERIFY(!tab.delegate.photoViewController() || !tab.delegate.photoViewController()->isAppeared());
+}
+
+void tst_WebcamsSearchViewController::mapCountsItsOwnTileLoading()
+{
+    NetworkIndicator &indicator = NetworkIndicator::shared();
+    indicator.resetNetworkUse();
+    {
+        SearchTab tab;
+        MapView *map = tab.screen.mapView();
+        tab.screen.mapViewWillStartLoadingMap(map);
+        tab.screen.mapViewWillStartLoadingMap(map);
+        QCOMPARE(indicator.count(), 1);
+        tab.screen.mapViewDidFailLoadingMap(map, QStringLiteral("tile failed"));
+        QCOMPARE(indicator.count(), 0);
+        tab.screen.mapViewDidFinishLoadingMap(map);
+        QCOMPARE(indicator.count(), 0);
+        // Still loading when the screen goes.
+        tab.screen.mapViewWillStartLoadingMap(map);
+        QCOMPARE(indicator.count(), 1);
+    }
+    QCOMPARE(indicator.count(), 0);
+}
+
+void tst_WebcamsSearchViewController::searchMapRendersToPng()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.screen.doNearbySearch({QStringLiteral("8.55,47.36667"), QStringLiteral("Zurich"), false});
+    QTRY_VERIFY_WITH_TIMEOUT(tab.rows() > 2 && webcamMarkers(tab.screen) > 0, kTimeout);
+    Clock::useSystemTime();
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+    tab.screen.mapView()->setRegion({{46.7, 7.6}, {2.4, 3.4}}, false);
+    std::shared_ptr<MyAnnotation> chosen;
+    for (const auto &annotation : tab.screen.mapView()->annotations()) {
+        const auto marker = std::dynamic_pointer_cast<MyAnnotation>(annotation);
+        if (marker && marker->webcam() && marker->webcam()->city().contains(QStringLiteral("Lucerne")))
+            chosen = marker;
+    }
+    QVERIFY(chosen);
+    tab.screen.mapView()->selectAnnotation(chosen, false);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.screen.mapView()->annotations().contains(tab.screen.calloutAnnotation()), kTimeout);
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+    QTest::qWait(400);
+    tab.savePng(QStringLiteral("map"));
 }
 
 QTEST_MAIN(tst_WebcamsSearchViewController)
