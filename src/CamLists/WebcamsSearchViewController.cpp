@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QLabel>
 
+#include "DataModel/Configuration.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
@@ -243,7 +244,7 @@ void WebcamsSearchViewController::loadView()
     m_mapSectionView = new QWidget(root);
     m_mapSectionView->setGeometry(listArea);
     Autoresizing::setAutoresizingMask(m_mapSectionView, Autoresizing::FlexibleSize);
-    m_mapView = new MapView(QString(), m_mapSectionView);
+    m_mapView = new MapView(Configuration::stringForKey(Configuration::kMapTileURLTemplate), m_mapSectionView);
     m_mapView->setGeometry(m_mapSectionView->rect());
     Autoresizing::setAutoresizingMask(m_mapView, Autoresizing::FlexibleSize);
     m_mapSectionView->hide();

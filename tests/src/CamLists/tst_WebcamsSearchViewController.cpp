@@ -20,6 +20,7 @@
 #include "Foundation/DelayedCall.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
+#include "ImageBrowsing/LandscapeNavigation.h"
 #include "ImageBrowsing/PhotoViewController.h"
 #include "Interface/EGOGradientView.h"
 #include "Interface/SFSegmentedControl.h"
@@ -244,6 +245,8 @@ private Q_SLOTS:
     void mapAreaAnswerPrunesWhatLeftTheViewFromMapAndList();
     void calloutOpensTheViewerAtItsWebcam();
     void mapCountsItsOwnTileLoading();
+    void tapOnThePinOfAPinSearchReturnsToTheArea();
+    void landscapePagerFillsItselfThroughTheScreen();
     void searchMapRendersToPng();
 
 private:
@@ -1099,6 +1102,52 @@ void tst_WebcamsSearchViewController::mapCountsItsOwnTileLoading()
         QCOMPARE(indicator.count(), 1);
     }
     QCOMPARE(indicator.count(), 0);
+}
+
+void tst_WebcamsSearchViewController::tapOnThePinOfAPinSearchReturnsToTheArea()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    MapView *map = tab.screen.mapView();
+    map->setRegion({{47.37, 8.54}, {0.5, 0.5}}, false);
+    Clock::advance(WebcamsSearchViewController::kMapAreaSearchDelay + 0.01);
+    QVERIFY(settle());
+    tab.screen.doPinSearch(QStringLiteral("8.540000,47.370000"));
+    QVERIFY(settle());
+    QTRY_VERIFY_WITH_TIMEOUT(webcamMarkers(tab.screen) > 0, kTimeout);
+    const int areaSearches = tab.server.requestCount(kMapArea);
+    map->selectAnnotation(tab.screen.mapPin(), false);
+    Clock::advance(0.02);
+    QCOMPARE(tab.screen.searchText(), QStringLiteral(""));
+    QCOMPARE(tab.rows(), 0);
+    QVERIFY(map->annotations().isEmpty());
+    QVERIFY(!tab.screen.mapSearchMode());
+    Clock::advance(WebcamsSearchViewController::kMapAreaSearchDelay);
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kMapArea), areaSearches + 1);
+}
+
+void tst_WebcamsSearchViewController::landscapePagerFillsItselfThroughTheScreen()
+{
+    SearchTab tab;
+    LandscapeNavigation pager;
+    tab.delegate.setLandscapeNavigation(&pager);
+    QVERIFY(tab.show());
+    // The delegate finds the list by name.
+    WebcamsDataSource *list = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(&tab.screen, "dataStorage", Qt::DirectConnection,
+                                      Q_RETURN_ARG(WebcamsDataSource *, list)));
+    QCOMPARE(list, tab.screen.dataStorage());
+    // A text was searched; the list is empty when the pager opens: it asks the screen, which asks
+    // the directory for the text again.
+    tab.screen.searchBar()->setText(QStringLiteral("Zurich"));
+    pager.initControllers(list, WebcamListTypeNearPlace);
+    QVERIFY(pager.isWaitingForContent());
+    QTRY_VERIFY_WITH_TIMEOUT(!pager.isWaitingForContent(), kTimeout);
+    QVERIFY(tab.rows() > 0);
+    QCOMPARE(tab.server.requestCount(kSearchWebcams), 1);
+    QCOMPARE(tab.sent("query"), QStringLiteral("Zurich"));
+    tab.delegate.setLandscapeNavigation(nullptr);
 }
 
 void tst_WebcamsSearchViewController::searchMapRendersToPng()
