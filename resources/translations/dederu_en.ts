@@ -540,8 +540,8 @@
         <translation>Places</translation>
     </message>
     <message id="EditManualWebcamTitle">
-        <source>Webcam</source>
-        <translation>Webcam</translation>
+        <source>Title</source>
+        <translation>Title</translation>
     </message>
     <message id="SearchActivity">
         <source>Searching…</source>
