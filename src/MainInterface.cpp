@@ -6,6 +6,7 @@
 #include "CamLists/RearViewController.h"
 #include "CamLists/WebcamsFeaturedViewController.h"
 #include "CamLists/WebcamsRandomViewController.h"
+#include "CamLists/WebcamsSearchViewController.h"
 #include "Foundation/Bundle.h"
 #include "Interface/CustomNavigationController.h"
 #include "Interface/SFNavigationBar.h"
@@ -64,8 +65,7 @@ void loadPhone(LocationsAppDelegate &delegate, Window &window)
     auto *bookmarks = new WebcamsBookmarksViewController(&window);
     bookmarks->setOpeners(ProgramScreens::sharedInstance());
     delegate.setBookmarksController(bookmarks);
-    delegate.setSearchViewController(
-        new EmptyListViewController(Bundle::localizedString(kTabs[MainTabIndexSearch].title), &window));
+    delegate.setSearchViewController(new WebcamsSearchViewController(&window));
     delegate.setNearbyViewController(new WebcamsNearbyViewController(&window));
     delegate.setRandomViewController(new WebcamsRandomViewController(&window));
     delegate.setFeaturedViewController(new WebcamsFeaturedViewController(&window));

@@ -563,5 +563,45 @@
         <source>Longitude</source>
         <translation>Longitude</translation>
     </message>
+    <message id="SegmentMapTitle">
+        <source>Map</source>
+        <translation>Map</translation>
+    </message>
+    <message id="SegmentListTitle">
+        <source>List</source>
+        <translation>List</translation>
+    </message>
+    <message id="SearchPlaceholder">
+        <source>Place, webcam or id</source>
+        <translation>Place, webcam or id</translation>
+    </message>
+    <message id="SegmentSearchPlace">
+        <source>Places</source>
+        <translation>Places</translation>
+    </message>
+    <message id="EditManualWebcamTitle">
+        <source>Title</source>
+        <translation>Title</translation>
+    </message>
+    <message id="SearchActivity">
+        <source>Searching…</source>
+        <translation>Searching…</translation>
+    </message>
+    <message id="TitleEmptySearch">
+        <source>Search Webcams</source>
+        <translation>Search Webcams</translation>
+    </message>
+    <message id="TextEmptySearch">
+        <source>Type a place, a webcam’s name or its ten-digit id. With an empty search, the map shows the webcams in its area.</source>
+        <translation>Type a place, a webcam’s name or its ten-digit id. With an empty search, the map shows the webcams in its area.</translation>
+    </message>
+    <message id="TitleNoResultsSearch">
+        <source>No Webcams Found</source>
+        <translation>No Webcams Found</translation>
+    </message>
+    <message id="TextNoResultsSearch">
+        <source>No webcam matches your search. Try another text or a place nearby.</source>
+        <translation>No webcam matches your search. Try another text or a place nearby.</translation>
+    </message>
 </context>
 </TS>

@@ -174,9 +174,19 @@ bool Configuration::setup(const QStringList &assignments, QString *error)
 
 bool Configuration::hasPlaceholderDirectory()
 {
+    return hasPlaceholderValue(kDirectoryServiceBaseURL);
+}
+
+bool Configuration::hasPlaceholderPlaceService()
+{
+    return hasPlaceholderValue(kGeoServiceBaseURL);
+}
+
+bool Configuration::hasPlaceholderValue(const QString &key)
+{
     initCoreResources();
     const std::optional<QVariantMap> defaults = readFile(kDefaultFile);
-    return defaults && stringForKey(kDirectoryServiceBaseURL) == defaults->value(kDirectoryServiceBaseURL).toString();
+    return defaults && stringForKey(key) == defaults->value(key).toString();
 }
 
 QStringList Configuration::setForThisRun(const QVariantMap &values)

@@ -59,7 +59,12 @@ public:
 
     // Whether the directory service is still the default file's placeholder, which serves nothing.
     static bool hasPlaceholderDirectory();
+    // Whether the place service is still the default file's placeholder.
+    static bool hasPlaceholderPlaceService();
     // Gives the keys the person set no value for (neither stored nor for this run) the values, for
     // this run only; they are never written. The keys given their value, sorted.
     static QStringList setForThisRun(const QVariantMap &values);
+
+private:
+    static bool hasPlaceholderValue(const QString &key);
 };

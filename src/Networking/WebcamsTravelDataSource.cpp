@@ -87,12 +87,6 @@ QString mapAreaPath(const QString &devid, const WebcamListRequest &request)
              QString::number(request.zoomlevel.value_or(0)));
 }
 
-// An id search names one webcam by its ten-digit directory id.
-bool isWebcamIdQuery(const QString &query)
-{
-    return query.size() == 10 && Global::isDirectoryId(query) && query.toLongLong() > 0;
-}
-
 bool isPaged(const WebcamListRequest &request)
 {
     switch (request.type) {
@@ -105,7 +99,7 @@ bool isPaged(const WebcamListRequest &request)
     case WebcamListTypeCountry:
         return true;
     case WebcamListTypeSearch:
-        return !request.queryString || !isWebcamIdQuery(*request.queryString);
+        return !request.queryString || !WebcamsTravelDataSource::isWebcamIdQuery(*request.queryString);
     default:
         return false;
     }
@@ -122,7 +116,7 @@ std::optional<QString> searchTextPath(const QString &devid, const WebcamListRequ
     if (!request.queryString)
         return std::nullopt;
     const QString &query = *request.queryString;
-    if (isWebcamIdQuery(query))
+    if (WebcamsTravelDataSource::isWebcamIdQuery(query))
         return QStringLiteral("/rest?method=wct.webcams.get_details_multiple&format=json&devid=%1&webcamids=%2")
             .arg(devid, query);
     return QStringLiteral("/rest?method=wct.search.webcams&format=json&devid=%1&query=%2&per_page=%3&page=%4")
@@ -139,6 +133,11 @@ std::optional<QString> countryPath(const QString &devid, const WebcamListRequest
 }
 
 } // namespace
+
+bool WebcamsTravelDataSource::isWebcamIdQuery(const QString &query)
+{
+    return query.size() == 10 && Global::isDirectoryId(query) && query.toLongLong() > 0;
+}
 
 WebcamsTravelDataSource::WebcamsTravelDataSource(QObject *parent) : WebcamsDataSource(parent) {}
 
@@ -333,7 +332,9 @@ int WebcamsTravelDataSource::getListCount() const
 
 int WebcamsTravelDataSource::numberOfSectionsInTableView() const
 {
-    return count() < m_listCount ? 2 : 1;
+    // A list that ignores the directory's count (a map area) has no further page to offer, as in the
+    // grid.
+    return count() < getListCount() ? 2 : 1;
 }
 
 int WebcamsTravelDataSource::numberOfRowsInSection(int section) const

@@ -28,6 +28,8 @@ public:
     // Requests.
     // Without a "page", a paged list asks for the page after the last one it holds.
     void loadWebcams(const WebcamListRequest &request) override;
+    // An id search names one webcam by its ten-digit directory id; any other text is a text search.
+    static bool isWebcamIdQuery(const QString &query);
     int page() const { return m_page; }
     // The search point ("latitude longitude") distances are measured from, when there is one.
     std::optional<QString> currentCoordinates() const { return m_currentCoordinates; }

@@ -1,5 +1,7 @@
 #include "OfflineDirectory.h"
 
+#include <algorithm>
+
 #include <QJsonDocument>
 
 namespace {
@@ -9,27 +11,57 @@ struct Town {
     const char *country;
     double latitude;
     double longitude;
+    const char *region;
 };
 
 constexpr Town kTowns[] = {
-    {"Zurich", "CH", 47.3769, 8.5417},       {"Geneva", "CH", 46.2044, 6.1432},
-    {"Zermatt", "CH", 46.0207, 7.7491},      {"Lucerne", "CH", 47.0502, 8.3093},
-    {"Munich", "DE", 48.1351, 11.5820},      {"Berlin", "DE", 52.5200, 13.4050},
-    {"Hamburg", "DE", 53.5511, 9.9937},      {"Vienna", "AT", 48.2082, 16.3738},
-    {"Innsbruck", "AT", 47.2692, 11.4041},   {"Paris", "FR", 48.8566, 2.3522},
-    {"Lyon", "FR", 45.7640, 4.8357},         {"Chamonix", "FR", 45.9237, 6.8694},
-    {"Milan", "IT", 45.4642, 9.1900},        {"Venice", "IT", 45.4408, 12.3155},
-    {"Bolzano", "IT", 46.4983, 11.3548},     {"Madrid", "ES", 40.4168, -3.7038},
-    {"Barcelona", "ES", 41.3874, 2.1686},    {"Lisbon", "PT", 38.7223, -9.1393},
-    {"London", "GB", 51.5072, -0.1276},      {"Edinburgh", "GB", 55.9533, -3.1883},
-    {"Oslo", "NO", 59.9139, 10.7522},        {"Tromso", "NO", 69.6492, 18.9553},
-    {"Stockholm", "SE", 59.3293, 18.0686},   {"Reykjavik", "IS", 64.1466, -21.9426},
-    {"New York", "US", 40.7128, -74.0060},   {"San Francisco", "US", 37.7749, -122.4194},
-    {"Honolulu", "US", 21.3099, -157.8581},  {"Sydney", "AU", -33.8688, 151.2093},
-    {"Queenstown", "NZ", -45.0312, 168.6626}, {"Tokyo", "JP", 35.6762, 139.6503},
-    {"Cape Town", "ZA", -33.9249, 18.4241},  {"Rio de Janeiro", "BR", -22.9068, -43.1729},
+    {"Zurich", "CH", 47.3769, 8.5417, "Zurich"},       {"Geneva", "CH", 46.2044, 6.1432, "Geneva"},
+    {"Zermatt", "CH", 46.0207, 7.7491, "Valais"},      {"Lucerne", "CH", 47.0502, 8.3093, "Lucerne"},
+    {"Munich", "DE", 48.1351, 11.5820, "Bavaria"},      {"Berlin", "DE", 52.5200, 13.4050, "Berlin"},
+    {"Hamburg", "DE", 53.5511, 9.9937, "Hamburg"},      {"Vienna", "AT", 48.2082, 16.3738, "Vienna"},
+    {"Innsbruck", "AT", 47.2692, 11.4041, "Tyrol"},   {"Paris", "FR", 48.8566, 2.3522, "Ile-de-France"},
+    {"Lyon", "FR", 45.7640, 4.8357, "Auvergne-Rhone-Alpes"},         {"Chamonix", "FR", 45.9237, 6.8694, "Auvergne-Rhone-Alpes"},
+    {"Milan", "IT", 45.4642, 9.1900, "Lombardy"},        {"Venice", "IT", 45.4408, 12.3155, "Veneto"},
+    {"Bolzano", "IT", 46.4983, 11.3548, "Trentino-Alto Adige"},     {"Madrid", "ES", 40.4168, -3.7038, "Madrid"},
+    {"Barcelona", "ES", 41.3874, 2.1686, "Catalonia"},    {"Lisbon", "PT", 38.7223, -9.1393, "Lisbon"},
+    {"London", "GB", 51.5072, -0.1276, "England"},      {"Edinburgh", "GB", 55.9533, -3.1883, "Scotland"},
+    {"Oslo", "NO", 59.9139, 10.7522, "Oslo"},        {"Tromso", "NO", 69.6492, 18.9553, "Troms"},
+    {"Stockholm", "SE", 59.3293, 18.0686, "Stockholm"},   {"Reykjavik", "IS", 64.1466, -21.9426, "Capital Region"},
+    {"New York", "US", 40.7128, -74.0060, "New York"},   {"San Francisco", "US", 37.7749, -122.4194, "California"},
+    {"Honolulu", "US", 21.3099, -157.8581, "Hawaii"},  {"Sydney", "AU", -33.8688, 151.2093, "New South Wales"},
+    {"Queenstown", "NZ", -45.0312, 168.6626, "Otago"}, {"Tokyo", "JP", 35.6762, 139.6503, "Tokyo"},
+    {"Cape Town", "ZA", -33.9249, 18.4241, "Western Cape"},  {"Rio de Janeiro", "BR", -22.9068, -43.1729, "Rio de Janeiro"},
 };
 constexpr int kTownCount = int(sizeof(kTowns) / sizeof(kTowns[0]));
+
+struct Country {
+    const char *code;
+    const char *name;
+    const char *lat;
+    const char *lng;
+};
+
+// Every country of the webcams, so that each can be searched as a whole.
+constexpr Country kCountries[] = {
+    {"CH", "Switzerland", "47.00016", "8.01427"}, {"DE", "Germany", "51.5", "10.5"},
+    {"AT", "Austria", "47.33333", "13.33333"},   {"FR", "France", "46", "2"},
+    {"IT", "Italy", "42.83333", "12.83333"},     {"ES", "Spain", "40", "-4"},
+    {"PT", "Portugal", "39.6945", "-8.13057"},   {"GB", "United Kingdom", "54.75844", "-2.69531"},
+    {"NO", "Norway", "62", "10"},                {"SE", "Sweden", "62", "15"},
+    {"IS", "Iceland", "65", "-18"},              {"US", "United States", "39.76", "-98.5"},
+    {"AU", "Australia", "-25", "135"},           {"NZ", "New Zealand", "-42", "174"},
+    {"JP", "Japan", "35.68536", "139.75309"},    {"ZA", "South Africa", "-29", "24"},
+    {"BR", "Brazil", "-10", "-55"},
+};
+
+QString countryName(const char *code)
+{
+    for (const Country &country : kCountries) {
+        if (qstrcmp(country.code, code) == 0)
+            return QLatin1String(country.name);
+    }
+    return QString();
+}
 constexpr double kNewestUpdate = 1700000000.0;
 
 const char *const kViews[] = {"Lake", "Old town", "Harbour", "Summit", "Square", "Bridge", "Station", "Beach"};
@@ -141,7 +173,27 @@ const QList<OfflineDirectory::Place> &OfflineDirectory::places()
         {QStringLiteral("Springfield"), QStringLiteral("United States"), QStringLiteral("US"), QStringLiteral("Missouri"), QStringLiteral("37.21533"), QStringLiteral("-93.29824")},
         {QStringLiteral("Sao Paulo"), QStringLiteral("Brazil"), QStringLiteral("BR"), QStringLiteral("Sao Paulo"), QStringLiteral("-23.5475"), QStringLiteral("-46.63611")},
     };
-    return all;
+    // Then every town and country of the webcams not named above, so that each can be found offline.
+    static const QList<Place> withEveryTown = [] {
+        QList<Place> places = all;
+        const auto named = [&places](const QString &name) {
+            return std::any_of(places.cbegin(), places.cend(), [&name](const Place &place) { return place.name == name; });
+        };
+        for (const Town &town : kTowns) {
+            if (named(QLatin1String(town.city)))
+                continue;
+            places.append({QLatin1String(town.city), countryName(town.country), QLatin1String(town.country),
+                           QLatin1String(town.region), QString::number(town.latitude, 'f', 4),
+                           QString::number(town.longitude, 'f', 4)});
+        }
+        for (const Country &country : kCountries) {
+            if (!named(QLatin1String(country.name)))
+                places.append({QLatin1String(country.name), QLatin1String(country.name), QLatin1String(country.code),
+                               QString(), QLatin1String(country.lat), QLatin1String(country.lng)});
+        }
+        return places;
+    }();
+    return withEveryTown;
 }
 
 QJsonObject OfflineDirectory::placeObject(const Place &place)

@@ -7,7 +7,7 @@
 #include <QString>
 
 // The recorded webcam directory that the program serves itself when no directory service is
-// configured: 120 webcams spread over 32 places in 16 countries, and the places of the geographic
+// configured: 120 webcams spread over 32 places in 17 countries, and the places of the geographic
 // service. Generated the same way on every run. Webcam i (0 to 119) has the id 1234500000 + 37 i;
 // every third has a live image, every fifth a motion-JPEG stream, every fourth a time-lapse. Every
 // webcam object is well-formed.

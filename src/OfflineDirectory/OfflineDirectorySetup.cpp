@@ -7,25 +7,39 @@
 
 std::unique_ptr<OfflineDirectoryServer> OfflineDirectorySetup::startIfUnconfigured()
 {
-    if (!Configuration::hasPlaceholderDirectory())
+    const bool directory = Configuration::hasPlaceholderDirectory();
+    if (!directory && !Configuration::hasPlaceholderPlaceService())
         return nullptr;
     LogLevel &level = LogLevel::named(QStringLiteral("LocationsAppDelegate"));
     auto server = std::make_unique<OfflineDirectoryServer>();
     server->http().setKeepsRequests(false);
     // Drawing pictures takes a moment; the screens go on meanwhile.
     if (!server->start(LoopbackHttpServer::Mode::OwnThread)) {
-        DDLogError(level, QStringLiteral("No webcam directory service is configured, and the offline directory could not "
-                                         "listen on 127.0.0.1"));
+        DDLogError(level, QStringLiteral("No webcam directory or place service is configured, and the offline directory "
+                                         "could not listen on 127.0.0.1"));
         return nullptr;
     }
     server->setNewestUpdate(Clock::secondsSince1970());
-    const QStringList given = Configuration::setForThisRun(server->configuration());
+    QVariantMap values = server->configuration();
+    if (!directory) {
+        // A directory of the person's own: the recorded places only stand in for the place service.
+        for (const QString &key : values.keys()) {
+            if (!key.startsWith(QLatin1String("GeoService")))
+                values.remove(key);
+        }
+    }
+    const QStringList given = Configuration::setForThisRun(values);
     // Values the person set stay; the server takes the credentials the requests will carry.
     server->setCredentials(Configuration::stringForKey(Configuration::kDirectoryDeveloperID),
                            Configuration::stringForKey(Configuration::kGeoServiceAccount),
                            Configuration::stringForKey(Configuration::kGeoServiceToken));
-    DDLogInfo(level, QStringLiteral("No webcam directory service is configured: the offline directory is in use at %1 "
-                                    "for this run (set for it: %2). Set DirectoryServiceBaseURL to use a real service.")
-                         .arg(server->baseURL(), given.join(QStringLiteral(", "))));
+    if (directory)
+        DDLogInfo(level, QStringLiteral("No webcam directory service is configured: the offline directory is in use at %1 "
+                                        "for this run (set for it: %2). Set DirectoryServiceBaseURL to use a real service.")
+                             .arg(server->baseURL(), given.join(QStringLiteral(", "))));
+    else
+        DDLogInfo(level, QStringLiteral("No place service is configured: the offline directory's places are in use at %1 "
+                                        "for this run (set for it: %2). Set GeoServiceBaseURL to use a real service.")
+                             .arg(server->baseURL(), given.join(QStringLiteral(", "))));
     return server;
 }

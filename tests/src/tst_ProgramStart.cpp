@@ -284,7 +284,9 @@ private Q_SLOTS:
         const Run result = run(arguments, environment(home.path(), folder));
         QVERIFY2(result.exitCode == 0, qPrintable(result.err));
         QVERIFY2(result.err.contains(" Event Startup"), qPrintable(result.err));
-        QVERIFY2(!result.err.contains("offline directory"), qPrintable(result.err));
+        // Only the recorded places stand in, for the place service that is still the placeholder.
+        QVERIFY2(!result.err.contains("the offline directory is in use"), qPrintable(result.err));
+        QVERIFY2(result.err.contains("the offline directory's places are in use"), qPrintable(result.err));
         const QByteArray settings = readFile(folder + QStringLiteral("/Preferences/defaults.ini"));
         QCOMPARE(settings.contains(service.toUtf8()), inSettingsFile);
     }

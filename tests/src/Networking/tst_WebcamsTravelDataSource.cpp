@@ -632,7 +632,8 @@ void tst_WebcamsTravelDataSource::countsSectionsAndGridItems()
     dataSource.setIgnoreListCount(true);
     QCOMPARE(dataSource.getListCount(), 50);
     QCOMPARE(dataSource.numberOfItemsInGridView(), 50);
-    QCOMPARE(dataSource.numberOfSectionsInTableView(), 2);
+    // Nor a load-more row in a table: a list that ignores the count has no further page.
+    QCOMPARE(dataSource.numberOfSectionsInTableView(), 1);
     QCOMPARE(dataSource.portraitGridCellSizeForGridView(), QSize(210, 210));
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include <QFile>
@@ -7,6 +8,8 @@
 #include <QTest>
 
 #include "DataModel/Configuration.h"
+#include "DataModel/PlaceSearch.h"
+#include "DataModel/SearchLocationElement.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
 #include "DataModel/WebcamTravelAnswer.h"
@@ -36,6 +39,9 @@ private Q_SLOTS:
     void leavesWhatThePersonSetAlone_data();
     void leavesWhatThePersonSetAlone();
     void writesNothingToTheSettingsFile();
+    void placesStandInOnlyForThePlaceholderPlaceService_data();
+    void placesStandInOnlyForThePlaceholderPlaceService();
+    void everyTownAndCountryOfTheWebcamsIsAPlace();
     void servesOnlyWellFormedRecords();
     void picturesLookLikeWebcamPictures_data();
     void picturesLookLikeWebcamPictures();
@@ -141,10 +147,13 @@ void tst_OfflineDirectorySetup::leavesWhatThePersonSetAlone()
     QVERIFY(Configuration::setup(stored ? QStringList() : QStringList{key + QLatin1Char('=') + value}));
 
     const std::unique_ptr<OfflineDirectoryServer> server = OfflineDirectorySetup::startIfUnconfigured();
-    QCOMPARE(bool(server), served);
     QCOMPARE(Configuration::stringForKey(key), value);
-    if (!served)
+    if (!served) {
+        // The person's directory stays; at most the recorded places stand in for the place service.
+        QVERIFY(!server || Configuration::stringForKey(Configuration::kDirectoryServiceBaseURL) != server->baseURL());
         return;
+    }
+    QVERIFY(server);
     QCOMPARE(Configuration::stringForKey(Configuration::kDirectoryServiceBaseURL), server->baseURL());
     // The person's developer id is the one the server then asks for.
     WebcamsTravelDataSource dataSource;
@@ -163,6 +172,78 @@ void tst_OfflineDirectorySetup::writesNothingToTheSettingsFile()
     QVERIFY(settings.open(QIODevice::ReadOnly));
     const QByteArray text = settings.readAll();
     QVERIFY2(text.contains("kept") && !text.contains("127.0.0.1") && !text.contains("Directory"), text);
+}
+
+void tst_OfflineDirectorySetup::placesStandInOnlyForThePlaceholderPlaceService_data()
+{
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<bool>("placesServed");
+
+    const QString directory = QStringLiteral("DirectoryServiceBaseURL=http://127.0.0.1:9");
+    const QString places = QStringLiteral("GeoServiceBaseURL=http://127.0.0.1:9/");
+    QTest::newRow("own directory, placeholder place service") << QStringList{directory} << true;
+    QTest::newRow("own directory and place service") << QStringList{directory, places} << false;
+}
+
+void tst_OfflineDirectorySetup::placesStandInOnlyForThePlaceholderPlaceService()
+{
+    QFETCH(QStringList, given);
+    QFETCH(bool, placesServed);
+    QVERIFY(Configuration::setup(given));
+
+    const std::unique_ptr<OfflineDirectoryServer> server = OfflineDirectorySetup::startIfUnconfigured();
+    QCOMPARE(bool(server), placesServed);
+    QCOMPARE(Configuration::stringForKey(Configuration::kDirectoryServiceBaseURL), QStringLiteral("http://127.0.0.1:9"));
+    QVERIFY(!Configuration::stringForKey(Configuration::kDirectoryImageBaseURL).startsWith(QLatin1String("http://127.0.0.1")));
+    if (!placesServed) {
+        QCOMPARE(Configuration::stringForKey(Configuration::kGeoServiceBaseURL), QStringLiteral("http://127.0.0.1:9/"));
+        return;
+    }
+    QCOMPARE(Configuration::stringForKey(Configuration::kGeoServiceBaseURL), server->baseURL() + QLatin1Char('/'));
+    const auto found = PlaceSearch::placesFromAnswer(PlaceSearch::objectWithUrl(PlaceSearch::searchAddress(QStringLiteral("Geneva"))));
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first()->name(), QStringLiteral("Geneva"));
+}
+
+// Offline, a person can search any place the webcams are in, and each of their countries.
+void tst_OfflineDirectorySetup::everyTownAndCountryOfTheWebcamsIsAPlace()
+{
+    QVERIFY(Configuration::setup());
+    const std::unique_ptr<OfflineDirectoryServer> server = OfflineDirectorySetup::startIfUnconfigured();
+    QVERIFY(server);
+    const auto search = [](const QString &text) {
+        return PlaceSearch::placesFromAnswer(PlaceSearch::objectWithUrl(PlaceSearch::searchAddress(text)));
+    };
+    QSet<QString> countries;
+    QSet<QString> towns;
+    for (const OfflineDirectory::Camera &camera : OfflineDirectory::cameras()) {
+        countries.insert(camera.country);
+        if (towns.contains(camera.city))
+            continue;
+        towns.insert(camera.city);
+        const auto found = search(camera.city);
+        const auto place = std::find_if(found.cbegin(), found.cend(), [&](const auto &p) { return p->name() == camera.city; });
+        QVERIFY2(place != found.cend(), qPrintable(camera.city));
+        QVERIFY2((*place)->countryCode().isEmpty(), qPrintable(camera.city));
+        // The place lies among its webcams, so a search near it finds them.
+        const QStringList position = (*place)->coordinates().split(QLatin1Char(','));
+        QCOMPARE(position.size(), 2);
+        QVERIFY2(std::abs(position.at(0).toDouble() - camera.longitude) < 0.1
+                     && std::abs(position.at(1).toDouble() - camera.latitude) < 0.1,
+                 qPrintable(camera.city + QLatin1Char(' ') + (*place)->coordinates()));
+    }
+    QCOMPARE(towns.size(), 32);
+    QCOMPARE(countries.size(), 17);
+    int countryPlaces = 0;
+    for (const OfflineDirectory::Place &place : OfflineDirectory::places()) {
+        if (place.adminName1.isEmpty() && countries.contains(place.countryCode) && place.name == place.countryName) {
+            ++countryPlaces;
+            const auto found = search(place.name);
+            QVERIFY2(std::any_of(found.cbegin(), found.cend(), [&](const auto &p) { return p->countryCode() == place.countryCode; }),
+                     qPrintable(place.name));
+        }
+    }
+    QCOMPARE(countryPlaces, 17);
 }
 
 // The program's copy has none of the quirks that the tests add to their directory.

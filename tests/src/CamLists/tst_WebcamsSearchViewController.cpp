@@ -1,0 +1,1177 @@
+#include <clocale>
+#include <memory>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QTest>
+
+#include "CamLists/LocationsSearchSuggestDataSource.h"
+#include "CamLists/LocationsSearchTableViewCell.h"
+#include "CamLists/WebcamCell.h"
+#include "CamLists/WebcamsSearchViewController.h"
+#include "CamLists/WebcamsTableView.h"
+#include "DataModel/LocationsList.h"
+#include "DataModel/WebcamListType.h"
+#include "Details/DetailViewController.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/Clock.h"
+#include "Foundation/DelayedCall.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
+#include "ImageBrowsing/LandscapeNavigation.h"
+#include "ImageBrowsing/PhotoViewController.h"
+#include "Interface/EGOGradientView.h"
+#include "Interface/SFSegmentedControl.h"
+#include "LocationsAppDelegate.h"
+#include "DataModel/WebcamListRequest.h"
+#include "Details/CalloutMapAnnotationView.h"
+#include "Details/MyMapAnnotationView.h"
+#include "Maps/MapProjection.h"
+#include "Maps/PinAnnotationView.h"
+#include "Services/NetworkIndicator.h"
+#include "Net/Reachability.h"
+#include "Networking/ImageCacheFiles.h"
+#include "Networking/ImageQueueController.h"
+#include "Networking/WebcamTravelQueueController.h"
+#include "Networking/WebcamsTravelDataSource.h"
+#include "UI/ActivityIndicatorView.h"
+#include "UI/AlertView.h"
+#include "UI/Animator.h"
+#include "UI/NavigationController.h"
+#include "UI/NavigationItem.h"
+#include "UI/TextField.h"
+#include "UI/Window.h"
+#include "support/DirectoryFixtureServer.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+const QString kSearchWebcams = QStringLiteral("wct.search.webcams");
+const QString kDetails = QStringLiteral("wct.webcams.get_details_multiple");
+const QString kNearby = QStringLiteral("wct.webcams.list_nearby");
+const QString kCountry = QStringLiteral("wct.webcams.list_by_country");
+const QString kPlacePath = QStringLiteral("/searchJSON");
+constexpr int kTimeout = 20000;
+
+LocationsList &model()
+{
+    return *LocationsList::sharedLocationsList();
+}
+
+std::shared_ptr<SearchLocationElement> entry(const QString &name, qint64 kind, const QString &coordinates = QString(),
+                                             const QString &countryCode = QString())
+{
+    auto element = std::make_shared<SearchLocationElement>();
+    element->setName(name);
+    element->setCountry(kind == SearchLocationElement::KindText ? QStringLiteral("") : QStringLiteral("Switzerland"));
+    element->setCoordinates(coordinates.isNull() ? QStringLiteral("") : coordinates);
+    element->setCountryCode(countryCode);
+    element->setTextSearch(kind);
+    return element;
+}
+
+bool settle()
+{
+    return QTest::qWaitFor([] {
+        return WebcamTravelQueueController::sharedWebcamTravelQueueController().currentlyLoading().isEmpty();
+    }, kTimeout);
+}
+
+// The search tab as the program shows it: the screen at the root of a navigation stack, its tab
+// current, the loopback directory and place service configured.
+struct SearchTab {
+    SearchTab()
+    {
+        server.start();
+        UserDefaults::standardUserDefaults().setArgumentValues(server.configuration());
+        delegate.setCurrentViewIndex(MainTabIndexSearch);
+        delegate.setSearchViewController(&screen);
+        window.setRootViewController(&navigation);
+    }
+    ~SearchTab()
+    {
+        window.setRootViewController(nullptr);
+        settle();
+    }
+    bool show()
+    {
+        window.show();
+        return QTest::qWaitForWindowExposed(&window) && QTest::qWaitFor([this] { return screen.isAppeared(); });
+    }
+    WebcamsTableView *table() { return screen.tableView(); }
+    int rows() { return screen.travelDataStorage()->count(); }
+    TextField *field() { return screen.searchBar()->searchField(); }
+    bool searching() { return screen.searchingLabel()->isVisible() && screen.searchingActivity()->isAnimating(); }
+    bool resultsShown() { return screen.tableViewContainer()->isVisible() && !searching() && rows() > 0; }
+    bool noResultShown()
+    {
+        return screen.noResultView()->isVisible() && !screen.tableViewContainer()->isVisible() && !searching()
+               && screen.noResultTitle()->text() == Bundle::localizedString("TitleNoResultsSearch"_tk);
+    }
+    bool blank(TextKey title, TextKey text)
+    {
+        return screen.blankView()->isVisible() && !screen.tableViewContainer()->isVisible() && !searching()
+               && !screen.searchingActivity()->isAnimating()
+               && screen.emptyTitle()->text() == Bundle::localizedString(title)
+               && screen.emptyText()->text() == Bundle::localizedString(text);
+    }
+    int placeSearches() { return server.http().requestCount(kPlacePath); }
+    int directoryRequests()
+    {
+        return server.requestCount(kSearchWebcams) + server.requestCount(kDetails) + server.requestCount(kNearby)
+               + server.requestCount(kCountry);
+    }
+    QString sent(const char *key) { return server.lastQuery().queryItemValue(QLatin1String(key), QUrl::FullyDecoded); }
+    // Starts editing and types the text key by key.
+    void type(const QString &text)
+    {
+        screen.searchBar()->becomeFirstResponder();
+        QTest::keyClicks(field(), text);
+    }
+    void chooseMode(int mode)
+    {
+        screen.searchSegmentedControl()->setSelectedSegmentIndex(mode);
+        screen.toggleSearchSegment();
+    }
+    void pressSearch() { QTest::keyClick(field(), Qt::Key_Return); }
+    void scrollToTheEnd()
+    {
+        const int last = table()->numberOfSections() - 1;
+        table()->scrollToRowAtIndexPath(IndexPath(table()->numberOfRowsInSection(last) - 1, last),
+                                        TableView::ScrollPositionBottom, false);
+        screen.scrollViewDidEndDragging(table(), true);
+        screen.scrollViewDidEndDecelerating(table());
+    }
+    void showList()
+    {
+        screen.sectionSegment()->setSelectedSegmentIndex(WebcamsSearchViewController::SearchSegmentList);
+        screen.toggleSegment();
+    }
+    void savePng(const QString &name)
+    {
+        const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/camlists");
+        QDir().mkpath(dir);
+        // The bars lay themselves out on a later turn of the event loop.
+        QTest::qWait(50);
+        window.grab().save(dir + QStringLiteral("/search-") + name + QStringLiteral(".png"));
+    }
+
+    Window window;
+    DirectoryFixtureServer server;
+    LocationsAppDelegate delegate;
+    WebcamsSearchViewController screen;
+    NavigationController navigation{&screen};
+};
+
+// Counts the detail buttons pressed, by row.
+struct RecordingSuggestDelegate final : LocationsSearchSuggestDelegate {
+    explicit RecordingSuggestDelegate(TableView *table) : table(table) {}
+    void accessoryButtonTapped(QAbstractButton *button) override
+    {
+        const QPoint centre = table->contentView()->mapFromGlobal(button->mapToGlobal(button->rect().center()));
+        rows.append(table->indexPathForRowAtPoint(centre).row());
+    }
+    TableView *table;
+    QList<int> rows;
+};
+
+const QString kMapArea = QStringLiteral("wct.map.get_webcams_ex");
+
+int webcamMarkers(WebcamsSearchViewController &screen)
+{
+    int count = 0;
+    for (const auto &annotation : screen.mapView()->annotations()) {
+        const auto marker = std::dynamic_pointer_cast<MyAnnotation>(annotation);
+        count += marker && marker->webcam() && marker != screen.calloutAnnotation() ? 1 : 0;
+    }
+    return count;
+}
+
+// The corners a map-area request must carry for the map as it stands.
+struct Corners {
+    double north, west, south, east;
+};
+
+Corners cornersOf(MapView *map)
+{
+    const MapRect visible = map->visibleMapRect();
+    const LocationCoordinate topLeft = MapProjection::coordinateForMapPoint(visible.origin);
+    const LocationCoordinate bottomRight = MapProjection::coordinateForMapPoint({visible.maxX(), visible.maxY()});
+    return {topLeft.latitude, topLeft.longitude, bottomRight.latitude, bottomRight.longitude};
+}
+
+QString sixDecimals(double value)
+{
+    return QString::number(value, 'f', 6);
+}
+
+} // namespace
+
+class tst_WebcamsSearchViewController : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void suggestionRowsByKind();
+    void eachCommandSendsItsRequest_data();
+    void eachCommandSendsItsRequest();
+    void searchButtonByModeAndText_data();
+    void searchButtonByModeAndText();
+    void pagingFollowsTheLoadedWebcams();
+    void outcomeShownPerSegment_data();
+    void outcomeShownPerSegment();
+    void answerWhileChoosingWaitsForTheChoice();
+    void placeSuggestionsWaitForTheLastKeystroke();
+    void cancelPutsTheShownSearchBackAndSkipsOneChange();
+    void historyKeepsTheLatestTenOfEachKind();
+    void choosingAPlaceFindsWebcamsNearItAndTheyStay();
+    void choosingACountryThenAPlace();
+    void linkStartsASearch();
+    void positionTextsInTheCLocale();
+    void offlineSendsNothingAndReconnectingRepeats();
+    void failureOfAnotherListLeavesTheSearchRunning();
+    void searchScreenRendersToPng();
+    void mapAreaSearchAsksForTheVisibleCorners_data();
+    void mapAreaSearchAsksForTheVisibleCorners();
+    void mapAreaSearchWaitsForTheMapToRest();
+    void hiddenMapReportsTheRegionItWouldShow();
+    void longPressDropsAPinAndSearchesNearIt();
+    void markersFollowTheListOnePerPlaceAndTitle();
+    void mapAreaAnswerPrunesWhatLeftTheViewFromMapAndList();
+    void calloutOpensTheViewerAtItsWebcam();
+    void mapCountsItsOwnTileLoading();
+    void tapOnThePinOfAPinSearchReturnsToTheArea();
+    void landscapePagerFillsItselfThroughTheScreen();
+    void searchMapRendersToPng();
+
+private:
+    std::unique_ptr<TestPaths> m_paths;
+};
+
+void tst_WebcamsSearchViewController::initTestCase()
+{
+    QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
+}
+
+void tst_WebcamsSearchViewController::init()
+{
+    m_paths = std::make_unique<TestPaths>();
+    // Delays (suggestions, the map's area search) fall due only as a test moves the clock, so that
+    // a slow machine never sees a search the test did not start.
+    Clock::setFixedSeconds(1700000000);
+    Animator::setDurationsZero(true);
+    Reachability::shared().setForcedStatus(Reachability::ReachableViaWiFi);
+    QVERIFY(QDir().mkpath(ImageCacheFiles::folder()));
+}
+
+void tst_WebcamsSearchViewController::cleanup()
+{
+    QVERIFY(settle());
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+    for (AlertView *alert : AlertView::visibleAlertViews())
+        alert->dismissWithClickedButtonIndex(0, false);
+    Clock::useSystemTime();
+    Reachability::shared().setForcedStatus(std::nullopt);
+    LocationsList::sharedLocationsList()->resetForTesting();
+    m_paths.reset();
+}
+
+void tst_WebcamsSearchViewController::suggestionRowsByKind()
+{
+    TableView table;
+    table.resize(320, 400);
+    LocationsSearchSuggestDataSource rows;
+    RecordingSuggestDelegate detail(&table);
+    rows.setDelegate(&detail);
+    table.setDataSource(&rows);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+
+    // No results: one section, no rows.
+    table.reloadData();
+    QCOMPARE(table.numberOfSections(), 1);
+    QCOMPARE(table.numberOfRowsInSection(0), 0);
+
+    for (const QString &name : {QStringLiteral("Zurich"), QStringLiteral("Zug"), QStringLiteral("Zermatt")})
+        model().addSearchHistoryElement(entry(name, SearchLocationElement::KindPlace, QStringLiteral("8.5,47.3")));
+    model().addSearchHistoryElement(entry(QStringLiteral("harbour"), SearchLocationElement::KindText));
+    model().setHistorySearchLocations(SearchLocationElement::KindPlace);
+    table.reloadData();
+    QCOMPARE(table.numberOfRowsInSection(0), 3);
+    for (int row = 0; row < 3; ++row) {
+        auto *cell = qobject_cast<LocationsSearchTableViewCell *>(table.cellForRowAtIndexPath(IndexPath(row, 0)));
+        QVERIFY(cell);
+        QCOMPARE(cell->locationCountry()->text(), QStringLiteral("Switzerland"));
+        QCOMPARE(cell->accessoryType(), TableViewCell::AccessoryDetailDisclosureButton);
+        QVERIFY(qobject_cast<QAbstractButton *>(cell->accessoryView()));
+    }
+    QCOMPARE(qobject_cast<LocationsSearchTableViewCell *>(table.cellForRowAtIndexPath(IndexPath(0, 0)))->locationName()->text(),
+             QStringLiteral("Zermatt"));
+    // A reloaded row gets a new button that still reaches the delegate with its row.
+    table.reloadData();
+    auto *button = qobject_cast<QAbstractButton *>(table.cellForRowAtIndexPath(IndexPath(1, 0))->accessoryView());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(detail.rows, QList<int>{1});
+
+    // The text history: one-line rows without accessory.
+    model().setHistorySearchLocations(SearchLocationElement::KindText);
+    table.reloadData();
+    QCOMPARE(table.numberOfRowsInSection(0), 1);
+    TableViewCell *text = table.cellForRowAtIndexPath(IndexPath(0, 0));
+    QVERIFY(!qobject_cast<LocationsSearchTableViewCell *>(text));
+    QCOMPARE(text->textLabel()->text(), QStringLiteral("harbour"));
+    QCOMPARE(text->accessoryType(), TableViewCell::AccessoryNone);
+    QVERIFY(!text->accessoryView());
+}
+
+void tst_WebcamsSearchViewController::eachCommandSendsItsRequest_data()
+{
+    QTest::addColumn<int>("kind"); // WebcamListType
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+
+    const int text = WebcamListTypeSearch, place = WebcamListTypeNearPlace, country = WebcamListTypeCountry;
+    QTest::newRow("text with &") << text << "Old town & lake" << kSearchWebcams << "query" << "Old town & lake";
+    QTest::newRow("text with +") << text << "a+b" << kSearchWebcams << "query" << "a+b";
+    QTest::newRow("text with #") << text << "#1 view=x" << kSearchWebcams << "query" << "#1 view=x";
+    QTest::newRow("ten-digit id") << text << "1234500037" << kDetails << "webcamids" << "1234500037";
+    // Only ten digits name a webcam, as the request builder reads them.
+    QTest::newRow("five digits, five letters") << text << "12345abcde" << kSearchWebcams << "query" << "12345abcde";
+    QTest::newRow("eleven digits") << text << "12345000370" << kSearchWebcams << "query" << "12345000370";
+    QTest::newRow("nine digits") << text << "123450003" << kSearchWebcams << "query" << "123450003";
+    QTest::newRow("minus and nine digits") << text << "-123450003" << kSearchWebcams << "query" << "-123450003";
+    QTest::newRow("place") << place << "8.55,47.36667" << kNearby << "lat" << "47.36667";
+    QTest::newRow("country") << country << "CH" << kCountry << "country" << "CH";
+}
+
+void tst_WebcamsSearchViewController::eachCommandSendsItsRequest()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, query);
+    QFETCH(QString, method);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+
+    SearchTab tab;
+    QVERIFY(tab.show());
+    const QVariantList command{query, query, false};
+    if (kind == WebcamListTypeSearch)
+        tab.screen.doSearch(command);
+    else if (kind == WebcamListTypeNearPlace)
+        tab.screen.doNearbySearch(command);
+    else
+        tab.screen.doCountrySearch(command);
+    QVERIFY(settle());
+    QCOMPARE(tab.directoryRequests(), 1);
+    QCOMPARE(tab.server.requestCount(method), 1);
+    QCOMPARE(tab.sent(key.toLatin1().constData()), value);
+    if (method != kDetails)
+        QCOMPARE(tab.sent("page"), QStringLiteral("1"));
+    QCOMPARE(tab.screen.searchText(), query);
+    // A text names the list the viewer pages on by itself; places and countries are named when they
+    // are chosen.
+    if (kind == WebcamListTypeSearch) {
+        QCOMPARE(tab.screen.viewerRequest().type, kind);
+        QCOMPARE(*tab.screen.viewerRequest().queryString, query);
+    }
+    // A place search drops the pin on the place.
+    if (kind == WebcamListTypeNearPlace) {
+        QVERIFY(tab.screen.mapPin());
+        QCOMPARE(tab.screen.mapPin()->coordinate().latitude, 47.36667);
+        QCOMPARE(tab.screen.mapPin()->coordinate().longitude, 8.55);
+    } else {
+        QVERIFY(!tab.screen.mapPin());
+    }
+}
+
+void tst_WebcamsSearchViewController::searchButtonByModeAndText_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("method"); // "" nothing sent to the directory
+    QTest::addColumn<int>("textHistory");
+    QTest::addColumn<bool>("choosing");
+
+    QTest::newRow("webcams mode, text") << 1 << "harbour" << kSearchWebcams << 1 << false;
+    QTest::newRow("webcams mode, id") << 1 << "1234500037" << kDetails << 0 << false;
+    QTest::newRow("places mode, text") << 0 << "Zurich" << "" << 0 << true;
+    QTest::newRow("places mode, id") << 0 << "1234500037" << kDetails << 0 << false;
+}
+
+void tst_WebcamsSearchViewController::searchButtonByModeAndText()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, text);
+    QFETCH(QString, method);
+    QFETCH(int, textHistory);
+    QFETCH(bool, choosing);
+
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.showList();
+    tab.screen.searchBar()->becomeFirstResponder();
+    tab.chooseMode(mode);
+    tab.screen.searchBar()->setText(text);
+    tab.pressSearch();
+    Clock::advance(WebcamsSearchViewController::kSearchButtonSuggestionDelay + 0.01);
+    QVERIFY(settle());
+    if (method.isEmpty()) {
+        // The places found for the text replace the searching label; nothing is searched yet.
+        QTRY_COMPARE_WITH_TIMEOUT(tab.placeSearches(), 1, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(tab.screen.searchLocationsView()->isVisible() && !tab.searching(), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(tab.screen.searchLocations()->numberOfRowsInSection(0), 1, kTimeout);
+        QCOMPARE(tab.directoryRequests(), 0);
+    } else {
+        QCOMPARE(tab.server.requestCount(method), 1);
+        QCOMPARE(tab.directoryRequests(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(tab.resultsShown(), kTimeout);
+        QCOMPARE(tab.placeSearches(), 0);
+    }
+    QCOMPARE(tab.screen.searchModeActive(), choosing);
+    int texts = 0;
+    for (const auto &old : model().searchHistory())
+        texts += old->kind() == SearchLocationElement::KindText ? 1 : 0;
+    QCOMPARE(texts, textHistory);
+}
+
+void tst_WebcamsSearchViewController::pagingFollowsTheLoadedWebcams()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.showList();
+    // 93 webcams of the directory have an "n" in their title.
+    tab.screen.doSearch({QStringLiteral("n"), QStringLiteral("n"), false});
+    QTRY_COMPARE_WITH_TIMEOUT(tab.rows(), 25, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.resultsShown(), kTimeout);
+    QStringList pages{tab.sent("page")};
+    for (int expected : {50, 75}) {
+        tab.scrollToTheEnd();
+        QTRY_COMPARE_WITH_TIMEOUT(tab.rows(), expected, kTimeout);
+        pages.append(tab.sent("page"));
+    }
+    tab.scrollToTheEnd();
+    QTRY_VERIFY_WITH_TIMEOUT(tab.rows() > 75, kTimeout);
+    pages.append(tab.sent("page"));
+    QCOMPARE(pages, (QStringList{"1", "2", "3", "4"}));
+    // Every webcam is loaded: no load-more row, and a scroll end asks nothing more.
+    QCOMPARE(tab.table()->numberOfSections(), 1);
+    tab.scrollToTheEnd();
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kSearchWebcams), 4);
+
+    // A load-more command on a list of fewer than 25 webcams asks for page 1 again and keeps the
+    // rows meanwhile.
+    tab.screen.doSearch({QStringLiteral("Zurich"), QStringLiteral("Zurich"), false});
+    QTRY_VERIFY_WITH_TIMEOUT(tab.resultsShown() && tab.rows() < 25, kTimeout);
+    const int rows = tab.rows();
+    tab.server.setDelayMs(300);
+    tab.screen.doSearch({QStringLiteral("Zurich"), QString(), true});
+    QCOMPARE(tab.sent("page"), QStringLiteral("1"));
+    QCOMPARE(tab.rows(), rows);
+    QVERIFY(tab.resultsShown());
+}
+
+void tst_WebcamsSearchViewController::outcomeShownPerSegment_data()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("segment");
+
+    for (const char *outcome : {"results", "none", "failed", "nothing sent"}) {
+        QTest::addRow("%s, list", outcome) << outcome << int(WebcamsSearchViewController::SearchSegmentList);
+        QTest::addRow("%s, map", outcome) << outcome << int(WebcamsSearchViewController::SearchSegmentMap);
+    }
+}
+
+void tst_WebcamsSearchViewController::outcomeShownPerSegment()
+{
+    QFETCH(QString, outcome);
+    QFETCH(int, segment);
+
+    SearchTab tab;
+    QVERIFY(tab.show());
+    if (segment == WebcamsSearchViewController::SearchSegmentList)
+        tab.showList();
+    if (outcome == QLatin1String("failed"))
+        tab.server.setFailureStatus(500);
+    const QString query = outcome == QLatin1String("none") ? QStringLiteral("nowhere at all") : QStringLiteral("Zurich");
+    if (outcome == QLatin1String("nothing sent"))
+        tab.screen.doCountrySearch({QStringLiteral("X1"), QStringLiteral("Nowhere"), false});
+    else
+        tab.screen.doSearch({query, query, false});
+    QVERIFY(settle());
+    const bool results = outcome == QLatin1String("results");
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.searching(), kTimeout);
+    QCOMPARE(tab.directoryRequests(), outcome == QLatin1String("nothing sent") ? 0 : 1);
+    if (segment == WebcamsSearchViewController::SearchSegmentList) {
+        QCOMPARE(tab.resultsShown(), results);
+        QCOMPARE(tab.noResultShown(), !results);
+        QVERIFY(AlertView::visibleAlertViews().isEmpty());
+    } else {
+        QVERIFY(tab.screen.mapSectionView()->isVisible());
+        QCOMPARE(AlertView::visibleAlertViews().size(), results ? 0 : 1);
+        if (!results)
+            QCOMPARE(AlertView::visibleAlertViews().first()->title(), Bundle::localizedString("TitleEmptySearch"_tk));
+    }
+    QCOMPARE(tab.rows() > 0, results);
+}
+
+void tst_WebcamsSearchViewController::answerWhileChoosingWaitsForTheChoice()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.showList();
+    tab.server.setDelayMs(300);
+    tab.screen.doSearch({QStringLiteral("Zurich"), QStringLiteral("Zurich"), false});
+    tab.screen.searchBar()->becomeFirstResponder();
+    QVERIFY(tab.screen.searchModeActive());
+    QVERIFY(settle());
+    // The rows are in, but the suggestion panel stays in front.
+    QTRY_VERIFY_WITH_TIMEOUT(tab.rows() > 0, kTimeout);
+    QVERIFY(tab.screen.searchLocationsView()->isVisible());
+    QVERIFY(!tab.screen.tableViewContainer()->isVisible());
+    tab.screen.searchBarCancelButtonClicked(tab.screen.searchBar());
+    QVERIFY(tab.resultsShown());
+    QVERIFY(!tab.screen.searchLocationsView()->isVisible());
+}
+
+void tst_WebcamsSearchViewController::placeSuggestionsWaitForTheLastKeystroke()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.type(QStringLiteral("Zuric"));
+    QVERIFY(tab.screen.searchModeActive());
+    QVERIFY(tab.screen.searchLocationsView()->isVisible());
+    Clock::advance(WebcamsSearchViewController::kSuggestionDelay - 0.05);
+    QTest::qWait(50);
+    QCOMPARE(tab.placeSearches(), 0);
+    Clock::advance(0.1);
+    QTRY_COMPARE_WITH_TIMEOUT(tab.placeSearches(), 1, kTimeout);
+    QCOMPARE(tab.server.http().requests().last().query.contains("q=Zuric"), true);
+    QTRY_COMPARE_WITH_TIMEOUT(tab.screen.searchLocations()->numberOfRowsInSection(0), 1, kTimeout);
+    auto *cell = qobject_cast<LocationsSearchTableViewCell *>(tab.screen.searchLocations()->cellForRowAtIndexPath(IndexPath(0, 0)));
+    QVERIFY(cell);
+    QCOMPARE(cell->locationName()->text(), QStringLiteral("Zurich"));
+    QCOMPARE(tab.directoryRequests(), 0);
+
+    // Emptying the text shows the place history at once, without a search.
+    model().addSearchHistoryElement(entry(QStringLiteral("Bern"), SearchLocationElement::KindPlace, QStringLiteral("7.4,46.9")));
+    tab.field()->clear();
+    tab.screen.textDidChange(tab.screen.searchBar(), QString());
+    QCOMPARE(tab.screen.searchLocations()->numberOfRowsInSection(0), 1);
+    Clock::advance(1);
+    QTest::qWait(50);
+    QCOMPARE(tab.placeSearches(), 1);
+}
+
+void tst_WebcamsSearchViewController::cancelPutsTheShownSearchBackAndSkipsOneChange()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.showList();
+    tab.screen.doSearch({QStringLiteral("Zurich"), QStringLiteral("Zurich"), false});
+    QTRY_VERIFY_WITH_TIMEOUT(tab.resultsShown(), kTimeout);
+    QCOMPARE(tab.screen.successfullSearchText(), QStringLiteral("Zurich"));
+
+    tab.type(QStringLiteral("x"));
+    tab.screen.searchBarCancelButtonClicked(tab.screen.searchBar());
+    QCOMPARE(tab.screen.searchText(), QStringLiteral("Zurich"));
+    QVERIFY(tab.resultsShown());
+    QVERIFY(tab.screen.revealButton() == tab.screen.navigationItem()->leftBarButtonItem());
+    // What typing scheduled falls due without effect: nobody is choosing.
+    Clock::advance(1);
+    QTest::qWait(50);
+    QCOMPARE(tab.placeSearches(), 0);
+    // The next change schedules no place search, the one after it does.
+    tab.screen.textDidChange(tab.screen.searchBar(), QStringLiteral("Zug"));
+    QCOMPARE(DelayedCall::pendingCount(&tab.screen, QStringLiteral("searchSuggestions")), 0);
+    tab.screen.textDidChange(tab.screen.searchBar(), QStringLiteral("Zugx"));
+    QCOMPARE(DelayedCall::pendingCount(&tab.screen, QStringLiteral("searchSuggestions")), 1);
+
+    // With an empty list, cancel clears the bar.
+    WebcamsSearchViewController empty;
+    empty.view();
+    empty.searchBar()->setText(QStringLiteral("typed"));
+    empty.searchBarCancelButtonClicked(empty.searchBar());
+    QCOMPARE(empty.searchText(), QStringLiteral(""));
+}
+
+void tst_WebcamsSearchViewController::historyKeepsTheLatestTenOfEachKind()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.showList();
+    model().addSearchHistoryElement(entry(QStringLiteral("Bern"), SearchLocationElement::KindPlace, QStringLiteral("7.44744,46.94809")));
+    tab.screen.searchBar()->becomeFirstResponder();
+    tab.chooseMode(WebcamsSearchViewController::SuggestionModeWebcams);
+    for (int i = 1; i <= 12; ++i) {
+        tab.screen.searchBar()->becomeFirstResponder();
+        tab.screen.searchBar()->setText(QStringLiteral("text %1").arg(i));
+        tab.pressSearch();
+        QVERIFY(settle());
+    }
+    // The same text again moves to the top instead of counting twice.
+    tab.screen.searchBar()->becomeFirstResponder();
+    tab.screen.searchBar()->setText(QStringLiteral("text 5"));
+    tab.pressSearch();
+    QVERIFY(settle());
+
+    QStringList texts;
+    int places = 0;
+    for (const auto &old : model().searchHistory()) {
+        if (old->kind() == SearchLocationElement::KindText)
+            texts.append(old->name());
+        else
+            ++places;
+    }
+    QCOMPARE(texts, (QStringList{"text 5", "text 12", "text 11", "text 10", "text 9", "text 8", "text 7", "text 6",
+                                 "text 4", "text 3"}));
+    QCOMPARE(places, 1);
+    // The webcams mode lists the text history, newest first.
+    tab.screen.searchBar()->becomeFirstResponder();
+    QCOMPARE(tab.screen.searchLocations()->numberOfRowsInSection(0), 10);
+    QCOMPARE(tab.screen.searchLocations()->cellForRowAtIndexPath(IndexPath(0, 0))->textLabel()->text(), QStringLiteral("text 5"));
+    // Choosing an older one searches it and moves it to the top.
+    tab.screen.didSelectRowAtIndexPath(tab.screen.searchLocations(), IndexPath(9, 0));
+    QVERIFY(settle());
+    QCOMPARE(model().searchHistory().first()->name(), QStringLiteral("text 3"));
+    QCOMPARE(tab.sent("query"), QStringLiteral("text 3"));
+    QCOMPARE(tab.screen.searchText(), QStringLiteral("text 3"));
+}
+
+void tst_WebcamsSearchViewController::choosingAPlaceFindsWebcamsNearItAndTheyStay()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.showList();
+    tab.type(QStringLiteral("Zurich"));
+    Clock::advance(WebcamsSearchViewController::kSuggestionDelay + 0.01);
+    QTRY_COMPARE_WITH_TIMEOUT(tab.screen.searchLocations()->numberOfRowsInSection(0), 1, kTimeout);
+    tab.screen.didSelectRowAtIndexPath(tab.screen.searchLocations(), IndexPath(0, 0));
+    QCOMPARE(tab.screen.geoSearch(), QStringLiteral("8.55,47.36667"));
+    QVERIFY(tab.screen.countrySearch().isEmpty());
+    QCOMPARE(tab.screen.searchText(), QStringLiteral("Zurich"));
+    QVERIFY(!tab.screen.searchModeActive());
+    QVERIFY(tab.screen.mapPin());
+    QCOMPARE(model().searchHistory().first()->name(), QStringLiteral("Zurich"));
+    QTRY_VERIFY_WITH_TIMEOUT(tab.resultsShown(), kTimeout);
+    QCOMPARE(tab.server.requestCount(kNearby), 1);
+    QCOMPARE(tab.sent("lng"), QStringLiteral("8.55"));
+    const int rows = tab.rows();
+
+    // A row's text opens the details; back again, the search and its rows are as they were.
+    auto *cell = qobject_cast<WebcamCell *>(tab.table()->cellForRowAtIndexPath(IndexPath(1, 0)));
+    QVERIFY(cell);
+    QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(200, 45));
+    QVERIFY(qobject_cast<DetailViewController *>(tab.navigation.topViewController()));
+    tab.navigation.popViewController(false);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.screen.isAppeared(), kTimeout);
+    QVERIFY(tab.resultsShown());
+    QCOMPARE(tab.rows(), rows);
+    QCOMPARE(tab.screen.searchText(), QStringLiteral("Zurich"));
+    QCOMPARE(tab.server.requestCount(kNearby), 1);
+
+    // The thumbnail opens the viewer on the place's list.
+    cell = qobject_cast<WebcamCell *>(tab.table()->cellForRowAtIndexPath(IndexPath(1, 0)));
+    QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(50, 45));
+    PhotoViewController *viewer = tab.delegate.photoViewController();
+    QVERIFY(viewer);
+    QCOMPARE(viewer->dataSource(), tab.screen.dataStorage());
+    QCOMPARE(viewer->loadWebcams()->type, int(WebcamListTypeNearPlace));
+    QCOMPARE(*viewer->loadWebcams()->queryString, QStringLiteral("8.55,47.36667"));
+    QVERIFY(!viewer->loadWebcams()->page);
+    tab.delegate.switchToMainList(1);
+}
+
+void tst_WebcamsSearchViewController::choosingACountryThenAPlace()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.showList();
+    model().addSearchHistoryElement(entry(QStringLiteral("Zug"), SearchLocationElement::KindPlace, QStringLiteral("8.51745,47.17242")));
+    model().addSearchHistoryElement(entry(QStringLiteral("Switzerland"), SearchLocationElement::KindPlace, QStringLiteral("8.01427,47.00016"), QStringLiteral("CH")));
+    tab.screen.searchBar()->becomeFirstResponder();
+    model().setHistorySearchLocations(SearchLocationElement::KindPlace);
+    tab.screen.didSelectRowAtIndexPath(tab.screen.searchLocations(), IndexPath(0, 0));
+    QCOMPARE(tab.screen.countrySearch(), QStringLiteral("CH"));
+    QVERIFY(tab.screen.geoSearch().isEmpty());
+    QVERIFY(!tab.screen.mapPin());
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kCountry), 1);
+    QCOMPARE(tab.sent("country"), QStringLiteral("CH"));
+    QCOMPARE(tab.screen.viewerRequest().type, int(WebcamListTypeCountry));
+
+    // Zug is now the second entry; after it, nothing of the country search is left.
+    tab.screen.searchBar()->becomeFirstResponder();
+    model().setHistorySearchLocations(SearchLocationElement::KindPlace);
+    QCOMPARE(model().getSearchElement(1)->name(), QStringLiteral("Zug"));
+    tab.screen.didSelectRowAtIndexPath(tab.screen.searchLocations(), IndexPath(1, 0));
+    QVERIFY(tab.screen.countrySearch().isEmpty());
+    QCOMPARE(tab.screen.geoSearch(), QStringLiteral("8.51745,47.17242"));
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kNearby), 1);
+    QCOMPARE(tab.screen.viewerRequest().type, int(WebcamListTypeNearPlace));
+}
+
+void tst_WebcamsSearchViewController::linkStartsASearch()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.showList();
+    // A place name offers the places found for it; the bar's text stays.
+    tab.screen.searchString(QStringLiteral("Spring"));
+    QTRY_COMPARE_WITH_TIMEOUT(tab.screen.searchLocations()->numberOfRowsInSection(0), 2, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.screen.searchLocationsView()->isVisible() && !tab.searching(), kTimeout);
+    QVERIFY(tab.screen.searchText().isNull());
+    QCOMPARE(tab.directoryRequests(), 0);
+
+    // An id is searched at once, and a bar that never had a text shows it.
+    tab.screen.searchString(QStringLiteral("1234500037"));
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kDetails), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.resultsShown(), kTimeout);
+    QCOMPARE(tab.rows(), 1);
+    QCOMPARE(tab.screen.searchText(), QStringLiteral("1234500037"));
+}
+
+void tst_WebcamsSearchViewController::positionTextsInTheCLocale()
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const char *numeric = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const auto restore = qScopeGuard([before] {
+        QLocale::setDefault(before);
+        std::setlocale(LC_NUMERIC, "C");
+    });
+    Q_UNUSED(numeric);
+
+    QCOMPARE(WebcamsSearchViewController::positionTextOfCoordinates(QStringLiteral("8.5,47.3")),
+             QStringLiteral("47.300000 8.500000"));
+    QCOMPARE(WebcamsSearchViewController::positionTextOfCoordinates(QStringLiteral("-122.4194,37.7749")),
+             QStringLiteral("37.774900 -122.419400"));
+    QCOMPARE(WebcamsSearchViewController::positionTextOfCoordinates(QStringLiteral("8.5")), QStringLiteral("0 0"));
+    QCOMPARE(WebcamsSearchViewController::positionTextOfCoordinates(QStringLiteral("1,2,3")), QStringLiteral("0 0"));
+
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.screen.doNearbySearch({QStringLiteral("8.5,47.3"), QStringLiteral("Somewhere"), false});
+    QVERIFY(settle());
+    QCOMPARE(tab.screen.mapPin()->coordinate().latitude, 47.3);
+    QCOMPARE(tab.screen.mapPin()->coordinate().longitude, 8.5);
+    QCOMPARE(tab.sent("lat"), QStringLiteral("47.3"));
+    QCOMPARE(tab.sent("lng"), QStringLiteral("8.5"));
+
+    // The detail button of a place row: without a map screen to open, nothing is pushed.
+    tab.screen.searchBar()->becomeFirstResponder();
+    model().addSearchHistoryElement(entry(QStringLiteral("Zug"), SearchLocationElement::KindPlace, QStringLiteral("8.5,47.3")));
+    model().setHistorySearchLocations(SearchLocationElement::KindPlace);
+    auto *button = qobject_cast<QAbstractButton *>(
+        tab.screen.searchLocations()->cellForRowAtIndexPath(IndexPath(0, 0))->accessoryView());
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(tab.navigation.viewControllers().size(), 1);
+}
+
+void tst_WebcamsSearchViewController::offlineSendsNothingAndReconnectingRepeats()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.showList();
+    Reachability::shared().setForcedStatus(Reachability::NotReachable);
+    QTRY_COMPARE(tab.delegate.isOnline(), 0);
+    tab.screen.searchBar()->becomeFirstResponder();
+    tab.chooseMode(WebcamsSearchViewController::SuggestionModeWebcams);
+    tab.screen.searchBar()->setText(QStringLiteral("Zurich"));
+    tab.pressSearch();
+    // The offline view, and no spinner left turning behind it.
+    QVERIFY(tab.blank("TitleOffline"_tk, "TextOffline"_tk));
+    QVERIFY(!tab.screen.searchingActivity()->isAnimating());
+    QCOMPARE(tab.directoryRequests(), 0);
+
+    Reachability::shared().setForcedStatus(Reachability::ReachableViaWiFi);
+    QVERIFY(settle());
+    QTRY_VERIFY_WITH_TIMEOUT(tab.resultsShown(), kTimeout);
+    QCOMPARE(tab.server.requestCount(kSearchWebcams), 1);
+    QCOMPARE(tab.sent("query"), QStringLiteral("Zurich"));
+
+    // Back to nothing searched: the blank view has its own texts again.
+    tab.screen.searchBar()->setText(QStringLiteral(""));
+    tab.screen.searchBar()->becomeFirstResponder();
+    tab.pressSearch();
+    tab.screen.travelDataStorage()->cleanList();
+    tab.screen.renderSegment(true);
+    QVERIFY(tab.blank("TitleEmptySearch"_tk, "TextEmptySearch"_tk));
+}
+
+void tst_WebcamsSearchViewController::failureOfAnotherListLeavesTheSearchRunning()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.showList();
+    tab.server.setDelayMs(400);
+    tab.screen.doSearch({QStringLiteral("Zurich"), QStringLiteral("Zurich"), false});
+    QVERIFY(tab.searching());
+    NotificationCenter::defaultCenter().postNotification(
+        WebcamTravelQueueController::kWebcamListFailed, tab.server.baseURL() + QStringLiteral("/rest?other"));
+    QVERIFY(tab.searching());
+    QVERIFY(AlertView::visibleAlertViews().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(tab.resultsShown(), kTimeout);
+}
+
+void tst_WebcamsSearchViewController::searchScreenRendersToPng()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.showList();
+    model().addSearchHistoryElement(entry(QStringLiteral("Paris"), SearchLocationElement::KindPlace, QStringLiteral("2.3488,48.85341")));
+    model().addSearchHistoryElement(entry(QStringLiteral("Zermatt"), SearchLocationElement::KindPlace, QStringLiteral("7.74912,46.02126")));
+    model().addSearchHistoryElement(entry(QStringLiteral("Bern"), SearchLocationElement::KindPlace, QStringLiteral("7.44744,46.94809")));
+    tab.screen.searchBar()->becomeFirstResponder();
+    Clock::advance(WebcamsSearchViewController::kSuggestionDelay + 0.01);
+    QTRY_COMPARE_WITH_TIMEOUT(tab.screen.searchLocations()->numberOfRowsInSection(0), 3, kTimeout);
+    tab.savePng(QStringLiteral("history"));
+
+    QTest::keyClicks(tab.field(), QStringLiteral("Z"));
+    Clock::advance(WebcamsSearchViewController::kSuggestionDelay + 0.01);
+    QTRY_COMPARE_WITH_TIMEOUT(tab.placeSearches(), 1, kTimeout);
+    const auto firstName = [&tab] {
+        auto *cell = qobject_cast<LocationsSearchTableViewCell *>(tab.screen.searchLocations()->cellForRowAtIndexPath(IndexPath(0, 0)));
+        return cell ? cell->locationName()->text() : QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(firstName(), QStringLiteral("Zurich"), kTimeout);
+    tab.savePng(QStringLiteral("suggestions"));
+
+    tab.screen.didSelectRowAtIndexPath(tab.screen.searchLocations(), IndexPath(0, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(tab.resultsShown(), kTimeout);
+    Clock::useSystemTime();
+    tab.table()->showThumbnails();
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+    QTest::qWait(300);
+    tab.savePng(QStringLiteral("results"));
+
+    tab.screen.doSearch({QStringLiteral("nowhere at all"), QStringLiteral("nowhere at all"), false});
+    tab.screen.searchBar()->setText(QStringLiteral("nowhere at all"));
+    QVERIFY(settle());
+    QTRY_VERIFY_WITH_TIMEOUT(tab.noResultShown(), kTimeout);
+    tab.savePng(QStringLiteral("no-result"));
+
+    Reachability::shared().setForcedStatus(Reachability::NotReachable);
+    QTRY_COMPARE(tab.delegate.isOnline(), 0);
+    tab.screen.renderSegment(true);
+    QVERIFY(tab.blank("TitleOffline"_tk, "TextOffline"_tk));
+    tab.savePng(QStringLiteral("offline"));
+}
+
+void tst_WebcamsSearchViewController::mapAreaSearchAsksForTheVisibleCorners_data()
+{
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<double>("longitude");
+    QTest::addColumn<double>("span"); // degrees of longitude; 0 the whole world and more
+
+    QTest::newRow("the Alps") << 46.5 << 8.5 << 6.0;
+    QTest::newRow("across the date line") << 20.0 << 179.0 << 20.0;
+    QTest::newRow("world narrower than the view") << 0.0 << 0.0 << 0.0;
+}
+
+void tst_WebcamsSearchViewController::mapAreaSearchAsksForTheVisibleCorners()
+{
+    QFETCH(double, latitude);
+    QFETCH(double, longitude);
+    QFETCH(double, span);
+
+    SearchTab tab;
+    QVERIFY(tab.show());
+    MapView *map = tab.screen.mapView();
+    QVERIFY(map->isVisible());
+    CoordinateRegion region;
+    region.center = {latitude, longitude};
+    region.span = {span > 0 ? span / 2 : 170.0, span > 0 ? span : 360.0};
+    map->setRegion(region, false);
+    Clock::advance(WebcamsSearchViewController::kMapAreaSearchDelay + 0.01);
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kMapArea), 1);
+    Corners expected = cornersOf(map);
+    if (span == 0) {
+        // The view is taller than the world: its edges, not what lies beyond them.
+        QVERIFY(map->visibleMapRect().size.height > MapProjection::WorldSize);
+        expected.north = MapProjection::MaximumLatitude;
+        expected.south = -MapProjection::MaximumLatitude;
+    }
+    QCOMPARE(tab.sent("sw_lat"), sixDecimals(expected.north));
+    QCOMPARE(tab.sent("sw_lng"), sixDecimals(expected.west));
+    QCOMPARE(tab.sent("ne_lat"), sixDecimals(expected.south));
+    QCOMPARE(tab.sent("ne_lng"), sixDecimals(expected.east));
+    QCOMPARE(tab.sent("z").toInt(), WebcamListRequest::zoomLevel(map->region().span.longitudeDelta, map->width()));
+    QVERIFY(tab.screen.mapSearchMode());
+}
+
+void tst_WebcamsSearchViewController::mapAreaSearchWaitsForTheMapToRest()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    MapView *map = tab.screen.mapView();
+    Clock::advance(WebcamsSearchViewController::kMapAreaSearchDelay + 0.01);
+    QVERIFY(settle());
+    const int first = tab.server.requestCount(kMapArea);
+    for (double longitude : {7.0, 8.0, 9.0}) {
+        map->setCenterCoordinate({46.5, longitude}, false);
+        Clock::advance(0.5);
+    }
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kMapArea), first);
+    Clock::advance(0.51);
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kMapArea), first + 1);
+
+    // With a text in the bar the map never searches its area.
+    tab.screen.searchBar()->setText(QStringLiteral("harbour"));
+    map->setCenterCoordinate({47.0, 8.0}, false);
+    Clock::advance(2);
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kMapArea), first + 1);
+}
+
+void tst_WebcamsSearchViewController::hiddenMapReportsTheRegionItWouldShow()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.showList();
+    QVERIFY(!tab.screen.mapView()->isVisible());
+    // The screen changes its size while the map is hidden.
+    QWidget *root = tab.screen.view();
+    root->resize(root->width(), root->height() - 100);
+    tab.screen.renderSegment(true);
+    Clock::advance(WebcamsSearchViewController::kMapAreaSearchDelay + 0.01);
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kMapArea), 1);
+    MapView *map = tab.screen.mapView();
+    QCOMPARE(map->size(), tab.screen.mapSectionView()->size());
+    QCOMPARE(map->height(), root->height() - WebcamsSearchViewController::kToolbarHeight);
+    const Corners expected = cornersOf(map);
+    QCOMPARE(tab.sent("ne_lat"), sixDecimals(std::max(expected.south, -MapProjection::MaximumLatitude)));
+}
+
+void tst_WebcamsSearchViewController::longPressDropsAPinAndSearchesNearIt()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    MapView *map = tab.screen.mapView();
+    map->setRegion({{47.37, 8.54}, {0.5, 0.5}}, false);
+    Clock::advance(WebcamsSearchViewController::kMapAreaSearchDelay + 0.01);
+    QVERIFY(settle());
+    const QPoint at(160, 150);
+    const LocationCoordinate pressed = map->convertPointToCoordinate(at, map);
+    QTest::mousePress(map, Qt::LeftButton, {}, at);
+    Clock::advance(WebcamsSearchViewController::kLongPressSeconds + 0.01);
+    // The pin drops at once, purple.
+    QVERIFY(tab.screen.mapPin());
+    QCOMPARE(tab.screen.mapPin()->latitude(), pressed.latitude);
+    auto *pin = qobject_cast<PinAnnotationView *>(map->viewForAnnotation(tab.screen.mapPin()));
+    QVERIFY(pin);
+    QCOMPARE(pin->pinColor(), PinAnnotationView::PinColorPurple);
+    QTest::mouseRelease(map, Qt::LeftButton, {}, at);
+    const int nearby = tab.server.requestCount(kNearby);
+    Clock::advance(WebcamsSearchViewController::kPinSearchDelay - 0.05);
+    QCOMPARE(tab.server.requestCount(kNearby), nearby);
+    Clock::advance(0.1);
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kNearby), nearby + 1);
+    const QString text = sixDecimals(pressed.longitude) + QLatin1Char(',') + sixDecimals(pressed.latitude);
+    QCOMPARE(tab.screen.searchText(), text);
+    QCOMPARE(tab.screen.geoSearch(), text);
+    QCOMPARE(tab.sent("lat"), sixDecimals(pressed.latitude));
+    QVERIFY(!tab.screen.mapSearchMode());
+    QCOMPARE(tab.screen.mapPin()->latitude(), sixDecimals(pressed.latitude).toDouble());
+}
+
+void tst_WebcamsSearchViewController::markersFollowTheListOnePerPlaceAndTitle()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.screen.doSearch({QStringLiteral("Zurich"), QStringLiteral("Zurich"), false});
+    QTRY_VERIFY_WITH_TIMEOUT(tab.rows() > 1 && webcamMarkers(tab.screen) > 0, kTimeout);
+    // One marker per position and title among the records that have a position.
+    QSet<QString> places;
+    for (const auto &webcam : tab.screen.travelDataStorage()->webcamsDictionary()) {
+        if (const auto point = webcam->geoPoint())
+            places.insert(QStringLiteral("%1 %2 %3").arg(float(point->latitude)).arg(float(point->longitude)).arg(webcam->title()));
+    }
+    QCOMPARE(webcamMarkers(tab.screen), places.size());
+    for (const auto &annotation : tab.screen.mapView()->annotations())
+        QVERIFY(qobject_cast<MyMapAnnotationView *>(tab.screen.mapView()->viewForAnnotation(annotation))
+                || std::dynamic_pointer_cast<MyAnnotation>(annotation) == tab.screen.mapPin());
+    // Adding the same list again adds nothing.
+    tab.screen.addNearbyMarkers(false);
+    QCOMPARE(webcamMarkers(tab.screen), places.size());
+    // A new search takes the old markers away.
+    tab.server.setDelayMs(300);
+    tab.screen.doSearch({QStringLiteral("nowhere at all"), QStringLiteral("nowhere at all"), false});
+    QCOMPARE(webcamMarkers(tab.screen), 0);
+}
+
+void tst_WebcamsSearchViewController::mapAreaAnswerPrunesWhatLeftTheViewFromMapAndList()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.showList();
+    MapView *map = tab.screen.mapView();
+    // Switzerland: Zurich, Geneva, Zermatt, Lucerne.
+    map->setRegion({{46.8, 8.0}, {3.0, 4.0}}, false);
+    tab.server.setDelayMs(500);
+    Clock::advance(WebcamsSearchViewController::kMapAreaSearchDelay + 0.01);
+    QCOMPARE(tab.server.http().requestCount(QStringLiteral("/rest")), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(tab.server.requestCount(kMapArea), 1, kTimeout);
+    // Panned east before the answer comes: Geneva has left the view.
+    map->setCenterCoordinate({46.8, 9.5}, false);
+    QVERIFY(settle());
+    QTRY_VERIFY_WITH_TIMEOUT(tab.rows() > 0, kTimeout);
+    const MapRect visible = map->visibleMapRect();
+    QVERIFY(!MapProjection::mapRectContainsCoordinate(visible, {46.2044, 6.1432}));
+    for (const auto &webcam : tab.screen.travelDataStorage()->webcamsDictionary()) {
+        const auto point = webcam->geoPoint();
+        QVERIFY(point);
+        QVERIFY2(MapProjection::mapRectContainsCoordinate(visible, {point->latitude, point->longitude}), qPrintable(webcam->city()));
+    }
+    QCOMPARE(webcamMarkers(tab.screen), tab.rows());
+    // The table shows the same rows as the map, and no load-more row that would run an older search.
+    QCOMPARE(tab.table()->numberOfRowsInSection(0), tab.rows());
+    QCOMPARE(tab.table()->numberOfSections(), 1);
+
+    // Zooming out starts the area list afresh.
+    map->setRegion({{46.8, 9.5}, {20.0, 30.0}}, false);
+    QCOMPARE(tab.rows(), 0);
+    QCOMPARE(webcamMarkers(tab.screen), 0);
+}
+
+void tst_WebcamsSearchViewController::calloutOpensTheViewerAtItsWebcam()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.screen.doSearch({QStringLiteral("Zurich"), QStringLiteral("Zurich"), false});
+    QTRY_VERIFY_WITH_TIMEOUT(tab.rows() > 2 && webcamMarkers(tab.screen) > 0, kTimeout);
+    std::shared_ptr<MyAnnotation> chosen;
+    for (const auto &annotation : tab.screen.mapView()->annotations()) {
+        const auto marker = std::dynamic_pointer_cast<MyAnnotation>(annotation);
+        if (marker && marker->webcam() && marker->webcam()->webcamtravelid() == tab.screen.travelDataStorage()->getWebcam(2)->webcamtravelid())
+            chosen = marker;
+    }
+    QVERIFY(chosen);
+    tab.screen.mapView()->selectAnnotation(chosen, false);
+    QVERIFY(!tab.screen.mapView()->annotations().contains(tab.screen.calloutAnnotation()));
+    Clock::advance(WebcamsSearchViewController::kCalloutDelay + 0.01);
+    QVERIFY(tab.screen.mapView()->annotations().contains(tab.screen.calloutAnnotation()));
+    QVERIFY(qobject_cast<CalloutMapAnnotationView *>(tab.screen.mapView()->viewForAnnotation(tab.screen.calloutAnnotation())));
+    QCOMPARE(tab.screen.calloutAnnotation()->latitude(), chosen->latitude());
+
+    tab.screen.calloutTapAction();
+    PhotoViewController *viewer = tab.delegate.photoViewController();
+    QVERIFY(viewer);
+    QCOMPARE(viewer->currentPage(), 2);
+    QCOMPARE(viewer->loadWebcams()->type, int(WebcamListTypeSearch));
+    tab.delegate.switchToMainList(2);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.screen.isAppeared(), kTimeout);
+
+    // A callout whose webcam left the list opens nothing.
+    tab.screen.travelDataStorage()->removeWebcamTravelID(tab.screen.calloutAnnotation()->webcam()->webcamtravelid());
+    tab.screen.calloutTapAction();
+    QVERIFY(!tab.delegate.photoViewController() || !tab.delegate.photoViewController()->isAppeared());
+}
+
+void tst_WebcamsSearchViewController::mapCountsItsOwnTileLoading()
+{
+    NetworkIndicator &indicator = NetworkIndicator::shared();
+    indicator.resetNetworkUse();
+    {
+        SearchTab tab;
+        MapView *map = tab.screen.mapView();
+        tab.screen.mapViewWillStartLoadingMap(map);
+        tab.screen.mapViewWillStartLoadingMap(map);
+        QCOMPARE(indicator.count(), 1);
+        tab.screen.mapViewDidFailLoadingMap(map, QStringLiteral("tile failed"));
+        QCOMPARE(indicator.count(), 0);
+        tab.screen.mapViewDidFinishLoadingMap(map);
+        QCOMPARE(indicator.count(), 0);
+        // Still loading when the screen goes.
+        tab.screen.mapViewWillStartLoadingMap(map);
+        QCOMPARE(indicator.count(), 1);
+    }
+    QCOMPARE(indicator.count(), 0);
+}
+
+void tst_WebcamsSearchViewController::tapOnThePinOfAPinSearchReturnsToTheArea()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    MapView *map = tab.screen.mapView();
+    map->setRegion({{47.37, 8.54}, {0.5, 0.5}}, false);
+    Clock::advance(WebcamsSearchViewController::kMapAreaSearchDelay + 0.01);
+    QVERIFY(settle());
+    tab.screen.doPinSearch(QStringLiteral("8.540000,47.370000"));
+    QVERIFY(settle());
+    QTRY_VERIFY_WITH_TIMEOUT(webcamMarkers(tab.screen) > 0, kTimeout);
+    const int areaSearches = tab.server.requestCount(kMapArea);
+    map->selectAnnotation(tab.screen.mapPin(), false);
+    Clock::advance(0.02);
+    QCOMPARE(tab.screen.searchText(), QStringLiteral(""));
+    QCOMPARE(tab.rows(), 0);
+    QVERIFY(map->annotations().isEmpty());
+    QVERIFY(!tab.screen.mapSearchMode());
+    Clock::advance(WebcamsSearchViewController::kMapAreaSearchDelay);
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kMapArea), areaSearches + 1);
+}
+
+void tst_WebcamsSearchViewController::landscapePagerFillsItselfThroughTheScreen()
+{
+    SearchTab tab;
+    LandscapeNavigation pager;
+    tab.delegate.setLandscapeNavigation(&pager);
+    QVERIFY(tab.show());
+    // The delegate finds the list by name.
+    WebcamsDataSource *list = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(&tab.screen, "dataStorage", Qt::DirectConnection,
+                                      Q_RETURN_ARG(WebcamsDataSource *, list)));
+    QCOMPARE(list, tab.screen.dataStorage());
+    // A text was searched; the list is empty when the pager opens: it asks the screen, which asks
+    // the directory for the text again.
+    tab.screen.searchBar()->setText(QStringLiteral("Zurich"));
+    pager.initControllers(list, WebcamListTypeNearPlace);
+    QVERIFY(pager.isWaitingForContent());
+    QTRY_VERIFY_WITH_TIMEOUT(!pager.isWaitingForContent(), kTimeout);
+    QVERIFY(tab.rows() > 0);
+    QCOMPARE(tab.server.requestCount(kSearchWebcams), 1);
+    QCOMPARE(tab.sent("query"), QStringLiteral("Zurich"));
+    tab.delegate.setLandscapeNavigation(nullptr);
+}
+
+void tst_WebcamsSearchViewController::searchMapRendersToPng()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.screen.doNearbySearch({QStringLiteral("8.55,47.36667"), QStringLiteral("Zurich"), false});
+    QTRY_VERIFY_WITH_TIMEOUT(tab.rows() > 2 && webcamMarkers(tab.screen) > 0, kTimeout);
+    Clock::useSystemTime();
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+    tab.screen.mapView()->setRegion({{46.7, 7.6}, {2.4, 3.4}}, false);
+    std::shared_ptr<MyAnnotation> chosen;
+    for (const auto &annotation : tab.screen.mapView()->annotations()) {
+        const auto marker = std::dynamic_pointer_cast<MyAnnotation>(annotation);
+        if (marker && marker->webcam() && marker->webcam()->city().contains(QStringLiteral("Lucerne")))
+            chosen = marker;
+    }
+    QVERIFY(chosen);
+    tab.screen.mapView()->selectAnnotation(chosen, false);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.screen.mapView()->annotations().contains(tab.screen.calloutAnnotation()), kTimeout);
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+    QTest::qWait(400);
+    tab.savePng(QStringLiteral("map"));
+}
+
+QTEST_MAIN(tst_WebcamsSearchViewController)
+#include "tst_WebcamsSearchViewController.moc"
