@@ -2,6 +2,9 @@
 
 #include "CamLists/WebcamsBookmarksViewController.h"
 #include "DataModel/WebcamElement.h"
+#include "Details/AddManualViewController.h"
+#include "Details/EditManualViewController.h"
+#include "UI/Device.h"
 
 ProgramScreens *ProgramScreens::sharedInstance()
 {
@@ -30,8 +33,13 @@ ViewController *ProgramScreens::makeWebcamScreen(WebcamScreens::Kind kind, const
         return nullptr;
     case WebcamScreens::Kind::Collections:
         return nullptr;
-    case WebcamScreens::Kind::Editor:
-        return nullptr;
+    case WebcamScreens::Kind::Editor: {
+        if (!webcam || place == WebcamScreens::Place::Popover)
+            return nullptr;
+        auto *editor = new EditManualViewController;
+        editor->initLocation(webcam);
+        return editor;
+    }
     case WebcamScreens::Kind::FacebookPost:
         return nullptr;
     case WebcamScreens::Kind::Tweet:
@@ -63,8 +71,11 @@ void ProgramScreens::openCollectionPicker(WebcamsBookmarksViewController *screen
 
 void ProgramScreens::openManualEditor(WebcamsBookmarksViewController *screen, const QString &address)
 {
-    Q_UNUSED(screen);
-    Q_UNUSED(address);
+    if (!screen)
+        return;
+    auto *editor = new AddManualViewController;
+    editor->initLocation(address);
+    WebcamScreens::presentInGeneralNavigation(screen, editor, Device::currentDevice().isPad());
 }
 
 void ProgramScreens::openCollectionAssigner(WebcamsBookmarksViewController *screen, const QStringList &webcamIDs)
