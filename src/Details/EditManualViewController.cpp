@@ -304,7 +304,9 @@ TableViewCell *EditManualViewController::switchCell(TableView *table)
     cell->textLabel()->setText(QStringLiteral("  %1").arg(Bundle::localizedString("EditManualAuthenticationSwitch"_tk)));
     cell->detailTextLabel()->clear();
     if (auto *toggle = qobject_cast<Switch *>(cell->accessoryView()))
-        toggle->setOn(!m_locationElement->user().isEmpty() || m_authenticationEnabled);
+        // The switch shows whether the rows show: a user name still in the copy after switching
+        // off would otherwise turn it on again while the rows stay hidden.
+        toggle->setOn(m_authenticationEnabled);
     return cell;
 }
 

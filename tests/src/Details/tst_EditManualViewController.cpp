@@ -5,7 +5,14 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include "CamLists/WebcamCell.h"
+#include "CamLists/WebcamCellView.h"
 #include "CamLists/WebcamsBookmarksViewController.h"
+#include "CamLists/WebcamsTableView.h"
+#include "DataModel/WebcamsDataSource.h"
+#include "ImageBrowsing/ImageScrollView.h"
+#include "ImageBrowsing/PhotoViewController.h"
+#include "UI/ImageView.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
 #include "Details/AddManualViewController.h"
@@ -52,6 +59,22 @@ bool keychainAnswers()
         return false;
     Keychain::deletePassword(probe, probe);
     return true;
+}
+
+class MadeList final : public WebcamsDataSource {
+public:
+    explicit MadeList(int listType) { setDataStorage(listType); }
+    void add(const Webcam &webcam) { m_webcamsDictionary.append(webcam); }
+};
+
+bool isStillColour(const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    const QColor shown = image.pixelColor(image.width() / 2, image.height() / 2);
+    const QColor expected = LoopbackCamera::stillColour();
+    return qAbs(shown.red() - expected.red()) < 12 && qAbs(shown.green() - expected.green()) < 12
+           && qAbs(shown.blue() - expected.blue()) < 12;
 }
 
 class RecordingDelegate final : public QObject, public EditManualViewControllerDelegate {
@@ -145,6 +168,7 @@ private Q_SLOTS:
     void anAddedWebcamIsAnnouncedLater();
     void thePickedPositionIsStoredLatitudeFirst();
     void theProgramOpensTheEditors();
+    void aProtectedCameraShowsInTheListAndTheViewer();
     void rendersToPng();
 
 private:
@@ -318,6 +342,8 @@ void tst_EditManualViewController::rowsFollowKindAndSwitches()
         QTRY_COMPARE(editor->tableView()->numberOfRowsInSection(EditManualViewController::SectionAuthentication),
                      editor->authenticationEnabled() ? 3 : 1);
     }
+    // The switch keeps showing the rows' state when its row is made again.
+    editor->tableView()->reloadData();
     QCOMPARE(rowKeys(*editor), rows);
     if (rows.size() > 2) {
         Switch *toggle = editor->authenticationSwitch();
@@ -773,6 +799,71 @@ void tst_EditManualViewController::theProgramOpensTheEditors()
     QTRY_VERIFY(editor->isAppeared());
     editor->dismissAction();
     QTRY_VERIFY(!m_root->presentedViewController());
+}
+
+void tst_EditManualViewController::aProtectedCameraShowsInTheListAndTheViewer()
+{
+    if (!keychainAnswers())
+        QSKIP("No secret store answers; run under scripts/keyring-session");
+    // Two cameras of one's own behind the same login, stored, then read back as at a new start.
+    LoopbackHttpServer::Route second;
+    second.body = LoopbackCamera::jpeg(LoopbackCamera::stillColour(), QSize(160, 120));
+    second.headers = {{"Content-Type", "image/jpeg"}};
+    second.authUser = LoopbackCamera::kUser;
+    second.authPassword = LoopbackCamera::kPassword;
+    m_server->setRoute(QStringLiteral("/second.jpg"), second);
+    storedWebcam(still(QStringLiteral("/protected.jpg")), LoopbackCamera::kUser, LoopbackCamera::kPassword);
+    storedWebcam(still(QStringLiteral("/second.jpg")), LoopbackCamera::kUser, LoopbackCamera::kPassword);
+    LocationsList &model = *LocationsList::sharedLocationsList();
+    model.resetForTesting();
+    model.loadBookmarks();
+    QCOMPARE(model.bookmarkLocations().size(), 2);
+    m_server->clearRecords();
+    // Every picture comes with the login answered to the camera's challenge, never in the address.
+    const auto authorizedPictures = [this](const QString &path) {
+        int authorized = 0;
+        for (const LoopbackHttpServer::Request &request : m_server->requests()) {
+            if (request.target.contains('@'))
+                return -1;
+            if (request.path == path && !request.header("Authorization").isEmpty())
+                ++authorized;
+        }
+        return authorized;
+    };
+
+    // The viewer, on the second camera: nothing of it is kept, so the picture comes from the camera.
+    MadeList list(WebcamListTypeBookmarks);
+    list.add(model.bookmarkLocations().at(1));
+    m_delegate->switchToScrollImages(0, &list);
+    PhotoViewController *viewer = m_delegate->photoViewController();
+    QVERIFY(viewer);
+    QVERIFY(QTest::qWaitFor([&] {
+        DelayedCall::runDue();
+        return viewer->pageForIndex(0) && viewer->pageForIndex(0)->currentImageSize() == QSizeF(160, 120);
+    }, 30000));
+    QCOMPARE(authorizedPictures(QStringLiteral("/second.jpg")), 1);
+    m_delegate->switchToMainList(0);
+
+    // The bookmarks list, whose first camera no one has shown yet.
+    WebcamsBookmarksViewController bookmarks;
+    m_delegate->setCurrentViewIndex(MainTabIndexBookmarks);
+    m_delegate->setBookmarksController(&bookmarks);
+    m_navigation->pushViewController(&bookmarks, false);
+    const auto leave = qScopeGuard([this] {
+        m_navigation->popToRootViewController(false);
+        m_delegate->setBookmarksController(nullptr);
+    });
+    QTRY_VERIFY(bookmarks.isAppeared());
+    QTRY_COMPARE(bookmarks.tableView()->numberOfRowsInSection(0), 2);
+    auto *cell = qobject_cast<WebcamCell *>(bookmarks.tableView()->cellForRowAtIndexPath(IndexPath(0, 0)));
+    QVERIFY(cell);
+    QCOMPARE(cell->webcamCellView()->webcam(), model.bookmarkLocations().at(0));
+    // The list loads its pictures once scrolling has rested a moment.
+    QVERIFY(QTest::qWaitFor([&] {
+        Clock::advance(0.5);
+        return isStillColour(cell->webcamCellView()->imageView()->image());
+    }, 30000));
+    QCOMPARE(authorizedPictures(QStringLiteral("/protected.jpg")), 1);
 }
 
 void tst_EditManualViewController::rendersToPng()
