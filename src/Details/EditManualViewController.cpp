@@ -18,7 +18,6 @@
 #include "LocationsAppDelegate.h"
 #include "ProgramScreens.h"
 #include "UI/AlertView.h"
-#include "UI/Autoresizing.h"
 #include "UI/Device.h"
 #include "UI/Keyboard.h"
 #include "UI/NavigationController.h"
@@ -83,6 +82,26 @@ RowLook lookOfKey(const QString &key)
         return {"EditManualWebcamUsername"_tk, "EditManualWebcamUsernamePlaceholder"_tk};
     return {"EditManualWebcamPassword"_tk, "EditManualWebcamPasswordPlaceholder"_tk};
 }
+
+// The plain view above the table that holds the camera-type switch, 10 points in from each side.
+class TypeSwitchHeader final : public QWidget {
+public:
+    explicit TypeSwitchHeader(SFSegmentedControl *control)
+        : m_control(control)
+    {
+        control->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        m_control->setGeometry(10, 5, qMax(0, width() - 20), 30);
+    }
+
+private:
+    SFSegmentedControl *m_control;
+};
 
 } // namespace
 
@@ -149,15 +168,11 @@ void EditManualViewController::loadView()
     table->setPalette(palette);
     m_tableView = table;
 
-    auto *header = new QWidget;
-    header->setGeometry(0, 0, size.width(), 50);
     m_segmentedControl = new SFSegmentedControl(
         {new ZRSegmentedLabel(Bundle::localizedString("EditManualWebcamTypeGeneric"_tk)),
-         new ZRSegmentedLabel(Bundle::localizedString("EditManualWebcamTypeAxis"_tk))},
-        header);
-    m_segmentedControl->setGeometry(10, 5, size.width() - 20, 30);
-    Autoresizing::setAutoresizingMask(m_segmentedControl, Autoresizing::FlexibleWidth);
-    Autoresizing::setAutoresizingMask(header, Autoresizing::FlexibleWidth);
+         new ZRSegmentedLabel(Bundle::localizedString("EditManualWebcamTypeAxis"_tk))});
+    auto *header = new TypeSwitchHeader(m_segmentedControl);
+    header->setGeometry(0, 0, size.width(), 50);
     connect(m_segmentedControl, &SFSegmentedControl::valueChanged, this, [this] { handleSegmentControlChange(); });
     table->setTableHeaderView(header);
     setView(table);

@@ -906,6 +906,20 @@ void tst_EditManualViewController::rendersToPng()
         editor->dismissAction();
         QTRY_VERIFY(!m_root->presentedViewController());
     }
+
+    // On a tablet, as the form sheet the bookmarks grid presents.
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+    m_window->resize(768, 1024);
+    auto *added = new AddManualViewController;
+    added->initLocation(QStringLiteral("http://127.0.0.1:9/garden.jpg"));
+    added->locationElement()->setTitle(QStringLiteral("Garden"));
+    QVERIFY(WebcamScreens::presentInGeneralNavigation(m_root.get(), added, true));
+    QTRY_VERIFY(added->isAppeared());
+    added->enableDoneButton();
+    QTest::qWait(50);
+    QVERIFY(m_window->grab().save(dir + QStringLiteral("/editor-new-tablet.png")));
+    added->dismissAction();
+    QTRY_VERIFY(!m_root->presentedViewController());
 }
 
 QTEST_MAIN(tst_EditManualViewController)
