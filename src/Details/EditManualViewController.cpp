@@ -24,7 +24,6 @@
 #include "UI/NavigationItem.h"
 #include "UI/Switch.h"
 #include "UI/Toolbar.h"
-#include "UI/Window.h"
 
 namespace {
 
@@ -590,8 +589,10 @@ void EditManualViewController::updateNextForAuthentication()
 
 void EditManualViewController::activateAuthentication(bool on)
 {
-    Q_UNUSED(on);
-    m_authenticationEnabled = !m_authenticationEnabled;
+    // The switch's own state, not a flip: a repeated call must not insert the rows twice.
+    if (on == m_authenticationEnabled)
+        return;
+    m_authenticationEnabled = on;
     updateNextForAuthentication();
     if (!m_tableView)
         return;

@@ -342,6 +342,9 @@ void tst_EditManualViewController::rowsFollowKindAndSwitches()
         QTRY_COMPARE(editor->tableView()->numberOfRowsInSection(EditManualViewController::SectionAuthentication),
                      editor->authenticationEnabled() ? 3 : 1);
     }
+    // Told again what it already shows, the form stays as it is.
+    if (rows.size() > 2)
+        editor->activateAuthentication(editor->authenticationEnabled());
     // The switch keeps showing the rows' state when its row is made again.
     editor->tableView()->reloadData();
     QCOMPARE(rowKeys(*editor), rows);
