@@ -4,9 +4,15 @@
 
 #include "CamLists/WebcamsBookmarksViewController.h"
 #include "DataModel/WebcamElement.h"
+#include "Details/AddManualViewController.h"
 #include "Details/CollectionsAssignViewController.h"
 #include "Details/CollectionsViewController.h"
+#include "Details/EditManualViewController.h"
+#include "Details/MapInternalNearbyViewController.h"
+#include "Details/MapInternalViewController.h"
+#include "Details/MapMultiViewController.h"
 #include "LocationsAppDelegate.h"
+#include "UI/Device.h"
 #include "UI/NavigationController.h"
 
 namespace {
@@ -69,9 +75,6 @@ private:
 };
 
 } // namespace
-#include "Details/MapInternalNearbyViewController.h"
-#include "Details/MapInternalViewController.h"
-#include "Details/MapMultiViewController.h"
 
 ProgramScreens *ProgramScreens::sharedInstance()
 {
@@ -100,8 +103,13 @@ ViewController *ProgramScreens::makeWebcamScreen(WebcamScreens::Kind kind, const
         return nullptr;
     case WebcamScreens::Kind::Collections:
         return makeAssigner(webcam, place);
-    case WebcamScreens::Kind::Editor:
-        return nullptr;
+    case WebcamScreens::Kind::Editor: {
+        if (!webcam || place == WebcamScreens::Place::Popover)
+            return nullptr;
+        auto *editor = new EditManualViewController;
+        editor->initLocation(webcam);
+        return editor;
+    }
     case WebcamScreens::Kind::FacebookPost:
         return nullptr;
     case WebcamScreens::Kind::Tweet:
@@ -158,8 +166,11 @@ void ProgramScreens::openCollectionPicker(WebcamsBookmarksViewController *screen
 
 void ProgramScreens::openManualEditor(WebcamsBookmarksViewController *screen, const QString &address)
 {
-    Q_UNUSED(screen);
-    Q_UNUSED(address);
+    if (!screen)
+        return;
+    auto *editor = new AddManualViewController;
+    editor->initLocation(address);
+    WebcamScreens::presentInGeneralNavigation(screen, editor, Device::currentDevice().isPad());
 }
 
 void ProgramScreens::openCollectionAssigner(WebcamsBookmarksViewController *screen, const QStringList &webcamIDs)

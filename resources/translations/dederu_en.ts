@@ -603,5 +603,101 @@
         <source>No webcam matches your search. Try another text or a place nearby.</source>
         <translation>No webcam matches your search. Try another text or a place nearby.</translation>
     </message>
+    <message id="EditManualWebcamTypeGeneric">
+        <source>Image address</source>
+        <translation>Image address</translation>
+    </message>
+    <message id="EditManualWebcamTypeAxis">
+        <source>Axis camera</source>
+        <translation>Axis camera</translation>
+    </message>
+    <message id="EditWebcamTitle">
+        <source>Edit webcam</source>
+        <translation>Edit webcam</translation>
+    </message>
+    <message id="NewWebcamTitle">
+        <source>New webcam</source>
+        <translation>New webcam</translation>
+    </message>
+    <message id="EditManualURLHeader">
+        <source>Camera</source>
+        <translation>Camera</translation>
+    </message>
+    <message id="EditManualAuthenticationHeader">
+        <source>Authentication</source>
+        <translation>Authentication</translation>
+    </message>
+    <message id="EditManualWebcamTitlePlaceholder">
+        <source>My webcam</source>
+        <translation>My webcam</translation>
+    </message>
+    <message id="EditManualWebcamStaticURL">
+        <source>Image</source>
+        <translation>Image</translation>
+    </message>
+    <message id="EditManualWebcamStaticURLPlaceholder">
+        <source>http://camera/image.jpg</source>
+        <translation>http://camera/image.jpg</translation>
+    </message>
+    <message id="EditManualWebcamAxisURL">
+        <source>Address</source>
+        <translation>Address</translation>
+    </message>
+    <message id="EditManualWebcamAxisURLPlaceholder">
+        <source>http://camera</source>
+        <translation>http://camera</translation>
+    </message>
+    <message id="EditManualWebcamUpdateInterval">
+        <source>Interval</source>
+        <translation>Interval</translation>
+    </message>
+    <message id="EditManualWebcamVideoURL">
+        <source>Live</source>
+        <translation>Live</translation>
+    </message>
+    <message id="EditManualWebcamVideoURLPlaceholder">
+        <source>optional motion-JPEG address</source>
+        <translation>optional motion-JPEG address</translation>
+    </message>
+    <message id="EditManualWebcamUsername">
+        <source>User</source>
+        <translation>User</translation>
+    </message>
+    <message id="EditManualWebcamUsernamePlaceholder">
+        <source>user name</source>
+        <translation>user name</translation>
+    </message>
+    <message id="EditManualWebcamPassword">
+        <source>Password</source>
+        <translation>Password</translation>
+    </message>
+    <message id="EditManualWebcamPasswordPlaceholder">
+        <source>password</source>
+        <translation>password</translation>
+    </message>
+    <message id="EditManualAuthenticationSwitch">
+        <source>Log in</source>
+        <translation>Log in</translation>
+    </message>
+    <message id="EditManualValidation">
+        <source>Checking the address</source>
+        <translation>Checking the address</translation>
+    </message>
+    <message id="EditManualValidationImage">
+        <source>Loading a picture</source>
+        <translation>Loading a picture</translation>
+    </message>
+    <message id="InvalidWebcamURLTitle">
+        <source>Webcam not reachable</source>
+        <translation>Webcam not reachable</translation>
+    </message>
+    <message id="InvalidWebcamURLDescription">
+        <source>No picture could be loaded from this address. Check the address, the user name and the password.</source>
+        <translation>No picture could be loaded from this address. Check the address, the user name and the password.</translation>
+    </message>
+    <message id="InvalidWebcamURLTimeout">
+        <source>The camera did not deliver a picture in time. Check the address and try again.</source>
+        <translation>The camera did not deliver a picture in time. Check the address and try again.</translation>
+    </message>
 </context>
 </TS>

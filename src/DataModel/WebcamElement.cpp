@@ -209,34 +209,44 @@ std::shared_ptr<WebcamElement> WebcamElement::initNewWebcamTravel(const QString 
 std::shared_ptr<WebcamElement> WebcamElement::initNewWithCopy(const WebcamElement &other)
 {
     std::shared_ptr<WebcamElement> element(new WebcamElement);
-    element->m_user = other.m_user;
-    element->m_password = other.m_password;
-    element->m_title = other.m_title;
-    element->m_geoRSSPoint = other.m_geoRSSPoint;
-    element->m_position = other.m_position;
-    element->m_url = other.m_url;
-    element->m_liveurl = other.m_liveurl;
-    element->m_type = other.m_type;
-    element->m_active = other.m_active;
-    element->m_webcamtravelid = other.m_webcamtravelid;
-    element->m_updateInterval = other.m_updateInterval;
-    element->m_lastUpdate = other.m_lastUpdate;
-    element->m_lastUpdateCheck = other.m_lastUpdate;
-    element->m_lastFullscreenLoad = other.m_lastUpdate;
-    element->m_browserAgentRequired = other.m_browserAgentRequired;
-    element->m_distance = other.m_distance;
-    element->m_rating = other.m_rating;
-    element->m_views = other.m_views;
-    element->m_city = other.m_city;
-    element->m_ratingcount = other.m_ratingcount;
-    element->m_timelapseURL = other.m_timelapseURL;
-    element->m_refererurl = other.m_refererurl;
-    element->m_imageSize = other.m_imageSize;
+    element->takeValuesOf(other);
     // The copy stands for the same keychain items.
     element->m_keychainAccount = other.m_keychainAccount;
     element->m_keychainHoldsUser = other.m_keychainHoldsUser;
     element->m_keychainHoldsPassword = other.m_keychainHoldsPassword;
     return element;
+}
+
+void WebcamElement::takeValuesOf(const WebcamElement &other)
+{
+    if (&other == this)
+        return;
+    m_user = other.m_user;
+    m_password = other.m_password;
+    m_title = other.m_title;
+    m_geoRSSPoint = other.m_geoRSSPoint;
+    m_position = other.m_position;
+    m_url = other.m_url;
+    m_liveurl = other.m_liveurl;
+    m_type = other.m_type;
+    m_active = other.m_active;
+    m_webcamtravelid = other.m_webcamtravelid;
+    m_updateInterval = other.m_updateInterval;
+    m_lastUpdate = other.m_lastUpdate;
+    m_lastUpdateCheck = other.m_lastUpdate;
+    m_lastFullscreenLoad = other.m_lastUpdate;
+    m_browserAgentRequired = other.m_browserAgentRequired;
+    m_distance = other.m_distance;
+    m_rating = other.m_rating;
+    m_views = other.m_views;
+    m_city = other.m_city;
+    m_ratingcount = other.m_ratingcount;
+    m_timelapseURL = other.m_timelapseURL;
+    m_refererurl = other.m_refererurl;
+    m_imageSize = other.m_imageSize;
+    m_serverUpdateDone = false;
+    m_networkFailures = 0;
+    m_dirty = false;
 }
 
 std::shared_ptr<WebcamElement> WebcamElement::initWithCoder(KeyedUnarchiver &coder)

@@ -58,6 +58,10 @@ public:
     // new UUID for each only to be overwritten costs more than the rest of the record.
     static std::shared_ptr<WebcamElement> initNewWebcamTravel(const QString &webcamtravelid);
     static std::shared_ptr<WebcamElement> initNewWithCopy(const WebcamElement &other);
+    // The values initNewWithCopy copies, taken over by this record itself, so that every holder keeps
+    // seeing the same object. What the keychain holds stays this record's own knowledge: the next
+    // encoding removes the items of a former address and of cleared credentials.
+    void takeValuesOf(const WebcamElement &other);
     // Reads the record the unarchiver stands in; undecodable keys take their defaults.
     static std::shared_ptr<WebcamElement> initWithCoder(KeyedUnarchiver &coder);
 

@@ -26,10 +26,14 @@ ViewController *WebcamScreens::make(Kind kind, const std::shared_ptr<WebcamEleme
 bool WebcamScreens::presentInGeneralNavigation(ViewController *presenter, Kind kind,
                                                const std::shared_ptr<WebcamElement> &webcam, bool formSheet)
 {
+    return presentInGeneralNavigation(presenter, make(kind, webcam, Place::Presented), formSheet);
+}
+
+bool WebcamScreens::presentInGeneralNavigation(ViewController *presenter, ViewController *screen, bool formSheet)
+{
     LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
     NavigationController *general = delegate ? delegate->generalNavigationController() : nullptr;
-    ViewController *screen = make(kind, webcam, Place::Presented);
-    if (!screen || !general) {
+    if (!screen || !general || !presenter) {
         delete screen;
         return false;
     }

@@ -38,4 +38,6 @@ public:
     // closes. False, showing nothing, while no part makes that kind or the stack is missing.
     static bool presentInGeneralNavigation(ViewController *presenter, Kind kind,
                                            const std::shared_ptr<WebcamElement> &webcam, bool formSheet);
+    // The same for a screen made by the caller, which it hands over (freed also when nothing shows).
+    static bool presentInGeneralNavigation(ViewController *presenter, ViewController *screen, bool formSheet);
 };

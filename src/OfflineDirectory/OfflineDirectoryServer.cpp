@@ -180,7 +180,24 @@ OfflineDirectoryServer::Route OfflineDirectoryServer::answer(const Request &requ
         return restAnswer(query);
     if (request.path == QLatin1String("/searchJSON"))
         return placeAnswer(query);
+    if (request.path == kPrivateCameraPath)
+        return privateCameraAnswer();
     return imageAnswer(request);
+}
+
+OfflineDirectoryServer::Route OfflineDirectoryServer::privateCameraAnswer() const
+{
+    const Cameras &all = cameras();
+    if (all.isEmpty())
+        return Route::text("Not Found", 404);
+    Route route;
+    route.authUser = kPrivateCameraUser;
+    route.authPassword = kPrivateCameraPassword;
+    route.authRealm = QStringLiteral("Private camera");
+    route.body = OfflineDirectoryPicture::jpeg(all.first(), QStringLiteral("private"), 640, 360,
+                                               QDateTime::currentDateTimeUtc());
+    route.headers = {{"Content-Type", "image/jpeg"}};
+    return route;
 }
 
 QByteArray OfflineDirectoryServer::failAnswer(const QString &message)

@@ -16,7 +16,8 @@
 // "/toenail/", "/webcam/", "/icon/", "/live/", "/original/", "/protected/" (with the referer it asks
 // for) and "/daylight/", endless motion-JPEG streams under "/mjpeg/" (five frames a second, their clock
 // running), and place search at
-// "/searchJSON". Pictures are drawn when asked for. All calls are thread-safe.
+// "/searchJSON", and a protected camera picture at kPrivateCameraPath. Pictures are drawn when asked
+// for. All calls are thread-safe.
 class OfflineDirectoryServer : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(OfflineDirectoryServer)
@@ -25,6 +26,11 @@ public:
     static inline const QString kDeveloperID = QStringLiteral("fedcba9876543210fedcba9876543210");
     static inline const QString kGeoAccount = QStringLiteral("dederu-offline-account");
     static inline const QString kGeoToken = QStringLiteral("0ff1ine-directory-t0ken");
+    // A camera of one's own to try the editor with: one picture behind Basic authentication, on
+    // 127.0.0.1 only. The name and password protect nothing; they are there to be typed.
+    static inline const QString kPrivateCameraPath = QStringLiteral("/private/camera.jpg");
+    static inline const QString kPrivateCameraUser = QStringLiteral("viewer");
+    static inline const QString kPrivateCameraPassword = QStringLiteral("loopback");
 
     explicit OfflineDirectoryServer(QObject *parent = nullptr);
     ~OfflineDirectoryServer() override;
@@ -70,6 +76,7 @@ protected:
 private:
     Route answer(const Request &request);
     Route imageAnswer(const Request &request) const;
+    Route privateCameraAnswer() const;
     QByteArray listAnswer(const QString &method, const QUrlQuery &query);
     QByteArray pagedAnswer(const Cameras &matches, const QUrlQuery &query) const;
     const Camera *cameraWithId(const QString &id) const;

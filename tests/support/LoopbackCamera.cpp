@@ -186,6 +186,43 @@ LoopbackCamera::Route LoopbackCamera::script(const QString &name)
     return Route::text("No such script", 404);
 }
 
+void LoopbackCamera::serveStills(LoopbackHttpServer &server, int slowDelayMs)
+{
+    const QByteArray picture = jpeg(stillColour(), QSize(160, 120));
+    Route still;
+    still.body = picture;
+    still.headers = {{"Content-Type", "image/jpeg; charset=binary"}, {"Last-Modified", kStillLastModified}};
+    server.setRoute(QStringLiteral("/still.jpg"), still);
+
+    Route protectedStill = still;
+    protectedStill.authUser = kUser;
+    protectedStill.authPassword = kPassword;
+    server.setRoute(QStringLiteral("/protected.jpg"), protectedStill);
+
+    Route page = Route::text("<html><body>Not a picture</body></html>");
+    page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    server.setRoute(QStringLiteral("/page.html"), page);
+    server.setRoute(QStringLiteral("/missing.jpg"), Route::text("Not Found", 404));
+    Route missingTyped = still;
+    missingTyped.status = 404;
+    server.setRoute(QStringLiteral("/missing-typed.jpg"), missingTyped);
+
+    server.setFallbackHandler([still, slowDelayMs](const LoopbackHttpServer::Request &request) {
+        const bool head = request.method == "HEAD";
+        if (request.path == QLatin1String("/head-refused.jpg"))
+            return head ? Route::text("Method Not Allowed", 405) : still;
+        if (request.path == QLatin1String("/desktop-only.jpg"))
+            return request.header("User-Agent").contains("Macintosh") ? still : Route::text("Forbidden", 403);
+        if (request.path == QLatin1String("/slow.jpg")) {
+            Route slow = still;
+            if (!head)
+                slow.delayMs = slowDelayMs;
+            return slow;
+        }
+        return Route::text("Not Found", 404);
+    });
+}
+
 void LoopbackCamera::serveScripts(LoopbackHttpServer &server)
 {
     for (const QString &name : scriptNames())

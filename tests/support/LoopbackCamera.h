@@ -39,6 +39,19 @@ public:
     // marker.
     static QList<QByteArray> cut(const QByteArray &body, int pieceSize);
 
+    // Still cameras, as a user types their addresses into the editor. Each answers under its path:
+    //   "/still.jpg"        a JPEG with a fixed Last-Modified (the same picture every time)
+    //   "/protected.jpg"    the same behind Basic authentication with kUser and kPassword
+    //   "/page.html"        an HTML page with status 200
+    //   "/missing.jpg"      404 with a text body
+    //   "/missing-typed.jpg" 404 whose body claims to be a JPEG (and is one)
+    //   "/head-refused.jpg" 405 to HEAD, the picture to GET
+    //   "/desktop-only.jpg" 403 unless the request poses as a desktop browser ("Macintosh")
+    //   "/slow.jpg"         HEAD at once, the picture to GET only after slowDelayMs
+    static inline const QByteArray kStillLastModified = QByteArrayLiteral("Tue, 15 Dec 2026 01:00:00 GMT");
+    static QColor stillColour() { return QColor(40, 120, 200); }
+    static void serveStills(LoopbackHttpServer &server, int slowDelayMs);
+
     static QStringList scriptNames();
     // The script of that name; a 404 text for an unknown one.
     static Route script(const QString &name);

@@ -52,6 +52,10 @@ int main(int argc, char *argv[])
     std::printf("Webcam directory on %s\nRun the program from the source folder with:\n  scripts/run%s\nor put into the [General] section of "
                 "defaults.ini:\n%s",
                 qPrintable(server.baseURL()), qPrintable(options), qPrintable(lines));
+    std::printf("A camera of your own behind a password: %s%s (user \"%s\", password \"%s\")\n",
+                qPrintable(server.baseURL()), qPrintable(OfflineDirectoryServer::kPrivateCameraPath),
+                qPrintable(OfflineDirectoryServer::kPrivateCameraUser),
+                qPrintable(OfflineDirectoryServer::kPrivateCameraPassword));
     std::fflush(stdout);
     return QCoreApplication::exec();
 }

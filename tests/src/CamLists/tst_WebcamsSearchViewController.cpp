@@ -27,6 +27,7 @@
 #include "LocationsAppDelegate.h"
 #include "DataModel/WebcamListRequest.h"
 #include "Details/CalloutMapAnnotationView.h"
+#include "Details/MapInternalViewController.h"
 #include "Details/MyMapAnnotationView.h"
 #include "Maps/MapProjection.h"
 #include "Maps/PinAnnotationView.h"
@@ -767,7 +768,7 @@ void tst_WebcamsSearchViewController::positionTextsInTheCLocale()
     QCOMPARE(tab.sent("lat"), QStringLiteral("47.3"));
     QCOMPARE(tab.sent("lng"), QStringLiteral("8.5"));
 
-    // The detail button of a place row: without a map screen to open, nothing is pushed.
+    // The detail button of a place row pushes the map of the place, its position in the C locale.
     tab.screen.searchBar()->becomeFirstResponder();
     model().addSearchHistoryElement(entry(QStringLiteral("Zug"), SearchLocationElement::KindPlace, QStringLiteral("8.5,47.3")));
     model().setHistorySearchLocations(SearchLocationElement::KindPlace);
@@ -775,7 +776,12 @@ void tst_WebcamsSearchViewController::positionTextsInTheCLocale()
         tab.screen.searchLocations()->cellForRowAtIndexPath(IndexPath(0, 0))->accessoryView());
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(tab.navigation.viewControllers().size(), 1);
+    QCOMPARE(tab.navigation.viewControllers().size(), 2);
+    auto *map = qobject_cast<MapInternalViewController *>(tab.navigation.topViewController());
+    QVERIFY(map);
+    QCOMPARE(map->externalLink(), QStringLiteral("47.300000 8.500000"));
+    QCOMPARE(map->markerTitle(), QStringLiteral("Zug"));
+    tab.navigation.popToRootViewController(false);
 }
 
 void tst_WebcamsSearchViewController::offlineSendsNothingAndReconnectingRepeats()

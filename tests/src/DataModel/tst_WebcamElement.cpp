@@ -195,6 +195,8 @@ private Q_SLOTS:
     void keychainClearedValuesAreRemoved();
     void keychainChangedAddressDropsOldItems();
     void keychainLeavesItemsOfOtherRecords();
+    void inPlaceCopyKeepsTheObjectAndItsKeychainItems_data();
+    void inPlaceCopyKeepsTheObjectAndItsKeychainItems();
     void typedCredentialsMoveToTheKeychain_data();
     void typedCredentialsMoveToTheKeychain();
 
@@ -890,6 +892,64 @@ void tst_WebcamElement::keychainLeavesItemsOfOtherRecords()
     archive({manualWebcam(url, QString(), QString())});
     QCOMPARE(keychainItem(kUserService, url), QStringLiteral("anna"));
     Keychain::deletePassword(kUserService, url);
+}
+
+void tst_WebcamElement::inPlaceCopyKeepsTheObjectAndItsKeychainItems_data()
+{
+    QTest::addColumn<QString>("newUrl");
+    QTest::addColumn<QString>("newUser");
+    QTest::addColumn<QString>("newPassword");
+
+    const QString url = QStringLiteral("http://cam.example.org/inplace.jpg");
+    QTest::newRow("credentials switched off") << url << QString() << QString();
+    QTest::newRow("password changed") << url << QStringLiteral("anna") << QStringLiteral("n3w");
+    QTest::newRow("address changed") << QStringLiteral("http://cam.example.org/moved.jpg") << QStringLiteral("anna")
+                                     << QStringLiteral("s3cr3t");
+    QTest::newRow("address changed, credentials off") << QStringLiteral("http://cam.example.org/moved.jpg")
+                                                      << QString() << QString();
+}
+
+void tst_WebcamElement::inPlaceCopyKeepsTheObjectAndItsKeychainItems()
+{
+    REQUIRE_KEYCHAIN();
+    QFETCH(QString, newUrl);
+    QFETCH(QString, newUser);
+    QFETCH(QString, newPassword);
+    const QString oldUrl = QStringLiteral("http://cam.example.org/inplace.jpg");
+    const auto cleanUp = qScopeGuard([&] {
+        for (const QString &account : {oldUrl, newUrl}) {
+            Keychain::deletePassword(kUserService, account);
+            Keychain::deletePassword(kPasswordService, account);
+        }
+    });
+    const WebcamPtr stored = roundTrip(manualWebcam(oldUrl, QStringLiteral("anna"), QStringLiteral("s3cr3t")));
+    QVERIFY(stored);
+    const WebcamElement *const object = stored.get();
+
+    // The editor's working copy, changed and taken back into the stored record.
+    const WebcamPtr copy = WebcamElement::initNewWithCopy(*stored);
+    copy->setUrl(newUrl);
+    copy->setUser(newUser);
+    copy->setPassword(newPassword);
+    copy->setTitle(QStringLiteral("Renamed"));
+    stored->setNetworkFailures(3);
+    stored->takeValuesOf(*copy);
+    QCOMPARE(stored.get(), object);
+    QCOMPARE(stored->title(), QStringLiteral("Renamed"));
+    QCOMPARE(stored->url(), newUrl);
+    QCOMPARE(stored->networkFailures(), 0);
+
+    // Saving and reading back: only the new address holds items, and only the ones still set.
+    const WebcamPtr restored = roundTrip(stored);
+    QVERIFY(restored);
+    if (newUrl != oldUrl) {
+        QVERIFY(!Keychain::readPassword(kUserService, oldUrl).has_value());
+        QVERIFY(!Keychain::readPassword(kPasswordService, oldUrl).has_value());
+    }
+    QCOMPARE(Keychain::readPassword(kUserService, newUrl).has_value(), !newUser.isEmpty());
+    QCOMPARE(Keychain::readPassword(kPasswordService, newUrl).has_value(), !newPassword.isEmpty());
+    QCOMPARE(restored->user(), newUser);
+    QCOMPARE(restored->password(), newPassword);
 }
 
 void tst_WebcamElement::addresses_data()

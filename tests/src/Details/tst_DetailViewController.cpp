@@ -13,6 +13,7 @@
 #include "DataModel/WebcamsDataSource.h"
 #include "Details/DetailActionCell.h"
 #include "Details/DetailViewController.h"
+#include "Details/EditManualViewController.h"
 #include "Details/WebcamDetailsCell.h"
 #include "Details/WebcamScreens.h"
 #include "Foundation/Bundle.h"
@@ -23,6 +24,7 @@
 #include "Interface/RatingView.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "LocationsAppDelegate.h"
+#include "ProgramScreens.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/ImageRequest.h"
 #include "Services/MailComposer.h"
@@ -439,10 +441,27 @@ void tst_DetailViewController::userDefinedWebcamGetsEditInsteadOfBookmark()
     QVERIFY(edit);
     QCOMPARE(edit->button()->text(), Bundle::localizedString("Edit"_tk));
     QCOMPARE(screen->title(), Bundle::localizedString("DetailScreenInfo"_tk));
-    // The editor comes with its own issue: until then Edit opens nothing and leaves rotation held.
+    // Without the program's screens Edit opens nothing and leaves rotation held.
     edit->button()->click();
     QVERIFY(!screen->presentedViewController());
     QVERIFY(!m_delegate->getAllowRotation());
+
+    // With them, the editor of this very webcam, alone in the general stack.
+    NavigationController general;
+    m_delegate->setGeneralNavigationController(&general);
+    const auto restore = qScopeGuard([this, &general] {
+        general.setViewControllers({}, false);
+        m_delegate->setGeneralNavigationController(nullptr);
+    });
+    ProgramScreens::install();
+    edit->button()->click();
+    QCOMPARE(screen->presentedViewController(), &general);
+    auto *editor = qobject_cast<EditManualViewController *>(general.topViewController());
+    QVERIFY(editor);
+    QCOMPARE(editor->finalLocationElement(), webcam);
+    QTRY_VERIFY(editor->isAppeared());
+    editor->dismissAction();
+    QTRY_VERIFY(!screen->presentedViewController());
 }
 
 void tst_DetailViewController::thumbnailTapOpensTheViewerAtTheRow()

@@ -1,0 +1,63 @@
+#include "AddManualViewController.h"
+
+#include "DataModel/LocationsList.h"
+#include "DataModel/WebcamElement.h"
+#include "Details/EditManualViewControllerDelegate.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/Clock.h"
+#include "Foundation/DelayedCall.h"
+#include "LocationsAppDelegate.h"
+
+AddManualViewController::AddManualViewController(QObject *parent)
+    : EditManualViewController(parent)
+{}
+
+void AddManualViewController::initLocation()
+{
+    const std::shared_ptr<WebcamElement> webcam = WebcamElement::initNewManual();
+    prepare(Bundle::localizedString("NewWebcamTitle"_tk), webcam, webcam);
+}
+
+void AddManualViewController::initLocation(const QString &address)
+{
+    initLocation();
+    if (!address.isEmpty())
+        locationElement()->setUrl(address);
+}
+
+void AddManualViewController::viewWillAppear(bool animated)
+{
+    EditManualViewController::viewWillAppear(animated);
+    setActive(true);
+    enableDoneButton();
+}
+
+void AddManualViewController::finishValidation(bool success)
+{
+    if (!success) {
+        EditManualViewController::finishValidation(false);
+        return;
+    }
+    clearAcceptWarnings();
+    LocationsAppDelegate *app = LocationsAppDelegate::sharedDelegate();
+    if (app) {
+        app->setLastBookmarkChangeTimestamp(Clock::secondsSince1970());
+        app->removeHUD();
+    }
+    LocationsList *bookmarks = LocationsList::sharedLocationsList();
+    bookmarks->addManualLocation(WebcamElement::initNewWithCopy(*locationElement()));
+    bookmarks->saveBookmarks();
+    setActive(false);
+    closeEditor();
+    if (EditManualViewControllerDelegate *listener = delegate()) {
+        // The screen goes away with its navigation stack; the call waits with the listener.
+        QObject *target = dynamic_cast<QObject *>(listener);
+        DelayedCall::perform(target ? target : this, 0.4, [listener] { listener->addManualCamDone(); });
+    }
+}
+
+void AddManualViewController::addManualCamDone()
+{
+    if (EditManualViewControllerDelegate *listener = delegate())
+        listener->addManualCamDone();
+}

@@ -1,0 +1,939 @@
+#include <memory>
+
+#include <QDir>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QTest>
+
+#include "CamLists/WebcamCell.h"
+#include "CamLists/WebcamCellView.h"
+#include "CamLists/WebcamsBookmarksViewController.h"
+#include "CamLists/WebcamsTableView.h"
+#include "DataModel/WebcamsDataSource.h"
+#include "ImageBrowsing/ImageScrollView.h"
+#include "ImageBrowsing/PhotoViewController.h"
+#include "UI/ImageView.h"
+#include "DataModel/LocationsList.h"
+#include "DataModel/WebcamElement.h"
+#include "Details/AddManualViewController.h"
+#include "Details/EditManualTextFieldCell.h"
+#include "Details/EditManualViewController.h"
+#include "Details/MapInternalNearbyViewController.h"
+#include "Details/EditManualViewControllerDelegate.h"
+#include "Details/WebcamAddressCheck.h"
+#include "Details/WebcamScreens.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/Clock.h"
+#include "Foundation/DelayedCall.h"
+#include "Interface/SFSegmentedControl.h"
+#include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
+#include "Interface/ZRBarButtonItem.h"
+#include "LocationsAppDelegate.h"
+#include "Net/LoopbackHttpServer.h"
+#include "Networking/ImageCacheFiles.h"
+#include "Networking/ImageQueueController.h"
+#include "ProgramScreens.h"
+#include "Security/Keychain.h"
+#include "UI/AlertView.h"
+#include "UI/Animator.h"
+#include "UI/Device.h"
+#include "UI/Keyboard.h"
+#include "UI/NavigationController.h"
+#include "UI/NavigationItem.h"
+#include "UI/Switch.h"
+#include "UI/TextField.h"
+#include "UI/Window.h"
+#include "support/LoopbackCamera.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+using Webcam = std::shared_ptr<WebcamElement>;
+constexpr double kNow = 1'800'000'000;
+const QString kUserService = QString::fromLatin1(WebcamElement::kKeychainUserService);
+const QString kPasswordService = QString::fromLatin1(WebcamElement::kKeychainPasswordService);
+
+bool keychainAnswers()
+{
+    const QString probe = QStringLiteral("DederuTestProbe");
+    if (!Keychain::storePassword(probe, probe, probe))
+        return false;
+    Keychain::deletePassword(probe, probe);
+    return true;
+}
+
+class MadeList final : public WebcamsDataSource {
+public:
+    explicit MadeList(int listType) { setDataStorage(listType); }
+    void add(const Webcam &webcam) { m_webcamsDictionary.append(webcam); }
+};
+
+bool isStillColour(const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    const QColor shown = image.pixelColor(image.width() / 2, image.height() / 2);
+    const QColor expected = LoopbackCamera::stillColour();
+    return qAbs(shown.red() - expected.red()) < 12 && qAbs(shown.green() - expected.green()) < 12
+           && qAbs(shown.blue() - expected.blue()) < 12;
+}
+
+class RecordingDelegate final : public QObject, public EditManualViewControllerDelegate {
+public:
+    void editManualViewController(EditManualViewController *, bool success) override { finished << success; }
+    void addManualCamDone() override { ++added; }
+    QList<bool> finished;
+    int added = 0;
+};
+
+// The keys of the rows, section by section ("switch" and "position" for the rows without a field).
+QStringList rowKeys(EditManualViewController &editor)
+{
+    QStringList sections;
+    TableView *table = editor.tableView();
+    for (int section = 0; section < table->numberOfSections(); ++section) {
+        QStringList keys;
+        for (int row = 0; row < table->numberOfRowsInSection(section); ++row) {
+            const IndexPath indexPath(row, section);
+            if (EditManualTextFieldCell *cell = editor.textCellAt(indexPath))
+                keys << cell->key();
+            else if (section == EditManualViewController::SectionAuthentication)
+                keys << QStringLiteral("switch");
+            else
+                keys << QStringLiteral("position");
+        }
+        sections << keys.join(QLatin1Char(','));
+    }
+    return sections;
+}
+
+// The row's field, being edited.
+TextField *edit(EditManualViewController &editor, const IndexPath &indexPath)
+{
+    EditManualTextFieldCell *cell = editor.textCellAt(indexPath);
+    if (!cell || !cell->textField()->becomeFirstResponder())
+        return nullptr;
+    return cell->textField();
+}
+
+// Replaces the field's text as a person does: select all, delete, type.
+void retype(TextField *field, const QString &text)
+{
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+}
+
+QString keyOfFirstResponder(EditManualViewController &editor)
+{
+    TextField *field = editor.currentFirstResponder();
+    auto *cell = field ? qobject_cast<EditManualTextFieldCell *>(field->parentWidget()->parentWidget()) : nullptr;
+    return cell ? cell->key() : QString();
+}
+
+AlertView *shownAlert()
+{
+    const QList<AlertView *> alerts = AlertView::visibleAlertViews();
+    return alerts.isEmpty() ? nullptr : alerts.last();
+}
+
+void closeAlerts()
+{
+    for (AlertView *alert : AlertView::visibleAlertViews())
+        alert->dismissWithClickedButtonIndex(0, false);
+}
+
+} // namespace
+
+class tst_EditManualViewController : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(Bundle::installTranslations(QStringLiteral("dederu"))); }
+    void init();
+    void cleanup();
+
+    void rowsFollowKindAndSwitches_data();
+    void rowsFollowKindAndSwitches();
+    void fieldsStoreWhatTheRulesMakeOfTheText_data();
+    void fieldsStoreWhatTheRulesMakeOfTheText();
+    void doneNeedsTitleAndAddress_data();
+    void doneNeedsTitleAndAddress();
+    void previousAndNextWalkTheFields_data();
+    void previousAndNextWalkTheFields();
+    void addingChecksAndStores_data();
+    void addingChecksAndStores();
+    void editingKeepsTheRecordAndItsKeychainItems_data();
+    void editingKeepsTheRecordAndItsKeychainItems();
+    void cancelAfterAFailedCheckStoresNothing();
+    void anAddedWebcamIsAnnouncedLater();
+    void thePickedPositionIsStoredLatitudeFirst();
+    void theProgramOpensTheEditors();
+    void aProtectedCameraShowsInTheListAndTheViewer();
+    void rendersToPng();
+
+private:
+    AddManualViewController *showAdd(const QString &address = {});
+    EditManualViewController *showEdit(const Webcam &webcam);
+    void present(EditManualViewController *editor);
+    bool saveAndWait(EditManualViewController *editor);
+    Webcam storedWebcam(const QString &url, const QString &user, const QString &password);
+    QString still(const QString &path) const { return m_server->url(path).toString(); }
+
+    std::unique_ptr<TestPaths> m_paths;
+    std::unique_ptr<LocationsAppDelegate> m_delegate;
+    std::unique_ptr<ViewController> m_root;
+    std::unique_ptr<NavigationController> m_navigation;
+    std::unique_ptr<NavigationController> m_general;
+    std::unique_ptr<Window> m_window;
+    std::unique_ptr<LoopbackHttpServer> m_server;
+    QStringList m_keychainAccounts;
+};
+
+void tst_EditManualViewController::init()
+{
+    m_paths = std::make_unique<TestPaths>();
+    QVERIFY(QDir().mkpath(ImageCacheFiles::folder()));
+    Clock::setFixedSeconds(kNow);
+    Animator::setDurationsZero(true);
+    m_server = std::make_unique<LoopbackHttpServer>();
+    LoopbackCamera::serveStills(*m_server, 4000);
+    QVERIFY(m_server->start(LoopbackHttpServer::Mode::OwnThread));
+    m_delegate = std::make_unique<LocationsAppDelegate>();
+    LocationsList::sharedLocationsList()->loadBookmarks();
+    m_root = std::make_unique<ViewController>();
+    m_navigation = std::make_unique<NavigationController>(m_root.get());
+    m_general = std::make_unique<NavigationController>();
+    m_window = std::make_unique<Window>();
+    m_window->setRootViewController(m_navigation.get());
+    m_delegate->setWindow(m_window.get());
+    m_delegate->setRevealNavigationController(m_navigation.get());
+    m_delegate->setGeneralNavigationController(m_general.get());
+    ProgramScreens::install();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void tst_EditManualViewController::cleanup()
+{
+    closeAlerts();
+    if (m_root->presentedViewController()) {
+        m_root->dismissViewController(false);
+        QTRY_VERIFY(!m_root->presentedViewController());
+    }
+    m_general->setViewControllers({}, false);
+    WebcamScreens::setMaker({});
+    m_window->hide();
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+    for (const QString &account : std::as_const(m_keychainAccounts)) {
+        Keychain::deletePassword(kUserService, account);
+        Keychain::deletePassword(kPasswordService, account);
+    }
+    m_keychainAccounts.clear();
+    m_delegate.reset();
+    m_general.reset();
+    m_navigation.reset();
+    m_window.reset();
+    m_root.reset();
+    LocationsList::sharedLocationsList()->resetForTesting();
+    m_server.reset();
+    Animator::setDurationsZero(false);
+    Clock::useSystemTime();
+    Device::currentDevice().reset();
+    m_paths.reset();
+}
+
+void tst_EditManualViewController::present(EditManualViewController *editor)
+{
+    QVERIFY(WebcamScreens::presentInGeneralNavigation(m_root.get(), editor, false));
+    QTRY_VERIFY(editor->isAppeared());
+}
+
+AddManualViewController *tst_EditManualViewController::showAdd(const QString &address)
+{
+    auto *editor = new AddManualViewController;
+    editor->initLocation(address);
+    present(editor);
+    return editor->isAppeared() ? editor : nullptr;
+}
+
+EditManualViewController *tst_EditManualViewController::showEdit(const Webcam &webcam)
+{
+    auto *editor = new EditManualViewController;
+    editor->initLocation(webcam);
+    present(editor);
+    return editor->isAppeared() ? editor : nullptr;
+}
+
+bool tst_EditManualViewController::saveAndWait(EditManualViewController *editor)
+{
+    QPointer<EditManualViewController> guard(editor);
+    editor->doneButton()->trigger();
+    // Closed on success, an alert on failure.
+    const int patience = 3 * WebcamAddressCheck::kRequestTimeoutMs + WebcamAddressCheck::kDefaultImageTimeoutMs + 10000;
+    if (!QTest::qWaitFor([&] { return !m_root->presentedViewController() || shownAlert(); }, patience))
+        qWarning("The save neither closed the editor nor showed an alert");
+    return !m_root->presentedViewController();
+}
+
+Webcam tst_EditManualViewController::storedWebcam(const QString &url, const QString &user, const QString &password)
+{
+    Webcam webcam = WebcamElement::initNewManual();
+    webcam->setTitle(QStringLiteral("Garden"));
+    webcam->setUrl(url);
+    webcam->setUpdateInterval(60);
+    webcam->setUser(user);
+    webcam->setPassword(password);
+    LocationsList &model = *LocationsList::sharedLocationsList();
+    model.addManualLocation(webcam);
+    model.saveBookmarks();
+    m_keychainAccounts << url;
+    return webcam;
+}
+
+// ---- Rows
+
+void tst_EditManualViewController::rowsFollowKindAndSwitches_data()
+{
+    QTest::addColumn<QString>("screen"); // add, edit, directory
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("switchAuthentication");
+    QTest::addColumn<QStringList>("rows");
+
+    const QString address = QStringLiteral("url,updateInterval,liveurl");
+    const QString axis = QStringLiteral("axis,updateInterval");
+    const QString credentials = QStringLiteral("switch,user,password");
+    QTest::newRow("new, plain") << "add" << 0 << false << QStringList{"title", address, "switch", "position"};
+    QTest::newRow("new, Axis") << "add" << 1 << false << QStringList{"title", axis, "switch", "position"};
+    QTest::newRow("new, plain, logging in") << "add" << 0 << true << QStringList{"title", address, credentials, "position"};
+    QTest::newRow("new, Axis, logging in") << "add" << 1 << true << QStringList{"title", axis, credentials, "position"};
+    // A stored webcam with credentials shows them at once; the switch hides them again.
+    QTest::newRow("stored with credentials") << "edit" << 0 << false << QStringList{"title", address, credentials, "position"};
+    QTest::newRow("stored, logging off") << "edit" << 0 << true << QStringList{"title", address, "switch", "position"};
+    QTest::newRow("directory webcam") << "directory" << 0 << false << QStringList{"title"};
+}
+
+void tst_EditManualViewController::rowsFollowKindAndSwitches()
+{
+    QFETCH(QString, screen);
+    QFETCH(int, kind);
+    QFETCH(bool, switchAuthentication);
+    QFETCH(QStringList, rows);
+
+    EditManualViewController *editor = nullptr;
+    if (screen == QLatin1String("add")) {
+        editor = showAdd();
+    } else if (screen == QLatin1String("edit")) {
+        editor = showEdit(storedWebcam(still(QStringLiteral("/protected.jpg")), LoopbackCamera::kUser,
+                                       LoopbackCamera::kPassword));
+    } else {
+        Webcam directory = WebcamElement::initNewWebcamTravel(QStringLiteral("1234567890"));
+        directory->setTitle(QStringLiteral("Harbour"));
+        editor = showEdit(directory);
+    }
+    QVERIFY(editor);
+    if (kind != 0) {
+        editor->segmentedControl()->setSelectedSegmentIndex(kind);
+        editor->handleSegmentControlChange();
+    }
+    if (switchAuthentication) {
+        Switch *toggle = editor->authenticationSwitch();
+        QVERIFY(toggle);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QTRY_COMPARE(editor->tableView()->numberOfRowsInSection(EditManualViewController::SectionAuthentication),
+                     editor->authenticationEnabled() ? 3 : 1);
+    }
+    // Told again what it already shows, the form stays as it is.
+    if (rows.size() > 2)
+        editor->activateAuthentication(editor->authenticationEnabled());
+    // The switch keeps showing the rows' state when its row is made again.
+    editor->tableView()->reloadData();
+    QCOMPARE(rowKeys(*editor), rows);
+    if (rows.size() > 2) {
+        Switch *toggle = editor->authenticationSwitch();
+        QVERIFY(toggle);
+        QCOMPARE(toggle->isOn(), editor->authenticationEnabled());
+        QCOMPARE(editor->webcamType(), kind);
+    }
+}
+
+// ---- Field rules
+
+void tst_EditManualViewController::fieldsStoreWhatTheRulesMakeOfTheText_data()
+{
+    QTest::addColumn<bool>("axisKind");
+    QTest::addColumn<int>("section");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shownAfter");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("liveurl");
+    QTest::addColumn<qint64>("interval");
+
+    const QString none;
+    QTest::newRow("scheme typed twice") << false << 1 << 0 << "http://http://cam/img.jpg" << "http://cam/img.jpg"
+                                        << "http://cam/img.jpg" << none << qint64(360);
+    QTest::newRow("https after http") << false << 1 << 0 << "http://https://cam/img.jpg" << "https://cam/img.jpg"
+                                      << "https://cam/img.jpg" << none << qint64(360);
+    QTest::newRow("scheme twice in capitals") << false << 1 << 0 << "HTTP://Http://cam/img.jpg" << "Http://cam/img.jpg"
+                                              << "Http://cam/img.jpg" << none << qint64(360);
+    QTest::newRow("only the scheme") << false << 1 << 0 << "http://" << none << none << none << qint64(360);
+    QTest::newRow("live address") << false << 1 << 2 << "http://http://cam/video.mjpg" << "http://cam/video.mjpg"
+                                  << none << "http://cam/video.mjpg" << qint64(360);
+    QTest::newRow("interval") << false << 1 << 1 << "45" << "45 sec" << none << none << qint64(45);
+    QTest::newRow("interval zero") << false << 1 << 1 << "0" << "360 sec" << none << none << qint64(360);
+    QTest::newRow("interval empty") << false << 1 << 1 << "" << "360 sec" << none << none << qint64(360);
+    QTest::newRow("Axis image address") << true << 1 << 0 << "http://cam/axis-cgi/jpg/image.cgi" << "http://cam"
+                                        << "http://cam/axis-cgi/jpg/image.cgi" << "http://cam/axis-cgi/mjpg/video.cgi"
+                                        << qint64(360);
+    QTest::newRow("Axis base with slash") << true << 1 << 0 << "http://cam/" << "http://cam"
+                                          << "http://cam/axis-cgi/jpg/image.cgi"
+                                          << "http://cam/axis-cgi/mjpg/video.cgi" << qint64(360);
+    QTest::newRow("Axis address in capitals") << true << 1 << 0 << "http://cam:8080/AXIS-CGI/mjpg/video.cgi"
+                                              << "http://cam:8080" << "http://cam:8080/axis-cgi/jpg/image.cgi"
+                                              << "http://cam:8080/axis-cgi/mjpg/video.cgi" << qint64(360);
+}
+
+void tst_EditManualViewController::fieldsStoreWhatTheRulesMakeOfTheText()
+{
+    QFETCH(bool, axisKind);
+    QFETCH(int, section);
+    QFETCH(int, row);
+    QFETCH(QString, typed);
+    QFETCH(QString, shownAfter);
+    QFETCH(QString, url);
+    QFETCH(QString, liveurl);
+    QFETCH(qint64, interval);
+
+    AddManualViewController *editor = showAdd();
+    QVERIFY(editor);
+    editor->locationElement()->setUpdateInterval(360);
+    if (axisKind) {
+        editor->segmentedControl()->setSelectedSegmentIndex(1);
+        editor->handleSegmentControlChange();
+    }
+    const IndexPath indexPath(row, section);
+    TextField *field = edit(*editor, indexPath);
+    QVERIFY(field);
+    // An empty address field starts with the scheme; the interval shows its bare number.
+    if (row != 1)
+        QCOMPARE(field->text(), QStringLiteral("http://"));
+    else
+        QCOMPARE(field->text(), QStringLiteral("360"));
+    retype(field, typed);
+    QVERIFY(field->resignFirstResponder());
+
+    QCOMPARE(editor->textCellAt(indexPath)->textField()->text(), shownAfter);
+    const Webcam copy = editor->locationElement();
+    QCOMPARE(copy->url(), url);
+    QCOMPARE(copy->liveurl(), liveurl);
+    QCOMPARE(copy->updateInterval().value_or(-1), interval);
+}
+
+void tst_EditManualViewController::doneNeedsTitleAndAddress_data()
+{
+    QTest::addColumn<bool>("directory");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("nothing") << false << "" << "" << false;
+    QTest::newRow("title only") << false << "Garden" << "" << false;
+    QTest::newRow("address only") << false << "" << "http://cam/img.jpg" << false;
+    QTest::newRow("both") << false << "Garden" << "http://cam/img.jpg" << true;
+    QTest::newRow("directory webcam, title") << true << "Harbour" << "" << true;
+    QTest::newRow("directory webcam, no title") << true << "" << "" << false;
+}
+
+void tst_EditManualViewController::doneNeedsTitleAndAddress()
+{
+    QFETCH(bool, directory);
+    QFETCH(QString, title);
+    QFETCH(QString, url);
+    QFETCH(bool, enabled);
+
+    EditManualViewController *editor = nullptr;
+    if (directory) {
+        Webcam webcam = WebcamElement::initNewWebcamTravel(QStringLiteral("1234567890"));
+        webcam->setTitle(QStringLiteral("Harbour"));
+        editor = showEdit(webcam);
+    } else {
+        editor = showAdd();
+    }
+    QVERIFY(editor);
+    TextField *titleField = edit(*editor, IndexPath(0, 0));
+    QVERIFY(titleField);
+    retype(titleField, title);
+    if (!directory) {
+        TextField *urlField = edit(*editor, IndexPath(0, 1));
+        QVERIFY(urlField);
+        retype(urlField, url);
+        QVERIFY(urlField->resignFirstResponder());
+    }
+    QCOMPARE(editor->doneButton()->isEnabled(), enabled);
+}
+
+void tst_EditManualViewController::previousAndNextWalkTheFields_data()
+{
+    QTest::addColumn<bool>("axisKind");
+    QTest::addColumn<bool>("authentication");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("previous"); // empty: disabled
+    QTest::addColumn<QString>("next");
+
+    QTest::newRow("title") << false << false << "title" << "" << "url";
+    QTest::newRow("title, Axis") << true << false << "title" << "" << "axis";
+    QTest::newRow("url") << false << false << "url" << "title" << "updateInterval";
+    QTest::newRow("axis") << true << false << "axis" << "title" << "updateInterval";
+    QTest::newRow("interval") << false << false << "updateInterval" << "url" << "liveurl";
+    QTest::newRow("interval, Axis") << true << false << "updateInterval" << "axis" << "";
+    QTest::newRow("interval, Axis, logging in") << true << true << "updateInterval" << "axis" << "user";
+    QTest::newRow("live") << false << false << "liveurl" << "updateInterval" << "";
+    QTest::newRow("live, logging in") << false << true << "liveurl" << "updateInterval" << "user";
+    QTest::newRow("user") << false << true << "user" << "liveurl" << "password";
+    QTest::newRow("user, Axis") << true << true << "user" << "updateInterval" << "password";
+    QTest::newRow("password") << false << true << "password" << "user" << "";
+}
+
+void tst_EditManualViewController::previousAndNextWalkTheFields()
+{
+    QFETCH(bool, axisKind);
+    QFETCH(bool, authentication);
+    QFETCH(QString, from);
+    QFETCH(QString, previous);
+    QFETCH(QString, next);
+
+    AddManualViewController *editor = showAdd();
+    QVERIFY(editor);
+    if (axisKind) {
+        editor->segmentedControl()->setSelectedSegmentIndex(1);
+        editor->handleSegmentControlChange();
+    }
+    if (authentication)
+        editor->activateAuthentication(true);
+    const QHash<QString, IndexPath> places{
+        {QStringLiteral("title"), IndexPath(0, 0)},          {QStringLiteral("url"), IndexPath(0, 1)},
+        {QStringLiteral("axis"), IndexPath(0, 1)},           {QStringLiteral("updateInterval"), IndexPath(1, 1)},
+        {QStringLiteral("liveurl"), IndexPath(2, 1)},        {QStringLiteral("user"), IndexPath(1, 2)},
+        {QStringLiteral("password"), IndexPath(2, 2)},
+    };
+    for (const bool forward : {false, true}) {
+        QVERIFY(edit(*editor, places.value(from)));
+        QCOMPARE(keyOfFirstResponder(*editor), from);
+        const QString expected = forward ? next : previous;
+        BarButtonItem *button = forward ? editor->btnNext() : editor->btnPrev();
+        QCOMPARE(button->isEnabled(), !expected.isEmpty());
+        if (expected.isEmpty())
+            continue;
+        button->trigger();
+        QCOMPARE(keyOfFirstResponder(*editor), expected);
+        // Scrolling right after the move leaves the keyboard up.
+        QVERIFY(editor->blockScrollResignAction());
+        Clock::advance(0.6);
+        QVERIFY(!editor->blockScrollResignAction());
+    }
+}
+
+// ---- Saving
+
+void tst_EditManualViewController::addingChecksAndStores_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("liveurl");
+    QTest::addColumn<bool>("authentication");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<int>("requests"); // to the camera server, the picture download included
+
+    const QString none;
+    const QString right = LoopbackCamera::kPassword;
+    QTest::newRow("plain camera") << "/still.jpg" << none << false << none << true << 2;
+    QTest::newRow("camera with a password") << "/protected.jpg" << none << true << right << true << -1;
+    // Credentials typed but switched off are not sent and not kept.
+    QTest::newRow("password switched off") << "/protected.jpg" << none << false << right << false << 3;
+    QTest::newRow("wrong password") << "/protected.jpg" << none << true << "guess" << false << -1;
+    QTest::newRow("web page") << "/page.html" << none << false << none << false << 2;
+    QTest::newRow("missing picture") << "/missing.jpg" << none << false << none << false << 3;
+    QTest::newRow("address too short") << "" << none << false << none << false << 0;
+    QTest::newRow("live address too short") << "/still.jpg" << "http:/" << false << none << false << 0;
+}
+
+void tst_EditManualViewController::addingChecksAndStores()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, liveurl);
+    QFETCH(bool, authentication);
+    QFETCH(QString, password);
+    QFETCH(bool, stored);
+    QFETCH(int, requests);
+    if (!password.isEmpty() && !keychainAnswers())
+        QSKIP("No secret store answers; run under scripts/keyring-session");
+
+    const QString url = path.isEmpty() ? QStringLiteral("http://") : still(path);
+    m_keychainAccounts << url;
+    AddManualViewController *editor = showAdd(url);
+    QVERIFY(editor);
+    RecordingDelegate listener;
+    editor->setDelegate(&listener);
+    const Webcam copy = editor->locationElement();
+    copy->setTitle(QStringLiteral("My own camera"));
+    copy->setLiveurl(liveurl);
+    copy->setUser(LoopbackCamera::kUser);
+    copy->setPassword(password);
+    if (authentication)
+        editor->activateAuthentication(true);
+    editor->enableDoneButton();
+    QVERIFY(editor->doneButton()->isEnabled() || path.isEmpty());
+    m_server->clearRecords();
+
+    QCOMPARE(saveAndWait(editor), stored);
+    const QList<Webcam> bookmarks = LocationsList::sharedLocationsList()->bookmarkLocations();
+    if (requests >= 0)
+        QCOMPARE(m_server->requestCount(), requests);
+    if (!stored) {
+        AlertView *alert = shownAlert();
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), Bundle::localizedString("InvalidWebcamURLTitle"_tk));
+        QCOMPARE(alert->message(), Bundle::localizedString("InvalidWebcamURLDescription"_tk));
+        // The add screen's single button reads "Ok" as it stands.
+        QCOMPARE(alert->numberOfButtons(), 1);
+        QCOMPARE(alert->buttonTitleAtIndex(0), QStringLiteral("Ok"));
+        QVERIFY(bookmarks.isEmpty());
+        QVERIFY(!editor->acceptWarnings());
+        QVERIFY(editor->isActive());
+        QCOMPARE(copy->title(), QStringLiteral("My own camera"));
+        return;
+    }
+    QCOMPARE(bookmarks.size(), 1);
+    const Webcam added = bookmarks.first();
+    QVERIFY(added != copy);
+    QCOMPARE(added->url(), url);
+    QCOMPARE(added->title(), QStringLiteral("My own camera"));
+    QCOMPARE(added->user(), authentication ? LoopbackCamera::kUser : QString());
+    // The keychain holds the credentials of the address, and a new start reads them back.
+    QCOMPARE(Keychain::readPassword(kPasswordService, url).value_or(QString()), authentication ? password : QString());
+    LocationsList::sharedLocationsList()->resetForTesting();
+    LocationsList::sharedLocationsList()->loadBookmarks();
+    const QList<Webcam> restarted = LocationsList::sharedLocationsList()->bookmarkLocations();
+    QCOMPARE(restarted.size(), 1);
+    QCOMPARE(restarted.first()->url(), url);
+    QCOMPARE(restarted.first()->password(), authentication ? password : QString());
+    // The picture the check loaded is the one the lists show.
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+    QVERIFY(ImageCacheFiles::state(added->getCacheFilename(0)).isUsable());
+    QVERIFY(listener.finished.isEmpty());
+}
+
+void tst_EditManualViewController::editingKeepsTheRecordAndItsKeychainItems_data()
+{
+    QTest::addColumn<bool>("switchOff");
+    QTest::addColumn<QString>("newPath");
+    QTest::addColumn<QString>("newTitle");
+
+    QTest::newRow("title changed") << false << "/protected.jpg" << "Front door";
+    QTest::newRow("logging switched off") << true << "/still.jpg" << "Garden";
+    QTest::newRow("address changed") << false << "/moved.jpg" << "Garden";
+}
+
+void tst_EditManualViewController::editingKeepsTheRecordAndItsKeychainItems()
+{
+    if (!keychainAnswers())
+        QSKIP("No secret store answers; run under scripts/keyring-session");
+    QFETCH(bool, switchOff);
+    QFETCH(QString, newPath);
+    QFETCH(QString, newTitle);
+
+    const QString oldUrl = still(QStringLiteral("/protected.jpg"));
+    const QString newUrl = still(newPath);
+    m_keychainAccounts << newUrl;
+    LoopbackHttpServer::Route moved;
+    moved.body = LoopbackCamera::jpeg(Qt::green, QSize(80, 60));
+    moved.headers = {{"Content-Type", "image/jpeg"}};
+    moved.authUser = LoopbackCamera::kUser;
+    moved.authPassword = LoopbackCamera::kPassword;
+    m_server->setRoute(QStringLiteral("/moved.jpg"), moved);
+    const Webcam stored = storedWebcam(oldUrl, LoopbackCamera::kUser, LoopbackCamera::kPassword);
+    QCOMPARE(Keychain::readPassword(kUserService, oldUrl).value_or(QString()), LoopbackCamera::kUser);
+
+    RecordingDelegate listener;
+    EditManualViewController *editor = showEdit(stored);
+    QVERIFY(editor);
+    editor->setDelegate(&listener);
+    QVERIFY(editor->authenticationEnabled());
+    QVERIFY(editor->locationElement() != stored);
+    TextField *title = edit(*editor, IndexPath(0, 0));
+    QVERIFY(title);
+    retype(title, newTitle);
+    TextField *address = edit(*editor, IndexPath(0, 1));
+    QVERIFY(address);
+    retype(address, newUrl);
+    QVERIFY(address->resignFirstResponder());
+    if (switchOff)
+        QTest::mouseClick(editor->authenticationSwitch(), Qt::LeftButton);
+    // Nothing reaches the stored webcam before Done.
+    QCOMPARE(stored->title(), QStringLiteral("Garden"));
+    QVERIFY(saveAndWait(editor));
+
+    // The same object everywhere, now with the new values.
+    const QList<Webcam> bookmarks = LocationsList::sharedLocationsList()->bookmarkLocations();
+    QCOMPARE(bookmarks.size(), 1);
+    QCOMPARE(bookmarks.first(), stored);
+    QCOMPARE(stored->title(), newTitle);
+    QCOMPARE(stored->url(), newUrl);
+    QCOMPARE(stored->user(), switchOff ? QString() : LoopbackCamera::kUser);
+    QCOMPARE(listener.finished, QList<bool>{true});
+
+    // Only the address in use holds items, and only while logging in is on.
+    if (newUrl != oldUrl) {
+        QVERIFY(!Keychain::readPassword(kUserService, oldUrl).has_value());
+        QVERIFY(!Keychain::readPassword(kPasswordService, oldUrl).has_value());
+    }
+    QCOMPARE(Keychain::readPassword(kPasswordService, newUrl).has_value(), !switchOff);
+    QCOMPARE(Keychain::readPassword(kUserService, newUrl).has_value(), !switchOff);
+
+    // After a restart.
+    LocationsList::sharedLocationsList()->resetForTesting();
+    LocationsList::sharedLocationsList()->loadBookmarks();
+    const QList<Webcam> restarted = LocationsList::sharedLocationsList()->bookmarkLocations();
+    QCOMPARE(restarted.size(), 1);
+    QCOMPARE(restarted.first()->title(), newTitle);
+    QCOMPARE(restarted.first()->url(), newUrl);
+    QCOMPARE(restarted.first()->user(), switchOff ? QString() : LoopbackCamera::kUser);
+    QCOMPARE(restarted.first()->password(), switchOff ? QString() : LoopbackCamera::kPassword);
+}
+
+void tst_EditManualViewController::cancelAfterAFailedCheckStoresNothing()
+{
+    const Webcam stored = storedWebcam(still(QStringLiteral("/still.jpg")), QString(), QString());
+    RecordingDelegate listener;
+    EditManualViewController *editor = showEdit(stored);
+    QVERIFY(editor);
+    editor->setDelegate(&listener);
+    editor->locationElement()->setUrl(still(QStringLiteral("/missing.jpg")));
+    editor->locationElement()->setTitle(QStringLiteral("Changed"));
+    QVERIFY(!saveAndWait(editor));
+    AlertView *alert = shownAlert();
+    QVERIFY(alert);
+    // The editor's alert has the localized cancel button.
+    QCOMPARE(alert->buttonTitleAtIndex(0), Bundle::localizedString("Ok"_tk));
+    alert->dismissWithClickedButtonIndex(0, false);
+
+    m_delegate->setAllowRotation(true);
+    editor->dismissAction();
+    QTRY_VERIFY(!m_root->presentedViewController());
+    QCOMPARE(listener.finished, QList<bool>{false});
+    QVERIFY(!m_delegate->getAllowRotation());
+    QCOMPARE(stored->url(), still(QStringLiteral("/still.jpg")));
+    QCOMPARE(stored->title(), QStringLiteral("Garden"));
+    LocationsList::sharedLocationsList()->resetForTesting();
+    LocationsList::sharedLocationsList()->loadBookmarks();
+    QCOMPARE(LocationsList::sharedLocationsList()->bookmarkLocations().first()->title(), QStringLiteral("Garden"));
+}
+
+void tst_EditManualViewController::anAddedWebcamIsAnnouncedLater()
+{
+    AddManualViewController *editor = showAdd(still(QStringLiteral("/still.jpg")));
+    QVERIFY(editor);
+    RecordingDelegate listener;
+    editor->setDelegate(&listener);
+    editor->locationElement()->setTitle(QStringLiteral("Balcony"));
+    editor->enableDoneButton();
+    QVERIFY(saveAndWait(editor));
+    QCOMPARE(listener.added, 0);
+    Clock::advance(0.3);
+    QCOMPARE(listener.added, 0);
+    // The editor is gone by then; the news comes all the same.
+    QPointer<AddManualViewController> gone(editor);
+    QTRY_VERIFY(!m_root->presentedViewController());
+    m_general->setViewControllers({}, false);
+    QTRY_VERIFY(gone.isNull());
+    Clock::advance(0.2);
+    QCOMPARE(listener.added, 1);
+    QVERIFY(listener.finished.isEmpty());
+}
+
+void tst_EditManualViewController::thePickedPositionIsStoredLatitudeFirst()
+{
+    AddManualViewController *editor = showAdd();
+    QVERIFY(editor);
+    const Webcam copy = editor->locationElement();
+    copy->setCity(QStringLiteral("Somewhere"));
+    editor->setNearbyPosition(QStringLiteral("7.85 47.99"));
+    QCOMPARE(copy->geoRSSPoint(), QStringLiteral("47.99 7.85"));
+    // No place name without a reverse look-up: the one there stays.
+    QCOMPARE(copy->city(), QStringLiteral("Somewhere"));
+    editor->setNearbyPosition(QStringLiteral("8.5"));
+    QCOMPARE(copy->geoRSSPoint(), QStringLiteral("47.99 7.85"));
+
+    // The position row pushes the picker on the editor's stack, starting at the stored position,
+    // and the position chosen there comes back to the editor.
+    editor->didSelectRowAtIndexPath(editor->tableView(), IndexPath(0, EditManualViewController::SectionPosition));
+    auto *picker = qobject_cast<MapInternalNearbyViewController *>(editor->navigationController()->topViewController());
+    QVERIFY(picker);
+    QCOMPARE(picker->startupCoordinates().latitude, 47.99);
+    QCOMPARE(picker->startupCoordinates().longitude, 7.85);
+    QCOMPARE(picker->delegate(), static_cast<MapInternalNearbyViewControllerDelegate *>(editor));
+    picker->setStartupCoordinates(46.5, 9.25);
+    picker->delegate()->setNearbyPosition(MapInternalNearbyViewController::positionText({46.5, 9.25}));
+    QCOMPARE(copy->geoRSSPoint(), QStringLiteral("46.500000 9.250000"));
+    editor->navigationController()->popToViewController(editor, false);
+}
+
+void tst_EditManualViewController::theProgramOpensTheEditors()
+{
+    // The bookmarks screen's "+" with an address handed over.
+    WebcamsBookmarksViewController bookmarks;
+    bookmarks.setOpeners(ProgramScreens::sharedInstance());
+    m_navigation->pushViewController(&bookmarks, false);
+    const auto leave = qScopeGuard([this, &bookmarks] {
+        bookmarks.dismissViewController(false);
+        m_navigation->popToRootViewController(false);
+    });
+    const QString address = still(QStringLiteral("/still.jpg"));
+    QVERIFY(QMetaObject::invokeMethod(&bookmarks, "manualAddURL", Q_ARG(QString, address)));
+    QCOMPARE(bookmarks.presentedViewController(), m_general.get());
+    auto *added = qobject_cast<AddManualViewController *>(m_general->topViewController());
+    QVERIFY(added);
+    QCOMPARE(added->locationElement()->url(), address);
+    QCOMPARE(added->title(), Bundle::localizedString("NewWebcamTitle"_tk));
+    QTRY_VERIFY(added->isAppeared());
+    added->dismissAction();
+    QTRY_VERIFY(!bookmarks.presentedViewController());
+
+    // Edit, for a stored webcam; the editor works on a copy of it.
+    const Webcam stored = storedWebcam(address, QString(), QString());
+    QVERIFY(WebcamScreens::presentInGeneralNavigation(m_root.get(), WebcamScreens::Kind::Editor, stored, false));
+    auto *editor = qobject_cast<EditManualViewController *>(m_general->topViewController());
+    QVERIFY(editor);
+    QVERIFY(!qobject_cast<AddManualViewController *>(editor));
+    QCOMPARE(editor->finalLocationElement(), stored);
+    QCOMPARE(editor->locationElement()->url(), address);
+    QCOMPARE(editor->title(), Bundle::localizedString("EditWebcamTitle"_tk));
+    QTRY_VERIFY(editor->isAppeared());
+    editor->dismissAction();
+    QTRY_VERIFY(!m_root->presentedViewController());
+}
+
+void tst_EditManualViewController::aProtectedCameraShowsInTheListAndTheViewer()
+{
+    if (!keychainAnswers())
+        QSKIP("No secret store answers; run under scripts/keyring-session");
+    // Two cameras of one's own behind the same login, stored, then read back as at a new start.
+    LoopbackHttpServer::Route second;
+    second.body = LoopbackCamera::jpeg(LoopbackCamera::stillColour(), QSize(160, 120));
+    second.headers = {{"Content-Type", "image/jpeg"}};
+    second.authUser = LoopbackCamera::kUser;
+    second.authPassword = LoopbackCamera::kPassword;
+    m_server->setRoute(QStringLiteral("/second.jpg"), second);
+    storedWebcam(still(QStringLiteral("/protected.jpg")), LoopbackCamera::kUser, LoopbackCamera::kPassword);
+    storedWebcam(still(QStringLiteral("/second.jpg")), LoopbackCamera::kUser, LoopbackCamera::kPassword);
+    LocationsList &model = *LocationsList::sharedLocationsList();
+    model.resetForTesting();
+    model.loadBookmarks();
+    QCOMPARE(model.bookmarkLocations().size(), 2);
+    m_server->clearRecords();
+    // Every picture comes with the login answered to the camera's challenge, never in the address.
+    const auto authorizedPictures = [this](const QString &path) {
+        int authorized = 0;
+        for (const LoopbackHttpServer::Request &request : m_server->requests()) {
+            if (request.target.contains('@'))
+                return -1;
+            if (request.path == path && !request.header("Authorization").isEmpty())
+                ++authorized;
+        }
+        return authorized;
+    };
+
+    // The viewer, on the second camera: nothing of it is kept, so the picture comes from the camera.
+    MadeList list(WebcamListTypeBookmarks);
+    list.add(model.bookmarkLocations().at(1));
+    m_delegate->switchToScrollImages(0, &list);
+    PhotoViewController *viewer = m_delegate->photoViewController();
+    QVERIFY(viewer);
+    QVERIFY(QTest::qWaitFor([&] {
+        DelayedCall::runDue();
+        return viewer->pageForIndex(0) && viewer->pageForIndex(0)->currentImageSize() == QSizeF(160, 120);
+    }, 30000));
+    QCOMPARE(authorizedPictures(QStringLiteral("/second.jpg")), 1);
+    m_delegate->switchToMainList(0);
+
+    // The bookmarks list, whose first camera no one has shown yet.
+    WebcamsBookmarksViewController bookmarks;
+    m_delegate->setCurrentViewIndex(MainTabIndexBookmarks);
+    m_delegate->setBookmarksController(&bookmarks);
+    m_navigation->pushViewController(&bookmarks, false);
+    const auto leave = qScopeGuard([this] {
+        m_navigation->popToRootViewController(false);
+        m_delegate->setBookmarksController(nullptr);
+    });
+    QTRY_VERIFY(bookmarks.isAppeared());
+    QTRY_COMPARE(bookmarks.tableView()->numberOfRowsInSection(0), 2);
+    auto *cell = qobject_cast<WebcamCell *>(bookmarks.tableView()->cellForRowAtIndexPath(IndexPath(0, 0)));
+    QVERIFY(cell);
+    QCOMPARE(cell->webcamCellView()->webcam(), model.bookmarkLocations().at(0));
+    // The list loads its pictures once scrolling has rested a moment.
+    QVERIFY(QTest::qWaitFor([&] {
+        Clock::advance(0.5);
+        return isStillColour(cell->webcamCellView()->imageView()->image());
+    }, 30000));
+    QCOMPARE(authorizedPictures(QStringLiteral("/protected.jpg")), 1);
+}
+
+void tst_EditManualViewController::rendersToPng()
+{
+    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/details");
+    QVERIFY(QDir().mkpath(dir));
+    const struct {
+        const char *file;
+        int kind;
+        bool authentication;
+        bool stored;
+    } cases[] = {
+        {"editor-new-plain.png", 0, false, false},
+        {"editor-new-axis-login.png", 1, true, false},
+        {"editor-stored-plain-login.png", 0, true, true},
+    };
+    for (const auto &shown : cases) {
+        EditManualViewController *editor = nullptr;
+        if (shown.stored) {
+            editor = showEdit(storedWebcam(QStringLiteral("http://127.0.0.1:9/garden.jpg"), QStringLiteral("anna"),
+                                           QStringLiteral("secret")));
+        } else {
+            AddManualViewController *added = showAdd(QStringLiteral("http://127.0.0.1:9/axis-cgi/jpg/image.cgi"));
+            QVERIFY(added);
+            added->locationElement()->setTitle(QStringLiteral("Balcony"));
+            added->locationElement()->setUpdateInterval(30);
+            if (shown.authentication)
+                added->activateAuthentication(true);
+            editor = added;
+        }
+        QVERIFY(editor);
+        if (shown.kind) {
+            editor->segmentedControl()->setSelectedSegmentIndex(shown.kind);
+            editor->handleSegmentControlChange();
+        }
+        editor->tableView()->reloadData();
+        editor->enableDoneButton();
+        QTest::qWait(50);
+        QVERIFY(m_window->grab().save(dir + QLatin1Char('/') + QLatin1String(shown.file)));
+        editor->dismissAction();
+        QTRY_VERIFY(!m_root->presentedViewController());
+    }
+
+    // On a tablet, as the form sheet the bookmarks grid presents.
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+    m_window->resize(768, 1024);
+    auto *added = new AddManualViewController;
+    added->initLocation(QStringLiteral("http://127.0.0.1:9/garden.jpg"));
+    added->locationElement()->setTitle(QStringLiteral("Garden"));
+    QVERIFY(WebcamScreens::presentInGeneralNavigation(m_root.get(), added, true));
+    QTRY_VERIFY(added->isAppeared());
+    added->enableDoneButton();
+    QTest::qWait(50);
+    QVERIFY(m_window->grab().save(dir + QStringLiteral("/editor-new-tablet.png")));
+    added->dismissAction();
+    QTRY_VERIFY(!m_root->presentedViewController());
+}
+
+QTEST_MAIN(tst_EditManualViewController)
+#include "tst_EditManualViewController.moc"
