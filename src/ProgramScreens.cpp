@@ -72,3 +72,26 @@ void ProgramScreens::openCollectionAssigner(WebcamsBookmarksViewController *scre
     Q_UNUSED(screen);
     Q_UNUSED(webcamIDs);
 }
+
+ViewController *ProgramScreens::openCollectionPicker(ViewController *grid, const QRect &anchor)
+{
+    Q_UNUSED(grid);
+    Q_UNUSED(anchor);
+    return nullptr;
+}
+
+ViewController *ProgramScreens::openCollectionAssigner(ViewController *grid, const QRect &anchor,
+                                                       const QStringList &webcamIDs)
+{
+    Q_UNUSED(grid);
+    Q_UNUSED(anchor);
+    Q_UNUSED(webcamIDs);
+    return nullptr;
+}
+
+ViewController *ProgramScreens::openManualEditor(ViewController *grid, const QString &address)
+{
+    Q_UNUSED(grid);
+    Q_UNUSED(address);
+    return nullptr;
+}
