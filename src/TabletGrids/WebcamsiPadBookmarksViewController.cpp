@@ -214,6 +214,14 @@ void WebcamsiPadBookmarksViewController::viewDidAppear(bool animated)
 
 void WebcamsiPadBookmarksViewController::viewWillDisappear(bool animated)
 {
+    // A drag under way goes back to where it started; switching a recognizer off cancels it.
+    for (LongPressGestureRecognizer *recognizer : {m_longPress, m_shortPress}) {
+        if (recognizer && (recognizer->state() == GestureRecognizer::StateBegan ||
+                           recognizer->state() == GestureRecognizer::StateChanged)) {
+            recognizer->setEnabled(false);
+            recognizer->setEnabled(true);
+        }
+    }
     if (gridView()->isEditing())
         finishEditing();
     WebcamsiPadGridViewController::viewWillDisappear(animated);
@@ -747,13 +755,13 @@ bool WebcamsiPadBookmarksViewController::storeOrder(unsigned to)
     const int from = int(m_dragOriginIndex);
     if (from == int(to))
         return true;
-    if (!m_dataStorage->moveRow(from, int(to)))
+    // The model writes the new order at once (a kill before Done keeps it), or leaves everything as
+    // it was: then the dragged bookmark is not where the drop put it.
+    const auto moved = m_dataStorage->getWebcam(from);
+    if (!moved || !m_dataStorage->moveRow(from, int(to)))
         return false;
-    // Saved now rather than when editing ends: a kill in between must not lose the order the
-    // change time already claims. A collection saves its members itself.
-    if (model().bookmarksCollectionType() == BookmarkCollectionAll)
-        model().saveBookmarks();
-    return true;
+    const auto landed = m_dataStorage->getWebcam(int(to));
+    return landed && landed->webcamtravelid() == moved->webcamtravelid();
 }
 
 void WebcamsiPadBookmarksViewController::dragEnded(GestureRecognizer *recognizer)

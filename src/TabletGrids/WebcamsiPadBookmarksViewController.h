@@ -10,6 +10,7 @@
 #include "UI/GestureRecognizer.h"
 #include "UI/Popover.h"
 #include "UI/SearchBar.h"
+#include "WebcamsiPadBookmarksDragTile.h"
 #include "WebcamsiPadGridViewController.h"
 
 class BarButtonItem;
@@ -17,7 +18,6 @@ class LongPressGestureRecognizer;
 class NavigationController;
 class QVariantAnimation;
 class WebcamsBookmarksDataSource;
-class WebcamsiPadBookmarksDragTile;
 class WebcamsiPadBookmarksOpeners;
 class WebcamsiPadBookmarksTiles;
 class ZRBarButtonItem;
@@ -104,7 +104,7 @@ public:
     void exportBookmarks();
     void importFromFreeAction();
     void hideSearchBar();
-    void scrollToFullscreenIndex();
+    void scrollToFullscreenIndex() override;
 
     // Editing.
     void invokeEditing();

@@ -220,6 +220,8 @@ private Q_SLOTS:
     void deletingSelectedTilesSavesThemGone();
     void cloudBookmarksShowOnAnEmptyScreen();
     void callableByName();
+    void addedWebcamScrollsIntoView();
+    void leavingMidDragPutsTheTileBack();
     void collectionsPopoverToggles();
     void exportMailsWhatTheFilterShows_data();
     void exportMailsWhatTheFilterShows();
@@ -231,6 +233,7 @@ private Q_SLOTS:
     void dropTargetIsTheSlotUnderTheFinger_data();
     void dropTargetIsTheSlotUnderTheFinger();
     void dropOverTheHeaderKeepsTheOrder();
+    void refusedReorderReloadsTheGrid_data();
     void refusedReorderReloadsTheGrid();
     void cancelledDragRestoresTheGap();
     void pressesThatStartNoDrag_data();
@@ -407,6 +410,36 @@ void tst_WebcamsiPadBookmarksViewController::callableByName()
     // The delegate finds the screen through its tab.
     tab.delegate.refreshBookmarksFromiCloud();
     QTRY_COMPARE(tab.grid()->numberOfItems(), 3);
+}
+
+void tst_WebcamsiPadBookmarksViewController::addedWebcamScrollsIntoView()
+{
+    seedBookmarks(30);
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    QVERIFY(!tab.grid()->visibleCellIndices().contains(29));
+    QVERIFY(QMetaObject::invokeMethod(&tab.screen, "addManualCamDone"));
+    tab.settle();
+    QVERIFY(tab.grid()->visibleCellIndices().contains(29));
+    QVERIFY(!tab.delegate.isBookmarkAdded());
+}
+
+void tst_WebcamsiPadBookmarksViewController::leavingMidDragPutsTheTileBack()
+{
+    seedBookmarks(6);
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    tab.press(tab.tile(0), WebcamsiPadBookmarksViewController::kLongPressDuration);
+    tab.moveTo(tab.tile(3));
+    tab.screen.beginAppearanceTransition(false, false);
+    tab.screen.endAppearanceTransition();
+    QVERIFY(!tab.grid()->isEditing());
+    QVERIFY(!model().isBlockingiCloud());
+    tab.release(tab.tile(3));
+    tab.settle();
+    QVERIFY(!tab.screen.draggingCell());
+    QCOMPARE(tab.modelOrder(), ids(1, 6));
+    QCOMPARE(tab.screen.dataStorage()->emptyCellIndex(), WebcamsBookmarksDataSource::kNotFound);
 }
 
 void tst_WebcamsiPadBookmarksViewController::collectionsPopoverToggles()
@@ -652,16 +685,27 @@ void tst_WebcamsiPadBookmarksViewController::dropOverTheHeaderKeepsTheOrder()
     QCOMPARE(stored().bookmarks, (QStringList{"1", "2", "4", "5", "3", "6", "7"}));
 }
 
+void tst_WebcamsiPadBookmarksViewController::refusedReorderReloadsTheGrid_data()
+{
+    QTest::addColumn<bool>("blocked");
+    // A text filter that every bookmark matches arrives under the drag: no reorder under a filter.
+    QTest::newRow("text filter") << false;
+    // The model holds its bookmarks still (an import under way) and drops the move silently.
+    QTest::newRow("editing blocked") << true;
+}
+
 void tst_WebcamsiPadBookmarksViewController::refusedReorderReloadsTheGrid()
 {
+    QFETCH(bool, blocked);
     seedBookmarks(6);
     BookmarksTab tab;
     QVERIFY(tab.show());
     tab.press(tab.tile(0), WebcamsiPadBookmarksViewController::kLongPressDuration);
     tab.moveTo(tab.tile(4));
-    // The filter changes under the drag (a text that every bookmark matches): the model no longer
-    // takes a reorder.
-    model().setBookmarkSearchString(QStringLiteral("Webcam"));
+    if (blocked)
+        model().setBlockEditing(true);
+    else
+        model().setBookmarkSearchString(QStringLiteral("Webcam"));
     tab.release(tab.tile(4));
     tab.settle();
     QVERIFY(!tab.screen.draggingCell());
