@@ -19,6 +19,7 @@
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRButton.h"
 #include "LocationsAppDelegate.h"
+#include "MainInterface.h"
 #include "Services/DesktopLauncher.h"
 #include "TabletGrids/WebcamiPadCell.h"
 #include "TabletGrids/WebcamsGridView.h"
@@ -33,6 +34,7 @@
 #include "UI/NavigationItem.h"
 #include "UI/Popover.h"
 #include "UI/SearchBar.h"
+#include "UI/TabBarController.h"
 #include "UI/Window.h"
 #include "support/RecordingLauncher.h"
 #include "support/TestPaths.h"
@@ -240,6 +242,7 @@ private Q_SLOTS:
     void pressesThatStartNoDrag();
     void copyAtTheBottomEdgeScrollsTheGrid();
 
+    void theTabletsBookmarksTab();
     void rendersToPng();
 
 private:
@@ -805,6 +808,26 @@ void tst_WebcamsiPadBookmarksViewController::copyAtTheBottomEdgeScrollsTheGrid()
     tab.release(QPoint(grid->width() / 2, grid->height() - 30));
     tab.settle();
     QVERIFY(!tab.screen.draggingCell());
+}
+
+void tst_WebcamsiPadBookmarksViewController::theTabletsBookmarksTab()
+{
+    seedBookmarks(2);
+    Window window;
+    LocationsAppDelegate delegate;
+    MainInterface::load(delegate, window);
+    auto *tabs = qobject_cast<TabBarController *>(delegate.tabBarController());
+    QVERIFY(tabs);
+    auto *screen = qobject_cast<WebcamsiPadBookmarksViewController *>(delegate.bookmarksiPadController());
+    QVERIFY(screen);
+    auto *stack = qobject_cast<NavigationController *>(tabs->viewControllers().at(MainTabIndexBookmarks));
+    QCOMPARE(stack->viewControllers().first(), static_cast<ViewController *>(screen));
+    // The picker and the editor come later: until then their items open nothing.
+    screen->view();
+    screen->collectionsButton()->trigger();
+    QVERIFY(!screen->isPopOverCollectionsVisible());
+    screen->addButton()->trigger();
+    QVERIFY(!screen->presentedViewController());
 }
 
 void tst_WebcamsiPadBookmarksViewController::rendersToPng()
