@@ -108,6 +108,7 @@ void BM_BookmarksGridDrag(benchmark::State &state)
         QCoreApplication::processEvents();
         window.repaint();
         state.SetIterationTime(total.nsecsElapsed() / 1e9);
+        state.counters["window_width"] = window.width();
 
         state.PauseTiming();
         Clock::advance(1.0);

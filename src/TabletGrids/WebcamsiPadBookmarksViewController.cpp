@@ -244,15 +244,10 @@ void WebcamsiPadBookmarksViewController::reloadGrid()
     gridView()->reloadData();
 }
 
-void WebcamsiPadBookmarksViewController::scheduleRefresh()
-{
-    scheduleThumbnails();
-}
-
 void WebcamsiPadBookmarksViewController::updateWithiCloudData()
 {
     reloadGrid();
-    scheduleRefresh();
+    scheduleThumbnails();
     // Bookmarks that arrive on the blank screen show at once, not only at its next appearance.
     if (!gridView()->isEditing())
         updateViewAfterEditing();
@@ -263,7 +258,7 @@ void WebcamsiPadBookmarksViewController::updateBookmarksView()
 {
     gridView()->setContentOffset(QPointF(0, m_searchBar->height()), false);
     reloadGrid();
-    scheduleRefresh();
+    scheduleThumbnails();
     updateTitle();
     if (m_popOverCollections)
         m_popOverCollections->dismissPopoverAnimated(true);
@@ -313,7 +308,7 @@ void WebcamsiPadBookmarksViewController::scrollToFullscreenIndex()
         delegate->resetScrollTo();
         delegate->resetBookmarkAdded();
     }
-    scheduleRefresh();
+    scheduleThumbnails();
 }
 
 // ---- Bar items
@@ -478,7 +473,7 @@ void WebcamsiPadBookmarksViewController::invokeEditing()
         // The tiles come back in other cells, which ask the image queue again for what they show.
         reloadGrid();
         gridView()->showThumbnails();
-        scheduleRefresh();
+        scheduleThumbnails();
     });
 }
 
@@ -613,7 +608,7 @@ void WebcamsiPadBookmarksViewController::popoverControllerDidDismissPopover(Popo
         return;
     m_popOverCollectionsVisible = false;
     reloadGrid();
-    scheduleRefresh();
+    scheduleThumbnails();
     updateTitle();
 }
 
@@ -845,7 +840,7 @@ void WebcamsiPadBookmarksViewController::finishedSnap()
     if (m_reloadAfterSnap) {
         m_reloadAfterSnap = false;
         reloadGrid();
-        scheduleRefresh();
+        scheduleThumbnails();
     } else if (gap != kNoIndex) {
         grid->beginUpdates();
         grid->reloadItemsAtIndices({int(gap)}, GridView::ItemAnimation::None);

@@ -156,7 +156,6 @@ private:
     bool hasBookmarks() const;
     bool canOpenImportAddress() const;
     void reloadGrid();
-    void scheduleRefresh();
     void setBarItems(const QList<BarButtonItem *> &left, const QList<BarButtonItem *> &right);
     void enableBrowsingItems(bool enabled);
     void showCollectionsPopover(ViewController *content, BarButtonItem *item);

@@ -843,6 +843,8 @@ void tst_WebcamsiPadBookmarksViewController::rendersToPng()
                                                          : InterfaceOrientation::Portrait);
         QTRY_COMPARE(tab.window.width() > tab.window.height(), landscape);
         tab.settle();
+        // Pulled to the top, where the search bar shows.
+        tab.grid()->setContentOffset(QPointF(0, 0));
         QVERIFY(tab.window.grab().save(dir + QStringLiteral("/bookmarks") + suffix));
         tab.screen.invokeEditing();
         tab.settle();
