@@ -293,6 +293,7 @@ void tst_WebcamsiPadBookmarksViewController::searchBarStartsHiddenOnlyForLongLis
     const int barHeight = tab.screen.searchBar()->height();
     QCOMPARE(tab.grid()->gridHeaderView()->height(), barHeight + WebcamsiPadBookmarksViewController::kSearchBarGap);
     QCOMPARE(tab.screen.searchBar()->width(), WebcamsiPadBookmarksViewController::kSearchBarWidth);
+    QVERIFY(tab.grid()->isHeaderPinnedOnPullDown());
     QCOMPARE(tab.grid()->contentOffset().y(), hidden ? qreal(barHeight) : 0.0);
     // The first row keeps 20 points of the header above it either way.
     QCOMPARE(tab.grid()->rectForItemAtIndex(0).top(), barHeight + WebcamsiPadBookmarksViewController::kSearchBarGap);
@@ -312,6 +313,23 @@ void tst_WebcamsiPadBookmarksViewController::searchNarrowsTheGrid()
     QVERIFY(tab.screen.searchBar()->text().isEmpty());
     QCOMPARE(tab.grid()->numberOfItems(), 12);
     QVERIFY(model().bookmarkSearchString().isNull());
+
+    // While editing, a new text re-evaluates the selection buttons and the end of the search
+    // clears the selection.
+    tab.screen.invokeEditing();
+    tab.grid()->selectAllItems();
+    tab.screen.updateEditButtonState();
+    QVERIFY(tab.screen.deleteButton()->isEnabled());
+    tab.screen.textDidChange(tab.screen.searchBar(), QStringLiteral("nothing like it"));
+    QVERIFY(!tab.screen.deleteButton()->isEnabled());
+    QVERIFY(!tab.screen.selectAllButton()->isEnabled());
+    tab.screen.textDidChange(tab.screen.searchBar(), QString());
+    tab.grid()->selectItemAtIndex(3);
+    tab.screen.updateEditButtonState();
+    tab.screen.searchBarTextDidEndEditing(tab.screen.searchBar());
+    QVERIFY(tab.grid()->indicesOfSelectedItems().isEmpty());
+    QVERIFY(!tab.screen.deleteButton()->isEnabled());
+    QVERIFY(tab.grid()->isEditing());
 }
 
 void tst_WebcamsiPadBookmarksViewController::selectionButtons()
