@@ -1,5 +1,7 @@
 #include "MainInterface.h"
 
+#include <iterator>
+
 #include "CamLists/EmptyListViewController.h"
 #include "CamLists/WebcamsBookmarksViewController.h"
 #include "CamLists/WebcamsNearbyViewController.h"
@@ -12,6 +14,9 @@
 #include "LocationsAppDelegate.h"
 #include "MainTabBarController.h"
 #include "ProgramScreens.h"
+#include "TabletGrids/WebcamsiPadFeaturedViewController.h"
+#include "TabletGrids/WebcamsiPadNearbyViewController.h"
+#include "TabletGrids/WebcamsiPadRandomViewController.h"
 #include "UI/Device.h"
 #include "UI/Window.h"
 
@@ -41,8 +46,22 @@ void loadTablet(LocationsAppDelegate &delegate, Window &window)
     auto *tabBarController = new MainTabBarController(&window);
     QList<ViewController *> tabs;
     QList<ViewController *> grids;
-    for (const Tab &tab : kTabs) {
-        auto *grid = new EmptyListViewController(Bundle::localizedString(tab.title), &window);
+    for (int index = 0; index < int(std::size(kTabs)); ++index) {
+        ViewController *grid = nullptr;
+        switch (index) {
+        case MainTabIndexNearby:
+            grid = new WebcamsiPadNearbyViewController(&window);
+            break;
+        case MainTabIndexRandom:
+            grid = new WebcamsiPadRandomViewController(&window);
+            break;
+        case MainTabIndexFeatured:
+            grid = new WebcamsiPadFeaturedViewController(&window);
+            break;
+        default:
+            grid = new EmptyListViewController(Bundle::localizedString(kTabs[index].title), &window);
+            break;
+        }
         grids.append(grid);
         tabs.append(styledNavigation(grid, &window));
     }
