@@ -15,6 +15,9 @@
 #include "MainTabBarController.h"
 #include "ProgramScreens.h"
 #include "TabletGrids/WebcamsiPadBookmarksViewController.h"
+#include "TabletGrids/WebcamsiPadFeaturedViewController.h"
+#include "TabletGrids/WebcamsiPadNearbyViewController.h"
+#include "TabletGrids/WebcamsiPadRandomViewController.h"
 #include "UI/Device.h"
 #include "UI/Window.h"
 
@@ -53,6 +56,15 @@ void loadTablet(LocationsAppDelegate &delegate, Window &window)
             grid = bookmarks;
             break;
         }
+        case MainTabIndexNearby:
+            grid = new WebcamsiPadNearbyViewController(&window);
+            break;
+        case MainTabIndexRandom:
+            grid = new WebcamsiPadRandomViewController(&window);
+            break;
+        case MainTabIndexFeatured:
+            grid = new WebcamsiPadFeaturedViewController(&window);
+            break;
         default:
             grid = new EmptyListViewController(Bundle::localizedString(kTabs[index].title), &window);
             break;

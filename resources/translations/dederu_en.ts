@@ -523,5 +523,13 @@
             <numerusform>%n views</numerusform>
         </translation>
     </message>
+    <message id="TitleListFailed">
+        <source>Webcams Not Loaded</source>
+        <translation>Webcams Not Loaded</translation>
+    </message>
+    <message id="TextListFailed">
+        <source>The webcam directory could not be reached or sent no usable answer. Try again in a moment.</source>
+        <translation>The webcam directory could not be reached or sent no usable answer. Try again in a moment.</translation>
+    </message>
 </context>
 </TS>

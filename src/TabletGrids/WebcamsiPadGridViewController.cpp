@@ -46,16 +46,15 @@ void WebcamsiPadGridViewController::loadView()
 {
     WebcamsListViewController::loadView();
     QWidget *root = view();
-    root->resize(768, 911);
     m_gridView = new WebcamsGridView(root);
     m_gridView->setGeometry(root->rect());
+    Autoresizing::setAutoresizingMask(m_gridView, Autoresizing::FlexibleSize);
     m_gridView->lower();
 }
 
 void WebcamsiPadGridViewController::viewDidLoad()
 {
     WebcamsListViewController::viewDidLoad();
-    Autoresizing::setAutoresizingMask(m_gridView, Autoresizing::FlexibleSize);
     m_gridView->setDelegate(this);
     auto *header = new QWidget;
     header->resize(kHeaderWidth, kHeaderHeight);
@@ -96,6 +95,14 @@ void WebcamsiPadGridViewController::viewDidDisappear(bool animated)
 bool WebcamsiPadGridViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation) const
 {
     return true;
+}
+
+void WebcamsiPadGridViewController::willAnimateRotationToInterfaceOrientation(InterfaceOrientation orientation,
+                                                                              double duration)
+{
+    WebcamsListViewController::willAnimateRotationToInterfaceOrientation(orientation, duration);
+    if (m_gridView && m_gridView->isVisible())
+        scheduleThumbnails();
 }
 
 void WebcamsiPadGridViewController::stopObservingImages()

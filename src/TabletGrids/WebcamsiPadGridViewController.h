@@ -37,6 +37,8 @@ public:
     void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const override;
+    // Tiles that a turn brings into view get their thumbnails as after a scroll.
+    void willAnimateRotationToInterfaceOrientation(InterfaceOrientation orientation, double duration) override;
 
     // An image notice while the screen is shown.
     void updateGridViewImages(const Notification &notice);
