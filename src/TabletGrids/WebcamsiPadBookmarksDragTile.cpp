@@ -9,7 +9,7 @@
 
 WebcamsiPadBookmarksDragTile::WebcamsiPadBookmarksDragTile(const QRect &frame,
                                                            const std::shared_ptr<WebcamElement> &webcam,
-                                                           QWidget *parent)
+                                                           bool success, QWidget *parent)
     : QWidget(parent), m_size(frame.size()), m_center(QRectF(frame).center())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -17,6 +17,7 @@ WebcamsiPadBookmarksDragTile::WebcamsiPadBookmarksDragTile(const QRect &frame,
     m_tile = new WebcamiPadCell(QRect(QPoint(0, 0), frame.size()), QString(), this);
     m_tile->hide();
     m_tile->setWebcam(webcam, true);
+    m_tile->webcamCellView()->setSuccess(success);
     m_tile->webcamCellView()->layoutIfNeeded();
     // One picture for the whole drag: the copy is redrawn every frame of it.
     m_picture = m_tile->grab();

@@ -18,8 +18,9 @@ class WebcamsiPadBookmarksDragTile : public QWidget {
     Q_OBJECT
 
 public:
-    // frame: the pressed tile's frame in the parent's coordinates.
-    WebcamsiPadBookmarksDragTile(const QRect &frame, const std::shared_ptr<WebcamElement> &webcam,
+    // frame: the pressed tile's frame in the parent's coordinates; success: whether the pressed
+    // tile's last thumbnail came, so the copy shows the same picture or placeholder.
+    WebcamsiPadBookmarksDragTile(const QRect &frame, const std::shared_ptr<WebcamElement> &webcam, bool success,
                                  QWidget *parent = nullptr);
     ~WebcamsiPadBookmarksDragTile() override;
 

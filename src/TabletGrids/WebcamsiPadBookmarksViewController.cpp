@@ -4,7 +4,6 @@
 #include <cmath>
 #include <functional>
 
-#include <QEvent>
 #include <QVariantAnimation>
 
 #include "CamLists/WebcamsBookmarksDataSource.h"
@@ -32,6 +31,7 @@
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
 #include "WebcamiPadCell.h"
+#include "WebcamiPadCellView.h"
 #include "WebcamsGridView.h"
 #include "WebcamsiPadBookmarksDragTile.h"
 #include "WebcamsiPadBookmarksOpeners.h"
@@ -127,10 +127,6 @@ void WebcamsiPadBookmarksViewController::viewDidLoad()
 
     m_scrollToAfterRelaunchSet = false;
     WebcamsGridView *grid = gridView();
-    // The grid fills the screen whatever size the view had when the grid was made: a view that is
-    // still hidden reports its resizes late, and a margin taken from a stale size would stay.
-    Autoresizing::setAutoresizingMask(grid, Autoresizing::None);
-    view()->installEventFilter(this);
     grid->setDataSource(m_tiles);
     grid->setBookmarkGrid(true);
     grid->setHeaderPinnedOnPullDown(true);
@@ -175,13 +171,6 @@ void WebcamsiPadBookmarksViewController::viewDidLoad()
                                                           Autoresizing::FlexibleBottomMargin);
     m_importButton->setEnabled(true);
     grid->reloadData();
-}
-
-bool WebcamsiPadBookmarksViewController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Resize && isViewLoaded() && watched == view())
-        gridView()->setGeometry(view()->rect());
-    return WebcamsiPadGridViewController::eventFilter(watched, event);
 }
 
 // ---- Appearance
@@ -696,7 +685,8 @@ void WebcamsiPadBookmarksViewController::dragBegan(GestureRecognizer *recognizer
 
     QWidget *root = view();
     const QRect frame(pressed->mapTo(root, QPoint(0, 0)), pressed->size());
-    m_draggingCell = new WebcamsiPadBookmarksDragTile(frame, pressed->getWebcam(), root);
+    m_draggingCell = new WebcamsiPadBookmarksDragTile(frame, pressed->getWebcam(),
+                                                       pressed->webcamCellView()->isSuccess(), root);
     m_draggingCell->show();
     m_draggingCell->raise();
     m_dragOriginCellOrigin = frame.topLeft();
