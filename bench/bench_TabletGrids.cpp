@@ -6,9 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
 #include <QTest>
 
 #include "BenchmarkMain.h"
@@ -24,6 +24,7 @@
 #include "TabletGrids/WebcamsGridView.h"
 #include "TabletGrids/WebcamsiPadFeaturedViewController.h"
 #include "UI/Device.h"
+#include "UI/ImageView.h"
 #include "UI/NavigationController.h"
 #include "UI/Window.h"
 
@@ -82,19 +83,33 @@ void BM_ScrollHundredTileGrid(benchmark::State &state)
     waitFor([] { return ImageQueueController::sharedImageQueueController()->waitForPendingWork(); });
     QTest::qWait(300);
 
-    QImage frame(grid->size(), QImage::Format_ARGB32_Premultiplied);
     const qreal end = grid->maximumContentOffset().y();
     const auto drawFrame = [&](qreal y) {
         grid->setContentOffset(QPointF(0, y));
         screen.scrollViewDidScroll(grid);
-        grid->render(&frame);
+        // The frame painted into the window's backing store, then what the event loop delivers
+        // before the next one (queued layouts, image arrivals).
+        grid->repaint();
+        QCoreApplication::processEvents();
     };
     // Warm-up: one pass fills the reuse queue and the font and glyph caches.
     for (qreal y = 0; y <= end; y += ScrollStep)
         drawFrame(y);
 
+    // Tiles in view at the last frame that show their thumbnail (or, for a webcam without a
+    // position, the empty one).
+    const auto thumbnailsInView = [grid] {
+        int shown = 0;
+        for (GridViewCell *cell : grid->visibleCells()) {
+            auto *tile = qobject_cast<WebcamiPadCell *>(cell);
+            if (tile && !tile->webcamCellView()->imageView()->image().isNull())
+                ++shown;
+        }
+        return shown;
+    };
     std::vector<double> frameMs;
     std::vector<double> frameCpuMs;
+    int shown = 0;
     for (auto _ : state) {
         for (qreal y = 0; y <= end; y += ScrollStep) {
             const auto start = std::chrono::steady_clock::now();
@@ -103,14 +118,10 @@ void BM_ScrollHundredTileGrid(benchmark::State &state)
             frameCpuMs.push_back(threadCpuMs() - cpuStart);
             frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
+        shown = thumbnailsInView();
         // At rest at the end, as the user lets go: the visible tiles refresh from the cache.
         screen.scrollViewDidEndDragging(grid, false);
         grid->setContentOffset(QPointF(0, 0));
-    }
-    int shown = 0;
-    for (GridViewCell *cell : grid->visibleCells()) {
-        if (auto *tile = qobject_cast<WebcamiPadCell *>(cell); tile && !tile->webcamCellView()->cachedImage().isNull())
-            ++shown;
     }
     state.counters["tiles"] = webcamTiles(grid, list);
     state.counters["thumbnails_in_view"] = shown;

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "CamLists/WebcamsFeaturedViewController.h"
 #include "DataModel/WebcamListType.h"
 #include "Foundation/Bundle.h"
 #include "Interface/SFSegmentedControl.h"
@@ -92,25 +93,6 @@ QList<WebcamsDataSource *> WebcamsiPadFeaturedViewController::listDataSources() 
     return {m_dataStorageNew, m_dataStorageRecent, m_dataStoragePopular};
 }
 
-QString WebcamsiPadFeaturedViewController::segmentEvent(int segment)
-{
-    switch (segment) {
-    case FeaturedSegmentNew:
-        return QStringLiteral("FeaturedNew");
-    case FeaturedSegmentRecent:
-        return QStringLiteral("FeaturedRecent");
-    default:
-        return QStringLiteral("FeaturedPopular");
-    }
-}
-
-WebcamListRequest WebcamsiPadFeaturedViewController::requestForSegment(int segment)
-{
-    WebcamListRequest request;
-    request.type = segment + WebcamListTypeNew;
-    return request;
-}
-
 void WebcamsiPadFeaturedViewController::renderSegment()
 {
     hideListViews();
@@ -140,7 +122,7 @@ void WebcamsiPadFeaturedViewController::loadNew(bool loadMore, int segment)
     if (dataSource->count() == 0 || isRefreshAction()) {
         setEmptyTexts("TitleEmptyHighlights"_tk, "TextEmptyHighlights"_tk);
         showLoadingState();
-        WebcamListRequest request = requestForSegment(segment);
+        WebcamListRequest request = WebcamsFeaturedViewController::requestForSegment(segment);
         if (isRefreshAction())
             request.page = 1;
         dataSource->loadWebcams(request);
@@ -151,7 +133,7 @@ void WebcamsiPadFeaturedViewController::loadNew(bool loadMore, int segment)
         loading = !dataSource->currentURL().isEmpty();
     }
     if (loadMore) {
-        dataSource->loadWebcams(requestForSegment(segment));
+        dataSource->loadWebcams(WebcamsFeaturedViewController::requestForSegment(segment));
         if (delegate)
             delegate->resetScrollTo();
     } else {
@@ -181,7 +163,7 @@ void WebcamsiPadFeaturedViewController::toggleSegment()
     if (!delegate)
         return;
     delegate->setFeaturedSegmentIndex(m_currentSegment);
-    delegate->logEvent(segmentEvent(m_currentSegment));
+    delegate->logEvent(WebcamsFeaturedViewController::segmentEvent(m_currentSegment));
     if (delegate->getCurrentTabIndex() == MainTabIndexFeatured) {
         delegate->resetScrollTo();
         renderSegment();
@@ -200,7 +182,7 @@ void WebcamsiPadFeaturedViewController::updateFeaturedCell()
 
 void WebcamsiPadFeaturedViewController::didSelectItemAtIndex(GridView *, int index)
 {
-    openTile(index, currentDataSource(), requestForSegment(m_currentSegment));
+    openTile(index, currentDataSource(), WebcamsFeaturedViewController::requestForSegment(m_currentSegment));
 }
 
 void WebcamsiPadFeaturedViewController::loadSuccess(const Notification &notice)
@@ -252,7 +234,7 @@ void WebcamsiPadFeaturedViewController::viewDidAppear(bool animated)
     if (LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate()) {
         delegate->setAllowRotation(true);
         delegate->setTableListView(true);
-        delegate->logEvent(segmentEvent(m_currentSegment));
+        delegate->logEvent(WebcamsFeaturedViewController::segmentEvent(m_currentSegment));
     }
     WebcamsiPadGridViewController::viewDidAppear(animated);
     renderSegment();

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QShortcut>
 
+#include "CamLists/WebcamsRandomViewController.h"
 #include "DataModel/WebcamListType.h"
 #include "Foundation/Bundle.h"
 #include "Interface/SFSegmentedControl.h"
@@ -107,25 +108,6 @@ QList<WebcamsDataSource *> WebcamsiPadRandomViewController::listDataSources() co
     return {m_randomDataSource, m_liveDataSource, m_videoDataSource};
 }
 
-QString WebcamsiPadRandomViewController::segmentEvent(int segment)
-{
-    switch (segment) {
-    case RandomSegmentRandom:
-        return QStringLiteral("Random");
-    case RandomSegmentLive:
-        return QStringLiteral("RandomLive");
-    default:
-        return QStringLiteral("RandomVideo");
-    }
-}
-
-WebcamListRequest WebcamsiPadRandomViewController::requestForSegment(int segment)
-{
-    WebcamListRequest request;
-    request.type = segment + WebcamListTypeRandom;
-    return request;
-}
-
 void WebcamsiPadRandomViewController::renderSegment(bool onlyIfEmpty)
 {
     hideListViews();
@@ -154,7 +136,7 @@ void WebcamsiPadRandomViewController::loadRandom(int segment)
         bool loading = false;
         if (dataSource->count() == 0 || isRefreshAction()) {
             setEmptyTexts("TitleEmptyRandom"_tk, "TextEmptyRandom"_tk);
-            dataSource->loadWebcams(requestForSegment(segment));
+            dataSource->loadWebcams(WebcamsRandomViewController::requestForSegment(segment));
             refreshRequestSent(dataSource->currentURL());
             if (delegate)
                 delegate->setScrollTo(0);
@@ -191,7 +173,7 @@ void WebcamsiPadRandomViewController::toggleSegment()
     }
     if (LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate()) {
         delegate->setRandomSegmentIndex(m_currentSegment);
-        delegate->logEvent(segmentEvent(m_currentSegment));
+        delegate->logEvent(WebcamsRandomViewController::segmentEvent(m_currentSegment));
         if (delegate->getCurrentTabIndex() == MainTabIndexRandom) {
             delegate->resetScrollTo();
             renderSegment(true);
@@ -207,7 +189,7 @@ void WebcamsiPadRandomViewController::updateRandomCell()
 
 void WebcamsiPadRandomViewController::didSelectItemAtIndex(GridView *, int index)
 {
-    openTile(index, currentDataSource(), requestForSegment(m_currentSegment));
+    openTile(index, currentDataSource(), WebcamsRandomViewController::requestForSegment(m_currentSegment));
 }
 
 void WebcamsiPadRandomViewController::loadSuccess(const Notification &notice)
@@ -263,7 +245,7 @@ void WebcamsiPadRandomViewController::viewDidAppear(bool animated)
     if (LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate()) {
         delegate->setAllowRotation(true);
         delegate->setTableListView(true);
-        delegate->logEvent(segmentEvent(m_currentSegment));
+        delegate->logEvent(WebcamsRandomViewController::segmentEvent(m_currentSegment));
     }
     WebcamsiPadGridViewController::viewDidAppear(animated);
     renderSegment(true);

@@ -60,10 +60,6 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
-    // The analytics event of a segment.
-    static QString segmentEvent(int segment);
-    static WebcamListRequest requestForSegment(int segment);
-
 protected:
     void viewDidLoad() override;
     void loadSuccess(const Notification &notice) override;

@@ -275,9 +275,10 @@ void tst_WebcamsiPadFeaturedViewController::tapOpensTheViewerAndTheReturnScrolls
     tab.delegate.setScrollTo(40);
     tab.screen.renderSegment();
     QTRY_COMPARE_WITH_TIMEOUT(tab.delegate.getScrollTo(), -1, kTimeout);
-    // As near the top as the end of the content allows.
+    // As near the top as the end of the content allows (the load-more tile then in view may bring
+    // a further page).
     QVERIFY(tab.grid()->visibleCellIndices().contains(40));
-    QCOMPARE(tab.grid()->contentOffset().y(), tab.grid()->maximumContentOffset().y());
+    QVERIFY(tab.grid()->contentOffset().y() > tab.grid()->rectForItemAtIndex(33).bottom());
     // Back at a webcam in view: nothing moves.
     const QPointF offset = tab.grid()->contentOffset();
     tab.delegate.setScrollTo(41);
