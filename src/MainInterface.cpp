@@ -1,5 +1,7 @@
 #include "MainInterface.h"
 
+#include <iterator>
+
 #include "CamLists/EmptyListViewController.h"
 #include "CamLists/WebcamsBookmarksViewController.h"
 #include "CamLists/WebcamsNearbyViewController.h"
@@ -13,6 +15,10 @@
 #include "LocationsAppDelegate.h"
 #include "MainTabBarController.h"
 #include "ProgramScreens.h"
+#include "TabletGrids/WebcamsiPadBookmarksViewController.h"
+#include "TabletGrids/WebcamsiPadFeaturedViewController.h"
+#include "TabletGrids/WebcamsiPadNearbyViewController.h"
+#include "TabletGrids/WebcamsiPadRandomViewController.h"
 #include "UI/Device.h"
 #include "UI/Window.h"
 
@@ -42,8 +48,28 @@ void loadTablet(LocationsAppDelegate &delegate, Window &window)
     auto *tabBarController = new MainTabBarController(&window);
     QList<ViewController *> tabs;
     QList<ViewController *> grids;
-    for (const Tab &tab : kTabs) {
-        auto *grid = new EmptyListViewController(Bundle::localizedString(tab.title), &window);
+    for (int index = 0; index < int(std::size(kTabs)); ++index) {
+        ViewController *grid = nullptr;
+        switch (index) {
+        case MainTabIndexBookmarks: {
+            auto *bookmarks = new WebcamsiPadBookmarksViewController(&window);
+            bookmarks->setOpeners(ProgramScreens::sharedInstance());
+            grid = bookmarks;
+            break;
+        }
+        case MainTabIndexNearby:
+            grid = new WebcamsiPadNearbyViewController(&window);
+            break;
+        case MainTabIndexRandom:
+            grid = new WebcamsiPadRandomViewController(&window);
+            break;
+        case MainTabIndexFeatured:
+            grid = new WebcamsiPadFeaturedViewController(&window);
+            break;
+        default:
+            grid = new EmptyListViewController(Bundle::localizedString(kTabs[index].title), &window);
+            break;
+        }
         grids.append(grid);
         tabs.append(styledNavigation(grid, &window));
     }

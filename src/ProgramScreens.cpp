@@ -74,6 +74,30 @@ private:
     QPointer<WebcamsBookmarksViewController> m_screen;
 };
 
+// The tablet bookmarks grid as the delegate of the picker and the editor it shows; the grid's
+// answers are called by name, as the grid offers them.
+class GridScreenDelegate final : public QObject,
+                                 public CollectionsViewControllerDelegate,
+                                 public EditManualViewControllerDelegate {
+public:
+    GridScreenDelegate(ViewController *grid, QObject *parent)
+        : QObject(parent)
+        , m_grid(grid)
+    {}
+
+    void updateBookmarksView() override { call("updateBookmarksView"); }
+    void addManualCamDone() override { call("addManualCamDone"); }
+
+private:
+    void call(const char *name)
+    {
+        if (m_grid)
+            QMetaObject::invokeMethod(m_grid, name);
+    }
+
+    QPointer<ViewController> m_grid;
+};
+
 } // namespace
 
 ProgramScreens *ProgramScreens::sharedInstance()
@@ -184,4 +208,35 @@ void ProgramScreens::openCollectionAssigner(WebcamsBookmarksViewController *scre
     keepInGeneralNavigation(assigner, general);
     general->setViewControllers({assigner}, false);
     screen->presentViewController(general, true);
+}
+
+ViewController *ProgramScreens::openCollectionPicker(ViewController *grid, const QRect &anchor)
+{
+    Q_UNUSED(anchor);
+    if (!grid)
+        return nullptr;
+    auto *picker = new CollectionsViewController;
+    picker->setDelegate(new GridScreenDelegate(grid, picker));
+    return picker;
+}
+
+ViewController *ProgramScreens::openCollectionAssigner(ViewController *grid, const QRect &anchor,
+                                                       const QStringList &webcamIDs)
+{
+    Q_UNUSED(anchor);
+    if (!grid || webcamIDs.isEmpty())
+        return nullptr;
+    auto *assigner = new CollectionsAssignViewController;
+    assigner->setWebcamTravelIDs(webcamIDs);
+    return assigner;
+}
+
+ViewController *ProgramScreens::openManualEditor(ViewController *grid, const QString &address)
+{
+    if (!grid)
+        return nullptr;
+    auto *editor = new AddManualViewController;
+    editor->initLocation(address);
+    editor->setDelegate(new GridScreenDelegate(grid, editor));
+    return editor;
 }

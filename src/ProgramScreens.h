@@ -4,13 +4,14 @@
 
 #include "CamLists/WebcamsBookmarksOpeners.h"
 #include "Details/WebcamScreens.h"
+#include "TabletGrids/WebcamsiPadBookmarksOpeners.h"
 
 // Where the screens that one part of the program opens on behalf of another are made: the screens
-// of one webcam (WebcamScreens) and the bookmarks tab's picker, editor and assigner. Installed once
-// at launch; each kind answers null until its screen exists.
+// of one webcam (WebcamScreens) and the bookmarks tab's picker, editor and assigner, on the phone
+// and on the tablet. Installed once at launch; each kind answers null until its screen exists.
 class MapInternalNearbyViewControllerDelegate;
 
-class ProgramScreens final : public WebcamsBookmarksOpeners {
+class ProgramScreens final : public WebcamsBookmarksOpeners, public WebcamsiPadBookmarksOpeners {
 public:
     static ProgramScreens *sharedInstance();
     // Installs the webcam screens' maker; the bookmarks screens take sharedInstance() as openers.
@@ -34,4 +35,10 @@ public:
     void openCollectionPicker(WebcamsBookmarksViewController *screen) override;
     void openManualEditor(WebcamsBookmarksViewController *screen, const QString &address) override;
     void openCollectionAssigner(WebcamsBookmarksViewController *screen, const QStringList &webcamIDs) override;
+
+    // The tablet bookmarks grid's popover contents and editor.
+    ViewController *openCollectionPicker(ViewController *grid, const QRect &anchor) override;
+    ViewController *openCollectionAssigner(ViewController *grid, const QRect &anchor,
+                                           const QStringList &webcamIDs) override;
+    ViewController *openManualEditor(ViewController *grid, const QString &address) override;
 };

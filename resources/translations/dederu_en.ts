@@ -699,5 +699,13 @@
         <source>The camera did not deliver a picture in time. Check the address and try again.</source>
         <translation>The camera did not deliver a picture in time. Check the address and try again.</translation>
     </message>
+    <message id="TitleListFailed">
+        <source>Webcams Not Loaded</source>
+        <translation>Webcams Not Loaded</translation>
+    </message>
+    <message id="TextListFailed">
+        <source>The webcam directory could not be reached or sent no usable answer. Try again in a moment.</source>
+        <translation>The webcam directory could not be reached or sent no usable answer. Try again in a moment.</translation>
+    </message>
 </context>
 </TS>

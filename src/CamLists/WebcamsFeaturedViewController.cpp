@@ -115,7 +115,7 @@ QString WebcamsFeaturedViewController::segmentEvent(int segment)
     }
 }
 
-WebcamListRequest WebcamsFeaturedViewController::requestForSegment(int segment) const
+WebcamListRequest WebcamsFeaturedViewController::requestForSegment(int segment)
 {
     WebcamListRequest request;
     request.type = segment + WebcamListTypeNew;

@@ -59,6 +59,8 @@ public:
 
     // The analytics event of a segment.
     static QString segmentEvent(int segment);
+    // The directory request of a segment's list, without a page.
+    static WebcamListRequest requestForSegment(int segment);
 
 protected:
     void viewDidLoad() override;
@@ -68,7 +70,6 @@ protected:
 
 private:
     void wentOnline(int status);
-    WebcamListRequest requestForSegment(int segment) const;
 
     SFSegmentedControl *m_sectionSegment = nullptr;
     bool m_segmentChanged = false;

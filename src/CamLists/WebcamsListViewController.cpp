@@ -195,3 +195,41 @@ void WebcamsListViewController::hideListViews()
         container->hide();
     m_blankView->hide();
 }
+
+void WebcamsListViewController::refreshRequestSent(const QString &url)
+{
+    if (!m_refreshAction)
+        return;
+    if (url.isEmpty())
+        endRefresh();
+    else
+        m_refreshURL = url;
+}
+
+bool WebcamsListViewController::refreshRequestEnded(const QString &url)
+{
+    if (!m_refreshAction || m_refreshURL.isEmpty() || url != m_refreshURL)
+        return false;
+    endRefresh();
+    return true;
+}
+
+WebcamsTravelDataSource *WebcamsListViewController::acceptListAnswer(const Notification &notice, bool *endedRefresh)
+{
+    if (endedRefresh)
+        *endedRefresh = false;
+    if (notice.object.typeId() != QMetaType::QVariantMap)
+        return nullptr;
+    const QVariantMap answer = notice.object.toMap();
+    if (!answer.contains(QStringLiteral("url")) || !answer.contains(QStringLiteral("data")))
+        return nullptr;
+    const QString url = answer.value(QStringLiteral("url")).toString();
+    WebcamsTravelDataSource *owner = dataSourceWaitingFor(url);
+    if (!owner)
+        return nullptr;
+    owner->processResultData(url, answer.value(QStringLiteral("data")).toByteArray());
+    const bool ended = refreshRequestEnded(url);
+    if (endedRefresh)
+        *endedRefresh = ended;
+    return owner;
+}

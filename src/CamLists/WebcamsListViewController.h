@@ -59,6 +59,17 @@ public:
     // Both the list and the blank view hidden; the searching views as they are.
     void hideListViews();
 
+    // A reload of the current list from its start: it runs from beginRefresh until the answer or
+    // the failure of the request it sent (refreshRequestEnded), or until endRefresh (a segment
+    // switch, going offline). A second refresh is refused while one runs.
+    bool isRefreshAction() const { return m_refreshAction; }
+    void beginRefresh() { m_refreshAction = true; m_refreshURL.clear(); }
+    // After the refresh's request went out: the address the refresh waits for; none ends it.
+    void refreshRequestSent(const QString &url);
+    // An answer or failure of this address arrived; true when it ended the refresh.
+    bool refreshRequestEnded(const QString &url);
+    void endRefresh() { m_refreshAction = false; m_refreshURL.clear(); }
+
 protected:
     void loadView() override;
     void viewDidLoad() override;
@@ -73,6 +84,11 @@ protected:
     // The program came back to the foreground.
     virtual void refreshAfterWakeUp();
 
+    // A directory answer ({"url", "data"}) that one of the screen's data sources waits for: parsed
+    // into that data source (a segment the user left keeps it for the user's return) and the
+    // refresh it belongs to ended (endedRefresh). None for another screen's answer.
+    WebcamsTravelDataSource *acceptListAnswer(const Notification &notice, bool *endedRefresh = nullptr);
+
 private:
     void observeListNotices();
     void stopObservingListNotices();
@@ -83,4 +99,6 @@ private:
     QLabel *m_emptyTitle = nullptr;
     QLabel *m_searchingLabel = nullptr;
     ActivityIndicatorView *m_searchingActivity = nullptr;
+    bool m_refreshAction = false;
+    QString m_refreshURL;
 };

@@ -20,22 +20,7 @@
 
 namespace {
 
-// What the delegate's position text says.
-enum class Position {
-    Absent,          // no detection has answered yet
-    WithoutAccuracy, // "": a fix without a valid accuracy
-    None,            // "none" (one part): no position can be had
-    Known,           // latitude and longitude
-};
-
-Position positionOf(const QString &text)
-{
-    if (text.isNull())
-        return Position::Absent;
-    if (text.isEmpty())
-        return Position::WithoutAccuracy;
-    return text.split(QLatin1Char(' ')).size() == 1 ? Position::None : Position::Known;
-}
+using Position = WebcamsNearbyViewController::Position;
 
 QString currentPosition()
 {
@@ -61,6 +46,15 @@ WebcamsNearbyViewController::WebcamsNearbyViewController(QObject *parent)
 WebcamsNearbyViewController::~WebcamsNearbyViewController()
 {
     disconnect(m_reachabilityConnection);
+}
+
+WebcamsNearbyViewController::Position WebcamsNearbyViewController::positionOf(const QString &text)
+{
+    if (text.isNull())
+        return Position::Absent;
+    if (text.isEmpty())
+        return Position::WithoutAccuracy;
+    return text.split(QLatin1Char(' ')).size() == 1 ? Position::None : Position::Known;
 }
 
 WebcamListRequest WebcamsNearbyViewController::nearbyRequest()

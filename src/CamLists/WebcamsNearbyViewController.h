@@ -61,6 +61,15 @@ public:
 
     static WebcamListRequest nearbyRequest();
 
+    // What the delegate's position text says.
+    enum class Position {
+        Absent,          // no detection has answered yet
+        WithoutAccuracy, // "": a fix without a valid accuracy
+        None,            // "none" (one part): no position can be had
+        Known,           // latitude and longitude
+    };
+    static Position positionOf(const QString &text);
+
 protected:
     void loadView() override;
     void viewDidLoad() override;

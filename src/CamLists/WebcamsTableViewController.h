@@ -44,17 +44,6 @@ public:
     // loaded and out of view, then the visible rows' thumbnails (later when the table moved).
     void updateView(bool loading);
 
-    // A reload of the current list from its start: it runs from beginRefresh until the answer or
-    // the failure of the request it sent (refreshRequestEnded), or until endRefresh (a segment
-    // switch, going offline). A second refresh is refused while one runs.
-    bool isRefreshAction() const { return m_refreshAction; }
-    void beginRefresh() { m_refreshAction = true; m_refreshURL.clear(); }
-    // After the refresh's request went out: the address the refresh waits for; none ends it.
-    void refreshRequestSent(const QString &url);
-    // An answer or failure of this address arrived; true when it ended the refresh.
-    bool refreshRequestEnded(const QString &url);
-    void endRefresh() { m_refreshAction = false; m_refreshURL.clear(); }
-
     // The list menu button's action: back to the side menu.
     void popViewController();
 
@@ -72,10 +61,6 @@ protected:
     void installListMenuButton();
     // An image notice while the screen is shown.
     void updateTableViewImages(const Notification &notice);
-    // A directory answer ({"url", "data"}) that one of the screen's data sources waits for: parsed
-    // into that data source (a segment the user left keeps it for the user's return) and the
-    // refresh it belongs to ended (endedRefresh). None for another screen's answer.
-    WebcamsTravelDataSource *acceptListAnswer(const Notification &notice, bool *endedRefresh = nullptr);
     // The landscape pager follows the list it shows, and appears when it waited for content.
     void updateLandscapePager();
     // A tap on a webcam row of section 0: on the thumbnail the viewer opens on the list at that row,
@@ -99,7 +84,5 @@ private:
     QPointer<WebcamsTableView> m_tableView;
     QPointer<QWidget> m_tableViewContainer;
     bool m_skipLogEvent = false;
-    bool m_refreshAction = false;
-    QString m_refreshURL;
     QHash<WebcamsDataSource *, WebcamsTableRows *> m_rows;
 };

@@ -12,10 +12,14 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/UserDefaults.h"
 #include "ImageBrowsing/LandscapeNavigation.h"
+#include "Interface/SFSegmentedControl.h"
 #include "LaunchViewController.h"
 #include "LocationsAppDelegate.h"
 #include "MainInterface.h"
 #include "MainTabBarController.h"
+#include "TabletGrids/WebcamsiPadFeaturedViewController.h"
+#include "TabletGrids/WebcamsiPadNearbyViewController.h"
+#include "TabletGrids/WebcamsiPadRandomViewController.h"
 #include "UI/Animator.h"
 #include "UI/Device.h"
 #include "UI/ImageView.h"
@@ -243,6 +247,16 @@ private Q_SLOTS:
             tabBar->setSelectedIndex(MainTabIndexRandom);
             QCOMPARE(run.delegate.getCurrentTabIndex(), int(MainTabIndexRandom));
             QVERIFY(save(&run.window, QStringLiteral("tabbar-tablet")));
+            // The grids of the featured, random and nearby tabs, each at the root of its tab.
+            auto *random = qobject_cast<WebcamsiPadRandomViewController *>(run.delegate.randomiPadViewController());
+            auto *featured = qobject_cast<WebcamsiPadFeaturedViewController *>(run.delegate.featurediPadViewController());
+            QVERIFY(random && featured);
+            QVERIFY(qobject_cast<WebcamsiPadNearbyViewController *>(run.delegate.nearbyiPadViewController()));
+            QCOMPARE(random->navigationController(), tabBar->viewControllers().at(MainTabIndexRandom));
+            random->setCurrentSegment(2);
+            random->toggleSegment();
+            featured->setCurrentSegment(1);
+            featured->toggleSegment();
             run.quit();
         }
         // A new start reads the settings file again.
@@ -252,6 +266,12 @@ private Q_SLOTS:
         QVERIFY(run.started());
         QCOMPARE(qobject_cast<MainTabBarController *>(run.delegate.tabBarController())->selectedIndex(),
                  int(MainTabIndexRandom));
+        auto *random = qobject_cast<WebcamsiPadRandomViewController *>(run.delegate.randomiPadViewController());
+        QCOMPARE(random->getCurrentSegment(), 2);
+        QCOMPARE(random->sectionSegment()->selectedSegmentIndex(), 2);
+        QCOMPARE(qobject_cast<WebcamsiPadFeaturedViewController *>(run.delegate.featurediPadViewController())
+                     ->getCurrentSegment(),
+                 1);
     }
 
     // Links bring a list to the front, closing the viewer first.
