@@ -1,13 +1,54 @@
 #include "TextField.h"
 
+#include <utility>
+
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QRegularExpressionValidator>
 
 #include "Keyboard.h"
 
+namespace {
+
+// Qt hands the focus of a widget being hidden on to the next widget with the reason of a Tab key.
+// The focus-out that goes first reaches a widget no longer visible: that marks the hand-over, which
+// is no user moving to a field.
+class FocusHandOverWatcher final : public QObject {
+public:
+    static FocusHandOverWatcher *shared()
+    {
+        static QPointer<FocusHandOverWatcher> instance;
+        if (!instance && qApp)
+            instance = new FocusHandOverWatcher(qApp);
+        return instance;
+    }
+    // Whether the focus now arriving was handed over; asked once per arrival.
+    bool takeHandOver() { return std::exchange(m_handOver, false); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut && watched->isWidgetType()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            m_handOver = (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+                         && !static_cast<QWidget *>(watched)->isVisible();
+        }
+        return false;
+    }
+
+private:
+    explicit FocusHandOverWatcher(QObject *parent) : QObject(parent) { parent->installEventFilter(this); }
+
+    bool m_handOver = false;
+};
+
+} // namespace
+
 TextField::TextField(QWidget *parent) : QLineEdit(parent)
 {
+    FocusHandOverWatcher::shared();
     connect(this, &QLineEdit::textEdited, this, &TextField::editingChanged);
 }
 
@@ -116,9 +157,11 @@ void TextField::setKeyboardType(KeyboardType type)
 void TextField::focusInEvent(QFocusEvent *event)
 {
     const Qt::FocusReason reason = event->reason();
-    const bool byUser = reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason
-                        || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
-    if (byUser && !isFirstResponder() && !becomeFirstResponder()) {
+    FocusHandOverWatcher *watcher = FocusHandOverWatcher::shared();
+    const bool handedOver = watcher && watcher->takeHandOver();
+    const bool byUser = reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason
+                        || ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && !handedOver);
+    if ((handedOver && !isFirstResponder()) || (byUser && !isFirstResponder() && !becomeFirstResponder())) {
         clearFocus();
         return;
     }

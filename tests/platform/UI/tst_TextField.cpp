@@ -1,9 +1,11 @@
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "Foundation/NotificationCenter.h"
 #include "UI/Keyboard.h"
+#include "UI/ScrollView.h"
 #include "UI/TextField.h"
 #include "UI/Window.h"
 
@@ -266,6 +268,49 @@ private Q_SLOTS:
         delegate.allowBegin = false;
         QTest::keyClicks(field, QStringLiteral("x"));
         QCOMPARE(field->text(), QStringLiteral("set in code"));
+    }
+
+    // Qt hands the focus of a widget being hidden on to the next one as if by Tab: that is no user
+    // moving to the field, so it must not begin editing (the keyboard would come back after a list
+    // under the field closed). A real Tab still does.
+    void focusHandedOnByAHiddenWidgetBeginsNoEditing_data()
+    {
+        QTest::addColumn<bool>("list");
+        QTest::newRow("list") << true;
+        QTest::newRow("button") << false;
+    }
+    void focusHandedOnByAHiddenWidgetBeginsNoEditing()
+    {
+        QFETCH(bool, list);
+        Window window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *container = new QWidget(&window);
+        container->setGeometry(0, 50, 300, 300);
+        QWidget *focused = list ? static_cast<QWidget *>(new ScrollView(container)) : new QPushButton(container);
+        focused->setFocusPolicy(Qt::StrongFocus);
+        focused->setGeometry(0, 0, 300, 300);
+        auto *field = new TextField(&window);
+        field->setGeometry(10, 10, 200, 30);
+        container->show();
+        field->show();
+        RecordingFieldDelegate delegate(QStringLiteral("a"), &m_log);
+        field->setDelegate(&delegate);
+
+        focused->setFocus(Qt::MouseFocusReason);
+        QVERIFY(focused->hasFocus());
+        container->hide();
+        QVERIFY(!field->isFirstResponder());
+        QVERIFY(!field->hasFocus());
+        QVERIFY(m_log.isEmpty());
+
+        container->show();
+        focused->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(focused, Qt::Key_Tab);
+        QVERIFY(field->isFirstResponder());
+        QCOMPARE(m_log, (QStringList{"a.shouldBegin", "a.didBegin"}));
+        field->resignFirstResponder();
     }
 
     void numberPadTakesDigitsOnly()
