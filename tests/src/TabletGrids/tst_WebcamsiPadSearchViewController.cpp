@@ -459,6 +459,7 @@ void tst_WebcamsiPadSearchViewController::rendersToPng()
     QVERIFY(tab.savePngs(QStringLiteral("search-suggestions")));
     tab.screen.searchBarCancelButtonClicked(tab.screen.searchBar());
 
+    tab.screen.searchBar()->setText(QStringLiteral("nothing-like-this"));
     tab.screen.doSearch({QStringLiteral("nothing-like-this"), QStringLiteral("nothing-like-this"), false});
     QTRY_VERIFY_WITH_TIMEOUT(tab.blank("TitleNoResultsSearch"_tk, "TextNoResultsSearch"_tk), kTimeout);
     QVERIFY(tab.savePngs(QStringLiteral("search-nothing-found")));
