@@ -65,6 +65,19 @@ void WebcamsSearchMap::releaseNetworkUse()
     NetworkIndicator::shared().decreaseNetworkUse();
 }
 
+bool WebcamsSearchMap::mapSearchMode() const
+{
+    return m_screen.mapSearchMode ? m_screen.mapSearchMode() : m_mapSearchMode;
+}
+
+void WebcamsSearchMap::setMapSearchMode(bool on)
+{
+    if (m_screen.setMapSearchMode)
+        m_screen.setMapSearchMode(on);
+    else
+        m_mapSearchMode = on;
+}
+
 void WebcamsSearchMap::removeAllAnnotations()
 {
     if (m_mapView)
@@ -142,7 +155,7 @@ void WebcamsSearchMap::addNearbyMarkers(bool zoom)
     m_mapView->addAnnotations(added);
     if (zoom)
         zoomToFitMapAnnotations();
-    if (!m_mapSearchMode)
+    if (!mapSearchMode())
         return;
     // Only what the map shows stays, on the map and in the list alike.
     const MapRect visible = m_mapView->visibleMapRect();
@@ -220,7 +233,7 @@ void WebcamsSearchMap::setMapPinAtLatitude(double latitude, double longitude)
 void WebcamsSearchMap::removeAnnotationsWithPinAndReload()
 {
     removeEveryMarkerAndRecord();
-    m_mapSearchMode = false;
+    setMapSearchMode(false);
     loadMarkers();
     m_manualPinReleased = true;
 }
@@ -260,7 +273,7 @@ void WebcamsSearchMap::searchMapArea()
     if (!searchText().isEmpty() || !m_mapView)
         return;
     invalidate();
-    m_mapSearchMode = true;
+    setMapSearchMode(true);
     // A hidden map is not laid out again when the screen's size changes: it takes its section's
     // size first, so that it reports the region it would show.
     if (QWidget *section = m_mapView->parentWidget())
@@ -300,7 +313,7 @@ void WebcamsSearchMap::regionDidChangeAnimated(MapView *, bool)
     const int zoom = mapZoomLevel();
     if (searchText().isEmpty() && m_manualPinReleased) {
         // Zoomed out: the area list starts afresh.
-        if (m_mapSearchMode && zoom < m_zoomLevel)
+        if (mapSearchMode() && zoom < m_zoomLevel)
             removeEveryMarkerAndRecord();
         loadMarkers();
     }
@@ -392,7 +405,7 @@ void WebcamsSearchMap::didSelectAnnotationView(MapView *map, AnnotationView *vie
         return;
     }
     // The pin of a pin search: the search goes and the visible area is searched again.
-    if (m_manualPinReleased && !m_mapSearchMode) {
+    if (m_manualPinReleased && !mapSearchMode()) {
         if (m_screen.setSearchText)
             m_screen.setSearchText(QStringLiteral(""));
         DelayedCall::perform(delayTarget(), 0.01, [self = QPointer(this)] {

@@ -46,6 +46,10 @@ public:
         std::function<void(const QString &)> pinSearch;
         // The viewer on the result at the index.
         std::function<void(int)> openViewer;
+        // Where a screen keeps whether the results come from the map-area search; the map keeps it
+        // itself without these.
+        std::function<bool()> mapSearchMode;
+        std::function<void(bool)> setMapSearchMode;
     };
 
     // Becomes the map's delegate and adds the long press to it; the map is centred on 0, 0.
@@ -84,8 +88,8 @@ public:
     LongPressGestureRecognizer *longPressRecognizer() const { return m_longPress; }
     // 21 − round(log2(scale)) of the map's present region.
     int mapZoomLevel() const;
-    bool mapSearchMode() const { return m_mapSearchMode; }
-    void setMapSearchMode(bool on) { m_mapSearchMode = on; }
+    bool mapSearchMode() const;
+    void setMapSearchMode(bool on);
     // From a callout tap until the screen shows again, selections open no callout.
     void setSwitchToFullscreen(bool on) { m_switchToFullscreen = on; }
     // Whether tile loads are counted on the network activity indicator now.
