@@ -1,0 +1,225 @@
+#include <memory>
+
+#include <QTest>
+
+#include "CamLists/WebcamsSearchMap.h"
+#include "DataModel/LocationsList.h"
+#include "DataModel/WebcamListRequest.h"
+#include "Foundation/Clock.h"
+#include "Maps/MapProjection.h"
+#include "Maps/MapView.h"
+#include "Maps/PinAnnotationView.h"
+#include "Net/Reachability.h"
+#include "Networking/ImageCacheFiles.h"
+#include "Networking/WebcamsTravelDataSource.h"
+#include "Services/NetworkIndicator.h"
+#include "TabletGrids/WebcamsiPadSearchMapSection.h"
+#include "TabletGrids/WebcamsiPadSearchViewController.h"
+#include "UI/Animator.h"
+#include "support/TestPaths.h"
+#include "GridTab.h"
+
+using namespace gridtab;
+
+namespace {
+
+const QString kMapArea = QStringLiteral("wct.map.get_webcams_ex");
+
+using SearchTab = GridTab<WebcamsiPadSearchViewController>;
+
+QString sixDecimals(double value)
+{
+    return QString::number(value, 'f', 6);
+}
+
+} // namespace
+
+class tst_WebcamsiPadSearchMapSection : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void mapAreaSearchAsksForTheVisibleArea_data();
+    void mapAreaSearchAsksForTheVisibleArea();
+    void onlyAOneSecondPressDropsAPinAndSearchesNearIt_data();
+    void onlyAOneSecondPressDropsAPinAndSearchesNearIt();
+    void tileLoadsAreReleasedWhenTheScreenGoes_data();
+    void tileLoadsAreReleasedWhenTheScreenGoes();
+
+private:
+    std::unique_ptr<TestPaths> m_paths;
+};
+
+void tst_WebcamsiPadSearchMapSection::initTestCase()
+{
+    QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
+}
+
+void tst_WebcamsiPadSearchMapSection::init()
+{
+    m_paths = std::make_unique<TestPaths>();
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+    // The map's delays fall due only as a test moves the clock.
+    Clock::setFixedSeconds(1700000000);
+    Animator::setDurationsZero(true);
+    Reachability::shared().setForcedStatus(Reachability::ReachableViaWiFi);
+    QVERIFY(QDir().mkpath(ImageCacheFiles::folder()));
+    NetworkIndicator::shared().resetNetworkUse();
+}
+
+void tst_WebcamsiPadSearchMapSection::cleanup()
+{
+    QVERIFY(settle());
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+    Clock::useSystemTime();
+    Reachability::shared().setForcedStatus(std::nullopt);
+    LocationsList::sharedLocationsList()->resetForTesting();
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
+    m_paths.reset();
+}
+
+void tst_WebcamsiPadSearchMapSection::mapAreaSearchAsksForTheVisibleArea_data()
+{
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<double>("longitude");
+    QTest::addColumn<double>("span"); // degrees of longitude
+
+    QTest::newRow("the Alps") << 46.5 << 8.5 << 6.0;
+    QTest::newRow("across the date line") << 20.0 << 179.0 << 20.0;
+    QTest::newRow("one town") << 47.37 << 8.54 << 0.05;
+}
+
+void tst_WebcamsiPadSearchMapSection::mapAreaSearchAsksForTheVisibleArea()
+{
+    QFETCH(double, latitude);
+    QFETCH(double, longitude);
+    QFETCH(double, span);
+
+    SearchTab tab(MainTabIndexSearch);
+    QVERIFY(tab.show());
+    WebcamsiPadSearchMapSection *section = tab.screen.mapSection();
+    section->view()->show();
+    MapView *map = section->mapView();
+    QVERIFY(map->isVisible());
+    QCOMPARE(map->size(), section->view()->size());
+    map->setRegion({{latitude, longitude}, {span / 2, span}}, false);
+    section->loadMarkers();
+    // Not before the map has rested for a second.
+    Clock::advance(WebcamsSearchMap::kMapAreaSearchDelay - 0.05);
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kMapArea), 0);
+    Clock::advance(0.1);
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kMapArea), 1);
+
+    const QUrlQuery sent = tab.server.lastQuery();
+    const auto value = [&](const char *key) { return sent.queryItemValue(QLatin1String(key), QUrl::FullyDecoded); };
+    const MapRect visible = map->visibleMapRect();
+    const LocationCoordinate northWest = MapProjection::coordinateForMapPoint(visible.origin);
+    const LocationCoordinate southEast = MapProjection::coordinateForMapPoint({visible.maxX(), visible.maxY()});
+    QCOMPARE(value("sw_lat"), sixDecimals(northWest.latitude));
+    QCOMPARE(value("sw_lng"), sixDecimals(northWest.longitude));
+    QCOMPARE(value("ne_lat"), sixDecimals(southEast.latitude));
+    QCOMPARE(value("ne_lng"), sixDecimals(southEast.longitude));
+    QCOMPARE(value("z").toInt(), WebcamListRequest::zoomLevel(map->region().span.longitudeDelta, map->width()));
+    // Area results never page: no load-more tile, no further pages for the viewer.
+    QVERIFY(tab.screen.dataStorage()->ignoreListCount());
+    QVERIFY(tab.screen.mapSearchMode());
+}
+
+void tst_WebcamsiPadSearchMapSection::onlyAOneSecondPressDropsAPinAndSearchesNearIt_data()
+{
+    QTest::addColumn<double>("held");
+    QTest::addColumn<bool>("drops");
+
+    QTest::newRow("a short press") << WebcamsSearchMap::kLongPressSeconds - 0.2 << false;
+    QTest::newRow("a one-second press") << WebcamsSearchMap::kLongPressSeconds + 0.01 << true;
+}
+
+void tst_WebcamsiPadSearchMapSection::onlyAOneSecondPressDropsAPinAndSearchesNearIt()
+{
+    QFETCH(double, held);
+    QFETCH(bool, drops);
+
+    SearchTab tab(MainTabIndexSearch);
+    QVERIFY(tab.show());
+    WebcamsiPadSearchMapSection *section = tab.screen.mapSection();
+    section->view()->show();
+    MapView *map = section->mapView();
+    map->setRegion({{47.37, 8.54}, {0.5, 0.5}}, false);
+    tab.screen.setCountrySearch(QStringLiteral("CH"));
+    const QPoint at(300, 400);
+    const LocationCoordinate pressed = map->convertPointToCoordinate(at, map);
+    QTest::mousePress(map, Qt::LeftButton, {}, at);
+    Clock::advance(held);
+    QCOMPARE(bool(section->mapPin()), drops);
+    QTest::mouseRelease(map, Qt::LeftButton, {}, at);
+    Clock::advance(WebcamsSearchMap::kPinSearchDelay - 0.05);
+    QCOMPARE(tab.screen.geoSearch(), QString());
+    Clock::advance(0.1);
+    if (!drops) {
+        QCOMPARE(tab.screen.geoSearch(), QString());
+        QCOMPARE(tab.screen.countrySearch(), QStringLiteral("CH"));
+        return;
+    }
+    auto *pin = qobject_cast<PinAnnotationView *>(map->viewForAnnotation(section->mapPin()));
+    QVERIFY(pin);
+    QCOMPARE(pin->pinColor(), PinAnnotationView::PinColorPurple);
+    QCOMPARE(section->mapPin()->latitude(), pressed.latitude);
+    // Longitude first, six decimals each; the pin search replaces a country search.
+    QCOMPARE(tab.screen.geoSearch(), sixDecimals(pressed.longitude) + QLatin1Char(',') + sixDecimals(pressed.latitude));
+    QCOMPARE(tab.screen.countrySearch(), QString());
+}
+
+void tst_WebcamsiPadSearchMapSection::tileLoadsAreReleasedWhenTheScreenGoes_data()
+{
+    QTest::addColumn<QString>("end");
+
+    QTest::newRow("tiles loaded") << QStringLiteral("finished");
+    QTest::newRow("tiles failed") << QStringLiteral("failed");
+    QTest::newRow("screen off screen") << QStringLiteral("disappeared");
+    QTest::newRow("screen gone") << QStringLiteral("destroyed");
+}
+
+void tst_WebcamsiPadSearchMapSection::tileLoadsAreReleasedWhenTheScreenGoes()
+{
+    QFETCH(QString, end);
+
+    NetworkIndicator &indicator = NetworkIndicator::shared();
+    auto tab = std::make_unique<SearchTab>(MainTabIndexSearch);
+    QVERIFY(tab->show());
+    WebcamsiPadSearchMapSection *section = tab->screen.mapSection();
+    MapView *map = section->mapView();
+    // What the map tells its delegate while it loads tiles.
+    MapViewDelegate *delegate = map->delegate();
+    QVERIFY(delegate);
+    delegate->mapViewWillStartLoadingMap(map);
+    delegate->mapViewWillStartLoadingMap(map);
+    QCOMPARE(indicator.count(), 1);
+    if (end == QLatin1String("finished"))
+        delegate->mapViewDidFinishLoadingMap(map);
+    else if (end == QLatin1String("failed"))
+        delegate->mapViewDidFailLoadingMap(map, QStringLiteral("tile failed"));
+    else if (end == QLatin1String("disappeared"))
+        section->screenDidDisappear();
+    else
+        tab.reset();
+    QCOMPARE(indicator.count(), 0);
+    if (!tab)
+        return;
+    // A late end of the same load, and the screen going after it, lower nothing more.
+    delegate->mapViewDidFinishLoadingMap(map);
+    section->screenDidDisappear();
+    QCOMPARE(indicator.count(), 0);
+    // Loading again is counted again.
+    delegate->mapViewWillStartLoadingMap(map);
+    QCOMPARE(indicator.count(), 1);
+    tab.reset();
+    QCOMPARE(indicator.count(), 0);
+}
+
+QTEST_MAIN(tst_WebcamsiPadSearchMapSection)
+#include "tst_WebcamsiPadSearchMapSection.moc"
