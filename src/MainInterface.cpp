@@ -19,6 +19,7 @@
 #include "TabletGrids/WebcamsiPadFeaturedViewController.h"
 #include "TabletGrids/WebcamsiPadNearbyViewController.h"
 #include "TabletGrids/WebcamsiPadRandomViewController.h"
+#include "TabletGrids/WebcamsiPadSearchViewController.h"
 #include "UI/Device.h"
 #include "UI/Window.h"
 
@@ -65,6 +66,9 @@ void loadTablet(LocationsAppDelegate &delegate, Window &window)
             break;
         case MainTabIndexFeatured:
             grid = new WebcamsiPadFeaturedViewController(&window);
+            break;
+        case MainTabIndexSearch:
+            grid = new WebcamsiPadSearchViewController(&window);
             break;
         default:
             grid = new EmptyListViewController(Bundle::localizedString(kTabs[index].title), &window);
