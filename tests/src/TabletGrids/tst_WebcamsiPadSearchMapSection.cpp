@@ -4,6 +4,10 @@
 
 #include "CamLists/WebcamsSearchMap.h"
 #include "DataModel/LocationsList.h"
+#include "DataModel/WebcamListType.h"
+#include "Details/CalloutMapAnnotationView.h"
+#include "Details/MyMapAnnotationView.h"
+#include "ImageBrowsing/PhotoViewController.h"
 #include "DataModel/WebcamListRequest.h"
 #include "Foundation/Clock.h"
 #include "Maps/MapProjection.h"
@@ -24,8 +28,19 @@ using namespace gridtab;
 namespace {
 
 const QString kMapArea = QStringLiteral("wct.map.get_webcams_ex");
+const QString kNearby = QStringLiteral("wct.webcams.list_nearby");
 
 using SearchTab = GridTab<WebcamsiPadSearchViewController>;
+
+int webcamMarkers(WebcamsiPadSearchMapSection *section)
+{
+    int count = 0;
+    for (const auto &annotation : section->mapView()->annotations()) {
+        const auto marker = std::dynamic_pointer_cast<MyAnnotation>(annotation);
+        count += marker && marker->webcam() && marker != section->map()->calloutAnnotation() ? 1 : 0;
+    }
+    return count;
+}
 
 QString sixDecimals(double value)
 {
@@ -46,6 +61,7 @@ private Q_SLOTS:
     void mapAreaSearchAsksForTheVisibleArea();
     void onlyAOneSecondPressDropsAPinAndSearchesNearIt_data();
     void onlyAOneSecondPressDropsAPinAndSearchesNearIt();
+    void resultsShowAsMarkersAndTheCalloutOpensTheViewer();
     void tileLoadsAreReleasedWhenTheScreenGoes_data();
     void tileLoadsAreReleasedWhenTheScreenGoes();
 
@@ -156,22 +172,84 @@ void tst_WebcamsiPadSearchMapSection::onlyAOneSecondPressDropsAPinAndSearchesNea
     QTest::mousePress(map, Qt::LeftButton, {}, at);
     Clock::advance(held);
     QCOMPARE(bool(section->mapPin()), drops);
+    if (drops) {
+        // The pin drops at once where the finger is, purple.
+        QCOMPARE(section->mapPin()->latitude(), pressed.latitude);
+        auto *pin = qobject_cast<PinAnnotationView *>(map->viewForAnnotation(section->mapPin()));
+        QVERIFY(pin);
+        QCOMPARE(pin->pinColor(), PinAnnotationView::PinColorPurple);
+    }
     QTest::mouseRelease(map, Qt::LeftButton, {}, at);
+    const int nearby = tab.server.requestCount(kNearby);
     Clock::advance(WebcamsSearchMap::kPinSearchDelay - 0.05);
-    QCOMPARE(tab.screen.geoSearch(), QString());
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kNearby), nearby);
     Clock::advance(0.1);
+    QVERIFY(settle());
     if (!drops) {
+        QCOMPARE(tab.server.requestCount(kNearby), nearby);
         QCOMPARE(tab.screen.geoSearch(), QString());
         QCOMPARE(tab.screen.countrySearch(), QStringLiteral("CH"));
         return;
     }
-    auto *pin = qobject_cast<PinAnnotationView *>(map->viewForAnnotation(section->mapPin()));
-    QVERIFY(pin);
-    QCOMPARE(pin->pinColor(), PinAnnotationView::PinColorPurple);
-    QCOMPARE(section->mapPin()->latitude(), pressed.latitude);
-    // Longitude first, six decimals each; the pin search replaces a country search.
-    QCOMPARE(tab.screen.geoSearch(), sixDecimals(pressed.longitude) + QLatin1Char(',') + sixDecimals(pressed.latitude));
+    QCOMPARE(tab.server.requestCount(kNearby), nearby + 1);
+    QCOMPARE(tab.server.lastQuery().queryItemValue(QStringLiteral("lat")), sixDecimals(pressed.latitude));
+    QCOMPARE(tab.server.lastQuery().queryItemValue(QStringLiteral("lng")), sixDecimals(pressed.longitude));
+    // Longitude first, six decimals each, in the bar too; the pin search replaces a country search.
+    const QString text = sixDecimals(pressed.longitude) + QLatin1Char(',') + sixDecimals(pressed.latitude);
+    QCOMPARE(tab.screen.geoSearch(), text);
+    QCOMPARE(tab.screen.searchText(), text);
     QCOMPARE(tab.screen.countrySearch(), QString());
+    QVERIFY(!tab.screen.mapSearchMode());
+    // One pin, where the search looks.
+    QVERIFY(section->mapPin());
+    QCOMPARE(section->mapPin()->latitude(), sixDecimals(pressed.latitude).toDouble());
+}
+
+void tst_WebcamsiPadSearchMapSection::resultsShowAsMarkersAndTheCalloutOpensTheViewer()
+{
+    SearchTab tab(MainTabIndexSearch);
+    tab.screen.setCurrentSegment(WebcamsiPadSearchViewController::SearchSegmentMap);
+    QVERIFY(tab.show());
+    WebcamsiPadSearchMapSection *section = tab.screen.mapSection();
+    MapView *map = section->mapView();
+    QVERIFY(map->isVisible());
+    tab.screen.doSearch({QStringLiteral("Zurich"), QStringLiteral("Zurich"), false});
+    WebcamsTravelDataSource *results = tab.screen.dataStorage();
+    QTRY_VERIFY_WITH_TIMEOUT(results->count() > 2 && webcamMarkers(section) > 0, kTimeout);
+    // One marker per position and title among the results that have a position, all in view.
+    QSet<QString> places;
+    for (const auto &webcam : results->webcamsDictionary()) {
+        if (const auto point = webcam->geoPoint())
+            places.insert(QStringLiteral("%1 %2 %3").arg(float(point->latitude)).arg(float(point->longitude)).arg(webcam->title()));
+    }
+    QCOMPARE(webcamMarkers(section), places.size());
+    for (const auto &annotation : map->annotations()) {
+        QVERIFY(qobject_cast<MyMapAnnotationView *>(map->viewForAnnotation(annotation)));
+        QVERIFY(MapProjection::mapRectContainsCoordinate(map->visibleMapRect(), annotation->coordinate()));
+    }
+
+    std::shared_ptr<MyAnnotation> chosen;
+    for (const auto &annotation : map->annotations()) {
+        const auto marker = std::dynamic_pointer_cast<MyAnnotation>(annotation);
+        if (marker && marker->webcam() && marker->webcam()->webcamtravelid() == results->getWebcam(2)->webcamtravelid())
+            chosen = marker;
+    }
+    QVERIFY(chosen);
+    map->selectAnnotation(chosen, false);
+    Clock::advance(WebcamsSearchMap::kCalloutDelay + 0.01);
+    const std::shared_ptr<MyAnnotation> callout = section->map()->calloutAnnotation();
+    QVERIFY(callout && map->annotations().contains(callout));
+    QVERIFY(qobject_cast<CalloutMapAnnotationView *>(map->viewForAnnotation(callout)));
+    QCOMPARE(callout->webcam(), chosen->webcam());
+    QVERIFY(tab.savePngs(QStringLiteral("search-map")));
+
+    section->map()->calloutTapAction();
+    PhotoViewController *viewer = tab.delegate.photoViewController();
+    QVERIFY(viewer);
+    QCOMPARE(viewer->currentPage(), 2);
+    QCOMPARE(viewer->loadWebcams()->type, int(WebcamListTypeSearch));
+    QCOMPARE(viewer->loadWebcams()->queryString, std::optional<QString>(QStringLiteral("Zurich")));
 }
 
 void tst_WebcamsiPadSearchMapSection::tileLoadsAreReleasedWhenTheScreenGoes_data()
@@ -204,12 +282,13 @@ void tst_WebcamsiPadSearchMapSection::tileLoadsAreReleasedWhenTheScreenGoes()
     else if (end == QLatin1String("failed"))
         delegate->mapViewDidFailLoadingMap(map, QStringLiteral("tile failed"));
     else if (end == QLatin1String("disappeared"))
-        section->screenDidDisappear();
+        tab->window.setRootViewController(nullptr);
     else
         tab.reset();
     QCOMPARE(indicator.count(), 0);
     if (!tab)
         return;
+    QCOMPARE(tab->screen.isAppeared(), end != QLatin1String("disappeared"));
     // A late end of the same load, and the screen going after it, lower nothing more.
     delegate->mapViewDidFinishLoadingMap(map);
     section->screenDidDisappear();
