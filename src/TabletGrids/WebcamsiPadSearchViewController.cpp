@@ -142,6 +142,11 @@ void WebcamsiPadSearchViewController::viewDidLoad()
     m_searchLocations->setSeparatorStyle(TableView::SeparatorStyleSingleLine);
     m_searchLocations->setSeparatorColor(QColor::fromRgbF(0.81960785, 0.81960785, 0.81960785));
     m_searchLocations->setDataSource(m_suggestDataStorage);
+    // The popover's frame would show through below the last row.
+    m_searchLocations->setAutoFillBackground(true);
+    QPalette palette = m_searchLocations->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    m_searchLocations->setPalette(palette);
     m_searchLocations->setParent(view());
     m_searchLocations->hide();
 
