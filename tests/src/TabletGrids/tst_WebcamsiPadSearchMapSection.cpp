@@ -62,6 +62,7 @@ private Q_SLOTS:
     void onlyAOneSecondPressDropsAPinAndSearchesNearIt_data();
     void onlyAOneSecondPressDropsAPinAndSearchesNearIt();
     void resultsShowAsMarkersAndTheCalloutOpensTheViewer();
+    void areaBrowsingKeepsMapAndGridAlike();
     void tileLoadsAreReleasedWhenTheScreenGoes_data();
     void tileLoadsAreReleasedWhenTheScreenGoes();
 
@@ -250,6 +251,53 @@ void tst_WebcamsiPadSearchMapSection::resultsShowAsMarkersAndTheCalloutOpensTheV
     QCOMPARE(viewer->currentPage(), 2);
     QCOMPARE(viewer->loadWebcams()->type, int(WebcamListTypeSearch));
     QCOMPARE(viewer->loadWebcams()->queryString, std::optional<QString>(QStringLiteral("Zurich")));
+}
+
+void tst_WebcamsiPadSearchMapSection::areaBrowsingKeepsMapAndGridAlike()
+{
+    SearchTab tab(MainTabIndexSearch);
+    tab.screen.setCurrentSegment(WebcamsiPadSearchViewController::SearchSegmentMap);
+    QVERIFY(tab.show());
+    WebcamsiPadSearchMapSection *section = tab.screen.mapSection();
+    MapView *map = section->mapView();
+    WebcamsTravelDataSource *results = tab.screen.dataStorage();
+    // Switzerland: Zurich, Geneva, Zermatt, Lucerne.
+    map->setRegion({{46.8, 8.0}, {3.0, 4.0}}, false);
+    tab.server.setDelayMs(500);
+    Clock::advance(WebcamsSearchMap::kMapAreaSearchDelay + 0.01);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.server.requestCount(kMapArea) >= 1, kTimeout);
+    const int asked = tab.server.requestCount(kMapArea);
+    // Panned east before the answer comes: Geneva has left the view, from the map and the grid.
+    map->setCenterCoordinate({46.8, 9.5}, false);
+    QVERIFY(settle());
+    QTRY_VERIFY_WITH_TIMEOUT(results->count() > 0 && webcamMarkers(section) > 0, kTimeout);
+    const MapRect visible = map->visibleMapRect();
+    QVERIFY(!MapProjection::mapRectContainsCoordinate(visible, {46.2044, 6.1432}));
+    for (const auto &webcam : results->webcamsDictionary()) {
+        const auto point = webcam->geoPoint();
+        QVERIFY(point);
+        QVERIFY2(MapProjection::mapRectContainsCoordinate(visible, {point->latitude, point->longitude}), qPrintable(webcam->city()));
+    }
+    QCOMPARE(webcamMarkers(section), results->count());
+    // The grid holds the same webcams, and no load-more tile.
+    QCOMPARE(tab.grid()->numberOfItems(), results->count());
+
+    // Zooming out starts the area list afresh: map and grid empty at once, a new search a second later.
+    map->setRegion({{46.8, 9.5}, {20.0, 30.0}}, false);
+    QCOMPARE(results->count(), 0);
+    QCOMPARE(webcamMarkers(section), 0);
+    QCOMPARE(tab.grid()->numberOfItems(), 0);
+    tab.server.setDelayMs(0);
+    Clock::advance(WebcamsSearchMap::kMapAreaSearchDelay + 0.01);
+    QTRY_COMPARE_WITH_TIMEOUT(tab.server.requestCount(kMapArea), asked + 1, kTimeout);
+
+    // With a text in the bar the map never searches its area.
+    QVERIFY(settle());
+    tab.screen.searchBar()->setText(QStringLiteral("harbour"));
+    map->setCenterCoordinate({47.0, 8.0}, false);
+    Clock::advance(2);
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kMapArea), asked + 1);
 }
 
 void tst_WebcamsiPadSearchMapSection::tileLoadsAreReleasedWhenTheScreenGoes_data()
