@@ -93,6 +93,7 @@ private Q_SLOTS:
     void loadMoreTileLoadsTheNextPageOnceAndContinuesTheSearch();
     void failureClearsTheFlagAndSaysItFailed_data();
     void failureClearsTheFlagAndSaysItFailed();
+    void searchThatSendsNothingEndsTheSearchingState();
     void searchButtonSearchesIdsWithoutHistory_data();
     void searchButtonSearchesIdsWithoutHistory();
     void popoverSuggestsPlacesAfterTheLastKeystroke();
@@ -279,6 +280,22 @@ void tst_WebcamsiPadSearchViewController::failureClearsTheFlagAndSaysItFailed()
     tab.scrollToTheEnd();
     QTRY_COMPARE_WITH_TIMEOUT(tab.tiles(), 50, kTimeout);
     QCOMPARE(tab.sent("page"), QStringLiteral("2"));
+}
+
+void tst_WebcamsiPadSearchViewController::searchThatSendsNothingEndsTheSearchingState()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.showGrid();
+    tab.screen.doSearch({QStringLiteral("n"), QStringLiteral("n"), false});
+    QTRY_COMPARE_WITH_TIMEOUT(tab.tiles(), 25, kTimeout);
+    // A place without a position cannot be asked for: no answer would ever end the search.
+    tab.screen.doNearbySearch({QStringLiteral("nowhere"), QStringLiteral("nowhere"), false});
+    QVERIFY(tab.blank("TitleNoResultsSearch"_tk, "TextNoResultsSearch"_tk));
+    QCOMPARE(tab.screen.dataStorage()->count(), 0);
+    QVERIFY(settle());
+    QCOMPARE(tab.directoryRequests(), 1);
+    QVERIFY(AlertView::visibleAlertViews().isEmpty());
 }
 
 void tst_WebcamsiPadSearchViewController::searchButtonSearchesIdsWithoutHistory_data()
