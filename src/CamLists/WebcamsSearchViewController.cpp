@@ -20,17 +20,10 @@
 #include "Interface/SFToolbar.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRSegmentedLabel.h"
-#include "Details/CalloutMapAnnotationView.h"
-#include "Details/MyMapAnnotationView.h"
 #include "LocationsAppDelegate.h"
-#include "Maps/MapProjection.h"
-#include "Maps/PinAnnotationView.h"
 #include "Net/Reachability.h"
-#include "Networking/ImageRequest.h"
-#include "Networking/ImageQueueController.h"
 #include "Networking/WebcamsTravelDataSource.h"
 #include "ProgramScreens.h"
-#include "Services/NetworkIndicator.h"
 #include "UI/ActivityIndicatorView.h"
 #include "UI/AlertView.h"
 #include "UI/Animator.h"
@@ -139,10 +132,8 @@ WebcamsSearchViewController::~WebcamsSearchViewController()
         m_searchLocations->setDataSource(nullptr);
     if (m_searchBar)
         m_searchBar->setDelegate(nullptr);
-    if (m_mapView)
-        m_mapView->setDelegate(nullptr);
-    if (m_countsMapLoading)
-        NetworkIndicator::shared().decreaseNetworkUse();
+    // Before the views go: the map calls back into the screen until then.
+    delete m_map.data();
 }
 
 // ---- Views
@@ -280,10 +271,6 @@ void WebcamsSearchViewController::viewDidLoad()
     m_searchModeActive = false;
     navigationItem()->setHidesBackButton(true);
 
-    m_longPress = new LongPressGestureRecognizer(this, [this](GestureRecognizer *press) { handleLongPress(press); }, this);
-    m_longPress->setDelegate(this);
-    m_longPress->setMinimumPressDuration(kLongPressSeconds);
-    m_longPress->addToView(m_mapView);
     showDataSource(m_dataStorage);
     WebcamsTableView *table = tableView();
     table->setSeparatorStyle(TableView::SeparatorStyleSingleLine);
@@ -316,11 +303,7 @@ void WebcamsSearchViewController::viewDidLoad()
     m_noResultTitle->setText(Bundle::localizedString("TitleEmptySearch"_tk));
     m_noResultText->setText(Bundle::localizedString("TextEmptySearch"_tk));
 
-    m_mapView->setDelegate(this);
-    m_mapView->setScrollEnabled(true);
-    m_mapView->setZoomEnabled(true);
-    m_mapView->setCenterCoordinate(LocationCoordinate{0, 0}, false);
-    m_manualPinReleased = true;
+    m_map = new WebcamsSearchMap(m_mapView, m_dataStorage, mapScreen());
 
     auto *flexible = new BarButtonItem(BarButtonItem::SystemItem::FlexibleSpace, this);
     auto *segmentItem = new BarButtonItem(m_sectionSegment, this);
@@ -480,7 +463,7 @@ void WebcamsSearchViewController::switchToScrollView(int row)
 void WebcamsSearchViewController::automaticallyLoadMore()
 {
     // A map-area list is the map's: loading more would run an older text, place or country search.
-    if (m_mapSearchMode)
+    if (mapSearchMode())
         return;
     loadMoreAtTheEnd(m_dataStorage, [this] {
         if (!m_countrySearch.isEmpty())
@@ -515,11 +498,11 @@ void WebcamsSearchViewController::runCommand(Command kind, const QVariantList &c
     if (kind == Command::Text) {
         m_countrySearch.clear();
         m_geoSearch.clear();
-        m_mapSearchMode = false;
+        m_map->setMapSearchMode(false);
     }
     if (command.isEmpty())
         return;
-    m_mapSearchMode = false;
+    m_map->setMapSearchMode(false);
     const QString query = command.value(0).toString();
     const std::optional<QString> display = displayOf(command);
     const bool loadMore = command.value(2).toBool();
@@ -663,7 +646,7 @@ void WebcamsSearchViewController::finishSearch(bool loadMore, bool invoked, bool
         table->updateCaches();
         table->showThumbnails();
     } else if (!empty) {
-        addNearbyMarkers(!m_mapSearchMode);
+        addNearbyMarkers(!mapSearchMode());
         table->reloadData();
         if (!loadMore && table->numberOfSections() > 0 && table->numberOfRowsInSection(0) > 0)
             table->scrollToRowAtIndexPath(IndexPath(0, 0), TableView::ScrollPositionTop, false);
@@ -930,7 +913,7 @@ void WebcamsSearchViewController::searchBarTextDidEndEditing(SearchBar *)
     m_noResultView->hide();
     m_searchLocationsView->hide();
     suggestionsToTop(false);
-    if (searchText().isEmpty() && !m_mapSearchMode)
+    if (searchText().isEmpty() && !mapSearchMode())
         removeEveryMarkerAndRecord();
 }
 
@@ -1061,7 +1044,7 @@ qreal WebcamsSearchViewController::heightForRowAtIndexPath(TableView *table, con
 
 void WebcamsSearchViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
 {
-    m_mapSearchMode = false;
+    m_map->setMapSearchMode(false);
     if (table == m_searchLocations) {
         chooseSuggestion(indexPath.row());
         return;
@@ -1100,371 +1083,147 @@ void WebcamsSearchViewController::scrollViewDidScrollToTop(ScrollView *scrollVie
 
 // ---- Map
 
-QList<std::shared_ptr<MyAnnotation>> WebcamsSearchViewController::markers() const
+WebcamsSearchMap::Screen WebcamsSearchViewController::mapScreen()
 {
-    QList<std::shared_ptr<MyAnnotation>> found;
-    if (!m_mapView)
-        return found;
-    for (const std::shared_ptr<Annotation> &annotation : m_mapView->annotations()) {
-        if (auto marker = std::dynamic_pointer_cast<MyAnnotation>(annotation))
-            found.append(marker);
-    }
-    return found;
-}
-
-void WebcamsSearchViewController::removeMarkers(const QList<std::shared_ptr<MyAnnotation>> &gone)
-{
-    if (!m_mapView || gone.isEmpty())
-        return;
-    m_mapView->removeAnnotations(QList<std::shared_ptr<Annotation>>(gone.cbegin(), gone.cend()));
+    WebcamsSearchMap::Screen screen;
+    screen.object = this;
+    screen.searchText = [this] { return searchText(); };
+    screen.setSearchText = [this](const QString &text) { m_searchBar->setText(text); };
+    screen.resultsChanged = [this] { tableView()->reloadData(); };
+    screen.pinSearch = [this](const QString &position) {
+        m_countrySearch.clear();
+        m_geoSearch = position;
+        doNearbySearch({position, position, false});
+    };
+    screen.openViewer = [this](int index) { switchToScrollView(index); };
+    return screen;
 }
 
 void WebcamsSearchViewController::removeEveryMarkerAndRecord()
 {
-    if (m_mapView)
-        m_mapView->removeAnnotations(m_mapView->annotations());
-    m_dataStorage->cleanList();
-    if (isTableShown())
-        tableView()->reloadData();
+    if (m_map)
+        m_map->removeEveryMarkerAndRecord();
 }
 
 int WebcamsSearchViewController::mapZoomLevel() const
 {
-    if (!m_mapView || m_mapView->width() <= 0)
-        return 0;
-    constexpr double kMercatorScale = 85445659.44705395;
-    const double scale = m_mapView->region().span.longitudeDelta * kMercatorScale * M_PI / (m_mapView->width() * 180.0);
-    if (!std::isfinite(scale) || scale <= 0)
-        return 0;
-    return 21 - int(std::round(std::log2(scale)));
+    return m_map ? m_map->mapZoomLevel() : 0;
 }
 
 void WebcamsSearchViewController::addNearbyMarkers(bool zoom)
 {
-    if (!m_mapView)
-        return;
-    const QList<std::shared_ptr<MyAnnotation>> shown = markers();
-    QList<std::shared_ptr<Annotation>> added;
-    for (const WebcamsDataSource::Webcam &webcam : m_dataStorage->webcamsDictionary()) {
-        // "0 0" and unreadable positions get no marker.
-        const std::optional<WebcamElement::GeoPoint> point = webcam ? webcam->geoPoint() : std::nullopt;
-        if (!point)
-            continue;
-        const double latitude = float(point->latitude);
-        const double longitude = float(point->longitude);
-        const QString title = webcam->title().isNull() ? QStringLiteral("") : webcam->title();
-        const auto same = [&](const std::shared_ptr<Annotation> &marker) {
-            const auto mine = std::dynamic_pointer_cast<MyAnnotation>(marker);
-            return mine && mine->latitude() == latitude && mine->longitude() == longitude && mine->title() == title;
-        };
-        if (std::any_of(shown.cbegin(), shown.cend(), same) || std::any_of(added.cbegin(), added.cend(), same))
-            continue;
-        auto marker = MyAnnotation::initWithLatitude(latitude, longitude);
-        marker->setTitle(title);
-        if (!webcam->title().isNull()) {
-            marker->setWebcam(webcam);
-            ImageQueueController::sharedImageQueueController()->getImage(
-                MyAnnotation::imageRequest(*webcam, ImageCacheIcon));
-        }
-        marker->setDelegate(this);
-        added.append(marker);
-    }
-    m_mapView->addAnnotations(added);
-    if (zoom)
-        zoomToFitMapAnnotations();
-    if (!m_mapSearchMode)
-        return;
-    // Only what the map shows stays, on the map and in the list alike.
-    const MapRect visible = m_mapView->visibleMapRect();
-    QList<std::shared_ptr<MyAnnotation>> outside;
-    for (const std::shared_ptr<MyAnnotation> &marker : markers()) {
-        if (!MapProjection::mapRectContainsCoordinate(visible, marker->coordinate()))
-            outside.append(marker);
-    }
-    removeMarkers(outside);
-    bool removedRows = false;
-    for (const std::shared_ptr<MyAnnotation> &marker : std::as_const(outside)) {
-        if (marker->webcam() && marker != m_calloutAnnotation) {
-            m_dataStorage->removeWebcamTravelID(marker->webcam()->webcamtravelid());
-            removedRows = true;
-        }
-    }
-    if (removedRows)
-        tableView()->reloadData();
+    if (m_map)
+        m_map->addNearbyMarkers(zoom);
 }
 
 void WebcamsSearchViewController::zoomToFitMapAnnotations()
 {
-    const QList<std::shared_ptr<MyAnnotation>> all = markers();
-    if (!m_mapView || all.isEmpty())
-        return;
-    double south = 90, north = -90, west = 180, east = -180;
-    for (const std::shared_ptr<MyAnnotation> &marker : all) {
-        south = std::min(south, marker->latitude());
-        north = std::max(north, marker->latitude());
-        west = std::min(west, marker->longitude());
-        east = std::max(east, marker->longitude());
-    }
-    CoordinateRegion region;
-    region.center = {north - (north - south) / 2, west + (east - west) / 2};
-    region.span = {std::abs(north - south) * 1.1, std::abs(east - west) * 1.1};
-    m_mapView->setRegion(m_mapView->regionThatFits(region), true);
+    if (m_map)
+        m_map->zoomToFitMapAnnotations();
 }
 
 void WebcamsSearchViewController::removeAnnotationsExceptPin()
 {
-    QList<std::shared_ptr<MyAnnotation>> gone;
-    for (const std::shared_ptr<MyAnnotation> &marker : markers()) {
-        if (marker->webcam())
-            gone.append(marker);
-    }
-    removeMarkers(gone);
+    if (m_map)
+        m_map->removeAnnotationsExceptPin();
 }
 
 void WebcamsSearchViewController::removeMapPin()
 {
-    QList<std::shared_ptr<MyAnnotation>> gone;
-    for (const std::shared_ptr<MyAnnotation> &marker : markers()) {
-        if (!marker->webcam())
-            gone.append(marker);
-    }
-    removeMarkers(gone);
+    if (m_map)
+        m_map->removeMapPin();
 }
 
 std::shared_ptr<MyAnnotation> WebcamsSearchViewController::mapPin() const
 {
-    for (const std::shared_ptr<MyAnnotation> &marker : markers()) {
-        if (!marker->webcam())
-            return marker;
-    }
-    return nullptr;
+    return m_map ? m_map->mapPin() : nullptr;
 }
 
 void WebcamsSearchViewController::setMapPinAtLatitude(double latitude, double longitude)
 {
-    removeMapPin();
-    if (m_mapView)
-        m_mapView->addAnnotation(MyAnnotation::initWithLatitude(latitude, longitude));
+    if (m_map)
+        m_map->setMapPinAtLatitude(latitude, longitude);
 }
 
 void WebcamsSearchViewController::removeAnnotationsWithPinAndReload()
 {
-    removeEveryMarkerAndRecord();
-    m_mapSearchMode = false;
-    loadMarkers();
-    m_manualPinReleased = true;
+    if (m_map)
+        m_map->removeAnnotationsWithPinAndReload();
 }
 
 void WebcamsSearchViewController::updateAnnotationViews(const Notification &notice)
 {
-    if (!m_mapView)
-        return;
-    const QVariantMap request = notice.object.toMap();
-    for (const std::shared_ptr<MyAnnotation> &marker : markers()) {
-        if (marker != m_calloutAnnotation && !marker->webcam())
-            continue;
-        AnnotationView *view = m_mapView->viewForAnnotation(marker);
-        if (auto *drawn = qobject_cast<MyMapAnnotationView *>(view))
-            drawn->redisplay(request);
-        else if (auto *callout = qobject_cast<CalloutMapAnnotationView *>(view))
-            callout->redisplay(request);
-    }
+    if (m_map)
+        m_map->updateAnnotationViews(notice);
 }
 
 void WebcamsSearchViewController::loadMarkers()
 {
-    invalidate();
-    DelayedCall::perform(this, kMapAreaSearchDelay, [this] { searchMapArea(); }, kSearchMapArea);
+    if (m_map)
+        m_map->loadMarkers();
 }
 
 void WebcamsSearchViewController::invalidate()
 {
-    DelayedCall::cancelPreviousPerformRequests(this, kSearchMapArea);
+    if (m_map)
+        m_map->invalidate();
 }
 
 void WebcamsSearchViewController::searchMapArea()
 {
-    if (!searchText().isEmpty() || !m_mapView)
-        return;
-    invalidate();
-    m_mapSearchMode = true;
-    // A hidden map is not laid out again when the screen's size changes: it takes its section's
-    // size first, so that it reports the region it would show.
-    m_mapView->setGeometry(m_mapSectionView->rect());
-    const MapRect visible = m_mapView->visibleMapRect();
-    LocationCoordinate topLeft = MapProjection::coordinateForMapPoint(visible.origin);
-    LocationCoordinate bottomRight = MapProjection::coordinateForMapPoint({visible.maxX(), visible.maxY()});
-    const auto clampLatitude = [](double latitude) {
-        return std::clamp(latitude, -MapProjection::MaximumLatitude, MapProjection::MaximumLatitude);
-    };
-    topLeft.latitude = clampLatitude(topLeft.latitude);
-    bottomRight.latitude = clampLatitude(bottomRight.latitude);
-    // A world narrower than the view: its edges, not the copies beside it.
-    if (visible.size.width >= MapProjection::WorldSize) {
-        topLeft.longitude = std::clamp(topLeft.longitude, -180.0, 180.0);
-        bottomRight.longitude = std::clamp(bottomRight.longitude, -180.0, 180.0);
-    }
-    WebcamListRequest request;
-    request.type = WebcamListTypeMapArea;
-    request.latitude = topLeft.latitude;
-    request.longitude = topLeft.longitude;
-    request.page = 1;
-    request.bottomlatitude = bottomRight.latitude;
-    request.bottomlongitude = bottomRight.longitude;
-    request.zoomlevel = WebcamListRequest::zoomLevel(m_mapView->region().span.longitudeDelta, m_mapView->width());
-    m_dataStorage->setIgnoreListCount(true);
-    m_dataStorage->loadWebcams(request);
-}
-
-void WebcamsSearchViewController::regionWillChangeAnimated(MapView *, bool)
-{
-    m_zoomLevel = mapZoomLevel();
-}
-
-void WebcamsSearchViewController::regionDidChangeAnimated(MapView *, bool)
-{
-    const int zoom = mapZoomLevel();
-    if (searchText().isEmpty() && m_manualPinReleased) {
-        // Zoomed out: the area list starts afresh.
-        if (m_mapSearchMode && zoom < m_zoomLevel)
-            removeEveryMarkerAndRecord();
-        loadMarkers();
-    }
-    m_zoomLevel = zoom;
-    m_manualPinReleased = true;
-}
-
-void WebcamsSearchViewController::mapViewWillStartLoadingMap(MapView *)
-{
-    if (m_countsMapLoading)
-        return;
-    m_countsMapLoading = true;
-    NetworkIndicator::shared().increaseNetworkUse();
-}
-
-void WebcamsSearchViewController::mapViewDidFinishLoadingMap(MapView *)
-{
-    if (!m_countsMapLoading)
-        return;
-    m_countsMapLoading = false;
-    NetworkIndicator::shared().decreaseNetworkUse();
-}
-
-void WebcamsSearchViewController::mapViewDidFailLoadingMap(MapView *map, const QString &)
-{
-    mapViewDidFinishLoadingMap(map);
-}
-
-AnnotationView *WebcamsSearchViewController::viewForAnnotation(MapView *map, const std::shared_ptr<Annotation> &annotation)
-{
-    const auto marker = std::dynamic_pointer_cast<MyAnnotation>(annotation);
-    if (!marker)
-        return nullptr;
-    if (marker == m_calloutAnnotation) {
-        const QString identifier = QStringLiteral("CalloutAnnotation");
-        auto *callout = qobject_cast<CalloutMapAnnotationView *>(map->dequeueReusableAnnotationViewWithIdentifier(identifier));
-        if (!callout)
-            callout = new CalloutMapAnnotationView(annotation, identifier);
-        callout->setParentAnnotationView(m_selectedAnnotationView);
-        callout->setMapView(map);
-        // Sized and placed over the marker it now belongs to.
-        callout->setAnnotation(annotation);
-        return callout;
-    }
-    if (marker->webcam())
-        return new MyMapAnnotationView(annotation, QStringLiteral("DefaultAnnotation"));
-    auto *pin = new PinAnnotationView(annotation, QStringLiteral("LocationAnnotation"));
-    pin->setPinColor(PinAnnotationView::PinColorPurple);
-    pin->setAnimatesDrop(true);
-    pin->setEnabled(true);
-    return pin;
-}
-
-void WebcamsSearchViewController::didAddAnnotationViews(MapView *, const QList<AnnotationView *> &views)
-{
-    // The callout covers the markers.
-    for (AnnotationView *view : views) {
-        if (qobject_cast<CalloutMapAnnotationView *>(view))
-            view->raise();
-        else if (!std::dynamic_pointer_cast<MyAnnotation>(view->annotation()))
-            view->raise();
-        else
-            view->lower();
-    }
-}
-
-void WebcamsSearchViewController::didSelectAnnotationView(MapView *map, AnnotationView *view)
-{
-    if (m_switchToFullscreen || !view)
-        return;
-    const auto marker = std::dynamic_pointer_cast<MyAnnotation>(view->annotation());
-    if (!marker || marker == m_calloutAnnotation)
-        return;
-    if (marker->webcam()) {
-        if (m_calloutAnnotation) {
-            map->removeAnnotation(m_calloutAnnotation);
-            m_calloutAnnotation->setLatitude(marker->latitude());
-            m_calloutAnnotation->setLongitude(marker->longitude());
-        } else {
-            m_calloutAnnotation = MyAnnotation::initWithLatitude(marker->latitude(), marker->longitude());
-        }
-        m_calloutAnnotation->setWebcam(marker->webcam());
-        ImageQueueController::sharedImageQueueController()->getImage(
-            MyAnnotation::imageRequest(*marker->webcam(), ImageCacheThumbnail));
-        const std::shared_ptr<MyAnnotation> callout = m_calloutAnnotation;
-        QPointer<MapView> guarded(map);
-        DelayedCall::perform(map, kCalloutDelay, [guarded, callout] {
-            if (guarded)
-                guarded->addAnnotation(callout);
-        });
-        m_selectedAnnotationView = view;
-        return;
-    }
-    // The pin of a pin search: the search goes and the visible area is searched again.
-    if (m_manualPinReleased && !m_mapSearchMode) {
-        m_searchBar->setText(QStringLiteral(""));
-        DelayedCall::perform(this, 0.01, [this] { removeAnnotationsWithPinAndReload(); });
-    }
-}
-
-void WebcamsSearchViewController::didDeselectAnnotationView(MapView *map, AnnotationView *)
-{
-    if (m_calloutAnnotation)
-        map->removeAnnotation(m_calloutAnnotation);
-}
-
-void WebcamsSearchViewController::calloutTapAction()
-{
-    if (!m_calloutAnnotation || !m_calloutAnnotation->webcam())
-        return;
-    const qsizetype index = m_dataStorage->indexOfWebcamTravelID(m_calloutAnnotation->webcam()->webcamtravelid());
-    if (index == WebcamsTravelDataSource::kNotFound)
-        return;
-    m_switchToFullscreen = true;
-    m_mapView->removeAnnotation(m_calloutAnnotation);
-    for (const std::shared_ptr<Annotation> &selected : m_mapView->selectedAnnotations())
-        m_mapView->deselectAnnotation(selected, false);
-    switchToScrollView(int(index));
+    if (m_map)
+        m_map->searchMapArea();
 }
 
 void WebcamsSearchViewController::handleLongPress(GestureRecognizer *recognizer)
 {
-    if (recognizer->state() == GestureRecognizer::StateBegan) {
-        m_manualPinReleased = false;
-        m_touchMapCoordinate = m_mapView->convertPointToCoordinate(recognizer->locationInView(m_mapView), m_mapView);
-        setMapPinAtLatitude(m_touchMapCoordinate.latitude, m_touchMapCoordinate.longitude);
-    } else if (recognizer->state() == GestureRecognizer::StateEnded) {
-        const QString text = QString::number(m_touchMapCoordinate.longitude, 'f', 6) + QLatin1Char(',')
-                             + QString::number(m_touchMapCoordinate.latitude, 'f', 6);
-        DelayedCall::perform(this, kPinSearchDelay, [this, text] { doPinSearch(text); });
-    }
+    if (m_map)
+        m_map->handleLongPress(recognizer);
 }
 
 void WebcamsSearchViewController::doPinSearch(const QString &text)
 {
-    m_countrySearch.clear();
-    m_geoSearch = text;
-    doNearbySearch({text, text, false});
+    if (m_map)
+        m_map->doPinSearch(text);
+}
+
+void WebcamsSearchViewController::calloutTapAction()
+{
+    if (m_map)
+        m_map->calloutTapAction();
+}
+
+std::shared_ptr<MyAnnotation> WebcamsSearchViewController::calloutAnnotation() const
+{
+    return m_map ? m_map->calloutAnnotation() : nullptr;
+}
+
+LongPressGestureRecognizer *WebcamsSearchViewController::longPressRecognizer() const
+{
+    return m_map ? m_map->longPressRecognizer() : nullptr;
+}
+
+bool WebcamsSearchViewController::mapSearchMode() const
+{
+    return m_map ? m_map->mapSearchMode() : true;
+}
+
+void WebcamsSearchViewController::mapViewWillStartLoadingMap(MapView *map)
+{
+    if (m_map)
+        m_map->mapViewWillStartLoadingMap(map);
+}
+
+void WebcamsSearchViewController::mapViewDidFinishLoadingMap(MapView *map)
+{
+    if (m_map)
+        m_map->mapViewDidFinishLoadingMap(map);
+}
+
+void WebcamsSearchViewController::mapViewDidFailLoadingMap(MapView *map, const QString &error)
+{
+    if (m_map)
+        m_map->mapViewDidFailLoadingMap(map, error);
 }
 
 // ---- Lifecycle
@@ -1479,7 +1238,8 @@ void WebcamsSearchViewController::viewWillAppear(bool animated)
     m_reachabilityConnection = connect(&Reachability::shared(), &Reachability::reachabilityChanged, this,
                                        [this](int status) { wentOnline(status); });
     m_sectionSegment->sizeToFit();
-    m_switchToFullscreen = false;
+    if (m_map)
+        m_map->setSwitchToFullscreen(false);
     navigationItem()->setBackBarButtonItem(nullptr);
     m_searchSegmentedControl->setParent(m_searchLocationsView);
     m_searchSegmentedControl->show();

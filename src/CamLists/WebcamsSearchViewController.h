@@ -14,6 +14,7 @@
 #include "Interface/ZRBarButtonItem.h"
 #include "Details/CalloutMapAnnotationViewDelegate.h"
 #include "Details/MyAnnotation.h"
+#include "WebcamsSearchMap.h"
 #include "LocationsSearchSuggestDataSource.h"
 #include "Maps/MapView.h"
 #include "UI/GestureRecognizer.h"
@@ -44,9 +45,7 @@ class WebcamsTravelDataSource;
 class WebcamsSearchViewController : public WebcamsTableViewController,
                                     public SearchBarDelegate,
                                     public LocationsSearchSuggestDelegate,
-                                    public MapViewDelegate,
-                                    public CalloutMapAnnotationViewDelegate,
-                                    public GestureRecognizerDelegate {
+                                    public CalloutMapAnnotationViewDelegate {
     Q_OBJECT
 
 public:
@@ -55,10 +54,10 @@ public:
 
     static constexpr double kSuggestionDelay = 0.7;
     static constexpr double kSearchButtonSuggestionDelay = 0.1;
-    static constexpr double kMapAreaSearchDelay = 1.0;
-    static constexpr double kLongPressSeconds = 1.0;
-    static constexpr double kPinSearchDelay = 0.3;
-    static constexpr double kCalloutDelay = 0.1;
+    static constexpr double kMapAreaSearchDelay = WebcamsSearchMap::kMapAreaSearchDelay;
+    static constexpr double kLongPressSeconds = WebcamsSearchMap::kLongPressSeconds;
+    static constexpr double kPinSearchDelay = WebcamsSearchMap::kPinSearchDelay;
+    static constexpr double kCalloutDelay = WebcamsSearchMap::kCalloutDelay;
     static constexpr int kNarrowSearchBarWidth = 250;
     static constexpr int kToolbarHeight = 44;
     static constexpr int kSuggestionRowHeight = 44;
@@ -135,12 +134,13 @@ public:
     // A search near "longitude,latitude".
     void doPinSearch(const QString &text);
     void calloutTapAction() override;
-    std::shared_ptr<MyAnnotation> calloutAnnotation() const { return m_calloutAnnotation; }
-    LongPressGestureRecognizer *longPressRecognizer() const { return m_longPress; }
+    std::shared_ptr<MyAnnotation> calloutAnnotation() const;
+    LongPressGestureRecognizer *longPressRecognizer() const;
     // 21 − round(log2(scale)) of the map's present region.
     int mapZoomLevel() const;
     bool mapAnnotationZoomRequired() const { return m_mapAnnotationZoomRequired; }
-    bool mapSearchMode() const { return m_mapSearchMode; }
+    bool mapSearchMode() const;
+    WebcamsSearchMap *searchMap() const { return m_map; }
 
     // ---- Views, made with the screen's view
     SearchBar *searchBar();
@@ -183,22 +183,10 @@ public:
     // LocationsSearchSuggestDelegate
     void accessoryButtonTapped(QAbstractButton *button) override;
 
-    // MapViewDelegate
-    void regionWillChangeAnimated(MapView *map, bool animated) override;
-    void regionDidChangeAnimated(MapView *map, bool animated) override;
-    void mapViewWillStartLoadingMap(MapView *map) override;
-    void mapViewDidFinishLoadingMap(MapView *map) override;
-    void mapViewDidFailLoadingMap(MapView *map, const QString &error) override;
-    AnnotationView *viewForAnnotation(MapView *map, const std::shared_ptr<Annotation> &annotation) override;
-    void didAddAnnotationViews(MapView *map, const QList<AnnotationView *> &views) override;
-    void didSelectAnnotationView(MapView *map, AnnotationView *view) override;
-    void didDeselectAnnotationView(MapView *map, AnnotationView *view) override;
-
-    // GestureRecognizerDelegate: the long press goes with the map's own gestures.
-    bool shouldRecognizeSimultaneouslyWithGestureRecognizer(GestureRecognizer *, GestureRecognizer *) override
-    {
-        return true;
-    }
+    // The map's tile loads, as its delegate hears of them.
+    void mapViewWillStartLoadingMap(MapView *map);
+    void mapViewDidFinishLoadingMap(MapView *map);
+    void mapViewDidFailLoadingMap(MapView *map, const QString &error);
 
     // The "latitude longitude" text of a place's "longitude,latitude"; "0 0" unless it has two parts.
     static QString positionTextOfCoordinates(const QString &coordinates);
@@ -232,8 +220,7 @@ private:
     void layoutSearchBar(int width);
     void showNoResultAlert();
     bool isListSegment() const { return m_currentSegment == SearchSegmentList; }
-    QList<std::shared_ptr<MyAnnotation>> markers() const;
-    void removeMarkers(const QList<std::shared_ptr<MyAnnotation>> &markers);
+    WebcamsSearchMap::Screen mapScreen();
     void removeEveryMarkerAndRecord();
 
     int m_currentSearchSegment = SuggestionModePlaces;
@@ -243,9 +230,6 @@ private:
     LocationsSearchSuggestDataSource *m_suggestDataStorage = nullptr;
     std::unique_ptr<OperationQueue> m_suggestionOperationQueue;
     bool m_blockSeachRequest = false;
-    bool m_manualPinReleased = true;
-    bool m_switchToFullscreen = false;
-    bool m_mapSearchMode = true;
     bool m_mapAnnotationZoomRequired = false;
     bool m_searchCancelPressed = false;
     bool m_searchModeActive = false;
@@ -266,12 +250,7 @@ private:
     QPointer<SFSegmentedControl> m_sectionSegment;
     QPointer<MapView> m_mapView;
     QPointer<QLabel> m_noResultText;
-    int m_zoomLevel = 0;
-    std::shared_ptr<MyAnnotation> m_calloutAnnotation;
-    QPointer<AnnotationView> m_selectedAnnotationView;
-    LocationCoordinate m_touchMapCoordinate;
-    QPointer<LongPressGestureRecognizer> m_longPress;
-    // Tile loads this screen counts on the network activity indicator, lowered when it goes.
-    bool m_countsMapLoading = false;
+    // Made with the view; it counts the map's tile loads on the network activity indicator.
+    QPointer<WebcamsSearchMap> m_map;
     QMetaObject::Connection m_reachabilityConnection;
 };

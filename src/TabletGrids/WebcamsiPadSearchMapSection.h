@@ -1,18 +1,26 @@
 #pragma once
 
+#include <memory>
+
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 
 #include "UI/Device.h"
 
+class MapInternalFrameView;
+class MapView;
+class MyAnnotation;
 class QWidget;
+class WebcamsSearchMap;
 class WebcamsiPadSearchViewController;
 struct Notification;
 
 // The map side of the tablet search screen: the results as markers on a map framed by an image,
-// the pin a long press drops, and the search inside the visible area while the bar is empty. The
-// screen owns it and calls it from its searches and segments.
+// the pin a long press drops, and the search inside the visible area while the bar is empty (the
+// search map the phone uses too). The screen owns it and calls it from its searches and segments.
+// The map's tile loads counted on the network activity indicator are released when the screen goes
+// off screen and when the section goes.
 class WebcamsiPadSearchMapSection : public QObject {
     Q_OBJECT
 
@@ -46,7 +54,16 @@ public:
     // The markers the image notice (or none) concerns redraw.
     void updateAnnotationViews(const Notification &notice);
 
+    // Made with the view.
+    MapView *mapView() const;
+    MapInternalFrameView *mapFrame() const;
+    WebcamsSearchMap *map() const;
+    std::shared_ptr<MyAnnotation> mapPin() const;
+
 private:
     WebcamsiPadSearchViewController *m_screen = nullptr;
     QPointer<QWidget> m_view;
+    QPointer<MapView> m_mapView;
+    QPointer<MapInternalFrameView> m_mapFrame;
+    QPointer<WebcamsSearchMap> m_map;
 };
