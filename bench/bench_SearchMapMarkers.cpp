@@ -71,11 +71,11 @@ public:
 
     AnnotationView *viewForAnnotation(MapView *map, const std::shared_ptr<Annotation> &annotation) override
     {
-        return m_screen.viewForAnnotation(map, annotation);
+        return m_screen.searchMap()->viewForAnnotation(map, annotation);
     }
     void didAddAnnotationViews(MapView *map, const QList<AnnotationView *> &views) override
     {
-        m_screen.didAddAnnotationViews(map, views);
+        m_screen.searchMap()->didAddAnnotationViews(map, views);
     }
 
 private:
@@ -138,6 +138,7 @@ void BM_PanSearchMapWithHundredMarkers(benchmark::State &state)
     LocationsAppDelegate delegate;
     delegate.setCurrentViewIndex(MainTabIndexSearch);
     WebcamsSearchViewController screen;
+    screen.view();
     SearchMap searchMap(screen);
     MapView &map = searchMap.map();
     const LocationCoordinate middle{46.8, 8.2};
