@@ -43,17 +43,27 @@ void WebcamTravelQueueController::loadWebcamTravel(const QString &address)
     request.maxBodySize = kMaxAnswerBytes;
     const HttpResponse response = HttpClient::getSync(request);
 
-    finishLoading(address);
     const int status = response.hasAnswer() ? response.statusCode : 0;
-    if (status >= 200 && status < 400 && !response.body.isEmpty()) {
-        const QVariantMap answer{{QStringLiteral("url"), address}, {QStringLiteral("data"), response.body}};
-        dispatchSyncOnQueue(MainQueue::shared(), [this, answer] { sendNotificationSuccess(answer); });
-        return;
-    }
-    DDLogError(s_logLevel, QStringLiteral("Webcam directory API ended in error: %1 %2")
-                               .arg(status)
-                               .arg(redactedAddress(address)));
-    dispatchSyncOnQueue(MainQueue::shared(), [this, address] { sendNotificationFailed(address); });
+    const bool succeeded = status >= 200 && status < 400 && !response.body.isEmpty();
+    if (!succeeded)
+        DDLogError(s_logLevel, QStringLiteral("Webcam directory API ended in error: %1 %2")
+                                   .arg(status)
+                                   .arg(redactedAddress(address)));
+    // The address leaves the loading list on the main thread as its outcome is announced: seen from
+    // there, an address is either loading or answered, never gone with its answer still on its way.
+    // Observers may ask for it again at once.
+    bool announced = false;
+    dispatchSyncOnQueue(MainQueue::shared(), [&] {
+        announced = true;
+        finishLoading(address);
+        if (succeeded)
+            sendNotificationSuccess({{QStringLiteral("url"), address}, {QStringLiteral("data"), response.body}});
+        else
+            sendNotificationFailed(address);
+    });
+    // Without an application (the program ending) nothing is announced, but nothing stays loading.
+    if (!announced)
+        finishLoading(address);
 }
 
 void WebcamTravelQueueController::finishLoading(const QString &address)

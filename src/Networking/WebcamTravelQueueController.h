@@ -34,7 +34,8 @@ public:
     void sendNotificationSuccess(const QVariantMap &answer);
     void sendNotificationFailed(const QString &address);
 
-    // The addresses queued or being fetched, oldest first.
+    // The addresses queued or being fetched, oldest first; an address stays until the main thread
+    // announces its outcome.
     QStringList currentlyLoading() const;
     // Inactivity time-out of a fetch.
     int timeoutInterval() const { return m_timeoutMs; }

@@ -244,6 +244,7 @@ private Q_SLOTS:
     void longPressDropsAPinAndSearchesNearIt();
     void markersFollowTheListOnePerPlaceAndTitle();
     void mapAreaAnswerPrunesWhatLeftTheViewFromMapAndList();
+    void olderAreaAnswerLeavesALaterTextSearchWhole();
     void calloutOpensTheViewerAtItsWebcam();
     void mapCountsItsOwnTileLoading();
     void tapOnThePinOfAPinSearchReturnsToTheArea();
@@ -1053,6 +1054,40 @@ void tst_WebcamsSearchViewController::mapAreaAnswerPrunesWhatLeftTheViewFromMapA
     map->setRegion({{46.8, 9.5}, {20.0, 30.0}}, false);
     QCOMPARE(tab.rows(), 0);
     QCOMPARE(webcamMarkers(tab.screen), 0);
+}
+
+void tst_WebcamsSearchViewController::olderAreaAnswerLeavesALaterTextSearchWhole()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    MapView *map = tab.screen.mapView();
+    // Switzerland: most webcams with an "n" lie outside.
+    map->setRegion({{46.8, 8.0}, {3.0, 4.0}}, false);
+    tab.server.setDelayMs(800);
+    Clock::advance(WebcamsSearchViewController::kMapAreaSearchDelay + 0.01);
+    QTRY_COMPARE_WITH_TIMEOUT(tab.server.requestCount(kMapArea), 1, kTimeout);
+    // The user searches a text while the area's answer is on its way; it arrives last.
+    tab.server.setDelayMs(0);
+    tab.screen.doSearch({QStringLiteral("n"), QStringLiteral("n"), false});
+    QVERIFY(settle());
+    QTRY_VERIFY_WITH_TIMEOUT(tab.rows() > 0, kTimeout);
+    Clock::advance(WebcamsSearchViewController::kMapAreaSearchDelay + 0.01);
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kMapArea), 1);
+    QVERIFY(!tab.screen.mapSearchMode());
+    QStringList shown;
+    for (const auto &webcam : tab.screen.travelDataStorage()->webcamsDictionary())
+        shown.append(webcam->webcamtravelid());
+    QVERIFY(webcamMarkers(tab.screen) > 0);
+
+    // The same text searched alone gives the same rows.
+    tab.screen.doSearch({QStringLiteral("n"), QStringLiteral("n"), false});
+    QVERIFY(settle());
+    QTRY_VERIFY_WITH_TIMEOUT(tab.rows() > 0, kTimeout);
+    QStringList alone;
+    for (const auto &webcam : tab.screen.travelDataStorage()->webcamsDictionary())
+        alone.append(webcam->webcamtravelid());
+    QCOMPARE(shown, alone);
 }
 
 void tst_WebcamsSearchViewController::calloutOpensTheViewerAtItsWebcam()

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include <QDeadlineTimer>
 #include <QTest>
 #include <QThread>
 
@@ -33,6 +34,8 @@ private Q_SLOTS:
     void acceptsAnAddressAgainOnceAnswered();
     void runsTwoFetchesAtATime();
     void freesASlotOnlyAfterTheAnswerWasHandled();
+    void leavesTheLoadingListOnlyWithItsOutcome_data();
+    void leavesTheLoadingListOnlyWithItsOutcome();
     void postsByStatusAndBody_data();
     void postsByStatusAndBody();
     void failsAnAnswerPastTheSizeBound();
@@ -161,6 +164,46 @@ void tst_WebcamTravelQueueController::freesASlotOnlyAfterTheAnswerWasHandled()
         QVERIFY(queue.addDownloadOperation(address(QStringLiteral("method=wct.webcams.list_recent&per_page=5&page=%1").arg(page))));
     QVERIFY(waitForPosts(3));
     QCOMPARE(requestsSeenByHandler.first(), 2);
+}
+
+void tst_WebcamTravelQueueController::leavesTheLoadingListOnlyWithItsOutcome_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("answered") << 200;
+    QTest::newRow("failed") << 500;
+}
+
+void tst_WebcamTravelQueueController::leavesTheLoadingListOnlyWithItsOutcome()
+{
+    QFETCH(int, status);
+    auto &queue = WebcamTravelQueueController::sharedWebcamTravelQueueController();
+    // Served from a thread of its own: the fetch ends while the main thread does not turn its loop.
+    DirectoryFixtureServer server;
+    QVERIFY(server.start(LoopbackHttpServer::Mode::OwnThread));
+    const QString path = QStringLiteral("/outcome-%1").arg(status);
+    server.http().setRoute(path, LoopbackHttpServer::Route::text(QByteArray("{\"status\":\"ok\"}"), status));
+    const QString url = server.baseURL() + path + QStringLiteral("?method=x");
+    QVERIFY(queue.addDownloadOperation(url));
+
+    // The main thread looks at the list between two turns of its loop, as a wait on the list does,
+    // while the fetch ends on its worker: once the address has gone, its outcome must have been
+    // announced.
+    QDeadlineTimer asked(20000);
+    while (server.http().requestCount(path) == 0 && !asked.hasExpired())
+        QThread::msleep(1);
+    QDeadlineTimer grace(500);
+    while (!queue.currentlyLoading().isEmpty() && !grace.hasExpired())
+        QThread::msleep(1);
+    if (queue.currentlyLoading().isEmpty())
+        QCOMPARE(m_posted.size(), 1);
+    else
+        QVERIFY(m_posted.isEmpty());
+
+    QVERIFY(QTest::qWaitFor([&] { return queue.currentlyLoading().isEmpty(); }, 20000));
+    QCOMPARE(m_posted.size(), 1);
+    QCOMPARE(m_posted.first().url, url);
+    QCOMPARE(m_posted.first().name, status == 200 ? WebcamTravelQueueController::kWebcamListAvailable
+                                                   : WebcamTravelQueueController::kWebcamListFailed);
 }
 
 void tst_WebcamTravelQueueController::postsByStatusAndBody_data()
