@@ -512,7 +512,9 @@ void WebcamsSearchViewController::runCommand(Command kind, const QVariantList &c
     if (kind == Command::Nearby) {
         if (display && !(!searchText().isEmpty() && searchText() == query) && !display->isEmpty())
             m_searchBar->setText(*display);
-    } else if (searchText().isNull() && display) {
+    } else if (searchText().isEmpty() && display) {
+        // An emptied bar (cancel) counts as untouched: a search left out of it would read as no
+        // search to the map, which would then replace the results with its area's webcams.
         m_searchBar->setText(*display);
     }
 

@@ -245,6 +245,8 @@ private Q_SLOTS:
     void markersFollowTheListOnePerPlaceAndTitle();
     void mapAreaAnswerPrunesWhatLeftTheViewFromMapAndList();
     void olderAreaAnswerLeavesALaterTextSearchWhole();
+    void searchIntoAnEmptiedBarKeepsItsResultsOnTheMap_data();
+    void searchIntoAnEmptiedBarKeepsItsResultsOnTheMap();
     void calloutOpensTheViewerAtItsWebcam();
     void mapCountsItsOwnTileLoading();
     void tapOnThePinOfAPinSearchReturnsToTheArea();
@@ -1088,6 +1090,61 @@ void tst_WebcamsSearchViewController::olderAreaAnswerLeavesALaterTextSearchWhole
     for (const auto &webcam : tab.screen.travelDataStorage()->webcamsDictionary())
         alone.append(webcam->webcamtravelid());
     QCOMPARE(shown, alone);
+}
+
+void tst_WebcamsSearchViewController::searchIntoAnEmptiedBarKeepsItsResultsOnTheMap_data()
+{
+    QTest::addColumn<bool>("cancelFirst"); // cancel leaves an empty, not an absent, text
+    QTest::addColumn<QString>("command");  // "link", "text" or "country"
+    QTest::addColumn<QString>("query");
+
+    QTest::newRow("untouched bar, linked id") << false << "link" << "1234500037";
+    QTest::newRow("cancelled bar, linked id") << true << "link" << "1234500037";
+    QTest::newRow("cancelled bar, text") << true << "text" << "harbour";
+    QTest::newRow("cancelled bar, country") << true << "country" << "CH";
+}
+
+void tst_WebcamsSearchViewController::searchIntoAnEmptiedBarKeepsItsResultsOnTheMap()
+{
+    QFETCH(bool, cancelFirst);
+    QFETCH(QString, command);
+    QFETCH(QString, query);
+
+    SearchTab tab;
+    QVERIFY(tab.show());
+    if (cancelFirst) {
+        tab.screen.searchBar()->becomeFirstResponder();
+        tab.screen.searchBarCancelButtonClicked(tab.screen.searchBar());
+        QCOMPARE(tab.screen.searchText(), QStringLiteral(""));
+    }
+    Clock::advance(WebcamsSearchViewController::kMapAreaSearchDelay + 0.01);
+    QVERIFY(settle());
+    const int areaSearches = tab.server.requestCount(kMapArea);
+
+    if (command == QLatin1String("link"))
+        tab.screen.searchString(query);
+    else if (command == QLatin1String("text"))
+        tab.screen.doSearch({query, query, false});
+    else
+        tab.screen.doCountrySearch({query, query, false});
+    QVERIFY(settle());
+    QTRY_VERIFY_WITH_TIMEOUT(tab.rows() > 0 && !tab.searching(), kTimeout);
+    QStringList found;
+    for (const auto &webcam : tab.screen.travelDataStorage()->webcamsDictionary())
+        found.append(webcam->webcamtravelid());
+
+    // The map fits itself to the results, an animated move that ends on a later turn of the event
+    // loop; that move must not start an area search over them.
+    QCoreApplication::processEvents();
+    Clock::advance(WebcamsSearchViewController::kMapAreaSearchDelay + 0.01);
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kMapArea), areaSearches);
+    QVERIFY(!tab.screen.mapSearchMode());
+    QStringList shown;
+    for (const auto &webcam : tab.screen.travelDataStorage()->webcamsDictionary())
+        shown.append(webcam->webcamtravelid());
+    QCOMPARE(shown, found);
+    QCOMPARE(tab.screen.searchText(), query);
 }
 
 void tst_WebcamsSearchViewController::calloutOpensTheViewerAtItsWebcam()
