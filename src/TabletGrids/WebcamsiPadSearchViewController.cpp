@@ -299,7 +299,9 @@ void WebcamsiPadSearchViewController::runCommand(Command kind, const QVariantLis
     if (kind == Command::Nearby) {
         if (display && !display->isEmpty() && *display != searchText())
             m_searchBar->setText(*display);
-    } else if (searchText().isNull() && display && (kind == Command::Text || !display->isEmpty())) {
+    } else if (searchText().isEmpty() && display && (kind == Command::Text || !display->isEmpty())) {
+        // A bar emptied by Cancel takes the text as an untouched one does: left empty, the map's fit
+        // to the results would start an area search over them.
         m_searchBar->setText(*display);
     }
 

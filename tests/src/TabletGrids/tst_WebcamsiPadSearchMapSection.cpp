@@ -63,6 +63,8 @@ private Q_SLOTS:
     void onlyAOneSecondPressDropsAPinAndSearchesNearIt();
     void resultsShowAsMarkersAndTheCalloutOpensTheViewer();
     void areaBrowsingKeepsMapAndGridAlike();
+    void searchIntoACancelledBarKeepsItsResultsOnTheMap_data();
+    void searchIntoACancelledBarKeepsItsResultsOnTheMap();
     void tileLoadsAreReleasedWhenTheScreenGoes_data();
     void tileLoadsAreReleasedWhenTheScreenGoes();
 
@@ -298,6 +300,51 @@ void tst_WebcamsiPadSearchMapSection::areaBrowsingKeepsMapAndGridAlike()
     Clock::advance(2);
     QVERIFY(settle());
     QCOMPARE(tab.server.requestCount(kMapArea), asked + 1);
+}
+
+void tst_WebcamsiPadSearchMapSection::searchIntoACancelledBarKeepsItsResultsOnTheMap_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("query");
+    QTest::newRow("linked id") << "link" << "1234500037";
+    QTest::newRow("text") << "text" << "harbour";
+}
+
+// Cancel leaves the bar with an empty text; a search run then shows its text there, so the map's
+// fit to the results starts no area search over them.
+void tst_WebcamsiPadSearchMapSection::searchIntoACancelledBarKeepsItsResultsOnTheMap()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, query);
+    SearchTab tab(MainTabIndexSearch);
+    tab.screen.setCurrentSegment(WebcamsiPadSearchViewController::SearchSegmentMap);
+    QVERIFY(tab.show());
+    tab.screen.searchBar()->becomeFirstResponder();
+    tab.screen.searchBarCancelButtonClicked(tab.screen.searchBar());
+    QCOMPARE(tab.screen.searchText(), QStringLiteral(""));
+    Clock::advance(WebcamsSearchMap::kMapAreaSearchDelay + 0.01);
+    QVERIFY(settle());
+    const int areaSearches = tab.server.requestCount(kMapArea);
+
+    if (command == QLatin1String("link"))
+        tab.screen.searchString(query);
+    else
+        tab.screen.doSearch({query, query, false});
+    QVERIFY(settle());
+    QTRY_VERIFY_WITH_TIMEOUT(tab.screen.dataStorage()->count() > 0, kTimeout);
+    QStringList found;
+    for (const auto &webcam : tab.screen.dataStorage()->webcamsDictionary())
+        found.append(webcam->webcamtravelid());
+
+    QCoreApplication::processEvents();
+    Clock::advance(WebcamsSearchMap::kMapAreaSearchDelay + 0.01);
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kMapArea), areaSearches);
+    QStringList shown;
+    for (const auto &webcam : tab.screen.dataStorage()->webcamsDictionary())
+        shown.append(webcam->webcamtravelid());
+    QCOMPARE(shown, found);
+    QCOMPARE(tab.screen.searchText(), query);
 }
 
 void tst_WebcamsiPadSearchMapSection::tileLoadsAreReleasedWhenTheScreenGoes_data()
