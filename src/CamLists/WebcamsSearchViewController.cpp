@@ -123,6 +123,9 @@ WebcamsSearchViewController::WebcamsSearchViewController(QObject *parent)
 
 WebcamsSearchViewController::~WebcamsSearchViewController()
 {
+    // The segment joins the toolbar only when the view loads; a screen never shown still owns it.
+    if (m_sectionSegment && !m_sectionSegment->parent())
+        delete m_sectionSegment;
     disconnect(m_reachabilityConnection);
     NotificationCenter::defaultCenter().removeObserver(this, kSearchListAvailable);
     // A place search under way finishes before the screen goes; its completion then finds no screen.

@@ -37,6 +37,8 @@ bool WebcamScreens::presentInGeneralNavigation(ViewController *presenter, ViewCo
         delete screen;
         return false;
     }
+    // The stack's owner frees a screen still shown at exit; a closed one goes at once.
+    screen->setParent(general);
     QObject::connect(screen, &ViewController::closed, screen, &QObject::deleteLater);
     general->setViewControllers({screen}, false);
     if (formSheet)

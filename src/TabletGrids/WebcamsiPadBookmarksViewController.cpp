@@ -13,6 +13,7 @@
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
+#include "Details/WebcamScreens.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/DelayedCall.h"
 #include "Foundation/UserDefaults.h"
@@ -334,17 +335,8 @@ void WebcamsiPadBookmarksViewController::manualAddAction()
 
 void WebcamsiPadBookmarksViewController::manualAddURL(const QString &address)
 {
-    LocationsAppDelegate *delegate = appDelegate();
-    NavigationController *general = delegate ? delegate->generalNavigationController() : nullptr;
     ViewController *editor = m_openers ? m_openers->openManualEditor(this, address) : nullptr;
-    if (!editor || !general) {
-        delete editor;
-        return;
-    }
-    connect(editor, &ViewController::closed, editor, &QObject::deleteLater);
-    general->setViewControllers({editor}, false);
-    general->setModalPresentationStyle(ViewController::ModalPresentationStyle::FormSheet);
-    presentViewController(general, true);
+    WebcamScreens::presentInGeneralNavigation(this, editor, true);
 }
 
 void WebcamsiPadBookmarksViewController::addManualCamDone()
