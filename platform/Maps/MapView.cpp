@@ -84,6 +84,7 @@ MapView::~MapView()
 {
     m_delegate = nullptr;
     DelayedCall::cancelPreviousPerformRequests(this);
+    stopLoadingTiles();
 }
 
 // ---- tiles and their source
@@ -127,15 +128,11 @@ void MapView::setSource(const QString &tileURLTemplate)
                                   .arg(usable));
         usable.clear();
     }
+    // Loads of the old source no longer count.
+    stopLoadingTiles();
     if (m_source)
         disconnect(m_source.get(), nullptr, this, nullptr);
-    // Loads of the old source no longer count.
-    const bool reported = m_loadingReported;
-    m_awaiting.clear();
     m_wanted.clear();
-    m_loadingReported = false;
-    if (reported && delegate())
-        delegate()->mapViewDidFinishLoadingMap(this);
     m_source = TileSource::forTemplate(usable, std::max<qreal>(1, devicePixelRatioF()));
     connect(m_source.get(), &TileSource::tileLoaded, this, &MapView::tileLoaded);
 }
@@ -175,11 +172,26 @@ void MapView::updateWantedTiles()
     pumpTiles();
 }
 
+void MapView::stopLoadingTiles()
+{
+    if (m_source) {
+        for (const TileKey &key : std::as_const(m_awaiting))
+            m_source->release(key);
+    }
+    m_awaiting.clear();
+    if (!m_loadingReported)
+        return;
+    m_loadingReported = false;
+    if (delegate())
+        delegate()->mapViewDidFinishLoadingMap(this);
+}
+
 void MapView::pumpTiles()
 {
     const int limit = m_source->maximumConcurrentLoads();
     for (const TileKey &key : std::as_const(m_wanted)) {
-        if (m_awaiting.size() >= limit)
+        // A map nobody sees fetches nothing; it asks again when shown.
+        if (m_awaiting.size() >= limit || !isVisible())
             break;
         if (m_awaiting.contains(key) || !m_source->tile(key).isNull() || m_source->hasFailedRecently(key))
             continue;
@@ -490,6 +502,19 @@ void MapView::animateCamera(const MapPoint &center, double zoom, double seconds,
                 endChange();
         },
         QEasingCurve::OutCubic);
+}
+
+void MapView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateWantedTiles();
+}
+
+void MapView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Tiles of a map that left the screen would only keep the network busy.
+    stopLoadingTiles();
 }
 
 void MapView::resizeEvent(QResizeEvent *event)

@@ -152,6 +152,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     bool shouldRecognizeSimultaneouslyWithGestureRecognizer(GestureRecognizer *first,
                                                             GestureRecognizer *second) override;
@@ -189,6 +191,9 @@ private:
     int tileLevel() const;
     void updateWantedTiles();
     void pumpTiles();
+    // Lets go of the tiles the map waits for (the source stops loading those no other map wants)
+    // and ends a loading it reported.
+    void stopLoadingTiles();
     void tileLoaded(const TileKey &key, bool loaded);
     void drawTile(QPainter &painter, const TileKey &key, const QRect &rect) const;
 

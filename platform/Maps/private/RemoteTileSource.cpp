@@ -30,6 +30,9 @@ RemoteTileSource::RemoteTileSource(const QString &tileTemplate)
 
 RemoteTileSource::~RemoteTileSource()
 {
+    // No map shows these tiles any more: their transfers end now, and with them their network use.
+    for (Load &load : m_loads)
+        load.transfer.cancel();
     // Results still on their way come to a source that is going: none are wanted.
     m_disk.reset();
 }
@@ -68,40 +71,75 @@ QString RemoteTileSource::cacheDirectory(const QString &tileTemplate)
 
 void RemoteTileSource::startLoading(const TileKey &key)
 {
-    m_disk->read(key, MaximumAgeSeconds, [this, key](const QImage &image, bool fresh) {
+    const quint64 serial = ++m_lastSerial;
+    m_loads.insert(key, Load{serial, Load::Step::Reading, {}});
+    m_disk->read(key, MaximumAgeSeconds, [this, key, serial](const QImage &image, bool fresh) {
         QMetaObject::invokeMethod(
             this,
-            [this, key, image, fresh] {
+            [this, key, serial, image, fresh] {
+                if (!isCurrent(key, serial))
+                    return;
                 if (!image.isNull() && fresh)
-                    finishLoading(key, image);
+                    done(key, serial, image);
                 else
-                    fetch(key, image);
+                    fetch(key, serial, image);
             },
             Qt::QueuedConnection);
     });
 }
 
-void RemoteTileSource::fetch(const TileKey &key, const QImage &stale)
+bool RemoteTileSource::abandonLoading(const TileKey &key)
+{
+    const auto load = m_loads.find(key);
+    // A tile already fetched is still worth keeping.
+    if (load == m_loads.end() || load->step == Load::Step::Storing)
+        return false;
+    HttpClient::Handle transfer = load->transfer;
+    m_loads.erase(load);
+    transfer.cancel();
+    return true;
+}
+
+bool RemoteTileSource::isCurrent(const TileKey &key, quint64 serial) const
+{
+    const auto load = m_loads.constFind(key);
+    return load != m_loads.cend() && load->serial == serial;
+}
+
+void RemoteTileSource::done(const TileKey &key, quint64 serial, const QImage &image)
+{
+    if (!isCurrent(key, serial))
+        return;
+    m_loads.remove(key);
+    finishLoading(key, image);
+}
+
+void RemoteTileSource::fetch(const TileKey &key, quint64 serial, const QImage &stale)
 {
     HttpRequest request(tileUrl(m_template, key));
     request.setHeader("User-Agent", userAgent());
     request.setHeader("Accept", "image/png,image/jpeg,image/webp;q=0.9,image/*;q=0.8");
     request.timeoutMs = 15000;
     request.maxBodySize = MaximumTileBytes;
-    HttpClient::shared().get(
+    Load &load = m_loads[key];
+    load.step = Load::Step::Fetching;
+    load.transfer = HttpClient::shared().get(
         request,
-        [this, key, stale](const HttpResponse &response) {
+        [this, key, serial, stale](const HttpResponse &response) {
+            if (!isCurrent(key, serial))
+                return;
             if (!response.hasAnswer() || response.statusCode != 200) {
                 DDLogWarn(s_logLevel, QStringLiteral("Map tile %1/%2/%3 failed: %4")
                                           .arg(key.z).arg(key.x).arg(key.y)
                                           .arg(response.hasAnswer() ? QString::number(response.statusCode)
                                                                     : response.errorText));
-                finishLoading(key, stale);
+                done(key, serial, stale);
                 return;
             }
-            m_disk->store(key, response.body, [this, key, stale](const QImage &image, bool) {
+            m_loads[key].step = Load::Step::Storing;
+            m_disk->store(key, response.body, [this, key, serial, stale](const QImage &image, bool) {
                 QMetaObject::invokeMethod(
-                    this, [this, key, image, stale] { finishLoading(key, image.isNull() ? stale : image); },
+                    this, [this, key, serial, image, stale] { done(key, serial, image.isNull() ? stale : image); },
                     Qt::QueuedConnection);
             });
         },

@@ -3,9 +3,11 @@
 #include <memory>
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QUrl>
 
+#include "Net/HttpClient.h"
 #include "TileSource.h"
 
 class TileDiskCache;
@@ -38,10 +40,24 @@ public:
 
 protected:
     void startLoading(const TileKey &key) override;
+    bool abandonLoading(const TileKey &key) override;
 
 private:
-    void fetch(const TileKey &key, const QImage &stale);
+    // One load of a tile: the disk read, the transfer, the disk write. A load abandoned or followed
+    // by another of the same tile hears nothing more of its steps.
+    struct Load {
+        enum class Step { Reading, Fetching, Storing };
+        quint64 serial = 0;
+        Step step = Step::Reading;
+        HttpClient::Handle transfer;
+    };
+
+    void fetch(const TileKey &key, quint64 serial, const QImage &stale);
+    bool isCurrent(const TileKey &key, quint64 serial) const;
+    void done(const TileKey &key, quint64 serial, const QImage &image);
 
     QString m_template;
     std::unique_ptr<TileDiskCache> m_disk;
+    QHash<TileKey, Load> m_loads;
+    quint64 m_lastSerial = 0;
 };

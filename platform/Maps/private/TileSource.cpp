@@ -37,16 +37,32 @@ bool TileSource::hasFailedRecently(const TileKey &key) const
 
 void TileSource::load(const TileKey &key)
 {
-    if (m_loading.contains(key) || m_memory.contains(key) || hasFailedRecently(key))
+    if (m_loading.contains(key)) {
+        ++m_waiting[key];
+        return;
+    }
+    if (m_memory.contains(key) || hasFailedRecently(key))
         return;
     m_loading.insert(key);
+    m_waiting.insert(key, 1);
     startLoading(key);
+}
+
+void TileSource::release(const TileKey &key)
+{
+    const auto waiting = m_waiting.find(key);
+    if (waiting == m_waiting.end() || --*waiting > 0)
+        return;
+    m_waiting.erase(waiting);
+    if (abandonLoading(key))
+        m_loading.remove(key);
 }
 
 void TileSource::finishLoading(const TileKey &key, const QImage &image)
 {
     if (!m_loading.remove(key))
         return;
+    m_waiting.remove(key);
     if (image.isNull()) {
         m_failedAt.insert(key, Clock::secondsSince1970());
     } else {

@@ -38,8 +38,12 @@ public:
     bool isLoading(const TileKey &key) const { return m_loading.contains(key); }
     bool hasFailedRecently(const TileKey &key) const;
     // Starts loading unless the tile is held, loading or failed recently; tileLoaded follows once
-    // for a started load, later (never inside this call).
+    // for a started load, later (never inside this call). Each call for a tile that is loading
+    // counts one more map waiting for it, until it loads or that map lets go of it.
     void load(const TileKey &key);
+    // A map that waited for the tile no longer does; once none does, a load that would still use
+    // the network stops, and no tileLoaded follows for it.
+    void release(const TileKey &key);
 
 Q_SIGNALS:
     void tileLoaded(const TileKey &key, bool loaded);
@@ -47,11 +51,14 @@ Q_SIGNALS:
 protected:
     TileSource() = default;
     virtual void startLoading(const TileKey &key) = 0;
+    // Nobody waits for the tile any more: true when the load stopped and will not finish.
+    virtual bool abandonLoading(const TileKey &) { return false; }
     // On the main thread; a null image is a failure.
     void finishLoading(const TileKey &key, const QImage &image);
 
 private:
     QCache<TileKey, QImage> m_memory{int(MemoryBytes / 1024)};
     QSet<TileKey> m_loading;
+    QHash<TileKey, int> m_waiting; // maps waiting for each loading tile
     QHash<TileKey, double> m_failedAt;
 };

@@ -17,7 +17,9 @@
 #include "Maps/PointAnnotation.h"
 #include "Maps/private/CalloutView.h"
 #include "Maps/private/RemoteTileSource.h"
+#include "Net/HttpClient.h"
 #include "Net/LoopbackHttpServer.h"
+#include "Services/NetworkIndicator.h"
 #include "UI/Animator.h"
 #include "UI/LongPressGestureRecognizer.h"
 #include "support/TestPaths.h"
@@ -284,6 +286,65 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!map->isLoadingTiles(), kTileWaitMs);
         // (Qt itself may send a request again once when the connection closes without an answer.)
         QVERIFY(m_server->requestCount() > asked && m_server->requestCount() <= asked * 2);
+    }
+
+    void aMapThatGoesEndsItsTileTransfers_data()
+    {
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("hidden") << false;
+        QTest::newRow("destroyed") << true;
+    }
+
+    // Two maps of one service share its loads: a map that leaves the screen stops only what no
+    // other map waits for, and one shown again asks anew.
+    void aMapThatGoesEndsItsTileTransfers()
+    {
+        QFETCH(bool, destroyed);
+        const QByteArray tile = pngTile(QColor(0x20, 0x40, 0x80));
+        std::atomic<int> delayMs{60000};
+        m_server->setFallbackHandler([&tile, &delayMs](const LoopbackHttpServer::Request &) {
+            Route route = imageRoute(tile);
+            route.delayMs = delayMs;
+            return route;
+        });
+        NetworkIndicator &indicator = NetworkIndicator::shared();
+        const int before = indicator.count();
+        RecordingDelegate delegate;
+        auto map = shownMap(tileTemplate(), &delegate);
+        QVERIFY(map);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->concurrentRequests() >= 4, kTileWaitMs);
+        QVERIFY(map->isLoadingTiles());
+        QVERIFY(indicator.count() > before);
+        RecordingDelegate otherDelegate;
+        auto other = shownMap(tileTemplate(), &otherDelegate);
+        QVERIFY(other);
+        other->setCenterCoordinate({46.8, 8.2});
+        QVERIFY(other->isLoadingTiles());
+
+        // The other map still waits for the same tiles: they go on.
+        if (destroyed)
+            map.reset();
+        else
+            map->hide();
+        QVERIFY(HttpClient::shared().runningCount() > 0);
+        other.reset();
+        QCOMPARE(HttpClient::shared().runningCount(), 0);
+        QCOMPARE(indicator.count(), before);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->concurrentRequests(), 0, kTileWaitMs);
+        if (destroyed)
+            return;
+        QVERIFY(!map->isLoadingTiles());
+        QCOMPARE(delegate.log.filter(QRegularExpression("start|finish|fail")), (QStringList{"start", "finish"}));
+        QVERIFY(tileFiles(RemoteTileSource::cacheDirectory(tileTemplate())).isEmpty());
+
+        // Shown again, the map fetches its tiles.
+        delayMs = 0;
+        const int asked = m_server->requestCount();
+        map->show();
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->requestCount() > asked, kTileWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!map->isLoadingTiles(), kTileWaitMs);
+        QCOMPARE(map->grab().toImage().pixelColor(160, 240), QColor(0x20, 0x40, 0x80));
+        QCOMPARE(indicator.count(), before);
     }
 
     void anUnusableTemplateShowsTheOfflineMap_data()

@@ -24,6 +24,7 @@
 #include "LocationsAppDelegate.h"
 #include "Maps/MapView.h"
 #include "Maps/UserLocation.h"
+#include "Net/HttpClient.h"
 #include "Net/LoopbackHttpServer.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/WebcamTravelQueueController.h"
@@ -44,6 +45,9 @@ namespace {
 
 using Webcam = std::shared_ptr<WebcamElement>;
 using Route = LoopbackHttpServer::Route;
+
+// Bound of every wait for a condition, one a busy machine meets.
+constexpr int kTimeout = 20000;
 
 class MadeList final : public WebcamsDataSource {
 public:
@@ -149,7 +153,7 @@ void tst_MapInternalViewController::cleanup()
     // Transfers still running would lower the network-use count of the next test.
     QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
     QTRY_VERIFY_WITH_TIMEOUT(
-        WebcamTravelQueueController::sharedWebcamTravelQueueController().currentlyLoading().isEmpty(), 20000);
+        WebcamTravelQueueController::sharedWebcamTravelQueueController().currentlyLoading().isEmpty(), kTimeout);
     m_delegate.reset();
     m_navigation.reset();
     m_window.reset();
@@ -172,7 +176,7 @@ ViewController *tst_MapInternalViewController::push(ViewController *screen)
         return nullptr;
     screen->setParent(m_root.get());
     m_navigation->pushViewController(screen, false);
-    if (!QTest::qWaitFor([screen] { return screen->isAppeared(); }, 5000))
+    if (!QTest::qWaitFor([screen] { return screen->isAppeared(); }, kTimeout))
         return nullptr;
     return screen;
 }
@@ -221,9 +225,9 @@ void tst_MapInternalViewController::detailsMapZoomsToFourDegreesAndDropsOnePinOn
     const CoordinateRegion moved = map->region();
     auto *other = new ViewController(m_root.get());
     m_navigation->pushViewController(other, false);
-    QTRY_VERIFY(!screen->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isAppeared(), kTimeout);
     m_navigation->popViewController(false);
-    QTRY_VERIFY(screen->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(screen->isAppeared(), kTimeout);
     QCOMPARE(map->annotations().size(), 1);
     QVERIFY(near(map->region().center.latitude, moved.center.latitude, 1e-6));
     QVERIFY(near(map->region().span.longitudeDelta, moved.span.longitudeDelta, 1e-6));
@@ -361,14 +365,14 @@ void tst_MapInternalViewController::viewerPopoverZoomsToAFullScreenMap()
             DelayedCall::runDue();
             return viewer->isAppeared();
         },
-        10000));
+        kTimeout));
     viewer->onMap();
     QVERIFY(viewer->popOverMapsVisible());
     auto *navigation = qobject_cast<NavigationController *>(viewer->popOverMaps()->contentViewController());
     QVERIFY(navigation);
     auto *multi = qobject_cast<MapMultiViewController *>(navigation->topViewController());
     QVERIFY(multi);
-    QTRY_VERIFY(multi->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(multi->isAppeared(), kTimeout);
 
     multi->buttonZoom()->trigger();
     // The popover goes, the viewer knows it, and the full map shows over the viewer.
@@ -378,7 +382,7 @@ void tst_MapInternalViewController::viewerPopoverZoomsToAFullScreenMap()
     QVERIFY(presented);
     auto *full = qobject_cast<MapInternalViewController *>(presented->topViewController());
     QVERIFY(full);
-    QTRY_VERIFY(full->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(full->isAppeared(), kTimeout);
     QVERIFY(full->modal());
     QVERIFY(showsSpan(full->mapView()->region(), {46.02, 7.75}, MapInternalViewController::kModalTabletSpan));
     QCOMPARE(full->mapView()->annotations().size(), 1);
@@ -387,7 +391,7 @@ void tst_MapInternalViewController::viewerPopoverZoomsToAFullScreenMap()
     QVERIFY(done);
     QCOMPARE(done->title(), Bundle::localizedString("Done"_tk));
     done->trigger();
-    QTRY_VERIFY(!viewer->presentedViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->presentedViewController(), kTimeout);
     m_delegate->switchToMainList(0);
 }
 
@@ -427,7 +431,7 @@ void tst_MapInternalViewController::everyMapScreenLowersTheNetworkUseItRaised()
     // below 0, cannot swallow a decrease that comes late. (Tile transfers count themselves as well,
     // while they run.)
     constexpr int kElsewhere = 10;
-    QTRY_COMPARE_WITH_TIMEOUT(indicator.count(), 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(indicator.count(), 0, kTimeout);
     for (int i = 0; i < kElsewhere; ++i)
         indicator.increaseNetworkUse();
     const auto baseline = qScopeGuard([&indicator] {
@@ -439,26 +443,33 @@ void tst_MapInternalViewController::everyMapScreenLowersTheNetworkUseItRaised()
     serveTiles(0);
     ViewController *screen = push(make(46.02, 7.75));
     QVERIFY(screen);
-    QTRY_COMPARE(loadingMaps(screen), 0);
-    QTRY_COMPARE(indicator.count(), kElsewhere);
+    QTRY_COMPARE_WITH_TIMEOUT(loadingMaps(screen), 0, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(indicator.count(), kElsewhere, kTimeout);
     m_navigation->popViewController(false);
-    QTRY_COMPARE(screen->appearanceState(), ViewController::AppearanceState::Disappeared);
-    QTRY_COMPARE(indicator.count(), kElsewhere);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->appearanceState(), ViewController::AppearanceState::Disappeared, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(indicator.count(), kElsewhere, kTimeout);
 
     // Tiles that take long: the screen goes while all its maps load, and takes back all it raised.
+    // Its transfers end with it, while the tile service still runs: no request of a screen that
+    // went waits for its answer or its time-out.
     serveTiles(60000);
     screen = push(make(-33.87, 151.21));
     QVERIFY(screen);
-    QTRY_COMPARE(loadingMaps(screen), maps);
+    QTRY_COMPARE_WITH_TIMEOUT(loadingMaps(screen), maps, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_tiles->concurrentRequests() >= maps, kTimeout);
     QVERIFY(indicator.count() >= kElsewhere + maps);
     m_navigation->popViewController(false);
-    QTRY_COMPARE(screen->appearanceState(), ViewController::AppearanceState::Disappeared);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->appearanceState(), ViewController::AppearanceState::Disappeared, kTimeout);
     QCOMPARE(loadingMaps(screen), 0);
-    // The transfers end with the tile service.
-    m_tiles.reset();
-    QTRY_COMPARE(indicator.count(), kElsewhere);
-    QTest::qWait(100);
     QCOMPARE(indicator.count(), kElsewhere);
+    QCOMPARE(HttpClient::shared().runningCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_tiles->concurrentRequests(), 0, kTimeout);
+    // Nothing started since, nor once the service is gone.
+    const int asked = m_tiles->requestCount();
+    m_tiles.reset();
+    QCOMPARE(indicator.count(), kElsewhere);
+    QCOMPARE(HttpClient::shared().runningCount(), 0);
+    QVERIFY(asked > 0);
 }
 
 void tst_MapInternalViewController::rendersToPng()
@@ -474,7 +485,7 @@ void tst_MapInternalViewController::rendersToPng()
     QTest::qWait(50);
     QVERIFY(m_window->grab().save(dir + QStringLiteral("/details-map.png")));
     m_navigation->popViewController(false);
-    QTRY_VERIFY(!screen->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isAppeared(), kTimeout);
 
     Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
     m_window->resize(420, 464);
