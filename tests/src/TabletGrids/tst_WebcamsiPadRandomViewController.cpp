@@ -1,6 +1,7 @@
 #include <memory>
 
 #include <QTest>
+#include <QUrlQuery>
 
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
@@ -167,8 +168,14 @@ void tst_WebcamsiPadRandomViewController::segmentsKeepTheirListsAndLeftAnswersLa
     QCOMPARE(tab.delegate.startupRandomSegmentIndex(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(tab.screen.countForType(0) > 0, kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(tab.screen.countForType(2) > 0, kTimeout);
-    QTRY_COMPARE(tab.tile(0)->getWebcam(), tab.screen.videoDataSource()->getWebcam(0));
-    QCOMPARE(tab.server.lastQuery().queryItemValue(QStringLiteral("type")), QStringLiteral("mjpeg"));
+    QTRY_COMPARE_WITH_TIMEOUT(tab.tile(0)->getWebcam(), tab.screen.videoDataSource()->getWebcam(0), kTimeout);
+    // The two requests run side by side, so the server may take either last: each list says what
+    // it asked for.
+    const auto typeAsked = [](WebcamsTravelDataSource *list) {
+        return QUrlQuery(QUrl(list->currentURL())).queryItemValue(QStringLiteral("type"));
+    };
+    QCOMPARE(typeAsked(tab.screen.videoDataSource()), QStringLiteral("mjpeg"));
+    QCOMPARE(typeAsked(tab.screen.randomDataSource()), QString());
 
     tab.tapSegment(WebcamsiPadRandomViewController::RandomSegmentRandom);
     QCOMPARE(tab.tile(0)->getWebcam(), tab.screen.randomDataSource()->getWebcam(0));
