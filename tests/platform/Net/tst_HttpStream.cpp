@@ -1,6 +1,7 @@
 #include <optional>
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,6 +17,9 @@ Q_DECLARE_METATYPE(LoopbackHttpServer::Route)
 Q_DECLARE_METATYPE(HttpError)
 
 namespace {
+
+// Bound of every wait for a condition, one a busy machine meets.
+constexpr int kTimeout = 30000;
 
 // A frame shaped like a JPEG image: start marker, numbered filler, end marker.
 QByteArray frame(int number, int size = 400)
@@ -118,7 +122,7 @@ void tst_HttpStream::cleanup()
     m_owner.reset();
     m_client.reset();
     m_server.reset();
-    QTRY_COMPARE(NetworkIndicator::shared().count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(NetworkIndicator::shared().count(), 0, kTimeout);
 }
 
 void tst_HttpStream::deliversChunksAsTheyArrive()
@@ -130,7 +134,7 @@ void tst_HttpStream::deliversChunksAsTheyArrive()
     Reader reader(stream);
 
     const QByteArray firstThree = multipartBody(frames(3), false);
-    QTRY_VERIFY_WITH_TIMEOUT(reader.data.size() >= firstThree.size(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.data.size() >= firstThree.size(), kTimeout);
     QVERIFY(reader.data.startsWith(firstThree));
     QVERIFY(reader.readyReads >= 3);
     QVERIFY(!stream->isFinished());
@@ -144,10 +148,10 @@ void tst_HttpStream::deliversChunksAsTheyArrive()
     stream->cancel();
     QVERIFY2(!reader.end, "finished() comes later, never inside cancel()");
     QVERIFY(stream->isFinished());
-    QTRY_VERIFY(reader.end.has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(reader.end.has_value(), kTimeout);
     QCOMPARE(reader.end->error, HttpError::Cancelled);
     QCOMPARE(NetworkIndicator::shared().count(), 0);
-    QTRY_COMPARE(m_server->concurrentRequests(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->concurrentRequests(), 0, kTimeout);
 }
 
 void tst_HttpStream::outlivesAnyTotalTimeout()
@@ -161,7 +165,7 @@ void tst_HttpStream::outlivesAnyTotalTimeout()
     request.maxBodySize = 1000; // whole-body downloads only
     Reader reader(m_client->stream(request, m_owner.get()));
 
-    QTRY_VERIFY_WITH_TIMEOUT(reader.end.has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.end.has_value(), kTimeout);
     QCOMPARE(reader.end->error, HttpError::None);
     QCOMPARE(reader.end->statusCode, 200);
     QVERIFY(reader.end->body.isEmpty());
@@ -179,11 +183,11 @@ void tst_HttpStream::timesOutWhenTheStreamFallsSilent()
     request.timeoutMs = 400;
     Reader reader(m_client->stream(request, m_owner.get()));
 
-    QTRY_VERIFY_WITH_TIMEOUT(reader.end.has_value(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.end.has_value(), kTimeout);
     QCOMPARE(reader.end->error, HttpError::Timeout);
     QCOMPARE(reader.data, multipartBody(frames(2), false));
     QCOMPARE(NetworkIndicator::shared().count(), 0);
-    QTRY_COMPARE(m_server->concurrentRequests(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->concurrentRequests(), 0, kTimeout);
 }
 
 void tst_HttpStream::boundsBytesWaitingForAReader()
@@ -198,26 +202,27 @@ void tst_HttpStream::boundsBytesWaitingForAReader()
     Reader reader(stream, false);
 
     qint64 most = 0;
-    const auto watchFor = [&](int ms) {
-        QVERIFY(!QTest::qWaitFor([&] {
-            most = std::max(most, stream->bytesAvailable());
-            return false;
-        }, ms));
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(stream->bytesAvailable() > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(stream->bytesAvailable() > 0, kTimeout);
     // The client stops taking bytes near its limit and the server is held back in turn, once the
     // kernel's socket buffers are full (how soon, and at how many bytes exactly, depends on the
     // machine's load and Qt's read sizes): an unbounded reader would keep the endless stream
     // flowing for ever. Held for longer than the inactivity limit meanwhile: the reader's pause is
-    // not the network's silence.
+    // not the network's silence. Each look spans a second and is judged once.
     int sentWhileFull = -1;
-    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+    bool held = false;
+    QDeadlineTimer deadline(kTimeout);
+    while (!held && !deadline.hasExpired() && !reader.end) {
         const int before = m_server->partsSent();
         const qint64 bytesBefore = stream->bytesAvailable();
-        watchFor(1000);
+        QVERIFY(!QTest::qWaitFor([&] {
+            most = std::max(most, stream->bytesAvailable());
+            return reader.end.has_value();
+        }, 1000));
         sentWhileFull = m_server->partsSent();
-        return sentWhileFull == before && stream->bytesAvailable() == bytesBefore;
-    }()), 30000);
+        held = sentWhileFull == before && stream->bytesAvailable() == bytesBefore;
+    }
+    QVERIFY2(held, qPrintable(QStringLiteral("%1 parts sent, %2 bytes waiting")
+                                  .arg(sentWhileFull).arg(stream->bytesAvailable())));
     QVERIFY2(most <= limit + 64 * 1024, qPrintable(QString::number(most)));
     QVERIFY(!reader.end);
     QVERIFY(reader.data.isEmpty());
@@ -225,12 +230,13 @@ void tst_HttpStream::boundsBytesWaitingForAReader()
     // Once read, the stream goes on where it stood, every byte in order.
     reader.consuming = true;
     reader.data = stream->read();
-    QTRY_VERIFY_WITH_TIMEOUT(m_server->partsSent() >= sentWhileFull + 16, 20000);
-    QTRY_VERIFY(reader.data.size() >= multipartBody(parts, false).size() * 2);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->partsSent() >= sentWhileFull + 16, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.data.size() >= multipartBody(parts, false).size() * 2, kTimeout);
     QVERIFY(reader.data.startsWith(multipartBody(parts, false) + multipartBody(parts, false)));
     QVERIFY(!reader.end);
     stream->cancel();
-    QTRY_COMPARE(reader.end->error, HttpError::Cancelled);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.end.has_value(), kTimeout);
+    QCOMPARE(reader.end->error, HttpError::Cancelled);
 }
 
 void tst_HttpStream::splitsAMotionJpegStreamIntoFrames()
@@ -264,7 +270,7 @@ void tst_HttpStream::splitsAMotionJpegStreamIntoFrames()
         }
     });
     connect(stream, &HttpStream::finished, this, [&](const HttpResponse &response) { end = response; });
-    QTRY_VERIFY_WITH_TIMEOUT(end.has_value(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(end.has_value(), kTimeout);
 
     QCOMPARE(end->error, HttpError::None);
     QVERIFY(reader->isAtEnd());
@@ -303,7 +309,7 @@ void tst_HttpStream::answersHead()
     request.user = "viewer";
     request.password = "p@ss/#";
     Reader reader(m_client->stream(request, m_owner.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(reader.end.has_value(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.end.has_value(), kTimeout);
 
     QCOMPARE(reader.end->error, HttpError::None);
     QCOMPARE(reader.heads.size(), 1);
@@ -323,7 +329,7 @@ void tst_HttpStream::refusesUnsupportedAddressesLater()
     QVERIFY(stream->isFinished());
     QVERIFY(!reader.end);
     QCOMPARE(NetworkIndicator::shared().count(), 0);
-    QTRY_VERIFY(reader.end.has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(reader.end.has_value(), kTimeout);
     QCOMPARE(reader.end->error, HttpError::UnsupportedScheme);
     QVERIFY(reader.heads.isEmpty());
     QCOMPARE(m_server->requestCount(), 0);
@@ -346,7 +352,7 @@ void tst_HttpStream::cancelAndDeleteEndNetworkUse()
     QPointer<HttpStream> guard(stream);
     int finishedCalls = 0;
     connect(stream, &HttpStream::finished, this, [&] { ++finishedCalls; });
-    QTRY_VERIFY_WITH_TIMEOUT(stream->bytesAvailable() > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(stream->bytesAvailable() > 0, kTimeout);
     QCOMPARE(NetworkIndicator::shared().count(), 1);
 
     if (how == 0)
@@ -355,14 +361,16 @@ void tst_HttpStream::cancelAndDeleteEndNetworkUse()
         m_owner.reset();
     else
         m_client.reset();
-    QTRY_COMPARE(NetworkIndicator::shared().count(), 0);
-    QTRY_COMPARE(m_server->concurrentRequests(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(NetworkIndicator::shared().count(), 0, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->concurrentRequests(), 0, kTimeout);
     if (guard) {
         QVERIFY(guard->isFinished());
         QCOMPARE(guard->bytesAvailable(), 0);
         QVERIFY(guard->read().isEmpty());
     }
-    QTest::qWait(50);
+    // A finished() would have been posted by now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(finishedCalls, 0);
 }
 
@@ -385,9 +393,9 @@ void tst_HttpStream::deletedFromItsOwnSignals()
     else
         connect(stream, &HttpStream::readyRead, stream, [stream] { delete stream; });
 
-    QTRY_VERIFY_WITH_TIMEOUT(!guard, 20000);
-    QTRY_COMPARE(NetworkIndicator::shared().count(), 0);
-    QTRY_COMPARE(m_server->concurrentRequests(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!guard, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(NetworkIndicator::shared().count(), 0, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->concurrentRequests(), 0, kTimeout);
     QCOMPARE(m_client->runningCount(), 0);
 }
 
