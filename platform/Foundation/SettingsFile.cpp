@@ -345,22 +345,44 @@ void SettingsFile::insertLine(const QString &key, const QString &text)
         if (inSection && !trimmed.isEmpty())
             end = i + 1;
     }
+    // The index moves with the lines instead of being read again from all of them: a file that
+    // gains many keys would otherwise cost the square of its length.
+    qsizetype at = -1;
+    QString placedIn;
     if (header >= 0 || (section.isEmpty() && plainKeysBeforeHeaders)) {
         m_lines.insert(end, line);
+        shiftIndex(end, 1);
+        at = end;
+        placedIn = header >= 0 ? sectionName(m_lines.at(header).trimmed()) : QString();
     } else {
         const QString title = QStringLiteral("[%1]").arg(section.isEmpty() ? kGeneral : encodedKey(section));
+        placedIn = sectionName(title);
         if (section.isEmpty() && firstHeader >= 0) {
             m_lines.insert(firstHeader, QString());
             m_lines.insert(firstHeader, line);
             m_lines.insert(firstHeader, title);
+            shiftIndex(firstHeader, 3);
+            at = firstHeader + 1;
         } else {
             if (!m_lines.isEmpty() && !m_lines.last().trimmed().isEmpty())
                 m_lines.append(QString());
             m_lines.append(title);
             m_lines.append(line);
+            at = m_lines.size() - 1;
         }
     }
-    reindex();
+    if (keyOfLine(line, placedIn) == key)
+        m_lineOfKey.insert(key, at);
+    else
+        reindex(); // the line reads back as another key
+}
+
+void SettingsFile::shiftIndex(qsizetype from, qsizetype by)
+{
+    for (qsizetype &index : m_lineOfKey) {
+        if (index >= from)
+            index += by;
+    }
 }
 
 void SettingsFile::reindex()

@@ -47,6 +47,7 @@ private:
     void apply(const QString &key, const std::optional<QVariant> &value);
     void insertLine(const QString &key, const QString &text);
     void reindex();
+    void shiftIndex(qsizetype from, qsizetype by);
     QString lineFor(const QString &key, const QVariant &value) const;
     void rememberDiskState();
     bool diskChanged() const;

@@ -1,3 +1,4 @@
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "Foundation/Paths.h"
@@ -5,6 +6,9 @@
 #include "support/TestPaths.h"
 
 namespace {
+
+// Bound of the wait for the writer threads, one a busy machine meets under the sanitizers.
+constexpr int kThreadTimeout = 120000;
 
 UserDefaults &defaults()
 {
@@ -460,6 +464,13 @@ private Q_SLOTS:
         constexpr int keysPerThread = 200;
         std::atomic<int> mismatches{0};
         QList<QThread *> threads;
+        // The threads work on this function's locals: none outlives it, however a check below ends.
+        const auto joined = qScopeGuard([&threads] {
+            for (QThread *thread : std::as_const(threads)) {
+                thread->wait();
+                delete thread;
+            }
+        });
         for (int t = 0; t < threadCount; ++t) {
             threads.append(QThread::create([t, &mismatches] {
                 for (int i = 0; i < keysPerThread; ++i) {
@@ -475,10 +486,9 @@ private Q_SLOTS:
             }));
             threads.last()->start();
         }
-        for (QThread *thread : threads) {
-            QVERIFY(thread->wait(60000));
-            delete thread;
-        }
+        QDeadlineTimer deadline(kThreadTimeout);
+        for (QThread *thread : std::as_const(threads))
+            QVERIFY(thread->wait(deadline));
         QCOMPARE(mismatches.load(), 0);
         QVERIFY(defaults().synchronize());
         defaults().reset();
