@@ -194,10 +194,13 @@ void LocationsAppDelegate::launchApplication()
         });
     }
     writeAboutTexts();
+    // The remembered filter may name a collection: the settings find it only once it is loaded, or
+    // they take the filter for a stale one and store "all" in its place. A reset the settings ask
+    // for deletes what was loaded.
+    LocationsList::sharedLocationsList()->loadCustomCollections();
     reloadSettings();
     m_launchServices->startCrashReporter();
     createEditableCopyOfDatabaseIfNeeded();
-    LocationsList::sharedLocationsList()->loadCustomCollections();
 
     auto *launch = new LaunchViewController(this);
     m_launchViewController = launch;

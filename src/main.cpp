@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "DataFolderCheck.h"
+#include "DataFolderLock.h"
 #include "DataModel/Configuration.h"
 #include "DataModel/Logging.h"
 #include "DataModel/ScreenTraits.h"
@@ -18,6 +19,7 @@
 #include "OfflineDirectory/OfflineDirectoryServer.h"
 #include "OfflineDirectory/OfflineDirectorySetup.h"
 #include "Services/Logger.h"
+#include "UI/AlertView.h"
 #include "UI/Device.h"
 #include "UI/Window.h"
 
@@ -29,6 +31,9 @@ bool hasDisplay(const QStringList &arguments)
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || arguments.contains(QStringLiteral("-platform"));
 }
+
+// The exit status of a start that found another program on its data folder.
+constexpr int kAlreadyRunningStatus = 3;
 
 // The exit status when the options end the run before it starts.
 std::optional<int> finishedBeforeStart(const LaunchOptions &options)
@@ -88,6 +93,28 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(programIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("net.dederu.Dederu"));
     Bundle::installTranslations(QStringLiteral("dederu"));
+
+    // Before anything opens a file in the data folder.
+    DataFolderLock dataFolderLock(Paths::root());
+    switch (dataFolderLock.tryLock()) {
+    case DataFolderLock::Outcome::Taken:
+        break;
+    case DataFolderLock::Outcome::HeldByAnother: {
+        std::fprintf(stderr, "dederu: %s\n", DataFolderLock::alreadyRunningMessage(Paths::root()).toLocal8Bit().constData());
+        Window window;
+        window.makeKeyAndVisible();
+        AlertView *alert = DataFolderLock::showAlreadyRunningAlert(Paths::root(), &window);
+        QObject::connect(alert, &AlertView::didDismissWithButtonIndex, &app, &QApplication::quit);
+        if (options.quitAfterMilliseconds())
+            QTimer::singleShot(*options.quitAfterMilliseconds(), &app, &QApplication::quit);
+        QApplication::exec();
+        return kAlreadyRunningStatus;
+    }
+    case DataFolderLock::Outcome::Unavailable:
+        std::fprintf(stderr, "dederu: cannot lock %s; a second program on the same data folder would go unnoticed\n",
+                     DataFolderLock::lockFilePathFor(Paths::root()).toLocal8Bit().constData());
+        break;
+    }
 
     const QString dataFolderProblem = DataFolderCheck::problemWithFolder(Paths::root());
     if (!dataFolderProblem.isEmpty())

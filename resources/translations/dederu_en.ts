@@ -55,6 +55,14 @@
         <source>Dederu+ runs on what it can read, but bookmarks, settings and images are not saved. Set DEDERU_HOME to a folder you can write to, or mend this one.</source>
         <translation>Dederu+ runs on what it can read, but bookmarks, settings and images are not saved. Set DEDERU_HOME to a folder you can write to, or mend this one.</translation>
     </message>
+    <message id="AlreadyRunningTitle">
+        <source>Already running</source>
+        <translation>Already running</translation>
+    </message>
+    <message id="AlreadyRunning">
+        <source>Dederu+ already runs on the data folder %1. This second start ends, so that neither writes over what the other saved.</source>
+        <translation>Dederu+ already runs on the data folder %1. This second start ends, so that neither writes over what the other saved.</translation>
+    </message>
     <message id="RateNowOk">
         <source>Rate Dederu+ now</source>
         <translation>Rate Dederu+ now</translation>

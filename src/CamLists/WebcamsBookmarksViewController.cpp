@@ -547,7 +547,7 @@ void WebcamsBookmarksViewController::invokeEditing()
     setEditingMode(true, true);
     navigationItem()->setRightBarButtonItem(m_doneButton);
     // Saves while editing keep the cloud out of the user's edit.
-    model().setBlockiCloud(true);
+    m_cloudBlock.hold();
     navigationItem()->setTitleView(nullptr);
     navigationItem()->setLeftBarButtonItem(m_selectAllButton);
     updateBookmarkButton(true);
@@ -565,7 +565,7 @@ void WebcamsBookmarksViewController::finishEditing()
 {
     setEditingMode(false, true);
     tableView()->showThumbnails();
-    model().setBlockiCloud(false);
+    m_cloudBlock.release();
     model().saveBookmarks();
     updateViewAfterEditing();
 }

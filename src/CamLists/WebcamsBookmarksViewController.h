@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include "DataModel/CloudBlockHold.h"
 #include "Interface/ZRButton.h"
 #include "UI/ActionSheet.h"
 #include "UI/BarButtonItem.h"
@@ -156,4 +157,6 @@ private:
     SFToolbar *m_toolbar = nullptr;
     QPointer<ZRButton> m_collectionButton;
     QPointer<ActionSheet> m_sheet;
+    // Held while the bookmarks are edited.
+    CloudBlockHold m_cloudBlock;
 };

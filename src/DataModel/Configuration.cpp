@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
 
 #include "Foundation/UserDefaults.h"
@@ -208,4 +210,27 @@ QStringList Configuration::setForThisRun(const QVariantMap &values)
 QString Configuration::stringForKey(const QString &key)
 {
     return UserDefaults::standardUserDefaults().stringForKey(key);
+}
+
+namespace {
+
+QMutex s_standInMutex;
+QString s_standInDirectory;
+
+} // namespace
+
+void Configuration::setStandInDirectory(const QString &baseURL)
+{
+    QMutexLocker locker(&s_standInMutex);
+    s_standInDirectory = baseURL;
+}
+
+bool Configuration::isStandInDirectoryInUse()
+{
+    QString standIn;
+    {
+        QMutexLocker locker(&s_standInMutex);
+        standIn = s_standInDirectory;
+    }
+    return !standIn.isEmpty() && stringForKey(kDirectoryServiceBaseURL) == standIn;
 }

@@ -65,6 +65,12 @@ public:
     // this run only; they are never written. The keys given their value, sorted.
     static QStringList setForThisRun(const QVariantMap &values);
 
+    // The offline directory serves this run at the address (empty: it does not). It knows only its
+    // own webcams, so its silence on another is no word on that one. Any thread.
+    static void setStandInDirectory(const QString &baseURL);
+    // Whether the directory this run talks to is that stand-in.
+    static bool isStandInDirectoryInUse();
+
 private:
     static bool hasPlaceholderValue(const QString &key);
 };

@@ -52,7 +52,7 @@ CollectionTableViewCell::CollectionTableViewCell(QWidget *parent)
 void CollectionTableViewCell::prepareForReuse()
 {
     TableViewCell::prepareForReuse();
-    m_row = -1;
+    m_collection.reset();
 }
 
 void CollectionTableViewCell::layoutSubviews()

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <memory>
+
 #include <QLabel>
 #include <QPointer>
 
 #include "UI/TableViewCell.h"
 #include "UI/TextField.h"
+
+class CustomCollectionsElement;
 
 // A row of the collection manager: the collection's title in a text field that is enabled only
 // while the title is typed, and its member count at the right.
@@ -20,10 +24,10 @@ public:
 
     TextField *textField() const { return m_textField; }
     QLabel *label() const { return m_label; }
-    // The row the cell was last filled for; a field that ends editing belongs to this row even when
-    // the screen has moved on to another.
-    int row() const { return m_row; }
-    void setRow(int row) { m_row = row; }
+    // The collection the cell was last filled for; a field that ends editing belongs to it even when
+    // the screen has moved on to another row or the rows moved. None for the row of a new collection.
+    std::shared_ptr<CustomCollectionsElement> collection() const { return m_collection.lock(); }
+    void setCollection(const std::shared_ptr<CustomCollectionsElement> &collection) { m_collection = collection; }
 
     void prepareForReuse() override;
 
@@ -33,5 +37,5 @@ protected:
 private:
     QPointer<TextField> m_textField;
     QPointer<QLabel> m_label;
-    int m_row = -1;
+    std::weak_ptr<CustomCollectionsElement> m_collection;
 };

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "DataModel/CustomCollectionsElement.h"
 #include "DataModel/LocationsList.h"
 #include "Details/CollectionTableViewCell.h"
 #include "Foundation/Bundle.h"
@@ -94,6 +95,31 @@ int CollectionsAssignViewController::collectionCount() const
     return int(model().bookmarksCustomCollections().size());
 }
 
+CollectionsAssignViewController::Collection CollectionsAssignViewController::collectionAtRow(int row) const
+{
+    return model().bookmarksCustomCollections().value(row);
+}
+
+int CollectionsAssignViewController::rowOf(const Collection &collection) const
+{
+    return collection ? int(model().bookmarksCustomCollections().indexOf(collection)) : -1;
+}
+
+int CollectionsAssignViewController::editingRowIndex() const
+{
+    return rowOf(m_editingCollection);
+}
+
+QSet<int> CollectionsAssignViewController::activatedCollections() const
+{
+    QSet<int> rows;
+    for (const Collection &collection : m_activatedCollections) {
+        if (const int row = rowOf(collection); row >= 0)
+            rows.insert(row);
+    }
+    return rows;
+}
+
 CollectionTableViewCell *CollectionsAssignViewController::cellAtRow(int row) const
 {
     return m_tableView ? qobject_cast<CollectionTableViewCell *>(m_tableView->cellForRowAtIndexPath(IndexPath(row, 0)))
@@ -131,7 +157,7 @@ void CollectionsAssignViewController::viewWillAppear(bool animated)
     }
     m_addMode = false;
     m_editMode = false;
-    m_editingRowIndex = -1;
+    m_editingCollection.reset();
     m_tableView->setAllowsSelectionDuringEditing(true);
     m_tableView->reloadData();
     ZRViewController::viewWillAppear(animated);
@@ -168,11 +194,10 @@ void CollectionsAssignViewController::viewDidDisappear(bool animated)
 
 void CollectionsAssignViewController::saveIfChanged()
 {
-    LocationsList &list = model();
-    if (!list.isBlockingiCloud() && !m_titlesChanged)
+    if (!m_cloudBlock.isHeld() && !m_titlesChanged)
         return;
-    list.setBlockiCloud(false);
-    list.saveCustomCollections();
+    m_cloudBlock.release();
+    model().saveCustomCollections();
     m_titlesChanged = false;
 }
 
@@ -195,7 +220,8 @@ bool CollectionsAssignViewController::isChecked(int row) const
     case Mode::AssignOne:
         return list.isBookmark(m_webcamTravelID, row);
     case Mode::AssignSeveral: {
-        if (m_activatedCollections.contains(row))
+        const Collection collection = collectionAtRow(row);
+        if (collection && m_activatedCollections.contains(collection))
             return true;
         for (const QString &id : m_webcamTravelIDs) {
             if (!list.isBookmark(id, row))
@@ -216,7 +242,8 @@ TableViewCell *CollectionsAssignViewController::cellForRowAtIndexPath(TableView 
     if (!cell)
         cell = new CollectionTableViewCell;
     const int row = indexPath.row();
-    cell->setRow(row);
+    const Collection collection = collectionAtRow(row);
+    cell->setCollection(collection);
     TextField *field = cell->textField();
     field->setDelegate(this);
     field->setEnabled(false);
@@ -224,7 +251,7 @@ TableViewCell *CollectionsAssignViewController::cellForRowAtIndexPath(TableView 
     cell->setEditingAccessoryType(TableViewCell::AccessoryNone);
     cell->setSelectionStyle(mode() == Mode::Manage ? TableViewCell::SelectionStyleNone
                                                    : TableViewCell::SelectionStyleBlue);
-    const bool newRow = m_addMode && row == collectionCount();
+    const bool newRow = m_addMode && !collection;
     if (newRow) {
         field->setText(QString());
         cell->label()->setText(QString());
@@ -235,12 +262,14 @@ TableViewCell *CollectionsAssignViewController::cellForRowAtIndexPath(TableView 
         if (isChecked(row))
             cell->setAccessoryType(TableViewCell::AccessoryCheckmark);
     }
-    if (newRow || (m_editMode && row == m_editingRowIndex)) {
+    if (newRow || (m_editMode && collection && collection == m_editingCollection)) {
         field->setEnabled(true);
         QPointer<TextField> typed(field);
         QPointer<CollectionTableViewCell> owner(cell);
-        DelayedCall::perform(this, kFirstResponderDelay, [typed, owner, row] {
-            if (typed && owner && typed->isEnabled() && owner->row() == row && !typed->isFirstResponder())
+        const std::weak_ptr<CustomCollectionsElement> shown = collection;
+        DelayedCall::perform(this, kFirstResponderDelay, [typed, owner, shown] {
+            if (typed && owner && typed->isEnabled() && owner->collection() == shown.lock()
+                && !typed->isFirstResponder())
                 typed->becomeFirstResponder();
         });
     }
@@ -264,10 +293,15 @@ void CollectionsAssignViewController::commitEditingStyle(TableView *table, Table
         return;
     // The model moves the bookmark filter along with the collections (or to all bookmarks when its
     // own collection goes), so the screen leaves the filter alone.
-    if (model().deleteCustomCollectionAtIndex(indexPath.row()))
+    const Collection deleted = collectionAtRow(indexPath.row());
+    if (model().deleteCustomCollectionAtIndex(indexPath.row())) {
+        m_activatedCollections.removeAll(deleted);
+        if (deleted == m_editingCollection)
+            m_editingCollection.reset();
         table->deleteRowsAtIndexPaths({indexPath}, TableView::RowAnimationBottom);
-    else
+    } else {
         table->reloadData();
+    }
 }
 
 void CollectionsAssignViewController::moveRowAtIndexPath(TableView *, const IndexPath &from, const IndexPath &to)
@@ -293,7 +327,8 @@ void CollectionsAssignViewController::didSelectRowAtIndexPath(TableView *table, 
 void CollectionsAssignViewController::assignRow(int row)
 {
     LocationsList &list = model();
-    if (row >= collectionCount())
+    const Collection collection = collectionAtRow(row);
+    if (!collection)
         return;
     switch (mode()) {
     case Mode::Manage:
@@ -305,11 +340,11 @@ void CollectionsAssignViewController::assignRow(int row)
             list.assignBookmark(m_webcamTravelID, row, true);
         break;
     case Mode::AssignSeveral:
-        if (m_activatedCollections.remove(row)) {
+        if (m_activatedCollections.removeAll(collection) > 0) {
             for (const QString &id : std::as_const(m_webcamTravelIDs))
                 list.removeBookmark(id, row, false);
         } else {
-            m_activatedCollections.insert(row);
+            m_activatedCollections.append(collection);
             for (const QString &id : std::as_const(m_webcamTravelIDs))
                 list.assignBookmark(id, row, false);
         }
@@ -379,16 +414,16 @@ void CollectionsAssignViewController::addAction()
 
 void CollectionsAssignViewController::editAction()
 {
-    model().setBlockiCloud(true);
+    m_cloudBlock.hold();
     m_tableView->setEditing(true, true);
     DelayedCall::perform(this, kFooterRefreshDelay, [this] { reloadTableViewForFooterUpdate(); });
 }
 
 void CollectionsAssignViewController::doneAction()
 {
-    if (CollectionTableViewCell *cell = cellAtRow(m_editingRowIndex))
+    if (CollectionTableViewCell *cell = cellAtRow(editingRowIndex()))
         cell->textField()->setEnabled(false);
-    model().setBlockiCloud(false);
+    m_cloudBlock.release();
     model().saveCustomCollections();
     m_titlesChanged = false;
     m_tableView->setEditing(false, true);
@@ -399,21 +434,22 @@ void CollectionsAssignViewController::editIndex(int row)
 {
     if (row < 0 || row >= collectionCount())
         return;
+    const Collection collection = collectionAtRow(row);
     if (!m_editMode) {
         m_editMode = true;
-        m_editingRowIndex = row;
+        m_editingCollection = collection;
         hideFooter();
         startTyping(row);
         return;
     }
-    if (row == m_editingRowIndex)
+    if (collection == m_editingCollection)
         return;
-    // The text typed so far is the old row's, whenever its field reports the end of editing.
-    if (CollectionTableViewCell *old = cellAtRow(m_editingRowIndex)) {
-        storeTitle(m_editingRowIndex, old->textField()->text());
+    // The text typed so far is the old collection's, whenever its field reports the end of editing.
+    if (CollectionTableViewCell *old = cellAtRow(editingRowIndex())) {
+        storeTitle(m_editingCollection, old->textField()->text());
         old->textField()->setEnabled(false);
     }
-    m_editingRowIndex = row;
+    m_editingCollection = collection;
     m_tableView->scrollToRowAtIndexPath(IndexPath(row, 0), TableView::ScrollPositionMiddle, true);
     startTyping(row);
 }
@@ -431,11 +467,12 @@ void CollectionsAssignViewController::startTyping(int row)
     cell->textField()->becomeFirstResponder();
 }
 
-void CollectionsAssignViewController::storeTitle(int row, const QString &text)
+void CollectionsAssignViewController::storeTitle(const Collection &collection, const QString &text)
 {
     LocationsList &list = model();
+    const int row = rowOf(collection);
     // An empty title would make a filter on this collection invalid at the next start.
-    if (text.isEmpty() || text == list.titleForCustomCollection(row))
+    if (row < 0 || text.isEmpty() || text == collection->title())
         return;
     if (list.changeTitle(text, row))
         m_titlesChanged = true;
@@ -460,12 +497,12 @@ void CollectionsAssignViewController::textFieldDidEndEditing(TextField *field)
         cell = qobject_cast<CollectionTableViewCell *>(up);
     if (!cell)
         return;
-    const int row = cell->row();
-    if (m_addMode && row == collectionCount()) {
+    if (const Collection collection = cell->collection()) {
+        if (m_editMode)
+            storeTitle(collection, field->text());
+    } else if (m_addMode && m_tableView && m_tableView->indexPathForCell(cell).row() == collectionCount()) {
         field->setEnabled(false);
         finishAdding(field->text());
-    } else if (m_editMode && row >= 0 && row < collectionCount()) {
-        storeTitle(row, field->text());
     }
 }
 
@@ -515,7 +552,7 @@ void CollectionsAssignViewController::scrollToTypedRow()
     if (m_addMode)
         row = collectionCount();
     else if (m_editMode)
-        row = m_editingRowIndex;
+        row = editingRowIndex();
     if (row >= 0 && m_tableView && row < m_tableView->numberOfRowsInSection(0))
         m_tableView->scrollToRowAtIndexPath(IndexPath(row, 0), TableView::ScrollPositionMiddle, true);
 }

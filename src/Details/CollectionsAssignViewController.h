@@ -1,17 +1,22 @@
 #pragma once
 
+#include <memory>
+
+#include <QList>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include "DataModel/CloudBlockHold.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRViewController.h"
 #include "UI/TableView.h"
 #include "UI/TextField.h"
 
 class CollectionTableViewCell;
+class CustomCollectionsElement;
 struct Notification;
 
 // The one screen for the user's custom collections: it creates, renames, deletes and reorders them
@@ -48,9 +53,11 @@ public:
     ZRBarButtonItem *doneItem() const { return m_doneItem; }
     bool addMode() const { return m_addMode; }
     bool editMode() const { return m_editMode; }
-    int editingRowIndex() const { return m_editingRowIndex; }
+    // The row of the collection being renamed, -1 for none.
+    int editingRowIndex() const;
     bool blockScrollResignAction() const { return m_blockScrollResignAction; }
-    const QSet<int> &activatedCollections() const { return m_activatedCollections; }
+    // The rows of the collections switched on for the several webcams, where they stand now.
+    QSet<int> activatedCollections() const;
     CollectionTableViewCell *cellAtRow(int row) const;
 
     void actionDone();
@@ -87,11 +94,16 @@ protected:
     void loadView() override;
 
 private:
+    using Collection = std::shared_ptr<CustomCollectionsElement>;
+
     int collectionCount() const;
+    Collection collectionAtRow(int row) const;
+    // -1 for a collection no longer in the list.
+    int rowOf(const Collection &collection) const;
     bool isChecked(int row) const;
     void assignRow(int row);
-    // Stores a typed title for the row's collection; an empty text keeps the title it had.
-    void storeTitle(int row, const QString &text);
+    // Stores a typed title for the collection; an empty text keeps the title it had.
+    void storeTitle(const Collection &collection, const QString &text);
     void finishAdding(const QString &text);
     // Enables the row's field and makes it the first responder, now or once the row has its cell.
     void startTyping(int row);
@@ -112,11 +124,15 @@ private:
     QPointer<QPushButton> m_addButton;
     QPointer<QPushButton> m_editButton;
     QPointer<ZRBarButtonItem> m_doneItem;
-    QSet<int> m_activatedCollections;
+    // Kept by collection, so that a delete or a move leaves them on the collections they name.
+    QList<Collection> m_activatedCollections;
     bool m_addMode = false;
     bool m_editMode = false;
-    int m_editingRowIndex = -1;
+    Collection m_editingCollection;
     bool m_blockScrollResignAction = false;
     // A rename reached the model that no save has written yet.
     bool m_titlesChanged = false;
+    // Held while the list is edited: the screen's own memory of that, apart from the model's flag,
+    // which an editor underneath may hold as well.
+    CloudBlockHold m_cloudBlock;
 };

@@ -179,6 +179,13 @@ std::optional<BookmarkUpdateReader::Details> BookmarkUpdateReader::readDetails(c
 
 void BookmarkUpdateReader::updateListElements(const Bookmarks &list)
 {
+    // Bookmarks from a real service or an import are unknown to the stand-in: its answer would mark
+    // them removed and empty their addresses.
+    if (Configuration::isStandInDirectoryInUse()) {
+        if (!m_standInNoticed.exchange(true))
+            DDLogInfo(s_logLevel, QStringLiteral("The offline directory is in use: bookmarks are not refreshed from it"));
+        return;
+    }
     QStringList batches;
     QString batch;
     Index index;

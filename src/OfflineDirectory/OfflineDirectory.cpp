@@ -114,14 +114,9 @@ QJsonObject OfflineDirectory::webcamObject(const Camera &camera, const QString &
     QJsonObject webcam;
     webcam.insert(QStringLiteral("webcamid"), camera.id);
     webcam.insert(QStringLiteral("title"), camera.title);
-    // Half the webcams give their position as "lat" and "lng".
-    if (i % 2 == 0) {
-        webcam.insert(QStringLiteral("latitude"), camera.latitude);
-        webcam.insert(QStringLiteral("longitude"), camera.longitude);
-    } else {
-        webcam.insert(QStringLiteral("lat"), camera.latitude);
-        webcam.insert(QStringLiteral("lng"), camera.longitude);
-    }
+    // The names every reader of the directory takes: a list and a bookmark refresh see one webcam alike.
+    webcam.insert(QStringLiteral("latitude"), camera.latitude);
+    webcam.insert(QStringLiteral("longitude"), camera.longitude);
     webcam.insert(QStringLiteral("last_update"), camera.lastUpdate);
     webcam.insert(QStringLiteral("view_count"), camera.views);
     webcam.insert(QStringLiteral("rating_avg"), 2.5 + (i % 5) * 0.5);

@@ -29,6 +29,7 @@ std::unique_ptr<OfflineDirectoryServer> OfflineDirectorySetup::startIfUnconfigur
         }
     }
     const QStringList given = Configuration::setForThisRun(values);
+    Configuration::setStandInDirectory(directory ? server->baseURL() : QString());
     // Values the person set stay; the server takes the credentials the requests will carry.
     server->setCredentials(Configuration::stringForKey(Configuration::kDirectoryDeveloperID),
                            Configuration::stringForKey(Configuration::kGeoServiceAccount),

@@ -446,7 +446,7 @@ void WebcamsiPadBookmarksViewController::searchBarTextDidEndEditing(SearchBar *b
 void WebcamsiPadBookmarksViewController::invokeEditing()
 {
     dismissCollections();
-    model().setBlockiCloud(true);
+    m_cloudBlock.hold();
     updateEditButtonState();
     gridView()->setEditing(true, true);
     setBarItems(m_leftEditButtons, m_rightEditAllButtons);
@@ -464,7 +464,7 @@ void WebcamsiPadBookmarksViewController::finishEditing()
     selectNone();
     WebcamsGridView *grid = gridView();
     grid->setEditing(false, true);
-    model().setBlockiCloud(false);
+    m_cloudBlock.release();
     model().saveBookmarks();
     grid->showThumbnails();
     updateViewAfterEditing();
@@ -661,7 +661,7 @@ void WebcamsiPadBookmarksViewController::dragBegan(GestureRecognizer *recognizer
     m_searchBar->resignFirstResponder();
     WebcamsGridView *grid = gridView();
     if (!grid->isEditing()) {
-        model().setBlockiCloud(true);
+        m_cloudBlock.hold();
         grid->setEditing(true, true);
         setBarItems(m_leftEditButtons, m_rightEditAllButtons);
     }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRect>
 
+#include "DataModel/CloudBlockHold.h"
 #include "UI/GestureRecognizer.h"
 #include "UI/Popover.h"
 #include "UI/SearchBar.h"
@@ -207,4 +208,6 @@ private:
     QPointF m_dragOriginCellOrigin;
     // The model refused the drop: the whole grid is read again once the copy is back.
     bool m_reloadAfterSnap = false;
+    // Held while the bookmarks are edited.
+    CloudBlockHold m_cloudBlock;
 };

@@ -194,6 +194,7 @@ private Q_SLOTS:
     void reloadSettingsSwitches_data();
     void reloadSettingsSwitches();
     void resetSwitchAtLaunchEmptiesEverything();
+    void filterOnACollectionSurvivesTheStart();
     void launchAndSecondStepInOrder();
     void secondStepRunsOnce();
     void crashedLastRunWaitsForTheReport();
@@ -1089,6 +1090,34 @@ void tst_LocationsAppDelegate::resetSwitchAtLaunchEmptiesEverything()
     model->loadBookmarks();
     QCOMPARE(model->bookmarkLocations().size(), 1);
     QCOMPARE(model->bookmarkLocations().first()->webcamtravelid(), QStringLiteral("1200000003"));
+}
+
+// A filter on a collection is as much the person's as the collection: a start keeps both, in
+// memory and in the settings file.
+void tst_LocationsAppDelegate::filterOnACollectionSurvivesTheStart()
+{
+    LocationsList *model = LocationsList::sharedLocationsList();
+    QCOMPARE(model->createNewCustomCollectionWithTitle(QStringLiteral("Alps")), 0);
+    QCOMPARE(model->createNewCustomCollectionWithTitle(QStringLiteral("Cities")), 1);
+    model->setBookmarksCollectionType(BookmarkCollectionCustom);
+    model->setBookmarksCustomCollectionID(1);
+    model->storeBookmarkFilter();
+    model->resetForTesting();
+
+    QStringList calls;
+    Window window;
+    LocationsAppDelegate delegate;
+    delegate.setLaunchServices(std::make_unique<RecordingServices>(&calls));
+    delegate.setWindow(&window);
+    delegate.launchApplication();
+    QTRY_VERIFY(delegate.isStartupMaintenanceDoneExecuted());
+    QCOMPARE(model->bookmarksCollectionType(), int(BookmarkCollectionCustom));
+    QCOMPARE(model->bookmarksCustomCollectionID(), 1);
+    QCOMPARE(model->titleForCollectionType(BookmarkCollectionCustom, QString(), 1), QStringLiteral("Cities"));
+    QFile settings(m_paths->root() + QStringLiteral("/Preferences/defaults.ini"));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    const QByteArray text = settings.readAll();
+    QVERIFY2(text.contains("LastBookmarkCollectionType=7") && text.contains("LastBookmarkCollectionCustomID=1"), text);
 }
 
 void tst_LocationsAppDelegate::launchAndSecondStepInOrder()

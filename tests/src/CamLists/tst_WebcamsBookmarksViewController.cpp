@@ -140,6 +140,7 @@ private Q_SLOTS:
     void scrollsBackToTheRememberedRow();
     void addedBookmarkScrollsToTheLastRow();
     void editingButtons();
+    void editingGivesBackTheCloudBlockItFound();
     void deletingSelectedRowsSavesThemGone();
     void deletingTheLastBookmarksEndsEditing();
     void removingFromACollectionKeepsTheBookmarks();
@@ -350,6 +351,23 @@ void tst_WebcamsBookmarksViewController::editingButtons()
     tab.screen.viewWillDisappear(false);
     QVERIFY(!tab.table()->isEditing());
     QVERIFY(!model().isBlockingiCloud());
+}
+
+// A block someone else holds stays when the editing ends; a block the editing took goes.
+void tst_WebcamsBookmarksViewController::editingGivesBackTheCloudBlockItFound()
+{
+    seedBookmarks(3);
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    for (const bool heldBefore : {true, false}) {
+        model().setBlockiCloud(heldBefore);
+        tab.screen.editButton()->trigger();
+        QVERIFY(tab.table()->isEditing());
+        QVERIFY(model().isBlockingiCloud());
+        tab.screen.doneButton()->trigger();
+        QVERIFY(!tab.table()->isEditing());
+        QCOMPARE(model().isBlockingiCloud(), heldBefore);
+    }
 }
 
 void tst_WebcamsBookmarksViewController::deletingSelectedRowsSavesThemGone()

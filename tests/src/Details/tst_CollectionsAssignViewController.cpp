@@ -1,6 +1,8 @@
 #include <memory>
 
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -95,6 +97,9 @@ private Q_SLOTS:
     void renamingStoresEachTextOnItsOwnRow_data();
     void renamingStoresEachTextOnItsOwnRow();
     void renameFromTheAddRowIsSavedOnLeaving();
+    void renameAfterAMoveRenamesThatCollection();
+    void switchedOnCollectionsFollowMovesAndDeletes();
+    void listEditingGivesBackTheCloudBlockItFound();
     void leavingWhileEditingSavesAndLiftsTheCloudBlock();
     void footerFollowsTheState();
     void rendersToPng();
@@ -104,6 +109,8 @@ private:
     // Lets delayed calls and the keyboard settle.
     void settle(double seconds = 1.0);
     void tap(int row);
+    // Drags the row's reorder handle up past the first row, as a finger would.
+    void dragRowToTop(int row);
     TextField *field(int row);
     void leave();
 
@@ -183,6 +190,33 @@ void tst_CollectionsAssignViewController::tap(int row)
     TableViewCell *cell = table->cellForRowAtIndexPath(IndexPath(row, 0));
     QVERIFY2(cell, qPrintable(QStringLiteral("no cell at row %1").arg(row)));
     QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(cell->width() - 30, cell->height() / 2));
+    QTest::qWait(5);
+}
+
+void tst_CollectionsAssignViewController::dragRowToTop(int row)
+{
+    TableView *table = m_screen->tableView();
+    TableViewCell *cell = table->cellForRowAtIndexPath(IndexPath(row, 0));
+    QVERIFY(cell);
+    QWidget *handle = cell->reorderControl();
+    QVERIFY(handle && handle->isVisible());
+    const QPoint grip(handle->width() / 2, handle->height() / 2);
+    const QPoint start = handle->mapTo(table, grip);
+    QMouseEvent press(QEvent::MouseButtonPress, grip, table->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(handle, &press);
+    // Past the first row: the row stops at the top.
+    const int distance = cell->height() * (row + 2);
+    QPoint at = start;
+    for (int step = 1; step <= 4; ++step) {
+        at = start - QPoint(0, distance * step / 4);
+        QMouseEvent move(QEvent::MouseMove, handle->mapFrom(table, at), table->mapToGlobal(at), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, handle->mapFrom(table, at), table->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &release);
     QTest::qWait(5);
 }
 
@@ -552,6 +586,83 @@ void tst_CollectionsAssignViewController::renameFromTheAddRowIsSavedOnLeaving()
     // Still typing when the screen goes: the text counts.
     leave();
     QCOMPARE(storedCollections(), QStringList({"Alps: 1234567890", "Garden: " + kGarden + ", 1234567890"}));
+}
+
+// The rows a rename and a tap go to are the collections shown there now, after the rows moved.
+void tst_CollectionsAssignViewController::renameAfterAMoveRenamesThatCollection()
+{
+    QVERIFY(show());
+    m_screen->editButton()->click();
+    settle();
+    dragRowToTop(1);
+    QCOMPARE(modelTitles(), QStringList({"Home", "Alps"}));
+    // A tap on Alps leaves the list editing and renames Alps.
+    tap(1);
+    QVERIFY(m_screen->editMode());
+    QCOMPARE(m_screen->editingRowIndex(), 1);
+    settle();
+    TextField *typing = field(1);
+    QVERIFY(typing && typing->isFirstResponder());
+    QCOMPARE(typing->text(), QStringLiteral("Alps"));
+    QTest::keyClick(typing, Qt::Key_End);
+    QTest::keyClicks(typing, QStringLiteral(" Peaks"));
+    QTest::keyClick(typing, Qt::Key_Return);
+    QCOMPARE(modelTitles(), QStringList({"Home", "Alps Peaks"}));
+    leave();
+    QCOMPARE(storedCollections(), QStringList({"Home: " + kGarden + ", 1234567890", "Alps Peaks: 1234567890"}));
+}
+
+void tst_CollectionsAssignViewController::switchedOnCollectionsFollowMovesAndDeletes()
+{
+    QCOMPARE(model().createNewCustomCollectionWithTitle(QStringLiteral("Coast")), 2);
+    QVERIFY(show(QString(), {kZermatt, kGarden}));
+    tap(2);
+    QCOMPARE(storedCollections().at(2), QStringLiteral("Coast: 1234567890, ") + kGarden);
+    QCOMPARE(m_screen->activatedCollections(), QSet<int>({2}));
+
+    m_screen->editButton()->click();
+    settle();
+    dragRowToTop(2);
+    QCOMPARE(modelTitles(), QStringList({"Coast", "Alps", "Home"}));
+    CollectionTableViewCell *alps = m_screen->cellAtRow(1);
+    QVERIFY(alps && alps->editingControl());
+    QTest::mouseClick(alps->editingControl(), Qt::LeftButton);
+    QTRY_VERIFY(alps->deleteConfirmationButton() && alps->deleteConfirmationButton()->isVisible());
+    alps->deleteConfirmationButton()->click();
+    QTest::qWait(5);
+    QCOMPARE(modelTitles(), QStringList({"Coast", "Home"}));
+    m_screen->editButton()->click();
+    settle();
+    QCOMPARE(m_screen->activatedCollections(), QSet<int>({0}));
+
+    // Coast is still the one switched on: a tap switches it off and takes both out.
+    tap(0);
+    QCOMPARE(storedCollections(), QStringList({"Coast: ", "Home: " + kGarden + ", 1234567890"}));
+    QVERIFY(m_screen->cellAtRow(0)->accessoryType() == TableViewCell::AccessoryNone);
+    // Home was never switched on: a tap keeps both in it.
+    tap(1);
+    QCOMPARE(storedCollections(), QStringList({"Coast: ", "Home: " + kGarden + ", 1234567890"}));
+    QCOMPARE(m_screen->activatedCollections(), QSet<int>({1}));
+}
+
+// An editor underneath (the bookmarks being edited) holds the cloud block: the manager's own list
+// editing gives it back as it found it, on Done and on leaving.
+void tst_CollectionsAssignViewController::listEditingGivesBackTheCloudBlockItFound()
+{
+    model().setBlockiCloud(true);
+    QVERIFY(show(QString(), {kZermatt}));
+    m_screen->editButton()->click();
+    settle();
+    QVERIFY(model().isBlockingiCloud());
+    m_screen->editButton()->click();
+    settle();
+    QVERIFY(model().isBlockingiCloud());
+    m_screen->editButton()->click();
+    settle();
+    QVERIFY(model().changeTitle(QStringLiteral("Summits"), 0));
+    leave();
+    QVERIFY(model().isBlockingiCloud());
+    QCOMPARE(storedCollections().at(0), QStringLiteral("Summits: 1234567890"));
 }
 
 void tst_CollectionsAssignViewController::leavingWhileEditingSavesAndLiftsTheCloudBlock()

@@ -10,6 +10,8 @@
 #include <QUrlQuery>
 
 #include "DataModel/ApplicationDelegate.h"
+#include "DataModel/Configuration.h"
+#include "DataModel/WebcamTravelAnswer.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/ModelFiles.h"
 #include "DataModel/WebcamElement.h"
@@ -18,6 +20,9 @@
 #include "Networking/BookmarkUpdateReader.h"
 #include "OfflineDirectory/OfflineDirectory.h"
 #include "OfflineDirectory/OfflineDirectoryServer.h"
+#include "OfflineDirectory/OfflineDirectorySetup.h"
+#include "Services/Logger.h"
+#include "support/RecordingLogSink.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -98,6 +103,8 @@ private Q_SLOTS:
     void keepsTheCloudBlockAnEditHolds();
     void readsTheFieldTable();
     void quitDuringARefreshEndsAtOnce();
+    void everyOfflineWebcamKeepsWhatAListShows();
+    void offlineStandInRefreshesNothing();
 
 private:
     LocationsList *model() const { return LocationsList::sharedLocationsList(); }
@@ -112,6 +119,7 @@ private:
     std::unique_ptr<ScriptedDirectory> m_server;
     std::unique_ptr<BookmarkUpdateReader> m_reader;
     std::unique_ptr<OperationQueue> m_queue;
+    std::shared_ptr<RecordingLogSink> m_log;
 };
 
 void tst_BookmarkUpdateReader::init()
@@ -125,6 +133,8 @@ void tst_BookmarkUpdateReader::init()
     UserDefaults::standardUserDefaults().setArgumentValues(m_server->configuration());
     m_reader = std::make_unique<BookmarkUpdateReader>();
     m_queue = std::make_unique<OperationQueue>(QStringLiteral("refresh"), 1);
+    m_log = std::make_shared<RecordingLogSink>();
+    Logger::shared().addSink(m_log);
 }
 
 void tst_BookmarkUpdateReader::cleanup()
@@ -134,6 +144,8 @@ void tst_BookmarkUpdateReader::cleanup()
     m_queue.reset();
     m_reader.reset();
     m_server.reset();
+    Logger::shared().removeSink(m_log);
+    Configuration::setStandInDirectory(QString());
     model()->resetForTesting();
     ApplicationDelegate::setShared(nullptr);
     m_delegate.reset();
@@ -398,6 +410,86 @@ void tst_BookmarkUpdateReader::quitDuringARefreshEndsAtOnce()
     QCoreApplication::processEvents();
     QCOMPARE(model()->getElementForWebcamsTravelID(directoryId(0))->title(), QStringLiteral("Old title"));
     QCOMPARE(m_delegate->cellUpdates, 0);
+}
+
+// A refresh from the offline directory leaves each of its webcams as its lists show it: none of them
+// loses its position or comes out removed, whatever the list method.
+void tst_BookmarkUpdateReader::everyOfflineWebcamKeepsWhatAListShows()
+{
+    QList<int> indexes;
+    for (int i = 0; i < OfflineDirectory::kWebcamCount; ++i)
+        indexes.append(i);
+    addBookmarks(indexes);
+    refresh();
+    const QLocale locale;
+    for (const OfflineDirectory::Camera &camera : OfflineDirectory::cameras()) {
+        const auto bookmark = model()->getElementForWebcamsTravelID(camera.id);
+        QVERIFY(bookmark);
+        const auto listed = WebcamElement::initNewWebcamTravel();
+        WebcamTravelAnswer::fillRecord(*listed, OfflineDirectory::webcamObject(camera, m_server->baseURL()), locale);
+        const QString row = camera.title + QLatin1Char(' ') + bookmark->geoRSSPoint();
+        QVERIFY2(bookmark->geoRSSPoint() == listed->geoRSSPoint(), qPrintable(row + QStringLiteral(" / ") + listed->geoRSSPoint()));
+        QVERIFY2(bookmark->isActive() && !bookmark->isRemoved(), qPrintable(row));
+        QCOMPARE(bookmark->url(), listed->url());
+    }
+    // So too in the file.
+    model()->resetForTesting();
+    model()->loadBookmarks();
+    for (const int index : {1, 3}) { // Geneva Old town, Lucerne Summit
+        const auto bookmark = model()->getElementForWebcamsTravelID(directoryId(index));
+        QVERIFY(bookmark && !bookmark->geoRSSPoint().isEmpty() && bookmark->isActive());
+    }
+}
+
+// The program's own stand-in knows only its own webcams: while it serves the run, a refresh asks it
+// nothing and the bookmarks file keeps every address and position (one log line says why).
+void tst_BookmarkUpdateReader::offlineStandInRefreshesNothing()
+{
+    m_server.reset();
+    LogLevel::named(QStringLiteral("BookmarkUpdateReader")).set(LogFlag::Error | LogFlag::Warning | LogFlag::Info);
+    QVERIFY(Configuration::setup());
+    const std::unique_ptr<OfflineDirectoryServer> standIn = OfflineDirectorySetup::startIfUnconfigured();
+    QVERIFY(standIn);
+    QVERIFY(Configuration::isStandInDirectoryInUse());
+    const QString service = QStringLiteral("1000000001");
+    addBookmarks({1, 3}, 0, {service});
+    model()->saveBookmarks();
+    const QString file = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
+    const auto stored = [&file] {
+        QFile bookmarks(file);
+        return bookmarks.open(QIODevice::ReadOnly) ? bookmarks.readAll() : QByteArray();
+    };
+    const QByteArray before = stored();
+    QVERIFY(!before.isEmpty());
+
+    for (int run = 0; run < 2; ++run) {
+        BookmarkUpdateReader::Bookmarks copies;
+        for (const auto &bookmark : model()->bookmarkLocations())
+            copies.append(WebcamElement::initNewWithCopy(*bookmark));
+        BookmarkUpdateReader *reader = m_reader.get();
+        m_queue->addOperation([reader, copies] { reader->updateListElements(copies); });
+        QTRY_COMPARE_WITH_TIMEOUT(m_queue->operationCount(), 0, 30000);
+        // What the refresh handed to this thread runs before this.
+        bool handedOver = false;
+        runOnMain([&handedOver] { handedOver = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(handedOver, 30000);
+    }
+    QCOMPARE(stored(), before);
+    for (const QString &id : {service, directoryId(1), directoryId(3)}) {
+        const auto bookmark = model()->getElementForWebcamsTravelID(id);
+        QVERIFY2(bookmark->geoRSSPoint() == QStringLiteral("1 2") && bookmark->active() != WebcamStateRemoved,
+                 qPrintable(id));
+        QVERIFY2(bookmark->url().startsWith(QLatin1String("http://old.example.com/")), qPrintable(id));
+    }
+    int skipped = 0;
+    for (const QString &line : m_log->messagesWithFlag(LogFlag::Info))
+        skipped += line.contains(QLatin1String("offline directory is in use: bookmarks are not refreshed"));
+    QCOMPARE(skipped, 1);
+
+    // A directory of the person's own is asked again.
+    standIn->stop();
+    QVERIFY(Configuration::setup({QStringLiteral("DirectoryServiceBaseURL=http://127.0.0.1:9")}));
+    QVERIFY(!Configuration::isStandInDirectoryInUse());
 }
 
 QTEST_GUILESS_MAIN(tst_BookmarkUpdateReader)

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
@@ -13,6 +14,7 @@
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
 #include "Details/AddManualViewController.h"
+#include "Details/CollectionsAssignViewController.h"
 #include "Details/CollectionsViewController.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Clock.h"
@@ -22,6 +24,7 @@
 #include "Interface/ZRButton.h"
 #include "LocationsAppDelegate.h"
 #include "MainInterface.h"
+#include "ProgramScreens.h"
 #include "Services/DesktopLauncher.h"
 #include "TabletGrids/WebcamiPadCell.h"
 #include "TabletGrids/WebcamsGridView.h"
@@ -243,6 +246,9 @@ private Q_SLOTS:
     void pressesThatStartNoDrag_data();
     void pressesThatStartNoDrag();
     void copyAtTheBottomEdgeScrollsTheGrid();
+    void editingGivesBackTheCloudBlockItFound_data();
+    void editingGivesBackTheCloudBlockItFound();
+    void assignerLeavesTheEditorsCloudBlock();
 
     void theTabletsBookmarksTab();
     void rendersToPng();
@@ -370,6 +376,76 @@ void tst_WebcamsiPadBookmarksViewController::selectionButtons()
     QVERIFY(!model().isBlockingiCloud());
     QCOMPARE(tab.navigationItem()->leftBarButtonItems(), tab.screen.leftButtons());
     QCOMPARE(tab.navigationItem()->rightBarButtonItems(), tab.screen.rightButtons());
+}
+
+void tst_WebcamsiPadBookmarksViewController::editingGivesBackTheCloudBlockItFound_data()
+{
+    QTest::addColumn<bool>("byLongPress");
+    QTest::newRow("edit button") << false;
+    QTest::newRow("long press on a tile") << true;
+}
+
+// A block someone else holds stays when the editing ends; a block the editing took goes.
+void tst_WebcamsiPadBookmarksViewController::editingGivesBackTheCloudBlockItFound()
+{
+    QFETCH(bool, byLongPress);
+    seedBookmarks(3);
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    for (const bool heldBefore : {true, false}) {
+        model().setBlockiCloud(heldBefore);
+        if (byLongPress) {
+            tab.drag(0, 0);
+            QTRY_VERIFY(!tab.screen.draggingCell());
+        } else {
+            tab.screen.editButton()->trigger();
+        }
+        QVERIFY(tab.grid()->isEditing());
+        QVERIFY(model().isBlockingiCloud());
+        tab.screen.doneButton()->trigger();
+        QVERIFY(!tab.grid()->isEditing());
+        QCOMPARE(model().isBlockingiCloud(), heldBefore);
+    }
+}
+
+// Edit, Assign, close the manager: the bookmarks are still being edited, and the cloud still waits
+// for that, also after the manager's own list editing.
+void tst_WebcamsiPadBookmarksViewController::assignerLeavesTheEditorsCloudBlock()
+{
+    seedBookmarks(3);
+    QCOMPARE(model().createNewCustomCollectionWithTitle(QStringLiteral("Coast")), 0);
+    BookmarksTab tab;
+    tab.screen.setOpeners(ProgramScreens::sharedInstance());
+    QVERIFY(tab.show());
+    tab.screen.editButton()->trigger();
+    QVERIFY(model().isBlockingiCloud());
+    QTest::mouseClick(tab.grid()->cellForItemAtIndex(1), Qt::LeftButton, {}, QPoint(100, 100));
+    for (const bool editList : {false, true}) {
+        tab.screen.assignCollectionButton()->trigger();
+        QVERIFY(tab.screen.isPopOverCollectionsVisible());
+        auto *stack = qobject_cast<NavigationController *>(tab.screen.popOverCollections()->contentViewController());
+        QVERIFY(stack);
+        QPointer<CollectionsAssignViewController> assigner =
+            qobject_cast<CollectionsAssignViewController *>(stack->topViewController());
+        QVERIFY(assigner);
+        QTRY_VERIFY(assigner->isAppeared());
+        if (editList) {
+            assigner->editButton()->click();
+            QVERIFY(assigner->tableView()->isEditing());
+            tab.settle();
+            assigner->editButton()->click();
+            QVERIFY(!assigner->tableView()->isEditing());
+            QVERIFY(model().isBlockingiCloud());
+        }
+        // The assign item closes the popover again.
+        tab.screen.assignCollectionButton()->trigger();
+        QVERIFY(!tab.screen.isPopOverCollectionsVisible());
+        QTRY_VERIFY(!assigner || !assigner->isAppeared());
+        QVERIFY(tab.grid()->isEditing());
+        QVERIFY(model().isBlockingiCloud());
+    }
+    tab.screen.doneButton()->trigger();
+    QVERIFY(!model().isBlockingiCloud());
 }
 
 void tst_WebcamsiPadBookmarksViewController::deletingSelectedTilesSavesThemGone()

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+#include <QString>
+
+class AlertView;
+class QLockFile;
+class QObject;
+
+// One program at a time on a data folder: two would each rewrite the lists without the other's
+// changes. The lock lies in the user's runtime folder, named from the data folder's canonical path,
+// so it is taken before anything opens a file in the data folder and two spellings of one folder
+// share it. A lock left by a program that died is taken over.
+class DataFolderLock final {
+public:
+    enum class Outcome { Taken, HeldByAnother, Unavailable };
+
+    explicit DataFolderLock(const QString &root);
+    ~DataFolderLock();
+    DataFolderLock(const DataFolderLock &) = delete;
+    DataFolderLock &operator=(const DataFolderLock &) = delete;
+
+    // Held until this object goes.
+    Outcome tryLock();
+    QString lockFilePath() const { return m_path; }
+    // The folder as the lock names it: symbolic links resolved, also below a part not yet made.
+    static QString canonicalFolder(const QString &root);
+    static QString lockFilePathFor(const QString &root);
+
+    // What a second start says, naming the folder.
+    static QString alreadyRunningMessage(const QString &root);
+    // The alert for it, over the key window; owned by `parent`.
+    static AlertView *showAlreadyRunningAlert(const QString &root, QObject *parent);
+
+private:
+    QString m_path;
+    std::unique_ptr<QLockFile> m_lock;
+};

@@ -1,0 +1,199 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "DataFolderLock.h"
+#include "Foundation/Bundle.h"
+#include "UI/AlertView.h"
+#include "UI/Window.h"
+
+// Two programs on one data folder, as real processes: the second says so and ends before it
+// touches a file there; one on another folder, or after the first ended, runs.
+class tst_DataFolderLock : public QObject {
+    Q_OBJECT
+
+    static constexpr int kWaitMs = 60000;
+
+    struct Folders {
+        QTemporaryDir home;
+        QString data() const { return home.path() + QStringLiteral("/dederu"); }
+        QString runtime() const { return home.path() + QStringLiteral("/runtime"); }
+        QString log() const { return data() + QStringLiteral("/Caches/Logs/dederu.log"); }
+    };
+
+    static QProcessEnvironment environment(const Folders &folders, const QString &dataFolder)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), folders.home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folders.home.path() + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), folders.home.path() + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), folders.home.path() + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.runtime());
+        environment.insert(QStringLiteral("DEDERU_HOME"), dataFolder);
+        return environment;
+    }
+
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static void stop(QProcess &program)
+    {
+        if (program.state() == QProcess::NotRunning)
+            return;
+        program.terminate();
+        if (!program.waitForFinished(kWaitMs)) {
+            program.kill();
+            program.waitForFinished();
+        }
+    }
+
+    // The first program, running until the test ends it; its log file has its start-up line.
+    static bool startFirst(QProcess &program, const Folders &folders)
+    {
+        program.setProcessEnvironment(environment(folders, folders.data()));
+        program.start(QStringLiteral(DEDERU_BINARY), {QStringLiteral("--quit-after"), QStringLiteral("120000")});
+        return program.waitForStarted(kWaitMs)
+               && QTest::qWaitFor([&] { return readFile(folders.log()).contains("Startup"); }, kWaitMs);
+    }
+
+    struct Run {
+        int exitCode = -1;
+        QString err;
+    };
+
+    static Run runSecond(const Folders &folders, const QString &dataFolder)
+    {
+        QProcess program;
+        program.setProcessEnvironment(environment(folders, dataFolder));
+        program.start(QStringLiteral(DEDERU_BINARY), {QStringLiteral("--quit-after"), QStringLiteral("1500")});
+        Run result;
+        if (!program.waitForStarted(kWaitMs) || !program.waitForFinished(kWaitMs)) {
+            stop(program);
+            return result;
+        }
+        result.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+        result.err = QString::fromLocal8Bit(program.readAllStandardError());
+        return result;
+    }
+
+    // The names of the person's files: lists and settings (images come and go with the first one's lists).
+    static QStringList listsAndSettings(const QString &folder)
+    {
+        QStringList names;
+        for (const char *below : {"Documents", "Preferences"}) {
+            const QDir dir(QDir(folder).filePath(QString::fromLatin1(below)));
+            for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
+                names.append(QString::fromLatin1(below) + QLatin1Char('/') + name);
+        }
+        return names;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(Bundle::installTranslations(QStringLiteral("dederu"))); }
+
+    void secondProgramOnTheFolderEnds_data()
+    {
+        QTest::addColumn<bool>("throughALink");
+        QTest::newRow("same path") << false;
+        QTest::newRow("through a symbolic link") << true;
+    }
+
+    void secondProgramOnTheFolderEnds()
+    {
+        QFETCH(bool, throughALink);
+        Folders folders;
+        QVERIFY(QDir().mkpath(folders.runtime()));
+        QVERIFY(QFile::setPermissions(folders.runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcess first;
+        const bool started = startFirst(first, folders);
+        if (!started)
+            stop(first);
+        QVERIFY2(started, first.readAllStandardError().constData());
+
+        QString secondFolder = folders.data();
+        if (throughALink) {
+            secondFolder = folders.home.path() + QStringLiteral("/link");
+            QVERIFY(QFile::link(folders.data(), secondFolder));
+        }
+        const QStringList before = listsAndSettings(folders.data());
+        const QByteArray logBefore = readFile(folders.log());
+        const Run second = runSecond(folders, secondFolder);
+        const QStringList after = listsAndSettings(folders.data());
+        const QByteArray logAfter = readFile(folders.log());
+        const bool firstStillRuns = first.state() == QProcess::Running;
+        stop(first);
+
+        QCOMPARE(second.exitCode, 3);
+        QVERIFY2(second.err.contains(QStringLiteral("dederu: Dederu+ already runs on the data folder %1.")
+                                         .arg(QFileInfo(folders.data()).canonicalFilePath())),
+                 qPrintable(second.err));
+        // It ended before it opened anything there: the first one's log goes on where it was, and
+        // it left no file of its own.
+        QVERIFY2(logAfter.startsWith(logBefore), logAfter.constData());
+        QCOMPARE(after, before);
+        QVERIFY(firstStillRuns);
+        QVERIFY(first.exitStatus() == QProcess::NormalExit && first.exitCode() == 0);
+    }
+
+    void otherFoldersAndLaterStartsRun()
+    {
+        Folders folders;
+        QVERIFY(QDir().mkpath(folders.runtime()));
+        QVERIFY(QFile::setPermissions(folders.runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcess first;
+        const bool started = startFirst(first, folders);
+        if (!started)
+            stop(first);
+        QVERIFY(started);
+        const Run elsewhere = runSecond(folders, folders.home.path() + QStringLiteral("/other"));
+        stop(first);
+        QVERIFY2(elsewhere.exitCode == 0, qPrintable(elsewhere.err));
+
+        // Once the first ended, the folder is free again.
+        const Run later = runSecond(folders, folders.data());
+        QVERIFY2(later.exitCode == 0, qPrintable(later.err));
+    }
+
+    void lockNamesFollowTheFolder()
+    {
+        QTemporaryDir home;
+        const QString folder = home.path() + QStringLiteral("/not/yet/made");
+        QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/not")));
+        QVERIFY(QFile::link(home.path() + QStringLiteral("/not"), home.path() + QStringLiteral("/link")));
+        QCOMPARE(DataFolderLock::canonicalFolder(home.path() + QStringLiteral("/link/yet/made")),
+                 QFileInfo(home.path()).canonicalFilePath() + QStringLiteral("/not/yet/made"));
+        QCOMPARE(DataFolderLock::lockFilePathFor(folder), DataFolderLock::lockFilePathFor(folder + QStringLiteral("/")));
+        QCOMPARE(DataFolderLock::lockFilePathFor(folder),
+                 DataFolderLock::lockFilePathFor(home.path() + QStringLiteral("/link/yet/made")));
+        QVERIFY(DataFolderLock::lockFilePathFor(folder) != DataFolderLock::lockFilePathFor(home.path()));
+        QVERIFY(DataFolderLock::lockFilePathFor(folder).startsWith(
+            QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/')));
+    }
+
+    // The second start's alert says what its console line says.
+    void alertNamesTheFolder()
+    {
+        QTemporaryDir home;
+        Window window;
+        window.makeKeyAndVisible();
+        AlertView *alert = DataFolderLock::showAlreadyRunningAlert(home.path(), &window);
+        QVERIFY(alert->isVisible());
+        QCOMPARE(AlertView::visibleAlertViews(), QList<AlertView *>{alert});
+        QCOMPARE(alert->title(), Bundle::localizedString("AlreadyRunningTitle"_tk));
+        QCOMPARE(alert->message(), DataFolderLock::alreadyRunningMessage(home.path()));
+        QVERIFY(alert->message().contains(QFileInfo(home.path()).canonicalFilePath()));
+        alert->clickButtonAtIndex(0);
+        QVERIFY(!alert->isVisible());
+    }
+};
+
+QTEST_MAIN(tst_DataFolderLock)
+#include "tst_DataFolderLock.moc"
