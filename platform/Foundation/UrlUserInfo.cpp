@@ -62,15 +62,43 @@ qsizetype UrlUserInfo::userInfoEnd(QStringView text, qsizetype authorityStart)
         ++authorityEnd;
     const QStringView authority = text.sliced(authorityStart, authorityEnd - authorityStart);
     const qsizetype lastAt = authority.lastIndexOf(u'@');
-    if (lastAt < 0 && isHostAndPort(text.sliced(authorityStart, hostEndFrom(authorityStart) - authorityStart)))
+    // Without an "@" before the first "/", "?" or "#", a password may hold one of those.
+    const Reading reading = lastAt < 0 ? readingOfHead(text.sliced(authorityStart)) : Reading::UserInfo;
+    if (reading == Reading::Host)
         return -1;
     for (qsizetype at = text.indexOf(u'@', lastAt < 0 ? authorityStart : authorityStart + lastAt); at >= 0;
          at = text.indexOf(u'@', at + 1)) {
         const qsizetype hostEnd = hostEndFrom(at + 1);
-        if (isHostAndPort(text.sliced(at + 1, hostEnd - at - 1)))
-            return at;
+        if (!isHostAndPort(text.sliced(at + 1, hostEnd - at - 1)))
+            continue;
+        // A name with a port ahead is taken for a login only where a path follows the later host.
+        if (reading == Reading::HostOrUserInfo
+            && (hostEnd >= text.size() || !QStringView(u"/?#").contains(text.at(hostEnd))))
+            continue;
+        return at;
     }
     return -1;
+}
+
+UrlUserInfo::Reading UrlUserInfo::readingOfHead(QStringView rest)
+{
+    qsizetype end = 0;
+    while (end < rest.size() && !QStringView(u"/?#").contains(rest.at(end)) && !rest.at(end).isSpace())
+        ++end;
+    const QStringView head = rest.first(end);
+    if (!isHostAndPort(head))
+        return Reading::UserInfo;
+    if (head.startsWith(u'['))
+        return Reading::Host;
+    const qsizetype colon = head.indexOf(u':');
+    if (colon < 0)
+        return Reading::Host;
+    // "name:" is a name and a password that starts with "/", "?" or "#".
+    if (colon == head.size() - 1)
+        return Reading::UserInfo;
+    // A dotted host or an address with a port is a host; one bare name with digits may be a user
+    // whose password starts with digits followed by "/", "?" or "#".
+    return head.first(colon).contains(u'.') ? Reading::Host : Reading::HostOrUserInfo;
 }
 
 QString UrlUserInfo::redacted(const QString &text)

@@ -5,9 +5,10 @@
 
 // The user information ("name:password@") of addresses as typed, for keeping it out of logs, shared
 // texts and stored addresses. A URL parser ends the authority at the first "/", "?" or "#"; a typed
-// password may hold those and blanks too. So the user information ends at the last "@" of that
-// authority, and when the authority has none and is no host (with an optional port), at the first
-// later "@" that a host follows.
+// password may hold those and blanks too, even begin with them. So the user information ends at the
+// last "@" of that authority, and when the authority has none and is no host (with an optional port),
+// at the first later "@" that a host follows. A bare name with a port ("admin:1234/x@cam/...") reads
+// as a user and password when a path follows that host.
 class UrlUserInfo final {
 public:
     UrlUserInfo() = delete;
@@ -29,6 +30,9 @@ public:
     static Parts split(const QString &address);
 
 private:
+    // What the text after "scheme://" up to the first "/", "?", "#" or blank is, when it holds no "@".
+    enum class Reading { Host, UserInfo, HostOrUserInfo };
+    static Reading readingOfHead(QStringView rest);
     static qsizetype authorityStart(QStringView address);
     static bool isHostAndPort(QStringView text);
 };

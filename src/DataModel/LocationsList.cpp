@@ -12,7 +12,6 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Paths.h"
 #include "Foundation/UserDefaults.h"
-#include "Security/Keychain.h"
 #include "Services/Logger.h"
 
 #include "ApplicationDelegate.h"
@@ -184,17 +183,22 @@ bool LocationsList::removeLocation(int listType, int index)
         return false;
     m_locationsDictionary.removeAt(m_locationsDictionary.indexOf(element));
     const QString webcamtravelid = element->webcamtravelid();
-    // A second record of the same webcam keeps it bookmarked and in its collections.
-    if (!hasBookmarkWithId(webcamtravelid)) {
-        removeBookmarkFromAllCollections(webcamtravelid);
+    // A second record of the same webcam keeps it bookmarked, in its collections and its login.
+    const bool lastRecord = !hasBookmarkWithId(webcamtravelid);
+    if (lastRecord)
         m_bookmarkWebcamsTravelIDs.remove(webcamtravelid);
-    }
-    removeKeychainItemsOf(*element);
     // The array shows the filter's order; renumbering must follow the user's own order instead.
     sortBookmarksByPosition();
     adjustPositions();
     orderBookmarks();
-    saveBookmarks();
+    // Stopped between two files, the camera is gone and its collections still name it; its login
+    // goes only once both files are written.
+    const bool saved = saveBookmarks();
+    if (lastRecord) {
+        removeBookmarkFromAllCollections(webcamtravelid);
+        if (saved)
+            element->removeKeychainItems();
+    }
     return true;
 }
 
@@ -224,7 +228,6 @@ void LocationsList::adjustPositions()
         if (element.position() == i) {
             changed = changed || element.isDirty();
         } else {
-            // Saving stores the record's credentials in the keychain again.
             element.setPosition(i);
             changed = true;
         }
@@ -295,23 +298,6 @@ LocationsList::Bookmark LocationsList::getElementForWebcamsTravelID(const QStrin
 bool LocationsList::hasBookmarkWithId(const QString &webcamtravelid) const
 {
     return getElementForWebcamsTravelID(webcamtravelid) != nullptr;
-}
-
-bool LocationsList::hasBookmarkWithUrl(const QString &url) const
-{
-    return std::any_of(m_locationsDictionary.cbegin(), m_locationsDictionary.cend(),
-                       [&url](const Bookmark &element) { return element->url() == url; });
-}
-
-void LocationsList::removeKeychainItemsOf(const WebcamElement &element) const
-{
-    // Another bookmark of the same address still needs the items.
-    if (!element.isManualWebcam() || element.url().isEmpty() || hasBookmarkWithUrl(element.url()))
-        return;
-    for (const char *service : {WebcamElement::kKeychainUserService, WebcamElement::kKeychainPasswordService}) {
-        if (!Keychain::deletePassword(key(service), element.url()))
-            DDLogWarn(s_logLevel, QStringLiteral("Could not remove the %1 item of a removed webcam").arg(key(service)));
-    }
 }
 
 // ---- Access by WebcamListType
@@ -761,23 +747,29 @@ bool LocationsList::writeList(const char *fileName, const QByteArray &data)
     return false;
 }
 
-void LocationsList::saveBookmarks(const std::optional<QDateTime> &date)
+bool LocationsList::saveBookmarks(const std::optional<QDateTime> &date)
 {
     if (m_blockSaveBookmarks)
-        return;
+        return false;
     orderBookmarks();
     // A list that did not reach the disk has not changed as far as the cloud and the change time go.
     if (!writeList(ModelFiles::kBookmarksFileName, ModelFiles::archiveBookmarks(m_locationsDictionary)))
-        return;
+        return false;
+    // The file names the cameras; their logins follow, and only then go what no record needs.
+    for (const Bookmark &element : std::as_const(m_locationsDictionary))
+        element->storeKeychainItems();
+    for (const Bookmark &element : std::as_const(m_locationsDictionary))
+        element->removeStaleKeychainItems();
     if (shouldAnnounceToCloud())
         pendingBookmarkChanged();
     const QString path = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
     if (!ModelFiles::existsWithContent(path))
-        return;
+        return true;
     if (date && !ModelFiles::setModificationDate(path, *date))
         DDLogWarn(s_logLevel, QStringLiteral("Could not set the modification date of %1").arg(path));
     const QDateTime changed = date ? *date : ModelFiles::modificationDate(path);
     ApplicationDelegate::shared()->setLastBookmarkChangeTimestamp(ModelFiles::secondsSince1970(changed));
+    return true;
 }
 
 void LocationsList::takeListChangeTime(const char *fileName, const std::optional<QDateTime> &date,
@@ -796,16 +788,17 @@ void LocationsList::takeListChangeTime(const char *fileName, const std::optional
         DDLogWarn(s_logLevel, QStringLiteral("Could not set the modification date of %1").arg(path));
 }
 
-void LocationsList::saveCustomCollections(const std::optional<QDateTime> &date)
+bool LocationsList::saveCustomCollections(const std::optional<QDateTime> &date)
 {
     if (m_blockSaveCustomCollection)
-        return;
+        return false;
     orderBookmarks();
     if (!writeList(ModelFiles::kCollectionsFileName, ModelFiles::archiveCollections(m_bookmarksCustomCollections)))
-        return;
+        return false;
     if (shouldAnnounceToCloud())
         pendingBookmarkChanged();
     takeListChangeTime(ModelFiles::kCollectionsFileName, date, &ApplicationDelegate::setLastCollectionsChangeTimestamp);
+    return true;
 }
 
 void LocationsList::saveSearchHistory(const std::optional<QDateTime> &date)

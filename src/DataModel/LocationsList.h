@@ -167,8 +167,9 @@ public:
     void addSearchHistoryElement(const SearchEntry &entry);
 
     // ---- Files (a date given to a save becomes the file's modification date and the change time)
-    void saveBookmarks(const std::optional<QDateTime> &date = std::nullopt);
-    void saveCustomCollections(const std::optional<QDateTime> &date = std::nullopt);
+    // True when the list reached its file.
+    bool saveBookmarks(const std::optional<QDateTime> &date = std::nullopt);
+    bool saveCustomCollections(const std::optional<QDateTime> &date = std::nullopt);
     void saveSearchHistory(const std::optional<QDateTime> &date = std::nullopt);
     void loadBookmarks();
     void loadCustomCollections();
@@ -227,8 +228,6 @@ private:
 
     bool matchesFilter(const WebcamElement &element, int type, const QString &country, int customID) const;
     bool hasBookmarkWithId(const QString &webcamtravelid) const;
-    bool hasBookmarkWithUrl(const QString &url) const;
-    void removeKeychainItemsOf(const WebcamElement &element) const;
     void sortBookmarksByPosition();
     Collection collectionAt(int index) const;
     void selectCollection(const Collection &selected);

@@ -1,5 +1,6 @@
 #include "ModelFiles.h"
 
+#include <atomic>
 #include <cmath>
 
 #include <QDir>
@@ -83,7 +84,26 @@ bool ModelFiles::writeAtomically(const QString &path, const QByteArray &data, QS
     const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
     if (!written && errorString)
         *errorString = file.errorString();
+    if (written)
+        stepDone();
     return written;
+}
+
+namespace {
+
+std::atomic<ModelFiles::StepHook> s_stepHook{nullptr};
+
+} // namespace
+
+void ModelFiles::setStepHook(StepHook hook)
+{
+    s_stepHook = hook;
+}
+
+void ModelFiles::stepDone()
+{
+    if (const StepHook hook = s_stepHook.load())
+        hook();
 }
 
 std::optional<QByteArray> ModelFiles::readFile(const QString &path)

@@ -40,6 +40,12 @@ public:
     static bool writeAtomically(const QString &path, const QByteArray &data, QString *errorString = nullptr);
     static std::optional<QByteArray> readFile(const QString &path);
 
+    // Every lasting change of the model's stored state (a list file written, a keychain item stored
+    // or removed) passes here when done, so that a test can stop the process between two of them.
+    using StepHook = void (*)();
+    static void setStepHook(StepHook hook);
+    static void stepDone();
+
     // Seconds since 1970 and dates, both cut to whole milliseconds.
     static double secondsSince1970(const QDateTime &date);
     static QDateTime dateFromSeconds(double secondsSince1970);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <QUrl>
 
@@ -15,6 +16,7 @@
 
 #include "Global.h"
 #include "LocationsList.h"
+#include "ModelFiles.h"
 #include "Networking/ImageCacheFiles.h"
 #include "ScreenTraits.h"
 #include "StringHelpers.h"
@@ -102,22 +104,26 @@ bool sizeMatches(const QVariantMap &dictionary, int size)
     return value && *value == size;
 }
 
-// Stores a non-empty secret, removes the item of one the user cleared; `held` tells whether the
-// store is known to hold an item of this record.
-void syncKeychainItem(const QString &secret, const char *service, const QString &account, bool &held)
+const QString kUserService = QString::fromLatin1(WebcamElement::kKeychainUserService);
+const QString kPasswordService = QString::fromLatin1(WebcamElement::kKeychainPasswordService);
+
+// Each change that lasts passes the model's step mark, where a test may stop the process.
+bool storeItem(const QString &secret, const QString &service, const QString &account)
 {
-    const QString serviceName = QString::fromLatin1(service);
-    if (!secret.isEmpty()) {
-        if (Keychain::storePassword(secret, serviceName, account))
-            held = true;
-        else
-            DDLogWarn(s_logLevel, QStringLiteral("Could not store the %1 item of a webcam").arg(serviceName));
-    } else if (held) {
-        if (Keychain::deletePassword(serviceName, account))
-            held = false;
-        else
-            DDLogWarn(s_logLevel, QStringLiteral("Could not remove the %1 item of a webcam").arg(serviceName));
-    }
+    const bool stored = Keychain::storePassword(secret, service, account);
+    if (!stored)
+        DDLogWarn(s_logLevel, QStringLiteral("Could not store the %1 item of a webcam").arg(service));
+    ModelFiles::stepDone();
+    return stored;
+}
+
+bool removeItem(const QString &service, const QString &account)
+{
+    const bool removed = Keychain::deletePassword(service, account);
+    if (!removed)
+        DDLogWarn(s_logLevel, QStringLiteral("Could not remove the %1 item of a webcam").arg(service));
+    ModelFiles::stepDone();
+    return removed;
 }
 
 const QString kImageBaseKey = QStringLiteral("DirectoryImageBaseURL");
@@ -212,8 +218,9 @@ std::shared_ptr<WebcamElement> WebcamElement::initNewWithCopy(const WebcamElemen
     element->takeValuesOf(other);
     // The copy stands for the same keychain items.
     element->m_keychainAccount = other.m_keychainAccount;
-    element->m_keychainHoldsUser = other.m_keychainHoldsUser;
-    element->m_keychainHoldsPassword = other.m_keychainHoldsPassword;
+    element->m_keychainUser = other.m_keychainUser;
+    element->m_keychainPassword = other.m_keychainPassword;
+    element->m_addressKeychainAccount = other.m_addressKeychainAccount;
     return element;
 }
 
@@ -315,52 +322,126 @@ void WebcamElement::encodeWithCoder(KeyedArchiver &coder) const
     coder.encodeObject(boxed(m_browserAgentRequired), QStringLiteral("agent"));
     coder.encodeObject(m_refererurl, QStringLiteral("referer"));
     coder.encodeObject(m_timelapseURL, QStringLiteral("timelapseURL"));
-    writeCredentialsToKeychain();
+}
+
+QString WebcamElement::keychainAccount() const
+{
+    return isManualWebcam() ? m_webcamtravelid : QString();
 }
 
 void WebcamElement::readCredentialsFromKeychain()
 {
-    // Without an address there is no account to look under.
-    if (m_url.isEmpty())
+    const QString account = keychainAccount();
+    if (account.isEmpty())
         return;
-    m_user = Keychain::readPassword(QString::fromLatin1(kKeychainUserService), m_url).value_or(QString());
-    m_password = Keychain::readPassword(QString::fromLatin1(kKeychainPasswordService), m_url).value_or(QString());
-    m_keychainAccount = m_url;
-    m_keychainHoldsUser = !m_user.isEmpty();
-    m_keychainHoldsPassword = !m_password.isEmpty();
+    m_keychainAccount = account;
+    m_keychainUser = Keychain::readPassword(kUserService, account).value_or(QString());
+    m_keychainPassword = Keychain::readPassword(kPasswordService, account).value_or(QString());
+    m_user = m_keychainUser;
+    m_password = m_keychainPassword;
+    // Items stored before each record had its own, under the address: copied to the record's own
+    // account at once, so that an address changed before the next save still finds them; that save
+    // removes them. Each value on its own: a copy stopped half-way leaves one copied and not the other.
+    if (m_url.isEmpty() || (!m_user.isEmpty() && !m_password.isEmpty()))
+        return;
+    const std::optional<QString> user = Keychain::readPassword(kUserService, m_url);
+    const std::optional<QString> password = Keychain::readPassword(kPasswordService, m_url);
+    if (!user && !password)
+        return;
+    m_addressKeychainAccount = m_url;
+    if (m_user.isEmpty())
+        m_user = user.value_or(QString());
+    if (m_password.isEmpty())
+        m_password = password.value_or(QString());
+    storeKeychainItems();
 }
 
-// An address saved with a name and password in it, before they were taken out when typed: the next save
-// moves them to items of the bare address. Items already stored win over the address.
+// Addresses saved with a name and password in them, before they were taken out when typed: the next
+// save stores the bare addresses and the login in items. Items already stored win over the addresses.
 void WebcamElement::takeCredentialsFromAddress()
 {
-    const UrlUserInfo::Parts parts = UrlUserInfo::split(m_url);
-    if (!parts.found)
-        return;
-    m_url = parts.address;
-    if (m_user.isEmpty())
-        m_user = parts.user;
-    if (m_password.isEmpty())
-        m_password = parts.password;
+    for (QString *address : {&m_url, &m_liveurl}) {
+        const UrlUserInfo::Parts parts = UrlUserInfo::split(*address);
+        if (!parts.found)
+            continue;
+        *address = parts.address;
+        if (m_user.isEmpty())
+            m_user = parts.user;
+        if (m_password.isEmpty())
+            m_password = parts.password;
+    }
 }
 
-void WebcamElement::writeCredentialsToKeychain() const
+void WebcamElement::storeKeychainItems() const
 {
-    // Items of a former address would otherwise hand the credentials back to nobody forever.
-    if (!m_keychainAccount.isEmpty() && m_keychainAccount != m_url) {
-        syncKeychainItem(QString(), kKeychainUserService, m_keychainAccount, m_keychainHoldsUser);
-        syncKeychainItem(QString(), kKeychainPasswordService, m_keychainAccount, m_keychainHoldsPassword);
-        m_keychainHoldsUser = false;
-        m_keychainHoldsPassword = false;
-    }
-    m_keychainAccount.clear();
-    // Without an address there is no account to keep the items under.
-    if (m_url.isEmpty())
+    const QString account = keychainAccount();
+    if (account.isEmpty())
         return;
-    syncKeychainItem(m_user, kKeychainUserService, m_url, m_keychainHoldsUser);
-    syncKeychainItem(m_password, kKeychainPasswordService, m_url, m_keychainHoldsPassword);
-    if (m_keychainHoldsUser || m_keychainHoldsPassword)
-        m_keychainAccount = m_url;
+    // Items of an identity the record no longer has are removed afterwards.
+    if (m_keychainAccount != account) {
+        if (!m_keychainAccount.isEmpty())
+            m_formerKeychainAccounts.append(m_keychainAccount);
+        m_keychainAccount = account;
+        m_keychainUser.clear();
+        m_keychainPassword.clear();
+    }
+    if (!m_user.isEmpty() && m_user != m_keychainUser && storeItem(m_user, kUserService, account))
+        m_keychainUser = m_user;
+    if (!m_password.isEmpty() && m_password != m_keychainPassword && storeItem(m_password, kPasswordService, account))
+        m_keychainPassword = m_password;
+}
+
+void WebcamElement::removeStaleKeychainItems() const
+{
+    // The items under the address go first: while a cleared value's own item is gone, they would
+    // bring it back.
+    if (!m_addressKeychainAccount.isEmpty() && (m_user.isEmpty() || m_user == m_keychainUser)
+        && (m_password.isEmpty() || m_password == m_keychainPassword)) {
+        bool removed = removeItem(kUserService, m_addressKeychainAccount);
+        removed = removeItem(kPasswordService, m_addressKeychainAccount) && removed;
+        if (removed)
+            m_addressKeychainAccount.clear();
+    }
+    while (!m_formerKeychainAccounts.isEmpty()) {
+        const QString former = m_formerKeychainAccounts.first();
+        if (!removeItem(kUserService, former) || !removeItem(kPasswordService, former))
+            break;
+        m_formerKeychainAccounts.removeFirst();
+    }
+    if (m_keychainAccount.isEmpty())
+        return;
+    if (m_user.isEmpty() && !m_keychainUser.isEmpty() && removeItem(kUserService, m_keychainAccount))
+        m_keychainUser.clear();
+    if (m_password.isEmpty() && !m_keychainPassword.isEmpty() && removeItem(kPasswordService, m_keychainAccount))
+        m_keychainPassword.clear();
+}
+
+void WebcamElement::removeKeychainItems() const
+{
+    if (!m_addressKeychainAccount.isEmpty())
+        m_formerKeychainAccounts.append(std::exchange(m_addressKeychainAccount, QString()));
+    if (!m_keychainAccount.isEmpty()) {
+        m_formerKeychainAccounts.append(std::exchange(m_keychainAccount, QString()));
+        m_keychainUser.clear();
+        m_keychainPassword.clear();
+    }
+    removeStaleKeychainItems();
+}
+
+bool WebcamElement::takeAddress(QString &field, const QString &address)
+{
+    if (!isManualWebcam()) {
+        m_dirty |= assignChanged(field, address);
+        return false;
+    }
+    // Typed into an address, the name and password would be stored and shown with it.
+    const UrlUserInfo::Parts parts = UrlUserInfo::split(address);
+    m_dirty |= assignChanged(field, parts.address);
+    if (parts.found) {
+        m_user = parts.user;
+        m_password = parts.password;
+    }
+    return parts.found;
 }
 
 void WebcamElement::setTitle(const QString &title)
@@ -368,24 +449,14 @@ void WebcamElement::setTitle(const QString &title)
     m_dirty |= assignChanged(m_title, title);
 }
 
-void WebcamElement::setUrl(const QString &url)
+bool WebcamElement::setUrl(const QString &url)
 {
-    if (!isManualWebcam()) {
-        m_dirty |= assignChanged(m_url, url);
-        return;
-    }
-    // Typed into the address, the name and password would be stored and shown with it.
-    const UrlUserInfo::Parts parts = UrlUserInfo::split(url);
-    m_dirty |= assignChanged(m_url, parts.address);
-    if (parts.found) {
-        m_user = parts.user;
-        m_password = parts.password;
-    }
+    return takeAddress(m_url, url);
 }
 
-void WebcamElement::setLiveurl(const QString &liveurl)
+bool WebcamElement::setLiveurl(const QString &liveurl)
 {
-    m_dirty |= assignChanged(m_liveurl, liveurl);
+    return takeAddress(m_liveurl, liveurl);
 }
 
 void WebcamElement::setRefererurl(const QString &refererurl)

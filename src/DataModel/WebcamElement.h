@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -35,8 +36,10 @@ enum ManualCameraType : int {
 // The one record of a webcam: an entry of a directory list, a bookmark, a row, a tile, a viewer page.
 // Shared between holders as std::shared_ptr; copies for another holder are made with initNewWithCopy.
 // Numbers that may be absent are std::optional, so absent and zero stay apart. A user-defined webcam's
-// user name and password live in the keychain (services "DederuUser"/"DederuPwd", account `url`),
-// never in the archive. Used on the main thread only.
+// user name and password live in the keychain (services "DederuUser"/"DederuPwd"), never in the
+// archive: under the record's own identity, so that two cameras at one address keep their own logins;
+// items stored earlier under the address (the account of former versions) are read and moved.
+// Used on the main thread only.
 class WebcamElement final : public KeyedCodable {
     Q_DISABLE_COPY_MOVE(WebcamElement)
 
@@ -69,19 +72,33 @@ public:
     static KeyedUnarchiver::Factory archiveFactory();
     static void registerArchiveClass(KeyedUnarchiver &coder);
 
-    // KeyedCodable. Encoding also stores (or, when cleared, removes) the keychain items of the
-    // user name and password, and removes those of a former address.
+    // KeyedCodable. Decoding a user-defined webcam reads its login from the keychain; encoding
+    // leaves the keychain alone.
     QString archiveClassName() const override { return QString::fromLatin1(kArchiveClassName); }
     void encodeWithCoder(KeyedArchiver &coder) const override;
+
+    // ---- Keychain. A save writes the bookmark file first, then stores the items of every record,
+    // then removes what is no longer needed, so that a stop at any point keeps the login.
+    // The account of this record's own items; empty for a directory webcam.
+    QString keychainAccount() const;
+    // Stores the user name and password that differ from what the keychain is known to hold.
+    void storeKeychainItems() const;
+    // Removes the items of cleared values, of an identity the record no longer has, and, once the
+    // values are stored under the record's own account, those found under its address.
+    void removeStaleKeychainItems() const;
+    // For a record no longer bookmarked: removes every item it knows of.
+    void removeKeychainItems() const;
 
     // Change tracking.
     bool isDirty() const { return m_dirty; }
     void removeDirty() { m_dirty = false; }
 
     // Tracked setters: they mark the record dirty when the value really changes.
+    // For a user-defined webcam, a user name and password written in the address move to `user`
+    // and `password`; the result tells whether the address brought them.
     void setTitle(const QString &title);
-    void setUrl(const QString &url);
-    void setLiveurl(const QString &liveurl);
+    bool setUrl(const QString &url);
+    bool setLiveurl(const QString &liveurl);
     void setRefererurl(const QString &refererurl);
     void setGeoRSSPoint(const QString &geoRSSPoint);
     void setWebcamtravelid(const QString &webcamtravelid);
@@ -225,7 +242,7 @@ private:
     std::optional<QString> updateIntervalText(bool shortForm) const;
     void readCredentialsFromKeychain();
     void takeCredentialsFromAddress();
-    void writeCredentialsToKeychain() const;
+    bool takeAddress(QString &field, const QString &address);
 
     bool m_dirty = false;
     QString m_password;
@@ -255,9 +272,12 @@ private:
     std::optional<qint64> m_active;
     std::optional<qint64> m_rating;
 
-    // What the keychain holds for this record as far as it knows (read at decoding, written at
-    // encoding), so that cleared values and a former address lose their items.
+    // What the keychain holds for this record as far as it knows (read at decoding, written by a
+    // save): the account and its values (empty: no item), items found under the address that wait
+    // to be moved, and accounts of a former identity whose items wait for removal.
     mutable QString m_keychainAccount;
-    mutable bool m_keychainHoldsUser = false;
-    mutable bool m_keychainHoldsPassword = false;
+    mutable QString m_keychainUser;
+    mutable QString m_keychainPassword;
+    mutable QString m_addressKeychainAccount;
+    mutable QStringList m_formerKeychainAccounts;
 };

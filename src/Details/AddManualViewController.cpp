@@ -21,8 +21,9 @@ void AddManualViewController::initLocation()
 void AddManualViewController::initLocation(const QString &address)
 {
     initLocation();
-    if (!address.isEmpty())
-        locationElement()->setUrl(address);
+    // A login handed over in the address shows in its fields, and Log in is on.
+    if (!address.isEmpty() && locationElement()->setUrl(address))
+        enableAuthentication();
 }
 
 void AddManualViewController::viewWillAppear(bool animated)

@@ -546,24 +546,40 @@ void EditManualViewController::textDidChangeInTextField(TextField *field, bool e
         field->setText(text);
     }
     WebcamElement &webcam = *m_locationElement;
+    // The record takes a login out of a typed address; the form then shows it in its own fields.
+    bool broughtLogin = false;
     if (key == kIntervalKey) {
         webcam.setUpdateInterval(QVariant(text.toLongLong()));
     } else if (key == kAxisKey) {
         const QPair<QString, QString> addresses = axisAddresses(text);
-        webcam.setUrl(addresses.first);
-        webcam.setLiveurl(addresses.second);
+        broughtLogin = webcam.setUrl(addresses.first);
+        broughtLogin = webcam.setLiveurl(addresses.second) || broughtLogin;
     } else if (key == kTitleKey) {
         webcam.setTitle(text);
     } else if (key == kUrlKey) {
-        webcam.setUrl(text);
+        broughtLogin = webcam.setUrl(text);
     } else if (key == kLiveKey) {
-        webcam.setLiveurl(text);
+        broughtLogin = webcam.setLiveurl(text);
     } else if (key == kUserKey) {
         webcam.setUser(text);
     } else if (key == kPasswordKey) {
         webcam.setPassword(text);
     }
+    if (broughtLogin && !editing)
+        showLoginFields();
     enableDoneButton();
+}
+
+void EditManualViewController::showLoginFields()
+{
+    const QList<IndexPath> loginRows{IndexPath(1, SectionAuthentication), IndexPath(2, SectionAuthentication)};
+    if (!m_authenticationEnabled) {
+        activateAuthentication(true);
+    } else if (m_tableView) {
+        m_tableView->reloadRowsAtIndexPaths(loginRows, TableView::RowAnimationNone);
+    }
+    if (m_tableView)
+        m_tableView->reloadRowsAtIndexPaths({IndexPath(0, SectionAuthentication)}, TableView::RowAnimationNone);
 }
 
 void EditManualViewController::handleSegmentControlChange()

@@ -131,6 +131,7 @@ protected:
                  const std::shared_ptr<WebcamElement> &stored);
     void setActive(bool active) { m_isActive = active; }
     void clearAcceptWarnings() { m_acceptWarnings = false; }
+    void enableAuthentication() { m_authenticationEnabled = true; }
     void showFailureAlert(const QString &message);
     void closeEditor();
 
@@ -145,6 +146,8 @@ private:
     // What the field of the key shows of the working copy while it is not edited.
     QString shownText(const QString &key) const;
     void updateNextForAuthentication();
+    // Log in on, with the user name and password fields showing what the record holds.
+    void showLoginFields();
     bool isAxis() const { return m_webcamType == 1; }
 
     std::shared_ptr<WebcamElement> m_locationElement;

@@ -27,6 +27,23 @@ private Q_SLOTS:
                 << QStringLiteral("http://anna:%1@cam.example.org:8080/snap.jpg?size=2").arg(QLatin1String(password))
                 << bare << "anna" << QString::fromLatin1(password);
         }
+        // The password begins with what ends an authority, or with digits that look like a port.
+        const QString image = QStringLiteral("http://cam.example/img.jpg");
+        for (const char *password : {"/secret", "?secret", "#secret", "1234/abcd", "99#x", "99?x", "1234/"}) {
+            QTest::addRow("password %s", password)
+                << QStringLiteral("http://admin:%1@cam.example/img.jpg").arg(QLatin1String(password)) << image
+                << "admin" << QString::fromLatin1(password);
+        }
+        QTest::newRow("domain user, slash in the password") << "http://CORP\\viewer:pa/ss@cam.example/img.jpg" << image
+                                                            << "CORP\\viewer" << "pa/ss";
+        // A host with a port, then an "@" in the path: no login.
+        QTest::newRow("at sign after a port") << "http://cam:8080/a@b.jpg" << "http://cam:8080/a@b.jpg" << QString()
+                                              << QString();
+        QTest::newRow("at sign after a dotted host and port")
+            << "http://cam.example.org:8080/users/me@example.com/img.jpg"
+            << "http://cam.example.org:8080/users/me@example.com/img.jpg" << QString() << QString();
+        QTest::newRow("bare name, empty port") << "http://cam:/img.jpg" << "http://cam:/img.jpg" << QString()
+                                               << QString();
         QTest::newRow("no path") << "rtsp://u:p#w@10.0.0.9:554" << "rtsp://10.0.0.9:554" << "u" << "p#w";
         QTest::newRow("IPv6 host") << "http://u:p/w@[::1]:81/x" << "http://[::1]:81/x" << "u" << "p/w";
         QTest::newRow("at sign in the path") << "http://cam.example.org/a@b.jpg"

@@ -175,6 +175,14 @@ void tst_Logger::redact_data() {
             << QStringLiteral("Refused http://user:%1@cam.example:8080/x.jpg now").arg(QLatin1String(password))
             << "Refused http://***@cam.example:8080/x.jpg now";
     }
+    // Passwords that begin with what ends an authority, or digits and then such a character.
+    for (const char *password : {"/secret", "?secret", "#secret", "1234/abcd", "99#x", "99?x"}) {
+        QTest::addRow("password %s", password)
+            << QStringLiteral("Image http://admin:%1@cam.example/img.jpg failed").arg(QLatin1String(password))
+            << "Image http://***@cam.example/img.jpg failed";
+    }
+    QTest::newRow("domain user, slash in the password") << "Image http://CORP\\viewer:pa/ss@cam.example/img.jpg failed"
+                                                        << "Image http://***@cam.example/img.jpg failed";
     QTest::newRow("host, then a mail address") << "http://cam.example/x.jpg failed, ask joe@example.com"
                                                << "http://cam.example/x.jpg failed, ask joe@example.com";
     QTest::newRow("at sign in the path") << "http://cam.example:81/a@b.jpg"

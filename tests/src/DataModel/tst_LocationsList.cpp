@@ -9,6 +9,7 @@
 #include "DataModel/WebcamElement.h"
 #include "Foundation/Clock.h"
 #include "Security/Keychain.h"
+#include "support/TestKeychain.h"
 #include "support/TestPaths.h"
 
 using Bookmark = std::shared_ptr<WebcamElement>;
@@ -86,7 +87,6 @@ private Q_SLOTS:
 
 private:
     LocationsList *model() const { return LocationsList::sharedLocationsList(); }
-    static bool keychainAnswers();
     std::unique_ptr<TestPaths> m_paths;
     std::unique_ptr<ApplicationDelegate> m_delegate;
 };
@@ -105,14 +105,6 @@ void tst_LocationsList::cleanup()
     Clock::useSystemTime();
     m_delegate.reset();
     m_paths.reset();
-}
-
-bool tst_LocationsList::keychainAnswers()
-{
-    if (!Keychain::storePassword(QStringLiteral("probe"), QStringLiteral("DederuTestProbe"), QStringLiteral("probe")))
-        return false;
-    Keychain::deletePassword(QStringLiteral("DederuTestProbe"), QStringLiteral("probe"));
-    return true;
 }
 
 void tst_LocationsList::sharedInstanceIsOne()
@@ -301,8 +293,9 @@ void tst_LocationsList::removeRefusedOutsideTheView()
 
 void tst_LocationsList::removeManualWebcamDropsItsKeychainItems()
 {
-    if (!keychainAnswers())
+    if (!TestKeychain::answers())
         QSKIP("No secret store answers; run under scripts/keyring-session");
+    // A guest and an administrator of one camera.
     const QString url = QStringLiteral("http://cam.example.org/remove-%1.jpg").arg(QCoreApplication::applicationPid());
     const QString user = QString::fromLatin1(WebcamElement::kKeychainUserService);
     const QString password = QString::fromLatin1(WebcamElement::kKeychainPasswordService);
@@ -310,19 +303,33 @@ void tst_LocationsList::removeManualWebcamDropsItsKeychainItems()
     first->setUser(QStringLiteral("ann"));
     first->setPassword(QStringLiteral("secret"));
     const Bookmark second = manualWebcam(QStringLiteral("Second"), url);
+    second->setUser(QStringLiteral("admin"));
+    second->setPassword(QStringLiteral("adm1n"));
+    const QString firstAccount = first->keychainAccount();
+    const QString secondAccount = second->keychainAccount();
     model()->addManualLocation(first);
     model()->addManualLocation(second);
     model()->saveBookmarks();
-    QCOMPARE(Keychain::readPassword(user, url), QStringLiteral("ann"));
-    QCOMPARE(Keychain::readPassword(password, url), QStringLiteral("secret"));
 
-    // The other record of the same address still needs them.
+    // Read back as at a new start, each keeps its own login.
+    model()->resetForTesting();
+    model()->loadBookmarks();
+    QCOMPARE(model()->bookmarkLocations().size(), 2);
+    QCOMPARE(model()->bookmarkLocations().at(0)->user(), QStringLiteral("ann"));
+    QCOMPARE(model()->bookmarkLocations().at(0)->password(), QStringLiteral("secret"));
+    QCOMPARE(model()->bookmarkLocations().at(1)->user(), QStringLiteral("admin"));
+    QCOMPARE(model()->bookmarkLocations().at(1)->password(), QStringLiteral("adm1n"));
+    QVERIFY(!Keychain::readPassword(password, url).has_value());
+
+    // The other record of the same address keeps its items.
     QVERIFY(model()->removeLocation(WebcamListTypeBookmarks, 1));
-    QCOMPARE(Keychain::readPassword(password, url), QStringLiteral("secret"));
+    QVERIFY(!Keychain::readPassword(user, secondAccount).has_value());
+    QVERIFY(!Keychain::readPassword(password, secondAccount).has_value());
+    QCOMPARE(Keychain::readPassword(password, firstAccount), QStringLiteral("secret"));
 
     QVERIFY(model()->removeLocation(WebcamListTypeBookmarks, 0));
-    QVERIFY(!Keychain::readPassword(user, url).has_value());
-    QVERIFY(!Keychain::readPassword(password, url).has_value());
+    QVERIFY(!Keychain::readPassword(user, firstAccount).has_value());
+    QVERIFY(!Keychain::readPassword(password, firstAccount).has_value());
 }
 
 void tst_LocationsList::changeOrder_data()

@@ -22,6 +22,7 @@
 #include "Foundation/UserDefaults.h"
 #include "Security/Keychain.h"
 #include "support/RawKeyedObject.h"
+#include "support/TestKeychain.h"
 #include "support/TestPaths.h"
 
 using WebcamPtr = std::shared_ptr<WebcamElement>;
@@ -52,9 +53,23 @@ QList<WebcamPtr> unarchive(const QByteArray &data)
     return records;
 }
 
+// What a save does: the archive first, then the keychain items of every record, then the removals.
+QByteArray saved(const QList<WebcamPtr> &records)
+{
+    QList<KeyedObject> objects;
+    for (const WebcamPtr &record : records)
+        objects.append(record);
+    const QByteArray data = archive(objects);
+    for (const WebcamPtr &record : records)
+        record->storeKeychainItems();
+    for (const WebcamPtr &record : records)
+        record->removeStaleKeychainItems();
+    return data;
+}
+
 WebcamPtr roundTrip(const WebcamPtr &record)
 {
-    const QList<WebcamPtr> records = unarchive(archive({record}));
+    const QList<WebcamPtr> records = unarchive(saved({record}));
     return records.size() == 1 ? records.first() : nullptr;
 }
 
@@ -114,21 +129,12 @@ QString keychainItem(const QString &service, const QString &account)
     return Keychain::readPassword(service, account).value_or(QString());
 }
 
-bool keychainAnswers()
-{
-    const QString probe = QStringLiteral("DederuTestProbe");
-    if (!Keychain::storePassword(probe, probe, probe))
-        return false;
-    Keychain::deletePassword(probe, probe);
-    return true;
-}
-
 } // namespace
 
-#define REQUIRE_KEYCHAIN()                                                                                   \
-    do {                                                                                                     \
-        if (!keychainAnswers())                                                                              \
-            QSKIP("No secret store answers; run under scripts/keyring-session");                            \
+#define REQUIRE_KEYCHAIN()                                                                               \
+    do {                                                                                                 \
+        if (!TestKeychain::answers())                                                                    \
+            QSKIP("No secret store answers; run under scripts/keyring-session");                         \
     } while (false)
 
 class tst_WebcamElement : public QObject {
@@ -180,6 +186,7 @@ private Q_SLOTS:
     void axis();
     void mailTextOfDirectoryWebcam();
     void mailTextOfUserDefinedWebcam();
+    void sharedTextsCarryNoCredentials_data();
     void sharedTextsCarryNoCredentials();
     void activitySharingItems();
     void ageStrings_data();
@@ -193,16 +200,36 @@ private Q_SLOTS:
     void keychainStoresAndRestoresCredentials();
     void keychainUntouchedForDirectoryWebcams();
     void keychainClearedValuesAreRemoved();
-    void keychainChangedAddressDropsOldItems();
+    void keychainChangedAddressKeepsTheItems();
     void keychainLeavesItemsOfOtherRecords();
+    void camerasAtOneAddressKeepTheirOwnLogins();
+    void loginsStoredUnderTheAddressAreMoved_data();
+    void loginsStoredUnderTheAddressAreMoved();
     void inPlaceCopyKeepsTheObjectAndItsKeychainItems_data();
     void inPlaceCopyKeepsTheObjectAndItsKeychainItems();
     void typedCredentialsMoveToTheKeychain_data();
     void typedCredentialsMoveToTheKeychain();
 
 private:
+    // Removes the items of the account now and after the test, or only after it.
+    void forgetItemsOf(const QString &account);
+    void removeItemsAfterTest(const QString &account);
+
     std::unique_ptr<TestPaths> m_paths;
+    QStringList m_accounts;
 };
+
+void tst_WebcamElement::forgetItemsOf(const QString &account)
+{
+    Keychain::deletePassword(kUserService, account);
+    Keychain::deletePassword(kPasswordService, account);
+    m_accounts.append(account);
+}
+
+void tst_WebcamElement::removeItemsAfterTest(const QString &account)
+{
+    m_accounts.append(account);
+}
 
 void tst_WebcamElement::init()
 {
@@ -211,6 +238,11 @@ void tst_WebcamElement::init()
 
 void tst_WebcamElement::cleanup()
 {
+    for (const QString &account : std::as_const(m_accounts)) {
+        Keychain::deletePassword(kUserService, account);
+        Keychain::deletePassword(kPasswordService, account);
+    }
+    m_accounts.clear();
     Clock::useSystemTime();
     LocationsList::sharedLocationsList()->resetForTesting();
     m_paths.reset();
@@ -814,12 +846,19 @@ void tst_WebcamElement::keychainStoresAndRestoresCredentials()
     REQUIRE_KEYCHAIN();
     const QString url = QStringLiteral("http://cam.example.org/axis-cgi/jpg/image.cgi?store");
     const WebcamPtr record = manualWebcam(url, QStringLiteral("anna"), QStringLiteral("s3cr3t"));
-    const QByteArray data = archive({record});
+    const QString account = record->keychainAccount();
+    forgetItemsOf(account);
+    QCOMPARE(account, record->webcamtravelid());
 
+    // Archiving alone stores nothing: the file is written before the login.
+    const QByteArray data = archive({record});
+    QVERIFY(!Keychain::readPassword(kUserService, account).has_value());
     QVERIFY(!data.contains("s3cr3t"));
     QVERIFY(!data.contains("anna"));
-    QCOMPARE(keychainItem(kUserService, url), QStringLiteral("anna"));
-    QCOMPARE(keychainItem(kPasswordService, url), QStringLiteral("s3cr3t"));
+    saved({record});
+    QCOMPARE(keychainItem(kUserService, account), QStringLiteral("anna"));
+    QCOMPARE(keychainItem(kPasswordService, account), QStringLiteral("s3cr3t"));
+    QVERIFY(!Keychain::readPassword(kPasswordService, url).has_value());
 
     const QList<WebcamPtr> decoded = unarchive(data);
     QCOMPARE(decoded.size(), 1);
@@ -832,6 +871,7 @@ void tst_WebcamElement::keychainUntouchedForDirectoryWebcams()
     REQUIRE_KEYCHAIN();
     const WebcamPtr record = directoryWebcam();
     record->setUrl(QStringLiteral("http://images.example.net/full/dir-keychain.jpg"));
+    QVERIFY(record->keychainAccount().isEmpty());
     QVERIFY(Keychain::storePassword(QStringLiteral("someone"), kUserService, record->url()));
 
     const WebcamPtr decoded = roundTrip(record);
@@ -847,40 +887,44 @@ void tst_WebcamElement::keychainClearedValuesAreRemoved()
     const QString url = QStringLiteral("http://cam.example.org/cleared.jpg");
     const WebcamPtr stored = roundTrip(manualWebcam(url, QStringLiteral("anna"), QStringLiteral("s3cr3t")));
     QVERIFY(stored);
+    const QString account = stored->keychainAccount();
+    removeItemsAfterTest(account);
     QCOMPARE(stored->user(), QStringLiteral("anna"));
 
     stored->setUser(QString());
     const WebcamPtr reloaded = roundTrip(stored);
     QVERIFY(reloaded);
-    QVERIFY(!Keychain::readPassword(kUserService, url).has_value());
+    QVERIFY(!Keychain::readPassword(kUserService, account).has_value());
     QVERIFY(reloaded->user().isEmpty());
     QCOMPARE(reloaded->password(), QStringLiteral("s3cr3t"));
 
     reloaded->setPassword(QString());
     const WebcamPtr bare = roundTrip(reloaded);
     QVERIFY(bare);
-    QVERIFY(!Keychain::readPassword(kPasswordService, url).has_value());
+    QVERIFY(!Keychain::readPassword(kPasswordService, account).has_value());
     QVERIFY(bare->password().isEmpty());
 }
 
-void tst_WebcamElement::keychainChangedAddressDropsOldItems()
+void tst_WebcamElement::keychainChangedAddressKeepsTheItems()
 {
     REQUIRE_KEYCHAIN();
     const QString oldUrl = QStringLiteral("http://cam.example.org/old.jpg");
     const QString newUrl = QStringLiteral("http://cam.example.org/new.jpg");
     const WebcamPtr stored = roundTrip(manualWebcam(oldUrl, QStringLiteral("anna"), QStringLiteral("s3cr3t")));
     QVERIFY(stored);
+    removeItemsAfterTest(stored->keychainAccount());
 
     stored->setUrl(newUrl);
-    const WebcamPtr moved = roundTrip(stored);
+    // A new address touches no item: the file alone changes.
+    const WebcamPtr moved = unarchive(archive({stored})).value(0);
     QVERIFY(moved);
-    QVERIFY(!Keychain::readPassword(kUserService, oldUrl).has_value());
-    QVERIFY(!Keychain::readPassword(kPasswordService, oldUrl).has_value());
-    QCOMPARE(keychainItem(kUserService, newUrl), QStringLiteral("anna"));
+    QCOMPARE(moved->url(), newUrl);
     QCOMPARE(moved->user(), QStringLiteral("anna"));
     QCOMPARE(moved->password(), QStringLiteral("s3cr3t"));
-    Keychain::deletePassword(kUserService, newUrl);
-    Keychain::deletePassword(kPasswordService, newUrl);
+    for (const QString &address : {oldUrl, newUrl}) {
+        QVERIFY(!Keychain::readPassword(kUserService, address).has_value());
+        QVERIFY(!Keychain::readPassword(kPasswordService, address).has_value());
+    }
 }
 
 void tst_WebcamElement::keychainLeavesItemsOfOtherRecords()
@@ -889,9 +933,82 @@ void tst_WebcamElement::keychainLeavesItemsOfOtherRecords()
     // A new camera without credentials at an address whose items it never held removes nothing.
     const QString url = QStringLiteral("http://cam.example.org/shared.jpg");
     QVERIFY(Keychain::storePassword(QStringLiteral("anna"), kUserService, url));
-    archive({manualWebcam(url, QString(), QString())});
+    saved({manualWebcam(url, QString(), QString())});
     QCOMPARE(keychainItem(kUserService, url), QStringLiteral("anna"));
     Keychain::deletePassword(kUserService, url);
+}
+
+// A guest and an administrator of one camera: each record keeps its own login.
+void tst_WebcamElement::camerasAtOneAddressKeepTheirOwnLogins()
+{
+    REQUIRE_KEYCHAIN();
+    const QString url = QStringLiteral("http://cam.example.org/two-logins.jpg");
+    const WebcamPtr guest = manualWebcam(url, QStringLiteral("guest"), QStringLiteral("gu3st"));
+    const WebcamPtr admin = manualWebcam(url, QStringLiteral("admin"), QStringLiteral("adm1n"));
+    forgetItemsOf(guest->keychainAccount());
+    forgetItemsOf(admin->keychainAccount());
+    forgetItemsOf(url);
+    const QList<WebcamPtr> decoded = unarchive(saved({guest, admin}));
+    QCOMPARE(decoded.size(), 2);
+    QCOMPARE(decoded.at(0)->user(), QStringLiteral("guest"));
+    QCOMPARE(decoded.at(0)->password(), QStringLiteral("gu3st"));
+    QCOMPARE(decoded.at(1)->user(), QStringLiteral("admin"));
+    QCOMPARE(decoded.at(1)->password(), QStringLiteral("adm1n"));
+
+    // Clearing one login leaves the other.
+    decoded.at(0)->setPassword(QString());
+    const QList<WebcamPtr> again = unarchive(saved(decoded));
+    QCOMPARE(again.at(0)->password(), QString());
+    QCOMPARE(again.at(1)->password(), QStringLiteral("adm1n"));
+}
+
+void tst_WebcamElement::loginsStoredUnderTheAddressAreMoved_data()
+{
+    QTest::addColumn<bool>("halfMoved");
+    QTest::newRow("stored before") << false;
+    // A save stopped after the user name reached the record's own item.
+    QTest::newRow("stopped half-way") << true;
+}
+
+// Items stored under the address, the account of former versions, are read and then moved to the
+// record's own account; two records of that address both keep the login.
+void tst_WebcamElement::loginsStoredUnderTheAddressAreMoved()
+{
+    REQUIRE_KEYCHAIN();
+    QFETCH(bool, halfMoved);
+    const QString url = QStringLiteral("http://cam.example.org/stored-before.jpg");
+    const QString first = StringHelpers::stringWithNewUUID();
+    const QString second = StringHelpers::stringWithNewUUID();
+    for (const QString &account : {url, first, second})
+        forgetItemsOf(account);
+    QVERIFY(Keychain::storePassword(QStringLiteral("anna"), kUserService, url));
+    QVERIFY(Keychain::storePassword(QStringLiteral("s3cr3t"), kPasswordService, url));
+    if (halfMoved) {
+        QVERIFY(Keychain::storePassword(QStringLiteral("anna"), kUserService, first));
+        QVERIFY(Keychain::deletePassword(kUserService, url));
+    }
+    const auto raw = [&url](const QString &id) {
+        return std::make_shared<RawKeyedObject>(
+            QString::fromLatin1(WebcamElement::kArchiveClassName),
+            QList<QPair<QString, QVariant>>{{QStringLiteral("url"), url},
+                                            {QStringLiteral("type"), qint64(WebcamSourceManual)},
+                                            {QStringLiteral("webcamtravelid"), id}});
+    };
+    const QList<WebcamPtr> decoded = unarchive(archive({raw(first), raw(second)}));
+    QCOMPARE(decoded.size(), 2);
+    for (const WebcamPtr &record : decoded) {
+        QCOMPARE(record->user(), halfMoved && record == decoded.at(1) ? QString() : QStringLiteral("anna"));
+        QCOMPARE(record->password(), QStringLiteral("s3cr3t"));
+    }
+
+    saved(decoded);
+    QVERIFY(!Keychain::readPassword(kUserService, url).has_value());
+    QVERIFY(!Keychain::readPassword(kPasswordService, url).has_value());
+    QCOMPARE(keychainItem(kPasswordService, first), QStringLiteral("s3cr3t"));
+    QCOMPARE(keychainItem(kPasswordService, second), QStringLiteral("s3cr3t"));
+    const QList<WebcamPtr> restarted = unarchive(archive({raw(first), raw(second)}));
+    QCOMPARE(restarted.at(0)->user(), QStringLiteral("anna"));
+    QCOMPARE(restarted.at(1)->password(), QStringLiteral("s3cr3t"));
 }
 
 void tst_WebcamElement::inPlaceCopyKeepsTheObjectAndItsKeychainItems_data()
@@ -916,14 +1033,10 @@ void tst_WebcamElement::inPlaceCopyKeepsTheObjectAndItsKeychainItems()
     QFETCH(QString, newUser);
     QFETCH(QString, newPassword);
     const QString oldUrl = QStringLiteral("http://cam.example.org/inplace.jpg");
-    const auto cleanUp = qScopeGuard([&] {
-        for (const QString &account : {oldUrl, newUrl}) {
-            Keychain::deletePassword(kUserService, account);
-            Keychain::deletePassword(kPasswordService, account);
-        }
-    });
     const WebcamPtr stored = roundTrip(manualWebcam(oldUrl, QStringLiteral("anna"), QStringLiteral("s3cr3t")));
     QVERIFY(stored);
+    const QString account = stored->keychainAccount();
+    removeItemsAfterTest(account);
     const WebcamElement *const object = stored.get();
 
     // The editor's working copy, changed and taken back into the stored record.
@@ -939,15 +1052,12 @@ void tst_WebcamElement::inPlaceCopyKeepsTheObjectAndItsKeychainItems()
     QCOMPARE(stored->url(), newUrl);
     QCOMPARE(stored->networkFailures(), 0);
 
-    // Saving and reading back: only the new address holds items, and only the ones still set.
+    // Saving and reading back: the record's own items hold only the values still set.
     const WebcamPtr restored = roundTrip(stored);
     QVERIFY(restored);
-    if (newUrl != oldUrl) {
-        QVERIFY(!Keychain::readPassword(kUserService, oldUrl).has_value());
-        QVERIFY(!Keychain::readPassword(kPasswordService, oldUrl).has_value());
-    }
-    QCOMPARE(Keychain::readPassword(kUserService, newUrl).has_value(), !newUser.isEmpty());
-    QCOMPARE(Keychain::readPassword(kPasswordService, newUrl).has_value(), !newPassword.isEmpty());
+    QCOMPARE(restored->keychainAccount(), account);
+    QCOMPARE(Keychain::readPassword(kUserService, account).has_value(), !newUser.isEmpty());
+    QCOMPARE(Keychain::readPassword(kPasswordService, account).has_value(), !newPassword.isEmpty());
     QCOMPARE(restored->user(), newUser);
     QCOMPARE(restored->password(), newPassword);
 }
@@ -1124,52 +1234,75 @@ void tst_WebcamElement::mailTextOfUserDefinedWebcam()
 
 void tst_WebcamElement::typedCredentialsMoveToTheKeychain_data()
 {
+    QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("typedNow");
-    for (const char *password : {"s3cr3t", "pa#ss", "pa/ss?x", "pa ss\"<q>"}) {
-        QTest::addRow("typed %s", password) << QString::fromLatin1(password) << true;
-        QTest::addRow("saved earlier %s", password) << QString::fromLatin1(password) << false;
+    for (const char *field : {"url", "liveurl"}) {
+        for (const char *password : {"s3cr3t", "pa#ss", "pa/ss?x", "pa ss\"<q>", "/s3cr3t", "1234/abcd", "99#x"}) {
+            QTest::addRow("%s typed %s", field, password) << QString::fromLatin1(field) << QString::fromLatin1(password)
+                                                          << true;
+            QTest::addRow("%s saved earlier %s", field, password)
+                << QString::fromLatin1(field) << QString::fromLatin1(password) << false;
+        }
     }
 }
 
-// Typed into the address, the credentials go where the dialog puts them; an address saved so earlier is
-// read the same way and stored bare at the next save.
+// Typed into an address, the credentials go where the dialog puts them; an address saved so earlier
+// is read the same way and stored bare at the next save.
 void tst_WebcamElement::typedCredentialsMoveToTheKeychain()
 {
     REQUIRE_KEYCHAIN();
+    QFETCH(QString, field);
     QFETCH(QString, password);
     QFETCH(bool, typedNow);
+    const bool live = field == QLatin1String("liveurl");
     const QString bare = QStringLiteral("http://cam.example.org/typed.jpg");
     const QString typed = QStringLiteral("http://anna:%1@cam.example.org/typed.jpg").arg(password);
+    const QString still = QStringLiteral("http://cam.example.org/still.jpg");
     WebcamPtr record;
     if (typedNow) {
         record = WebcamElement::initNewManual();
-        record->setUrl(typed);
+        if (live) {
+            record->setUrl(still);
+            QVERIFY(record->setLiveurl(typed));
+        } else {
+            QVERIFY(record->setUrl(typed));
+        }
     } else {
-        record = decodeRaw({{QStringLiteral("url"), typed}, {QStringLiteral("type"), qint64(WebcamSourceManual)}});
+        record = decodeRaw({{QStringLiteral("url"), live ? still : typed},
+                            {QStringLiteral("liveurl"), live ? typed : QString()},
+                            {QStringLiteral("type"), qint64(WebcamSourceManual)}});
     }
     QVERIFY(record);
-    QCOMPARE(record->url(), bare);
+    forgetItemsOf(record->keychainAccount());
+    QCOMPARE(live ? record->liveurl() : record->url(), bare);
     QCOMPARE(record->user(), QStringLiteral("anna"));
     QCOMPARE(record->password(), password);
 
-    const QByteArray data = archive({record});
+    const QByteArray data = saved({record});
     QVERIFY(!data.contains(password.toUtf8()));
     QVERIFY(!data.contains("anna"));
-    QCOMPARE(keychainItem(kUserService, bare), QStringLiteral("anna"));
-    QCOMPARE(keychainItem(kPasswordService, bare), password);
+    QCOMPARE(keychainItem(kUserService, record->keychainAccount()), QStringLiteral("anna"));
+    QCOMPARE(keychainItem(kPasswordService, record->keychainAccount()), password);
     const QList<WebcamPtr> decoded = unarchive(data);
     QCOMPARE(decoded.size(), 1);
-    QCOMPARE(decoded.first()->url(), bare);
+    QCOMPARE(live ? decoded.first()->liveurl() : decoded.first()->url(), bare);
     QCOMPARE(decoded.first()->password(), password);
-    Keychain::deletePassword(kUserService, bare);
-    Keychain::deletePassword(kPasswordService, bare);
+}
+
+void tst_WebcamElement::sharedTextsCarryNoCredentials_data()
+{
+    QTest::addColumn<QString>("password");
+    for (const char *password : {"s3cr3t", "/s3cr3t", "?s3cr3t", "#s3cr3t", "1234/s3cr3t", "99#s3cr3t"})
+        QTest::addRow("%s", password) << QString::fromLatin1(password);
 }
 
 void tst_WebcamElement::sharedTextsCarryNoCredentials()
 {
-    const QString url = QStringLiteral("http://anna:s3cr3t@cam.example.org/image.jpg?x=1");
+    QFETCH(QString, password);
+    const QString url = QStringLiteral("http://anna:%1@cam.example.org/image.jpg?x=1").arg(password);
     const WebcamPtr record = manualWebcam(url, QString(), QString());
+    QCOMPARE(record->url(), QStringLiteral("http://cam.example.org/image.jpg?x=1"));
     const QString mail = record->getSharingTextForEmail();
     QVERIFY2(!mail.contains(QLatin1String("s3cr3t")) && !mail.contains(QLatin1String("anna")), qPrintable(mail));
     QVERIFY(mail.contains(QLatin1String("Browser URL: http://cam.example.org/image.jpg?x=1\n")));

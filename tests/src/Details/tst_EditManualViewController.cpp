@@ -1,6 +1,7 @@
 #include <memory>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QTest>
@@ -44,6 +45,8 @@
 #include "UI/TextField.h"
 #include "UI/Window.h"
 #include "support/LoopbackCamera.h"
+#include "support/RecordingLogSink.h"
+#include "support/TestKeychain.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -52,15 +55,6 @@ using Webcam = std::shared_ptr<WebcamElement>;
 constexpr double kNow = 1'800'000'000;
 const QString kUserService = QString::fromLatin1(WebcamElement::kKeychainUserService);
 const QString kPasswordService = QString::fromLatin1(WebcamElement::kKeychainPasswordService);
-
-bool keychainAnswers()
-{
-    const QString probe = QStringLiteral("DederuTestProbe");
-    if (!Keychain::storePassword(probe, probe, probe))
-        return false;
-    Keychain::deletePassword(probe, probe);
-    return true;
-}
 
 class MadeList final : public WebcamsDataSource {
 public:
@@ -165,6 +159,8 @@ private Q_SLOTS:
     void addingChecksAndStores();
     void editingKeepsTheRecordAndItsKeychainItems_data();
     void editingKeepsTheRecordAndItsKeychainItems();
+    void aLoginTypedIntoAnAddressStaysInItsFields_data();
+    void aLoginTypedIntoAnAddressStaysInItsFields();
     void cancelAfterAFailedCheckStoresNothing();
     void anAddedWebcamIsAnnouncedLater();
     void thePickedPositionIsStoredLatitudeFirst();
@@ -287,7 +283,7 @@ Webcam tst_EditManualViewController::storedWebcam(const QString &url, const QStr
     LocationsList &model = *LocationsList::sharedLocationsList();
     model.addManualLocation(webcam);
     model.saveBookmarks();
-    m_keychainAccounts << url;
+    m_keychainAccounts << url << webcam->keychainAccount();
     return webcam;
 }
 
@@ -566,7 +562,7 @@ void tst_EditManualViewController::addingChecksAndStores()
     QFETCH(QString, password);
     QFETCH(bool, stored);
     QFETCH(int, requests);
-    if (!password.isEmpty() && !keychainAnswers())
+    if (!password.isEmpty() && !TestKeychain::answers())
         QSKIP("No secret store answers; run under scripts/keyring-session");
 
     const QString url = path.isEmpty() ? QStringLiteral("http://") : still(path);
@@ -610,8 +606,10 @@ void tst_EditManualViewController::addingChecksAndStores()
     QCOMPARE(added->url(), url);
     QCOMPARE(added->title(), QStringLiteral("My own camera"));
     QCOMPARE(added->user(), authentication ? LoopbackCamera::kUser : QString());
-    // The keychain holds the credentials of the address, and a new start reads them back.
-    QCOMPARE(Keychain::readPassword(kPasswordService, url).value_or(QString()), authentication ? password : QString());
+    // The keychain holds the camera's credentials, and a new start reads them back.
+    m_keychainAccounts << added->keychainAccount();
+    QCOMPARE(Keychain::readPassword(kPasswordService, added->keychainAccount()).value_or(QString()),
+             authentication ? password : QString());
     LocationsList::sharedLocationsList()->resetForTesting();
     LocationsList::sharedLocationsList()->loadBookmarks();
     const QList<Webcam> restarted = LocationsList::sharedLocationsList()->bookmarkLocations();
@@ -637,7 +635,7 @@ void tst_EditManualViewController::editingKeepsTheRecordAndItsKeychainItems_data
 
 void tst_EditManualViewController::editingKeepsTheRecordAndItsKeychainItems()
 {
-    if (!keychainAnswers())
+    if (!TestKeychain::answers())
         QSKIP("No secret store answers; run under scripts/keyring-session");
     QFETCH(bool, switchOff);
     QFETCH(QString, newPath);
@@ -653,7 +651,8 @@ void tst_EditManualViewController::editingKeepsTheRecordAndItsKeychainItems()
     moved.authPassword = LoopbackCamera::kPassword;
     m_server->setRoute(QStringLiteral("/moved.jpg"), moved);
     const Webcam stored = storedWebcam(oldUrl, LoopbackCamera::kUser, LoopbackCamera::kPassword);
-    QCOMPARE(Keychain::readPassword(kUserService, oldUrl).value_or(QString()), LoopbackCamera::kUser);
+    const QString account = stored->keychainAccount();
+    QCOMPARE(Keychain::readPassword(kUserService, account).value_or(QString()), LoopbackCamera::kUser);
 
     RecordingDelegate listener;
     EditManualViewController *editor = showEdit(stored);
@@ -683,13 +682,13 @@ void tst_EditManualViewController::editingKeepsTheRecordAndItsKeychainItems()
     QCOMPARE(stored->user(), switchOff ? QString() : LoopbackCamera::kUser);
     QCOMPARE(listener.finished, QList<bool>{true});
 
-    // Only the address in use holds items, and only while logging in is on.
-    if (newUrl != oldUrl) {
-        QVERIFY(!Keychain::readPassword(kUserService, oldUrl).has_value());
-        QVERIFY(!Keychain::readPassword(kPasswordService, oldUrl).has_value());
+    // The camera's own items, only while logging in is on; none under an address.
+    for (const QString &url : {oldUrl, newUrl}) {
+        QVERIFY(!Keychain::readPassword(kUserService, url).has_value());
+        QVERIFY(!Keychain::readPassword(kPasswordService, url).has_value());
     }
-    QCOMPARE(Keychain::readPassword(kPasswordService, newUrl).has_value(), !switchOff);
-    QCOMPARE(Keychain::readPassword(kUserService, newUrl).has_value(), !switchOff);
+    QCOMPARE(Keychain::readPassword(kPasswordService, account).has_value(), !switchOff);
+    QCOMPARE(Keychain::readPassword(kUserService, account).has_value(), !switchOff);
 
     // After a restart.
     LocationsList::sharedLocationsList()->resetForTesting();
@@ -700,6 +699,145 @@ void tst_EditManualViewController::editingKeepsTheRecordAndItsKeychainItems()
     QCOMPARE(restarted.first()->url(), newUrl);
     QCOMPARE(restarted.first()->user(), switchOff ? QString() : LoopbackCamera::kUser);
     QCOMPARE(restarted.first()->password(), switchOff ? QString() : LoopbackCamera::kPassword);
+}
+
+void tst_EditManualViewController::aLoginTypedIntoAnAddressStaysInItsFields_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("password");
+    for (const bool stored : {false, true}) {
+        for (const char *field : {"url", "liveurl", "axis"})
+            QTest::addRow("%s, %s", stored ? "edit" : "add", field) << stored << QString::fromLatin1(field) << "Secret";
+    }
+    // Passwords that begin with what ends a host.
+    QTest::newRow("add, url, slash first") << false << "url" << "/Secret#7";
+    QTest::newRow("edit, liveurl, digits and slash") << true << "liveurl" << "1234/Secret";
+}
+
+// A user name and password typed into any address of either kind of camera move to the login fields,
+// switch Log in on, and end in the keychain: in no file, no log line and no other field, before and
+// after a restart; the camera's login works.
+void tst_EditManualViewController::aLoginTypedIntoAnAddressStaysInItsFields()
+{
+    if (!TestKeychain::answers())
+        QSKIP("No secret store answers; run under scripts/keyring-session");
+    QFETCH(bool, stored);
+    QFETCH(QString, field);
+    QFETCH(QString, password);
+    const QString user = QStringLiteral("viewer");
+    LoopbackHttpServer::Route guarded;
+    guarded.body = LoopbackCamera::jpeg(Qt::green, QSize(80, 60));
+    guarded.headers = {{"Content-Type", "image/jpeg"}};
+    guarded.authUser = user;
+    guarded.authPassword = password;
+    m_server->setRoute(QStringLiteral("/cam.jpg"), guarded);
+    m_server->setRoute(QStringLiteral("/axis-cgi/jpg/image.cgi"), guarded);
+    const QString host = m_server->url(QStringLiteral("/")).authority();
+    const QString login = QStringLiteral("http://%1:%2@%3").arg(user, password, host);
+    const QString typed = field == QLatin1String("url")       ? login + QStringLiteral("/cam.jpg")
+                          : field == QLatin1String("liveurl") ? login + QStringLiteral("/live.mjpg")
+                                                              : login;
+    auto log = std::make_shared<RecordingLogSink>();
+    Logger::shared().addSink(log);
+    QHash<LogLevel *, int> levels;
+    for (LogLevel *level : LogLevel::all()) {
+        levels.insert(level, level->value());
+        level->set(LogFlag::Error | LogFlag::Warning | LogFlag::Info | LogFlag::Verbose | LogFlag::Event);
+    }
+    const auto restoreLog = qScopeGuard([&] {
+        Logger::shared().flush();
+        Logger::shared().removeSink(log);
+        for (auto level = levels.cbegin(); level != levels.cend(); ++level)
+            level.key()->set(level.value());
+    });
+
+    EditManualViewController *editor = nullptr;
+    if (stored) {
+        const Webcam webcam = storedWebcam(still(QStringLiteral("/cam.jpg")), QString(), QString());
+        m_keychainAccounts << webcam->keychainAccount();
+        editor = showEdit(webcam);
+    } else {
+        editor = showAdd();
+    }
+    QVERIFY(editor);
+    QVERIFY(!editor->authenticationEnabled());
+    if (!stored) {
+        TextField *title = edit(*editor, IndexPath(0, EditManualViewController::SectionTitle));
+        QVERIFY(title);
+        retype(title, QStringLiteral("Front door"));
+    }
+    if (field == QLatin1String("axis")) {
+        SFSegmentedControl *kind = editor->segmentedControl();
+        QTest::mouseClick(kind, Qt::LeftButton, {}, QPoint(kind->width() * 3 / 4, kind->height() / 2));
+        QCOMPARE(editor->webcamType(), 1);
+    } else if (field == QLatin1String("liveurl") && !stored) {
+        TextField *address = edit(*editor, IndexPath(0, EditManualViewController::SectionAddress));
+        QVERIFY(address);
+        retype(address, still(QStringLiteral("/cam.jpg")));
+    }
+    const IndexPath typedRow(field == QLatin1String("liveurl") ? 2 : 0, EditManualViewController::SectionAddress);
+    TextField *address = edit(*editor, typedRow);
+    QVERIFY(address);
+    retype(address, typed);
+    QTest::keyClick(address, Qt::Key_Return);
+    QVERIFY(!editor->currentFirstResponder());
+
+    // Log in is on, and the login shows in its own fields only.
+    QVERIFY(editor->authenticationEnabled());
+    QVERIFY(editor->authenticationSwitch()->isOn());
+    QCOMPARE(rowKeys(*editor).at(EditManualViewController::SectionAuthentication),
+             QStringLiteral("switch,user,password"));
+    const auto fieldText = [&editor](int row, int section) {
+        EditManualTextFieldCell *cell = editor->textCellAt(IndexPath(row, section));
+        return cell ? cell->textField()->text() : QString();
+    };
+    QCOMPARE(fieldText(1, EditManualViewController::SectionAuthentication), user);
+    QCOMPARE(fieldText(2, EditManualViewController::SectionAuthentication), password);
+    const auto noLoginInAddressFields = [&] {
+        for (int row = 0; row < editor->tableView()->numberOfRowsInSection(EditManualViewController::SectionAddress); ++row) {
+            const QString text = fieldText(row, EditManualViewController::SectionAddress);
+            if (text.contains(password) || text.contains(user))
+                return false;
+        }
+        return !fieldText(0, EditManualViewController::SectionTitle).contains(password);
+    };
+    QVERIFY(noLoginInAddressFields());
+    QVERIFY(saveAndWait(editor));
+
+    // A new start reads the files and the keychain.
+    LocationsList &model = *LocationsList::sharedLocationsList();
+    model.resetForTesting();
+    model.loadBookmarks();
+    QCOMPARE(model.bookmarkLocations().size(), 1);
+    const Webcam restarted = model.bookmarkLocations().first();
+    m_keychainAccounts << restarted->keychainAccount();
+    QCOMPARE(restarted->user(), user);
+    QCOMPARE(restarted->password(), password);
+    QVERIFY(!restarted->url().contains(password));
+    QVERIFY(!restarted->liveurl().contains(password));
+    for (QDirIterator files(m_paths->root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); files.hasNext();) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        QVERIFY2(!content.contains(password.toUtf8()) && !content.contains(QUrl::toPercentEncoding(password)),
+                 qPrintable(file.fileName()));
+    }
+
+    // The editor shows the login in its fields only, and the camera's login works: Done checks the
+    // picture with it.
+    editor = showEdit(restarted);
+    QVERIFY(editor);
+    QVERIFY(editor->authenticationEnabled());
+    QVERIFY(noLoginInAddressFields());
+    QCOMPARE(fieldText(2, EditManualViewController::SectionAuthentication), password);
+    m_server->clearRecords();
+    QVERIFY(saveAndWait(editor));
+    QVERIFY(m_server->requestCount() > 0);
+
+    Logger::shared().flush();
+    for (const LogMessage &line : log->messages())
+        QVERIFY2(!line.message.contains(password), qPrintable(line.message));
 }
 
 void tst_EditManualViewController::cancelAfterAFailedCheckStoresNothing()
@@ -816,7 +954,7 @@ void tst_EditManualViewController::theProgramOpensTheEditors()
 
 void tst_EditManualViewController::aProtectedCameraShowsInTheListAndTheViewer()
 {
-    if (!keychainAnswers())
+    if (!TestKeychain::answers())
         QSKIP("No secret store answers; run under scripts/keyring-session");
     // Two cameras of one's own behind the same login, stored, then read back as at a new start.
     LoopbackHttpServer::Route second;

@@ -1,0 +1,217 @@
+#include <memory>
+
+#include <QProcess>
+#include <QTest>
+
+#include "DataModel/ApplicationDelegate.h"
+#include "DataModel/CustomCollectionWebcamElement.h"
+#include "DataModel/CustomCollectionsElement.h"
+#include "DataModel/LocationsList.h"
+#include "DataModel/WebcamElement.h"
+#include "Foundation/Paths.h"
+#include "Security/Keychain.h"
+#include "support/TestKeychain.h"
+#include "support/TestPaths.h"
+
+// A process killed between any two lasting steps of a change of the bookmarks (a file written, a
+// keychain item stored or removed) leaves every camera with its login and every collection whole.
+namespace {
+
+using Bookmark = std::shared_ptr<WebcamElement>;
+constexpr int kProcessTimeoutMs = 60000;
+const QString kUserService = QString::fromLatin1(WebcamElement::kKeychainUserService);
+const QString kPasswordService = QString::fromLatin1(WebcamElement::kKeychainPasswordService);
+const QString kFrontUrl = QStringLiteral("http://cam.example.org/kill-front.jpg");
+const QString kMovedUrl = QStringLiteral("http://cam.example.org/kill-moved.jpg");
+const QString kGardenUrl = QStringLiteral("http://cam.example.org/kill-garden.jpg");
+
+struct Camera {
+    QString title;
+    QString url;
+    QString user;
+    QString password;
+};
+const Camera kFront{QStringLiteral("Front"), kFrontUrl, QStringLiteral("viewer"), QStringLiteral("Fr0nt/#pw")};
+const Camera kGarden{QStringLiteral("Garden"), kGardenUrl, QStringLiteral("guest"), QStringLiteral("G4rden pw")};
+
+void removeItems(const QString &account)
+{
+    Keychain::deletePassword(kUserService, account);
+    Keychain::deletePassword(kPasswordService, account);
+}
+
+LocationsList &model()
+{
+    return *LocationsList::sharedLocationsList();
+}
+
+} // namespace
+
+class tst_ModelKills : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void aStopAtAnyStepKeepsLoginsAndCollections_data();
+    void aStopAtAnyStepKeepsLoginsAndCollections();
+
+private:
+    // Two cameras with logins, both in the collection "Alps"; with storedBefore their items are
+    // under their addresses, as former versions stored them. Answers the ids, front first.
+    QStringList prepare(bool storedBefore);
+    // Runs the helper; the number of steps it took, or -1 when it did not end as asked.
+    int runHelper(const QStringList &change, int stopAfter);
+    void forgetItems();
+
+    std::unique_ptr<TestPaths> m_paths;
+    std::unique_ptr<ApplicationDelegate> m_delegate;
+    QStringList m_ids;
+};
+
+void tst_ModelKills::init()
+{
+    m_delegate = std::make_unique<ApplicationDelegate>();
+    ApplicationDelegate::setShared(m_delegate.get());
+}
+
+void tst_ModelKills::cleanup()
+{
+    forgetItems();
+    model().resetForTesting();
+    m_delegate.reset();
+    m_paths.reset();
+}
+
+void tst_ModelKills::forgetItems()
+{
+    for (const QString &account : std::as_const(m_ids))
+        removeItems(account);
+    for (const QString &account : {kFrontUrl, kMovedUrl, kGardenUrl})
+        removeItems(account);
+    m_ids.clear();
+}
+
+QStringList tst_ModelKills::prepare(bool storedBefore)
+{
+    forgetItems();
+    model().resetForTesting();
+    m_paths = std::make_unique<TestPaths>();
+    QStringList ids;
+    for (const Camera &camera : {kFront, kGarden}) {
+        const Bookmark webcam = WebcamElement::initNewManual();
+        webcam->setTitle(camera.title);
+        webcam->setUrl(camera.url);
+        webcam->setUser(camera.user);
+        webcam->setPassword(camera.password);
+        model().addManualLocation(webcam);
+        ids << webcam->webcamtravelid();
+    }
+    m_ids = ids;
+    const int alps = model().createNewCustomCollectionWithTitle(QStringLiteral("Alps"));
+    for (const QString &id : ids)
+        model().assignBookmark(id, alps, true);
+    model().saveBookmarks();
+    if (storedBefore) {
+        for (int i = 0; i < 2; ++i) {
+            const Camera &camera = i == 0 ? kFront : kGarden;
+            removeItems(ids.at(i));
+            Keychain::storePassword(camera.user, kUserService, camera.url);
+            Keychain::storePassword(camera.password, kPasswordService, camera.url);
+        }
+    }
+    model().resetForTesting();
+    return ids;
+}
+
+int tst_ModelKills::runHelper(const QStringList &change, int stopAfter)
+{
+    QProcess helper;
+    helper.start(QStringLiteral(DEDERU_MODEL_STEPS),
+                 QStringList{Paths::root(), QString::number(stopAfter)} + change);
+    if (!helper.waitForFinished(kProcessTimeoutMs)) {
+        helper.kill();
+        helper.waitForFinished();
+        return -1;
+    }
+    if (stopAfter > 0)
+        return helper.exitStatus() == QProcess::CrashExit ? stopAfter : -1;
+    if (helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0)
+        return -1;
+    const QByteArray output = helper.readAllStandardOutput().trimmed();
+    return output.startsWith("steps ") ? output.mid(6).toInt() : -1;
+}
+
+void tst_ModelKills::aStopAtAnyStepKeepsLoginsAndCollections_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("storedBefore");
+    QTest::newRow("address change") << "change-address" << false;
+    QTest::newRow("address change, logins stored before") << "change-address" << true;
+    QTest::newRow("removal") << "remove" << false;
+    QTest::newRow("removal, logins stored before") << "remove" << true;
+}
+
+void tst_ModelKills::aStopAtAnyStepKeepsLoginsAndCollections()
+{
+    if (!TestKeychain::answers())
+        QSKIP("No secret store answers; run under scripts/keyring-session");
+    QFETCH(QString, operation);
+    QFETCH(bool, storedBefore);
+    const bool removal = operation == QLatin1String("remove");
+
+    QStringList ids = prepare(storedBefore);
+    const auto change = [&ids, &operation, removal] {
+        QStringList arguments{operation, ids.first()};
+        if (!removal)
+            arguments << kMovedUrl;
+        return arguments;
+    };
+    const int steps = runHelper(change(), 0);
+    QVERIFY(steps > 0);
+
+    // Stopped after each step, and once run to the end.
+    for (int stopAfter = 1; stopAfter <= steps + 1; ++stopAfter) {
+        const QByteArray where = QByteArrayLiteral("after step ") + QByteArray::number(stopAfter);
+        ids = prepare(storedBefore);
+        const int run = stopAfter <= steps ? runHelper(change(), stopAfter) : runHelper(change(), 0);
+        QVERIFY2(run == (stopAfter <= steps ? stopAfter : steps), where.constData());
+
+        model().loadBookmarks();
+        model().loadCustomCollections();
+        const QList<LocationsList::Collection> &collections = model().bookmarksCustomCollections();
+        QVERIFY2(collections.size() == 1 && collections.first()->title() == QLatin1String("Alps"), where.constData());
+        const LocationsList::Collection alps = collections.first();
+        bool frontKept = false;
+        for (int i = 0; i < 2; ++i) {
+            const Camera &camera = i == 0 ? kFront : kGarden;
+            const Bookmark webcam = model().getElementForWebcamsTravelID(ids.at(i));
+            if (!webcam) {
+                // Only the removed camera may be gone, and only with the file that no longer names it.
+                QVERIFY2(removal && i == 0, where.constData());
+                continue;
+            }
+            frontKept = frontKept || i == 0;
+            QVERIFY2(webcam->user() == camera.user, where.constData());
+            QVERIFY2(webcam->password() == camera.password, where.constData());
+            QVERIFY2(alps->indexOfMember(ids.at(i)) >= 0, where.constData());
+            if (i == 0 && !removal)
+                QVERIFY2(webcam->url() == kFrontUrl || webcam->url() == kMovedUrl, where.constData());
+        }
+        if (stopAfter > steps) {
+            // Run to the end: the change is done, and nothing of the removed camera is left.
+            QCOMPARE(frontKept, !removal);
+            if (removal) {
+                QCOMPARE(alps->indexOfMember(ids.first()), -1);
+                QVERIFY(!Keychain::readPassword(kPasswordService, ids.first()).has_value());
+                QVERIFY(!Keychain::readPassword(kPasswordService, kFrontUrl).has_value());
+            } else {
+                QCOMPARE(model().getElementForWebcamsTravelID(ids.first())->url(), kMovedUrl);
+            }
+        }
+        model().resetForTesting();
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_ModelKills)
+#include "tst_ModelKills.moc"

@@ -1,0 +1,73 @@
+// Runs one change of the model on a data folder and stops itself dead (SIGKILL) right after the K-th
+// lasting step it takes: a list file written, a keychain item stored or removed. With K = 0 it runs
+// to the end and prints how many steps there were. For the kill tests of the model.
+//
+//   dederu-model-steps <data folder> <K> change-address <webcam id> <new address>
+//   dederu-model-steps <data folder> <K> remove <webcam id>
+
+#include <csignal>
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include "DataModel/ApplicationDelegate.h"
+#include "DataModel/LocationsList.h"
+#include "DataModel/ModelFiles.h"
+#include "DataModel/WebcamElement.h"
+#include "DataModel/WebcamListType.h"
+#include "Foundation/Paths.h"
+
+namespace {
+
+int s_stopAfter = 0;
+int s_steps = 0;
+
+void stepDone()
+{
+    if (++s_steps == s_stopAfter)
+        std::raise(SIGKILL);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() < 5)
+        return 2;
+    Paths::setRoot(arguments.at(1));
+    s_stopAfter = arguments.at(2).toInt();
+    const QString operation = arguments.at(3);
+    const QString id = arguments.at(4);
+
+    ApplicationDelegate delegate;
+    ApplicationDelegate::setShared(&delegate);
+    // Reading may already change the keychain: logins stored under the address are copied.
+    ModelFiles::setStepHook(&stepDone);
+    LocationsList &model = *LocationsList::sharedLocationsList();
+    model.loadBookmarks();
+    model.loadCustomCollections();
+    const QList<std::shared_ptr<WebcamElement>> bookmarks = model.bookmarkLocations();
+    qsizetype index = 0;
+    while (index < bookmarks.size() && bookmarks.at(index)->webcamtravelid() != id)
+        ++index;
+    if (index == bookmarks.size())
+        return 3;
+
+    if (operation == QLatin1String("change-address") && arguments.size() > 5) {
+        // As the editor's Done: a working copy, taken back into the stored record, then a save.
+        const std::shared_ptr<WebcamElement> copy = WebcamElement::initNewWithCopy(*bookmarks.at(index));
+        copy->setUrl(arguments.at(5));
+        bookmarks.at(index)->takeValuesOf(*copy);
+        model.saveBookmarks();
+    } else if (operation == QLatin1String("remove")) {
+        model.removeLocation(WebcamListTypeBookmarks, int(index));
+    } else {
+        return 2;
+    }
+    ModelFiles::setStepHook(nullptr);
+    std::printf("steps %d\n", s_steps);
+    return 0;
+}
