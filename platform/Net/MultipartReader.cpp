@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr QByteArrayView kCrlf = "\r\n";
 // Input taken into the held bytes at a time while they are not yet read through.
 constexpr qsizetype kStep = 512;
 
@@ -16,6 +15,17 @@ qsizetype search(QByteArrayView bytes, qsizetype from, QByteArrayView pattern)
     // glibc's memmem is far quicker than a plain search over a camera's megabytes.
     const void *found = memmem(bytes.data() + from, size_t(bytes.size() - from), pattern.data(), size_t(pattern.size()));
     return found ? static_cast<const char *>(found) - bytes.data() : -1;
+}
+
+// Where the longest end of the bytes after from that begins the pattern starts; -1 without one.
+qsizetype cutOffStart(QByteArrayView bytes, qsizetype from, QByteArrayView pattern)
+{
+    const qsizetype longest = std::min(pattern.size() - 1, bytes.size() - from);
+    for (qsizetype k = longest; k > 0; --k) {
+        if (bytes.last(k) == pattern.first(k))
+            return bytes.size() - k;
+    }
+    return -1;
 }
 
 class Collector final : public MultipartReader::Sink {
@@ -30,11 +40,12 @@ public:
         event.expectedLength = expectedLength;
         events.append(std::move(event));
     }
-    void partData(QByteArrayView data) override
+    qsizetype partData(QByteArrayView data) override
     {
         MultipartReader::Event event;
         event.data = data.toByteArray();
         events.append(std::move(event));
+        return data.size();
     }
     void partEnded() override
     {
@@ -64,18 +75,27 @@ QByteArray MultipartReader::boundaryOf(QByteArrayView contentType)
     return {};
 }
 
-MultipartReader::MultipartReader(QByteArray boundary, qsizetype maxHeaderBytes) : m_maxHeaderBytes(maxHeaderBytes)
+MultipartReader::MultipartReader(QByteArray boundary, qsizetype maxHeaderBytes, qint64 maxSkippedBytes)
+    : m_maxHeaderBytes(maxHeaderBytes), m_maxSkippedBytes(maxSkippedBytes)
 {
     if (boundary.isEmpty()) {
-        m_state = State::Failed;
+        fail(Failure::NoBoundary);
         return;
     }
     m_delimiters.append("--" + boundary);
     // Many cameras announce "--name" and then write "--name" where "----name" belongs.
     if (boundary.startsWith("--") && boundary.size() > 2)
         m_delimiters.append(boundary);
-    for (const QByteArray &delimiter : std::as_const(m_delimiters))
-        m_partEnds.append(kCrlf.toByteArray() + delimiter);
+    for (const QByteArray &delimiter : std::as_const(m_delimiters)) {
+        m_partEnds.append("\r\n" + delimiter);
+        m_partEnds.append("\n" + delimiter);
+    }
+}
+
+void MultipartReader::fail(Failure failure)
+{
+    m_state = State::Failed;
+    m_failure = failure;
 }
 
 QList<MultipartReader::Event> MultipartReader::feed(QByteArrayView bytes)
@@ -126,43 +146,91 @@ void MultipartReader::feed(QByteArrayView bytes, Sink &sink)
         m_buffer.clear();
 }
 
-qsizetype MultipartReader::heldSuffix(QByteArrayView bytes, qsizetype from, const QList<QByteArray> &patterns)
+void MultipartReader::finish()
 {
-    // Only an end that could begin a pattern is held: a frame's last bytes go on at once.
-    qsizetype held = 0;
-    for (const QByteArray &pattern : patterns) {
-        const qsizetype longest = std::min(pattern.size() - 1, bytes.size() - from);
-        for (qsizetype k = longest; k > held; --k) {
-            if (bytes.last(k) == QByteArrayView(pattern).first(k)) {
-                held = k;
-                break;
-            }
-        }
-    }
-    return held;
-}
-
-void MultipartReader::finish(Sink &sink)
-{
-    // A part without a length ends with the answer; one with a length is cut short and dropped.
-    if (m_state == State::Body && m_remaining < 0) {
-        if (!m_buffer.isEmpty())
-            sink.partData(m_buffer);
-        sink.partEnded();
-    }
     m_buffer.clear();
-    m_state = State::End;
+    if (!hasFailed())
+        m_state = State::End;
 }
 
-MultipartReader::Match MultipartReader::find(QByteArrayView bytes, qsizetype from, const QList<QByteArray> &patterns) const
+MultipartReader::Match MultipartReader::find(QByteArrayView bytes, qsizetype from, const QList<QByteArray> &patterns)
 {
     Match best;
+    const auto take = [&best](qsizetype at, qsizetype length, bool complete) {
+        if (at < 0)
+            return;
+        // At one place, a pattern cut off there is longer than any found whole: it decides.
+        const bool better = best.at < 0 || at < best.at
+                            || (at == best.at && (best.complete && (!complete || length > best.length)));
+        if (better)
+            best = {at, length, complete};
+    };
     for (const QByteArray &pattern : patterns) {
-        const qsizetype at = search(bytes, from, pattern);
-        if (at >= 0 && (best.at < 0 || at < best.at || (at == best.at && pattern.size() > best.length)))
-            best = {at, pattern.size()};
+        take(search(bytes, from, pattern), pattern.size(), true);
+        take(cutOffStart(bytes, from, pattern), pattern.size(), false);
     }
     return best;
+}
+
+bool MultipartReader::readHeaders(QByteArrayView bytes, qsizetype &pos, Sink &sink)
+{
+    const auto byteAt = [&bytes](qsizetype i) { return static_cast<unsigned char>(bytes.at(i)); };
+    // A part without a header block: its JPEG right after the boundary line.
+    if (pos < bytes.size() && byteAt(pos) == 0xff) {
+        if (bytes.size() - pos < 2)
+            return false;
+        if (byteAt(pos + 1) == 0xd8) {
+            m_remaining = -1;
+            m_state = State::Body;
+            sink.partBegan({}, -1);
+            return true;
+        }
+    }
+    // The block ends with an empty line; its lines end in CR LF or in LF.
+    QList<QByteArrayView> lines;
+    qsizetype bodyStart = -1;
+    for (qsizetype line = pos; line < bytes.size();) {
+        const qsizetype lineEnd = bytes.indexOf('\n', line);
+        if (lineEnd < 0)
+            break;
+        QByteArrayView text = bytes.sliced(line, lineEnd - line);
+        if (text.endsWith('\r'))
+            text.chop(1);
+        line = lineEnd + 1;
+        if (text.isEmpty()) {
+            bodyStart = line;
+            break;
+        }
+        lines.append(text);
+    }
+    // The whole block with its empty line; where it is not all there yet, what is must fit too.
+    const qsizetype blockBytes = (bodyStart < 0 ? bytes.size() + 1 : bodyStart) - pos;
+    if (blockBytes > m_maxHeaderBytes + 4) {
+        fail(Failure::HeadersTooLong);
+        return false;
+    }
+    if (bodyStart < 0)
+        return false;
+    HttpHeaderList headers;
+    qint64 expectedLength = -1;
+    for (const QByteArrayView line : std::as_const(lines)) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.first(colon).trimmed().toByteArray();
+        const QByteArray value = line.sliced(colon + 1).trimmed().toByteArray();
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            bool ok = false;
+            const qint64 length = value.toLongLong(&ok);
+            expectedLength = ok && length >= 0 ? length : -1;
+        }
+        headers.append({name, value});
+    }
+    pos = bodyStart;
+    m_remaining = expectedLength;
+    m_state = State::Body;
+    sink.partBegan(headers, expectedLength);
+    return true;
 }
 
 qsizetype MultipartReader::run(QByteArrayView bytes, Sink &sink, qsizetype inPlaceFrom)
@@ -177,72 +245,44 @@ qsizetype MultipartReader::run(QByteArrayView bytes, Sink &sink, qsizetype inPla
         switch (m_state) {
         case State::SeekBoundary: {
             const Match found = find(bytes, pos, m_delimiters);
-            if (found.at < 0) // keep only what could begin a boundary
-                return size - heldSuffix(bytes, pos, m_delimiters);
+            const qsizetype skipTo = found.at < 0 ? size : found.at;
+            m_skipped += skipTo - pos;
+            if (m_maxSkippedBytes != kUnbounded && m_skipped > m_maxSkippedBytes) {
+                fail(Failure::NoBoundary);
+                return size;
+            }
+            if (!found.complete)
+                return skipTo;
             pos = found.at + found.length;
+            m_skipped = 0;
             m_state = State::AfterBoundary;
             break;
         }
         case State::AfterBoundary: {
-            if (size - pos < 2)
-                return pos;
-            if (bytes.sliced(pos, 2) == "--") {
-                m_state = State::End;
-                return size;
+            if (pos < size && bytes.at(pos) == '-') {
+                if (size - pos < 2)
+                    return pos;
+                if (bytes.at(pos + 1) == '-') {
+                    m_state = State::End;
+                    return size;
+                }
             }
             // The rest of the boundary line: optional padding, then the line end.
             const qsizetype lineEnd = bytes.indexOf('\n', pos);
-            if (lineEnd < 0) {
-                if (size - pos > m_maxHeaderBytes)
-                    m_state = State::Failed;
-                return m_state == State::Failed ? size : pos;
+            if ((lineEnd < 0 ? size : lineEnd) - pos > m_maxHeaderBytes) {
+                fail(Failure::HeadersTooLong);
+                return size;
             }
+            if (lineEnd < 0)
+                return pos;
             pos = lineEnd + 1;
             m_state = State::Headers;
             break;
         }
-        case State::Headers: {
-            qsizetype end = -1;
-            qsizetype bodyStart = -1;
-            if (bytes.sliced(pos).startsWith(kCrlf)) {
-                end = pos;
-                bodyStart = pos + kCrlf.size();
-            } else if (const qsizetype blank = bytes.indexOf("\r\n\r\n", pos); blank >= 0) {
-                end = blank;
-                bodyStart = blank + 4;
-            }
-            if (end < 0) {
-                if (size - pos > m_maxHeaderBytes + 4) {
-                    m_state = State::Failed;
-                    return size;
-                }
-                return pos;
-            }
-            if (end - pos > m_maxHeaderBytes) {
-                m_state = State::Failed;
-                return size;
-            }
-            HttpHeaderList headers;
-            qint64 expectedLength = -1;
-            for (const QByteArrayView line : QByteArrayView(bytes.sliced(pos, end - pos)).toByteArray().split('\n')) {
-                const qsizetype colon = line.indexOf(':');
-                if (colon <= 0)
-                    continue;
-                const QByteArray name = line.first(colon).trimmed().toByteArray();
-                const QByteArray value = line.sliced(colon + 1).trimmed().toByteArray();
-                if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
-                    bool ok = false;
-                    const qint64 length = value.toLongLong(&ok);
-                    expectedLength = ok && length >= 0 ? length : -1;
-                }
-                headers.append({name, value});
-            }
-            pos = bodyStart;
-            m_remaining = expectedLength;
-            m_state = State::Body;
-            sink.partBegan(headers, expectedLength);
+        case State::Headers:
+            if (!readHeaders(bytes, pos, sink))
+                return hasFailed() ? size : pos;
             break;
-        }
         case State::Body: {
             const qsizetype end = std::min(size, inPlaceFrom);
             if (m_remaining >= 0) {
@@ -257,17 +297,24 @@ qsizetype MultipartReader::run(QByteArrayView bytes, Sink &sink, qsizetype inPla
                 sink.partEnded();
                 break;
             }
-            // Without a length the part ends at the line end before the next boundary.
+            // Without a length the part ends at the line end before the next boundary, or where the
+            // sink knows it ends.
             const Match found = find(bytes, pos, m_partEnds);
-            if (found.at < 0 || found.at > end) {
-                const qsizetype safe = std::min(end, size - heldSuffix(bytes, pos, m_partEnds));
-                if (safe > pos)
-                    sink.partData(bytes.sliced(pos, safe - pos));
-                return safe;
+            const bool ends = found.complete && found.at <= end;
+            const qsizetype stop = found.at >= 0 ? std::min(found.at, end) : end;
+            if (stop > pos) {
+                const qsizetype taken = sink.partData(bytes.sliced(pos, stop - pos));
+                if (taken < stop - pos) {
+                    pos += std::max<qsizetype>(taken, 0);
+                    m_state = State::SeekBoundary;
+                    sink.partEnded();
+                    break;
+                }
             }
-            if (found.at > pos)
-                sink.partData(bytes.sliced(pos, found.at - pos));
-            pos = found.at + kCrlf.size();
+            pos = stop;
+            if (!ends)
+                return pos;
+            pos = found.at + (bytes.at(found.at) == '\r' ? 2 : 1);
             m_state = State::SeekBoundary;
             sink.partEnded();
             break;

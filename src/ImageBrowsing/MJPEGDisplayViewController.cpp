@@ -165,8 +165,11 @@ void MJPEGDisplayViewController::startLoading()
     m_dataReceived = false;
     cancelConnection();
     m_reader.reset();
-    m_pendingFrames.clear();
-    m_progressAfterFrames = -1.0f;
+    m_pendingFrame.clear();
+    m_partsMissedAfterFrame = 0;
+    m_undecodableParts = 0;
+    m_connectionFrames = 0;
+    m_progressAfterFrame = -1.0f;
 
     HttpRequest request{QUrl(m_url)};
     request.user = m_user;
@@ -182,8 +185,8 @@ void MJPEGDisplayViewController::startLoading()
 void MJPEGDisplayViewController::stopLoading()
 {
     m_reader.reset();
-    m_pendingFrames.clear();
-    m_progressAfterFrames = -1.0f;
+    m_pendingFrame.clear();
+    m_progressAfterFrame = -1.0f;
     m_expectedBytes = 0;
     m_receivedBytes = 0;
     if (m_progressView)
@@ -208,22 +211,31 @@ void MJPEGDisplayViewController::responseReceived(const HttpResponse &head)
         m_receivedBytes = 0;
         m_dataReceived = false;
         // A frame of this same read is shown after it; the part that began later has the last word.
-        if (!m_pendingFrames.isEmpty())
-            m_progressAfterFrames = kPartProgress;
+        if (!m_pendingFrame.isEmpty())
+            m_progressAfterFrame = kPartProgress;
         setProgress(kPartProgress);
     };
     handlers.partData = [this](qint64 bytes) {
         m_dataReceived = true;
         // Behind a frame still to be shown the pie is as good as gone.
-        if (m_progressView && m_progressView->isVisible() && m_expectedBytes > 0 && m_pendingFrames.isEmpty()) {
+        if (m_progressView && m_progressView->isVisible() && m_expectedBytes > 0 && m_pendingFrame.isEmpty()) {
             m_receivedBytes += bytes;
             const float part = std::min(1.0f, float(m_receivedBytes) / float(m_expectedBytes));
             setProgress(kPartProgress + (1.0f - kPartProgress) * part);
         }
     };
+    // Only the newest frame of a read is decoded: a camera faster than the decoder never puts the
+    // screen behind.
     handlers.frame = [this](QByteArray frame) {
-        m_pendingFrames.append(std::move(frame));
-        m_progressAfterFrames = -1.0f;
+        m_pendingFrame = std::move(frame);
+        m_partsMissedAfterFrame = 0;
+        m_progressAfterFrame = -1.0f;
+    };
+    handlers.partWithoutFrame = [this] {
+        if (m_pendingFrame.isEmpty())
+            ++m_undecodableParts;
+        else
+            ++m_partsMissedAfterFrame;
     };
     m_reader = std::make_unique<MJPEGFrameReader>(head.header("Content-Type"), length, std::move(handlers));
     if (m_reader->hasFailed()) {
@@ -245,7 +257,7 @@ void MJPEGDisplayViewController::readStream()
         fail();
         return;
     }
-    showFrames();
+    showNewestFrame();
 }
 
 void MJPEGDisplayViewController::streamFinished(const HttpResponse &end)
@@ -262,24 +274,26 @@ void MJPEGDisplayViewController::streamFinished(const HttpResponse &end)
         return;
     if (m_reader) {
         m_reader->finish();
-        showFrames();
+        showNewestFrame();
     }
     if (!m_stream)
         return; // a frame failed the stream
     m_stream->deleteLater();
     m_stream = nullptr;
-    const bool dataReceived = m_dataReceived;
+    const bool shownAny = m_dataReceived && m_connectionFrames > 0;
     stopLoading();
-    if (!dataReceived) {
+    if (!shownAny) {
+        DDLogWarn(s_logLevel, QStringLiteral("Stream ended without a frame"));
         doPause();
         showError();
     }
 }
 
-void MJPEGDisplayViewController::showFrames()
+void MJPEGDisplayViewController::showNewestFrame()
 {
-    const QList<QByteArray> frames = std::exchange(m_pendingFrames, {});
-    for (const QByteArray &frame : frames) {
+    const QByteArray frame = std::exchange(m_pendingFrame, {});
+    const int missedAfter = std::exchange(m_partsMissedAfterFrame, 0);
+    if (!frame.isEmpty()) {
         const QSize size = ImageDecoder::measure(frame);
         if (size.isValid() && !ImageDecoder::fitsAllocationLimit(size)) {
             DDLogWarn(s_logLevel, QStringLiteral("Frame of %1 x %2 beyond the decoder's limit").arg(size.width()).arg(size.height()));
@@ -287,18 +301,28 @@ void MJPEGDisplayViewController::showFrames()
             return;
         }
         const QImage image = ImageDecoder::decode(frame);
-        if (image.isNull())
-            continue; // skipped silently, as cameras send the odd broken frame
-        setProgress(1.0f);
-        if (m_progressView)
-            m_progressView->hide();
-        m_imageSize = QSizeF(image.size());
-        ++m_framesShown;
-        if (m_imageScrollView)
-            m_imageScrollView->updateImage(image, false, false);
+        if (image.isNull()) {
+            ++m_undecodableParts; // cameras send the odd broken frame: only a run of them fails
+        } else {
+            m_undecodableParts = 0;
+            setProgress(1.0f);
+            if (m_progressView)
+                m_progressView->hide();
+            m_imageSize = QSizeF(image.size());
+            ++m_framesShown;
+            ++m_connectionFrames;
+            if (m_imageScrollView)
+                m_imageScrollView->updateImage(image, false, false);
+        }
     }
-    if (m_progressAfterFrames >= 0.0f)
-        setProgress(std::exchange(m_progressAfterFrames, -1.0f));
+    m_undecodableParts += missedAfter;
+    if (m_undecodableParts >= kMaxUndecodableParts) {
+        DDLogWarn(s_logLevel, QStringLiteral("Stream brings no picture in %1 parts").arg(m_undecodableParts));
+        fail();
+        return;
+    }
+    if (m_progressAfterFrame >= 0.0f)
+        setProgress(std::exchange(m_progressAfterFrame, -1.0f));
 }
 
 void MJPEGDisplayViewController::fail()

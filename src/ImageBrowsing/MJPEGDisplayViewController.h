@@ -17,11 +17,13 @@ class HttpStream;
 class MJPEGFrameReader;
 struct HttpResponse;
 
-// A webcam's live motion-JPEG stream, full screen and zoomable: every frame replaces the one shown,
-// a pie counts the bytes of the part until the first frame is up, Play and Pause stop and restart
-// the stream, Done closes the screen, and a tap fades the bar out and in. A failure leaves the last
-// frame on screen, shows the failure HUD and turns the item to Play. The camera's user name and
-// password answer its own challenge; they never go into the address.
+// A webcam's live motion-JPEG stream, full screen and zoomable: the newest frame of each read
+// replaces the one shown, a pie counts the bytes of the part until the first frame is up, Play and
+// Pause stop and restart the stream, Done closes the screen, and a tap fades the bar out and in. A
+// failure leaves the last frame on screen, shows the failure HUD and turns the item to Play; a
+// stream fails also when it ends without a frame shown, or brings several parts in a row without
+// one that decodes. The camera's user name and password answer its own challenge; they never go
+// into the address.
 class MJPEGDisplayViewController : public BaseViewController, public ImageScrollViewDelegate {
     Q_OBJECT
 
@@ -31,6 +33,8 @@ public:
     static constexpr double kDismissDelaySeconds = 0.01;
     static constexpr double kErrorSeconds = 4.0;
     static constexpr int kProgressSize = 37;
+    // Parts in a row that give no picture before the stream counts as failed.
+    static constexpr int kMaxUndecodableParts = 8;
 
     explicit MJPEGDisplayViewController(QObject *parent = nullptr);
     ~MJPEGDisplayViewController() override;
@@ -85,7 +89,7 @@ private:
     void responseReceived(const HttpResponse &head);
     void readStream();
     void streamFinished(const HttpResponse &end);
-    void showFrames();
+    void showNewestFrame();
     void fail();
     void setProgress(float progress);
     void fadeNavigationBar(qreal alpha);
@@ -110,7 +114,12 @@ private:
     BarButtonItem *m_doneButton = nullptr;
     HttpStream *m_stream = nullptr;
     std::unique_ptr<MJPEGFrameReader> m_reader;
-    QList<QByteArray> m_pendingFrames;
-    // The pie of a part that began behind a pending frame, applied once the frames are shown.
-    float m_progressAfterFrames = -1.0f;
+    // The newest frame of the read, and the parts without a picture since it.
+    QByteArray m_pendingFrame;
+    int m_partsMissedAfterFrame = 0;
+    // Parts in a row that gave no picture; frames shown since the connection began.
+    int m_undecodableParts = 0;
+    int m_connectionFrames = 0;
+    // The pie of a part that began behind a pending frame, applied once the frame is shown.
+    float m_progressAfterFrame = -1.0f;
 };

@@ -109,7 +109,12 @@ QStringList LoopbackCamera::scriptNames()
             QStringLiteral("not-found"),       QStringLiteral("unauthorized"),      QStringLiteral("empty-last-part"),
             QStringLiteral("empty-answer"),    QStringLiteral("broken-then-good"),  QStringLiteral("single-jpeg"),
             QStringLiteral("dashed-boundary"), QStringLiteral("endless-part"),      QStringLiteral("oversized-part"),
-            QStringLiteral("huge-image"),      QStringLiteral("slow"),              QStringLiteral("empty-part-same-read")};
+            QStringLiteral("huge-image"),      QStringLiteral("slow"),              QStringLiteral("empty-part-same-read"),
+            QStringLiteral("cut-last-part"),   QStringLiteral("wrong-boundary"),    QStringLiteral("no-boundary-lines"),
+            QStringLiteral("login-page"),      QStringLiteral("parts-without-picture"),
+            QStringLiteral("undecodable-pictures"), QStringLiteral("dashes-only-boundary"),
+            QStringLiteral("lf-line-ends"),    QStringLiteral("no-part-headers"),   QStringLiteral("no-line-end-before-boundary"),
+            QStringLiteral("jpeg-sequence"),   QStringLiteral("bytes-before-jpeg"), QStringLiteral("many-frames-one-write")};
 }
 
 LoopbackCamera::Route LoopbackCamera::script(const QString &name)
@@ -181,6 +186,98 @@ LoopbackCamera::Route LoopbackCamera::script(const QString &name)
         Route route = multipartScript({});
         route.pieces = [](qint64 n) { return part(jpeg(colours().at(int(n % colours().size()))), true); };
         route.pieceIntervalMs = 50;
+        return route;
+    }
+    if (name == QLatin1String("cut-last-part")) {
+        // The answer ends halfway through the second frame's compressed data.
+        const QByteArray second = jpeg(colours().at(1));
+        const qsizetype scan = second.indexOf(QByteArray("\xff\xda", 2));
+        const QByteArray cutOff = second.first((scan + second.size()) / 2);
+        return multipartScript(cut(part(jpeg(colours().at(0)), false) + part(cutOff, false).chopped(2), 97));
+    }
+    if (name == QLatin1String("wrong-boundary") || name == QLatin1String("no-boundary-lines")) {
+        // Frames for as long as the client reads, under another boundary than the one announced, or
+        // one after another without any.
+        const bool other = name == QLatin1String("wrong-boundary");
+        Route route = multipartScript({});
+        route.pieces = [other](qint64 n) {
+            QByteArray piece;
+            for (int i = 0; i < 50; ++i) {
+                const QByteArray frame = jpeg(colours().at(int((n + i) % colours().size())));
+                piece += other ? "--otherframe\r\nContent-Type: image/jpeg\r\n\r\n" + frame + "\r\n" : frame;
+            }
+            return piece;
+        };
+        route.pieceIntervalMs = 0;
+        return route;
+    }
+    if (name == QLatin1String("login-page")) {
+        Route page = Route::text("<html><body><form>User <input name=user> Password <input type=password></form></body></html>");
+        page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+        return page;
+    }
+    if (name == QLatin1String("parts-without-picture") || name == QLatin1String("undecodable-pictures")) {
+        // Parts for as long as the client reads: no JPEG in them, or a JPEG's start and end marker
+        // with nothing a decoder can show between them.
+        const QByteArray data = name == QLatin1String("parts-without-picture") ? QByteArray("no picture at all")
+                                                                              : QByteArray("\xff\xd8\xff\xd9", 4);
+        Route route = multipartScript({});
+        route.pieces = [data](qint64) { return part(data, true); };
+        route.pieceIntervalMs = kPieceIntervalMs;
+        return route;
+    }
+    if (name == QLatin1String("dashes-only-boundary")) {
+        // A boundary of dashes alone, each boundary line cut after its fourth dash, where it could
+        // still be the boundary written without its leading pair.
+        const QByteArray boundary = "----";
+        QByteArray body;
+        for (int i = 0; i < 2; ++i)
+            body += "--" + boundary + "\r\nContent-Type: image/jpeg\r\n\r\n" + jpeg(colours().at(i)) + "\r\n";
+        body += "--" + boundary + "--\r\n";
+        QList<QByteArray> pieces;
+        qsizetype from = 0;
+        for (qsizetype at = body.indexOf("------"); at >= 0; at = body.indexOf("------", at + 6)) {
+            pieces.append(body.mid(from, at + 4 - from));
+            from = at + 4;
+        }
+        pieces.append(body.mid(from));
+        return Route::inPieces(pieces, kPieceIntervalMs, multipartHeaders(boundary));
+    }
+    if (name == QLatin1String("lf-line-ends") || name == QLatin1String("no-part-headers")
+        || name == QLatin1String("no-line-end-before-boundary")) {
+        QByteArray body;
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray frame = jpeg(colours().at(i));
+            if (name == QLatin1String("lf-line-ends"))
+                body += "--" + kBoundary + "\nContent-Type: image/jpeg\n\n" + frame + "\n";
+            else if (name == QLatin1String("no-part-headers"))
+                body += "--" + kBoundary + "\r\n" + frame + "\r\n";
+            else
+                body += "--" + kBoundary + "\r\nContent-Type: image/jpeg\r\n\r\n" + frame;
+        }
+        body += "--" + kBoundary + (name == QLatin1String("lf-line-ends") ? "--\n" : "--\r\n");
+        return multipartScript(cut(body, 97));
+    }
+    if (name == QLatin1String("jpeg-sequence")) {
+        QByteArray body;
+        for (int i = 0; i < 3; ++i)
+            body += jpeg(colours().at(i)) + "\r\n";
+        return Route::inPieces(cut(body, 97), kPieceIntervalMs, {{"Content-Type", "image/jpeg"}});
+    }
+    if (name == QLatin1String("bytes-before-jpeg")) {
+        // Blank lines and text between a part's headers and its JPEG.
+        QByteArray body;
+        for (int i = 0; i < 3; ++i)
+            body += part("\r\n\r\nframe " + QByteArray::number(i) + "\r\n" + jpeg(colours().at(i)), i % 2 == 0);
+        return multipartScript(cut(body + closing(), 97));
+    }
+    if (name == QLatin1String("many-frames-one-write")) {
+        // More frames in one write than a screen would want to decode; the last has the fourth colour.
+        QByteArray body;
+        for (int i = 0; i < 40; ++i)
+            body += part(jpeg(colours().at(i % 4)), false);
+        Route route = multipartScript({body});
+        route.holdOpen = true;
         return route;
     }
     return Route::text("No such script", 404);

@@ -9,9 +9,10 @@
 #include "Net/LoopbackHttpServer.h"
 
 // Scripted motion-JPEG cameras for the loopback server: answers cut into chosen pieces, parts with
-// and without lengths, frames with an EXIF thumbnail, failures, an answer that ends, one that
-// never ends its part. Each script is a route, served under "/<name>". Frames are small JPEGs of
-// one colour each, so a test tells by the colour which frame is shown.
+// and without lengths, frames with an EXIF thumbnail, the odd framings real cameras send, failures,
+// an answer that ends, one that never ends its part, streams that never bring a picture. Each
+// script is a route, served under "/<name>". Frames are small JPEGs of one colour each, so a test
+// tells by the colour which frame is shown.
 class LoopbackCamera final {
 public:
     using Route = LoopbackHttpServer::Route;

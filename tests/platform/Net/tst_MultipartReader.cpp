@@ -21,6 +21,7 @@ struct Part {
     qint64 expectedLength = -1;
     QByteArray type;
     QByteArray data;
+    bool ended = false;
 };
 
 // Feeds the body in pieces of the given size and gathers the parts it reports.
@@ -38,9 +39,10 @@ QList<Part> readParts(MultipartReader &reader, const QByteArray &body, qsizetype
                 }
                 parts.append(part);
             } else {
-                if (parts.isEmpty())
-                    return {}; // data before any part: a fault
+                if (parts.isEmpty() || parts.last().ended)
+                    return {}; // data outside a part: a fault
                 parts.last().data += event.data;
+                parts.last().ended = event.kind == MultipartReader::Event::Kind::PartEnded;
             }
         }
     }
@@ -63,6 +65,10 @@ private Q_SLOTS:
     void findsBoundaryAnnouncedWithDashes_data();
     void findsBoundaryAnnouncedWithDashes();
     void handsOverBytesInPlace();
+    void readsCameraFramingsWhateverThePieces_data();
+    void readsCameraFramingsWhateverThePieces();
+    void endsAPartWhereTheSinkSays();
+    void boundsWhatItSkipsAndHolds();
 };
 
 void tst_MultipartReader::readsBoundary_data()
@@ -178,13 +184,14 @@ public:
     {
         kinds.append("began " + QByteArray::number(expectedLength));
     }
-    void partData(QByteArrayView bytes) override
+    qsizetype partData(QByteArrayView bytes) override
     {
         kinds.append("data");
         data += bytes;
         const bool inside = bytes.data() >= input.data() && bytes.data() + bytes.size() <= input.data() + input.size();
         if (!inside)
             bytesOutsideInput += bytes.size();
+        return bytes.size();
     }
     void partEnded() override { kinds.append("ended"); }
 
@@ -269,6 +276,127 @@ void tst_MultipartReader::handsOverBytesInPlace()
             QVERIFY(reader.heldBytes() == 0);
             QVERIFY(reader.copiedBytes() <= pieces * 512);
         }
+    }
+}
+
+void tst_MultipartReader::readsCameraFramingsWhateverThePieces_data()
+{
+    QTest::addColumn<QByteArray>("boundary");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QList<QByteArray>>("parts"); // the parts that ended, in order
+
+    const QByteArray a = jpeg(Qt::red), b = jpeg(Qt::green);
+    QTest::newRow("lines ending in LF alone")
+        << QByteArray("frame") << "--frame\nContent-Type: image/jpeg\n\n" + a + "\n--frame\n\n" + b + "\n--frame--\n"
+        << QList<QByteArray>{a, b};
+    QTest::newRow("a JPEG right after the boundary line")
+        << QByteArray("frame") << "--frame\r\n" + a + "\r\n--frame\n" + b + "\r\n--frame--" << QList<QByteArray>{a, b};
+    QTest::newRow("a part that the answer cuts off never ends")
+        << QByteArray("frame") << "--frame\r\n\r\n" + a + "\r\n--frame\r\n\r\n" + b << QList<QByteArray>{a};
+    QTest::newRow("a part with its length cut off never ends")
+        << QByteArray("frame") << QByteArray("--frame\r\nContent-Length: 5\r\n\r\nabcd") << QList<QByteArray>{};
+    // Which of the two ways to write it is the boundary must not turn on how many dashes came yet.
+    QTest::newRow("boundary of dashes only")
+        << QByteArray("----") << "------\r\n\r\n" + a + "\r\n------\r\n\r\n" + b + "\r\n--------\r\n"
+        << QList<QByteArray>{a, b};
+    QTest::newRow("boundary of dashes only, written without the leading pair")
+        << QByteArray("----") << "----\r\n\r\n" + a + "\r\n----\r\n\r\n" + b + "\r\n------\r\n" << QList<QByteArray>{a, b};
+    QTest::newRow("boundary of one dash")
+        << QByteArray("-") << QByteArray("---\r\n\r\nx\r\n---\r\n\r\ny\r\n-----") << QList<QByteArray>{"x", "y"};
+}
+
+void tst_MultipartReader::readsCameraFramingsWhateverThePieces()
+{
+    QFETCH(QByteArray, boundary);
+    QFETCH(QByteArray, body);
+    QFETCH(QList<QByteArray>, parts);
+    for (const qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(64), body.size()}) {
+        MultipartReader reader(boundary);
+        const QList<Part> read = readParts(reader, body, piece);
+        QList<QByteArray> ended;
+        for (const Part &part : read) {
+            if (part.ended)
+                ended.append(part.data);
+        }
+        QVERIFY2(ended == parts, qPrintable(QStringLiteral("pieces of %1: %2 parts").arg(piece).arg(ended.size())));
+        QVERIFY(!reader.hasFailed());
+    }
+}
+
+namespace {
+
+// Knows where each part ends: after its first "END".
+class EndKnowingSink final : public MultipartReader::Sink {
+public:
+    QList<QByteArray> parts;
+    QByteArray current;
+    bool endKnown = false;
+
+    void partBegan(const HttpHeaderList &, qint64) override
+    {
+        current.clear();
+        endKnown = false;
+    }
+    qsizetype partData(QByteArrayView bytes) override
+    {
+        if (endKnown)
+            return 0;
+        const qsizetype before = current.size();
+        current += bytes;
+        const qsizetype end = current.indexOf("END");
+        if (end < 0)
+            return bytes.size();
+        endKnown = true;
+        current.truncate(end + 3);
+        return current.size() - before;
+    }
+    void partEnded() override { parts.append(current); }
+};
+
+} // namespace
+
+void tst_MultipartReader::endsAPartWhereTheSinkSays()
+{
+    // Without a line end before the boundary, or with bytes after the part's known end.
+    const QByteArray body = "--frame\r\n\r\nabcEND--frame\r\n\r\ndefENDjunk\r\n--frame\r\nContent-Length: 17\r\n\r\n"
+                            "END--frame\r\n\r\nzzz\r\n--frame--";
+    for (const qsizetype piece : {qsizetype(1), qsizetype(4), body.size()}) {
+        MultipartReader reader("frame");
+        EndKnowingSink sink;
+        for (qsizetype at = 0; at < body.size(); at += piece)
+            reader.feed(QByteArrayView(body).sliced(at, std::min(piece, body.size() - at)), sink);
+        // A part with a length ends at its length alone.
+        QCOMPARE(sink.parts, (QList<QByteArray>{"abcEND", "defEND", "END"}));
+        QVERIFY(reader.isAtEnd());
+    }
+}
+
+void tst_MultipartReader::boundsWhatItSkipsAndHolds()
+{
+    // Bytes skipped looking for a boundary, before the first and between parts, fail past the
+    // bound, however they come.
+    const QByteArray part = "--frame\r\nContent-Length: 4\r\n\r\nabcd";
+    const QList<QPair<QByteArray, bool>> bodies = {
+        {QByteArray(100, 'x') + part, false},
+        {QByteArray(101, 'x') + part, true},
+        {part + QByteArray(100, 'x') + part, false},
+        {part + QByteArray(101, 'x') + part, true},
+        {QByteArray(1000, 'x'), true},
+    };
+    for (const auto &[body, fails] : bodies) {
+        for (const qsizetype piece : {qsizetype(1), qsizetype(7), body.size()}) {
+            MultipartReader reader("frame", 64, 100);
+            readParts(reader, body, piece);
+            QCOMPARE(reader.failure(), fails ? MultipartReader::Failure::NoBoundary : MultipartReader::Failure::None);
+            QVERIFY(reader.heldBytes() <= 64 + 512);
+        }
+    }
+    // A boundary line longer than the header bound fails whether its end came with it or not.
+    const QByteArray longLine = "--frame" + QByteArray(65, ' ') + "\r\n\r\nabcd\r\n--frame--";
+    for (const qsizetype piece : {qsizetype(1), longLine.size()}) {
+        MultipartReader reader("frame", 64);
+        readParts(reader, longLine, piece);
+        QCOMPARE(reader.failure(), MultipartReader::Failure::HeadersTooLong);
     }
 }
 

@@ -124,6 +124,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
+        // The frames sent that may show: only the newest of each read is decoded, so at least one
+        // and at most these.
         QTest::addColumn<int>("frames");
         QTest::addColumn<QColor>("lastColour"); // invalid: nothing shown
         QTest::addColumn<bool>("playing");      // the right item is Pause
@@ -156,6 +158,26 @@ private Q_SLOTS:
         QTest::newRow("part announcing more than the bound")
             << "oversized-part" << "" << "" << 0 << QColor() << false << true << 1 << false;
         QTest::newRow("image beyond the decoder's limit") << "huge-image" << "" << "" << 0 << QColor() << false << true << 1 << false;
+        QTest::newRow("a part cut off by the end of the answer")
+            << "cut-last-part" << "" << "" << 1 << c.at(0) << true << false << 1 << false;
+        QTest::newRow("a boundary other than the one announced")
+            << "wrong-boundary" << "" << "" << 0 << QColor() << false << true << 1 << false;
+        QTest::newRow("no boundary in the answer") << "no-boundary-lines" << "" << "" << 0 << QColor() << false << true << 1 << false;
+        QTest::newRow("a login page with status 200") << "login-page" << "" << "" << 0 << QColor() << false << true << 1 << false;
+        QTest::newRow("parts without a picture") << "parts-without-picture" << "" << "" << 0 << QColor() << false << true << 1 << false;
+        QTest::newRow("pictures that never decode")
+            << "undecodable-pictures" << "" << "" << 0 << QColor() << false << true << 1 << false;
+        QTest::newRow("a boundary of dashes only, cut after four dashes")
+            << "dashes-only-boundary" << "" << "" << 2 << c.at(1) << true << false << 1 << false;
+        QTest::newRow("lines ending in LF alone") << "lf-line-ends" << "" << "" << 3 << c.at(2) << true << false << 1 << false;
+        QTest::newRow("parts without a header block") << "no-part-headers" << "" << "" << 3 << c.at(2) << true << false << 1 << false;
+        QTest::newRow("no line end before the next boundary")
+            << "no-line-end-before-boundary" << "" << "" << 3 << c.at(2) << true << false << 1 << false;
+        QTest::newRow("JPEGs one after another") << "jpeg-sequence" << "" << "" << 3 << c.at(2) << true << false << 1 << false;
+        QTest::newRow("bytes before a part's JPEG") << "bytes-before-jpeg" << "" << "" << 3 << c.at(2) << true << false << 1 << false;
+        // Forty frames in one write: far fewer decoded, the newest shown.
+        QTest::newRow("many frames in one read: the newest")
+            << "many-frames-one-write" << "" << "" << 10 << c.at(3) << true << false << 1 << true;
     }
 
     void playsScriptedCameras()
@@ -175,15 +197,16 @@ private Q_SLOTS:
         QCOMPARE(screen->title(), QStringLiteral("Harbour live"));
         QVERIFY(screen->doneButton() && screen->navigationItem()->leftBarButtonItem() == screen->doneButton());
         if (staysOpen) {
-            QTRY_COMPARE_WITH_TIMEOUT(screen->framesShown(), frames, kSettleMs);
+            QTRY_VERIFY_WITH_TIMEOUT(screen->framesShown() >= 1 && isNear(shownColour(screen), lastColour), kSettleMs);
             QVERIFY(screen->isLoading());
             QCOMPARE(NetworkIndicator::shared().count(), 1);
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), kSettleMs);
-            QCOMPARE(screen->framesShown(), frames);
             QTRY_COMPARE_WITH_TIMEOUT(m_server->concurrentRequests(), 0, kSettleMs);
             QCOMPARE(NetworkIndicator::shared().count(), 0);
         }
+        QVERIFY2(frames == 0 ? screen->framesShown() == 0 : screen->framesShown() >= 1 && screen->framesShown() <= frames,
+                 qPrintable(QString::number(screen->framesShown())));
         QCOMPARE(screen->navigationItem()->rightBarButtonItem(), playing ? screen->pauseButton() : screen->playButton());
         QCOMPARE(showsHUD(), failed);
         QCOMPARE(m_server->requestCount(QLatin1Char('/') + script), connections);
@@ -192,9 +215,11 @@ private Q_SLOTS:
         if (lastColour.isValid()) {
             QVERIFY2(isNear(shownColour(screen), lastColour), qPrintable(shownColour(screen).name()));
             QCOMPARE(screen->imageSize(), QSizeF(LoopbackCamera::kFrameSize));
-            // The pie went with the first frame (a later part that fails takes it back to its start).
+            // The pie went with the first frame (a later part that fails or is cut off took it back to
+            // its start).
             QVERIFY(!screen->progressView()->isVisible());
-            QCOMPARE(screen->progressView()->progress(), failed ? 0.1f : 1.0f);
+            const bool partAfterFrame = failed || script == QLatin1String("cut-last-part");
+            QCOMPARE(screen->progressView()->progress(), partAfterFrame ? 0.1f : 1.0f);
         } else {
             QVERIFY(!screen->imageScrollView()->hasImage());
             QVERIFY(!screen->progressView()->isVisible());
