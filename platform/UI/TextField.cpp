@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpressionValidator>
 
@@ -166,6 +167,17 @@ void TextField::focusInEvent(QFocusEvent *event)
         return;
     }
     QLineEdit::focusInEvent(event);
+}
+
+void TextField::mousePressEvent(QMouseEvent *event)
+{
+    // The window's activation may have focused the field without editing it; a click then brings
+    // no focus change, and must start editing all the same.
+    if (!isFirstResponder() && !becomeFirstResponder()) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::mousePressEvent(event);
 }
 
 void TextField::keyPressEvent(QKeyEvent *event)

@@ -257,6 +257,9 @@ void WebcamsSearchViewController::loadView()
     Autoresizing::setAutoresizingMask(m_searchLocations, Autoresizing::FlexibleSize);
     m_searchLocations->setRowHeight(kSuggestionRowHeight);
     m_searchLocations->setTableDelegate(this);
+    m_noPlacesNote = makeLabel(m_searchLocationsView, QRect(20, 70, root->width() - 40, 120), 15, false,
+                               QColor(115, 115, 115));
+    m_noPlacesNote->hide();
     m_searchLocationsView->hide();
 
     m_transparentView = new QWidget(root);
@@ -740,7 +743,23 @@ void WebcamsSearchViewController::showSuggestions()
     m_searchLocationsView->raise();
     hideSearching();
     m_searchLocations->reloadData();
+    updateNoPlacesNote();
     suggestionsToTop(true);
+}
+
+void WebcamsSearchViewController::updateNoPlacesNote()
+{
+    if (!m_noPlacesNote)
+        return;
+    // Without a word, an empty panel after Search looks as if nothing happened.
+    const bool nothingFound = !m_placesSearchedFor.isEmpty() && m_placesSearchedFor == searchText()
+                              && m_currentSearchType == SuggestionModePlaces
+                              && model().getCount(WebcamListTypePlaceResults) == 0;
+    if (nothingFound) {
+        m_noPlacesNote->setText(Bundle::localizedString("TextNoPlaceFound"_tk).arg(m_placesSearchedFor));
+        m_noPlacesNote->raise();
+    }
+    m_noPlacesNote->setVisible(nothingFound);
 }
 
 void WebcamsSearchViewController::scheduleSearchSuggestions(double seconds)
@@ -754,9 +773,12 @@ void WebcamsSearchViewController::startPlaceSearch(const QString &text, bool onl
     m_suggestionOperationQueue->cancelAllOperations();
     QPointer<WebcamsSearchViewController> screen(this);
     m_suggestionOperationQueue->addOperation([screen, text, onlyWhileChoosing] {
-        model().doLocationSearch(text, [screen, onlyWhileChoosing] {
-            dispatchAsyncOnQueue(MainQueue::shared(), [screen, onlyWhileChoosing] {
-                if (screen && (!onlyWhileChoosing || screen->m_searchModeActive))
+        model().doLocationSearch(text, [screen, text, onlyWhileChoosing] {
+            dispatchAsyncOnQueue(MainQueue::shared(), [screen, text, onlyWhileChoosing] {
+                if (!screen)
+                    return;
+                screen->m_placesSearchedFor = text;
+                if (!onlyWhileChoosing || screen->m_searchModeActive)
                     screen->showSuggestions();
             });
         });
@@ -772,6 +794,7 @@ void WebcamsSearchViewController::searchSuggestions()
         startPlaceSearch(text, true);
         return;
     }
+    m_placesSearchedFor.clear();
     model().setHistorySearchLocations(m_currentSearchSegment);
     showSuggestions();
 }
@@ -784,6 +807,7 @@ void WebcamsSearchViewController::toggleSearchSegment()
         scheduleSearchSuggestions(kSuggestionDelay);
     else
         model().setHistorySearchLocations(m_currentSearchSegment);
+    updateNoPlacesNote();
 }
 
 void WebcamsSearchViewController::searchBarTextDidBeginEditing(SearchBar *)
@@ -807,6 +831,7 @@ void WebcamsSearchViewController::searchBarTextDidBeginEditing(SearchBar *)
 
 void WebcamsSearchViewController::textDidChange(SearchBar *, const QString &text)
 {
+    updateNoPlacesNote();
     if (text.isEmpty() || m_currentSearchType == SuggestionModeWebcams) {
         model().setHistorySearchLocations(m_currentSearchSegment);
         return;
@@ -872,6 +897,9 @@ void WebcamsSearchViewController::searchBarCancelButtonClicked(SearchBar *)
 void WebcamsSearchViewController::cancelEditing()
 {
     collapseSearch();
+    // Choosing is over: a panel that Search in the places mode left standing would hide the segment.
+    if (!m_searchModeActive)
+        m_searchLocationsView->hide();
     if (m_dataStorage->count() > 0) {
         if (!searchText().isEmpty())
             m_searchBar->setText(m_successfullSearchText);
@@ -1252,7 +1280,10 @@ void WebcamsSearchViewController::viewWillAppear(bool animated)
     m_blockSeachRequest = false;
     auto &center = NotificationCenter::defaultCenter();
     center.removeObserver(this, kSearchListAvailable);
-    center.addObserver(this, kSearchListAvailable, [this](const Notification &) { m_searchLocations->reloadData(); });
+    center.addObserver(this, kSearchListAvailable, [this](const Notification &) {
+        m_searchLocations->reloadData();
+        updateNoPlacesNote();
+    });
     WebcamsTableViewController::viewWillAppear(animated);
 }
 

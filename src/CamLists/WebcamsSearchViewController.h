@@ -206,6 +206,8 @@ private:
     void chooseSuggestion(int row);
     // The suggestion panel in front of everything, its list reloaded.
     void showSuggestions();
+    // The suggestion panel says so when the place search for the bar's text found nothing.
+    void updateNoPlacesNote();
     void scheduleSearchSuggestions(double seconds);
     // Place searches for the text on the suggestion queue; the completion shows the suggestions
     // (only while the user still chooses, unless forced).
@@ -238,6 +240,9 @@ private:
     QPointer<BarButtonItem> m_searchBarItem;
     QPointer<QWidget> m_searchLocationsView;
     QPointer<QWidget> m_transparentView;
+    QPointer<QLabel> m_noPlacesNote;
+    // The text whose place search last completed; empty while no such search stands for the panel.
+    QString m_placesSearchedFor;
     QString m_countrySearch;
     QString m_geoSearch;
     QPointer<SFToolbar> m_toolbar;

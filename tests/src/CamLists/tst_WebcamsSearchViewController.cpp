@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -229,6 +230,7 @@ private Q_SLOTS:
     void answerWhileChoosingWaitsForTheChoice();
     void placeSuggestionsWaitForTheLastKeystroke();
     void cancelPutsTheShownSearchBackAndSkipsOneChange();
+    void placeSearchThatFindsNothingSaysSoAndCancelShowsTheMap();
     void historyKeepsTheLatestTenOfEachKind();
     void choosingAPlaceFindsWebcamsNearItAndTheyStay();
     void choosingACountryThenAPlace();
@@ -604,6 +606,59 @@ void tst_WebcamsSearchViewController::cancelPutsTheShownSearchBackAndSkipsOneCha
     empty.searchBar()->setText(QStringLiteral("typed"));
     empty.searchBarCancelButtonClicked(empty.searchBar());
     QCOMPARE(empty.searchText(), QStringLiteral(""));
+}
+
+// The visible note of the suggestion panel that names the text, if any.
+static QLabel *visibleNoteNaming(WebcamsSearchViewController &screen, const QString &text)
+{
+    for (QLabel *label : screen.searchLocationsView()->findChildren<QLabel *>()) {
+        if (label->isVisible() && label->text().contains(text))
+            return label;
+    }
+    return nullptr;
+}
+
+void tst_WebcamsSearchViewController::placeSearchThatFindsNothingSaysSoAndCancelShowsTheMap()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    QCOMPARE(tab.screen.currentSegment(), int(WebcamsSearchViewController::SearchSegmentMap));
+    QTRY_VERIFY_WITH_TIMEOUT(tab.screen.mapSectionView()->isVisible(), kTimeout);
+    tab.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&tab.window));
+    // As a person does it: a click into the bar, the keys, Return; the switch stays on places.
+    QTest::mouseClick(tab.field(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.screen.searchModeActive(), kTimeout);
+    QTest::keyClicks(tab.field(), QStringLiteral("Harbour"));
+    tab.pressSearch();
+    Clock::advance(WebcamsSearchViewController::kSuggestionDelay + 0.01);
+    QTRY_COMPARE_WITH_TIMEOUT(tab.placeSearches(), 1, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(visibleNoteNaming(tab.screen, QStringLiteral("Harbour")), kTimeout);
+    QCOMPARE(tab.screen.searchLocations()->numberOfRowsInSection(0), 0);
+    QVERIFY(!tab.searching());
+    tab.savePng(QStringLiteral("no-place-found"));
+
+    // Cancel, straight after Return, ends the choosing: the map and its Map/List control come back.
+    QTest::mouseClick(tab.screen.searchBar()->cancelButton(), Qt::LeftButton);
+    QVERIFY(!tab.screen.searchModeActive());
+    QCOMPARE(tab.screen.searchText(), QStringLiteral(""));
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.screen.searchLocationsView()->isVisible(), kTimeout);
+    QVERIFY(tab.screen.mapSectionView()->isVisible());
+    QWidget *root = tab.screen.view();
+    QVERIFY(tab.screen.toolbar()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(tab.screen.toolbar()->geometry().bottom(), root->rect().bottom(), kTimeout);
+    QVERIFY(tab.screen.sectionSegment()->isVisible());
+    // Nothing white stands over the map.
+    QWidget *atCentre = root->childAt(tab.screen.mapSectionView()->geometry().center());
+    QVERIFY(atCentre == tab.screen.mapView() || tab.screen.mapView()->isAncestorOf(atCentre));
+    tab.savePng(QStringLiteral("cancel-after-no-place"));
+
+    // Choosing again, the note stands only for the text it names.
+    QTest::mouseClick(tab.field(), Qt::LeftButton);
+    QTest::keyClicks(tab.field(), QStringLiteral("Zur"));
+    Clock::advance(WebcamsSearchViewController::kSuggestionDelay + 0.01);
+    QTRY_COMPARE_WITH_TIMEOUT(tab.screen.searchLocations()->numberOfRowsInSection(0), 1, kTimeout);
+    QVERIFY(!visibleNoteNaming(tab.screen, QStringLiteral("“")));
 }
 
 void tst_WebcamsSearchViewController::historyKeepsTheLatestTenOfEachKind()
