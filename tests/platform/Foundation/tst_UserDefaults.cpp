@@ -402,6 +402,39 @@ private Q_SLOTS:
                  text);
     }
 
+    void wholeNumbersOnlyForIntegerSettings_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVariant>("value"); // invalid: refused
+        QTest::newRow("whole") << "7" << QVariant(7);
+        QTest::newRow("whole, written as a real") << "7.0" << QVariant(qint64(7));
+        QTest::newRow("fraction") << "7.5" << QVariant();
+        QTest::newRow("beyond any integer") << "1e300" << QVariant();
+        QTest::newRow("just beyond 64 bits") << "9223372036854775808.0" << QVariant();
+        QTest::newRow("word") << "banana" << QVariant();
+    }
+
+    void wholeNumbersOnlyForIntegerSettings()
+    {
+        QFETCH(QString, text);
+        QFETCH(QVariant, value);
+        QCOMPARE(UserDefaults::convertedLike(text, 15), value);
+        QCOMPARE(UserDefaults::kindName(15), QStringLiteral("a whole number"));
+        // A setting that is a real number takes fractions.
+        QCOMPARE(UserDefaults::convertedLike("7.5", 1.5), QVariant(7.5));
+
+        TestPaths paths;
+        QFile ini(defaultsFile());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("level=" + text.toUtf8() + "\nunregistered=" + text.toUtf8() + "\n");
+        ini.close();
+        defaults().reset();
+        defaults().registerDefaults({{"level", 15}});
+        QCOMPARE(defaults().integerForKey("level"), value.isValid() ? value.toLongLong() : 15);
+        // Without a default to fall back on, nothing undefined: a number beyond 64 bits reads as 0.
+        defaults().integerForKey("unregistered");
+    }
+
     void problemsWaitForTheirHandler()
     {
         TestPaths paths;
