@@ -15,7 +15,7 @@ constexpr qsizetype kTrailerSize = 32;
 constexpr int kUnknownHeight = -1;
 // What libplist spends on a node besides its payload, roughly: the node, its tree link and list cell.
 constexpr quint64 kNodeBytes = 96;
-// Nodes beyond one per byte of the list that a little sharing in a small list may take.
+// Nodes beyond one for every two bytes of the list that a little sharing in a small list may take.
 constexpr quint64 kSpareNodes = 65536;
 
 // Walks the object table of a binary property list from its top object, following only the references
@@ -28,7 +28,7 @@ class BinaryShape final {
 public:
     BinaryShape(const QByteArray &data, int maxDepth, quint64 maxExpandedBytes)
         : m_bytes(reinterpret_cast<const uchar *>(data.constData())), m_size(quint64(data.size())),
-          m_maxDepth(maxDepth), m_maxExpandedBytes(maxExpandedBytes), m_maxExpandedNodes(m_size + kSpareNodes)
+          m_maxDepth(maxDepth), m_maxExpandedBytes(maxExpandedBytes), m_maxExpandedNodes(m_size / 2 + kSpareNodes)
     {
     }
 
@@ -174,9 +174,11 @@ private:
     quint64 m_size = 0;
     int m_maxDepth = 0;
     quint64 m_maxExpandedBytes = 0;
-    // Every reference takes a byte at least, and a list whose arrays and dictionaries are each
-    // referenced once (as every archiver writes them) expands to one node per reference: many more
-    // nodes than bytes means shared containers, multiplying the work a small file asks for.
+    // A list whose arrays and dictionaries are each referenced once, as every archiver writes them,
+    // expands to one node per reference. A reference takes two bytes once a list has more than 255
+    // objects (and an archive with fewer stays within the spare nodes), so more nodes than half the
+    // bytes means shared containers, or references packed tighter than any archive of the model's
+    // size packs them: work out of all proportion to the file.
     quint64 m_maxExpandedNodes = 0;
     int m_offsetSize = 0;
     int m_refSize = 0;
@@ -199,7 +201,8 @@ plist_t PropertyListReader::parse(const QByteArray &data, int maxDepth)
         const Shape shape = binaryShape(data, maxDepth, kMaxExpandedBytes);
         if (shape == Shape::TooLarge)
             qWarning() << "PropertyListReader: refusing a binary property list of" << data.size()
-                       << "bytes that would expand past" << kMaxExpandedBytes << "bytes in memory";
+                       << "bytes that would expand past" << kMaxExpandedBytes
+                       << "bytes in memory or into more nodes than half its bytes";
         if (shape == Shape::Acceptable)
             plist_from_bin(data.constData(), length, &root);
     } else if (xmlWithinDepth(data, maxDepth)) {

@@ -19,7 +19,7 @@ public:
 
     // The parsed tree, owned by the caller (plist_free), or nullptr when the bytes are no property
     // list, nest more than maxDepth arrays and dictionaries inside each other or would expand past
-    // kMaxExpandedBytes or into more nodes than the list has bytes.
+    // kMaxExpandedBytes or into more nodes than half the bytes of the list.
     static plist_t parse(const QByteArray &data, int maxDepth);
 
     static bool isBinary(const QByteArray &data);
