@@ -1,14 +1,20 @@
 // Archiving, writing, reading and decoding a list of bookmarks (10,000, and smaller lists to show how
 // the cost grows), alone and through the model.
+#include <cmath>
+
 #include <benchmark/benchmark.h>
+#include <plist/plist.h>
 
 
 #include "BenchmarkMain.h"
 #include "DataModel/ApplicationDelegate.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/ModelFiles.h"
+#include "Foundation/PropertyListReader.h"
 
 namespace {
+
+using Plist = std::unique_ptr<void, decltype(&plist_free)>;
 
 ModelFiles::Bookmarks makeBookmarks(int count)
 {
@@ -120,6 +126,71 @@ void BM_ModelLoadBookmarks(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ModelLoadBookmarks)->Apply(sizes);
+
+// A binary property list of two arrays and a text: the outer array names the inner one `outer`
+// times, the inner one names the text `inner` times; references of one byte, offsets of four. A text
+// of `padding` bytes that nothing names makes up the size.
+QByteArray arraysNamingArrays(quint32 outer, quint32 inner, qsizetype padding = 0)
+{
+    const auto bigEndian = [](QByteArray &data, quint64 number, int size) {
+        for (int shift = 8 * (size - 1); shift >= 0; shift -= 8)
+            data.append(char((number >> shift) & 0xFF));
+    };
+    QByteArray data("bplist00");
+    QList<quint64> offsets;
+    const std::pair<quint32, char> arrays[] = {{outer, 1}, {inner, 2}};
+    for (const auto &[count, next] : arrays) {
+        offsets.append(quint64(data.size()));
+        data.append(char(0xAF));
+        data.append(char(0x12));
+        bigEndian(data, count, 4);
+        data.append(QByteArray(qsizetype(count), next));
+    }
+    offsets.append(quint64(data.size()));
+    data.append("\x54" "leaf");
+    offsets.append(quint64(data.size()));
+    data.append(char(0x5F));
+    data.append(char(0x13));
+    bigEndian(data, quint64(padding), 8);
+    data.append(QByteArray(padding, 'x'));
+    const quint64 offsetTable = quint64(data.size());
+    for (quint64 offset : std::as_const(offsets))
+        bigEndian(data, offset, 4);
+    data.append(QByteArray(6, '\0'));
+    data.append(char(4));
+    data.append(char(1));
+    bigEndian(data, quint64(offsets.size()), 8);
+    bigEndian(data, 0, 8);
+    bigEndian(data, offsetTable, 8);
+    return data;
+}
+
+// Hostile files as large as the archive of 10,000 bookmarks (550,000 nodes), each expanding as far
+// as the reader's bounds let it: one node for every two bytes, all naming one text (0); two arrays
+// sharing as much as allowed (1); a reference in every byte (2, refused). Each iteration reads the
+// file twice: once as a property list, once as the model does.
+void BM_DecodeHostileArchive(benchmark::State &state)
+{
+    const qsizetype size = ModelFiles::archiveBookmarks(bookmarks(10000)).size();
+    QByteArray data;
+    if (state.range(0) == 0) {
+        data = arraysNamingArrays(1, quint32(size / 2 - 64), size / 2);
+    } else if (state.range(0) == 1) {
+        const auto width = quint32(std::sqrt(double(size / 2)));
+        data = arraysNamingArrays(width, width, size - 2 * width);
+    } else {
+        data = arraysNamingArrays(1, quint32(size - 64));
+    }
+    qsizetype nodes = 0;
+    for (auto _ : state) {
+        const Plist root(PropertyListReader::parse(data, 32), &plist_free);
+        nodes = root ? qsizetype(plist_array_get_size(root.get())) : 0;
+        benchmark::DoNotOptimize(ModelFiles::unarchiveBookmarks(data));
+    }
+    state.counters["bytes"] = double(data.size());
+    state.counters["accepted"] = nodes > 0;
+}
+BENCHMARK(BM_DecodeHostileArchive)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

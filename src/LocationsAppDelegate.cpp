@@ -193,7 +193,7 @@ void LocationsAppDelegate::launchApplication()
             reader->updateListElements(copies);
         });
     }
-    writeAboutTexts();
+    registerAboutTexts();
     // The remembered filter may name a collection: the settings find it only once it is loaded, or
     // they take the filter for a stale one and store "all" in its place. A reset the settings ask
     // for deletes what was loaded.
@@ -245,19 +245,21 @@ LaunchViewController *LocationsAppDelegate::launchViewController() const
     return m_launchViewController;
 }
 
-void LocationsAppDelegate::writeAboutTexts()
+void LocationsAppDelegate::registerAboutTexts()
 {
-    UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    // Unchanged texts are not written again: every write is a save of the settings file at start.
-    const auto write = [&defaults](const QString &key, const QString &text) {
-        if (defaults.objectForKey(key).toString() != text)
-            defaults.setObject(text, key);
-    };
-    write(kCopyrightKey, QStringLiteral("\u00a9 2026 the Dederu+ authors"));
+    QVariantMap texts{{kCopyrightKey, QStringLiteral("\u00a9 2026 the Dederu+ authors")}};
     const QString version = QCoreApplication::applicationVersion();
-    write(kVersionKey, QStringLiteral("%1 (Build %2)").arg(version, version));
+    texts.insert(kVersionKey, QStringLiteral("%1 (Build %2)").arg(version, version));
     for (const auto &[key, text] : kCreditTexts)
-        write(QString::fromLatin1(key), QString::fromUtf8(text));
+        texts.insert(QString::fromLatin1(key), QString::fromUtf8(text));
+    // The program's own texts, not the person's settings: they answer as defaults and stay out of
+    // the settings file. Copies that earlier versions wrote there would hide a newer version's.
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    defaults.registerDefaults(texts);
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+        if (defaults.hasStoredValue(it.key()))
+            defaults.removeObjectForKey(it.key());
+    }
 }
 
 void LocationsAppDelegate::loadMainInterface()

@@ -312,7 +312,7 @@ private:
     void showRootOfTablet();
     void showRootOfPhone();
     void resetBookmarksAndCaches();
-    void writeAboutTexts();
+    void registerAboutTexts();
     // The bookmarks screen of this device.
     ViewController *bookmarksScreen() const;
     // The screen the viewer is presented from.

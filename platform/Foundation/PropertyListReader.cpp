@@ -15,17 +15,20 @@ constexpr qsizetype kTrailerSize = 32;
 constexpr int kUnknownHeight = -1;
 // What libplist spends on a node besides its payload, roughly: the node, its tree link and list cell.
 constexpr quint64 kNodeBytes = 96;
+// Nodes beyond one for every two bytes of the list that a little sharing in a small list may take.
+constexpr quint64 kSpareNodes = 65536;
 
 // Walks the object table of a binary property list from its top object, following only the references
 // of arrays, sets and dictionaries. libplist gives every reference its own copy of the object it names,
-// so a few shared arrays inside each other expand a small file into gigabytes; the size of that
-// expansion is summed per object here, each object measured once, before libplist sees the bytes.
+// so a few shared arrays inside each other expand a small file into gigabytes and millions of nodes;
+// the memory and the node count of that expansion are summed per object here, each object measured
+// once, before libplist sees the bytes.
 // Heights are remembered the same way; a reference cycle simply runs into the depth limit.
 class BinaryShape final {
 public:
     BinaryShape(const QByteArray &data, int maxDepth, quint64 maxExpandedBytes)
         : m_bytes(reinterpret_cast<const uchar *>(data.constData())), m_size(quint64(data.size())),
-          m_maxDepth(maxDepth), m_maxExpandedBytes(maxExpandedBytes)
+          m_maxDepth(maxDepth), m_maxExpandedBytes(maxExpandedBytes), m_maxExpandedNodes(m_size / 2 + kSpareNodes)
     {
     }
 
@@ -44,6 +47,7 @@ private:
     struct Measure {
         int height = kUnknownHeight;
         quint64 expandedBytes = 0;
+        quint64 expandedNodes = 0;
     };
 
     struct Header {
@@ -132,7 +136,7 @@ private:
         Header header;
         if (!readHeader(object, &header))
             return {};
-        Measure result{0, kNodeBytes + payloadBytes(header)};
+        Measure result{0, kNodeBytes + payloadBytes(header), 1};
         if (isContainer(header.type)) {
             quint64 count = header.length;
             if (header.type == 0xD) {
@@ -151,13 +155,14 @@ private:
                     return {};
                 result.height = std::max(result.height, below.height + 1);
                 result.expandedBytes += below.expandedBytes;
-                if (result.expandedBytes > m_maxExpandedBytes) {
+                result.expandedNodes += below.expandedNodes;
+                if (result.expandedBytes > m_maxExpandedBytes || result.expandedNodes > m_maxExpandedNodes) {
                     m_tooLarge = true;
                     return {};
                 }
             }
         }
-        if (result.expandedBytes > m_maxExpandedBytes) {
+        if (result.expandedBytes > m_maxExpandedBytes || result.expandedNodes > m_maxExpandedNodes) {
             m_tooLarge = true;
             return {};
         }
@@ -169,6 +174,12 @@ private:
     quint64 m_size = 0;
     int m_maxDepth = 0;
     quint64 m_maxExpandedBytes = 0;
+    // A list whose arrays and dictionaries are each referenced once, as every archiver writes them,
+    // expands to one node per reference. A reference takes two bytes once a list has more than 255
+    // objects (and an archive with fewer stays within the spare nodes), so more nodes than half the
+    // bytes means shared containers, or references packed tighter than any archive of the model's
+    // size packs them: work out of all proportion to the file.
+    quint64 m_maxExpandedNodes = 0;
     int m_offsetSize = 0;
     int m_refSize = 0;
     quint64 m_objectCount = 0;
@@ -190,7 +201,8 @@ plist_t PropertyListReader::parse(const QByteArray &data, int maxDepth)
         const Shape shape = binaryShape(data, maxDepth, kMaxExpandedBytes);
         if (shape == Shape::TooLarge)
             qWarning() << "PropertyListReader: refusing a binary property list of" << data.size()
-                       << "bytes that would expand past" << kMaxExpandedBytes << "bytes in memory";
+                       << "bytes that would expand past" << kMaxExpandedBytes
+                       << "bytes in memory or into more nodes than half its bytes";
         if (shape == Shape::Acceptable)
             plist_from_bin(data.constData(), length, &root);
     } else if (xmlWithinDepth(data, maxDepth)) {

@@ -19,12 +19,13 @@ public:
 
     // The parsed tree, owned by the caller (plist_free), or nullptr when the bytes are no property
     // list, nest more than maxDepth arrays and dictionaries inside each other or would expand past
-    // kMaxExpandedBytes.
+    // kMaxExpandedBytes or into more nodes than half the bytes of the list.
     static plist_t parse(const QByteArray &data, int maxDepth);
 
     static bool isBinary(const QByteArray &data);
 
     // Checks a binary list for parse(); maxExpandedBytes is the estimated memory libplist would take.
+    // Its node count is bounded by the size of the list.
     static Shape binaryShape(const QByteArray &data, int maxDepth, quint64 maxExpandedBytes);
 
 private:

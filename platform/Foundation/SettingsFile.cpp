@@ -38,18 +38,26 @@ QVariant legacyDecoded(const QVariant &stored)
     return value;
 }
 
-bool isText(const QByteArray &bytes)
+// A line a person could have typed: UTF-8 without control characters but blanks. DEL and the C1
+// controls stand in text the earlier writer left unescaped, and read as what they are.
+bool isTextLine(const QByteArray &line)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
-    if (decoder.hasError())
-        return false;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f') || u == 0x7F)
+    for (const char byte : line) {
+        const auto u = uchar(byte);
+        if (u < 0x20 && u != '\t' && u != '\r' && u != '\f')
             return false;
     }
-    return true;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    [[maybe_unused]] const QString text = decoder(line);
+    return !decoder.hasError();
+}
+
+// Control characters stand escaped in a written value: a line holding them raw would not read back
+// as the same text, or not as text at all.
+bool isControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
 }
 
 // Keys as QSettings wrote them: %XX and %UXXXX stand for characters an INI key cannot hold.
@@ -160,7 +168,17 @@ QVariant narrowed(const QVariant &value)
 QString quoted(const QString &text)
 {
     const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(json.mid(1, json.size() - 2));
+    const QString written = QString::fromUtf8(json.mid(1, json.size() - 2));
+    // The JSON writer leaves DEL and the C1 controls raw; lone surrogates it escapes itself.
+    QString result;
+    result.reserve(written.size());
+    for (const QChar c : written) {
+        if (isControl(c))
+            result += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            result += c;
+    }
+    return result;
 }
 
 QString dateText(const QDateTime &date)
@@ -199,7 +217,18 @@ void SettingsFile::load(QStringList *problems)
         }
         const QByteArray bytes = file.readAll();
         file.close();
-        if (!isText(bytes)) {
+        QList<QByteArray> lines = bytes.split('\n');
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        qsizetype textLines = 0;
+        qsizetype otherLines = 0;
+        for (QByteArray &line : lines) {
+            if (line.endsWith('\r'))
+                line.chop(1);
+            if (!line.trimmed().isEmpty())
+                ++(isTextLine(line) ? textLines : otherLines);
+        }
+        if (bytes.contains('\0') || otherLines > textLines) {
             const QString aside = m_path + QStringLiteral(".unreadable-")
                 + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
             if (QFile::rename(m_path, aside)) {
@@ -213,7 +242,7 @@ void SettingsFile::load(QStringList *problems)
                 m_writable = false;
             }
         } else {
-            parse(QString::fromUtf8(bytes), problems);
+            parse(lines, problems);
         }
     }
     rememberDiskState();
@@ -222,19 +251,19 @@ void SettingsFile::load(QStringList *problems)
         apply(it.key(), it.value());
 }
 
-void SettingsFile::parse(const QString &text, QStringList *problems)
+void SettingsFile::parse(const QList<QByteArray> &lines, QStringList *problems)
 {
-    m_lines = text.split(QLatin1Char('\n'));
-    if (!m_lines.isEmpty() && m_lines.last().isEmpty())
-        m_lines.removeLast();
-    for (QString &line : m_lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    m_lines.reserve(lines.size());
+    for (const QByteArray &bytes : lines) {
+        if (isTextLine(bytes))
+            m_lines.append({QString::fromUtf8(bytes), {}});
+        else
+            m_lines.append({QString::fromUtf8(bytes), bytes});
     }
     QStringList legacyKeys;
     QString section;
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        const QString &line = m_lines.at(i);
+        const QString &line = m_lines.at(i).text;
         const QString trimmed = line.trimmed();
         if (isSectionLine(trimmed)) {
             section = sectionName(trimmed);
@@ -246,7 +275,13 @@ void SettingsFile::parse(const QString &text, QStringList *problems)
         const QString raw = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
         m_lineOfKey.insert(key, i);
         m_rawText.insert(key, raw);
-        if (isLegacyValue(raw))
+        if (!m_lines.at(i).undecoded.isEmpty()) {
+            // As a word where a number belongs: the default answers, the person's text stays.
+            m_values.remove(key);
+            problems->append(QStringLiteral("%1: the value of %2 on line %3 is not readable text; the default applies")
+                                 .arg(m_path, key)
+                                 .arg(i + 1));
+        } else if (isLegacyValue(raw))
             legacyKeys.append(key);
         else
             m_values.insert(key, parseValue(raw));
@@ -282,10 +317,10 @@ void SettingsFile::apply(const QString &key, const std::optional<QVariant> &valu
     if (!value) {
         QString section;
         for (qsizetype i = 0; i < m_lines.size();) {
-            const QString trimmed = m_lines.at(i).trimmed();
+            const QString trimmed = m_lines.at(i).text.trimmed();
             if (isSectionLine(trimmed))
                 section = sectionName(trimmed);
-            else if (keyOfLine(m_lines.at(i), section) == key) {
+            else if (keyOfLine(m_lines.at(i).text, section) == key) {
                 m_lines.removeAt(i);
                 continue;
             }
@@ -305,7 +340,14 @@ void SettingsFile::apply(const QString &key, const std::optional<QVariant> &valu
         return;
     }
     // The key as the person spelled it and the space they left around "=" stay.
-    QString &line = m_lines[*found];
+    Line &foundLine = m_lines[*found];
+    QString &line = foundLine.text;
+    if (!foundLine.undecoded.isEmpty()) {
+        // Nothing of a line that did not read is kept.
+        foundLine.undecoded.clear();
+        line = encodedKey(key.mid(key.lastIndexOf(QLatin1Char('/')) + 1)) + QLatin1Char('=') + text;
+        return;
+    }
     const qsizetype equals = line.indexOf(QLatin1Char('='));
     QString prefix = line.left(equals + 1);
     if (line.mid(equals + 1).startsWith(QLatin1Char(' ')))
@@ -326,7 +368,7 @@ void SettingsFile::insertLine(const QString &key, const QString &text)
     bool inSection = false;
     bool plainKeysBeforeHeaders = false;
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        const QString trimmed = m_lines.at(i).trimmed();
+        const QString trimmed = m_lines.at(i).text.trimmed();
         if (isSectionLine(trimmed)) {
             if (firstHeader < 0)
                 firstHeader = i;
@@ -337,7 +379,7 @@ void SettingsFile::insertLine(const QString &key, const QString &text)
             }
             continue;
         }
-        if (firstHeader < 0 && !keyOfLine(m_lines.at(i), {}).isEmpty()) {
+        if (firstHeader < 0 && !keyOfLine(m_lines.at(i).text, {}).isEmpty()) {
             plainKeysBeforeHeaders = true;
             if (section.isEmpty())
                 end = i + 1;
@@ -350,24 +392,24 @@ void SettingsFile::insertLine(const QString &key, const QString &text)
     qsizetype at = -1;
     QString placedIn;
     if (header >= 0 || (section.isEmpty() && plainKeysBeforeHeaders)) {
-        m_lines.insert(end, line);
+        m_lines.insert(end, {line, {}});
         shiftIndex(end, 1);
         at = end;
-        placedIn = header >= 0 ? sectionName(m_lines.at(header).trimmed()) : QString();
+        placedIn = header >= 0 ? sectionName(m_lines.at(header).text.trimmed()) : QString();
     } else {
         const QString title = QStringLiteral("[%1]").arg(section.isEmpty() ? kGeneral : encodedKey(section));
         placedIn = sectionName(title);
         if (section.isEmpty() && firstHeader >= 0) {
-            m_lines.insert(firstHeader, QString());
-            m_lines.insert(firstHeader, line);
-            m_lines.insert(firstHeader, title);
+            m_lines.insert(firstHeader, Line{});
+            m_lines.insert(firstHeader, {line, {}});
+            m_lines.insert(firstHeader, {title, {}});
             shiftIndex(firstHeader, 3);
             at = firstHeader + 1;
         } else {
-            if (!m_lines.isEmpty() && !m_lines.last().trimmed().isEmpty())
-                m_lines.append(QString());
-            m_lines.append(title);
-            m_lines.append(line);
+            if (!m_lines.isEmpty() && !m_lines.last().text.trimmed().isEmpty())
+                m_lines.append(Line{});
+            m_lines.append({title, {}});
+            m_lines.append({line, {}});
             at = m_lines.size() - 1;
         }
     }
@@ -390,12 +432,12 @@ void SettingsFile::reindex()
     m_lineOfKey.clear();
     QString section;
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        const QString trimmed = m_lines.at(i).trimmed();
+        const QString trimmed = m_lines.at(i).text.trimmed();
         if (isSectionLine(trimmed)) {
             section = sectionName(trimmed);
             continue;
         }
-        const QString key = keyOfLine(m_lines.at(i), section);
+        const QString key = keyOfLine(m_lines.at(i).text, section);
         if (!key.isEmpty())
             m_lineOfKey.insert(key, i);
     }
@@ -412,7 +454,10 @@ bool SettingsFile::save(QStringList *problems)
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write((m_lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    QByteArray bytes;
+    for (const Line &line : std::as_const(m_lines))
+        bytes += (line.undecoded.isEmpty() ? line.text.toUtf8() : line.undecoded) + '\n';
+    file.write(bytes);
     if (!file.commit())
         return false;
     m_changes.clear();
@@ -463,8 +508,7 @@ std::optional<QString> SettingsFile::formatValue(const QVariant &value)
     case QMetaType::QString: {
         text = value.toString();
         const bool plain = !text.startsWith(QLatin1Char('@')) && !text.startsWith(QLatin1Char('"'))
-            && std::none_of(text.cbegin(), text.cend(),
-                            [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+            && std::none_of(text.cbegin(), text.cend(), isControl) && QStringView(text).isValidUtf16();
         const QVariant back = parseValue(text);
         if (plain && back.typeId() == QMetaType::QString && back.toString() == text)
             return text;

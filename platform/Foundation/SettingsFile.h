@@ -22,7 +22,8 @@ public:
     QString path() const { return m_path; }
 
     // Reads the file. A file that is not text (random bytes) is renamed aside and never written
-    // over; problems are added to `problems` as sentences naming the file.
+    // over; in a text file a line that is not UTF-8 stays as it stands and a value on it is not
+    // read. Problems are added to `problems` as sentences naming the file.
     void load(QStringList *problems);
 
     const QVariantMap &values() const { return m_values; }
@@ -43,7 +44,12 @@ public:
     static QVariant parseValue(const QString &text);
 
 private:
-    void parse(const QString &text, QStringList *problems);
+    struct Line {
+        QString text;
+        QByteArray undecoded; // a line that is not text, written back byte for byte
+    };
+
+    void parse(const QList<QByteArray> &lines, QStringList *problems);
     void apply(const QString &key, const std::optional<QVariant> &value);
     void insertLine(const QString &key, const QString &text);
     void reindex();
@@ -53,7 +59,7 @@ private:
     bool diskChanged() const;
 
     QString m_path;
-    QStringList m_lines;
+    QList<Line> m_lines;
     QVariantMap m_values;
     QHash<QString, qsizetype> m_lineOfKey;     // last line of each key
     QHash<QString, QString> m_rawText;

@@ -1,5 +1,7 @@
 #include "UserDefaults.h"
 
+#include <cmath>
+
 #include <QDebug>
 
 #include "Paths.h"
@@ -35,11 +37,15 @@ bool isNumberType(int typeId)
     }
 }
 
-QString kindName(const QVariant &example)
+bool isIntegerType(int typeId)
 {
-    if (example.typeId() == QMetaType::Bool)
-        return QStringLiteral("true or false");
-    return QStringLiteral("a number");
+    return isNumberType(typeId) && typeId != QMetaType::Double && typeId != QMetaType::Float;
+}
+
+// Whether a double stands for a value of a 64-bit integer; a cast of anything else is undefined.
+bool fitsInteger(double number)
+{
+    return number >= -9223372036854775808.0 && number < 9223372036854775808.0;
 }
 
 } // namespace
@@ -52,6 +58,15 @@ UserDefaults &UserDefaults::standardUserDefaults()
 
 UserDefaults::UserDefaults() = default;
 UserDefaults::~UserDefaults() = default;
+
+QString UserDefaults::kindName(const QVariant &example)
+{
+    if (example.typeId() == QMetaType::Bool)
+        return QStringLiteral("true or false");
+    if (isIntegerType(example.typeId()))
+        return QStringLiteral("a whole number");
+    return QStringLiteral("a number");
+}
 
 QVariant UserDefaults::convertedLike(const QVariant &value, const QVariant &example)
 {
@@ -67,15 +82,22 @@ QVariant UserDefaults::convertedLike(const QVariant &value, const QVariant &exam
             return false;
         return {};
     }
-    if (isNumberType(example.typeId())) {
-        if (isNumberType(value.typeId()))
-            return value;
+    if (!isNumberType(example.typeId()))
+        return value;
+    QVariant number = value;
+    if (!isNumberType(value.typeId())) {
         if (value.typeId() != QMetaType::QString)
             return {};
-        const QVariant parsed = SettingsFile::parseValue(value.toString());
-        return isNumberType(parsed.typeId()) ? parsed : QVariant();
+        number = SettingsFile::parseValue(value.toString());
+        if (!isNumberType(number.typeId()))
+            return {};
     }
-    return value;
+    if (!isIntegerType(example.typeId()) || isIntegerType(number.typeId()))
+        return number;
+    const double real = number.toDouble();
+    if (!fitsInteger(real) || real != std::trunc(real))
+        return {};
+    return qint64(real);
 }
 
 void UserDefaults::registerDefaults(const QVariantMap &defaults)
@@ -170,7 +192,7 @@ qint64 UserDefaults::integerForKey(const QString &key) const
             return integer;
     }
     const double number = value.toDouble(&ok);
-    return ok ? qint64(number) : 0;
+    return ok && fitsInteger(number) ? qint64(number) : 0;
 }
 
 double UserDefaults::doubleForKey(const QString &key) const

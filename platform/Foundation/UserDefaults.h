@@ -52,9 +52,12 @@ public:
     // Problems found before a handler is set wait for it.
     void setProblemHandler(ProblemHandler handler);
 
-    // Whether the text is a value of the same kind as `example`: a number for a number, true or
-    // false (yes, no, 1, 0) for a flag; anything for text. The converted value, or invalid.
+    // Whether the text is a value of the same kind as `example`: a number for a number (a whole one
+    // a 64-bit integer holds for an integer), true or false (yes, no, 1, 0) for a flag; anything for
+    // text. The converted value, or invalid.
     static QVariant convertedLike(const QVariant &value, const QVariant &example);
+    // What convertedLike asks of a value for `example`, for messages: "a whole number" and so on.
+    static QString kindName(const QVariant &example);
 
     // Writes what is pending, drops registered defaults, argument values and the handler, and
     // reopens the file under the current Paths root (tests).

@@ -144,9 +144,7 @@ std::optional<QVariantMap> Configuration::parseAssignments(const QStringList &as
         const QString text = assignment.mid(equals + 1);
         const QVariant value = example.typeId() == QMetaType::QString ? QVariant(text)
                                                                       : UserDefaults::convertedLike(text, example);
-        QString problem = value.isValid() ? rangeProblem(key, value)
-                                          : (example.typeId() == QMetaType::Bool ? QStringLiteral("true or false")
-                                                                                 : QStringLiteral("a number"));
+        QString problem = value.isValid() ? rangeProblem(key, value) : UserDefaults::kindName(example);
         if (!problem.isEmpty()) {
             setError(error, QStringLiteral("%1: the value must be %2").arg(assignment, problem));
             return std::nullopt;

@@ -1,11 +1,10 @@
 #include "ImageCacheFiles.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "DataModel/Global.h"
+#include "Foundation/CacheFileWriter.h"
 
 #include "ImageDecoder.h"
 
@@ -61,22 +60,9 @@ QImage ImageCacheFiles::readImage(const QString &path)
 
 bool ImageCacheFiles::writeAtomically(const QString &path, const QByteArray &data)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || data.isEmpty() || !folderExists())
+    if (data.isEmpty())
         return false;
-    if (QDir(info.absolutePath()).canonicalPath() != QDir(folder()).canonicalPath())
-        return false;
-    // QSaveFile writes to where a link points, which may be any file of the user's.
-    if (info.isSymLink())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return CacheFileWriter::replace(folder(), path, data);
 }
 
 bool ImageCacheFiles::setModificationTime(const QString &path, const QDateTime &time)

@@ -22,6 +22,7 @@
 #include "Net/Reachability.h"
 #include "DataModel/WebcamElement.h"
 #include "Foundation/Clock.h"
+#include "Foundation/Paths.h"
 #include "Foundation/UserDefaults.h"
 #include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
 #include "UI/Animator.h"
@@ -196,6 +197,7 @@ private Q_SLOTS:
     void resetSwitchAtLaunchEmptiesEverything();
     void filterOnACollectionSurvivesTheStart();
     void launchAndSecondStepInOrder();
+    void aboutTextsAreDefaultsNotSettings();
     void secondStepRunsOnce();
     void crashedLastRunWaitsForTheReport();
     void linkBeforeSecondStepWaitsForIt();
@@ -1156,6 +1158,40 @@ void tst_LocationsAppDelegate::launchAndSecondStepInOrder()
     delegate.didFinishLaunchingWithOptions();
     QTest::qWait(250);
     QVERIFY(calls.isEmpty());
+}
+
+void tst_LocationsAppDelegate::aboutTextsAreDefaultsNotSettings()
+{
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    // What an earlier version wrote, beside a setting of the person's.
+    defaults.setObject(QStringLiteral("0.9 (Build 0.9)"), QStringLiteral("versionKey"));
+    defaults.setObject(QStringLiteral("Thanks to the old testers"), QStringLiteral("betaTesterLine1Key"));
+    defaults.setInteger(2, QStringLiteral("LastRandomSegmentIndex"));
+    QVERIFY(defaults.synchronize());
+
+    Window window;
+    LocationsAppDelegate delegate;
+    QStringList calls;
+    delegate.setLaunchServices(std::make_unique<RecordingServices>(&calls));
+    delegate.setWindow(&window);
+    delegate.didFinishLaunchingWithOptions();
+    QVERIFY(delegate.isLaunched());
+    delegate.applicationWillTerminate();
+    QVERIFY(defaults.synchronize());
+
+    const QString version = QCoreApplication::applicationVersion();
+    QCOMPARE(defaults.stringForKey(QStringLiteral("versionKey")), QStringLiteral("%1 (Build %2)").arg(version, version));
+    QCOMPARE(defaults.stringForKey(QStringLiteral("betaTesterLine1Key")),
+             QStringLiteral("Thanks to everyone who tried the test builds"));
+    for (const char *key : {"copyrightKey", "translationSwedishKey", "iconDesignKey"})
+        QVERIFY2(!defaults.stringForKey(QString::fromLatin1(key)).isEmpty(), key);
+
+    QFile file(Paths::preferencesDirectory() + QStringLiteral("/defaults.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY2(text.contains("LastRandomSegmentIndex=2"), text);
+    for (const char *word : {"copyright", "version", "translation", "betaTester", "iconDesign"})
+        QVERIFY2(!text.contains(word), text);
 }
 
 void tst_LocationsAppDelegate::secondStepRunsOnce()

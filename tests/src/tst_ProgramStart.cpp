@@ -97,7 +97,11 @@ private Q_SLOTS:
             << QStringList{"--set", "LogLevel=3"}
             << "Unknown setting \"LogLevel\"; the settings are: DeviceIdiom, DirectoryArchiveBaseURL";
         QTest::newRow("level not a number") << QStringList{"--set", "GlobalLogLevel=banana"}
-                                            << "GlobalLogLevel=banana: the value must be a number";
+                                            << "GlobalLogLevel=banana: the value must be a whole number";
+        QTest::newRow("level with a fraction") << QStringList{"--set", "GlobalLogLevel=7.5"}
+                                               << "GlobalLogLevel=7.5: the value must be a whole number";
+        QTest::newRow("level beyond any integer") << QStringList{"--set", "GlobalLogLevel=1e300"}
+                                                  << "GlobalLogLevel=1e300: the value must be a whole number";
         QTest::newRow("level out of range") << QStringList{"--set", "GlobalLogLevel=99"}
                                             << "GlobalLogLevel=99: the value must be a level from 0 to 15";
         QTest::newRow("flag not a flag") << QStringList{"--set", "StoreBuild=perhaps"}

@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 
+#include "Foundation/CacheFileWriter.h"
 #include "Foundation/Clock.h"
 
 TileDiskCache::TileDiskCache(const QString &directory)
@@ -67,8 +67,7 @@ void TileDiskCache::store(const TileKey &key, const QByteArray &data, Done done)
         if (!image.isNull()) {
             QDir().mkpath(QFileInfo(file).absolutePath());
             const qint64 before = QFileInfo(file).size();
-            QSaveFile output(file);
-            if (output.open(QIODevice::WriteOnly) && output.write(data) == data.size() && output.commit()) {
+            if (CacheFileWriter::replace(m_directory, file, data)) {
                 if (m_total >= 0)
                     m_total += data.size() - before;
                 trimIfNeeded();

@@ -1075,6 +1075,33 @@ QByteArray sharedBinaryArrays(int levels, int fanOut)
     return data;
 }
 
+// Two arrays of two-byte references, the outer one naming the inner one `width` times and the inner
+// one naming a short text as often: a few kilobytes for width squared nodes.
+QByteArray wideSharedArrays(int width)
+{
+    const auto appendBigEndian = [](QByteArray &data, quint64 number, int size) {
+        for (int shift = 8 * (size - 1); shift >= 0; shift -= 8)
+            data.append(char((number >> shift) & 0xFF));
+    };
+    QByteArray data("bplist00");
+    QList<quint64> offsets;
+    for (int level = 0; level < 2; ++level) {
+        offsets.append(quint64(data.size()));
+        data.append(char(0xAF));
+        data.append(char(0x11));
+        appendBigEndian(data, quint64(width), 2);
+        for (int i = 0; i < width; ++i)
+            appendBigEndian(data, quint64(level + 1), 2);
+    }
+    offsets.append(quint64(data.size()));
+    data.append("\x54" "leaf");
+    const quint64 offsetTable = quint64(data.size());
+    for (quint64 offset : std::as_const(offsets))
+        appendBigEndian(data, offset, 2);
+    appendTrailer(data, 2, quint64(offsets.size()), offsetTable);
+    return data;
+}
+
 QByteArray regression(const char *harness, const char *name)
 {
     QFile file(QStringLiteral(DEDERU_REGRESSIONS_DIR "/%1/%2").arg(harness, name));
@@ -1091,13 +1118,18 @@ void tst_KeyedArchive::expansionIsBoundedBeforeParsing_data()
     QTest::newRow("shared to gigabytes") << sharedBinaryArrays(9, 14) << qsizetype(-1);
     QTest::newRow("found by fuzzing")
         << regression("fuzz_keyed_archive", "shared-arrays-expand-to-terabytes.bplist") << qsizetype(-1);
+    // Within the memory bound, yet millions of nodes to build and walk for a file of 9 KB.
+    QTest::newRow("wide and shallow") << wideSharedArrays(2300) << qsizetype(-1);
+    QTest::newRow("wide and shallow, as kept for the fuzzer")
+        << regression("fuzz_keyed_archive", "shared-arrays-wide-and-shallow.bplist") << qsizetype(-1);
+    QTest::newRow("wide, shared a little") << wideSharedArrays(40) << qsizetype(1600);
 }
 
 void tst_KeyedArchive::expansionIsBoundedBeforeParsing()
 {
     QFETCH(QByteArray, data);
     QFETCH(qsizetype, leaves);
-    QVERIFY(data.size() < 300);
+    QVERIFY(data.size() < 10 * 1024);
     if (leaves < 0) {
         QCOMPARE(PropertyListReader::binaryShape(data, 32, PropertyListReader::kMaxExpandedBytes),
                  PropertyListReader::Shape::TooLarge);

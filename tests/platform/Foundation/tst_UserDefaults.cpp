@@ -130,6 +130,12 @@ private Q_SLOTS:
         QTest::newRow("empty string") << QVariant(QString()) << "key=";
         QTest::newRow("multi-line string") << QVariant(QStringLiteral("one\ntwo; three = 3, \"four\""))
                                            << "key=\"one\\ntwo; three = 3, \\\"four\\\"\"";
+        // Control characters stand escaped: raw, they would make the line, once the whole file, unreadable.
+        QTest::newRow("string with DEL") << QVariant(QStringLiteral("Genève\u007F")) << "key=\"Genève\\u007f\"";
+        QTest::newRow("string with a C1 control") << QVariant(QStringLiteral("a\u0085b")) << "key=\"a\\u0085b\"";
+        QTest::newRow("string with a lone surrogate") << QVariant(QString(QChar(0xD800)) + "x") << "key=\"\\ud800x\"";
+        QTest::newRow("string with a tab and an emoji") << QVariant(QStringLiteral("a\tb \U0001F600"))
+                                                        << "key=\"a\\tb \U0001F600\"";
         QTest::newRow("true") << QVariant(true) << "key=true";
         QTest::newRow("false") << QVariant(false) << "key=false";
         QTest::newRow("int") << QVariant(-17) << "key=-17";
@@ -349,6 +355,88 @@ private Q_SLOTS:
         // A value the program sets itself replaces the word.
         defaults().setInteger(7, "GlobalLogLevel");
         QCOMPARE(defaults().integerForKey("GlobalLogLevel"), 7);
+    }
+
+    // A byte of another encoding or a control character spoils its own line, not the file.
+    void lineThatIsNotTextLosesOnlyItsValue()
+    {
+        TestPaths paths;
+        const QByteArray latin1Comment = "; Einstellungen f\xfcr Dederu+";
+        const QByteArray latin1Value = "LastBookmarkCollectionCountry=Z\xfcrich";
+        const QByteArray written = latin1Comment + "\n[General]\nGlobalLogLevel=7\n" + latin1Value
+            + "\nCountryOfAnEarlierVersion=\"Gen\x7f\"\nControl=a\x01z\nLastMainTabIndex=2\n";
+        QFile ini(defaultsFile());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(written);
+        ini.close();
+        defaults().reset();
+        QStringList problems;
+        defaults().setProblemHandler([&problems](const QString &problem) { problems.append(problem); });
+        defaults().registerDefaults({{"LastBookmarkCollectionCountry", ""}, {"Control", "default"}});
+
+        QCOMPARE(defaults().integerForKey("GlobalLogLevel"), 7);
+        QCOMPARE(defaults().integerForKey("LastMainTabIndex"), 2);
+        QCOMPARE(defaults().stringForKey("CountryOfAnEarlierVersion"), QStringLiteral("Gen\u007F"));
+        QCOMPARE(defaults().stringForKey("LastBookmarkCollectionCountry"), QString());
+        QVERIFY(!defaults().hasStoredValue("LastBookmarkCollectionCountry"));
+        QCOMPARE(defaults().stringForKey("Control"), QStringLiteral("default"));
+        QCOMPARE(problems.size(), 2);
+        QVERIFY2(problems.at(0).contains(defaultsFile()) && problems.at(0).contains("LastBookmarkCollectionCountry")
+                     && problems.at(0).contains("line 4"),
+                 qPrintable(problems.at(0)));
+        QVERIFY2(problems.at(1).contains("Control"), qPrintable(problems.at(1)));
+        QVERIFY(QDir(Paths::preferencesDirectory()).entryList({"defaults.ini.unreadable-*"}).isEmpty());
+
+        // Saving keeps what did not read byte for byte.
+        defaults().setInteger(3, "LastMainTabIndex");
+        QVERIFY(defaults().synchronize());
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QCOMPARE(ini.readAll(), QByteArray(written).replace("LastMainTabIndex=2", "LastMainTabIndex=3"));
+        ini.close();
+
+        // A value the program writes replaces the line.
+        defaults().setObject(QStringLiteral("Zürich"), "LastBookmarkCollectionCountry");
+        QVERIFY(defaults().synchronize());
+        defaults().reset();
+        QCOMPARE(defaults().stringForKey("LastBookmarkCollectionCountry"), QStringLiteral("Zürich"));
+        QCOMPARE(defaults().integerForKey("LastMainTabIndex"), 3);
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QByteArray text = ini.readAll();
+        QVERIFY2(text.startsWith(latin1Comment + "\n") && text.contains("\nLastBookmarkCollectionCountry=Zürich\n"),
+                 text);
+    }
+
+    void wholeNumbersOnlyForIntegerSettings_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVariant>("value"); // invalid: refused
+        QTest::newRow("whole") << "7" << QVariant(7);
+        QTest::newRow("whole, written as a real") << "7.0" << QVariant(qint64(7));
+        QTest::newRow("fraction") << "7.5" << QVariant();
+        QTest::newRow("beyond any integer") << "1e300" << QVariant();
+        QTest::newRow("just beyond 64 bits") << "9223372036854775808.0" << QVariant();
+        QTest::newRow("word") << "banana" << QVariant();
+    }
+
+    void wholeNumbersOnlyForIntegerSettings()
+    {
+        QFETCH(QString, text);
+        QFETCH(QVariant, value);
+        QCOMPARE(UserDefaults::convertedLike(text, 15), value);
+        QCOMPARE(UserDefaults::kindName(15), QStringLiteral("a whole number"));
+        // A setting that is a real number takes fractions.
+        QCOMPARE(UserDefaults::convertedLike("7.5", 1.5), QVariant(7.5));
+
+        TestPaths paths;
+        QFile ini(defaultsFile());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("level=" + text.toUtf8() + "\nunregistered=" + text.toUtf8() + "\n");
+        ini.close();
+        defaults().reset();
+        defaults().registerDefaults({{"level", 15}});
+        QCOMPARE(defaults().integerForKey("level"), value.isValid() ? value.toLongLong() : 15);
+        // Without a default to fall back on, nothing undefined: a number beyond 64 bits reads as 0.
+        defaults().integerForKey("unregistered");
     }
 
     void problemsWaitForTheirHandler()

@@ -55,7 +55,8 @@ private Q_SLOTS:
     void firstLaunchOfTestBuild();
     void setupKeepsStoredLevelAndSendsToConfiguredViewer();
     void bonjourSwitchIsStoredOnChange();
-    void levelWordInTheFileIsReportedAndKept();
+    void badLevelInTheFileIsReportedAndKept_data();
+    void badLevelInTheFileIsReportedAndKept();
     void levelForTheRunIsNotStored();
     void consoleShowsWhatTheLevelAsks_data();
     void consoleShowsWhatTheLevelAsks();
@@ -136,21 +137,30 @@ void tst_Logging::setupKeepsStoredLevelAndSendsToConfiguredViewer() {
     QVERIFY(received.endsWith(">\n"));
 }
 
-void tst_Logging::levelWordInTheFileIsReportedAndKept() {
+void tst_Logging::badLevelInTheFileIsReportedAndKept_data() {
+    QTest::addColumn<QString>("level");
+    QTest::newRow("word") << "banana";
+    // A cast of either to an integer would be undefined or would silently drop the fraction.
+    QTest::newRow("beyond any integer") << "1e300";
+    QTest::newRow("fraction") << "7.5";
+}
+
+void tst_Logging::badLevelInTheFileIsReportedAndKept() {
+    QFETCH(QString, level);
     const QString settings = Paths::preferencesDirectory() + QStringLiteral("/defaults.ini");
-    writeFile(settings, QStringLiteral("[General]\n; mine\nGlobalLogLevel=banana\n"));
+    writeFile(settings, QStringLiteral("[General]\n; mine\nGlobalLogLevel=%1\n").arg(level));
     UserDefaults::standardUserDefaults().reset();
 
     Logging logging(logsDirectory());
     logging.setup();
     QCOMPARE(Logging::globalLogLevel(), 31); // the default level
     const QByteArray log = currentLogText(logging);
-    QCOMPARE(log.count("GlobalLogLevel = banana is not a number; 15 applies"), 1);
+    QCOMPARE(log.count(QStringLiteral("GlobalLogLevel = %1 is not a whole number; 15 applies").arg(level).toUtf8()), 1);
     UserDefaults::standardUserDefaults().synchronize();
     QFile file(settings);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    QVERIFY2(text.contains("; mine\nGlobalLogLevel=banana\n"), text);
+    QVERIFY2(text.contains(QStringLiteral("; mine\nGlobalLogLevel=%1\n").arg(level).toUtf8()), text);
 }
 
 void tst_Logging::levelForTheRunIsNotStored() {
