@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -24,9 +25,16 @@ bool isLegacyValue(const QString &raw)
     return legacy.match(raw).hasMatch();
 }
 
-// The old writer streamed every value that was not text.
-QVariant legacyDecoded(const QVariant &stored)
+// The old writer streamed every value that was not text. Each value is read by the reader that
+// wrote it, alone: that reader's view of a line depends on the lines around it.
+QVariant legacyValue(const QString &raw)
 {
+    QTemporaryFile file;
+    if (!file.open())
+        return {};
+    file.write("[General]\nvalue=" + raw.toUtf8() + '\n');
+    file.close();
+    const QVariant stored = QSettings(file.fileName(), QSettings::IniFormat).value(QStringLiteral("value"));
     if (stored.typeId() != QMetaType::QByteArray)
         return stored;
     QDataStream stream(stored.toByteArray());
@@ -275,6 +283,7 @@ void SettingsFile::parse(const QList<QByteArray> &lines, QStringList *problems)
         const QString raw = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
         m_lineOfKey.insert(key, i);
         m_rawText.insert(key, raw);
+        legacyKeys.removeAll(key); // the last line of a key counts
         if (!m_lines.at(i).undecoded.isEmpty()) {
             // As a word where a number belongs: the default answers, the person's text stays.
             m_values.remove(key);
@@ -289,10 +298,10 @@ void SettingsFile::parse(const QList<QByteArray> &lines, QStringList *problems)
     if (legacyKeys.isEmpty())
         return;
     // The old format is read by the reader that wrote it and written back in the plain one.
-    const QSettings legacy(m_path, QSettings::IniFormat);
     for (const QString &key : std::as_const(legacyKeys)) {
-        const QVariant value = legacyDecoded(legacy.value(key));
-        m_values.insert(key, value);
+        const QVariant value = legacyValue(m_rawText.value(key));
+        if (value.isValid())
+            m_values.insert(key, value);
         if (formatValue(value))
             m_changes.insert(key, value);
         else

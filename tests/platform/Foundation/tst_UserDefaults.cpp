@@ -514,6 +514,26 @@ private Q_SLOTS:
                  text);
     }
 
+    // Found by fuzzing: the earlier form's reader read a value by the whole file, so a stray quote
+    // lines above changed it, and an earlier line of a key could win over its last.
+    void valuesOfTheEarlierFormAreReadOneByOne()
+    {
+        TestPaths paths;
+        QFile ini(defaultsFile());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[General]\nTwice=@ByteArray(first)\nTwice=second\n"
+                  "Stray=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\a)\"and more\n"
+                  "Level=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\a)\n");
+        ini.close();
+        defaults().reset();
+        QCOMPARE(defaults().objectForKey("Twice"), QVariant("second"));
+        QCOMPARE(defaults().objectForKey("Level"), QVariant(7));
+        QVERIFY(defaults().synchronize());
+        defaults().reset();
+        QCOMPARE(defaults().objectForKey("Twice"), QVariant("second"));
+        QCOMPARE(defaults().objectForKey("Level"), QVariant(7));
+    }
+
     void valueWithoutAStoredFormIsRefused()
     {
         TestPaths paths;
