@@ -25,25 +25,58 @@ bool isLegacyValue(const QString &raw)
     return legacy.match(raw).hasMatch();
 }
 
-// The old writer streamed every value that was not text. Each value is read by the reader that
-// wrote it, alone: that reader's view of a line depends on the lines around it.
+// A value the earlier writer streamed into bytes: a flag, a number or a text. The bytes are taken
+// as they stand when they hold anything else, whose reading (an image, say) could ask for memory
+// without bound.
+QVariant streamedValue(const QByteArray &bytes)
+{
+    QDataStream header(bytes);
+    header.setVersion(QDataStream::Qt_6_0);
+    quint32 typeId = 0;
+    qint8 isNull = 0;
+    quint32 length = 0;
+    header >> typeId >> isNull;
+    switch (typeId) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        break;
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        header >> length;
+        if (length != 0xFFFFFFFF && length > quint32(bytes.size()))
+            return bytes;
+        break;
+    default:
+        return bytes;
+    }
+    QDataStream stream(bytes);
+    stream.setVersion(QDataStream::Qt_6_0);
+    QVariant value;
+    stream >> value;
+    if (stream.status() != QDataStream::Ok || !stream.atEnd())
+        return bytes;
+    return value;
+}
+
+// Values of the earlier form, each read by the reader that wrote it, alone: that reader's view of
+// a line depends on the lines around it. Its own streamed form (@Variant) it never wrote, and is
+// not read: it loads any type.
 QVariant legacyValue(const QString &raw)
 {
+    if (raw.startsWith(QLatin1String("@Variant(")))
+        return {};
     QTemporaryFile file;
     if (!file.open())
         return {};
     file.write("[General]\nvalue=" + raw.toUtf8() + '\n');
     file.close();
     const QVariant stored = QSettings(file.fileName(), QSettings::IniFormat).value(QStringLiteral("value"));
-    if (stored.typeId() != QMetaType::QByteArray)
-        return stored;
-    QDataStream stream(stored.toByteArray());
-    stream.setVersion(QDataStream::Qt_6_0);
-    QVariant value;
-    stream >> value;
-    if (stream.status() != QDataStream::Ok || !stream.atEnd())
-        return stored;
-    return value;
+    return stored.typeId() == QMetaType::QByteArray ? streamedValue(stored.toByteArray()) : stored;
 }
 
 // A line a person could have typed: UTF-8 without control characters but blanks. DEL and the C1
