@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -24,18 +25,58 @@ bool isLegacyValue(const QString &raw)
     return legacy.match(raw).hasMatch();
 }
 
-// The old writer streamed every value that was not text.
-QVariant legacyDecoded(const QVariant &stored)
+// A value the earlier writer streamed into bytes: a flag, a number or a text. The bytes are taken
+// as they stand when they hold anything else, whose reading (an image, say) could ask for memory
+// without bound.
+QVariant streamedValue(const QByteArray &bytes)
 {
-    if (stored.typeId() != QMetaType::QByteArray)
-        return stored;
-    QDataStream stream(stored.toByteArray());
+    QDataStream header(bytes);
+    header.setVersion(QDataStream::Qt_6_0);
+    quint32 typeId = 0;
+    qint8 isNull = 0;
+    quint32 length = 0;
+    header >> typeId >> isNull;
+    switch (typeId) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        break;
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        header >> length;
+        if (length != 0xFFFFFFFF && length > quint32(bytes.size()))
+            return bytes;
+        break;
+    default:
+        return bytes;
+    }
+    QDataStream stream(bytes);
     stream.setVersion(QDataStream::Qt_6_0);
     QVariant value;
     stream >> value;
     if (stream.status() != QDataStream::Ok || !stream.atEnd())
-        return stored;
+        return bytes;
     return value;
+}
+
+// Values of the earlier form, each read by the reader that wrote it, alone: that reader's view of
+// a line depends on the lines around it. Its own streamed form (@Variant) it never wrote, and is
+// not read: it loads any type.
+QVariant legacyValue(const QString &raw)
+{
+    if (raw.startsWith(QLatin1String("@Variant(")))
+        return {};
+    QTemporaryFile file;
+    if (!file.open())
+        return {};
+    file.write("[General]\nvalue=" + raw.toUtf8() + '\n');
+    file.close();
+    const QVariant stored = QSettings(file.fileName(), QSettings::IniFormat).value(QStringLiteral("value"));
+    return stored.typeId() == QMetaType::QByteArray ? streamedValue(stored.toByteArray()) : stored;
 }
 
 // A line a person could have typed: UTF-8 without control characters but blanks. DEL and the C1
@@ -275,6 +316,7 @@ void SettingsFile::parse(const QList<QByteArray> &lines, QStringList *problems)
         const QString raw = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
         m_lineOfKey.insert(key, i);
         m_rawText.insert(key, raw);
+        legacyKeys.removeAll(key); // the last line of a key counts
         if (!m_lines.at(i).undecoded.isEmpty()) {
             // As a word where a number belongs: the default answers, the person's text stays.
             m_values.remove(key);
@@ -289,10 +331,10 @@ void SettingsFile::parse(const QList<QByteArray> &lines, QStringList *problems)
     if (legacyKeys.isEmpty())
         return;
     // The old format is read by the reader that wrote it and written back in the plain one.
-    const QSettings legacy(m_path, QSettings::IniFormat);
     for (const QString &key : std::as_const(legacyKeys)) {
-        const QVariant value = legacyDecoded(legacy.value(key));
-        m_values.insert(key, value);
+        const QVariant value = legacyValue(m_rawText.value(key));
+        if (value.isValid())
+            m_values.insert(key, value);
         if (formatValue(value))
             m_changes.insert(key, value);
         else

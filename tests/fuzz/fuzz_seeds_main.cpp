@@ -1,5 +1,6 @@
 // Writes the harnesses' starting inputs into <folder>/<harness>/: the keyed-archive fixtures, the
-// loopback directory's list and place answers, and the texts those carry (ids, addresses, dates).
+// loopback directory's list and place answers, the texts those carry (ids, addresses, dates) and
+// settings files.
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -84,6 +85,26 @@ bool textSeeds(const QString &folder)
     return ok;
 }
 
+// Settings files as the program writes them and as a person edits them, with the forms of earlier
+// versions and lines that do not read.
+bool settingsSeeds(const QString &folder)
+{
+    const QList<QByteArray> files = {
+        "[General]\nGlobalLogLevel=15\nRemoteLogViewerEnabled=false\nLastMainTabIndex=4\n"
+        "LastBookmarkCollectionCountry=\"Gen\\u007fve\"\nBookmarkChange=1700000000\n",
+        "; Settings of Dederu+, edited by hand\n\n[General]\n# the level I like\nGlobalLogLevel = 7\n"
+        "SomethingNewer=keep me\nRecent=[1,\"two\",true,4.5]\nWhen=2014-02-28T23:59:58.125Z\n"
+        "Data=@bytes(AAEK/0BCeXRlQXJyYXkoAA==)\n\n[Other]\ncolour = blue\nkey%3Dwith%25=\"42\"\n",
+        "[General]\nGlobalLogLevel=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\a)\nLastSearch=@ByteArray(abc)\n",
+        "; Einstellungen f\xfcr Dederu+\r\n[General]\r\nGlobalLogLevel=banana\r\nCountry=Z\xfcrich\r\n"
+        "Old=\"Gen\x7f\"\r\nLevel=1e300\r\n",
+    };
+    bool ok = true;
+    for (const QByteArray &file : files)
+        ok = write(folder, file) && ok;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -98,7 +119,8 @@ int main(int argc, char *argv[])
     const bool ok = keyedArchiveSeeds(harnessFolder(root, "fuzz_keyed_archive"))
         && directorySeeds(harnessFolder(root, "fuzz_directory_answer"))
         && placeSeeds(harnessFolder(root, "fuzz_place_answer"))
-        && textSeeds(harnessFolder(root, "fuzz_text_helpers"));
+        && textSeeds(harnessFolder(root, "fuzz_text_helpers"))
+        && settingsSeeds(harnessFolder(root, "fuzz_settings_file"));
     if (!ok)
         std::fprintf(stderr, "fuzz-seeds: could not write the seeds into %s\n", argv[1]);
     return ok ? 0 : 1;

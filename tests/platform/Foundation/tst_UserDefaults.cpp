@@ -518,6 +518,30 @@ private Q_SLOTS:
                  text);
     }
 
+    // Found by fuzzing: the earlier form's reader read a value by the whole file, so a stray quote
+    // lines above changed it, an earlier line of a key could win over its last, and a streamed
+    // image could ask for any amount of memory.
+    void valuesOfTheEarlierFormAreReadOneByOne()
+    {
+        TestPaths paths;
+        QFile ini(defaultsFile());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[General]\nTwice=@ByteArray(first)\nTwice=second\n"
+                  "Stray=@ByteArray(\\0\\0\\0\\x2\\0\\0\\0\\a)\"and more\n"
+                  "Level=@ByteArray(abc)\n"
+                  // The reader's own streamed form, which can hold any type (an image of gigabytes).
+                  "Image=@Variant(\\0\\0\\x10\\x6\\0\\xff\\xff\\xff\\xff)\n");
+        ini.close();
+        defaults().reset();
+        QCOMPARE(defaults().objectForKey("Twice"), QVariant("second"));
+        QCOMPARE(defaults().objectForKey("Level"), QVariant(QByteArray("abc")));
+        QVERIFY(!defaults().objectForKey("Image").isValid());
+        QVERIFY(defaults().synchronize());
+        defaults().reset();
+        QCOMPARE(defaults().objectForKey("Twice"), QVariant("second"));
+        QCOMPARE(defaults().objectForKey("Level"), QVariant(QByteArray("abc")));
+    }
+
     void valueWithoutAStoredFormIsRefused()
     {
         TestPaths paths;
