@@ -143,7 +143,7 @@ private Q_SLOTS:
         QVERIFY(first.exitStatus() == QProcess::NormalExit && first.exitCode() == 0);
     }
 
-    void otherFoldersAndLaterStartsRun()
+    void otherFoldersAndStartsAfterAKillRun()
     {
         Folders folders;
         QVERIFY(QDir().mkpath(folders.runtime()));
@@ -154,10 +154,13 @@ private Q_SLOTS:
             stop(first);
         QVERIFY(started);
         const Run elsewhere = runSecond(folders, folders.home.path() + QStringLiteral("/other"));
-        stop(first);
         QVERIFY2(elsewhere.exitCode == 0, qPrintable(elsewhere.err));
 
-        // Once the first ended, the folder is free again.
+        // A program killed leaves its lock behind; the next start takes it over.
+        first.kill();
+        QVERIFY(first.waitForFinished(kWaitMs));
+        const QStringList locks = QDir(folders.runtime()).entryList({QStringLiteral("dederu-*.lock")}, QDir::Files);
+        QCOMPARE(locks.size(), 1); // the other program removed its own
         const Run later = runSecond(folders, folders.data());
         QVERIFY2(later.exitCode == 0, qPrintable(later.err));
     }
