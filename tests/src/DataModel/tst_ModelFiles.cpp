@@ -760,13 +760,13 @@ void tst_ModelFiles::mergeBookmarksCopiesWithSavingBlocked()
 }
 
 // Files that expand too far in memory are refused before parsing; a large real list must be far from
-// that bound: 2,500 bookmarks within 1/32 of it, so that lists of 80,000 still load. (The
+// that bound: 1,000 bookmarks within 1/80 of it, so that lists of 80,000 still load. (The
 // expansion grows with the list; the binary writer's time grows with its square, which under the
 // sanitizers made a larger list the slowest test of all.)
 void tst_ModelFiles::aLargeListStaysWellInsideTheExpansionBound()
 {
     ModelFiles::Bookmarks bookmarks;
-    constexpr int kBookmarks = 2500;
+    constexpr int kBookmarks = 1000;
     for (int i = 0; i < kBookmarks; ++i) {
         auto webcam = WebcamElement::initNewWebcamTravel();
         const QString id = QString::number(1000000000 + i);
@@ -781,7 +781,7 @@ void tst_ModelFiles::aLargeListStaysWellInsideTheExpansionBound()
         bookmarks.append(webcam);
     }
     const QByteArray data = ModelFiles::archiveBookmarks(bookmarks);
-    QCOMPARE(PropertyListReader::binaryShape(data, 32, PropertyListReader::kMaxExpandedBytes / 32),
+    QCOMPARE(PropertyListReader::binaryShape(data, 32, PropertyListReader::kMaxExpandedBytes / 80),
              PropertyListReader::Shape::Acceptable);
     const std::optional<ModelFiles::Bookmarks> decoded = ModelFiles::unarchiveBookmarks(data);
     QVERIFY(decoded);
