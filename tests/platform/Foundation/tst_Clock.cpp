@@ -59,6 +59,13 @@ private Q_SLOTS:
         constexpr int threadCount = 4;
         constexpr int steps = 2000;
         QList<QThread *> threads;
+        // Joined however a check ends.
+        const auto joined = qScopeGuard([&threads] {
+            for (QThread *thread : std::as_const(threads)) {
+                thread->wait();
+                delete thread;
+            }
+        });
         for (int i = 0; i < threadCount; ++i) {
             threads.append(QThread::create([] {
                 for (int step = 0; step < steps; ++step) {
@@ -68,10 +75,9 @@ private Q_SLOTS:
             }));
             threads.last()->start();
         }
-        for (QThread *thread : threads) {
-            QVERIFY(thread->wait(60000));
-            delete thread;
-        }
+        QDeadlineTimer deadline(60000);
+        for (QThread *thread : std::as_const(threads))
+            QVERIFY(thread->wait(deadline));
         QCOMPARE(Clock::secondsSince1970(), threadCount * steps * 0.5);
     }
 };

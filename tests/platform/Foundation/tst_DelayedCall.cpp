@@ -3,6 +3,13 @@
 #include "Foundation/Clock.h"
 #include "Foundation/DelayedCall.h"
 
+namespace {
+
+// Bound of every wait for a condition, one a busy machine meets.
+constexpr int kTimeout = 20000;
+
+} // namespace
+
 class tst_DelayedCall : public QObject {
     Q_OBJECT
 
@@ -83,8 +90,8 @@ private Q_SLOTS:
         bool realCall = false;
         DelayedCall::perform(&target, 0, [&] { realCall = true; });
         QVERIFY(!realCall);
-        QTRY_VERIFY(realCall);
-        QTRY_VERIFY(waitedForFixedClock);
+        QTRY_VERIFY_WITH_TIMEOUT(realCall, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(waitedForFixedClock, kTimeout);
     }
 };
 

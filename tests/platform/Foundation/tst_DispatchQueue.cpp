@@ -6,6 +6,13 @@
 
 namespace {
 
+// Bound of every wait for a condition, one a busy machine meets.
+constexpr int kTimeout = 20000;
+
+} // namespace
+
+namespace {
+
 // Keeps the highest number of blocks seen running at once.
 struct ConcurrencyProbe {
     std::atomic<int> current{0};
@@ -27,8 +34,12 @@ void runOnWorkerThread(std::function<void()> function)
 {
     std::unique_ptr<QThread> thread(QThread::create(std::move(function)));
     thread->start();
-    QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), 30000);
-    thread->wait();
+    // Joined however the check ends, the event loop turning for what the thread waits on.
+    const auto joined = qScopeGuard([&thread] {
+        while (!thread->wait(10))
+            QCoreApplication::processEvents();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), kTimeout);
 }
 
 } // namespace
@@ -46,7 +57,7 @@ private Q_SLOTS:
             ran = true;
         });
         QVERIFY(!ran); // queued even when posted on the main thread
-        QTRY_VERIFY(ran);
+        QTRY_VERIFY_WITH_TIMEOUT(ran, kTimeout);
         QCOMPARE(ranOn, QCoreApplication::instance()->thread());
 
         std::atomic<QThread *> fromWorkerRanOn{nullptr};
@@ -55,7 +66,7 @@ private Q_SLOTS:
             QVERIFY(!MainQueue::shared().isCurrent());
             MainQueue::shared().async([&] { fromWorkerRanOn = QThread::currentThread(); });
         });
-        QTRY_COMPARE(fromWorkerRanOn.load(), QCoreApplication::instance()->thread());
+        QTRY_COMPARE_WITH_TIMEOUT(fromWorkerRanOn.load(), QCoreApplication::instance()->thread(), kTimeout);
     }
 
     void mainQueueSyncWaitsForTheBlock()
@@ -83,7 +94,7 @@ private Q_SLOTS:
 
         std::atomic<QThread *> ranOn{nullptr};
         runOnWorkerThread([&] { runOnMain([&] { ranOn = QThread::currentThread(); }); });
-        QTRY_COMPARE(ranOn.load(), QCoreApplication::instance()->thread());
+        QTRY_COMPARE_WITH_TIMEOUT(ranOn.load(), QCoreApplication::instance()->thread(), kTimeout);
     }
 
     void serialQueueRunsInOrderOneAtATime()
@@ -181,7 +192,7 @@ private Q_SLOTS:
             });
         }
         // The queue fills up to its width and no further while the gate is shut.
-        QTRY_COMPARE(probe.current.load(), width);
+        QTRY_COMPARE_WITH_TIMEOUT(probe.current.load(), width, kTimeout);
         QCOMPARE(queue.operationCount(), count);
         gate.release(count);
         queue.waitUntilAllOperationsAreFinished();
@@ -203,20 +214,26 @@ private Q_SLOTS:
         });
         for (int i = 0; i < 5; ++i)
             queue.addOperation([&] { ++ran; });
-        QTRY_VERIFY(firstStarted.load());
+        QTRY_VERIFY_WITH_TIMEOUT(firstStarted.load(), kTimeout);
         QCOMPARE(queue.operationCount(), 6);
 
         // A caller waiting in sync on an operation that gets cancelled must come back.
         std::atomic<bool> syncBlockRan{false};
         std::unique_ptr<QThread> waiter(QThread::create([&] { queue.sync([&] { syncBlockRan = true; }); }));
         waiter->start();
-        QTRY_COMPARE(queue.operationCount(), 7);
+        // Joined however a check ends; the gate opens so that the queue can let it go.
+        const auto joined = qScopeGuard([&] {
+            queue.cancelAllOperations();
+            gate.release();
+            waiter->wait();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(queue.operationCount(), 7, kTimeout);
 
         queue.cancelAllOperations();
         QCOMPARE(queue.operationCount(), 1); // the running one finishes
         gate.release();
         queue.waitUntilAllOperationsAreFinished();
-        QVERIFY(waiter->wait(30000));
+        QVERIFY(waiter->wait(kTimeout));
         QCOMPARE(ran.load(), 1);
         QVERIFY(!syncBlockRan);
         QCOMPARE(queue.operationCount(), 0);
@@ -260,7 +277,7 @@ private Q_SLOTS:
                 probe.leave();
             });
         }
-        QTRY_COMPARE(probe.current.load(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(probe.current.load(), 2, kTimeout);
         gate.release(6);
         queue.waitUntilAllOperationsAreFinished();
         QCOMPARE(probe.highest.load(), 2);

@@ -4,6 +4,13 @@
 
 namespace {
 
+// Bound of every wait for a condition, one a busy machine meets.
+constexpr int kTimeout = 20000;
+
+} // namespace
+
+namespace {
+
 NotificationCenter &center()
 {
     return NotificationCenter::defaultCenter();
@@ -76,7 +83,7 @@ private Q_SLOTS:
         postFromWorkerThread("Queued", {});
         QVERIFY(!survivorCalled); // waiting in the main thread's queue
         delete doomed;
-        QTRY_VERIFY(survivorCalled);
+        QTRY_VERIFY_WITH_TIMEOUT(survivorCalled, kTimeout);
         QCOMPARE(doomedCalls, 0);
     }
 
@@ -91,7 +98,7 @@ private Q_SLOTS:
         });
         const QVariantMap object{{"title", QStringLiteral("Zürich @ night")}, {"ids", QVariantList{1, 2}}};
         postFromWorkerThread("FromWorker", object);
-        QTRY_VERIFY(deliveredOn);
+        QTRY_VERIFY_WITH_TIMEOUT(deliveredOn, kTimeout);
         QCOMPARE(deliveredOn, QCoreApplication::instance()->thread());
         QCOMPARE(received, QVariant(object));
     }

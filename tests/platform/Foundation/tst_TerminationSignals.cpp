@@ -5,6 +5,13 @@
 
 #include "Foundation/TerminationSignals.h"
 
+namespace {
+
+// Bound of every wait for a condition, one a busy machine meets.
+constexpr int kTimeout = 20000;
+
+} // namespace
+
 class tst_TerminationSignals : public QObject {
     Q_OBJECT
 
@@ -16,7 +23,7 @@ private Q_SLOTS:
         QSignalSpy spy(&watcher, &TerminationSignals::terminationRequested);
         QCOMPARE(::raise(SIGTERM), 0);
         QVERIFY(spy.isEmpty()); // not from inside the handler
-        QTRY_COMPARE(spy.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, kTimeout);
         QCOMPARE(spy.first().first().toInt(), SIGTERM);
 
         // A second signal would act as without the watcher: a quit that hangs can still be ended.

@@ -12,6 +12,13 @@
 
 namespace {
 
+// Bound of every wait for a condition, one a busy machine meets.
+constexpr int kTimeout = 20000;
+
+} // namespace
+
+namespace {
+
 const QString kLocationFixtures = QStringLiteral(DEDERU_FIXTURES_DIR "/location/");
 
 // Keeps what the manager reported.
@@ -73,7 +80,7 @@ void tst_LocationManager::desktopWithoutTheServiceHasNoPositions()
     // Started anyway, the desktop's source fails or says nothing: either way an error ends the wait.
     manager.setFixTimeoutMs(200);
     manager.startUpdatingLocation();
-    QTRY_COMPARE(recorder.errors.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.errors.size(), 1, kTimeout);
     QVERIFY(recorder.fixes.isEmpty());
 }
 
@@ -93,7 +100,7 @@ void tst_LocationManager::recordedLogGivesItsFirstFix()
     manager.startUpdatingLocation();
     // Reports come from the event loop: a delegate set right after the start still hears them.
     manager.setDelegate(&recorder);
-    QTRY_VERIFY(!recorder.fixes.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.fixes.isEmpty(), kTimeout);
     const Location first = recorder.fixes.first();
     QCOMPARE(qRound(first.latitude * 1e5), 4737689);
     QCOMPARE(qRound(first.longitude * 1e5), 854169);
@@ -111,7 +118,7 @@ void tst_LocationManager::fixWithoutAccuracyHasANegativeOne()
     Recorder recorder;
     manager.setDelegate(&recorder);
     manager.startUpdatingLocation();
-    QTRY_VERIFY(!recorder.fixes.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.fixes.isEmpty(), kTimeout);
     QCOMPARE(qRound(recorder.fixes.first().latitude * 1e5), 4737689);
     QVERIFY(recorder.fixes.first().horizontalAccuracy < 0);
 
@@ -144,7 +151,7 @@ void tst_LocationManager::sourceErrorsBecomeLocationErrors()
     Recorder recorder;
     manager.startUpdatingLocation();
     manager.setDelegate(&recorder);
-    QTRY_COMPARE(recorder.errors.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.errors.size(), 1, kTimeout);
     QCOMPARE(recorder.errors.first().domain, LocationError::kDomain);
     QCOMPARE(recorder.errors.first().code, code);
     QVERIFY(!recorder.errors.first().localizedDescription.isEmpty());
@@ -160,7 +167,7 @@ void tst_LocationManager::silentSourceTimesOutAsUnknown()
     Recorder recorder;
     manager.setDelegate(&recorder);
     manager.startUpdatingLocation();
-    QTRY_COMPARE(recorder.errors.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.errors.size(), 1, kTimeout);
     QCOMPARE(recorder.errors.first().code, int(LocationError::LocationUnknown));
     QCOMPARE(FakePositionSource::starts(), 1);
     // Once only, not again and again.
@@ -177,7 +184,7 @@ void tst_LocationManager::switchedOffServicesAreDenied()
     manager.setDelegate(&recorder);
     manager.startUpdatingLocation();
     QCOMPARE(recorder.reports(), 0);
-    QTRY_COMPARE(recorder.errors.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.errors.size(), 1, kTimeout);
     QCOMPARE(recorder.errors.first().code, int(LocationError::Denied));
 }
 
@@ -188,7 +195,7 @@ void tst_LocationManager::unreadableLogFailsTheStart()
     Recorder recorder;
     manager.setDelegate(&recorder);
     manager.startUpdatingLocation();
-    QTRY_COMPARE(recorder.errors.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.errors.size(), 1, kTimeout);
     QCOMPARE(recorder.errors.first().code, int(LocationError::SourceFailed));
 }
 
@@ -207,7 +214,7 @@ void tst_LocationManager::stopSilencesTheSource()
 
     // A new start is a new source, which answers.
     manager.startUpdatingLocation();
-    QTRY_COMPARE(recorder.fixes.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.fixes.size(), 1, kTimeout);
     QCOMPARE(recorder.fixes.first().horizontalAccuracy, 50.0);
 }
 
@@ -282,7 +289,7 @@ void tst_LocationManager::settingsPageStartsWithAnArgumentList()
             return QStringList();
         return QString::fromUtf8(result.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     };
-    QTRY_COMPARE(linesWritten().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(linesWritten().size(), 2, kTimeout);
     QCOMPARE(linesWritten(), (QStringList{oddDir + "/gnome-control-center", QStringLiteral("location")}));
     QVERIFY(!QFile::exists(QDir::current().filePath(QStringLiteral("pwned"))));
 }

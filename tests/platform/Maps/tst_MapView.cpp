@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "Foundation/Clock.h"
+#include "Foundation/DelayedCall.h"
 #include "Maps/AnnotationView.h"
 #include "Maps/MapProjection.h"
 #include "Maps/MapView.h"
@@ -86,6 +87,13 @@ QByteArray pngTile(const QColor &color)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return data;
+}
+
+// Delivers what is posted, so that a check for calls that must not come needs no sleep.
+void flushEvents()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 Route imageRoute(const QByteArray &body)
@@ -278,7 +286,9 @@ private Q_SLOTS:
             map->setCenterCoordinate(map->centerCoordinate());
             map->repaint();
         }
-        QTest::qWait(50);
+        // Nothing loads or runs, so nothing can reach the server later.
+        QVERIFY(!map->isLoadingTiles());
+        QCOMPARE(HttpClient::shared().runningCount(), 0);
         QCOMPARE(m_server->requestCount(), asked);
         // ... and then once more.
         Clock::advance(61);
@@ -433,8 +443,10 @@ private Q_SLOTS:
             map->setCenterCoordinate({40, 8.2}, true);
             map->setCenterCoordinate({46.8, 8.2});
         }
-        QTRY_COMPARE(delegate.log, calls);
-        QTest::qWait(20);
+        QTRY_COMPARE_WITH_TIMEOUT(delegate.log, calls, kTileWaitMs);
+        // Nothing more is due or posted that could add a call.
+        flushEvents();
+        QCOMPARE(DelayedCall::pendingCount(map.get()), 0);
         QCOMPARE(delegate.log, calls);
         QVERIFY2(std::abs(map->zoomLevel() - zoom - zoomChange) < 1e-6, qPrintable(QString::number(map->zoomLevel() - zoom)));
         if (action.endsWith(QLatin1String("drag"))) {
@@ -465,7 +477,8 @@ private Q_SLOTS:
         sendPinch(map.get(), Qt::ZoomNativeGesture, 1.0);
         sendPinch(map.get(), Qt::EndNativeGesture, 0);
         Clock::advance(1);
-        QTest::qWait(20);
+        flushEvents();
+        QCOMPARE(DelayedCall::pendingCount(map.get()), 0);
         QCOMPARE(map->visibleMapRect(), before);
         QVERIFY(delegate.log.isEmpty());
         // Code still moves it.
@@ -523,7 +536,7 @@ private Q_SLOTS:
         QPointer<AnnotationView> own = map->viewForAnnotation(loose);
         QVERIFY(own && own->reuseIdentifier().isEmpty());
         map->removeAnnotation(loose);
-        QTRY_VERIFY(!own);
+        QTRY_VERIFY_WITH_TIMEOUT(!own, kTileWaitMs);
     }
 
     void tapsSelectAndTheCalloutShowsTheTitle()

@@ -2,6 +2,8 @@
 #include <vector>
 
 #include <QSignalSpy>
+#include <QScopeGuard>
+#include <QDeadlineTimer>
 #include <QTest>
 #include <QThread>
 
@@ -9,6 +11,13 @@
 #include "Net/HttpTransfer.h"
 #include "Services/NetworkIndicator.h"
 #include "Net/LoopbackHttpServer.h"
+
+namespace {
+
+// Bound of every wait for a condition, one a busy machine meets.
+constexpr int kTimeout = 20000;
+
+} // namespace
 
 using Route = LoopbackHttpServer::Route;
 Q_DECLARE_METATYPE(LoopbackHttpServer::Route)
@@ -83,7 +92,7 @@ HttpResponse tst_HttpClient::fetch(const HttpRequest &request)
 {
     std::optional<HttpResponse> result;
     m_client->get(request, [&](const HttpResponse &response) { result = response; });
-    if (!QTest::qWaitFor([&] { return result.has_value(); }, 20000)) {
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, kTimeout)) {
         HttpResponse none;
         none.statusCode = -1;
         none.errorText = QStringLiteral("no answer in time");
@@ -142,7 +151,7 @@ void tst_HttpClient::routesByExactQueryFirst()
     QCOMPARE(missing.statusCode, 404);
     QCOMPARE(m_server->requestCount("/list"), 3);
     QCOMPARE(m_server->maxConcurrentRequests(), 1);
-    QTRY_COMPARE(m_server->concurrentRequests(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->concurrentRequests(), 0, kTimeout);
 }
 
 void tst_HttpClient::timesOutOnlyWhenNothingArrives_data()
@@ -205,7 +214,7 @@ void tst_HttpClient::refusesUnsupportedSchemesWithoutTraffic()
     QVERIFY(!handle.isRunning());
     QVERIFY2(!result, "the refusal must come later, not inside get()");
     QCOMPARE(NetworkIndicator::shared().count(), 0);
-    QTRY_VERIFY(result.has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), kTimeout);
     QCOMPARE(result->error, HttpError::UnsupportedScheme);
     QCOMPARE(result->statusCode, 0);
 
@@ -510,15 +519,17 @@ void tst_HttpClient::cancelDeliversOnceOutsideCancel()
         result = r;
     });
     QVERIFY(handle.isRunning());
-    QTRY_COMPARE(m_server->concurrentRequests(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->concurrentRequests(), 1, kTimeout);
     handle.cancel();
     QCOMPARE(calls, 0);
     QVERIFY(!handle.isRunning());
     handle.cancel();
-    QTRY_COMPARE(calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, kTimeout);
     QCOMPARE(result->error, HttpError::Cancelled);
-    QTRY_COMPARE(m_server->concurrentRequests(), 0);
-    QTest::qWait(50);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->concurrentRequests(), 0, kTimeout);
+    // A second callback would have been posted by now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(calls, 1);
 }
 
@@ -531,9 +542,11 @@ void tst_HttpClient::contextGoneDropsCallback()
     m_client->get(HttpRequest(m_server->url("/")), [&](const HttpResponse &) { called = true; }, context.get());
     m_client->get(HttpRequest(QUrl("ftp://x/")), [&](const HttpResponse &) { refusedCalled = true; }, context.get());
     context.reset();
-    QTRY_COMPARE(m_server->requestCount(), 1);
-    QTRY_COMPARE(m_client->runningCount(), 0);
-    QTest::qWait(50);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_client->runningCount(), 0, kTimeout);
+    // Both callbacks would have been posted by now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QVERIFY(!called);
     QVERIFY(!refusedCalled);
     QCOMPARE(NetworkIndicator::shared().count(), 0);
@@ -564,12 +577,18 @@ void tst_HttpClient::getSyncWorksFromWorkerThreads()
         request.timeoutMs = 300;
         timedOut = HttpClient::getSync(request);
     }));
+    // The threads write to this function's locals: joined however a check ends.
+    const auto joined = qScopeGuard([&threads] {
+        for (QThread *thread : std::as_const(threads)) {
+            thread->wait();
+            delete thread;
+        }
+    });
     for (QThread *thread : threads)
         thread->start();
-    for (QThread *thread : threads) {
-        QVERIFY(thread->wait(20000));
-        delete thread;
-    }
+    QDeadlineTimer deadline(kTimeout);
+    for (QThread *thread : std::as_const(threads))
+        QVERIFY(thread->wait(deadline));
 
     for (const HttpResponse &answer : answers) {
         QCOMPARE(answer.error, HttpError::None);
@@ -578,7 +597,7 @@ void tst_HttpClient::getSyncWorksFromWorkerThreads()
     QCOMPARE(timedOut.error, HttpError::Timeout);
     QCOMPARE(server.requestCount("/slow"), workers);
     QVERIFY(server.maxConcurrentRequests() >= 2);
-    QTRY_COMPARE(NetworkIndicator::shared().count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(NetworkIndicator::shared().count(), 0, kTimeout);
 }
 
 void tst_HttpClient::networkUseReturnsToZero_data()
@@ -621,12 +640,12 @@ void tst_HttpClient::networkUseReturnsToZero()
 
     std::optional<HttpResponse> result;
     HttpClient::Handle handle = m_client->get(request, [&](const HttpResponse &r) { result = r; });
-    QTRY_COMPARE(NetworkIndicator::shared().count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(NetworkIndicator::shared().count(), 1, kTimeout);
     if (cancel) {
-        QTRY_COMPARE(m_server->concurrentRequests(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->concurrentRequests(), 1, kTimeout);
         handle.cancel();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), kTimeout);
     QCOMPARE(result->error, error);
     QCOMPARE(NetworkIndicator::shared().count(), 0);
 }
@@ -674,7 +693,7 @@ void tst_HttpClient::headAnswersStatusAndHeadersWithoutBody()
     QCOMPARE(seen.first().method, QByteArray("HEAD"));
     QCOMPARE(seen.first().target, QByteArray("/cam.jpg?t=1"));
     QCOMPARE(seen.first().header("User-Agent"), QByteArray("Mozilla/5.0 (desktop)"));
-    QTRY_COMPARE(NetworkIndicator::shared().count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(NetworkIndicator::shared().count(), 0, kTimeout);
 }
 
 void tst_HttpClient::headAnswersChallengeOnce()
@@ -754,7 +773,7 @@ void tst_HttpClient::reportsProgressBeforeTheAnswer()
             steps.append({received, announced});
         },
         [&](const HttpResponse &response) { result = response; });
-    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), kTimeout);
 
     QCOMPARE(result->error, HttpError::None);
     QVERIFY(!progressAfterAnswer);
@@ -780,9 +799,9 @@ void tst_HttpClient::countsEachRequestInFlightOnce()
     head.method = HttpMethod::Head;
     m_client->get(HttpRequest(m_server->url("/slow")), [&](const HttpResponse &) { ++answers; });
     m_client->get(head, [&](const HttpResponse &) { ++answers; });
-    QTRY_COMPARE(m_server->concurrentRequests(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->concurrentRequests(), 2, kTimeout);
     QCOMPARE(NetworkIndicator::shared().count(), 2);
-    QTRY_COMPARE(answers, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(answers, 2, kTimeout);
     QCOMPARE(NetworkIndicator::shared().count(), 0);
     QCOMPARE(visibility.size(), 2); // shown once, hidden once
 }

@@ -105,6 +105,11 @@ private Q_SLOTS:
             storedOnWorker = Keychain::storePassword("from worker", threads, "worker");
         }));
         worker->start();
+        // The worker writes to this function's locals: joined however the check ends.
+        const auto joined = qScopeGuard([&worker] {
+            while (!worker->wait(10))
+                QCoreApplication::processEvents();
+        });
         QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 60000);
         QCOMPARE(readOnWorker, QStringLiteral("from main"));
         QVERIFY(storedOnWorker);

@@ -19,6 +19,13 @@
 
 namespace {
 
+// Bound of every wait for a condition, one a busy machine meets.
+constexpr int kTimeout = 20000;
+
+} // namespace
+
+namespace {
+
 class RecordingSink final : public LogSink {
 public:
     void write(const LogMessage &message) override {
@@ -419,13 +426,13 @@ void tst_Logger::queuedLinesReachTheFileWithinASecond() {
     sink->rollLogFile();
     Logger::shared().addSink(sink);
     logInfo(QStringLiteral("first line"));
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(sink->currentLogFilePath()).contains("first line"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(sink->currentLogFilePath()).contains("first line"), kTimeout);
     // Also while lines keep coming faster than the interval.
     for (int i = 0; i < 30; ++i) {
         logInfo(QStringLiteral("busy %1").arg(i));
         QTest::qWait(100);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(sink->currentLogFilePath()).contains("busy 29"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(sink->currentLogFilePath()).contains("busy 29"), kTimeout);
     QVERIFY(readFile(sink->currentLogFilePath()).contains("busy 0"));
 }
 
@@ -492,9 +499,9 @@ void tst_Logger::remoteBuffersBoundedLinesUntilConfigured() {
     QCOMPARE(sink.bufferedLineCount(), 3);
 
     sink.setViewer(QStringLiteral("127.0.0.1"), server.port());
-    QTRY_COMPARE(server.received(), QByteArray("> line 3\n> line 4\n> line 5\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.received(), QByteArray("> line 3\n> line 4\n> line 5\n"), kTimeout);
     sink.write(message(QStringLiteral("caf\u00e9")));
-    QTRY_COMPARE(server.received(), QStringLiteral("> line 3\n> line 4\n> line 5\n> caf\u00e9\n").toUtf8());
+    QTRY_COMPARE_WITH_TIMEOUT(server.received(), QStringLiteral("> line 3\n> line 4\n> line 5\n> caf\u00e9\n").toUtf8(), kTimeout);
     QCOMPARE(server.connections(), 1);
 
     // Switched off: nothing more goes out, and nothing waits.
@@ -520,9 +527,9 @@ void tst_Logger::remoteBuffersUntilViewerListens() {
     QCOMPARE(sink.bufferedLineCount(), 2);
 
     QVERIFY(server.listen(port));
-    QTRY_COMPARE(server.received(), QByteArray("a\nb\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.received(), QByteArray("a\nb\n"), kTimeout);
     sink.write(message(QStringLiteral("c")));
-    QTRY_COMPARE(server.received(), QByteArray("a\nb\nc\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.received(), QByteArray("a\nb\nc\n"), kTimeout);
 }
 
 QTEST_GUILESS_MAIN(tst_Logger)

@@ -6,6 +6,13 @@
 
 #include "Services/NetworkIndicator.h"
 
+namespace {
+
+// Bound of every wait for a condition, one a busy machine meets.
+constexpr int kTimeout = 20000;
+
+} // namespace
+
 class tst_NetworkIndicator : public QObject {
     Q_OBJECT
 
@@ -84,7 +91,7 @@ void tst_NetworkIndicator::callFromWorkerReturnsBeforeCountChanges() {
     // The main thread has not run its queue yet.
     QCOMPARE(indicator.count(), 0);
     QVERIFY(!indicator.isIndicatorVisible());
-    QTRY_COMPARE(indicator.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(indicator.count(), 1, kTimeout);
     QVERIFY(indicator.isIndicatorVisible());
 }
 
@@ -105,7 +112,7 @@ void tst_NetworkIndicator::callsFromManyWorkerThreadsAllCount() {
     };
 
     runWorkers([&indicator] { indicator.increaseNetworkUse(); });
-    QTRY_COMPARE(indicator.count(), kThreads * kCalls);
+    QTRY_COMPARE_WITH_TIMEOUT(indicator.count(), kThreads * kCalls, kTimeout);
     QVERIFY(indicator.isIndicatorVisible());
 
     // Twice as many decreases as increases: the count must still stop at 0.
@@ -113,7 +120,7 @@ void tst_NetworkIndicator::callsFromManyWorkerThreadsAllCount() {
         indicator.decreaseNetworkUse();
         indicator.decreaseNetworkUse();
     });
-    QTRY_COMPARE(indicator.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(indicator.count(), 0, kTimeout);
     QVERIFY(!indicator.isIndicatorVisible());
     QCOMPARE(spy.size(), 2);
     // Signals came on the main thread, where the count lives.

@@ -3,6 +3,13 @@
 
 #include "UI/Animator.h"
 
+namespace {
+
+// Bound of every wait for a condition, one a busy machine meets.
+constexpr int kTimeout = 20000;
+
+} // namespace
+
 class tst_Animator : public QObject {
     Q_OBJECT
 
@@ -18,14 +25,14 @@ private Q_SLOTS:
         QVERIFY(!Animator::animate(&widget, "windowOpacity", 0.5, 0.3, [&] { done = true; }));
         QVERIFY(qAbs(widget.windowOpacity() - 0.5) < 0.01); // stored in steps of 1/255
         QVERIFY(!done);
-        QTRY_VERIFY(done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, kTimeout);
 
         qreal last = -1;
         done = false;
         Animator::drive(&widget, 1.0, [&](qreal p) { last = p; }, [&] { done = true; });
         QCOMPARE(last, 1.0);
         QVERIFY(!done);
-        QTRY_VERIFY(done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, kTimeout);
     }
 
     void realDurationsAnimateAndComplete()
@@ -35,7 +42,7 @@ private Q_SLOTS:
         bool done = false;
         QList<qreal> steps;
         QVERIFY(Animator::drive(&widget, 0.05, [&](qreal p) { steps << p; }, [&] { done = true; }));
-        QTRY_VERIFY(done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, kTimeout);
         QVERIFY(steps.size() >= 2);
         QCOMPARE(steps.last(), 1.0);
     }
@@ -46,7 +53,11 @@ private Q_SLOTS:
         auto *widget = new QWidget;
         Animator::drive(widget, 0.05, {}, [&] { done = true; });
         delete widget;
-        QTest::qWait(150);
+        // A twin whose owner lives runs its course: by its end the first one's would have come.
+        QWidget witness;
+        bool witnessDone = false;
+        Animator::drive(&witness, 0.05, {}, [&] { witnessDone = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(witnessDone, kTimeout);
         QVERIFY(!done);
 
         Animator::setDurationsZero(true);
@@ -68,21 +79,21 @@ private Q_SLOTS:
         bool done = false;
         Animator::fade(child, false, 0.05, [&] { done = true; });
         QVERIFY(!child->isVisible()); // the snapshot stands in while it fades
-        QTRY_VERIFY(done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, kTimeout);
         QVERIFY(!child->isVisible());
-        QTRY_COMPARE(parent.findChildren<QWidget *>().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(parent.findChildren<QWidget *>().size(), 1, kTimeout);
 
         done = false;
         Animator::fade(child, true, 0.05, [&] { done = true; });
-        QTRY_VERIFY(done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, kTimeout);
         QVERIFY(child->isVisible());
 
         done = false;
         bool changed = false;
         Animator::crossFade(child, 0.05, [&] { changed = true; }, [&] { done = true; });
         QVERIFY(changed);
-        QTRY_VERIFY(done);
-        QTRY_COMPARE(parent.findChildren<QWidget *>().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(done, kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(parent.findChildren<QWidget *>().size(), 1, kTimeout);
     }
 };
 

@@ -1,9 +1,28 @@
+#include <memory>
+
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "Foundation/NotificationCenter.h"
 #include "UI/Application.h"
 #include "UI/Window.h"
+
+namespace {
+
+// Bound of every wait for a condition, one a busy machine meets.
+constexpr int kTimeout = 20000;
+
+// The application judges its windows on the next turn of the event loop: a timer posted after the
+// change runs after that judgement.
+bool checksRan()
+{
+    auto ran = std::make_shared<bool>(false);
+    QTimer::singleShot(0, [ran] { *ran = true; });
+    return QTest::qWaitFor([ran] { return *ran; }, kTimeout);
+}
+
+} // namespace
 
 // The lifecycle notices follow the program's windows: shown, hidden, minimised, gone.
 class TestApplication : public QObject {
@@ -35,36 +54,36 @@ private Q_SLOTS:
         QVERIFY(m_notices.isEmpty()); // windows that never showed: not launched yet
 
         first.show();
-        QTRY_COMPARE(m_notices, QStringList{"ApplicationDidBecomeActiveNotification"});
+        QTRY_COMPARE_WITH_TIMEOUT(m_notices, QStringList{"ApplicationDidBecomeActiveNotification"}, kTimeout);
         QCOMPARE(application.applicationState(), Application::State::Active);
 
         // Another window still shows: no background.
         second.show();
         first.hide();
-        QTest::qWait(20);
+        QVERIFY(checksRan());
         QCOMPARE(m_notices.size(), 1);
 
         // Minimised counts as hidden.
         second.showMinimized();
-        QTRY_COMPARE(m_notices.last(), QStringLiteral("ApplicationDidEnterBackgroundNotification"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_notices.last(), QStringLiteral("ApplicationDidEnterBackgroundNotification"), kTimeout);
         QCOMPARE(application.applicationState(), Application::State::Background);
 
         second.showNormal();
-        QTRY_COMPARE(m_notices.size(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 4, kTimeout);
         QCOMPARE(m_notices.mid(2), (QStringList{"ApplicationWillEnterForegroundNotification",
                                                 "ApplicationDidBecomeActiveNotification"}));
 
         // A window hidden and shown again in one turn is no trip to the background.
         second.hide();
         second.show();
-        QTest::qWait(20);
+        QVERIFY(checksRan());
         QCOMPARE(m_notices.size(), 4);
 
         // Losing the focus is not the background either.
         first.show();
         first.activateWindow();
         second.activateWindow();
-        QTest::qWait(20);
+        QVERIFY(checksRan());
         QCOMPARE(m_notices.size(), 4);
     }
 
@@ -73,10 +92,10 @@ private Q_SLOTS:
         {
             Window window;
             window.show();
-            QTRY_COMPARE(Application::sharedApplication().applicationState(), Application::State::Active);
+            QTRY_COMPARE_WITH_TIMEOUT(Application::sharedApplication().applicationState(), Application::State::Active, kTimeout);
             m_notices.clear();
         }
-        QTRY_COMPARE(m_notices, QStringList{"ApplicationDidEnterBackgroundNotification"});
+        QTRY_COMPARE_WITH_TIMEOUT(m_notices, QStringList{"ApplicationDidEnterBackgroundNotification"}, kTimeout);
     }
 
     void willTerminateOnceAtQuit()

@@ -10,6 +10,13 @@
 
 namespace {
 
+// Bound of every wait for a condition, one a busy machine meets.
+constexpr int kTimeout = 20000;
+
+} // namespace
+
+namespace {
+
 const QString ItemIdentifier = QStringLiteral("Item");
 const QString MoreIdentifier = QStringLiteral("More");
 
@@ -103,7 +110,7 @@ void tap(GridView &grid, int index)
 
 void waitForUpdates(GridView &grid)
 {
-    QTRY_VERIFY(!grid.isAnimatingUpdates());
+    QTRY_VERIFY_WITH_TIMEOUT(!grid.isAnimatingUpdates(), kTimeout);
 }
 
 // Where a 200-point cell stands: in the middle of its slot.
@@ -296,7 +303,7 @@ private Q_SLOTS:
         QCOMPARE(grid.gridHeaderView()->mapTo(&grid, QPoint(0, 0)).y(), 0);
         QVERIFY(grid.cellForItemAtIndex(0)->mapTo(&grid, QPoint(0, 0)).y() > 64 + 5);
         QTest::mouseRelease(&grid, Qt::LeftButton, Qt::NoModifier, QPoint(300, 480), 200);
-        QTRY_COMPARE(grid.contentOffset(), QPointF(0, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(grid.contentOffset(), QPointF(0, 0), kTimeout);
         QCOMPARE(grid.gridHeaderView()->mapTo(&grid, QPoint(0, 0)).y(), 0);
     }
 
@@ -579,7 +586,7 @@ private Q_SLOTS:
         QVERIFY(deleted->isHidden());
         QCOMPARE(grid.cellForItemAtIndex(0), second);
         QCOMPARE(second->geometry(), secondBefore);
-        QTRY_VERIFY(!grid.isAnimatingUpdates());
+        QTRY_VERIFY_WITH_TIMEOUT(!grid.isAnimatingUpdates(), kTimeout);
         QCOMPARE(second->geometry(), cellFrameIn(grid.rectForItemAtIndex(0)));
         QCOMPARE(grid.contentView()->children().size(), grid.contentView()->findChildren<GridViewCell *>().size());
     }
@@ -597,7 +604,7 @@ private Q_SLOTS:
         grid.insertItemsAtIndices({0}, GridView::ItemAnimation::Fade);
         Animator::setDurationsZero(true);
         QVERIFY(grid.isAnimatingUpdates());
-        QTRY_VERIFY(!grid.isAnimatingUpdates());
+        QTRY_VERIFY_WITH_TIMEOUT(!grid.isAnimatingUpdates(), kTimeout);
         QCOMPARE(shownNames(grid), (QStringList{"new", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}));
         for (int index = 0; index < 11; ++index) {
             QVERIFY(grid.cellForItemAtIndex(index)->isVisible());

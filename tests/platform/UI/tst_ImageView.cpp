@@ -6,6 +6,13 @@
 
 namespace {
 
+// Bound of every wait for a condition, one a busy machine meets.
+constexpr int kTimeout = 20000;
+
+} // namespace
+
+namespace {
+
 QImage filled(const QSize &size, const QColor &colour)
 {
     QImage image(size, QImage::Format_RGB32);
@@ -74,7 +81,7 @@ private Q_SLOTS:
         view.fadeAnimation()->setCurrentTime(0);
         QVERIFY(near(rendered(view).pixel(20, 20), Qt::blue));
         view.fadeAnimation()->resume();
-        QTRY_VERIFY(!view.isFading());
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isFading(), kTimeout);
         QVERIFY(near(rendered(view).pixel(20, 20), Qt::green));
     }
 

@@ -15,6 +15,13 @@
 
 namespace {
 
+// Bound of every wait for a condition, one a busy machine meets.
+constexpr int kTimeout = 20000;
+
+} // namespace
+
+namespace {
+
 // Writes every appearance call into a shared log as "<name>.<call>".
 class RecordingController : public ViewController {
 public:
@@ -72,7 +79,7 @@ private Q_SLOTS:
 
         QCOMPARE(navigation.popViewController(true), third);
         QCOMPARE(navigation.topViewController(), second);
-        QTRY_COMPARE(third->parentViewController(), nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(third->parentViewController(), nullptr, kTimeout);
 
         auto *fourth = new RecordingController(QStringLiteral("fourth"), &m_log, &owner);
         navigation.pushViewController(fourth, false);
@@ -96,7 +103,7 @@ private Q_SLOTS:
         navigation->pushViewController(kept, false);
         QSignalSpy closed(kept.data(), &ViewController::closed);
         navigation->popToRootViewController(false);
-        QTRY_COMPARE(closed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, kTimeout);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!parentless.isNull());
         QVERIFY(!kept.isNull());
@@ -106,9 +113,9 @@ private Q_SLOTS:
         // A screen presented again and again stays the same object.
         for (int i = 0; i < 3; ++i) {
             root->presentViewController(kept, false);
-            QTRY_VERIFY(kept->isAppeared());
+            QTRY_VERIFY_WITH_TIMEOUT(kept->isAppeared(), kTimeout);
             root->dismissViewController(false);
-            QTRY_VERIFY(!kept->isAppeared() && kept->appearanceState() == ViewController::AppearanceState::Disappeared);
+            QTRY_VERIFY_WITH_TIMEOUT(!kept->isAppeared() && kept->appearanceState() == ViewController::AppearanceState::Disappeared, kTimeout);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QVERIFY(!kept.isNull());
         }
@@ -138,11 +145,11 @@ private Q_SLOTS:
             connect(viewer, &ViewController::closed, viewer, &QObject::deleteLater);
             made.append(viewer);
             navigation->presentViewController(viewer, true);
-            QTRY_VERIFY(viewer->isAppeared());
+            QTRY_VERIFY_WITH_TIMEOUT(viewer->isAppeared(), kTimeout);
             viewer->dismissViewController(true);
-            QTRY_VERIFY(made.last().isNull());
+            QTRY_VERIFY_WITH_TIMEOUT(made.last().isNull(), kTimeout);
         }
-        QTRY_VERIFY(std::all_of(made.cbegin(), made.cend(), [](const auto &pointer) { return pointer.isNull(); }));
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(made.cbegin(), made.cend(), [](const auto &pointer) { return pointer.isNull(); }), kTimeout);
         QCOMPARE(window.findChildren<ViewController *>().size(), 2);
         QCOMPARE(navigation->viewControllers(), QList<ViewController *>{root});
         QVERIFY(root->isAppeared());
@@ -160,14 +167,14 @@ private Q_SLOTS:
         m_log.clear();
         navigation->pushViewController(new RecordingController(QStringLiteral("detail"), &m_log, &window), true);
         QCOMPARE(m_log, (QStringList{"root.willDisappear", "detail.load", "detail.willAppear"}));
-        QTRY_COMPARE(m_log, (QStringList{"root.willDisappear", "detail.load", "detail.willAppear", "root.didDisappear",
-                                         "detail.didAppear"}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_log, (QStringList{"root.willDisappear", "detail.load", "detail.willAppear", "root.didDisappear",
+                                         "detail.didAppear"}), kTimeout);
 
         m_log.clear();
         navigation->popViewController(false);
         QCOMPARE(m_log, (QStringList{"detail.willDisappear", "root.willAppear"}));
-        QTRY_COMPARE(m_log, (QStringList{"detail.willDisappear", "root.willAppear", "detail.didDisappear",
-                                         "root.didAppear"}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_log, (QStringList{"detail.willDisappear", "root.willAppear", "detail.didDisappear",
+                                         "root.didAppear"}), kTimeout);
 
         // A push while the stack is off screen calls nothing; the top appears with the stack.
         m_log.clear();
@@ -198,7 +205,7 @@ private Q_SLOTS:
         QVERIFY(!completed);
         QCOMPARE(root->presentedViewController(), modal.data());
         QCOMPARE(m_log, (QStringList{"root.willDisappear", "modal.load", "modal.willAppear"}));
-        QTRY_VERIFY(completed);
+        QTRY_VERIFY_WITH_TIMEOUT(completed, kTimeout);
         QCOMPARE(m_log, (QStringList{"root.willDisappear", "modal.load", "modal.willAppear", "root.didDisappear",
                                      "modal.didAppear", "completion"}));
         QCOMPARE(modal->presentingViewController(), root);
@@ -212,7 +219,7 @@ private Q_SLOTS:
         modal->dismissViewController(true);
         QCOMPARE(root->presentedViewController(), nullptr);
         QCOMPARE(m_log, (QStringList{"modal.willDisappear", "root.willAppear"}));
-        QTRY_COMPARE(closed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, kTimeout);
         QCOMPARE(m_log, (QStringList{"modal.willDisappear", "root.willAppear", "modal.didDisappear",
                                      "root.didAppear"}));
         QVERIFY(!modal.isNull());
@@ -242,13 +249,13 @@ private Q_SLOTS:
         auto *details = new BackButtonScreen(&window);
         navigation->pushViewController(details, true);
         QCOMPARE(details->stackInLoad, (QList<ViewController *>{root, details}));
-        QTRY_VERIFY(details->isAppeared());
+        QTRY_VERIFY_WITH_TIMEOUT(details->isAppeared(), kTimeout);
         auto *button = qobject_cast<QAbstractButton *>(details->navigationItem()->leftBarButtonItem()->barWidget());
         QVERIFY(button);
         QVERIFY(button->isVisibleTo(navigation->navigationBar()));
         button->click();
         QCOMPARE(navigation->topViewController(), root);
-        QTRY_VERIFY(root->isAppeared());
+        QTRY_VERIFY_WITH_TIMEOUT(root->isAppeared(), kTimeout);
 
         // A second push while the first still runs ends the first at once, in order.
         QStringList log;
@@ -256,7 +263,7 @@ private Q_SLOTS:
         auto *second = new RecordingController(QStringLiteral("second"), &log, &window);
         navigation->pushViewController(first, true);
         navigation->pushViewController(second, true);
-        QTRY_VERIFY(second->isAppeared());
+        QTRY_VERIFY_WITH_TIMEOUT(second->isAppeared(), kTimeout);
         QCOMPARE(log, (QStringList{"first.load", "first.willAppear", "first.didAppear", "first.willDisappear",
                                    "second.load", "second.willAppear", "first.didDisappear", "second.didAppear"}));
     }
@@ -310,7 +317,7 @@ private Q_SLOTS:
         root->presentViewController(modal, true, [&completions] { ++completions; });
         QCOMPARE(completions, 0);
         QVERIFY(!modal->isAppeared());
-        QTRY_COMPARE(completions, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 1, kTimeout);
         QCOMPARE(modal->view()->geometry(), expected);
         QCOMPARE(modal->view()->parentWidget(), &host);
         QVERIFY(modal->view()->isVisible());
@@ -320,7 +327,7 @@ private Q_SLOTS:
         m_log.clear();
         root->dismissViewController(true, [&completions] { ++completions; });
         QCOMPARE(completions, 1);
-        QTRY_COMPARE(completions, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 2, kTimeout);
         QVERIFY(root->isAppeared());
         QVERIFY(!modal->isViewLoaded() || modal->view()->isHidden());
         QCOMPARE(m_log.contains(QStringLiteral("root.didAppear")), presenterDisappears);
@@ -341,13 +348,13 @@ private Q_SLOTS:
         QVERIFY(!details->isAppeared());
         QVERIFY(details->view()->x() > 0); // comes in from the right
         QVERIFY(root->view()->isVisible());
-        QTRY_VERIFY(details->isAppeared());
+        QTRY_VERIFY_WITH_TIMEOUT(details->isAppeared(), kTimeout);
         QCOMPARE(details->view()->geometry(), navigation->contentRect());
         QVERIFY(root->view()->isHidden());
         QCOMPARE(m_log.mid(3), (QStringList{"root.didDisappear", "details.didAppear"}));
 
         navigation->popViewController(true);
-        QTRY_VERIFY(root->isAppeared());
+        QTRY_VERIFY_WITH_TIMEOUT(root->isAppeared(), kTimeout);
         QCOMPARE(root->view()->geometry(), navigation->contentRect());
         QVERIFY(details->view()->isHidden() || details->view()->parentWidget() != navigation->view());
     }
@@ -366,7 +373,7 @@ private Q_SLOTS:
         bool completed = false;
         second->dismissViewController(false, [&completed] { completed = true; });
         QVERIFY(!completed);
-        QTRY_VERIFY(completed);
+        QTRY_VERIFY_WITH_TIMEOUT(completed, kTimeout);
         QCOMPARE(root.presentedViewController(), first);
     }
 
@@ -397,7 +404,7 @@ private Q_SLOTS:
         QCOMPARE(child->presentingViewController(), root);
         child->dismissViewController(false);
         QCOMPARE(root->presentedViewController(), nullptr);
-        QTRY_VERIFY(root->isAppeared());
+        QTRY_VERIFY_WITH_TIMEOUT(root->isAppeared(), kTimeout);
     }
 
     void backButtonTitles_data()

@@ -11,6 +11,13 @@
 
 namespace {
 
+// Bound of every wait for a condition, one a busy machine meets.
+constexpr int kTimeout = 20000;
+
+} // namespace
+
+namespace {
+
 // Writes every delegate call into a log, with its flag where it has one.
 class RecordingDelegate : public QObject, public ScrollViewDelegate {
 public:
@@ -268,7 +275,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
 
         drag(&view, QPoint(100, 300), QPoint(100, 100), 4, 10, 1);
-        QTRY_COMPARE(delegate.log.last(), QStringLiteral("endDecel"));
+        QTRY_COMPARE_WITH_TIMEOUT(delegate.log.last(), QStringLiteral("endDecel"), kTimeout);
         QCOMPARE(delegate.log, (QStringList{QStringLiteral("beginDrag"), QStringLiteral("scroll"),
                                             QStringLiteral("endDrag+"), QStringLiteral("beginDecel"),
                                             QStringLiteral("scroll"), QStringLiteral("endDecel")}));
@@ -293,7 +300,7 @@ private Q_SLOTS:
         QVERIFY(view.contentOffset().y() < 0);
         QVERIFY(view.contentOffset().y() > -100); // resisted
         QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 200), 200);
-        QTRY_COMPARE(delegate.log.last(), QStringLiteral("endDecel"));
+        QTRY_COMPARE_WITH_TIMEOUT(delegate.log.last(), QStringLiteral("endDecel"), kTimeout);
         QCOMPARE(view.contentOffset(), QPointF(0, 0));
         QVERIFY(delegate.log.contains(QStringLiteral("endDrag+")));
     }
@@ -345,7 +352,7 @@ private Q_SLOTS:
         for (int i = 1; i <= 10; ++i)
             QTest::mouseMove(&pager, QPoint(250 - 20 * i, 200), 5);
         QTest::mouseRelease(&pager, Qt::LeftButton, Qt::NoModifier, QPoint(50, 200), 200);
-        QTRY_COMPARE(pager.contentOffset(), QPointF(300, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(pager.contentOffset(), QPointF(300, 0), kTimeout);
         QCOMPARE(page->contentOffset(), QPointF(0, 200));
     }
 
@@ -362,26 +369,26 @@ private Q_SLOTS:
 
         // A slow drag less than half a page falls back, more than half goes on.
         drag(&view, QPoint(250, 200), QPoint(150, 200), 10, 5, 200);
-        QTRY_COMPARE(delegate.log.last(), QStringLiteral("endDecel"));
+        QTRY_COMPARE_WITH_TIMEOUT(delegate.log.last(), QStringLiteral("endDecel"), kTimeout);
         QCOMPARE(view.contentOffset(), QPointF(0, 0));
         drag(&view, QPoint(280, 200), QPoint(80, 200), 10, 5, 200);
-        QTRY_COMPARE(view.contentOffset(), QPointF(300, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(view.contentOffset(), QPointF(300, 0), kTimeout);
 
         // A short flick goes one page on.
         delegate.log.clear();
         drag(&view, QPoint(200, 200), QPoint(150, 200), 2, 10, 1);
-        QTRY_COMPARE(delegate.log.last(), QStringLiteral("endDecel"));
+        QTRY_COMPARE_WITH_TIMEOUT(delegate.log.last(), QStringLiteral("endDecel"), kTimeout);
         QCOMPARE(view.contentOffset(), QPointF(600, 0));
 
         // The wheel of a sideways view pages too.
         delegate.log.clear();
         sendWheel(&view, QPoint(0, -120));
         Clock::advance(0.3);
-        QTRY_COMPARE(delegate.log.last(), QStringLiteral("endDecel"));
+        QTRY_COMPARE_WITH_TIMEOUT(delegate.log.last(), QStringLiteral("endDecel"), kTimeout);
         QCOMPARE(view.contentOffset(), QPointF(900, 0));
         QTest::keyClick(&view, Qt::Key_Left);
         Clock::advance(0.3);
-        QTRY_COMPARE(view.contentOffset(), QPointF(600, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(view.contentOffset(), QPointF(600, 0), kTimeout);
     }
 
     void zoomKeepsToItsLimits()
@@ -421,7 +428,7 @@ private Q_SLOTS:
         delegate.log.clear();
         view.zoomToRect(QRectF(400, 200, 160, 240), true);
         QVERIFY(!delegate.log.contains(QStringLiteral("endAnimation")));
-        QTRY_COMPARE(delegate.log.last(), QStringLiteral("endAnimation"));
+        QTRY_COMPARE_WITH_TIMEOUT(delegate.log.last(), QStringLiteral("endAnimation"), kTimeout);
         QCOMPARE(view.zoomScale(), 2.0);
         QCOMPARE(view.contentOffset(), QPointF(800, 400));
     }
@@ -436,7 +443,7 @@ private Q_SLOTS:
 
         view.setZoomScale(1.5);
         view.zoomToRect(QRectF(0, 0, 2880, 1920), true);
-        QTRY_COMPARE(delegate.log.last(), QStringLiteral("endAnimation"));
+        QTRY_COMPARE_WITH_TIMEOUT(delegate.log.last(), QStringLiteral("endAnimation"), kTimeout);
         QVERIFY(view.zoomScale() == view.minimumZoomScale());
         QCOMPARE(image->size(), QSize(480, 320));
 
@@ -465,7 +472,7 @@ private Q_SLOTS:
         for (const bool animated : {false, true}) {
             view.setZoomScale(0.25);
             view.zoomToRect(QRectF(600, 500, 240, 160), animated);
-            QTRY_COMPARE(view.zoomScale(), 2.0);
+            QTRY_COMPARE_WITH_TIMEOUT(view.zoomScale(), 2.0, kTimeout);
             QCOMPARE(view.contentOffset(), QPointF(720 * 2 - 240, 580 * 2 - 160));
         }
     }
@@ -549,7 +556,7 @@ private Q_SLOTS:
         QCOMPARE(ScrollView::scrollToTopInWindow(&window), first);
         QCOMPARE(first->contentOffset(), QPointF(0, -44));
         QVERIFY(!firstDelegate.log.contains(QStringLiteral("top"))); // not inside the call
-        QTRY_COMPARE(firstDelegate.log.last(), QStringLiteral("top"));
+        QTRY_COMPARE_WITH_TIMEOUT(firstDelegate.log.last(), QStringLiteral("top"), kTimeout);
 
         // A hidden view does not count; a delegate may refuse.
         first->setContentOffset(QPointF(0, 500));

@@ -15,6 +15,13 @@
 
 namespace {
 
+// Bound of every wait for a condition, one a busy machine meets.
+constexpr int kTimeout = 20000;
+
+} // namespace
+
+namespace {
+
 class TurningScreen : public ViewController {
 public:
     using ViewController::ViewController;
@@ -119,13 +126,13 @@ private Q_SLOTS:
         QVERIFY(!strip->isNetworkActivityIndicatorVisible());
         NetworkIndicator::shared().increaseNetworkUse();
         NetworkIndicator::shared().increaseNetworkUse();
-        QTRY_VERIFY(strip->isNetworkActivityIndicatorVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(strip->isNetworkActivityIndicatorVisible(), kTimeout);
         QVERIFY(strip->activityIndicator()->isVisible());
         NetworkIndicator::shared().decreaseNetworkUse();
         QCoreApplication::processEvents();
         QVERIFY(strip->isNetworkActivityIndicatorVisible());
         NetworkIndicator::shared().decreaseNetworkUse();
-        QTRY_VERIFY(!strip->isNetworkActivityIndicatorVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!strip->isNetworkActivityIndicatorVisible(), kTimeout);
         QVERIFY(strip->activityIndicator()->isHidden());
     }
 
@@ -148,7 +155,7 @@ private Q_SLOTS:
         window.setRootViewController(root);
         scroll->setContentOffset(QPointF(0, 1200));
         QTest::mouseClick(window.statusBar(), Qt::LeftButton, {}, QPoint(100, 10));
-        QTRY_COMPARE(scroll->contentOffset(), QPointF(0, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(scroll->contentOffset(), QPointF(0, 0), kTimeout);
         Animator::setDurationsZero(false);
         window.setRootViewController(nullptr);
     }
@@ -164,7 +171,7 @@ private Q_SLOTS:
         window.setRootViewController(root);
         window.show();
         NetworkIndicator::shared().increaseNetworkUse();
-        QTRY_VERIFY(window.statusBar()->isNetworkActivityIndicatorVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window.statusBar()->isNetworkActivityIndicatorVisible(), kTimeout);
         QVERIFY(window.grab().save(folder + QStringLiteral("/window-statusbar.png")));
         Application::sharedApplication().setStatusBarStyle(Application::StatusBarStyle::BlackOpaque);
         QVERIFY(window.grab().save(folder + QStringLiteral("/window-statusbar-black.png")));
@@ -176,7 +183,7 @@ private Q_SLOTS:
         sheet->setModalPresentationStyle(ViewController::ModalPresentationStyle::FormSheet);
         window.resize(768, 1024);
         root->presentViewController(sheet, false);
-        QTRY_VERIFY(sheet->isAppeared());
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->isAppeared(), kTimeout);
         QVERIFY(window.grab().save(folder + QStringLiteral("/window-formsheet.png")));
     }
 
@@ -196,18 +203,18 @@ private Q_SLOTS:
         viewer->allowLandscape = true;
         navigation->presentViewController(viewer, false);
         QCOMPARE(device.statusBarOrientation(), InterfaceOrientation::Portrait); // not inside the call
-        QTRY_COMPARE(device.statusBarOrientation(), InterfaceOrientation::LandscapeRight);
+        QTRY_COMPARE_WITH_TIMEOUT(device.statusBarOrientation(), InterfaceOrientation::LandscapeRight, kTimeout);
         QVERIFY(window.width() > window.height());
 
         viewer->dismissViewController(false);
-        QTRY_COMPARE(device.statusBarOrientation(), InterfaceOrientation::Portrait);
+        QTRY_COMPARE_WITH_TIMEOUT(device.statusBarOrientation(), InterfaceOrientation::Portrait, kTimeout);
 
         auto *details = new TurningScreen(&window);
         details->allowLandscape = true;
         navigation->pushViewController(details, false);
-        QTRY_COMPARE(device.statusBarOrientation(), InterfaceOrientation::LandscapeRight);
+        QTRY_COMPARE_WITH_TIMEOUT(device.statusBarOrientation(), InterfaceOrientation::LandscapeRight, kTimeout);
         navigation->popViewController(false);
-        QTRY_COMPARE(device.statusBarOrientation(), InterfaceOrientation::Portrait);
+        QTRY_COMPARE_WITH_TIMEOUT(device.statusBarOrientation(), InterfaceOrientation::Portrait, kTimeout);
     }
 };
 

@@ -123,7 +123,7 @@ private Q_SLOTS:
     void entriesOfOtherClassesAreLeftOut_data();
     void entriesOfOtherClassesAreLeftOut();
     void fixturesLoadWithEveryField();
-    void tenThousandBookmarksStayWellInsideTheExpansionBound();
+    void aLargeListStaysWellInsideTheExpansionBound();
     void savedModelLoadsTheSame();
     void loadBookmarksOrdersByTheFilter();
     void mergeBookmarksCopiesWithSavingBlocked();
@@ -760,11 +760,14 @@ void tst_ModelFiles::mergeBookmarksCopiesWithSavingBlocked()
 }
 
 // Files that expand too far in memory are refused before parsing; a large real list must be far from
-// that bound.
-void tst_ModelFiles::tenThousandBookmarksStayWellInsideTheExpansionBound()
+// that bound: 1,000 bookmarks within 1/80 of it, so that lists of 80,000 still load. (The
+// expansion grows with the list; the binary writer's time grows with its square, which under the
+// sanitizers made a larger list the slowest test of all.)
+void tst_ModelFiles::aLargeListStaysWellInsideTheExpansionBound()
 {
     ModelFiles::Bookmarks bookmarks;
-    for (int i = 0; i < 10000; ++i) {
+    constexpr int kBookmarks = 1000;
+    for (int i = 0; i < kBookmarks; ++i) {
         auto webcam = WebcamElement::initNewWebcamTravel();
         const QString id = QString::number(1000000000 + i);
         webcam->setWebcamtravelid(id);
@@ -778,12 +781,12 @@ void tst_ModelFiles::tenThousandBookmarksStayWellInsideTheExpansionBound()
         bookmarks.append(webcam);
     }
     const QByteArray data = ModelFiles::archiveBookmarks(bookmarks);
-    QCOMPARE(PropertyListReader::binaryShape(data, 32, PropertyListReader::kMaxExpandedBytes / 8),
+    QCOMPARE(PropertyListReader::binaryShape(data, 32, PropertyListReader::kMaxExpandedBytes / 80),
              PropertyListReader::Shape::Acceptable);
     const std::optional<ModelFiles::Bookmarks> decoded = ModelFiles::unarchiveBookmarks(data);
     QVERIFY(decoded);
-    QCOMPARE(decoded->size(), 10000);
-    QCOMPARE(decoded->last()->title(), QStringLiteral("Webcam 9999 – Lake view"));
+    QCOMPARE(decoded->size(), kBookmarks);
+    QCOMPARE(decoded->last()->title(), QStringLiteral("Webcam %1 – Lake view").arg(kBookmarks - 1));
 }
 
 QTEST_GUILESS_MAIN(tst_ModelFiles)
