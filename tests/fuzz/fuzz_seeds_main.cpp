@@ -1,6 +1,6 @@
 // Writes the harnesses' starting inputs into <folder>/<harness>/: the keyed-archive fixtures, the
-// loopback directory's list and place answers, the texts those carry (ids, addresses, dates) and
-// settings files.
+// loopback directory's list and place answers, the texts those carry (ids, addresses, dates),
+// settings files, and camera streams in the framings the loopback cameras send.
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -12,6 +12,7 @@
 #include <QJsonObject>
 
 #include "support/DirectoryFixtures.h"
+#include "support/LoopbackCamera.h"
 
 namespace {
 
@@ -105,6 +106,36 @@ bool settingsSeeds(const QString &folder)
     return ok;
 }
 
+// Each stream seed: the answer's kind as the stream harness reads it, a piece pattern, the body.
+bool streamSeeds(const QString &folder)
+{
+    enum Kind : char { Multipart = 0, Dashed = 1, DashesOnly = 2, OneDash = 3, Jpegs = 4, OneJpeg = 5, CutJpeg = 6, Page = 7 };
+    const QList<QColor> colours = LoopbackCamera::colours();
+    const QByteArray a = LoopbackCamera::jpeg(colours.at(0), QSize(8, 8));
+    const QByteArray b = LoopbackCamera::jpeg(colours.at(1), QSize(8, 8));
+    const QByteArray boundary = "--" + LoopbackCamera::kBoundary;
+    const auto part = [](const QByteArray &data, bool withLength) { return LoopbackCamera::part(data, withLength); };
+    const QList<QPair<Kind, QByteArray>> bodies = {
+        {Multipart, part(a, false) + part(b, false) + LoopbackCamera::closing()},
+        {Multipart, part(a, true) + part(b, true) + LoopbackCamera::closing()},
+        {Multipart, part(a, false) + part(b.first(b.size() / 2), false)},
+        {Multipart, boundary + "\nContent-Type: image/jpeg\n\n" + a + "\n" + boundary + "--\n"},
+        {Multipart, boundary + "\r\n" + a + "\r\n" + boundary + "\r\n" + b + boundary + "--"},
+        {Multipart, part("not a picture", true) + part("\r\njunk" + a, false)},
+        {Dashed, boundary + "\r\n\r\n" + a + "\r\n" + boundary + "--\r\n"},
+        {DashesOnly, "------\r\n\r\n" + a + "\r\n----\r\n\r\n" + b + "\r\n--------\r\n"},
+        {OneDash, "---\r\n\r\n" + a + "\r\n-----\r\n"},
+        {Jpegs, a + "\r\n" + b},
+        {OneJpeg, a},
+        {CutJpeg, a},
+        {Page, "<html><body>Log in</body></html>"},
+    };
+    bool ok = true;
+    for (const auto &[kind, body] : bodies)
+        ok = write(folder, QByteArray(1, kind) + QByteArray(1, char(0x35)) + body) && ok;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -120,7 +151,8 @@ int main(int argc, char *argv[])
         && directorySeeds(harnessFolder(root, "fuzz_directory_answer"))
         && placeSeeds(harnessFolder(root, "fuzz_place_answer"))
         && textSeeds(harnessFolder(root, "fuzz_text_helpers"))
-        && settingsSeeds(harnessFolder(root, "fuzz_settings_file"));
+        && settingsSeeds(harnessFolder(root, "fuzz_settings_file"))
+        && streamSeeds(harnessFolder(root, "fuzz_stream_reader"));
     if (!ok)
         std::fprintf(stderr, "fuzz-seeds: could not write the seeds into %s\n", argv[1]);
     return ok ? 0 : 1;

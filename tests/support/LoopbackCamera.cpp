@@ -199,15 +199,13 @@ LoopbackCamera::Route LoopbackCamera::script(const QString &name)
         // Frames for as long as the client reads, under another boundary than the one announced, or
         // one after another without any.
         const bool other = name == QLatin1String("wrong-boundary");
+        QByteArray piece;
+        for (int i = 0; i < 50; ++i) {
+            const QByteArray frame = jpeg(colours().at(i % colours().size()));
+            piece += other ? "--otherframe\r\nContent-Type: image/jpeg\r\n\r\n" + frame + "\r\n" : frame;
+        }
         Route route = multipartScript({});
-        route.pieces = [other](qint64 n) {
-            QByteArray piece;
-            for (int i = 0; i < 50; ++i) {
-                const QByteArray frame = jpeg(colours().at(int((n + i) % colours().size())));
-                piece += other ? "--otherframe\r\nContent-Type: image/jpeg\r\n\r\n" + frame + "\r\n" : frame;
-            }
-            return piece;
-        };
+        route.pieces = [piece](qint64) { return piece; };
         route.pieceIntervalMs = 0;
         return route;
     }
