@@ -96,8 +96,8 @@ UrlUserInfo::Reading UrlUserInfo::readingOfHead(QStringView rest)
     // "name:" is a name and a password that starts with "/", "?" or "#".
     if (colon == head.size() - 1)
         return Reading::UserInfo;
-    // A dotted host or an address with a port is a host; one bare name with digits may be a user
-    // whose password starts with digits followed by "/", "?" or "#".
+    // A dotted name (or address) with a port is a host; a bare name with digits may also be a user
+    // whose password begins with digits and then "/", "?" or "#".
     return head.first(colon).contains(u'.') ? Reading::Host : Reading::HostOrUserInfo;
 }
 

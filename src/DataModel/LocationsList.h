@@ -71,7 +71,8 @@ public:
     bool addManualLocation(const Bookmark &element);
     // Appends a copy that keeps its own position; saves when asked.
     bool addLocationAtGivenPosition(const Bookmark &element, bool save);
-    // Removes the index-th bookmark of the filtered view; the others keep the user's order.
+    // Removes the index-th bookmark of the filtered view; the others keep the user's order. The
+    // bookmarks are saved, then the collections, and only then go the camera's keychain items.
     bool removeLocation(int listType, int index);
     void removeAllLocations();
     // Indexes of the whole array; a destination past the end appends.

@@ -161,6 +161,7 @@ private Q_SLOTS:
     void editingKeepsTheRecordAndItsKeychainItems();
     void aLoginTypedIntoAnAddressStaysInItsFields_data();
     void aLoginTypedIntoAnAddressStaysInItsFields();
+    void anAddressHandedOverWithALoginShowsItInItsFields();
     void cancelAfterAFailedCheckStoresNothing();
     void anAddedWebcamIsAnnouncedLater();
     void thePickedPositionIsStoredLatitudeFirst();
@@ -838,6 +839,24 @@ void tst_EditManualViewController::aLoginTypedIntoAnAddressStaysInItsFields()
     Logger::shared().flush();
     for (const LogMessage &line : log->messages())
         QVERIFY2(!line.message.contains(password), qPrintable(line.message));
+}
+
+// An address that the program's link hands to the add screen.
+void tst_EditManualViewController::anAddressHandedOverWithALoginShowsItInItsFields()
+{
+    AddManualViewController *editor = showAdd(QStringLiteral("http://viewer:/Secret@127.0.0.1:9/cam.jpg"));
+    QVERIFY(editor);
+    QVERIFY(editor->authenticationEnabled());
+    QCOMPARE(editor->locationElement()->url(), QStringLiteral("http://127.0.0.1:9/cam.jpg"));
+    QCOMPARE(rowKeys(*editor).at(EditManualViewController::SectionAuthentication),
+             QStringLiteral("switch,user,password"));
+    QCOMPARE(editor->textCellAt(IndexPath(0, EditManualViewController::SectionAddress))->textField()->text(),
+             QStringLiteral("http://127.0.0.1:9/cam.jpg"));
+    QCOMPARE(editor->textCellAt(IndexPath(1, EditManualViewController::SectionAuthentication))->textField()->text(),
+             QStringLiteral("viewer"));
+    QCOMPARE(editor->textCellAt(IndexPath(2, EditManualViewController::SectionAuthentication))->textField()->text(),
+             QStringLiteral("/Secret"));
+    QVERIFY(editor->authenticationSwitch()->isOn());
 }
 
 void tst_EditManualViewController::cancelAfterAFailedCheckStoresNothing()
