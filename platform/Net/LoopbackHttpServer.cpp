@@ -302,7 +302,7 @@ void LoopbackHttpServer::serve(QTcpSocket *socket)
 void LoopbackHttpServer::readRequest(QTcpSocket *socket, const std::shared_ptr<Connection> &connection)
 {
     if (connection->requestRead) {
-        socket->readAll(); // one request per connection: anything after it is not read
+        socket->readAll(); // one request per connection: anything after it is thrown away
         return;
     }
     connection->buffer += socket->read(kMaxRequestBytes + 1 - connection->buffer.size());
