@@ -53,13 +53,17 @@ double MapProjection::wrappedLongitude(double longitude)
 
 bool MapProjection::mapRectContainsCoordinate(const MapRect &rect, const LocationCoordinate &coordinate)
 {
-    const MapPoint point = mapPointForCoordinate(coordinate);
-    // The copies of the world the rectangle reaches into.
-    const double first = std::floor((rect.minX() - point.x) / WorldSize);
-    const double last = std::floor((rect.maxX() - point.x) / WorldSize);
-    for (double copy = first; copy <= last + 1; ++copy) {
-        if (rect.contains({point.x + copy * WorldSize, point.y}))
-            return true;
-    }
-    return false;
+    if (!std::isfinite(coordinate.latitude) || !std::isfinite(coordinate.longitude))
+        return false;
+    if (!std::isfinite(rect.minX()) || !std::isfinite(rect.maxX()) || rect.maxX() < rect.minX())
+        return false;
+    // The point on the first copy of the world; a rectangle holds it when it holds one of the
+    // point's copies, and a rectangle as wide as the world holds one of them whatever the longitude.
+    const MapPoint point = mapPointForCoordinate({coordinate.latitude, wrappedLongitude(coordinate.longitude)});
+    if (point.y < rect.minY() || point.y > rect.maxY())
+        return false;
+    if (rect.maxX() - rect.minX() >= WorldSize)
+        return true;
+    const double east = point.x + std::ceil((rect.minX() - point.x) / WorldSize) * WorldSize;
+    return east <= rect.maxX();
 }

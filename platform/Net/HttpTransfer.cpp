@@ -9,6 +9,11 @@
 
 namespace {
 
+// What Qt may read ahead of a body with a size limit. Without a bound its network thread reads on
+// as fast as the peer sends and holds it all until the receiving thread catches up, so the limit
+// would be checked only after gigabytes were held.
+constexpr qint64 kLimitedReadAhead = 256 * 1024;
+
 int effectivePort(const QUrl &url)
 {
     return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
@@ -87,6 +92,8 @@ void HttpTransfer::send()
     m_reply = m_request.method == HttpMethod::Head ? m_manager->head(request) : m_manager->get(request);
     if (m_streaming)
         m_reply->setReadBufferSize(m_bufferLimit);
+    else if (hasSizeLimit())
+        m_reply->setReadBufferSize(kLimitedReadAhead);
     connectReply();
     restartInactivityTimer();
 }
@@ -119,11 +126,14 @@ void HttpTransfer::restartInactivityTimer()
         m_inactivityTimer.start(m_request.timeoutMs);
 }
 
+bool HttpTransfer::hasSizeLimit() const
+{
+    return !m_streaming && m_request.method != HttpMethod::Head && m_request.maxBodySize > 0;
+}
+
 bool HttpTransfer::exceedsMaximum(qint64 size) const
 {
-    if (m_streaming || m_request.method == HttpMethod::Head)
-        return false;
-    return m_request.maxBodySize > 0 && size > m_request.maxBodySize;
+    return hasSizeLimit() && size > m_request.maxBodySize;
 }
 
 qint64 HttpTransfer::bytesAvailable() const
@@ -173,8 +183,9 @@ void HttpTransfer::onReadyRead()
 void HttpTransfer::onDownloadProgress(qint64 received, qint64 total)
 {
     restartInactivityTimer();
-    Q_UNUSED(received)
-    if (exceedsMaximum(total))
+    // Bytes on the wire are the body's unless it comes encoded.
+    const bool plain = m_reply && !m_reply->hasRawHeader("Content-Encoding");
+    if (exceedsMaximum(total) || (plain && exceedsMaximum(received)))
         abortWith(HttpError::TooLarge, tooLargeText());
 }
 

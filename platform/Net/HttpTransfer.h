@@ -65,6 +65,7 @@ private:
     void finish();
     HttpResponse takeResponse();
     HttpResponse head() const;
+    bool hasSizeLimit() const;
     bool exceedsMaximum(qint64 size) const;
     qint64 announcedLength() const;
     QString tooLargeText() const;

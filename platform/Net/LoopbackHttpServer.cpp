@@ -290,6 +290,8 @@ void LoopbackHttpServer::acceptConnections()
 void LoopbackHttpServer::serve(QTcpSocket *socket)
 {
     auto connection = std::make_shared<Connection>();
+    // Qt would otherwise take in all the peer sends before the request is looked at.
+    socket->setReadBufferSize(kMaxRequestBytes + 1);
     connect(socket, &QTcpSocket::readyRead, socket, [this, socket, connection] { readRequest(socket, connection); });
     connect(socket, &QTcpSocket::disconnected, socket, [this, socket, connection] {
         endRequest(connection);
@@ -299,12 +301,16 @@ void LoopbackHttpServer::serve(QTcpSocket *socket)
 
 void LoopbackHttpServer::readRequest(QTcpSocket *socket, const std::shared_ptr<Connection> &connection)
 {
-    connection->buffer += socket->readAll();
-    if (connection->requestRead)
+    if (connection->requestRead) {
+        socket->readAll(); // one request per connection: anything after it is thrown away
         return;
+    }
+    connection->buffer += socket->read(kMaxRequestBytes + 1 - connection->buffer.size());
     const qsizetype end = connection->buffer.indexOf(headerEnd);
-    if (end < 0)
+    if (end < 0) {
+        dropOversizedRequest(socket, connection);
         return;
+    }
     QList<QByteArray> lines = connection->buffer.left(end).split('\n');
     for (QByteArray &line : lines)
         line = line.trimmed();
@@ -313,7 +319,11 @@ void LoopbackHttpServer::readRequest(QTcpSocket *socket, const std::shared_ptr<C
     request.method = requestLine.value(0);
     request.target = requestLine.value(1);
     request.headers = parseHeaders(lines);
-    const qsizetype bodyLength = request.header("Content-Length").toLongLong();
+    const qint64 bodyLength = std::max<qint64>(0, request.header("Content-Length").toLongLong());
+    if (end + headerEnd.size() + bodyLength > kMaxRequestBytes) {
+        socket->abort();
+        return;
+    }
     if (connection->buffer.size() < end + headerEnd.size() + bodyLength)
         return;
     const qsizetype question = request.target.indexOf('?');
@@ -327,6 +337,15 @@ void LoopbackHttpServer::readRequest(QTcpSocket *socket, const std::shared_ptr<C
         m_maxOpen = std::max(m_maxOpen, ++m_open);
     }
     answer(socket, connection, request);
+}
+
+void LoopbackHttpServer::dropOversizedRequest(QTcpSocket *socket, const std::shared_ptr<Connection> &connection)
+{
+    if (connection->buffer.size() <= kMaxRequestBytes)
+        return;
+    connection->buffer.clear();
+    // Nothing was answered, so nothing is counted as open.
+    socket->abort();
 }
 
 LoopbackHttpServer::Route LoopbackHttpServer::routeFor(const Request &request) const

@@ -79,6 +79,10 @@ public:
     // Answers a request from what it asks; runs on the serving thread, outside the server's lock.
     using Handler = std::function<Route(const Request &)>;
 
+    // A request (head and body) that grows past this is no request of a client of ours: its
+    // connection is dropped unanswered.
+    static constexpr qint64 kMaxRequestBytes = 64 * 1024;
+
     enum class Mode { CallerThread, OwnThread };
 
     explicit LoopbackHttpServer(QObject *parent = nullptr);
@@ -120,6 +124,7 @@ private:
     void acceptConnections();
     void serve(QTcpSocket *socket);
     void readRequest(QTcpSocket *socket, const std::shared_ptr<Connection> &connection);
+    void dropOversizedRequest(QTcpSocket *socket, const std::shared_ptr<Connection> &connection);
     void answer(QTcpSocket *socket, const std::shared_ptr<Connection> &connection, const Request &request);
     void sendAnswer(QTcpSocket *socket, const std::shared_ptr<Connection> &connection, const Route &route,
                     bool headOnly);

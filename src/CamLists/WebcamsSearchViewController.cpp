@@ -9,6 +9,7 @@
 
 #include "DataModel/Configuration.h"
 #include "DataModel/LocationsList.h"
+#include "DataModel/SearchLocationElement.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
 #include "Foundation/Bundle.h"
@@ -552,12 +553,8 @@ void WebcamsSearchViewController::runCommand(Command kind, const QVariantList &c
         if (kind != Command::Text)
             removeMapPin();
         if (kind == Command::Nearby) {
-            const QStringList parts = query.split(QLatin1Char(','));
-            bool latitudeOk = false, longitudeOk = false;
-            const double latitude = parts.value(1).toDouble(&latitudeOk);
-            const double longitude = parts.value(0).toDouble(&longitudeOk);
-            if (parts.size() > 1 && latitudeOk && longitudeOk)
-                setMapPinAtLatitude(latitude, longitude);
+            if (const auto position = SearchLocationElement::positionOfCoordinates(query))
+                setMapPinAtLatitude(position->latitude, position->longitude);
         }
     }
 
@@ -990,13 +987,11 @@ void WebcamsSearchViewController::chooseSuggestion(int row)
 
 QString WebcamsSearchViewController::positionTextOfCoordinates(const QString &coordinates)
 {
-    const QStringList parts = coordinates.split(QLatin1Char(','));
-    if (parts.size() != 2)
+    const auto position = SearchLocationElement::positionOfCoordinates(coordinates);
+    if (!position)
         return QStringLiteral("0 0");
-    // QString::toDouble and 'f' formatting read and write the C locale whatever the user's is.
-    const double latitude = parts.at(1).trimmed().toDouble();
-    const double longitude = parts.at(0).trimmed().toDouble();
-    return QString::number(latitude, 'f', 6) + QLatin1Char(' ') + QString::number(longitude, 'f', 6);
+    // 'f' formatting writes the C locale whatever the user's is.
+    return QString::number(position->latitude, 'f', 6) + QLatin1Char(' ') + QString::number(position->longitude, 'f', 6);
 }
 
 void WebcamsSearchViewController::accessoryButtonTapped(QAbstractButton *button)

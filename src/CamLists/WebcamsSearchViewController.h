@@ -188,7 +188,8 @@ public:
     void mapViewDidFinishLoadingMap(MapView *map);
     void mapViewDidFailLoadingMap(MapView *map, const QString &error);
 
-    // The "latitude longitude" text of a place's "longitude,latitude"; "0 0" unless it has two parts.
+    // The "latitude longitude" text of a place's "longitude,latitude"; "0 0" unless that is a place on
+    // the earth.
     static QString positionTextOfCoordinates(const QString &coordinates);
 
 protected:

@@ -1,6 +1,7 @@
 #include "Global.h"
 
 #include <array>
+#include <cmath>
 
 #include <QCryptographicHash>
 #include <QPainter>
@@ -285,4 +286,10 @@ bool Global::isNumber(const QVariant &value)
     default:
         return false;
     }
+}
+
+bool Global::isOnEarth(double latitude, double longitude)
+{
+    // Written so that NaN fails too.
+    return std::abs(latitude) <= 90 && std::abs(longitude) <= 180;
 }

@@ -42,4 +42,7 @@ public:
     static bool isFileSafeId(const QString &id);
     // A boxed number (booleans count, as they do in property lists); texts do not.
     static bool isNumber(const QVariant &value);
+    // A latitude within ±90° and a longitude within ±180°: a place on the earth. Maps and addresses
+    // take nothing else, however a position came in.
+    static bool isOnEarth(double latitude, double longitude);
 };

@@ -68,7 +68,10 @@ QList<std::shared_ptr<SearchLocationElement>> PlaceSearch::placesFromAnswer(cons
 {
     QList<std::shared_ptr<SearchLocationElement>> places;
     const QJsonArray geonames = answer.object().value(QLatin1String("geonames")).toArray();
+    // The request asks for kMaxRows places; an answer holding more gets no more room.
     for (const QJsonValue &value : geonames) {
+        if (places.size() >= kMaxRows)
+            break;
         if (auto place = placeFromGeoName(value.toObject()))
             places.append(std::move(place));
     }
@@ -79,11 +82,14 @@ std::shared_ptr<SearchLocationElement> PlaceSearch::placeFromGeoName(const QJson
 {
     const std::optional<QString> longitude = coordinateOf(geoname.value(QLatin1String("lng")));
     const std::optional<QString> latitude = coordinateOf(geoname.value(QLatin1String("lat")));
-    // A place without a position could not be searched around.
+    // A place without a position on the earth could not be searched around or shown.
     if (!longitude || !latitude)
         return nullptr;
+    const QString coordinates = *longitude + QLatin1Char(',') + *latitude;
+    if (!SearchLocationElement::positionOfCoordinates(coordinates))
+        return nullptr;
     auto place = std::make_shared<SearchLocationElement>();
-    place->setCoordinates(*longitude + QLatin1Char(',') + *latitude);
+    place->setCoordinates(coordinates);
     place->setName(nonEmptyText(geoname.value(QLatin1String("name"))));
     place->setCountry(QStringLiteral(""));
     const QString countryName = nonEmptyText(geoname.value(QLatin1String("countryName")));

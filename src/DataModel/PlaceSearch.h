@@ -31,8 +31,8 @@ public:
     // stringWithUrl read as JSON; a null document when there is no text or it is no JSON.
     static QJsonDocument objectWithUrl(const QString &address);
 
-    // The places of the answer's "geonames", in the service's order.
+    // The first kMaxRows places of the answer's "geonames", in the service's order.
     static QList<std::shared_ptr<SearchLocationElement>> placesFromAnswer(const QJsonDocument &answer);
-    // Nothing for a place without a usable longitude and latitude.
+    // Nothing for a place without a longitude and latitude of a place on the earth.
     static std::shared_ptr<SearchLocationElement> placeFromGeoName(const QJsonObject &geoname);
 };

@@ -3,6 +3,7 @@
 #include "Foundation/KeyedArchiver.h"
 
 #include "Global.h"
+#include "StringHelpers.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ std::shared_ptr<SearchLocationElement> SearchLocationElement::initWithCoder(Keye
     auto element = std::make_shared<SearchLocationElement>();
     element->m_countryCode = decodeText(coder, kCountryCodeKey);
     element->m_coordinates = decodeText(coder, kCoordinatesKey);
+    // A stored place off the earth would be searched and mapped again each time it is chosen.
+    if (!element->m_coordinates.isEmpty() && !positionOfCoordinates(element->m_coordinates))
+        element->m_coordinates = QStringLiteral("");
     element->m_country = decodeText(coder, kCountryKey);
     const QVariant textSearch = Global::safeDecode(coder, kTextSearchKey);
     element->m_textSearch = Global::isNumber(textSearch) ? textSearch.toLongLong() : 0;
@@ -50,6 +54,20 @@ void SearchLocationElement::encodeWithCoder(KeyedArchiver &coder) const
     coder.encodeObject(textOrNil(m_coordinates), kCoordinatesKey);
     coder.encodeObject(textOrNil(m_countryCode), kCountryCodeKey);
     coder.encodeObject(m_textSearch ? QVariant(*m_textSearch) : QVariant(), kTextSearchKey);
+}
+
+std::optional<SearchLocationElement::Position> SearchLocationElement::positionOfCoordinates(const QString &coordinates)
+{
+    const QStringList parts = coordinates.split(QLatin1Char(','));
+    if (parts.size() != 2 || !StringHelpers::isFloat(parts.at(0)) || !StringHelpers::isFloat(parts.at(1)))
+        return std::nullopt;
+    // QString::toDouble reads the C locale and fails on a number too large for a double.
+    bool latitudeRead = false;
+    bool longitudeRead = false;
+    const Position position{parts.at(1).trimmed().toDouble(&latitudeRead), parts.at(0).trimmed().toDouble(&longitudeRead)};
+    if (!latitudeRead || !longitudeRead || !Global::isOnEarth(position.latitude, position.longitude))
+        return std::nullopt;
+    return position;
 }
 
 bool SearchLocationElement::isSameSearch(const SearchLocationElement &other) const

@@ -21,6 +21,11 @@ public:
         KindText = 1,
     };
 
+    struct Position {
+        double latitude = 0;
+        double longitude = 0;
+    };
+
     SearchLocationElement() = default;
     ~SearchLocationElement() override = default;
 
@@ -44,6 +49,10 @@ public:
     void setTextSearch(std::optional<qint64> textSearch) { m_textSearch = textSearch; }
     QString name() const { return m_name; }
     void setName(const QString &name) { m_name = name; }
+
+    // The position of a coordinates text, longitude first: nothing unless both are decimal numbers
+    // of a place on the earth.
+    static std::optional<Position> positionOfCoordinates(const QString &coordinates);
 
     // The kind; an entry without one counts as a place.
     qint64 kind() const { return m_textSearch.value_or(KindPlace); }

@@ -545,7 +545,7 @@ std::optional<WebcamElement::GeoPoint> WebcamElement::geoPointFromText(const QSt
     bool latitudeRead = false;
     bool longitudeRead = false;
     const GeoPoint point{parts.at(0).toDouble(&latitudeRead), parts.at(1).toDouble(&longitudeRead)};
-    if (!latitudeRead || !longitudeRead || !(std::abs(point.latitude) <= 90) || !(std::abs(point.longitude) <= 180))
+    if (!latitudeRead || !longitudeRead || !Global::isOnEarth(point.latitude, point.longitude))
         return std::nullopt;
     if (point.latitude == 0 && point.longitude == 0)
         return std::nullopt;

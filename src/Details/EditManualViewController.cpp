@@ -431,16 +431,9 @@ void EditManualViewController::didSelectRowAtIndexPath(TableView *table, const I
     table->deselectRowAtIndexPath(indexPath, true);
     if (indexPath.section() != SectionPosition || !m_locationElement)
         return;
-    double latitude = 0;
-    double longitude = 0;
-    if (m_locationElement->hasGeoRSSPoint()) {
-        const QStringList parts = m_locationElement->geoRSSPoint().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (parts.size() == 2) {
-            latitude = parts.at(0).toDouble();
-            longitude = parts.at(1).toDouble();
-        }
-    }
-    ViewController *picker = ProgramScreens::makePositionPicker(this, latitude, longitude);
+    // A stored or imported position off the earth opens the picker where no position was set.
+    const auto point = m_locationElement->geoPoint();
+    ViewController *picker = ProgramScreens::makePositionPicker(this, point ? point->latitude : 0, point ? point->longitude : 0);
     if (!picker)
         return;
     if (NavigationController *navigation = navigationController()) {

@@ -8,6 +8,7 @@
 #include "DataModel/ApplicationDelegate.h"
 #include "DataModel/Configuration.h"
 #include "DataModel/Global.h"
+#include "DataModel/SearchLocationElement.h"
 #include "DataModel/StringHelpers.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
@@ -183,6 +184,8 @@ std::optional<QString> WebcamsTravelDataSource::requestPath(const WebcamListRequ
     const QString devid = encoded(Configuration::stringForKey(Configuration::kDirectoryDeveloperID));
     switch (request.type) {
     case WebcamListTypeNearPlace:
+        if (!request.queryString || !SearchLocationElement::positionOfCoordinates(*request.queryString))
+            return std::nullopt;
         if (const auto place = twoParts(request.queryString, QLatin1Char(',')))
             return nearbyPath(devid, place->at(1), place->at(0), m_page);
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 
 #include "DataModel/LocationsList.h"
+#include "DataModel/SearchLocationElement.h"
 #include "DataModel/WebcamListType.h"
 #include "CamLists/WebcamsSearchViewController.h"
 #include "Foundation/Bundle.h"
@@ -327,12 +328,8 @@ void WebcamsiPadSearchViewController::runCommand(Command kind, const QVariantLis
         if (kind != Command::Text)
             m_mapSection->removeMapPin();
         if (kind == Command::Nearby) {
-            const QStringList parts = query.split(QLatin1Char(','));
-            bool latitudeOk = false, longitudeOk = false;
-            const double latitude = parts.value(1).toDouble(&latitudeOk);
-            const double longitude = parts.value(0).toDouble(&longitudeOk);
-            if (parts.size() > 1 && latitudeOk && longitudeOk)
-                m_mapSection->setMapPinAtLatitude(latitude, longitude);
+            if (const auto position = SearchLocationElement::positionOfCoordinates(query))
+                m_mapSection->setMapPinAtLatitude(position->latitude, position->longitude);
         }
     }
 

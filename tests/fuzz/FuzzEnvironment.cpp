@@ -1,5 +1,7 @@
 #include "FuzzEnvironment.h"
 
+#include <cstdlib>
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -27,4 +29,12 @@ QByteArray FuzzEnvironment::bytes(const uint8_t *data, size_t size)
 {
     // A deep copy: libFuzzer's buffer ends exactly at size, which is how overreads show.
     return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
+void FuzzEnvironment::require(bool condition, const char *what)
+{
+    if (!condition) {
+        qCritical("broken promise: %s", what);
+        std::abort();
+    }
 }

@@ -13,4 +13,6 @@ public:
     // The input as text, the way answers and files are read: UTF-8, invalid bytes replaced.
     static QString text(const uint8_t *data, size_t size);
     static QByteArray bytes(const uint8_t *data, size_t size);
+    // A promise the code under test broke: reported and aborted, so that the fuzzer keeps the input.
+    static void require(bool condition, const char *what);
 };

@@ -1,5 +1,6 @@
 // The keyed-archive reader as the model files use it: the bytes of a bookmark, collection or
-// search-history file, read as each of the three, every decoded record asked what the screens ask.
+// search-history file, read as each of the three, every decoded record asked what the screens ask; a
+// decoded place lies on the earth.
 #include <cstddef>
 #include <cstdint>
 
@@ -29,8 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ModelFiles::archiveCollections(*collections);
     }
     if (const auto history = ModelFiles::unarchiveSearchHistory(file)) {
-        for (const auto &entry : *history)
+        for (const auto &entry : *history) {
             entry->kind();
+            FuzzEnvironment::require(entry->coordinates().isEmpty()
+                                         || SearchLocationElement::positionOfCoordinates(entry->coordinates()),
+                                     "a stored place lies on the earth or has no position");
+        }
         ModelFiles::archiveSearchHistory(*history);
     }
     return 0;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 
 #include <QTest>
 
@@ -7,6 +8,7 @@
 
 Q_DECLARE_METATYPE(LocationCoordinate)
 Q_DECLARE_METATYPE(CoordinateRegion)
+Q_DECLARE_METATYPE(MapRect)
 
 namespace {
 
@@ -28,6 +30,8 @@ private Q_SLOTS:
     void mapPointsBeyondTheWorldGiveLongitudesBeyond180();
     void longitudesWrapIntoOneWorld_data();
     void longitudesWrapIntoOneWorld();
+    void containsCoordinatesOfAnySize_data();
+    void containsCoordinatesOfAnySize();
     void rectanglesHoldCoordinatesOnEveryCopyOfTheWorld();
     void regionThatFitsTheView_data();
     void regionThatFitsTheView();
@@ -94,6 +98,39 @@ void tst_MapProjection::longitudesWrapIntoOneWorld()
     QFETCH(double, longitude);
     QFETCH(double, wrapped);
     QVERIFY(near(MapProjection::wrappedLongitude(longitude), wrapped, 1e-9));
+}
+
+void tst_MapProjection::containsCoordinatesOfAnySize_data()
+{
+    QTest::addColumn<MapRect>("rect");
+    QTest::addColumn<LocationCoordinate>("coordinate");
+    QTest::addColumn<bool>("contains");
+    const MapPoint west = MapProjection::mapPointForCoordinate({10, 170});
+    const MapPoint east = MapProjection::mapPointForCoordinate({-10, 190});
+    const MapRect overDateLine{west, {east.x - west.x, east.y - west.y}};
+    const MapRect world{{-kWorld / 2, 0}, {2 * kWorld, kWorld}};
+    const double manyWorlds = 360.0 * double(1LL << 40);
+    QTest::newRow("2^40 worlds east") << overDateLine << LocationCoordinate{0, 175 + manyWorlds} << true;
+    QTest::newRow("2^40 worlds west") << overDateLine << LocationCoordinate{0, -175 - manyWorlds} << true;
+    QTest::newRow("2^40 worlds, outside") << overDateLine << LocationCoordinate{0, 160 + manyWorlds} << false;
+    QTest::newRow("past 3e18 beside the view") << overDateLine << LocationCoordinate{20, 4e18} << false;
+    QTest::newRow("1e300 beside the view") << overDateLine << LocationCoordinate{20, 1e300} << false;
+    QTest::newRow("-1e300 beside the view") << overDateLine << LocationCoordinate{-20, -1e300} << false;
+    QTest::newRow("past 3e18 on a whole world") << world << LocationCoordinate{0, 4e18} << true;
+    QTest::newRow("1e300 on a whole world") << world << LocationCoordinate{0, 1e300} << true;
+    QTest::newRow("-1e300 on a whole world") << world << LocationCoordinate{0, -1e300} << true;
+    QTest::newRow("infinite") << world << LocationCoordinate{0, std::numeric_limits<double>::infinity()} << false;
+    QTest::newRow("minus infinite") << overDateLine << LocationCoordinate{0, -std::numeric_limits<double>::infinity()} << false;
+    QTest::newRow("no number") << world << LocationCoordinate{std::numeric_limits<double>::quiet_NaN(), 0} << false;
+}
+
+// However large the longitude, the answer comes at once: a hang here froze the main thread for good.
+void tst_MapProjection::containsCoordinatesOfAnySize()
+{
+    QFETCH(MapRect, rect);
+    QFETCH(LocationCoordinate, coordinate);
+    QFETCH(bool, contains);
+    QCOMPARE(MapProjection::mapRectContainsCoordinate(rect, coordinate), contains);
 }
 
 void tst_MapProjection::rectanglesHoldCoordinatesOnEveryCopyOfTheWorld()

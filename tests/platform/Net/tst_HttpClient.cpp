@@ -1,3 +1,5 @@
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -53,6 +55,8 @@ private Q_SLOTS:
     void redirectCheck();
     void limitsBodySize_data();
     void limitsBodySize();
+    void stopsAHugeAnswerSoonAfterTheLimit_data();
+    void stopsAHugeAnswerSoonAfterTheLimit();
     void cancelDeliversOnceOutsideCancel();
     void contextGoneDropsCallback();
     void getSyncWorksFromWorkerThreads();
@@ -504,6 +508,59 @@ void tst_HttpClient::limitsBodySize()
 
     QCOMPARE(response.error, error);
     QCOMPARE(response.body, error == HttpError::None ? body : QByteArray());
+}
+
+void tst_HttpClient::stopsAHugeAnswerSoonAfterTheLimit_data()
+{
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<bool>("blocking");
+    QTest::newRow("chunked") << true << false;
+    QTest::newRow("until the connection ends") << false << false;
+    QTest::newRow("chunked, on a worker thread") << true << true;
+}
+
+// A server that hands out a gigabyte as fast as the client takes it: the client must stop reading
+// soon after the limit, not hold what Qt read ahead of it. What the server got rid of bounds what the
+// client read; the socket buffers of both ends hold some tens of megabytes at most.
+void tst_HttpClient::stopsAHugeAnswerSoonAfterTheLimit()
+{
+    QFETCH(bool, chunked);
+    QFETCH(bool, blocking);
+    constexpr qint64 kPiece = 64 * 1024;
+    constexpr qint64 kAnswer = qint64(1024) * 1024 * 1024;
+    constexpr qint64 kLimit = 4 * 1024 * 1024;
+    constexpr qint64 kReadBound = kLimit + 64 * 1024 * 1024;
+
+    LoopbackHttpServer server;
+    QVERIFY(server.start(LoopbackHttpServer::Mode::OwnThread));
+    auto handed = std::make_shared<std::atomic<qint64>>(0);
+    Route route;
+    route.headers = {{"Content-Type", "application/json"}};
+    if (chunked)
+        route.headers.append(qMakePair(QByteArray("Transfer-Encoding"), QByteArray("chunked")));
+    route.pieces = [handed, chunked](qint64 n) -> QByteArray {
+        if (n * kPiece >= kAnswer)
+            return chunked && n * kPiece == kAnswer ? QByteArray("0\r\n\r\n") : QByteArray();
+        handed->fetch_add(kPiece);
+        const QByteArray data(kPiece, '7');
+        return chunked ? QByteArray::number(kPiece, 16) + "\r\n" + data + "\r\n" : data;
+    };
+    server.setRoute("/huge", route);
+
+    HttpRequest request(server.url("/huge"));
+    request.maxBodySize = kLimit;
+    HttpResponse response;
+    if (blocking) {
+        std::unique_ptr<QThread> worker(QThread::create([&response, request] { response = HttpClient::getSync(request); }));
+        worker->start();
+        QVERIFY(worker->wait(60000));
+    } else {
+        response = fetch(request);
+    }
+
+    QCOMPARE(response.error, HttpError::TooLarge);
+    QVERIFY(response.body.isEmpty());
+    QVERIFY2(handed->load() < kReadBound, qPrintable(QStringLiteral("%1 bytes handed out").arg(handed->load())));
 }
 
 void tst_HttpClient::cancelDeliversOnceOutsideCancel()

@@ -236,6 +236,8 @@ private Q_SLOTS:
     void choosingACountryThenAPlace();
     void linkStartsASearch();
     void positionTextsInTheCLocale();
+    void placesOffTheEarthSearchAndMapNothing_data();
+    void placesOffTheEarthSearchAndMapNothing();
     void offlineSendsNothingAndReconnectingRepeats();
     void failureOfAnotherListLeavesTheSearchRunning();
     void searchScreenRendersToPng();
@@ -840,6 +842,41 @@ void tst_WebcamsSearchViewController::positionTextsInTheCLocale()
     QCOMPARE(map->externalLink(), QStringLiteral("47.300000 8.500000"));
     QCOMPARE(map->markerTitle(), QStringLiteral("Zug"));
     tab.navigation.popToRootViewController(false);
+}
+
+void tst_WebcamsSearchViewController::placesOffTheEarthSearchAndMapNothing_data()
+{
+    QTest::addColumn<QString>("coordinates");
+    QTest::newRow("far east") << "1e+300,10";
+    QTest::newRow("past 3e18 west") << "-4e18,10";
+    QTest::newRow("infinite") << "inf,10";
+    QTest::newRow("past what a double holds") << "1e400,10";
+    QTest::newRow("past the pole") << "8.5,95";
+}
+
+// Such a place once hung the map for good as its pin went up, and again each time it was chosen
+// from the history.
+void tst_WebcamsSearchViewController::placesOffTheEarthSearchAndMapNothing()
+{
+    QFETCH(QString, coordinates);
+    SearchTab tab;
+    QVERIFY(tab.show());
+    QVERIFY(tab.screen.mapView()->isVisible());
+
+    tab.screen.searchBar()->becomeFirstResponder();
+    model().addSearchHistoryElement(entry(QStringLiteral("Far"), SearchLocationElement::KindPlace, coordinates));
+    model().setHistorySearchLocations(SearchLocationElement::KindPlace);
+    tab.screen.didSelectRowAtIndexPath(tab.screen.searchLocations(), IndexPath(0, 0));
+    QVERIFY(settle());
+    QVERIFY(!tab.screen.mapPin());
+    QCOMPARE(tab.server.requestCount(kNearby), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.searching(), kTimeout);
+
+    // A place on the earth still finds its webcams afterwards.
+    tab.screen.doNearbySearch({QStringLiteral("8.5,47.3"), QStringLiteral("Zurich"), false});
+    QVERIFY(settle());
+    QVERIFY(tab.screen.mapPin());
+    QCOMPARE(tab.server.requestCount(kNearby), 1);
 }
 
 void tst_WebcamsSearchViewController::offlineSendsNothingAndReconnectingRepeats()

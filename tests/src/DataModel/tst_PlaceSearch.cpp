@@ -83,6 +83,7 @@ private Q_SLOTS:
     void historyBecomesTheResults_data();
     void historyBecomesTheResults();
     void searchElementOutsideTheResultsIsNone();
+    void keepsNoMorePlacesThanItAskedFor();
 
 private:
     void search(const QString &text);
@@ -197,6 +198,13 @@ void tst_PlaceSearch::failuresEmptyTheResults_data()
         << false << false << token << "";
     QTest::newRow("places without position are skipped")
         << 0 << QByteArray(R"({"geonames":[{"name":"A"},{"name":"B","lat":"1","lng":"east"},{"name":"C","lat":1.5,"lng":2}]})")
+        << false << false << token << "C";
+    QTest::newRow("places off the earth are skipped")
+        << 0
+        << QByteArray(R"({"geonames":[{"name":"Far","lat":10,"lng":1e300},{"name":"West","lat":10,"lng":-3.1e18},)"
+                      R"({"name":"Huge","lat":"1","lng":"1e400"},{"name":"Text","lat":"1","lng":"-1e300"},)"
+                      R"({"name":"Pole","lat":90.01,"lng":2},{"name":"Line","lat":1,"lng":180.5},)"
+                      R"({"name":"C","lat":1.5,"lng":2}]})")
         << false << false << token << "C";
 }
 
@@ -375,6 +383,24 @@ void tst_PlaceSearch::searchElementOutsideTheResultsIsNone()
     QCOMPARE(model().getSearchElement(1)->name(), QStringLiteral("Zug"));
     QVERIFY(!model().getSearchElement(2));
     QVERIFY(!model().getSearchElement(-1));
+}
+
+// An answer of tens of thousands of places, well inside the size bound, leaves the rows the request
+// asked for, in the service's order.
+void tst_PlaceSearch::keepsNoMorePlacesThanItAskedFor()
+{
+    QByteArray answer = R"({"geonames":[)";
+    constexpr int kSent = 40000;
+    for (int i = 0; i < kSent; ++i)
+        answer += (i ? "," : "") + QByteArray(R"({"name":"P)") + QByteArray::number(i) + R"(","lat":1,"lng":2})";
+    answer += "]}";
+    QVERIFY(answer.size() < PlaceSearch::kMaxAnswerBytes);
+    m_server->setRawAnswer(answer);
+
+    search(QStringLiteral("Zu"));
+    QCOMPARE(model().locationSearchDictionary().size(), PlaceSearch::kMaxRows);
+    QCOMPARE(model().getSearchElement(0)->name(), QStringLiteral("P0"));
+    QCOMPARE(model().getSearchElement(PlaceSearch::kMaxRows - 1)->name(), QStringLiteral("P24"));
 }
 
 QTEST_GUILESS_MAIN(tst_PlaceSearch)

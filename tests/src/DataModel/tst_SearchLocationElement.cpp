@@ -26,6 +26,8 @@ private Q_SLOTS:
     void roundTripKeepsEveryField();
     void absentValuesAreArchivedAsNil();
     void missingAndBadKeysDecodeAsDefaults();
+    void storedPositionsOffTheEarthDecodeAsNone_data();
+    void storedPositionsOffTheEarthDecodeAsNone();
 };
 
 void tst_SearchLocationElement::newEntryHasNoValues()
@@ -85,6 +87,39 @@ void tst_SearchLocationElement::missingAndBadKeysDecodeAsDefaults()
     QCOMPARE(decoded->coordinates(), QStringLiteral(""));
     QCOMPARE(decoded->countryCode(), QStringLiteral(""));
     QCOMPARE(decoded->textSearch(), 0);
+}
+
+void tst_SearchLocationElement::storedPositionsOffTheEarthDecodeAsNone_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("decoded");
+    QTest::newRow("a place") << "8.55,47.36667" << "8.55,47.36667";
+    QTest::newRow("the corners of the earth") << "-180,90" << "-180,90";
+    QTest::newRow("a text entry") << "" << "";
+    QTest::newRow("longitude far east") << "1e300,47.3" << "";
+    QTest::newRow("longitude past what a double holds") << "1e400,47.3" << "";
+    QTest::newRow("longitude past 3e18") << "-3.1e18,47.3" << "";
+    QTest::newRow("infinite longitude") << "inf,47.3" << "";
+    QTest::newRow("no number") << "nan,47.3" << "";
+    QTest::newRow("past the pole") << "8.5,90.5" << "";
+    QTest::newRow("past the date line") << "180.001,0" << "";
+    QTest::newRow("three parts") << "1,2,3" << "";
+}
+
+// A search-history file or cloud copy with such a place would map and search it again each time it
+// is chosen.
+void tst_SearchLocationElement::storedPositionsOffTheEarthDecodeAsNone()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, decoded);
+    const auto entry = roundTrip(std::make_shared<RawKeyedObject>(
+        QString::fromLatin1(SearchLocationElement::kArchiveClassName),
+        RawKeyedObject::Keys{{QStringLiteral("name"), QStringLiteral("Far")},
+                             {QStringLiteral("coordinates"), stored},
+                             {QStringLiteral("textsearch"), 0}}));
+    QVERIFY(entry);
+    QCOMPARE(entry->name(), QStringLiteral("Far"));
+    QCOMPARE(entry->coordinates(), decoded);
 }
 
 QTEST_GUILESS_MAIN(tst_SearchLocationElement)

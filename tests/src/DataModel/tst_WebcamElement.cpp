@@ -590,6 +590,9 @@ void tst_WebcamElement::geoPoint_data()
     QTest::newRow("beyond the pole") << "90.5 8" << false << 0.0 << 0.0;
     QTest::newRow("beyond the date line") << "47 180.01" << false << 0.0 << 0.0;
     QTest::newRow("not a number") << "nan 8" << false << 0.0 << 0.0;
+    QTest::newRow("longitude far east") << "10 1e300" << false << 0.0 << 0.0;
+    QTest::newRow("longitude past what a double holds") << "10 1e400" << false << 0.0 << 0.0;
+    QTest::newRow("infinite longitude") << "10 -inf" << false << 0.0 << 0.0;
 }
 
 void tst_WebcamElement::geoPoint()

@@ -934,6 +934,16 @@ void tst_EditManualViewController::thePickedPositionIsStoredLatitudeFirst()
     picker->delegate()->setNearbyPosition(MapInternalNearbyViewController::positionText({46.5, 9.25}));
     QCOMPARE(copy->geoRSSPoint(), QStringLiteral("46.500000 9.250000"));
     editor->navigationController()->popToViewController(editor, false);
+
+    // A stored position off the earth, as an imported bookmark may bring one, opens the picker where
+    // no position was set.
+    copy->setGeoRSSPoint(QStringLiteral("10 1e300"));
+    editor->didSelectRowAtIndexPath(editor->tableView(), IndexPath(0, EditManualViewController::SectionPosition));
+    picker = qobject_cast<MapInternalNearbyViewController *>(editor->navigationController()->topViewController());
+    QVERIFY(picker);
+    QCOMPARE(picker->startupCoordinates().latitude, 0.0);
+    QCOMPARE(picker->startupCoordinates().longitude, 0.0);
+    editor->navigationController()->popToViewController(editor, false);
 }
 
 void tst_EditManualViewController::theProgramOpensTheEditors()

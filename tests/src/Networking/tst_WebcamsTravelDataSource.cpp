@@ -210,8 +210,11 @@ void tst_WebcamsTravelDataSource::buildsTheAddressOfEveryListType_data()
     QTest::newRow("near place: latitude after the comma") << rq(1, "8.55,47.36667") << ch << zurich
         << nearby("47.36667", "8.55", "unit=km&radius=200", 1);
     QTest::newRow("near place without comma") << rq(1, "8.55 47.36667") << ch << zurich << "";
-    QTest::newRow("near place with delimiters") << rq(1, "8.55&devid=x,47#1") << ch << zurich
-        << nearby("47%231", "8.55%26devid%3Dx", "unit=km&radius=200", 1);
+    QTest::newRow("near place with delimiters") << rq(1, "8.55&devid=x,47#1") << ch << zurich << "";
+    QTest::newRow("near place off the earth") << rq(1, "1e+300,47.36667") << ch << zurich << "";
+    QTest::newRow("near place past the pole") << rq(1, "8.55,90.5") << ch << zurich << "";
+    QTest::newRow("near place with blanks") << rq(1, " 8.55, 47.36667") << ch << zurich
+        << nearby("%2047.36667", "%208.55", "unit=km&radius=200", 1);
     QTest::newRow("near coordinates")
         << QVariantMap{{"type", 3}, {"page", 2}, {"latitude", 47.5}, {"longitude", 8.25}} << ch << zurich
         << nearby("47.500000", "8.250000", "unit=km&radius=200", 2);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QSet>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "DataModel/Configuration.h"
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void picturesLookLikeWebcamPictures_data();
     void picturesLookLikeWebcamPictures();
     void streamsRunWithAMovingClock();
+    void dropsARequestThatNeverEnds_data();
+    void dropsARequestThatNeverEnds();
 
 private:
     // Loads the newest webcams through the fetch queue as a list screen does; the records held.
@@ -344,6 +347,44 @@ void tst_OfflineDirectorySetup::streamsRunWithAMovingClock()
     QVERIFY(!stream->isFinished());
     for (const QImage &frame : std::as_const(frames))
         QCOMPARE(frame.size(), QSize(640, 360));
+}
+
+void tst_OfflineDirectorySetup::dropsARequestThatNeverEnds_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("a head without end") << QByteArray("GET /rest?method=wct.webcams.list_new HTTP/1.1\r\nX-Filler: ");
+    QTest::newRow("a body announced past the bound")
+        << QByteArray("GET / HTTP/1.1\r\nContent-Length: 1000000000000\r\n\r\n");
+}
+
+// A local client that sends on for ever: the server drops it soon after its request bound and
+// serves others all the same. What the client got rid of bounds what the server read; the sockets of
+// both ends hold some tens of megabytes at most.
+void tst_OfflineDirectorySetup::dropsARequestThatNeverEnds()
+{
+    QFETCH(QByteArray, start);
+    constexpr qint64 kPiece = 1024 * 1024;
+    constexpr qint64 kGiveUp = 256 * kPiece;
+    constexpr qint64 kDropBound = LoopbackHttpServer::kMaxRequestBytes + 64 * kPiece;
+    OfflineDirectoryServer server;
+    QVERIFY(server.start(LoopbackHttpServer::Mode::OwnThread));
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.http().port());
+    QVERIFY(client.waitForConnected(20000));
+    qint64 written = client.write(start);
+    const QByteArray filler(kPiece, 'a');
+    const auto feed = [&] {
+        while (client.state() == QAbstractSocket::ConnectedState && client.bytesToWrite() < kPiece && written < kGiveUp)
+            written += client.write(filler);
+    };
+    connect(&client, &QTcpSocket::bytesWritten, &client, feed);
+    feed();
+    QVERIFY(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState || written >= kGiveUp; }, 60000));
+    QVERIFY2(written - client.bytesToWrite() < kDropBound, qPrintable(QStringLiteral("%1 bytes taken").arg(written)));
+    QCOMPARE(client.state(), QAbstractSocket::UnconnectedState);
+
+    QCOMPARE(HttpClient::getSync(HttpRequest(QUrl(server.baseURL() + QStringLiteral("/nothing-here")))).statusCode, 404);
 }
 
 QTEST_MAIN(tst_OfflineDirectorySetup)

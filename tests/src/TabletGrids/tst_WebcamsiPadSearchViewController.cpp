@@ -13,6 +13,7 @@
 #include "Interface/SFSegmentedControl.h"
 #include "Net/Reachability.h"
 #include "Networking/WebcamsTravelDataSource.h"
+#include "TabletGrids/WebcamsiPadSearchMapSection.h"
 #include "TabletGrids/WebcamsiPadSearchViewController.h"
 #include "UI/AlertView.h"
 #include "UI/Animator.h"
@@ -98,6 +99,7 @@ private Q_SLOTS:
     void searchButtonSearchesIdsWithoutHistory();
     void popoverSuggestsPlacesAfterTheLastKeystroke();
     void choosingSuggestionsSearchesCountriesAndPlaces();
+    void placeOffTheEarthSearchesAndMapsNothing();
     void detailButtonShowsThePlaceInsideThePopover();
     void tapOpensTheViewerWithTheCurrentSearch();
     void rendersToPng();
@@ -420,6 +422,26 @@ void tst_WebcamsiPadSearchViewController::choosingSuggestionsSearchesCountriesAn
     tab.screen.didSelectRowAtIndexPath(tab.screen.searchLocations(), IndexPath(0, 0));
     QVERIFY(settle());
     QCOMPARE(tab.directoryRequests(), 2);
+}
+
+// Such a place once hung the map for good as its pin went up.
+void tst_WebcamsiPadSearchViewController::placeOffTheEarthSearchesAndMapsNothing()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    QVERIFY(tab.screen.mapSectionView()->isVisible());
+    model().addSearchHistoryElement(entry(QStringLiteral("Far"), SearchLocationElement::KindPlace, QStringLiteral("1e+300,10")));
+    tab.screen.searchBar()->becomeFirstResponder();
+    model().setHistorySearchLocations(SearchLocationElement::KindPlace);
+    tab.screen.didSelectRowAtIndexPath(tab.screen.searchLocations(), IndexPath(0, 0));
+    QVERIFY(settle());
+    QVERIFY(!tab.screen.mapSection()->mapPin());
+    QCOMPARE(tab.directoryRequests(), 0);
+
+    tab.screen.doNearbySearch({QStringLiteral("8.5,47.3"), QStringLiteral("Zurich"), false});
+    QVERIFY(settle());
+    QVERIFY(tab.screen.mapSection()->mapPin());
+    QCOMPARE(tab.server.requestCount(kNearby), 1);
 }
 
 void tst_WebcamsiPadSearchViewController::detailButtonShowsThePlaceInsideThePopover()
