@@ -40,6 +40,9 @@
 #include "support/RecordingLauncher.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 using Webcam = std::shared_ptr<WebcamElement>;
@@ -221,9 +224,9 @@ void tst_MapInternalViewController::detailsMapZoomsToFourDegreesAndDropsOnePinOn
     const CoordinateRegion moved = map->region();
     auto *other = new ViewController(m_root.get());
     m_navigation->pushViewController(other, false);
-    QTRY_VERIFY(!screen->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isAppeared(), kTimeout);
     m_navigation->popViewController(false);
-    QTRY_VERIFY(screen->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(screen->isAppeared(), kTimeout);
     QCOMPARE(map->annotations().size(), 1);
     QVERIFY(near(map->region().center.latitude, moved.center.latitude, 1e-6));
     QVERIFY(near(map->region().span.longitudeDelta, moved.span.longitudeDelta, 1e-6));
@@ -368,7 +371,7 @@ void tst_MapInternalViewController::viewerPopoverZoomsToAFullScreenMap()
     QVERIFY(navigation);
     auto *multi = qobject_cast<MapMultiViewController *>(navigation->topViewController());
     QVERIFY(multi);
-    QTRY_VERIFY(multi->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(multi->isAppeared(), kTimeout);
 
     multi->buttonZoom()->trigger();
     // The popover goes, the viewer knows it, and the full map shows over the viewer.
@@ -378,7 +381,7 @@ void tst_MapInternalViewController::viewerPopoverZoomsToAFullScreenMap()
     QVERIFY(presented);
     auto *full = qobject_cast<MapInternalViewController *>(presented->topViewController());
     QVERIFY(full);
-    QTRY_VERIFY(full->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(full->isAppeared(), kTimeout);
     QVERIFY(full->modal());
     QVERIFY(showsSpan(full->mapView()->region(), {46.02, 7.75}, MapInternalViewController::kModalTabletSpan));
     QCOMPARE(full->mapView()->annotations().size(), 1);
@@ -387,7 +390,7 @@ void tst_MapInternalViewController::viewerPopoverZoomsToAFullScreenMap()
     QVERIFY(done);
     QCOMPARE(done->title(), Bundle::localizedString("Done"_tk));
     done->trigger();
-    QTRY_VERIFY(!viewer->presentedViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->presentedViewController(), kTimeout);
     m_delegate->switchToMainList(0);
 }
 
@@ -439,24 +442,24 @@ void tst_MapInternalViewController::everyMapScreenLowersTheNetworkUseItRaised()
     serveTiles(0);
     ViewController *screen = push(make(46.02, 7.75));
     QVERIFY(screen);
-    QTRY_COMPARE(loadingMaps(screen), 0);
-    QTRY_COMPARE(indicator.count(), kElsewhere);
+    QTRY_COMPARE_WITH_TIMEOUT(loadingMaps(screen), 0, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(indicator.count(), kElsewhere, kTimeout);
     m_navigation->popViewController(false);
-    QTRY_COMPARE(screen->appearanceState(), ViewController::AppearanceState::Disappeared);
-    QTRY_COMPARE(indicator.count(), kElsewhere);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->appearanceState(), ViewController::AppearanceState::Disappeared, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(indicator.count(), kElsewhere, kTimeout);
 
     // Tiles that take long: the screen goes while all its maps load, and takes back all it raised.
     serveTiles(60000);
     screen = push(make(-33.87, 151.21));
     QVERIFY(screen);
-    QTRY_COMPARE(loadingMaps(screen), maps);
+    QTRY_COMPARE_WITH_TIMEOUT(loadingMaps(screen), maps, kTimeout);
     QVERIFY(indicator.count() >= kElsewhere + maps);
     m_navigation->popViewController(false);
-    QTRY_COMPARE(screen->appearanceState(), ViewController::AppearanceState::Disappeared);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->appearanceState(), ViewController::AppearanceState::Disappeared, kTimeout);
     QCOMPARE(loadingMaps(screen), 0);
     // The transfers end with the tile service.
     m_tiles.reset();
-    QTRY_COMPARE(indicator.count(), kElsewhere);
+    QTRY_COMPARE_WITH_TIMEOUT(indicator.count(), kElsewhere, kTimeout);
     QTest::qWait(100);
     QCOMPARE(indicator.count(), kElsewhere);
 }
@@ -474,7 +477,7 @@ void tst_MapInternalViewController::rendersToPng()
     QTest::qWait(50);
     QVERIFY(m_window->grab().save(dir + QStringLiteral("/details-map.png")));
     m_navigation->popViewController(false);
-    QTRY_VERIFY(!screen->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isAppeared(), kTimeout);
 
     Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
     m_window->resize(420, 464);

@@ -167,7 +167,7 @@ void tst_WebcamsiPadRandomViewController::segmentsKeepTheirListsAndLeftAnswersLa
     QCOMPARE(tab.delegate.startupRandomSegmentIndex(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(tab.screen.countForType(0) > 0, kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(tab.screen.countForType(2) > 0, kTimeout);
-    QTRY_COMPARE(tab.tile(0)->getWebcam(), tab.screen.videoDataSource()->getWebcam(0));
+    QTRY_COMPARE_WITH_TIMEOUT(tab.tile(0)->getWebcam(), tab.screen.videoDataSource()->getWebcam(0), kTimeout);
     QCOMPARE(tab.server.lastQuery().queryItemValue(QStringLiteral("type")), QStringLiteral("mjpeg"));
 
     tab.tapSegment(WebcamsiPadRandomViewController::RandomSegmentRandom);
