@@ -35,6 +35,8 @@
 #include "MoviePlayerViewController.h"
 #include "Networking/BookmarkUpdateReader.h"
 #include "Networking/ImageCacheCleaner.h"
+#include "Networking/ImageQueueController.h"
+#include "Networking/WebcamTravelQueueController.h"
 #include "Services/Logger.h"
 #include "Services/MailComposer.h"
 #include "Services/NetworkIndicator.h"
@@ -52,6 +54,8 @@ constexpr double kStartupMaintenanceDelay = 0.1;
 constexpr double kLandscapeSwitchDelay = 0.01;
 constexpr double kCorruptFileQuestionDelay = 1.0;
 constexpr double kResetAwokeDelay = 1.0;
+// A cancelled fetch ends at once; decoding and writing what arrived take a moment more.
+constexpr int kEndOfFetchesTimeoutMs = 10000;
 
 // The About section's credits.
 const std::pair<const char *, const char *> kCreditTexts[] = {
@@ -840,6 +844,15 @@ void LocationsAppDelegate::applicationWillTerminate()
     }
     disconnect(&Reachability::shared(), &Reachability::reachabilityChanged, this, &LocationsAppDelegate::reachabilityChanged);
     ImageCacheCleaner::shared().cleanDBCaches();
+    endBackgroundFetches();
+}
+
+void LocationsAppDelegate::endBackgroundFetches()
+{
+    if (!WebcamTravelQueueController::sharedWebcamTravelQueueController().endFetches(kEndOfFetchesTimeoutMs))
+        DDLogError(s_logLevel, QStringLiteral("A webcam directory fetch still ran at the end"));
+    if (!ImageQueueController::sharedImageQueueController()->endWork(kEndOfFetchesTimeoutMs))
+        DDLogError(s_logLevel, QStringLiteral("An image download still ran at the end"));
 }
 
 void LocationsAppDelegate::restoreChangeTimestamps()

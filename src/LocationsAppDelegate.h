@@ -115,6 +115,9 @@ public:
     void applicationDidEnterBackground();
     void applicationWillEnterForeground();
     void applicationWillTerminate();
+    // The program's end: the directory and image fetches of the whole program end and their workers
+    // finish, so that no worker still runs while the program's objects and the application go.
+    static void endBackgroundFetches();
     void unfreeze();
     bool isFrozen() const { return m_frozen; }
     void resetAwoke();

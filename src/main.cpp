@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include "DataFolderCheck.h"
@@ -149,6 +150,10 @@ int main(int argc, char *argv[])
     };
     applyScreenTraits();
     QObject::connect(&device, &Device::idiomChanged, &app, applyScreenTraits);
+
+    // Last before the application goes, after the screens: whatever they started in their end ends
+    // too, so no worker runs while the statics are torn down.
+    const auto endFetches = qScopeGuard([] { LocationsAppDelegate::endBackgroundFetches(); });
 
     // What the main interface file makes: the window, the delegate and, a moment later, the screens.
     // The offline directory serves until the program ends, after the screens are gone.

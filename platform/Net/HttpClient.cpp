@@ -4,11 +4,30 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QMutex>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
+#include <QSet>
 #include <QThread>
 
 #include "Net/HttpStream.h"
 #include "Net/HttpTransfer.h"
+
+namespace {
+
+// The transfers of getSync() under way, on whatever thread.
+struct SyncTransfers {
+    QMutex mutex;
+    QSet<HttpTransfer *> running;
+};
+
+SyncTransfers &syncTransfers()
+{
+    static auto *transfers = new SyncTransfers; // workers may still use it while statics go
+    return *transfers;
+}
+
+} // namespace
 
 HttpClient::Handle::Handle(HttpTransfer *transfer) : m_transfer(transfer) {}
 
@@ -122,6 +141,15 @@ HttpResponse HttpClient::getSync(const HttpRequest &request)
     QEventLoop loop;
     HttpResponse result;
     HttpTransfer transfer(nullptr, request);
+    SyncTransfers &transfers = syncTransfers();
+    {
+        QMutexLocker locker(&transfers.mutex);
+        transfers.running.insert(&transfer);
+    }
+    const auto unregister = qScopeGuard([&] {
+        QMutexLocker locker(&transfers.mutex);
+        transfers.running.remove(&transfer);
+    });
     transfer.start([&](const HttpResponse &response) {
         result = response;
         loop.quit();
@@ -129,6 +157,16 @@ HttpResponse HttpClient::getSync(const HttpRequest &request)
     if (!transfer.isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     return result;
+}
+
+void HttpClient::cancelSyncRequests()
+{
+    SyncTransfers &transfers = syncTransfers();
+    QMutexLocker locker(&transfers.mutex);
+    // On the transfer's own thread, in the event loop its getSync() runs; a transfer that ends
+    // first takes the call with it.
+    for (HttpTransfer *transfer : std::as_const(transfers.running))
+        QMetaObject::invokeMethod(transfer, [transfer] { transfer->cancel(); }, Qt::QueuedConnection);
 }
 
 int HttpClient::runningCount() const

@@ -63,6 +63,9 @@ public:
     // Runs the request on the calling thread with a manager and event loop of its own and waits for
     // its end. Meant for worker threads.
     static HttpResponse getSync(const HttpRequest &request);
+    // Ends every getSync() running at this moment, on any thread, as cancelled; later ones run as
+    // usual. For the program's end, when no worker may still wait for an answer.
+    static void cancelSyncRequests();
 
     int runningCount() const;
 

@@ -125,6 +125,21 @@ bool ImageQueueController::waitForPendingWork(int timeoutMs)
     return true;
 }
 
+bool ImageQueueController::endWork(int timeoutMs)
+{
+    m_loadingQueue.clear();
+    QDeadlineTimer deadline(timeoutMs);
+    // A download queued on the network queue starts only as a running one ends: each round cancels
+    // what runs now.
+    for (;;) {
+        HttpClient::cancelSyncRequests();
+        if (waitForPendingWork(10))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+    }
+}
+
 // ---- Requests from screens
 
 QImage ImageQueueController::getImage(const QVariantMap &request)
@@ -503,7 +518,7 @@ void ImageQueueController::completeDownload(const QVariantMap &request, const Ht
         saveImageToFileSystem({{QStringLiteral("responseHeaders"), response.headerFields()},
                                {QStringLiteral("dictionary"), request},
                                {QStringLiteral("responseData"), response.body}});
-    } else {
+    } else if (response.error != HttpError::Cancelled) { // cancelled only as the program ends
         failDownload(request, status, response.hasAnswer() ? QStringLiteral("no image") : response.errorText);
     }
     removeLoadingDictionary(request);

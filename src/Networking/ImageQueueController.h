@@ -120,6 +120,10 @@ public:
     // Waits (on the main thread, delivering its hand-offs) until no decision, download, file work
     // or hand-off of this controller is pending. For tests and orderly shutdown.
     bool waitForPendingWork(int timeoutMs = 30000);
+    // The program's end, on the main thread: queued downloads are dropped, running ones cancelled,
+    // and every worker's part finishes with its hand-offs to the main thread served. False if work
+    // still ran after timeoutMs.
+    bool endWork(int timeoutMs);
 
 private:
     using Block = std::function<void()>;

@@ -1,5 +1,8 @@
 #include "WebcamTravelQueueController.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -45,7 +48,8 @@ void WebcamTravelQueueController::loadWebcamTravel(const QString &address)
 
     const int status = response.hasAnswer() ? response.statusCode : 0;
     const bool succeeded = status >= 200 && status < 400 && !response.body.isEmpty();
-    if (!succeeded)
+    // Cancelled only as the program ends: no fault of the directory's.
+    if (!succeeded && response.error != HttpError::Cancelled)
         DDLogError(s_logLevel, QStringLiteral("Webcam directory API ended in error: %1 %2")
                                    .arg(status)
                                    .arg(redactedAddress(address)));
@@ -64,6 +68,21 @@ void WebcamTravelQueueController::loadWebcamTravel(const QString &address)
     // Without an application (the program ending) nothing is announced, but nothing stays loading.
     if (!announced)
         finishLoading(address);
+}
+
+bool WebcamTravelQueueController::endFetches(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    // A fetch that was queued starts only as a running one ends: each round cancels what runs now.
+    while (m_networkQueue.operationCount() > 0) {
+        if (deadline.hasExpired())
+            return false;
+        HttpClient::cancelSyncRequests();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (m_networkQueue.operationCount() > 0)
+            QThread::msleep(5);
+    }
+    return true;
 }
 
 void WebcamTravelQueueController::finishLoading(const QString &address)

@@ -41,6 +41,11 @@ public:
     int timeoutInterval() const { return m_timeoutMs; }
     void setTimeoutInterval(int milliseconds) { m_timeoutMs = milliseconds; }
 
+    // The program's end, on the main thread: every fetch queued or running ends (a running one
+    // cancelled) and its worker finishes, the main thread's events served meanwhile (each outcome is
+    // announced there). False if a fetch still ran after timeoutMs.
+    bool endFetches(int timeoutMs);
+
     // The address with every query value but the method's replaced, for log lines.
     static QString redactedAddress(const QString &address);
 

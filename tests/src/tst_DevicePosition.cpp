@@ -12,6 +12,9 @@
 #include "support/RecordingLogSink.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 const QString kLocationFixtures = QStringLiteral(DEDERU_FIXTURES_DIR "/location/");
@@ -93,7 +96,7 @@ void tst_DevicePosition::fixWithoutAccuracyIsTheEmptyText()
     LocationManager::useSourceFactory(LocationManager::logFileSourceFactory(kLocationFixtures + "zurich-rmc-only.nmea"));
     m_delegate->startupLocationDetection();
     QVERIFY(m_delegate->currentLocation().isNull());
-    QTRY_VERIFY(!m_delegate->currentLocation().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_delegate->currentLocation().isNull(), kTimeout);
     QCOMPARE(m_delegate->currentLocation(), QString(QLatin1String("")));
     QVERIFY(!MyCLController::sharedInstance()->hasError());
     QVERIFY(loggedLines().contains(QStringLiteral("Location detected: a position without a valid accuracy")));
@@ -106,7 +109,7 @@ void tst_DevicePosition::recordedFixBecomesThePositionOnce()
     m_delegate->startupLocationDetection();
     MyCLController *controller = MyCLController::sharedInstance();
     QCOMPARE(controller->delegate(), m_delegate.get());
-    QTRY_COMPARE(m_delegate->currentLocation(), QStringLiteral("47.3769 8.5417"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_delegate->currentLocation(), QStringLiteral("47.3769 8.5417"), kTimeout);
     QVERIFY(!m_delegate->getCurrentLocationDenied());
     // One answer per detection: the updates stopped and the controller has no delegate.
     QVERIFY(!controller->locationManager()->isUpdatingLocation());
@@ -177,7 +180,7 @@ void tst_DevicePosition::failuresMakeThePositionNone()
     useFailingSource(QGeoPositionInfoSource::Error(sourceError));
     m_delegate->setCurrentLocationDenied(!denied);
     m_delegate->startupLocationDetection();
-    QTRY_COMPARE(m_delegate->currentLocation(), QStringLiteral("none"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_delegate->currentLocation(), QStringLiteral("none"), kTimeout);
     QCOMPARE(m_delegate->getCurrentLocationDenied(), denied);
     QVERIFY(MyCLController::sharedInstance()->hasError());
     QVERIFY(!MyCLController::sharedInstance()->locationManager()->isUpdatingLocation());
@@ -199,7 +202,7 @@ void tst_DevicePosition::forgottenPositionIsDetectedAgain()
 {
     useFailingSource(QGeoPositionInfoSource::AccessError);
     m_delegate->startupLocationDetection();
-    QTRY_COMPARE(m_delegate->currentLocation(), QStringLiteral("none"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_delegate->currentLocation(), QStringLiteral("none"), kTimeout);
     QVERIFY(m_delegate->getCurrentLocationDenied());
     QCOMPARE(FakePositionSource::starts(), 1);
 
@@ -217,7 +220,7 @@ void tst_DevicePosition::forgottenPositionIsDetectedAgain()
     m_delegate->startupLocationDetection();
     // A second ask while it runs starts nothing new.
     m_delegate->startupLocationDetection();
-    QTRY_COMPARE(m_delegate->currentLocation(), QStringLiteral("46.0207 7.7491"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_delegate->currentLocation(), QStringLiteral("46.0207 7.7491"), kTimeout);
     QVERIFY(!m_delegate->getCurrentLocationDenied());
     QCOMPARE(FakePositionSource::starts(), 2);
 }

@@ -32,6 +32,7 @@
 #include "LaunchViewController.h"
 #include "MoviePlaybackLoader.h"
 #include "Networking/ImageCacheCleaner.h"
+#include "Networking/WebcamTravelQueueController.h"
 #include "DataModel/Global.h"
 #include "DataModel/ModelFiles.h"
 #include "UI/Window.h"
@@ -43,6 +44,9 @@
 #include "support/DirectoryFixtureServer.h"
 #include "support/RecordingLogSink.h"
 #include "support/TestPaths.h"
+
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
 
 Q_DECLARE_METATYPE(Acceleration)
 
@@ -207,6 +211,7 @@ private Q_SLOTS:
     void reachabilityChanged();
     void quitFreezesOnce_data();
     void quitFreezesOnce();
+    void quitEndsTheFetchesUnderWay();
     void unfreezeOrder();
     void logEventTagsAnalytics();
 
@@ -699,7 +704,7 @@ void tst_LocationsAppDelegate::refreshBookmarksFromWorkerReachesMainThread()
     std::unique_ptr<QThread> worker(QThread::create([] { ApplicationDelegate::shared()->refreshBookmarks(); }));
     worker->start();
     QVERIFY(worker->wait(10000));
-    QTRY_COMPARE(screen.refreshes, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.refreshes, 1, kTimeout);
     QVERIFY(screen.onMainThread);
 }
 
@@ -891,7 +896,7 @@ void tst_LocationsAppDelegate::showHUDTwiceReusesOneHUD()
     delegate.removeHUD();
     QVERIFY(!hud->isVisible());
     QVERIFY(hud->isHiding());
-    QTRY_VERIFY(!hud->isHiding());
+    QTRY_VERIFY_WITH_TIMEOUT(!hud->isHiding(), kTimeout);
     QCOMPARE(delegate.hudView(), hud);
 
     // A new show after a hide brings back the same HUD, spinner hidden when not loading.
@@ -932,7 +937,7 @@ void tst_LocationsAppDelegate::playMovieClosesWhenItCannotPlay()
     QVERIFY(MoviePlaybackLoader::factory());
 
     QTRY_VERIFY_WITH_TIMEOUT(parent.presentedViewController() == nullptr, 20000);
-    QTRY_VERIFY(delegate.movieController() == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(delegate.movieController() == nullptr, kTimeout);
 
     Logger::shared().flush();
     QVERIFY(m_log->messagesWithFlag(LogFlag::Event).contains(QStringLiteral("Timelapse")));
@@ -1079,11 +1084,11 @@ void tst_LocationsAppDelegate::resetSwitchAtLaunchEmptiesEverything()
     QVERIFY(!QFileInfo::exists(collectionsFile));
     QVERIFY(calls.contains(QStringLiteral("reset database")));
     QVERIFY(!UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("AutoSettingsResetDBFileKey")));
-    QTRY_VERIFY(delegate.isStartupMaintenanceDoneExecuted());
+    QTRY_VERIFY_WITH_TIMEOUT(delegate.isStartupMaintenanceDoneExecuted(), kTimeout);
     QVERIFY(model->bookmarkLocations().isEmpty());
     QVERIFY(model->bookmarksCustomCollections().isEmpty());
     // The cleaning asks this thread for the bookmarks to keep: wait while serving it.
-    QTRY_COMPARE(delegate.startupCleaningOperationQueue().operationCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(delegate.startupCleaningOperationQueue().operationCount(), 0, kTimeout);
     ImageCacheCleaner::shared().waitForBackgroundCleaning();
     QVERIFY(QDir(cache).entryList(QDir::Files).isEmpty());
 
@@ -1144,14 +1149,14 @@ void tst_LocationsAppDelegate::launchAndSecondStepInOrder()
     // Not loaded before the second step.
     QVERIFY(model->bookmarkLocations().isEmpty());
 
-    QTRY_VERIFY(delegate.isStartupMaintenanceDoneExecuted());
+    QTRY_VERIFY_WITH_TIMEOUT(delegate.isStartupMaintenanceDoneExecuted(), kTimeout);
     QCOMPARE(calls, (QStringList{QStringLiteral("crash reporter"), QStringLiteral("legacy import with 0 bookmarks loaded"),
                                  QStringLiteral("ground control 7"), QStringLiteral("analytics start")}));
     QCOMPARE(model->bookmarkLocations().size(), 1);
     QVERIFY(delegate.launchViewController() == nullptr);
     QVERIFY(delegate.photoViewController());
     QVERIFY(delegate.landscapePager());
-    QTRY_COMPARE(delegate.startupCleaningOperationQueue().operationCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(delegate.startupCleaningOperationQueue().operationCount(), 0, kTimeout);
 
     // A second launch runs nothing again.
     calls.clear();
@@ -1222,7 +1227,7 @@ void tst_LocationsAppDelegate::crashedLastRunWaitsForTheReport()
     QTest::qWait(300);
     QVERIFY(!delegate.isStartupMaintenanceDoneExecuted());
     delegate.crashReportSendingEnded();
-    QTRY_VERIFY(delegate.isStartupMaintenanceDoneExecuted());
+    QTRY_VERIFY_WITH_TIMEOUT(delegate.isStartupMaintenanceDoneExecuted(), kTimeout);
 }
 
 // An import acted on before the model read its files would have them overwritten.
@@ -1239,7 +1244,7 @@ void tst_LocationsAppDelegate::linkBeforeSecondStepWaitsForIt()
     const QUrl link(QStringLiteral("dederu://?importfromwct=%7B%7D"));
     QVERIFY(delegate.openURL(link));
     QCOMPARE(delegate.waitingLinks(), QList<QUrl>{link});
-    QTRY_VERIFY(delegate.isStartupMaintenanceDoneExecuted());
+    QTRY_VERIFY_WITH_TIMEOUT(delegate.isStartupMaintenanceDoneExecuted(), kTimeout);
     QVERIFY(delegate.waitingLinks().isEmpty());
     QVERIFY2(calls.contains(QStringLiteral("link %1 with 1 bookmarks loaded").arg(link.toString())),
              qPrintable(calls.join('\n')));
@@ -1326,6 +1331,31 @@ void tst_LocationsAppDelegate::quitFreezesOnce()
     delegate.setCurrentViewIndex(MainTabIndexRandom);
     delegate.freeze();
     QCOMPARE(UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("LastMainTabIndex")), qint64(3));
+}
+
+// A worker still fetching while the program's statics and the application go crashed the program
+// at its end now and then.
+void tst_LocationsAppDelegate::quitEndsTheFetchesUnderWay()
+{
+    DirectoryFixtureServer server;
+    QVERIFY(server.start());
+    server.setDelayMs(600000); // no answer within the test: only the quit ends the fetches
+    WebcamTravelQueueController &lists = WebcamTravelQueueController::sharedWebcamTravelQueueController();
+    for (int page = 1; page <= 3; ++page)
+        QVERIFY(lists.addDownloadOperation(
+            server.baseURL() + QStringLiteral("/rest?method=wct.webcams.list_new&format=json&per_page=5&page=%1").arg(page)));
+    QTRY_COMPARE_WITH_TIMEOUT(server.http().concurrentRequests(), WebcamTravelQueueController::kMaxConcurrentFetches,
+                              kTimeout);
+
+    QStringList calls;
+    LocationsAppDelegate delegate;
+    delegate.setLaunchServices(std::make_unique<RecordingServices>(&calls));
+    delegate.applicationWillTerminate();
+    QVERIFY2(lists.currentlyLoading().isEmpty(), qPrintable(lists.currentlyLoading().join(QLatin1Char(' '))));
+    // Ended by the quit, not failed: no error line for the directory.
+    Logger::shared().flush();
+    for (const QString &error : m_log->messagesWithFlag(LogFlag::Error))
+        QVERIFY2(!error.contains(QStringLiteral("Webcam directory")), qPrintable(error));
 }
 
 void tst_LocationsAppDelegate::unfreezeOrder()

@@ -31,6 +31,9 @@
 #include "support/DirectoryFixtureServer.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 // One run of the program in this process: the main interface in a window, launched, until the
@@ -181,10 +184,10 @@ private Q_SLOTS:
             QVERIFY(menu);
             // Back to the menu, then random from it, then its video segment.
             run.reveal()->popViewController(false);
-            QTRY_COMPARE(run.reveal()->topViewController(), static_cast<ViewController *>(menu));
+            QTRY_COMPARE_WITH_TIMEOUT(run.reveal()->topViewController(), static_cast<ViewController *>(menu), kTimeout);
             QVERIFY(save(&run.window, QStringLiteral("menu-phone")));
             menu->didSelectRowAtIndexPath(menu->rearTableView(), IndexPath(0, 2));
-            QTRY_COMPARE(run.reveal()->topViewController(), run.delegate.randomViewController());
+            QTRY_COMPARE_WITH_TIMEOUT(run.reveal()->topViewController(), run.delegate.randomViewController(), kTimeout);
             auto *random = qobject_cast<WebcamsRandomViewController *>(run.delegate.randomViewController());
             random->setCurrentSegment(2);
             random->toggleSegment();
@@ -210,7 +213,7 @@ private Q_SLOTS:
         Run run;
         QVERIFY(run.started());
         QCOMPARE(run.window.rootViewController(), static_cast<ViewController *>(run.reveal()));
-        QTRY_VERIFY(run.delegate.isLandscape());
+        QTRY_VERIFY_WITH_TIMEOUT(run.delegate.isLandscape(), kTimeout);
         QCOMPARE(run.reveal()->presentedViewController(), static_cast<ViewController *>(run.delegate.landscapePager()));
         QCOMPARE(run.delegate.appOrientation(), int(InterfaceOrientation::LandscapeLeft));
     }
@@ -285,9 +288,9 @@ private Q_SLOTS:
         QVERIFY(run.delegate.isScrollView());
         run.delegate.autoSwitchToMainList(MainTabIndexSearch);
         QVERIFY(!run.delegate.isScrollView());
-        QTRY_COMPARE(run.reveal()->topViewController(), run.delegate.searchViewController());
+        QTRY_COMPARE_WITH_TIMEOUT(run.reveal()->topViewController(), run.delegate.searchViewController(), kTimeout);
         QCOMPARE(run.delegate.getCurrentTabIndex(), int(MainTabIndexSearch));
-        QTRY_VERIFY(run.reveal()->presentedViewController() == nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(run.reveal()->presentedViewController() == nullptr, kTimeout);
     }
 
 private:

@@ -29,6 +29,9 @@
 #include "UI/Window.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 const QString kZermatt = QStringLiteral("1234567890");
@@ -142,10 +145,10 @@ void tst_ProgramScreens::chosenCollectionFiltersTheBookmarksAfterARestart()
         QCOMPARE(tab.screen.dataStorage()->count(), 3);
         QVERIFY(tab.screen.collectionButton());
         tab.screen.collectionButton()->click();
-        QTRY_COMPARE(tab.screen.presentedViewController(), tab.collections);
+        QTRY_COMPARE_WITH_TIMEOUT(tab.screen.presentedViewController(), tab.collections, kTimeout);
         auto *picker = qobject_cast<CollectionsViewController *>(tab.collections->topViewController());
         QVERIFY(picker);
-        QTRY_VERIFY(picker->isAppeared());
+        QTRY_VERIFY_WITH_TIMEOUT(picker->isAppeared(), kTimeout);
         picker->sectionSegment()->setSelectedSegmentIndex(1);
         picker->toggleSegment();
         TableViewCell *home = picker->tableView()->cellForRowAtIndexPath(IndexPath(1, 0));
@@ -156,15 +159,15 @@ void tst_ProgramScreens::chosenCollectionFiltersTheBookmarksAfterARestart()
         QCOMPARE(shownIDs(tab.screen.dataStorage()), QStringList({kGarden, kZermatt}));
         QCOMPARE(tab.screen.tableView()->numberOfRowsInSection(0), 2);
         QCOMPARE(tab.screen.collectionButton()->text(), QStringLiteral("Home"));
-        QTRY_VERIFY(!tab.screen.presentedViewController());
+        QTRY_VERIFY_WITH_TIMEOUT(!tab.screen.presentedViewController(), kTimeout);
 
         // The same picker comes again, on the segment last shown.
         tab.screen.collectionButton()->click();
-        QTRY_VERIFY(picker->isAppeared());
+        QTRY_VERIFY_WITH_TIMEOUT(picker->isAppeared(), kTimeout);
         QCOMPARE(tab.collections->topViewController(), picker);
         QCOMPARE(picker->currentSegment(), 1);
         picker->actionDone();
-        QTRY_VERIFY(!tab.screen.presentedViewController());
+        QTRY_VERIFY_WITH_TIMEOUT(!tab.screen.presentedViewController(), kTimeout);
     }
     startModel();
     BookmarksTab again;
@@ -185,19 +188,19 @@ void tst_ProgramScreens::deletingTheShownCollectionShowsAllBookmarks()
     tab.screen.collectionButton()->click();
     auto *picker = qobject_cast<CollectionsViewController *>(tab.collections->topViewController());
     QVERIFY(picker);
-    QTRY_VERIFY(picker->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(picker->isAppeared(), kTimeout);
     TableViewCell *manage = picker->tableView()->cellForRowAtIndexPath(IndexPath(0, 1));
     QVERIFY(manage);
     QTest::mouseClick(manage, Qt::LeftButton, {}, manage->rect().center());
     auto *manager = qobject_cast<CollectionsAssignViewController *>(tab.collections->topViewController());
     QVERIFY(manager);
-    QTRY_VERIFY(manager->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(manager->isAppeared(), kTimeout);
     manager->editAction();
     manager->commitEditingStyle(manager->tableView(), TableViewCell::EditingStyleDelete, IndexPath(0, 0));
     tab.collections->popViewController(false);
-    QTRY_VERIFY(picker->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(picker->isAppeared(), kTimeout);
     picker->actionDone();
-    QTRY_VERIFY(!tab.screen.presentedViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.screen.presentedViewController(), kTimeout);
 
     QCOMPARE(tab.screen.dataStorage()->count(), 3);
     QCOMPARE(tab.screen.collectionButton()->text(), model().titleForCollectionType(BookmarkCollectionAll, {}, -1));
@@ -219,17 +222,17 @@ void tst_ProgramScreens::assignActionPresentsTheAssignerAndFreesIt()
     }
     tab.screen.updateEditButtonState();
     tab.screen.assignCollection()->trigger();
-    QTRY_COMPARE(tab.screen.presentedViewController(), tab.general);
+    QTRY_COMPARE_WITH_TIMEOUT(tab.screen.presentedViewController(), tab.general, kTimeout);
     QPointer<CollectionsAssignViewController> assigner =
         qobject_cast<CollectionsAssignViewController *>(tab.general->topViewController());
     QVERIFY(assigner);
     QCOMPARE(assigner->webcamTravelIDs(), QStringList({kZermatt, kGarden}));
     QVERIFY(assigner->modalMode());
-    QTRY_VERIFY(assigner->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(assigner->isAppeared(), kTimeout);
     QVERIFY(assigner->doneItem());
     assigner->doneItem()->trigger();
-    QTRY_VERIFY(!tab.screen.presentedViewController());
-    QTRY_VERIFY(!assigner);
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.screen.presentedViewController(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!assigner, kTimeout);
 }
 
 void tst_ProgramScreens::webcamScreensMakeTheAssigner_data()
@@ -269,14 +272,14 @@ void tst_ProgramScreens::viewerPresentationFreesTheAssigner()
     QPointer<CollectionsAssignViewController> assigner =
         qobject_cast<CollectionsAssignViewController *>(tab.general->topViewController());
     QVERIFY(assigner);
-    QTRY_VERIFY(assigner->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(assigner->isAppeared(), kTimeout);
     // Taking the webcam out of the first collection is saved at once.
     TableViewCell *alps = assigner->tableView()->cellForRowAtIndexPath(IndexPath(0, 0));
     QVERIFY(alps);
     QTest::mouseClick(alps, Qt::LeftButton, {}, QPoint(alps->width() - 30, alps->height() / 2));
     assigner->actionDone();
-    QTRY_VERIFY(!tab.screen.presentedViewController());
-    QTRY_VERIFY(!assigner);
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.screen.presentedViewController(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!assigner, kTimeout);
     QVERIFY(tab.general->viewControllers().isEmpty());
     startModel();
     QVERIFY(!model().isBookmark(kZermatt, 0));
@@ -291,7 +294,7 @@ void tst_ProgramScreens::detailsCollectionsRowPushesTheAssigner()
     auto *details = new DetailViewController(&tab.screen);
     details->initController(webcam, tab.screen.dataStorage(), 0);
     tab.navigation.pushViewController(details, false);
-    QTRY_VERIFY(details->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(details->isAppeared(), kTimeout);
     QVERIFY(details->hasCollectionsSection());
     details->didSelectRowAtIndexPath(details->tableView(), IndexPath(0, 2));
     QPointer<CollectionsAssignViewController> assigner =
@@ -299,13 +302,13 @@ void tst_ProgramScreens::detailsCollectionsRowPushesTheAssigner()
     QVERIFY(assigner);
     QCOMPARE(assigner->webcamTravelID(), kGarden);
     QVERIFY(!assigner->modalMode());
-    QTRY_VERIFY(assigner->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(assigner->isAppeared(), kTimeout);
     QCOMPARE(assigner->cellAtRow(1)->accessoryType(), TableViewCell::AccessoryCheckmark);
     tab.navigation.popViewController(false);
-    QTRY_VERIFY(details->isAppeared());
-    QTRY_VERIFY(!assigner);
+    QTRY_VERIFY_WITH_TIMEOUT(details->isAppeared(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!assigner, kTimeout);
     tab.navigation.popViewController(false);
-    QTRY_VERIFY(!details->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(!details->isAppeared(), kTimeout);
     delete details;
 }
 

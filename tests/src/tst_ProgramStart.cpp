@@ -11,14 +11,19 @@
 #include "Net/HttpClient.h"
 #include "OfflineDirectory/OfflineDirectoryServer.h"
 
+// Generous: a start and a quit of the program under the sanitizers on a loaded two-core machine.
+constexpr int kTimeout = 120000;
+
 // Runs the built program itself, headless, in a data folder of its own.
 class TestProgramStart : public QObject {
     Q_OBJECT
 
     struct Run {
         int exitCode = -1;
+        QString outcome; // how the program ended, for failure messages
         QString out;
         QString err;
+        QString report() const { return outcome + QLatin1Char('\n') + err; }
     };
 
     static QProcessEnvironment environment(const QString &home, const QString &dataFolder)
@@ -39,17 +44,25 @@ class TestProgramStart : public QObject {
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(DEDERU_BINARY), arguments);
         Run result;
-        if (!program.waitForStarted(10000) || !program.waitForFinished(60000)) {
+        const QString command = QStringLiteral("dederu ") + arguments.join(QLatin1Char(' '));
+        if (!program.waitForStarted(kTimeout)) {
+            result.outcome = command + QStringLiteral(": did not start: ") + program.errorString();
+        } else if (!program.waitForFinished(kTimeout)) {
+            result.outcome = command + QStringLiteral(": still running after %1 ms, killed").arg(kTimeout);
             program.kill();
-            program.waitForFinished();
-            return result;
+            program.waitForFinished(kTimeout);
+        } else if (program.exitStatus() == QProcess::CrashExit) {
+            // Qt keeps the signal's number as the exit code of a crash.
+            result.outcome = command + QStringLiteral(": crashed (exit status CrashExit, signal %1)").arg(program.exitCode());
+        } else {
+            result.exitCode = program.exitCode();
+            result.outcome = command + QStringLiteral(": exit status NormalExit, exit code %1").arg(result.exitCode);
         }
-        result.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
         result.out = QString::fromLocal8Bit(program.readAllStandardOutput());
         result.err = QString::fromLocal8Bit(program.readAllStandardError());
         // A failure message is cut short; a sanitizer report needs its whole stack.
         if (result.exitCode != 0)
-            std::fputs(qPrintable(result.err), stderr);
+            std::fputs(qPrintable(result.report()), stderr);
         return result;
     }
 
@@ -82,7 +95,7 @@ private Q_SLOTS:
         QTemporaryDir home;
         const Run result = run(arguments + QStringList{"--quit-after", "800"},
                                environment(home.path(), home.path() + QStringLiteral("/dederu")));
-        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.report()));
     }
 
     void badCommandLinesAreRefused_data()
@@ -120,7 +133,7 @@ private Q_SLOTS:
         // A bounded run stays bounded should the refusal ever fail; a later --quit-after wins.
         const Run result = run(QStringList{"--quit-after", "100"} + arguments,
                                environment(home.path(), home.path() + QStringLiteral("/dederu")));
-        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.exitCode == 2, qPrintable(result.report()));
         QVERIFY2(result.err.contains(message), qPrintable(result.err));
     }
 
@@ -133,7 +146,7 @@ private Q_SLOTS:
                                 "--set", "DeviceIdiom=tablet", "--set", "StoreBuild=false",
                                 "--set", "DirectoryServiceBaseURL=http://127.0.0.1:9"},
                                environment(home.path(), folder));
-        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.report()));
         // Level 0: no log line on the console; and the run's values stay out of the settings file.
         QVERIFY2(!logLine().match(result.err).hasMatch(), qPrintable(result.err));
         const QByteArray settings = readFile(folder + QStringLiteral("/Preferences/defaults.ini"));
@@ -150,7 +163,7 @@ private Q_SLOTS:
         settings.write("[General]\nGlobalLogLevel = 7\n");
         settings.close();
         const Run result = run({"--quit-after", "300"}, environment(home.path(), folder));
-        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.report()));
         QVERIFY2(result.err.contains(" Event Startup\n"), qPrintable(result.err));
         // Source lines only at the verbose level.
         static const QRegularExpression sourceLine(QStringLiteral("<\\d+>$"), QRegularExpression::MultilineOption);
@@ -166,18 +179,18 @@ private Q_SLOTS:
         headless.remove(QStringLiteral("DISPLAY"));
         headless.remove(QStringLiteral("WAYLAND_DISPLAY"));
         const Run help = run({"--help"}, headless);
-        QCOMPARE(help.exitCode, 0);
+        QVERIFY2(help.exitCode == 0, qPrintable(help.report()));
         for (const QString &expected : {QStringLiteral("--idiom <phone|tablet>"), QStringLiteral("--quit-after <ms>"),
                                         QStringLiteral("--set <Key=Value>"), QStringLiteral("--version"),
                                         folder + QStringLiteral("/Preferences/defaults.ini"),
                                         QStringLiteral("GlobalLogLevel")})
             QVERIFY2(help.out.contains(expected), qPrintable(expected + QStringLiteral(" missing from:\n") + help.out));
         const Run version = run({"--version"}, headless);
-        QCOMPARE(version.exitCode, 0);
+        QVERIFY2(version.exitCode == 0, qPrintable(version.report()));
         QCOMPARE(version.out, QStringLiteral("Dederu+ %1\n").arg(QStringLiteral(DEDERU_VERSION)));
 
         const Run noDisplay = run({"--quit-after", "100"}, headless);
-        QCOMPARE(noDisplay.exitCode, 1);
+        QVERIFY2(noDisplay.exitCode == 1, qPrintable(noDisplay.report()));
         QVERIFY2(noDisplay.err.contains("no display") && noDisplay.err.contains("QT_QPA_PLATFORM=offscreen"),
                  qPrintable(noDisplay.err));
     }
@@ -190,15 +203,18 @@ private Q_SLOTS:
         QProcess program;
         program.setProcessEnvironment(environment(home.path(), folder));
         program.start(QStringLiteral(DEDERU_BINARY), {QStringLiteral("--set"), QStringLiteral("GlobalLogLevel=0")});
-        QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+        QVERIFY2(program.waitForStarted(kTimeout), qPrintable(program.errorString()));
         // The start-up line reaches the file without an error line or a quit to flush it.
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("Startup"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("Startup"), kTimeout);
         QVERIFY(!readFile(folder + QStringLiteral("/Preferences/defaults.ini")).contains("LastMainTabIndex"));
 
         program.terminate(); // SIGTERM
-        QVERIFY(program.waitForFinished(60000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+        QVERIFY(program.waitForFinished(kTimeout));
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+                 qPrintable(QStringLiteral("exit status %1, exit code %2\n")
+                                .arg(program.exitStatus() == QProcess::NormalExit ? "NormalExit" : "CrashExit")
+                                .arg(program.exitCode()) +
+                            QString::fromLocal8Bit(program.readAllStandardError())));
         QVERIFY(readFile(folder + QStringLiteral("/Preferences/defaults.ini")).contains("LastMainTabIndex="));
         QVERIFY2(readFile(log).contains("Quitting on signal 15"), readFile(log));
     }
@@ -212,16 +228,16 @@ private Q_SLOTS:
         const QString log = folder + QStringLiteral("/Caches/Logs/dederu.log");
         QProcess program;
         program.setProcessEnvironment(environment(home.path(), folder));
-        program.start(QStringLiteral(DEDERU_BINARY), {QStringLiteral("--quit-after"), QStringLiteral("60000")});
-        QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("Start-up maintenance"), 60000);
+        program.start(QStringLiteral(DEDERU_BINARY), {QStringLiteral("--quit-after"), QString::number(2 * kTimeout)});
+        QVERIFY2(program.waitForStarted(kTimeout), qPrintable(program.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("Start-up maintenance"), kTimeout);
         const QString proc = QStringLiteral("/proc/%1").arg(program.processId());
         const QByteArray maps = readFile(proc + QStringLiteral("/maps"));
         QStringList threads;
         for (const QString &task : QDir(proc + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             threads.append(QString::fromLocal8Bit(readFile(proc + QStringLiteral("/task/") + task + QStringLiteral("/comm"))).trimmed());
         program.terminate();
-        QVERIFY(program.waitForFinished(60000));
+        QVERIFY(program.waitForFinished(kTimeout));
         QVERIFY(!maps.isEmpty());
         QVERIFY2(!maps.contains("libQt6Multimedia") && !maps.contains("dederu_movieplayback"), maps);
         QVERIFY2(!threads.contains(QStringLiteral("RemoteLogViewer")), qPrintable(threads.join(' ')));
@@ -235,8 +251,8 @@ private Q_SLOTS:
         const QString folder = home.path() + QStringLiteral("/dederu");
         QProcess program;
         program.setProcessEnvironment(environment(home.path(), folder));
-        program.start(QStringLiteral(DEDERU_BINARY), {QStringLiteral("--quit-after"), QStringLiteral("60000")});
-        QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+        program.start(QStringLiteral(DEDERU_BINARY), {QStringLiteral("--quit-after"), QString::number(2 * kTimeout)});
+        QVERIFY2(program.waitForStarted(kTimeout), qPrintable(program.errorString()));
         static const QRegularExpression inUse(QStringLiteral("offline directory is in use at (http://127\\.0\\.0\\.1:\\d+) "));
         QString err;
         QRegularExpressionMatch match;
@@ -244,7 +260,7 @@ private Q_SLOTS:
             err += QString::fromLocal8Bit(program.readAllStandardError());
             match = inUse.match(err);
             return match.hasMatch() || program.state() == QProcess::NotRunning;
-        }, 60000));
+        }, kTimeout));
         QVERIFY2(match.hasMatch(), qPrintable(err));
 
         QUrl list(match.captured(1) + QStringLiteral("/rest"));
@@ -252,7 +268,7 @@ private Q_SLOTS:
                                  {"devid", OfflineDirectoryServer::kDeveloperID}, {"per_page", "25"}, {"page", "1"}}));
         const HttpResponse response = HttpClient::getSync(HttpRequest(list));
         program.terminate();
-        QVERIFY(program.waitForFinished(60000));
+        QVERIFY(program.waitForFinished(kTimeout));
         QCOMPARE(response.statusCode, 200);
         const std::optional<WebcamTravelAnswer::Page> page = WebcamTravelAnswer::parse(response.body);
         QVERIFY2(page, response.body.constData());
@@ -286,7 +302,7 @@ private Q_SLOTS:
             arguments << "--set" << QStringLiteral("DirectoryServiceBaseURL=") + service;
         }
         const Run result = run(arguments, environment(home.path(), folder));
-        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.report()));
         QVERIFY2(result.err.contains(" Event Startup"), qPrintable(result.err));
         // Only the recorded places stand in, for the place service that is still the placeholder.
         QVERIFY2(!result.err.contains("the offline directory is in use"), qPrintable(result.err));
@@ -310,7 +326,7 @@ private Q_SLOTS:
         const Run result = run({"--quit-after", "3000", "--set", "GlobalLogLevel=15", "--set",
                                 QStringLiteral("PositionLogFile=") + log},
                                environment(home.path(), folder));
-        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.report()));
         QVERIFY2(result.err.contains(QStringLiteral("Location detected <")), qPrintable(result.err));
         QVERIFY2(!result.err.contains(QStringLiteral("Location detected: none")), qPrintable(result.err));
     }
@@ -323,7 +339,7 @@ private Q_SLOTS:
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
         const Run result = run({"--quit-after", "300", "--set", "GlobalLogLevel=0"}, environment(home.path(), file));
-        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.report()));
         QVERIFY2(result.err.contains(QStringLiteral("dederu: The data folder %1 is not a folder.").arg(file)),
                  qPrintable(result.err));
     }

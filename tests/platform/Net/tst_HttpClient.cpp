@@ -60,6 +60,7 @@ private Q_SLOTS:
     void cancelDeliversOnceOutsideCancel();
     void contextGoneDropsCallback();
     void getSyncWorksFromWorkerThreads();
+    void cancelSyncRequestsEndsThoseUnderWay();
     void networkUseReturnsToZero_data();
     void networkUseReturnsToZero();
     void headAnswersStatusAndHeadersWithoutBody_data();
@@ -655,6 +656,32 @@ void tst_HttpClient::getSyncWorksFromWorkerThreads()
     QCOMPARE(server.requestCount("/slow"), workers);
     QVERIFY(server.maxConcurrentRequests() >= 2);
     QTRY_COMPARE_WITH_TIMEOUT(NetworkIndicator::shared().count(), 0, kTimeout);
+}
+
+// The program's end cancels the requests its workers wait in; a later one runs as usual.
+void tst_HttpClient::cancelSyncRequestsEndsThoseUnderWay()
+{
+    LoopbackHttpServer server;
+    QVERIFY(server.start(LoopbackHttpServer::Mode::OwnThread));
+    Route silent = Route::text("late");
+    silent.delayMs = 600000;
+    server.setRoute("/silent", silent);
+    server.setRoute("/quick", Route::text("done"));
+
+    HttpResponse cancelled;
+    std::unique_ptr<QThread> worker(QThread::create([&cancelled, &server] {
+        HttpRequest request(server.url("/silent"));
+        request.timeoutMs = 60000; // bounds the wait should the cancel not come through
+        cancelled = HttpClient::getSync(request);
+    }));
+    worker->start();
+    const bool asked = QTest::qWaitFor([&server] { return server.concurrentRequests() == 1; }, 20000);
+    HttpClient::cancelSyncRequests();
+    worker->wait();
+    QVERIFY(asked);
+    QCOMPARE(cancelled.error, HttpError::Cancelled);
+    QCOMPARE(HttpClient::getSync(HttpRequest(server.url("/quick"))).body, QByteArray("done"));
+    QTRY_COMPARE_WITH_TIMEOUT(NetworkIndicator::shared().count(), 0, 20000);
 }
 
 void tst_HttpClient::networkUseReturnsToZero_data()

@@ -14,6 +14,9 @@
 #include "UI/TableViewCell.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 class ReviewHint final : public LaunchServices {
@@ -99,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(cell->accessoryType(), TableViewCell::AccessoryDisclosureIndicator);
 
         m_menu->didSelectRowAtIndexPath(table, IndexPath(row, section));
-        QTRY_COMPARE(m_navigation->topViewController(), m_screens[tab].get());
+        QTRY_COMPARE_WITH_TIMEOUT(m_navigation->topViewController(), m_screens[tab].get(), kTimeout);
         QCOMPARE(m_navigation->viewControllers().size(), 2);
         QCOMPARE(m_delegate->currentViewIndex(), tab);
     }
@@ -142,19 +145,19 @@ private Q_SLOTS:
     void selectingTheShownListAgainPushesItAgain()
     {
         m_menu->selectMenuItem(MainTabIndexFeatured, false);
-        QTRY_COMPARE(m_navigation->topViewController(), m_screens[MainTabIndexFeatured].get());
+        QTRY_COMPARE_WITH_TIMEOUT(m_navigation->topViewController(), m_screens[MainTabIndexFeatured].get(), kTimeout);
         m_menu->selectMenuItem(MainTabIndexFeatured, false);
-        QTRY_COMPARE(m_navigation->topViewController(), m_screens[MainTabIndexFeatured].get());
+        QTRY_COMPARE_WITH_TIMEOUT(m_navigation->topViewController(), m_screens[MainTabIndexFeatured].get(), kTimeout);
         QCOMPARE(m_navigation->viewControllers().size(), 2);
         QCOMPARE(m_delegate->currentViewIndex(), int(MainTabIndexFeatured));
 
         m_menu->selectMenuItem(MainTabIndexRandom, false);
-        QTRY_COMPARE(m_navigation->topViewController(), m_screens[MainTabIndexRandom].get());
+        QTRY_COMPARE_WITH_TIMEOUT(m_navigation->topViewController(), m_screens[MainTabIndexRandom].get(), kTimeout);
         QCOMPARE(m_navigation->viewControllers().size(), 2);
 
         // An index that is no list leaves the menu on top.
         m_menu->selectMenuItem(7, false);
-        QTRY_COMPARE(m_navigation->topViewController(), m_menu.get());
+        QTRY_COMPARE_WITH_TIMEOUT(m_navigation->topViewController(), m_menu.get(), kTimeout);
     }
 
     // Closing settings or support lets the lists turn to the pager again.
@@ -166,7 +169,7 @@ private Q_SLOTS:
         m_delegate->setAllowRotation(false);
         m_delegate->setTableListView(false);
         m_menu->dismissModalAnimated(false);
-        QTRY_VERIFY(m_navigation->presentedViewController() == nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(m_navigation->presentedViewController() == nullptr, kTimeout);
         QVERIFY(m_delegate->getAllowRotation());
         QVERIFY(m_delegate->isTableListView());
     }

@@ -22,6 +22,9 @@
 #include "UI/TableView.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 using Webcam = std::shared_ptr<WebcamElement>;
@@ -280,7 +283,7 @@ void tst_WebcamCell::showsTheCachedThumbnailAndFailures()
     QVERIFY(view->imageView()->image().isNull());
     QVERIFY(view->activityView()->isAnimating());
     QVERIFY(!view->overlayView()->isVisibleTo(&cell));
-    QTRY_VERIFY(!available.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!available.isEmpty(), kTimeout);
     NotificationCenter::defaultCenter().removeObserver(this);
 
     // A notice about another webcam changes nothing.

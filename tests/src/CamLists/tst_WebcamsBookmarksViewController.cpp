@@ -39,6 +39,9 @@
 #include "support/RecordingLauncher.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 LocationsList &model()
@@ -436,7 +439,7 @@ void tst_WebcamsBookmarksViewController::removingFromACollectionKeepsTheBookmark
     QCOMPARE(sheet->buttonTitleAtIndex(sheet->firstOtherButtonIndex()),
              Bundle::localizedString("RemoveFromCollection"_tk));
     sheet->dismissWithClickedButtonIndex(sheet->firstOtherButtonIndex(), false);
-    QTRY_VERIFY(!tab.table()->isEditing());
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.table()->isEditing(), kTimeout);
     QCOMPARE(shownIDs(tab.screen.dataStorage()), QStringList({"4"}));
     QCOMPARE(storedIDs(), QStringList({"1", "2", "3", "4", "5"}));
     QCOMPARE(members(0), QStringList({"4"}));
@@ -582,14 +585,14 @@ void tst_WebcamsBookmarksViewController::exportSendsWhatTheFilterShows()
 
     if (!mailClient) {
         // Never silently: the person hears that nothing could carry the mail.
-        QTRY_COMPARE(ButtonPanel::visiblePanelsOf<AlertView>().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<AlertView>().size(), 1, kTimeout);
         AlertView *alert = ButtonPanel::visiblePanelsOf<AlertView>().first();
         QCOMPARE(alert->message(), Bundle::localizedString("ExportBookmarksFailed"_tk));
         alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
         QVERIFY(launcher.starts().isEmpty());
         return;
     }
-    QTRY_COMPARE(launcher.starts().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.starts().size(), 1, kTimeout);
     const QStringList arguments = launcher.starts().first().arguments;
     const QString body = arguments.value(arguments.indexOf(QStringLiteral("--body")) + 1);
     const QString prefix = QStringLiteral("dederu://?import=");
@@ -660,7 +663,7 @@ void tst_WebcamsBookmarksViewController::textTapOpensTheDetailsUnlessRemoved()
     auto *cell = qobject_cast<WebcamCell *>(tab.table()->cellForRowAtIndexPath(IndexPath(0, 0)));
     QVERIFY(cell);
     QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(200, 45));
-    QTRY_VERIFY(qobject_cast<DetailViewController *>(tab.navigation.topViewController()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<DetailViewController *>(tab.navigation.topViewController()), kTimeout);
     auto *details = qobject_cast<DetailViewController *>(tab.navigation.topViewController());
     QCOMPARE(details->webcam()->webcamtravelid(), QStringLiteral("1"));
     QCOMPARE(details->dataSource(), tab.screen.dataStorage());

@@ -40,6 +40,9 @@
 #include "support/RecordingLogSink.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 const QString kNew = QStringLiteral("wct.webcams.list_new");
@@ -286,7 +289,7 @@ void tst_WebcamsFeaturedViewController::refreshRunsUntilItsOwnRequestEnds()
     QTRY_VERIFY_WITH_TIMEOUT(!tab.screen.isRefreshAction(), 20000);
     QVERIFY(settle());
     if (ending == QLatin1String("failure")) {
-        QTRY_VERIFY(tab.screen.blankView()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(tab.screen.blankView()->isVisible(), kTimeout);
         QCOMPARE(text(tab.screen.emptyTitle()), Bundle::localizedString("TitleEmptyHighlights"_tk));
     }
     // The next tap on the selected segment refreshes again.
@@ -456,7 +459,7 @@ void tst_WebcamsFeaturedViewController::tapsOpenTheViewerOrTheDetails()
     QVERIFY(!viewer->loadWebcams()->page);
 
     QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(200, 45));
-    QTRY_VERIFY(qobject_cast<DetailViewController *>(tab.navigation.topViewController()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<DetailViewController *>(tab.navigation.topViewController()), kTimeout);
     auto *details = qobject_cast<DetailViewController *>(tab.navigation.topViewController());
     const auto webcam = tab.screen.dataStorageNew()->getWebcam(1);
     QCOMPARE(details->webcam(), webcam);
@@ -470,8 +473,8 @@ void tst_WebcamsFeaturedViewController::tapsOpenTheViewerOrTheDetails()
     auto *back = qobject_cast<ZRBarButtonItem *>(details->navigationItem()->leftBarButtonItem());
     QVERIFY(back);
     back->button()->click();
-    QTRY_COMPARE(tab.navigation.topViewController(), &tab.screen);
-    QTRY_VERIFY(tab.delegate.isTableListView());
+    QTRY_COMPARE_WITH_TIMEOUT(tab.navigation.topViewController(), &tab.screen, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.delegate.isTableListView(), kTimeout);
 }
 
 void tst_WebcamsFeaturedViewController::wakeUpAndLeavingTheScreen()

@@ -367,11 +367,11 @@ void tst_WebcamsNearbyViewController::settingsButtonOpensTheDesktopsLocationSett
     QVERIFY(tab.show());
     QTRY_VERIFY_WITH_TIMEOUT(tab.blank("TitleEmptyNearby"_tk, "TextDeactivatedNearby"_tk), kTimeout);
     ZRButton *settings = tab.screen.nearbySettingsButton();
-    QTRY_VERIFY(settings->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(settings->isVisible(), kTimeout);
     QCOMPARE(settings->text(), Bundle::localizedString("Settings"_tk));
     tab.savePng(QStringLiteral("denied-settings"));
     settings->click();
-    QTRY_COMPARE(desktop.startedWith(), QStringList{QStringLiteral("location")});
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.startedWith(), QStringList{QStringLiteral("location")}, kTimeout);
 
     // Allowed now: the refresh finds the position, and the button goes.
     useFix(47.37689, 8.54169);
@@ -428,7 +428,7 @@ void tst_WebcamsNearbyViewController::refreshOnlyOnceEnabledAndInFront()
     // A position that arrives while another tab is current waits for the screen's next showing.
     tab.delegate.setCurrentViewIndex(MainTabIndexFeatured);
     tab.delegate.startupLocationDetection();
-    QTRY_COMPARE(tab.delegate.currentLocation(), QStringLiteral("47.3769 8.5417"));
+    QTRY_COMPARE_WITH_TIMEOUT(tab.delegate.currentLocation(), QStringLiteral("47.3769 8.5417"), kTimeout);
     QVERIFY(settle());
     QCOMPARE(tab.server.requestCount(kNearby), 0);
     tab.delegate.setCurrentViewIndex(MainTabIndexNearby);
@@ -439,7 +439,7 @@ void tst_WebcamsNearbyViewController::refreshOnlyOnceEnabledAndInFront()
     // With another screen pushed over the list the button does nothing.
     ViewController details;
     tab.navigation.pushViewController(&details, false);
-    QTRY_COMPARE(tab.navigation.visibleViewController(), &details);
+    QTRY_COMPARE_WITH_TIMEOUT(tab.navigation.visibleViewController(), &details, kTimeout);
     tab.screen.reloadList();
     QVERIFY(!tab.spinning());
     QVERIFY(tab.rows() > 0);

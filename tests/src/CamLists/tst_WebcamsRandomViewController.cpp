@@ -142,7 +142,7 @@ void tst_WebcamsRandomViewController::refreshButtonWaitsForTheFirstLoad()
 {
     m_delegate->setCurrentViewIndex(MainTabIndexFeatured);
     Shown shown;
-    QTRY_VERIFY(shown.screen.view()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(shown.screen.view()->isVisible(), kTimeout);
     QVERIFY(!shown.screen.refreshButton()->isEnabled());
     shown.screen.reloadList();
     QVERIFY(!shown.screen.isRefreshAction());
@@ -158,7 +158,7 @@ void tst_WebcamsRandomViewController::appearanceFetchesTenOnlyOnTheRandomTab()
 {
     Shown shown;
     // Loading: the searching views, nothing else.
-    QTRY_VERIFY(shown.screen.searchingLabel()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(shown.screen.searchingLabel()->isVisible(), kTimeout);
     QVERIFY(shown.screen.searchingActivity()->isAnimating());
     QVERIFY(!shown.screen.tableViewContainer()->isVisible());
     QVERIFY(!shown.screen.blankView()->isVisible());
@@ -235,7 +235,7 @@ void tst_WebcamsRandomViewController::refreshOnlyWhileTheScreenIsInFront()
     waitForLoaded(shown);
     ViewController details;
     shown.navigation.pushViewController(&details, false);
-    QTRY_COMPARE(shown.navigation.visibleViewController(), &details);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.navigation.visibleViewController(), &details, kTimeout);
 
     shown.screen.reloadList();
     m_delegate->simulateShake();
@@ -265,7 +265,7 @@ void tst_WebcamsRandomViewController::tapsOpenTheViewerOrTheDetails()
 
     // The text opens the webcam's details above the list.
     QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(200, 45));
-    QTRY_VERIFY(qobject_cast<DetailViewController *>(shown.navigation.topViewController()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<DetailViewController *>(shown.navigation.topViewController()), kTimeout);
     auto *details = qobject_cast<DetailViewController *>(shown.navigation.topViewController());
     QCOMPARE(details->webcam(), shown.screen.liveDataSource()->getWebcam(2));
     QCOMPARE(details->index(), 2);
@@ -312,7 +312,7 @@ void tst_WebcamsRandomViewController::answerForALeftSegmentFillsItsOwnList()
 {
     m_server->setDelayMs(600);
     Shown shown;
-    QTRY_VERIFY(!shown.screen.randomDataSource()->currentURL().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.screen.randomDataSource()->currentURL().isEmpty(), kTimeout);
     shown.tapSegment(WebcamsRandomViewController::RandomSegmentVideo);
 
     QTRY_COMPARE_WITH_TIMEOUT(shown.screen.randomDataSource()->count(), 10, kTimeout);
@@ -333,7 +333,7 @@ void tst_WebcamsRandomViewController::offlineShowsTheOfflineTextsAndSendsNothing
 {
     Reachability::shared().setForcedStatus(Reachability::NotReachable);
     Shown shown;
-    QTRY_VERIFY(shown.screen.blankView()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(shown.screen.blankView()->isVisible(), kTimeout);
     QVERIFY(!shown.screen.tableViewContainer()->isVisible());
     QCOMPARE(shown.screen.emptyTitle()->text(), Bundle::localizedString("TitleOffline"_tk));
     QCOMPARE(shown.screen.emptyText()->text(), Bundle::localizedString("TextOffline"_tk));

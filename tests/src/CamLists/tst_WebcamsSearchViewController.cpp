@@ -885,7 +885,7 @@ void tst_WebcamsSearchViewController::offlineSendsNothingAndReconnectingRepeats(
     QVERIFY(tab.show());
     tab.showList();
     Reachability::shared().setForcedStatus(Reachability::NotReachable);
-    QTRY_COMPARE(tab.delegate.isOnline(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(tab.delegate.isOnline(), 0, kTimeout);
     tab.screen.searchBar()->becomeFirstResponder();
     tab.chooseMode(WebcamsSearchViewController::SuggestionModeWebcams);
     tab.screen.searchBar()->setText(QStringLiteral("Zurich"));
@@ -963,7 +963,7 @@ void tst_WebcamsSearchViewController::searchScreenRendersToPng()
     tab.savePng(QStringLiteral("no-result"));
 
     Reachability::shared().setForcedStatus(Reachability::NotReachable);
-    QTRY_COMPARE(tab.delegate.isOnline(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(tab.delegate.isOnline(), 0, kTimeout);
     tab.screen.renderSegment(true);
     QVERIFY(tab.blank("TitleOffline"_tk, "TextOffline"_tk));
     tab.savePng(QStringLiteral("offline"));

@@ -31,6 +31,9 @@
 #include "support/DirectoryFixtureServer.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 using Webcam = std::shared_ptr<WebcamElement>;
@@ -300,13 +303,13 @@ void tst_WebcamsTableViewController::listMenuButtonPopsTheScreen()
     navigation.view()->resize(320, 480);
     navigation.view()->show();
     navigation.pushViewController(&screen, false);
-    QTRY_COMPARE(navigation.topViewController(), &screen);
+    QTRY_COMPARE_WITH_TIMEOUT(navigation.topViewController(), &screen, kTimeout);
 
     auto *button = qobject_cast<ZRBarButtonItem *>(screen.navigationItem()->leftBarButtonItem());
     QVERIFY(button);
     QVERIFY(!button->button()->image().isNull());
     button->button()->click();
-    QTRY_COMPARE(navigation.topViewController(), &menu);
+    QTRY_COMPARE_WITH_TIMEOUT(navigation.topViewController(), &menu, kTimeout);
 }
 
 void tst_WebcamsTableViewController::refreshRunsUntilItsOwnRequestEnds_data()

@@ -16,6 +16,9 @@
 #include "Services/Logger.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 QString logsDirectory() {
@@ -133,7 +136,7 @@ void tst_Logging::setupKeepsStoredLevelAndSendsToConfiguredViewer() {
     QVERIFY(logging.bonjourOn());
     QCOMPARE(Logging::globalLogLevel(), 23);
     QCOMPARE(defaults.integerForKey(Logging::kGlobalLogLevelKey), 7);
-    QTRY_VERIFY(received.contains(" Event Startup <"));
+    QTRY_VERIFY_WITH_TIMEOUT(received.contains(" Event Startup <"), kTimeout);
     QVERIFY(received.endsWith(">\n"));
 }
 

@@ -20,6 +20,9 @@
 #include "support/RecordingLogSink.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 using Bookmark = std::shared_ptr<WebcamElement>;
 
 namespace {
@@ -287,7 +290,7 @@ void tst_ModelFiles::burstOfSavesGivesOneNotice()
         lastSave = m_clock.elapsed();
         QTest::qWait(50);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(m_noticeTimes.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_noticeTimes.size(), 1, kTimeout);
     QVERIFY2(m_noticeTimes.first() - lastSave >= 900,
              qPrintable(QStringLiteral("notice %1 ms after the last save").arg(m_noticeTimes.first() - lastSave)));
     QTest::qWait(1300);

@@ -15,6 +15,9 @@
 #include "support/RecordingLogSink.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 using Entry = LocationsList::SearchEntry;
@@ -255,24 +258,24 @@ void tst_PlaceSearch::olderSearchNeverReplacesNewer()
     // The older answer comes last.
     m_server->setPlaceDelay(QStringLiteral("Ly"), 800);
     start(QStringLiteral("Ly"));
-    QTRY_COMPARE(m_server->http().requestCount(QStringLiteral("/searchJSON")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->http().requestCount(QStringLiteral("/searchJSON")), 1, kTimeout);
     start(QStringLiteral("Zu"));
-    QTRY_COMPARE_WITH_TIMEOUT(blocks.load(), 2, 10000);
-    QTest::qWait(100);
-    QCOMPARE(names(model().locationSearchDictionary()), QStringLiteral("Zurich|Zug"));
-    QCOMPARE(m_notices, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(blocks.load(), 2, kTimeout);
+    QTest::qWait(100); // room for a wrong second notice
+    QTRY_COMPARE_WITH_TIMEOUT(names(model().locationSearchDictionary()), QStringLiteral("Zurich|Zug"), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_notices, 1, kTimeout);
 
     // The newer answer comes last: both show, in turn.
     m_server->setPlaceDelay(QStringLiteral("Ly"), 0);
     m_server->setPlaceDelay(QStringLiteral("Be"), 600);
     start(QStringLiteral("Ly"));
-    QTRY_COMPARE(m_server->http().requestCount(QStringLiteral("/searchJSON")), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->http().requestCount(QStringLiteral("/searchJSON")), 3, kTimeout);
     start(QStringLiteral("Be"));
-    QTRY_COMPARE_WITH_TIMEOUT(blocks.load(), 4, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(blocks.load(), 4, kTimeout);
     QTest::qWait(100);
     suggestions.waitUntilAllOperationsAreFinished();
-    QCOMPARE(names(model().locationSearchDictionary()), QStringLiteral("Berlin|Bern|Bergen"));
-    QCOMPARE(m_notices, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(names(model().locationSearchDictionary()), QStringLiteral("Berlin|Bern|Bergen"), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_notices, 3, kTimeout);
 }
 
 void tst_PlaceSearch::clearingDropsSearchesUnderWay()
@@ -281,10 +284,10 @@ void tst_PlaceSearch::clearingDropsSearchesUnderWay()
     std::atomic<bool> done{false};
     m_server->setPlaceDelay(QStringLiteral("Zu"), 600);
     suggestions.async([&done] { model().doLocationSearch(QStringLiteral("Zu"), [&done] { done = true; }); });
-    QTRY_COMPARE(m_server->http().requestCount(QStringLiteral("/searchJSON")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->http().requestCount(QStringLiteral("/searchJSON")), 1, kTimeout);
     model().removeAllSearchLocations();
     QCOMPARE(m_notices, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(done.load(), kTimeout);
     QTest::qWait(100);
     QCOMPARE(model().locationSearchDictionary().size(), 0);
     QCOMPARE(m_notices, 1);

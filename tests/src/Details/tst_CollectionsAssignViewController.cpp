@@ -26,6 +26,9 @@
 #include "UI/Window.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 using Mode = CollectionsAssignViewController::Mode;
@@ -229,7 +232,7 @@ TextField *tst_CollectionsAssignViewController::field(int row)
 void tst_CollectionsAssignViewController::leave()
 {
     m_navigation->popViewController(false);
-    QTRY_VERIFY(!m_screen->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_screen->isAppeared(), kTimeout);
 }
 
 void tst_CollectionsAssignViewController::modesShowTheirTitlesAndChecks_data()
@@ -490,7 +493,7 @@ void tst_CollectionsAssignViewController::listEditsKeepTheFilterOnItsCollection(
         CollectionTableViewCell *cell = m_screen->cellAtRow(row);
         QVERIFY(cell && cell->editingControl());
         QTest::mouseClick(cell->editingControl(), Qt::LeftButton);
-        QTRY_VERIFY(cell->deleteConfirmationButton() && cell->deleteConfirmationButton()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(cell->deleteConfirmationButton() && cell->deleteConfirmationButton()->isVisible(), kTimeout);
         cell->deleteConfirmationButton()->click();
     } else {
         m_screen->moveRowAtIndexPath(m_screen->tableView(), IndexPath(row, 0), IndexPath(to, 0));

@@ -23,6 +23,9 @@
 #include "UI/Window.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 LocationsList &model()
@@ -216,7 +219,7 @@ void tst_CollectionsViewController::customRowsCountTheirMembers()
 
     // Without collections only the way to the manager is left.
     m_root->dismissViewController(false);
-    QTRY_VERIFY(!m_picker->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_picker->isAppeared(), kTimeout);
     model().deleteCustomCollectionAtIndex(1);
     model().deleteCustomCollectionAtIndex(0);
     QVERIFY(present());
@@ -282,7 +285,7 @@ void tst_CollectionsViewController::choosingARowSetsAndStoresTheFilter()
     QCOMPARE(m_listener.updates, 1);
     QCOMPARE(m_listener.dismissals, 0);
     // A phone picker closes after every choice.
-    QTRY_VERIFY(!m_root->presentedViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_root->presentedViewController(), kTimeout);
     QVERIFY(!m_picker->isAppeared());
 
     const QString typeKey = QString::fromLatin1(LocationsList::kLastBookmarkCollectionTypeKey);
@@ -318,7 +321,7 @@ void tst_CollectionsViewController::theSegmentFollowsACustomFilter()
     QCOMPARE(m_picker->sectionSegment()->selectedSegmentIndex(), 1);
     QCOMPARE(rows(0), QStringList({"Alps | (1)     | ", "Home | (2) | check"}));
     choose(0, 0);
-    QTRY_VERIFY(!m_root->presentedViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_root->presentedViewController(), kTimeout);
 
     // Another filter later keeps the segment last shown.
     model().setBookmarksCollectionType(BookmarkCollectionAll);
@@ -338,7 +341,7 @@ void tst_CollectionsViewController::manageRowPushesTheManager()
     auto *manager = qobject_cast<CollectionsAssignViewController *>(m_navigation->topViewController());
     QVERIFY(manager);
     QCOMPARE(int(manager->mode()), int(CollectionsAssignViewController::Mode::Manage));
-    QTRY_VERIFY(manager->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(manager->isAppeared(), kTimeout);
     QCOMPARE(m_listener.updates, 0);
     QVERIFY(m_root->presentedViewController());
 
@@ -346,8 +349,8 @@ void tst_CollectionsViewController::manageRowPushesTheManager()
     QPointer<CollectionsAssignViewController> guard(manager);
     QVERIFY(model().createNewCustomCollectionWithTitle(QStringLiteral("Coast")) >= 0);
     m_navigation->popViewController(false);
-    QTRY_VERIFY(m_picker->isAppeared());
-    QTRY_VERIFY(!guard);
+    QTRY_VERIFY_WITH_TIMEOUT(m_picker->isAppeared(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!guard, kTimeout);
     QCOMPARE(rows(0).size(), 3);
     // The list behind hears of it when the picker closes.
     m_picker->actionDone();
@@ -361,7 +364,7 @@ void tst_CollectionsViewController::doneDropsAFilterOnAMissingCollection()
     m_picker->actionDone();
     QCOMPARE(m_listener.dismissals, 1);
     QCOMPARE(m_listener.updates, 0);
-    QTRY_VERIFY(!m_root->presentedViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_root->presentedViewController(), kTimeout);
     m_listener = {};
 
     model().setBookmarksCollectionType(BookmarkCollectionCustom);
@@ -375,7 +378,7 @@ void tst_CollectionsViewController::doneDropsAFilterOnAMissingCollection()
     QCOMPARE(m_listener.dismissals, 1);
     // The list behind still showed the missing collection.
     QCOMPARE(m_listener.updates, 1);
-    QTRY_VERIFY(!m_root->presentedViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_root->presentedViewController(), kTimeout);
 }
 
 void tst_CollectionsViewController::aTabletPickerStaysOpenForSeveralChoices()

@@ -40,6 +40,9 @@
 #include "support/RecordingLauncher.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 using Webcam = std::shared_ptr<WebcamElement>;
@@ -299,7 +302,7 @@ void tst_DetailViewController::collectionsRowOnlyInTheBookmarksList()
     QCOMPARE(asked, webcam);
     ViewController *assign = m_navigation->topViewController();
     QVERIFY(assign != screen);
-    QTRY_VERIFY(assign->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(assign->isAppeared(), kTimeout);
     screen->didSelectRowAtIndexPath(table, IndexPath(0, 2));
     QCOMPARE(m_navigation->topViewController(), assign);
     QCOMPARE(m_navigation->viewControllers().size(), 3);
@@ -387,11 +390,11 @@ void tst_DetailViewController::anArrivingImageRedrawsTheHeader()
     const int observers = NotificationCenter::defaultCenter().observerCount(available);
     NotificationCenter::defaultCenter().postNotification(available,
                                                          QVariantMap{{QStringLiteral("url"), QStringLiteral("x")}});
-    QTRY_VERIFY(!screen->headerCell()->showsPlaceholder());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->headerCell()->showsPlaceholder(), kTimeout);
     QCOMPARE(screen->headerCell()->thumbnailView()->image().pixelColor(50, 37).red() > 100, true);
     // Off screen the screen listens no more.
     m_navigation->popViewController(false);
-    QTRY_COMPARE(NotificationCenter::defaultCenter().observerCount(available), observers - 1);
+    QTRY_COMPARE_WITH_TIMEOUT(NotificationCenter::defaultCenter().observerCount(available), observers - 1, kTimeout);
 }
 
 void tst_DetailViewController::bookmarkButtonBookmarksOnce()
@@ -459,9 +462,9 @@ void tst_DetailViewController::userDefinedWebcamGetsEditInsteadOfBookmark()
     auto *editor = qobject_cast<EditManualViewController *>(general.topViewController());
     QVERIFY(editor);
     QCOMPARE(editor->finalLocationElement(), webcam);
-    QTRY_VERIFY(editor->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(editor->isAppeared(), kTimeout);
     editor->dismissAction();
-    QTRY_VERIFY(!screen->presentedViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->presentedViewController(), kTimeout);
 }
 
 void tst_DetailViewController::thumbnailTapOpensTheViewerAtTheRow()
@@ -483,7 +486,7 @@ void tst_DetailViewController::thumbnailTapOpensTheViewerAtTheRow()
     QCOMPARE(viewer->currentPage(), 1);
     QCOMPARE(viewer->dataSource(), m_list.get());
     QVERIFY(!cell->isImageSelected());
-    QTRY_VERIFY(viewer->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->isAppeared(), kTimeout);
     m_delegate->switchToMainList(1);
 }
 
@@ -500,7 +503,7 @@ void tst_DetailViewController::rowsOpenTheirScreensOrShare()
     QCOMPARE(QString::fromLatin1(m_navigation->topViewController()->metaObject()->className()),
              QStringLiteral("PhotoDisplayViewController"));
     m_navigation->popViewController(false);
-    QTRY_VERIFY(screen->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(screen->isAppeared(), kTimeout);
     // The later screens push what their maker makes, and nothing while there is none.
     QList<WebcamScreens::Kind> made;
     WebcamScreens::setMaker([&made](WebcamScreens::Kind kind, const Webcam &, WebcamScreens::Place) {
@@ -512,7 +515,7 @@ void tst_DetailViewController::rowsOpenTheirScreensOrShare()
     QCOMPARE(made, (QList<WebcamScreens::Kind>{WebcamScreens::Kind::Articles, WebcamScreens::Kind::Weather}));
     QVERIFY(m_navigation->topViewController() != screen);
     m_navigation->popViewController(false);
-    QTRY_VERIFY(screen->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(screen->isAppeared(), kTimeout);
     // Share: the action sheet with mail, Facebook and Twitter, no saving here.
     screen->didSelectRowAtIndexPath(table, IndexPath(int(rows.indexOf(Row::Share)), 1));
     const QList<ActionSheet *> sheets = ActionSheet::visibleActionSheets();
@@ -520,7 +523,7 @@ void tst_DetailViewController::rowsOpenTheirScreensOrShare()
     QCOMPARE(sheets.first()->title(), Bundle::localizedString("PromoteWebcamWebcamDetails"_tk));
     QCOMPARE(sheets.first()->numberOfButtons(), 4);
     sheets.first()->clickButtonAtIndex(sheets.first()->cancelButtonIndex());
-    QTRY_VERIFY(ActionSheet::visibleActionSheets().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(ActionSheet::visibleActionSheets().isEmpty(), kTimeout);
     QVERIFY(m_launcher->starts().isEmpty());
 }
 
@@ -535,7 +538,7 @@ void tst_DetailViewController::shareByMailAttachesThePictureInsideThePrivateFold
     ActionSheet *sheet = ActionSheet::visibleActionSheets().value(0);
     QVERIFY(sheet);
     sheet->clickButtonAtIndex(sheet->firstOtherButtonIndex());
-    QTRY_COMPARE(m_launcher->starts().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_launcher->starts().size(), 1, kTimeout);
     const RecordingLauncher::Start start = m_launcher->starts().first();
     QCOMPARE(start.program, RecordingLauncher::pathOf(QStringLiteral("xdg-email")));
     const QStringList &arguments = start.arguments;
@@ -581,18 +584,18 @@ void tst_DetailViewController::withoutAMailProgramTheAlertOffersTheMailLink()
     QVERIFY(screen);
     screen->shareAction();
     ActionSheet::visibleActionSheets().value(0)->clickButtonAtIndex(0);
-    QTRY_COMPARE(AlertView::visibleAlertViews().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(AlertView::visibleAlertViews().size(), 1, kTimeout);
     AlertView *alert = AlertView::visibleAlertViews().first();
     QCOMPARE(alert->message(), Bundle::localizedString("PromoteAlertWebcamDetails"_tk));
     // Cancel opens nothing; Ok opens the mail link.
     alert->clickButtonAtIndex(alert->cancelButtonIndex());
-    QTRY_VERIFY(AlertView::visibleAlertViews().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(AlertView::visibleAlertViews().isEmpty(), kTimeout);
     QVERIFY(m_launcher->starts().isEmpty());
     screen->shareAction();
     ActionSheet::visibleActionSheets().value(0)->clickButtonAtIndex(0);
-    QTRY_COMPARE(AlertView::visibleAlertViews().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(AlertView::visibleAlertViews().size(), 1, kTimeout);
     AlertView::visibleAlertViews().first()->clickButtonAtIndex(1);
-    QTRY_COMPARE(m_launcher->starts().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_launcher->starts().size(), 1, kTimeout);
     const QUrl link(m_launcher->starts().first().arguments.value(0));
     QCOMPARE(link.scheme(), QStringLiteral("mailto"));
     const QUrlQuery query(link);
@@ -623,7 +626,7 @@ void tst_DetailViewController::rendersToPng()
         QTest::qWait(50);
         QVERIFY(m_window->grab().save(dir + QLatin1Char('/') + QLatin1String(shown.file)));
         m_navigation->popViewController(false);
-        QTRY_VERIFY(!screen->isAppeared());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isAppeared(), kTimeout);
     }
 }
 

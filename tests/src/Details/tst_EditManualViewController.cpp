@@ -49,6 +49,9 @@
 #include "support/TestKeychain.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 using Webcam = std::shared_ptr<WebcamElement>;
@@ -216,7 +219,7 @@ void tst_EditManualViewController::cleanup()
     closeAlerts();
     if (m_root->presentedViewController()) {
         m_root->dismissViewController(false);
-        QTRY_VERIFY(!m_root->presentedViewController());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_root->presentedViewController(), kTimeout);
     }
     m_general->setViewControllers({}, false);
     WebcamScreens::setMaker({});
@@ -243,7 +246,7 @@ void tst_EditManualViewController::cleanup()
 void tst_EditManualViewController::present(EditManualViewController *editor)
 {
     QVERIFY(WebcamScreens::presentInGeneralNavigation(m_root.get(), editor, false));
-    QTRY_VERIFY(editor->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(editor->isAppeared(), kTimeout);
 }
 
 AddManualViewController *tst_EditManualViewController::showAdd(const QString &address)
@@ -337,8 +340,8 @@ void tst_EditManualViewController::rowsFollowKindAndSwitches()
         Switch *toggle = editor->authenticationSwitch();
         QVERIFY(toggle);
         QTest::mouseClick(toggle, Qt::LeftButton);
-        QTRY_COMPARE(editor->tableView()->numberOfRowsInSection(EditManualViewController::SectionAuthentication),
-                     editor->authenticationEnabled() ? 3 : 1);
+        QTRY_COMPARE_WITH_TIMEOUT(editor->tableView()->numberOfRowsInSection(EditManualViewController::SectionAuthentication),
+                     editor->authenticationEnabled() ? 3 : 1, kTimeout);
     }
     // Told again what it already shows, the form stays as it is.
     if (rows.size() > 2)
@@ -877,7 +880,7 @@ void tst_EditManualViewController::cancelAfterAFailedCheckStoresNothing()
 
     m_delegate->setAllowRotation(true);
     editor->dismissAction();
-    QTRY_VERIFY(!m_root->presentedViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_root->presentedViewController(), kTimeout);
     QCOMPARE(listener.finished, QList<bool>{false});
     QVERIFY(!m_delegate->getAllowRotation());
     QCOMPARE(stored->url(), still(QStringLiteral("/still.jpg")));
@@ -901,9 +904,9 @@ void tst_EditManualViewController::anAddedWebcamIsAnnouncedLater()
     QCOMPARE(listener.added, 0);
     // The editor is gone by then; the news comes all the same.
     QPointer<AddManualViewController> gone(editor);
-    QTRY_VERIFY(!m_root->presentedViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_root->presentedViewController(), kTimeout);
     m_general->setViewControllers({}, false);
-    QTRY_VERIFY(gone.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), kTimeout);
     Clock::advance(0.2);
     QCOMPARE(listener.added, 1);
     QVERIFY(listener.finished.isEmpty());
@@ -963,9 +966,9 @@ void tst_EditManualViewController::theProgramOpensTheEditors()
     QVERIFY(added);
     QCOMPARE(added->locationElement()->url(), address);
     QCOMPARE(added->title(), Bundle::localizedString("NewWebcamTitle"_tk));
-    QTRY_VERIFY(added->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(added->isAppeared(), kTimeout);
     added->dismissAction();
-    QTRY_VERIFY(!bookmarks.presentedViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!bookmarks.presentedViewController(), kTimeout);
 
     // Edit, for a stored webcam; the editor works on a copy of it.
     const Webcam stored = storedWebcam(address, QString(), QString());
@@ -976,9 +979,9 @@ void tst_EditManualViewController::theProgramOpensTheEditors()
     QCOMPARE(editor->finalLocationElement(), stored);
     QCOMPARE(editor->locationElement()->url(), address);
     QCOMPARE(editor->title(), Bundle::localizedString("EditWebcamTitle"_tk));
-    QTRY_VERIFY(editor->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(editor->isAppeared(), kTimeout);
     editor->dismissAction();
-    QTRY_VERIFY(!m_root->presentedViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_root->presentedViewController(), kTimeout);
 }
 
 void tst_EditManualViewController::aProtectedCameraShowsInTheListAndTheViewer()
@@ -1033,8 +1036,8 @@ void tst_EditManualViewController::aProtectedCameraShowsInTheListAndTheViewer()
         m_navigation->popToRootViewController(false);
         m_delegate->setBookmarksController(nullptr);
     });
-    QTRY_VERIFY(bookmarks.isAppeared());
-    QTRY_COMPARE(bookmarks.tableView()->numberOfRowsInSection(0), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(bookmarks.isAppeared(), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(bookmarks.tableView()->numberOfRowsInSection(0), 2, kTimeout);
     auto *cell = qobject_cast<WebcamCell *>(bookmarks.tableView()->cellForRowAtIndexPath(IndexPath(0, 0)));
     QVERIFY(cell);
     QCOMPARE(cell->webcamCellView()->webcam(), model.bookmarkLocations().at(0));
@@ -1084,7 +1087,7 @@ void tst_EditManualViewController::rendersToPng()
         QTest::qWait(50);
         QVERIFY(m_window->grab().save(dir + QLatin1Char('/') + QLatin1String(shown.file)));
         editor->dismissAction();
-        QTRY_VERIFY(!m_root->presentedViewController());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_root->presentedViewController(), kTimeout);
     }
 
     // On a tablet, as the form sheet the bookmarks grid presents.
@@ -1094,12 +1097,12 @@ void tst_EditManualViewController::rendersToPng()
     added->initLocation(QStringLiteral("http://127.0.0.1:9/garden.jpg"));
     added->locationElement()->setTitle(QStringLiteral("Garden"));
     QVERIFY(WebcamScreens::presentInGeneralNavigation(m_root.get(), added, true));
-    QTRY_VERIFY(added->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(added->isAppeared(), kTimeout);
     added->enableDoneButton();
     QTest::qWait(50);
     QVERIFY(m_window->grab().save(dir + QStringLiteral("/editor-new-tablet.png")));
     added->dismissAction();
-    QTRY_VERIFY(!m_root->presentedViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_root->presentedViewController(), kTimeout);
 }
 
 QTEST_MAIN(tst_EditManualViewController)

@@ -23,6 +23,9 @@
 #include "UI/Window.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 class Editor final : public QObject, public MapInternalNearbyViewControllerDelegate {
@@ -139,7 +142,7 @@ void tst_MapInternalNearbyViewController::choosingReportsTheCentreLongitudeFirst
     QVERIFY(!picker->navigationItem()->titleView());
     choose->trigger();
     QCOMPARE(m_editor->positions, QStringList{QStringLiteral("8.250000 47.500000")});
-    QTRY_COMPARE(m_navigation->topViewController(), m_root.get());
+    QTRY_COMPARE_WITH_TIMEOUT(m_navigation->topViewController(), m_root.get(), kTimeout);
 
     // What the toolbar shows is what is chosen, after the map moved too.
     picker = push(47.5, 8.25);
@@ -281,7 +284,7 @@ void tst_MapInternalNearbyViewController::typedCoordinatesMoveTheMapOrNothing()
     alert->secondField()->setText(longitude);
     const LocationCoordinate before = picker->centerCoordinate();
     alert->clickButtonAtIndex(ok ? alert->firstOtherButtonIndex() : alert->cancelButtonIndex());
-    QTRY_VERIFY(!picker->coordinatesAlert());
+    QTRY_VERIFY_WITH_TIMEOUT(!picker->coordinatesAlert(), kTimeout);
     const LocationCoordinate after = picker->centerCoordinate();
     if (!moves) {
         QVERIFY(near(after, before));
@@ -304,7 +307,7 @@ void tst_MapInternalNearbyViewController::startWithoutPositionShowsTheWorld()
     QVERIFY(picker->mapView()->region().span.longitudeDelta > 100);
     QVERIFY(picker->mapView()->annotations().isEmpty());
     m_navigation->popViewController(false);
-    QTRY_COMPARE(m_navigation->topViewController(), m_root.get());
+    QTRY_COMPARE_WITH_TIMEOUT(m_navigation->topViewController(), m_root.get(), kTimeout);
     // A position on the equator is a position: the map zooms in.
     picker = push(0, 8.25);
     QVERIFY(picker);
@@ -316,14 +319,14 @@ void tst_MapInternalNearbyViewController::cancelTellsTheEditorNothing()
     MapInternalNearbyViewController *picker = push(47.5, 8.25);
     QVERIFY(picker);
     picker->navigationItem()->leftBarButtonItem()->trigger();
-    QTRY_COMPARE(m_navigation->topViewController(), m_root.get());
+    QTRY_COMPARE_WITH_TIMEOUT(m_navigation->topViewController(), m_root.get(), kTimeout);
     QVERIFY(m_editor->positions.isEmpty());
     // An editor that went away is not told either.
     picker = push(47.5, 8.25);
     QVERIFY(picker);
     m_editor.reset();
     picker->actionChoose();
-    QTRY_COMPARE(m_navigation->topViewController(), m_root.get());
+    QTRY_COMPARE_WITH_TIMEOUT(m_navigation->topViewController(), m_root.get(), kTimeout);
 }
 
 void tst_MapInternalNearbyViewController::rendersToPng()

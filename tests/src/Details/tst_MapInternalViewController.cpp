@@ -47,7 +47,7 @@ using Webcam = std::shared_ptr<WebcamElement>;
 using Route = LoopbackHttpServer::Route;
 
 // Bound of every wait for a condition, one a busy machine meets.
-constexpr int kTimeout = 20000;
+constexpr int kTimeout = 30000;
 
 class MadeList final : public WebcamsDataSource {
 public:

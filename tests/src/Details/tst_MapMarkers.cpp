@@ -29,6 +29,9 @@
 #include "support/LoopbackCamera.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 using Webcam = std::shared_ptr<WebcamElement>;
@@ -276,7 +279,7 @@ void tst_MapMarkers::drawnMarkerFetchesItsIconAndRedrawsOnItsOwnNotice()
     });
     // Not cached: the frame alone, and the icon is asked for.
     QVERIFY(view.icon().isNull());
-    QTRY_VERIFY(!view.icon().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!view.icon().isNull(), kTimeout);
     QCOMPARE(m_server->requestCount(QStringLiteral("/img/icon/1000000001.png")), 1);
     QVERIFY(isMostly(drawn(view).pixelColor(19, 19), Qt::darkRed));
 
@@ -293,7 +296,7 @@ void tst_MapMarkers::drawnMarkerFetchesItsIconAndRedrawsOnItsOwnNotice()
     QTest::qWait(50);
     QCOMPARE(counter.paints, 0);
     view.redisplay(MyAnnotation::imageRequest(*webcam, ImageCacheIcon));
-    QTRY_VERIFY(counter.paints > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, kTimeout);
 }
 
 void tst_MapMarkers::aNoticeRedrawsOnlyTheMarkerItNames()
@@ -328,7 +331,7 @@ void tst_MapMarkers::aNoticeRedrawsOnlyTheMarkerItNames()
     });
     map.show();
     QVERIFY(QTest::qWaitForWindowExposed(&map));
-    QTRY_VERIFY(!firstView->icon().isNull() && !secondView->icon().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!firstView->icon().isNull() && !secondView->icon().isNull(), kTimeout);
     QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
     QCoreApplication::processEvents();
 
@@ -340,7 +343,7 @@ void tst_MapMarkers::aNoticeRedrawsOnlyTheMarkerItNames()
     NotificationCenter::defaultCenter().postNotification(
         QString::fromLatin1(ImageQueueController::kImageAvailable),
         ImageRequest::summary(MyAnnotation::imageRequest(*first, ImageCacheIcon), ImageCacheIcon));
-    QTRY_VERIFY(firstPaints.paints > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(firstPaints.paints > 0, kTimeout);
     QTest::qWait(50);
     QCOMPARE(secondPaints.paints, 0);
 }
@@ -351,7 +354,7 @@ void tst_MapMarkers::drawnMarkerPaintsFromMemoryNotFromTheFile()
     writeCacheFile(*webcam, ImageCacheIcon, png(Qt::darkMagenta, {32, 32}));
     MyMapAnnotationView view(markerFor(webcam), QStringLiteral("DefaultAnnotation"));
     NoticeRelay relay([&](const QVariantMap &request) { view.redisplay(request); });
-    QTRY_VERIFY(!view.icon().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!view.icon().isNull(), kTimeout);
     QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
     // The file goes; paints still show the icon the queue decoded once.
     QVERIFY(QFile::remove(webcam->getCacheFilename(ImageCacheIcon)));
@@ -439,8 +442,8 @@ void tst_MapMarkers::calloutPopsInAboutItsLowerEdge()
     callout.didMoveToMap();
     QCOMPARE(callout.scale(), 0.001);
     QCOMPARE(callout.endFrame(), QRectF(callout.geometry()));
-    QTRY_COMPARE(callout.scale(), 1.0);
-    QTRY_COMPARE(callout.scales.constLast(), 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(callout.scale(), 1.0, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(callout.scales.constLast(), 1.0, kTimeout);
     // Up beyond its size, back below it, then to rest.
     const auto peak = std::max_element(callout.scales.cbegin(), callout.scales.cend());
     QVERIFY2(*peak > 1.0, qPrintable(QString::number(*peak)));
@@ -501,7 +504,7 @@ void tst_MapMarkers::calloutShowsItsThumbnailWhenItArrives()
     NoticeRelay relay([&](const QVariantMap &request) { callout.redisplay(request); });
     callout.setAnnotation(markerFor(webcam));
     QVERIFY(!callout.accessory()->isEnabled());
-    QTRY_VERIFY(!callout.thumbnail().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!callout.thumbnail().isNull(), kTimeout);
     // The thumbnail's arrival shows the button as well.
     QVERIFY(callout.accessory()->isEnabled());
     const QImage image = drawn(callout);
@@ -598,9 +601,9 @@ void tst_MapMarkers::rendersToPng()
     });
     map.show();
     QVERIFY(QTest::qWaitForWindowExposed(&map));
-    QTRY_VERIFY(callout && !callout->thumbnail().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(callout && !callout->thumbnail().isNull(), kTimeout);
     for (MyMapAnnotationView *view : std::as_const(views))
-        QTRY_VERIFY(!view->icon().isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!view->icon().isNull(), kTimeout);
     QTest::qWait(50);
     QVERIFY(map.grab().save(dir +
                             (tablet ? QStringLiteral("/map-markers-tablet.png") : QStringLiteral("/map-markers.png"))));

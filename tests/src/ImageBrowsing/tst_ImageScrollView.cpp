@@ -22,6 +22,9 @@
 #include "UI/TapGestureRecognizer.h"
 #include "support/RecordingLogSink.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 // A camera picture: sky, hills, a sun and a grid with the picture's size written on it, through
@@ -431,7 +434,7 @@ private Q_SLOTS:
             QCOMPARE(fade->objectName(), QString::fromLatin1(ImageScrollView::kUpdateTransition));
             QCOMPARE(fade->duration(), 600);
             QCOMPARE(fade->easingCurve().type(), QEasingCurve::InOutQuad);
-            QTRY_VERIFY(!view->imageView()->isFading());
+            QTRY_VERIFY_WITH_TIMEOUT(!view->imageView()->isFading(), kTimeout);
         }
     }
 

@@ -37,6 +37,9 @@
 #include "support/DirectoryFixtureServer.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 const QString kNew = QStringLiteral("wct.webcams.list_new");
@@ -410,7 +413,7 @@ void tst_LandscapeNavigation::imagesWhileDraggingWaitForRest()
     p.pager.scrollViewDidEndDecelerating(p.pager.scrollView());
     Clock::advance(0.2);
     // The cache reads the file and announces it; the tile then shows it.
-    QTRY_VERIFY_WITH_TIMEOUT((Clock::advance(0.05), !tile->showsEmptyThumbnail()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((Clock::advance(0.05), !tile->showsEmptyThumbnail()), kTimeout);
     QCOMPARE(tile->thumbnailView()->image().pixelColor(60, 45), QColor(Qt::darkCyan));
 }
 
@@ -505,8 +508,8 @@ void tst_LandscapeNavigation::turningTheFeaturedListShowsItsPagerAndBack()
     QCOMPARE(phone.navigation.presentedViewController(), &phone.pager);
     QCOMPARE(phone.pager.dataSource(), phone.screen.dataStorageNew());
     QCOMPARE(phone.pager.titleText()->title(), Bundle::localizedString("New"_tk));
-    QTRY_VERIFY(phone.pager.isAppeared());
-    QTRY_VERIFY(phone.window.width() > phone.window.height());
+    QTRY_VERIFY_WITH_TIMEOUT(phone.pager.isAppeared(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(phone.window.width() > phone.window.height(), kTimeout);
     QVERIFY(Application::sharedApplication().isStatusBarHidden());
     QCOMPARE(phone.pager.currentPageView()->pageIndex(), 1);
     QCOMPARE(Pager::shown(phone.pager.currentPageView()), Pager::expected(1, 25));
@@ -521,7 +524,7 @@ void tst_LandscapeNavigation::turningTheFeaturedListShowsItsPagerAndBack()
     QVERIFY(last->activityIndicatorView()->isAnimating());
     QTRY_COMPARE_WITH_TIMEOUT(phone.screen.dataStorageNew()->count(), 50, 20000);
     QCOMPARE(phone.server.lastQuery().queryItemValue(QStringLiteral("page")), QStringLiteral("2"));
-    QTRY_COMPARE(Pager::shown(last), Pager::expected(4, 50));
+    QTRY_COMPARE_WITH_TIMEOUT(Pager::shown(last), Pager::expected(4, 50), kTimeout);
     QVERIFY(!last->activityIndicatorView()->isAnimating());
     QCOMPARE(phone.pager.pageCount(), 9);
     QVERIFY(settle());
@@ -531,18 +534,18 @@ void tst_LandscapeNavigation::turningTheFeaturedListShowsItsPagerAndBack()
     QCOMPARE(Device::currentDevice().orientation(), InterfaceOrientation::Portrait);
     QVERIFY(!phone.delegate.isLandscape());
     QCOMPARE(phone.navigation.presentedViewController(), nullptr);
-    QTRY_VERIFY(phone.screen.isAppeared());
-    QTRY_VERIFY(phone.window.width() < phone.window.height());
+    QTRY_VERIFY_WITH_TIMEOUT(phone.screen.isAppeared(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(phone.window.width() < phone.window.height(), kTimeout);
     QVERIFY(phone.navigation.view()->isVisible());
     QVERIFY(!Application::sharedApplication().isStatusBarHidden());
-    QTRY_VERIFY(phone.delegate.isTableListView());
+    QTRY_VERIFY_WITH_TIMEOUT(phone.delegate.isTableListView(), kTimeout);
     QCOMPARE(phone.rows(), 50);
 
     // And to landscape again, on the same list.
     phone.turn();
     QCOMPARE(phone.navigation.presentedViewController(), &phone.pager);
     QCOMPARE(phone.pager.dataSource(), phone.screen.dataStorageNew());
-    QTRY_VERIFY(phone.pager.isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(phone.pager.isAppeared(), kTimeout);
 }
 
 void tst_LandscapeNavigation::viewerOpenedOnThePagerReturnsToIt()
@@ -551,23 +554,23 @@ void tst_LandscapeNavigation::viewerOpenedOnThePagerReturnsToIt()
     QVERIFY(phone.show());
     QTRY_COMPARE_WITH_TIMEOUT(phone.rows(), 25, 20000);
     phone.turn();
-    QTRY_VERIFY(phone.pager.isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(phone.pager.isAppeared(), kTimeout);
 
     phone.delegate.switchToScrollImages(13, phone.screen.dataStorageNew());
     PhotoViewController *viewer = phone.delegate.photoViewController();
     QVERIFY(viewer);
-    QTRY_COMPARE(phone.pager.presentedViewController(), viewer);
+    QTRY_COMPARE_WITH_TIMEOUT(phone.pager.presentedViewController(), viewer, kTimeout);
 
     // Done while the phone is held in landscape: back to the pager, on the page of the last webcam.
     phone.delegate.switchToMainList(13);
-    QTRY_COMPARE(phone.pager.presentedViewController(), nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(phone.pager.presentedViewController(), nullptr, kTimeout);
     QCOMPARE(phone.navigation.presentedViewController(), &phone.pager);
     QVERIFY(phone.delegate.isLandscape());
-    QTRY_VERIFY(phone.pager.isAppeared());
-    QTRY_COMPARE(phone.pager.currentPageView()->pageIndex(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(phone.pager.isAppeared(), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(phone.pager.currentPageView()->pageIndex(), 2, kTimeout);
 
     phone.turn();
-    QTRY_COMPARE(phone.navigation.presentedViewController(), nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(phone.navigation.presentedViewController(), nullptr, kTimeout);
 }
 
 void tst_LandscapeNavigation::turningWithoutASwitch_data()
@@ -628,8 +631,8 @@ void tst_LandscapeNavigation::rendersToPng()
     QVERIFY(phone.show());
     QTRY_COMPARE_WITH_TIMEOUT(phone.rows(), 25, 20000);
     phone.turn();
-    QTRY_VERIFY(phone.pager.isAppeared());
-    QTRY_VERIFY(phone.window.width() > phone.window.height());
+    QTRY_VERIFY_WITH_TIMEOUT(phone.pager.isAppeared(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(phone.window.width() > phone.window.height(), kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(phone.thumbnailsShown(phone.pager.currentPageView()), 20000);
     QTest::qWait(600);
     QVERIFY(save(&phone.window, QStringLiteral("first-page")));

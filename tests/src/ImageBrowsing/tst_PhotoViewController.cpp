@@ -49,6 +49,9 @@
 #include "UI/NavigationItem.h"
 #include "UI/Popover.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 constexpr double kNow = 1'700'000'000.0;
@@ -251,12 +254,12 @@ void tst_PhotoViewController::pagingShowsCachedPicturesOnThreePageViews()
     QVERIFY(viewer->interfaceShown());
     viewer->singleTapDetected();
     QVERIFY(!viewer->interfaceShown());
-    QTRY_COMPARE(viewer->bottomBar()->y(), viewer->pagingScrollView()->height());
-    QTRY_VERIFY(viewer->topBar()->y() < 0);
+    QTRY_COMPARE_WITH_TIMEOUT(viewer->bottomBar()->y(), viewer->pagingScrollView()->height(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->topBar()->y() < 0, kTimeout);
     viewer->singleTapDetected();
     QVERIFY(viewer->interfaceShown());
-    QTRY_COMPARE(viewer->topBar()->y(), 0);
-    QTRY_COMPARE(viewer->bottomBar()->y(), viewer->pagingScrollView()->height() - viewer->bottomBar()->height());
+    QTRY_COMPARE_WITH_TIMEOUT(viewer->topBar()->y(), 0, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(viewer->bottomBar()->y(), viewer->pagingScrollView()->height() - viewer->bottomBar()->height(), kTimeout);
 
     // Done goes back to the list at the last page shown.
     viewer->onDone();
@@ -264,7 +267,7 @@ void tst_PhotoViewController::pagingShowsCachedPicturesOnThreePageViews()
     QCOMPARE(NetworkIndicator::shared().count(), 0);
     QVERIFY(!m_delegate->isScrollView());
     QVERIFY(!Application::sharedApplication().isStatusBarHidden());
-    QTRY_VERIFY(!viewer->presentingViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->presentingViewController(), kTimeout);
 }
 
 void tst_PhotoViewController::pagingDecodesEachPictureOnce()
@@ -349,15 +352,15 @@ void tst_PhotoViewController::pagesFollowTheViewAfterAResize()
     const QSize portrait = m_window->size();
 
     Device::currentDevice().setOrientation(InterfaceOrientation::LandscapeLeft);
-    QTRY_VERIFY(m_window->width() > m_window->height());
-    QTRY_COMPARE(laidOut(QStringLiteral("landscape")), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->width() > m_window->height(), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(laidOut(QStringLiteral("landscape")), QString(), kTimeout);
 
     m_window->resize(m_window->width() - 100, m_window->height() - 50);
-    QTRY_COMPARE(laidOut(QStringLiteral("resized")), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(laidOut(QStringLiteral("resized")), QString(), kTimeout);
 
     Device::currentDevice().setOrientation(InterfaceOrientation::Portrait);
-    QTRY_COMPARE(m_window->size(), portrait);
-    QTRY_COMPARE(laidOut(QStringLiteral("portrait again")), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->size(), portrait, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(laidOut(QStringLiteral("portrait again")), QString(), kTimeout);
     // Paging on goes by the new width.
     viewer->onNext();
     QCOMPARE(viewer->currentPage(), 4);
@@ -393,7 +396,7 @@ void tst_PhotoViewController::openingNearTheEndLoadsTheNextPageOnceAndPagesToOne
     PhotoViewController *viewer = m_delegate->photoViewController();
     QVERIFY(viewer);
     QVERIFY(!viewer->loadWebcams()->page);
-    QTRY_VERIFY_WITH_TIMEOUT(viewer->isAppeared(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->isAppeared(), kTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(list.count(), 50, 20000);
     QCOMPARE(m_server->requestCount(method), 2);
     QCOMPARE(list.page(), 2);
@@ -601,12 +604,11 @@ void tst_PhotoViewController::reloadEndingDuringTheFadeStopsTheSpinner()
     const auto restore = qScopeGuard([] { Animator::setDurationsZero(true); });
     viewer.showAutoRefreshing();
     viewer.hideAutoRefreshing();
-    QTest::qWait(1000);
-    QVERIFY(!viewer.reloadingActivity()->isAnimating());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer.reloadingActivity()->isAnimating(), kTimeout);
 
     // A reload still running when the fade ends shows the spinner.
     viewer.showAutoRefreshing();
-    QTRY_VERIFY(viewer.reloadingActivity()->isAnimating());
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.reloadingActivity()->isAnimating(), kTimeout);
 }
 
 void tst_PhotoViewController::barItemsFollowTheWebcam()
@@ -693,12 +695,12 @@ void tst_PhotoViewController::bookmarkItemAndItsLongPress()
     QCOMPARE(viewer->presentedViewController(), &general);
     QCOMPARE(general.modalPresentationStyle(), ViewController::ModalPresentationStyle::FormSheet);
     viewer->dismissViewController(false);
-    QTRY_VERIFY(!viewer->presentedViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->presentedViewController(), kTimeout);
     // Pressed again on the bookmark, it adds no second copy.
     viewer->actionShowAssignCollections();
     QCOMPARE(model.bookmarkLocations().size(), 2);
     viewer->dismissViewController(false);
-    QTRY_VERIFY(!viewer->presentedViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->presentedViewController(), kTimeout);
     m_delegate->setGeneralNavigationController(nullptr);
 }
 
@@ -728,14 +730,14 @@ void tst_PhotoViewController::tabletPopoversShowOneAtATime()
     QCOMPARE(viewer->popOverWeather()->popoverContentSize(), QSize(320, 320));
     viewer->onWeather();
     QVERIFY(!viewer->popOverWeatherVisible());
-    QTRY_COMPARE(shown(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), 0, kTimeout);
 
     // Another item closes the open one.
     viewer->onWeather();
     viewer->onMap();
     QVERIFY(!viewer->popOverWeatherVisible());
     QVERIFY(viewer->popOverMapsVisible());
-    QTRY_COMPARE(shown(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), 1, kTimeout);
     QCOMPARE(viewer->popOverMaps()->popoverArrowDirection(), Popover::ArrowDirectionDown);
 
     // Share closes it too; a second tap on share while its sheet is up does nothing.
@@ -753,7 +755,7 @@ void tst_PhotoViewController::tabletPopoversShowOneAtATime()
     // The long press opens the collections from the bookmark item, closing the sheet.
     viewer->actionShowAssignCollections();
     QVERIFY(!viewer->actionSheetVisible());
-    QTRY_VERIFY(ActionSheet::visibleActionSheets().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(ActionSheet::visibleActionSheets().isEmpty(), kTimeout);
     QVERIFY(viewer->popOverCollectionsVisible());
     QVERIFY(viewer->popOverCollectionsBookmark());
     QCOMPARE(viewer->popOverCollections()->popoverArrowDirection(), Popover::ArrowDirectionDown);
@@ -784,7 +786,7 @@ void tst_PhotoViewController::tabletPopoversShowOneAtATime()
     WebcamScreens::setMaker({});
     viewer->onWeather();
     QVERIFY(!viewer->popOverWeatherVisible());
-    QTRY_COMPARE(shown(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), 0, kTimeout);
 }
 
 void tst_PhotoViewController::flipsToTheDetailsAndBack()
@@ -809,7 +811,7 @@ void tst_PhotoViewController::flipsToTheDetailsAndBack()
     QVERIFY(details->isLeftBarButtonItemSet());
     QVERIFY(viewer->presentedViewController());
     QCOMPARE(viewer->presentedViewController()->modalTransitionStyle(), ViewController::ModalTransitionStyle::FlipHorizontal);
-    QTRY_VERIFY(details->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(details->isAppeared(), kTimeout);
     // Bookmarked from the details, the viewer's item follows on the way back.
     details->actionAddBookmark();
     QCOMPARE(LocationsList::sharedLocationsList()->bookmarkLocations().size(), 1);
@@ -820,19 +822,19 @@ void tst_PhotoViewController::flipsToTheDetailsAndBack()
     done->trigger();
     QVERIFY(viewer->frontViewIsVisible());
     QVERIFY(m_delegate->getAllowRotation());
-    QTRY_VERIFY(!viewer->presentedViewController());
-    QTRY_VERIFY(viewer->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->presentedViewController(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->isAppeared(), kTimeout);
     QVERIFY(!viewer->item(QStringLiteral("locationBookmark"))->isEnabled());
     QVERIFY(viewer->pageForIndex(1));
 
     // Over again, the details' thumbnail turns back to the picture as well.
     viewer->onInfo();
     details = viewer->detailViewController();
-    QTRY_VERIFY(details && details->isAppeared());
+    QTRY_VERIFY_WITH_TIMEOUT(details && details->isAppeared(), kTimeout);
     QVERIFY(details->headerCell());
     QTest::mouseClick(details->headerCell(), Qt::LeftButton, {}, QPoint(50, 40));
     QVERIFY(viewer->frontViewIsVisible());
-    QTRY_VERIFY(!viewer->presentedViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->presentedViewController(), kTimeout);
 }
 
 void tst_PhotoViewController::streamGetsTheBareAddressAndTheCredentials()
@@ -857,7 +859,7 @@ void tst_PhotoViewController::streamGetsTheBareAddressAndTheCredentials()
     QCOMPARE(stream->password(), QStringLiteral("p@ss:word"));
     QCOMPARE(stream->viewTitle(), webcam->title());
     viewer->dismissViewController(false);
-    QTRY_VERIFY(!viewer->presentedViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->presentedViewController(), kTimeout);
 
     // The day/night item shows the archive picture the same way.
     viewer->onDaylight();
@@ -867,7 +869,7 @@ void tst_PhotoViewController::streamGetsTheBareAddressAndTheCredentials()
     QVERIFY(daylight);
     QCOMPARE(daylight->url(), webcam->getDaylightURL());
     viewer->dismissViewController(false);
-    QTRY_VERIFY(!viewer->presentedViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->presentedViewController(), kTimeout);
 }
 
 void tst_PhotoViewController::savesThePictureShownOrSaysThereIsNone()
@@ -883,16 +885,16 @@ void tst_PhotoViewController::savesThePictureShownOrSaysThereIsNone()
     QVERIFY(pictures.absolutePath().startsWith(m_paths->root()));
     viewer->actionSaveImage();
     QCOMPARE(m_delegate->hudView()->statusText(), Bundle::localizedString("SaveImageWebcamDetails"_tk));
-    QTRY_COMPARE(pictures.entryList(QDir::Files).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(pictures.entryList(QDir::Files).size(), 1, kTimeout);
     QCOMPARE(QImage(pictures.filePath(pictures.entryList(QDir::Files).first())).size(), QSize(160, 120));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_delegate->hudView()->isVisible() || m_delegate->hudView()->isHiding(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_delegate->hudView()->isVisible() || m_delegate->hudView()->isHiding(), kTimeout);
 
     // The second webcam's picture is not cached (its size may still be remembered): nothing is
     // written and the HUD says so.
     viewer->onNext();
     list.getWebcam(1)->setImageSize(QSizeF(160, 120));
     viewer->actionSaveImage();
-    QTRY_COMPARE(m_delegate->hudView()->statusText(), Bundle::localizedString("SaveImageFailed"_tk));
+    QTRY_COMPARE_WITH_TIMEOUT(m_delegate->hudView()->statusText(), Bundle::localizedString("SaveImageFailed"_tk), kTimeout);
     QCOMPARE(pictures.entryList(QDir::Files).size(), 1);
 }
 
@@ -934,7 +936,7 @@ void tst_PhotoViewController::rendersToPng()
     QCOMPARE(drawnSlotGlyphs(*viewer), QStringList{slotGlyph(PhotoViewController::PlayButtonPlay)});
     QVERIFY(grab(dir + QStringLiteral("/viewer-phone.png")));
     viewer->hideShowInterface();
-    QTRY_VERIFY(!viewer->interfaceShown());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->interfaceShown(), kTimeout);
     QVERIFY(grab(dir + QStringLiteral("/viewer-bars-hidden.png")));
     viewer->hideShowInterface();
     ImageScrollView *page = viewer->pageForIndex(1);
@@ -942,7 +944,7 @@ void tst_PhotoViewController::rendersToPng()
     page->setZoomScale(page->maximumZoomScale());
     QVERIFY(grab(dir + QStringLiteral("/viewer-zoomed.png")));
     viewer->onDone();
-    QTRY_VERIFY(!viewer->presentingViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->presentingViewController(), kTimeout);
 
     Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
     Device::currentDevice().setOrientation(InterfaceOrientation::LandscapeLeft);

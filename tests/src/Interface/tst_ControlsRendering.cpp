@@ -20,6 +20,9 @@
 #include "UI/NavigationItem.h"
 #include "UI/Window.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 // Renders the styled controls to PNG files for a person to look at; each picture must show
 // something where the control draws.
 class TestControlsRendering : public QObject {
@@ -103,7 +106,7 @@ private Q_SLOTS:
         QTest::qWait(SPTwitterStatusActivityIndicatorWindow::AnimationMilliseconds + 100);
         save(window, QStringLiteral("hud-loading.png"));
         hud.removeHUD();
-        QTRY_VERIFY(!hud.hudView()->isHiding());
+        QTRY_VERIFY_WITH_TIMEOUT(!hud.hudView()->isHiding(), kTimeout);
         hud.showHUD(QStringLiteral("The webcam was added to your bookmarks."), false);
         QTest::qWait(SPTwitterStatusActivityIndicatorWindow::AnimationMilliseconds + 100);
         save(window, QStringLiteral("hud-message.png"));

@@ -8,6 +8,9 @@
 #include "UI/ActivityIndicatorView.h"
 #include "UI/Window.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 constexpr int Settled = SPTwitterStatusActivityIndicatorWindow::AnimationMilliseconds + 150;
 }
@@ -86,7 +89,7 @@ private Q_SLOTS:
         QVERIFY(layer->isHiding());
         QVERIFY(!layer->activityIndicatorView()->isAnimating());
         hud.removeHUD(); // during the hide: ignored
-        QTRY_VERIFY_WITH_TIMEOUT(!layer->isHiding(), Settled);
+        QTRY_VERIFY_WITH_TIMEOUT(!layer->isHiding(), kTimeout);
         QVERIFY(layer->isHidden());
         QCOMPARE(layer->parentWidget(), nullptr);
         QCOMPARE(hud.hudView(), layer); // kept for the next show
@@ -114,7 +117,7 @@ private Q_SLOTS:
         // Orientation changes stay off while the second show is up.
         QVERIFY(!Device::currentDevice().isGeneratingDeviceOrientationNotifications());
         hud.removeHUD();
-        QTRY_VERIFY_WITH_TIMEOUT(!layer->isHiding(), Settled);
+        QTRY_VERIFY_WITH_TIMEOUT(!layer->isHiding(), kTimeout);
         QVERIFY(Device::currentDevice().isGeneratingDeviceOrientationNotifications());
     }
 
@@ -125,7 +128,7 @@ private Q_SLOTS:
         QVERIFY(!Device::currentDevice().isGeneratingDeviceOrientationNotifications());
         hud.removeHUD();
         QVERIFY(!Device::currentDevice().isGeneratingDeviceOrientationNotifications());
-        QTRY_VERIFY_WITH_TIMEOUT(Device::currentDevice().isGeneratingDeviceOrientationNotifications(), Settled);
+        QTRY_VERIFY_WITH_TIMEOUT(Device::currentDevice().isGeneratingDeviceOrientationNotifications(), kTimeout);
     }
 
     // A tap on the backdrop, on the text or on the spinner is a tap on the box.
@@ -179,7 +182,7 @@ private Q_SLOTS:
             QTest::mouseClick(target, button, {}, point);
         }
         if (hides) {
-            QTRY_VERIFY(!hud.hudView()->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(!hud.hudView()->isVisible(), kTimeout);
         } else {
             QTest::qWait(QApplication::doubleClickInterval() + 100);
             QVERIFY(hud.hudView()->isVisible());
@@ -194,12 +197,12 @@ private Q_SLOTS:
         hud.showHUD(QStringLiteral("Loading"), true);
         QTest::qWait(100);
         m_window->grab();
-        QTRY_VERIFY_WITH_TIMEOUT(hud.hudView()->activityIndicatorView()->effectiveOpacity() == 1.0, Settled);
+        QTRY_VERIFY_WITH_TIMEOUT(hud.hudView()->activityIndicatorView()->effectiveOpacity() == 1.0, kTimeout);
         m_window->grab();
         hud.removeHUD();
         QTest::qWait(100);
         m_window->grab();
-        QTRY_VERIFY_WITH_TIMEOUT(!hud.hudView()->isHiding(), Settled);
+        QTRY_VERIFY_WITH_TIMEOUT(!hud.hudView()->isHiding(), kTimeout);
         QCOMPARE(hud.hudView()->findChildren<QGraphicsEffect *>().size()
                      + (hud.hudView()->graphicsEffect() ? 1 : 0),
                  1);
@@ -211,7 +214,7 @@ private Q_SLOTS:
         hud.showHUD(QStringLiteral("Done"), false);
         hud.mayHideHUD();
         hud.removeHUD();
-        QTRY_VERIFY_WITH_TIMEOUT(!hud.hudView()->isHiding(), Settled);
+        QTRY_VERIFY_WITH_TIMEOUT(!hud.hudView()->isHiding(), kTimeout);
         hud.showHUD(QStringLiteral("Next"), false);
         QVERIFY(!hud.hudView()->activityIndicatorView()->mayHide());
         QTest::mouseClick(hud.hudView()->activityIndicatorView(), Qt::LeftButton, {}, QPoint(10, 10));

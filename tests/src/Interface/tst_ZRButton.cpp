@@ -8,6 +8,9 @@
 #include "UI/ActivityIndicatorView.h"
 #include "UI/Device.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 QImage icon(int width, int height)
 {
@@ -186,7 +189,7 @@ private Q_SLOTS:
         QCOMPARE(longPresses, 0);
 
         QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
-        QTRY_COMPARE(longPresses, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(longPresses, 1, kTimeout);
         QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(taps, 1);
         QVERIFY(!button->isDown());

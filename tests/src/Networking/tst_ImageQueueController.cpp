@@ -26,6 +26,9 @@
 #include "support/RecordingLogSink.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 const QString kDirectoryId = QStringLiteral("1234567890");
@@ -470,10 +473,10 @@ void tst_ImageQueueController::waitingAndRunningRequests()
     QVERIFY(m_controller->loadingQueue().isEmpty());
     QCOMPARE(m_controller->currentlyLoading().size(), 2);
     // One count per download in flight, from the HTTP client alone.
-    QTRY_COMPARE(m_server->concurrentRequests(), 2);
-    QTRY_COMPARE(NetworkIndicator::shared().count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->concurrentRequests(), 2, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(NetworkIndicator::shared().count(), 2, kTimeout);
     QVERIFY(m_controller->waitForPendingWork());
-    QTRY_COMPARE(NetworkIndicator::shared().count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(NetworkIndicator::shared().count(), 0, kTimeout);
     QCOMPARE(m_server->requestCount(QStringLiteral("/c.jpg")), 0);
     QCOMPARE(m_server->requestCount(QStringLiteral("/a.jpg")), 1);
 }

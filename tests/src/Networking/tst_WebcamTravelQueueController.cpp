@@ -13,6 +13,9 @@
 #include "support/RecordingLogSink.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 struct Posted {
@@ -285,11 +288,11 @@ void tst_WebcamTravelQueueController::countsNetworkUseOnce()
     auto &indicator = NetworkIndicator::shared();
     const QString url = address(QStringLiteral("method=wct.webcams.list_new&per_page=25&page=2"));
     QVERIFY(WebcamTravelQueueController::sharedWebcamTravelQueueController().addDownloadOperation(url));
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->http().concurrentRequests(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->http().concurrentRequests(), 1, kTimeout);
     QTest::qWait(50);
     QCOMPARE(indicator.count(), 1);
     QVERIFY(waitForPosts(1));
-    QTRY_COMPARE(indicator.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(indicator.count(), 0, kTimeout);
 }
 
 void tst_WebcamTravelQueueController::logsFailuresWithoutSecrets()

@@ -15,6 +15,9 @@
 #include "support/DirectoryFixtureServer.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 // What a list screen or the viewer does with the fetch queue's notices.
@@ -335,7 +338,7 @@ void tst_WebcamsTravelDataSource::emptiesAtOnceOrWhenTheAnswerArrives()
     m_server->setDelayMs(200);
     featured.loadWebcams(request(WebcamListTypeNew, 1));
     QCOMPARE(featured.count(), 0);
-    QTRY_COMPARE(featured.count(), 25);
+    QTRY_COMPARE_WITH_TIMEOUT(featured.count(), 25, kTimeout);
 
     WebcamsTravelDataSource search;
     ScreenStandIn searchScreen(&search);
@@ -344,7 +347,7 @@ void tst_WebcamsTravelDataSource::emptiesAtOnceOrWhenTheAnswerArrives()
     QVERIFY(!zurich.isEmpty());
     search.loadWebcams(request(WebcamListTypeSearch, 1, QStringLiteral("Geneva")));
     QCOMPARE(idsOf(search), zurich);
-    QTRY_VERIFY(idsOf(search) != zurich);
+    QTRY_VERIFY_WITH_TIMEOUT(idsOf(search) != zurich, kTimeout);
     for (const auto &webcam : search.webcamsDictionary())
         QVERIFY(webcam->city().endsWith(QLatin1String("Geneva")));
 }
@@ -509,7 +512,7 @@ void tst_WebcamsTravelDataSource::parsesASharedAnswerOnce()
     ScreenStandIn viewer(&dataSource);
     for (int page = 1; page <= 4; ++page) {
         QVERIFY(load(dataSource, listScreen, request(WebcamListTypePopular)));
-        QTRY_COMPARE(viewer.answers, page);
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.answers, page, kTimeout);
         QCOMPARE(dataSource.count(), page * 25);
         QCOMPARE(dataSource.listCount(), 100);
     }
@@ -574,8 +577,8 @@ void tst_WebcamsTravelDataSource::takesOnlyItsOwnAnswer()
     m_server->setDelayMs(100);
     featured.loadWebcams(request(WebcamListTypeNew, 1));
     search.loadWebcams(request(WebcamListTypeSearch, 1, QStringLiteral("Lake")));
-    QTRY_COMPARE(featuredScreen.answers, 1);
-    QTRY_COMPARE(searchScreen.answers, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(featuredScreen.answers, 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(searchScreen.answers, 1, kTimeout);
     QCOMPARE(featured.count(), 25);
     for (const auto &webcam : search.webcamsDictionary())
         QVERIFY(webcam->title().contains(QLatin1String("Lake")));
@@ -586,7 +589,7 @@ void tst_WebcamsTravelDataSource::takesOnlyItsOwnAnswer()
     const QString older = search.currentURL();
     search.loadWebcams(request(WebcamListTypeSearch, 1, QStringLiteral("Summit")));
     QVERIFY(!search.compareCurrentURL(older));
-    QTRY_COMPARE_WITH_TIMEOUT(searchScreen.answers, 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(searchScreen.answers, 2, kTimeout);
     QTest::qWait(400);
     QCOMPARE(searchScreen.answers, 2);
     for (const auto &webcam : search.webcamsDictionary())

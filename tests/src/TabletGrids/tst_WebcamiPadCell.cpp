@@ -21,6 +21,9 @@
 #include "UI/ImageView.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 using Webcam = std::shared_ptr<WebcamElement>;
@@ -243,7 +246,7 @@ void tst_WebcamiPadCell::failedThumbnailShowsTheEmptyOneUntilItArrives()
     // The layout asks the cache, which reads the file into memory and announces it.
     tile.redisplay(request, true);
     QVERIFY(view->isSuccess());
-    QTRY_VERIFY(!available.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!available.isEmpty(), kTimeout);
     NotificationCenter::defaultCenter().removeObserver(this);
     tile.redisplay(available, true);
     QVERIFY(!view->cachedImage().isNull());

@@ -44,6 +44,9 @@
 #include "support/RecordingLauncher.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 LocationsList &model()
@@ -508,7 +511,7 @@ void tst_WebcamsiPadBookmarksViewController::callableByName()
     QCOMPARE(tab.shown(), ids(1, 3));
     // The delegate finds the screen through its tab.
     tab.delegate.refreshBookmarksFromiCloud();
-    QTRY_COMPARE(tab.grid()->numberOfItems(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(tab.grid()->numberOfItems(), 3, kTimeout);
 }
 
 void tst_WebcamsiPadBookmarksViewController::addedWebcamScrollsIntoView()
@@ -597,7 +600,7 @@ void tst_WebcamsiPadBookmarksViewController::exportMailsWhatTheFilterShows()
     BookmarksTab tab;
     QVERIFY(tab.show());
     tab.screen.exportButton()->trigger();
-    QTRY_COMPARE(launcher.starts().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.starts().size(), 1, kTimeout);
     const QStringList arguments = launcher.starts().first().arguments;
     const QString body = arguments.value(arguments.indexOf(QStringLiteral("--body")) + 1);
     // Plain text, as every mail of the program: no HTML anchor around the link.
@@ -952,7 +955,7 @@ void tst_WebcamsiPadBookmarksViewController::rendersToPng()
         QVERIFY(tab.show());
         Device::currentDevice().setOrientation(landscape ? InterfaceOrientation::LandscapeLeft
                                                          : InterfaceOrientation::Portrait);
-        QTRY_COMPARE(tab.window.width() > tab.window.height(), landscape);
+        QTRY_COMPARE_WITH_TIMEOUT(tab.window.width() > tab.window.height(), landscape, kTimeout);
         tab.settle();
         // Pulled to the top, where the search bar shows.
         tab.grid()->setContentOffset(QPointF(0, 0));

@@ -152,7 +152,7 @@ void tst_WebcamsiPadFeaturedViewController::answerForALeftSegmentLandsInItsOwnLi
     QTRY_COMPARE_WITH_TIMEOUT(tab.screen.countForType(0), 25, kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(tab.screen.countForType(1) > 20, kTimeout);
     // Shown is the segment the user is on.
-    QTRY_COMPARE(tab.tile(0)->getWebcam(), tab.screen.dataStorageRecent()->getWebcam(0));
+    QTRY_COMPARE_WITH_TIMEOUT(tab.tile(0)->getWebcam(), tab.screen.dataStorageRecent()->getWebcam(0), kTimeout);
 
     tab.tapSegment(WebcamsiPadFeaturedViewController::FeaturedSegmentNew);
     QCOMPARE(tab.tiles(), 25);

@@ -27,6 +27,9 @@
 #include "UI/Window.h"
 #include "support/TestPaths.h"
 
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
 namespace {
 
 using Webcam = std::shared_ptr<WebcamElement>;
@@ -222,7 +225,7 @@ void tst_WebcamsiPadGridViewController::slotsAndHitTests()
     QVERIFY(shown.exposed);
     if (landscape) {
         Device::currentDevice().setOrientation(InterfaceOrientation::LandscapeLeft);
-        QTRY_VERIFY(shown.window.width() > shown.window.height());
+        QTRY_VERIFY_WITH_TIMEOUT(shown.window.width() > shown.window.height(), kTimeout);
         shown.fitScreen();
     }
     QCOMPARE(shown.grid()->width(), landscape ? 1024 : 768);
@@ -272,7 +275,7 @@ void tst_WebcamsiPadGridViewController::thumbnailsAreRequestedOnlyAtRest()
     QVERIFY(shown.exposed);
     QSignalSpy requested(shown.grid(), &WebcamsGridView::thumbnailRequested);
     // The render asks a moment later, once per visible tile.
-    QTRY_COMPARE(ids(requested), visibleIds(shown));
+    QTRY_COMPARE_WITH_TIMEOUT(ids(requested), visibleIds(shown), kTimeout);
 
     // Tiles moving into view ask nothing, nor does a drag end with momentum.
     qsizetype before = requested.size();
@@ -427,13 +430,13 @@ void tst_WebcamsiPadGridViewController::headerAndTilesFollowRotation()
     QTest::qWait(500);
     QSignalSpy requested(shown.grid(), &WebcamsGridView::thumbnailRequested);
     Device::currentDevice().setOrientation(InterfaceOrientation::LandscapeRight);
-    QTRY_VERIFY(shown.window.width() > shown.window.height());
+    QTRY_VERIFY_WITH_TIMEOUT(shown.window.width() > shown.window.height(), kTimeout);
     shown.fitScreen();
-    QTRY_COMPARE(shown.grid()->width(), 1024);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.grid()->width(), 1024, kTimeout);
     QCOMPARE(shown.grid()->gridHeaderView()->width(), 1024);
     QCOMPARE(shown.tile(4)->geometry().topLeft(), QPoint(28, 20 + 210 + 5));
     // The tiles the turn brought into view ask for their thumbnails, as after a scroll.
-    QTRY_VERIFY(!requested.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!requested.isEmpty(), kTimeout);
     QCOMPARE(ids(requested), visibleIds(shown));
     QVERIFY(shown.screen.shouldAutorotateToInterfaceOrientation(InterfaceOrientation::PortraitUpsideDown));
 }
