@@ -21,6 +21,7 @@
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamTravelAnswer.h"
+#include "WebcamTravelQueueController.h"
 
 static LogLevel s_logLevel{"BookmarkUpdateReader"};
 
@@ -263,6 +264,7 @@ BookmarkUpdateReader::Fetched BookmarkUpdateReader::fetch(const QString &address
 {
     HttpRequest request{QUrl(address)};
     request.timeoutMs = kTimeoutMs;
+    request.maxBodySize = WebcamTravelQueueController::kMaxAnswerBytes;
     HttpClient client;
     QEventLoop loop;
     std::optional<HttpResponse> response;

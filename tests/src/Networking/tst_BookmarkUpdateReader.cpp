@@ -18,6 +18,7 @@
 #include "Foundation/DispatchQueue.h"
 #include "Foundation/UserDefaults.h"
 #include "Networking/BookmarkUpdateReader.h"
+#include "Networking/WebcamTravelQueueController.h"
 #include "OfflineDirectory/OfflineDirectory.h"
 #include "OfflineDirectory/OfflineDirectoryServer.h"
 #include "OfflineDirectory/OfflineDirectorySetup.h"
@@ -39,6 +40,8 @@ public:
     void setFailingRequests(const QSet<int> &numbers) { QMutexLocker locker(&m_lock); m_failing = numbers; }
     void setNumericIds(bool numeric) { QMutexLocker locker(&m_lock); m_numericIds = numeric; }
     void setDelayMs(int delay) { QMutexLocker locker(&m_lock); m_delayMs = delay; }
+    // Blanks after the answer: still the same list, but larger than any directory answer may be.
+    void setPadding(qint64 bytes) { QMutexLocker locker(&m_lock); m_padding = bytes; }
 
 protected:
     Route restAnswer(const QUrlQuery &query) override
@@ -62,6 +65,7 @@ protected:
             root.insert(QStringLiteral("webcams"), webcams);
             route.body = QJsonDocument(root).toJson(QJsonDocument::Compact);
         }
+        route.body.append(QByteArray(m_padding, ' '));
         return route;
     }
 
@@ -71,6 +75,7 @@ private:
     QSet<int> m_failing;
     bool m_numericIds = false;
     int m_delayMs = 0;
+    qint64 m_padding = 0;
 };
 
 class CountingDelegate final : public ApplicationDelegate {
@@ -99,6 +104,7 @@ private Q_SLOTS:
     void failedBatchesMarkNothing_data();
     void failedBatchesMarkNothing();
     void numericIdsInTheAnswerMatch();
+    void anAnswerPastTheSizeBoundMarksNothing();
     void onlyUserDefinedSendsNothingButRedraws();
     void keepsTheCloudBlockAnEditHolds();
     void readsTheFieldTable();
@@ -311,6 +317,21 @@ void tst_BookmarkUpdateReader::numericIdsInTheAnswerMatch()
         QVERIFY(!bookmark->url().isEmpty());
         QVERIFY(bookmark->active() != WebcamStateRemoved);
     }
+}
+
+// The refresh reads the same directory as the lists do, so its answers have the same bound; one past
+// it is a failed batch, not a list to mark bookmarks by.
+void tst_BookmarkUpdateReader::anAnswerPastTheSizeBoundMarksNothing()
+{
+    addBookmarks({0, 1}, 0, {QStringLiteral("900001")});
+    m_server->setPadding(WebcamTravelQueueController::kMaxAnswerBytes + 1);
+    refresh();
+
+    QCOMPARE(m_server->requests().size(), 1);
+    const auto unknown = model()->getElementForWebcamsTravelID(QStringLiteral("900001"));
+    QVERIFY(unknown->active() != WebcamStateRemoved);
+    QVERIFY(!unknown->url().isEmpty());
+    QCOMPARE(model()->getElementForWebcamsTravelID(directoryId(0))->title(), QStringLiteral("Old title"));
 }
 
 void tst_BookmarkUpdateReader::onlyUserDefinedSendsNothingButRedraws()
