@@ -118,6 +118,7 @@ class tst_PhotoViewController : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -132,6 +133,8 @@ private Q_SLOTS:
     void firstTimerWithThePauseItemGoneClearsTheTimer();
     void autoRefreshShowsEachNewerPictureOfTheCamera_data();
     void autoRefreshShowsEachNewerPictureOfTheCamera();
+    void failedReloadSaysThePictureIsOldAndWhy_data();
+    void failedReloadSaysThePictureIsOldAndWhy();
     void barItemsFollowTheWebcam_data();
     void barItemsFollowTheWebcam();
     void reloadEndingDuringTheFadeStopsTheSpinner();
@@ -151,6 +154,12 @@ private:
     std::unique_ptr<Window> m_window;
     std::unique_ptr<ViewController> m_root;
 };
+
+void tst_PhotoViewController::initTestCase()
+{
+    // The texts a person reads, as the failure texts put the age into a sentence.
+    QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
+}
 
 void tst_PhotoViewController::init()
 {
@@ -661,6 +670,90 @@ void tst_PhotoViewController::autoRefreshShowsEachNewerPictureOfTheCamera()
         QVERIFY(viewer->manualAutoRefresh());
         QVERIFY(viewer->timerRunning());
     }
+    viewer->deactivateAutoRefresh();
+    viewer->onDone();
+    DelayedCall::runDue();
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+}
+
+void tst_PhotoViewController::failedReloadSaysThePictureIsOldAndWhy_data()
+{
+    QTest::addColumn<bool>("answers"); // the camera answers without a picture, or not at all
+    QTest::newRow("no picture (404)") << true;
+    QTest::newRow("no answer") << false;
+}
+
+void tst_PhotoViewController::failedReloadSaysThePictureIsOldAndWhy()
+{
+    QFETCH(bool, answers);
+    Clock::setFixedSeconds(kNow);
+    MadeList list(WebcamListTypeBookmarks);
+    const QString path = QStringLiteral("/gone.jpg");
+    const QString address = m_server->http().url(path).toString();
+    auto webcam = WebcamElement::initNewManual();
+    webcam->setTitle(QStringLiteral("My camera"));
+    webcam->setUrl(address);
+    webcam->setUpdateInterval(60);
+    webcam->setLastUpdate(kNow - 130);
+    webcam->setLastUpdateCheck(kNow - 5);
+    webcam->setLastFullscreenLoad(kNow - 5);
+    writeCache(*webcam, LoopbackCamera::kFrameSize, 130);
+    list.add(webcam);
+    const auto serve = [&](const QColor &colour) {
+        LoopbackHttpServer::Route camera = LoopbackHttpServer::Route::text(LoopbackCamera::jpeg(colour));
+        camera.headers = {qMakePair(QByteArray("Content-Type"), QByteArray("image/jpeg"))};
+        m_server->http().setRoute(path, camera);
+        webcam->setUrl(address);
+    };
+    PhotoViewController *viewer = nullptr;
+    const auto waitFor = [&](auto condition) {
+        return QTest::qWaitFor([&] {
+            DelayedCall::runDue();
+            return condition();
+        }, 10000);
+    };
+    const auto ageShown = [&] { return viewer->lastUpdate()->text(); };
+    const auto amber = [&] {
+        return viewer->lastUpdate()->palette().color(QPalette::WindowText) != QColor(Qt::white);
+    };
+    serve(Qt::red);
+    viewer = open(&list, 0);
+    QVERIFY(viewer);
+    QTest::mouseClick(viewer->refreshButton()->barWidget(), Qt::LeftButton);
+    QVERIFY(waitFor([&] { return near(shownColour(*viewer, 0), Qt::red); }));
+    viewer->updateTimestampView();
+    QCOMPARE(ageShown(), webcam->getAgeString());
+    QVERIFY(!amber());
+
+    // The camera stops answering: the picture stays, the countdown goes on, and its age says how
+    // old it is and why it is not newer.
+    if (answers)
+        m_server->http().setRoute(path, LoopbackHttpServer::Route::text("Not Found", 404));
+    else
+        webcam->setUrl(QStringLiteral("http://127.0.0.1:1/gone.jpg"));
+    Clock::advance(53.0);
+    const QString expected = answers
+        ? Bundle::localizedString("ReloadFailedStatus"_tk).arg(webcam->getAgeString()).arg(404)
+        : Bundle::localizedString("ReloadFailedNoAnswer"_tk).arg(webcam->getAgeString());
+    QVERIFY2(waitFor([&] { return ageShown() == expected; }), qPrintable(ageShown()));
+    QCOMPARE(webcam->currentAge(), 53.0);
+    QVERIFY(amber());
+    QVERIFY(near(shownColour(*viewer, 0), Qt::red));
+    QVERIFY(viewer->manualAutoRefresh());
+    QVERIFY(viewer->timerRunning());
+    // Each second keeps saying so, the age growing.
+    Clock::advance(1.0);
+    viewer->updateTimestampView();
+    QVERIFY(ageShown().endsWith(expected.section(QStringLiteral(" · "), 1)));
+    QVERIFY(amber());
+
+    // Back again: the next picture, and the plain age.
+    serve(Qt::green);
+    Clock::advance(59.0);
+    QVERIFY(waitFor([&] { return near(shownColour(*viewer, 0), Qt::green); }));
+    viewer->updateTimestampView();
+    QCOMPARE(ageShown(), webcam->getAgeString());
+    QVERIFY(!amber());
     viewer->deactivateAutoRefresh();
     viewer->onDone();
     DelayedCall::runDue();
