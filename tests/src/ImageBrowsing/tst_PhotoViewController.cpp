@@ -935,8 +935,9 @@ void tst_PhotoViewController::tabletPopoversShowOneAtATime()
     QVERIFY(!viewer->popOverMapsVisible());
     QCOMPARE(ActionSheet::visibleActionSheets().size(), 1);
     ActionSheet *sheet = ActionSheet::visibleActionSheets().first();
-    // Mail, Facebook, Twitter and save, and the cancel button a popover does without.
-    QCOMPARE(sheet->numberOfButtons(), 5);
+    // Mail and save (nothing posts to social networks yet), and the cancel button a popover does
+    // without.
+    QCOMPARE(sheet->numberOfButtons(), 3);
     viewer->onAction();
     QCOMPARE(ActionSheet::visibleActionSheets().size(), 1);
     QCOMPARE(ActionSheet::visibleActionSheets().first(), sheet);
