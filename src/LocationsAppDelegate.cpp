@@ -14,6 +14,7 @@
 
 #include "CamLists/RearViewController.h"
 #include "CamLists/WebcamsFeaturedViewController.h"
+#include "CamLists/WebcamsListViewController.h"
 #include "CamLists/WebcamsRandomViewController.h"
 #include "DataModel/Global.h"
 #include "DataModel/LocationsList.h"
@@ -574,8 +575,14 @@ std::pair<WebcamsDataSource *, int> LocationsAppDelegate::currentListForLandscap
         const int shown = segment == 1 || segment == 2 ? segment : 0;
         return {featured ? featured->storageForType(shown) : nullptr, WebcamListTypeNew + shown};
     }
-    default: return {byName(m_bookmarksController), WebcamListTypeBookmarks};
+    default: return {bookmarksDataSource(), WebcamListTypeBookmarks};
     }
+}
+
+WebcamsDataSource *LocationsAppDelegate::bookmarksDataSource() const
+{
+    const auto *bookmarks = qobject_cast<const WebcamsListViewController *>(m_bookmarksController.data());
+    return bookmarks ? bookmarks->currentDataSource() : nullptr;
 }
 
 void LocationsAppDelegate::switchToLandscape()

@@ -265,6 +265,8 @@ public:
     void setRearViewController(ViewController *controller) { m_rearViewController = controller; }
 
     ViewController *bookmarksController() const { return m_bookmarksController; }
+    // The list the bookmarks screen shows: the bookmarks under its filter and search text.
+    WebcamsDataSource *bookmarksDataSource() const;
     void setBookmarksController(ViewController *controller) { m_bookmarksController = controller; }
     ViewController *searchViewController() const { return m_searchViewController; }
     void setSearchViewController(ViewController *controller) { m_searchViewController = controller; }

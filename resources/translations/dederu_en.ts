@@ -167,6 +167,14 @@
         <source>Webcam no longer available</source>
         <translation>Webcam no longer available</translation>
     </message>
+    <message id="ReloadFailedNoAnswer">
+        <source>%1 · the camera does not answer</source>
+        <translation>%1 · the camera does not answer</translation>
+    </message>
+    <message id="ReloadFailedStatus">
+        <source>%1 · no picture from the camera (HTTP %2)</source>
+        <translation>%1 · no picture from the camera (HTTP %2)</translation>
+    </message>
     <message id="WebcamInactive">
         <source>Inactive</source>
         <translation>Inactive</translation>

@@ -230,7 +230,10 @@ TableViewCell *DetailViewController::cellForRowAtIndexPath(TableView *table, con
         return cell;
     }
     const QList<Row> rows = actionRows();
-    const RowLook look = lookOf(rows.value(indexPath.row(), Row::Share));
+    const Row row = rows.value(indexPath.row(), Row::Share);
+    const RowLook look = lookOf(row);
+    if (!opensSomething(row))
+        cell->setAccessoryType(TableViewCell::AccessoryNone);
     cell->setGlyphs(Bundle::imageNamed(QString::fromLatin1(look.glyph)),
                     Bundle::imageNamed(QString::fromLatin1(look.pressedGlyph)));
     cell->textLabel()->setText(Bundle::localizedString(look.title));
@@ -278,6 +281,28 @@ void DetailViewController::selectHeader(const IndexPath &indexPath)
     }
     if (cell)
         cell->updateSelectionBackground(std::nullopt, false, true, true);
+}
+
+bool DetailViewController::opensSomething(Row row) const
+{
+    const auto opens = [this](WebcamScreens::Kind kind) {
+        return WebcamScreens::canMake(kind, m_webcam, WebcamScreens::Place::Pushed);
+    };
+    switch (row) {
+    case Row::Articles:
+        return opens(WebcamScreens::Kind::Articles);
+    case Row::Weather:
+        return opens(WebcamScreens::Kind::Weather);
+    case Row::Map:
+        return opens(WebcamScreens::Kind::Map);
+    case Row::WebPage:
+        return opens(WebcamScreens::Kind::WebPage);
+    case Row::Daylight:
+    case Row::Timelapse:
+    case Row::Share:
+        break;
+    }
+    return true;
 }
 
 void DetailViewController::selectAction(Row row)

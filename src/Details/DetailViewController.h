@@ -50,6 +50,8 @@ public:
     static QList<Row> actionRows(bool online, bool manual, bool hasPosition, bool hasTimelapse, bool pad);
     // The action rows of the webcam shown, now.
     QList<Row> actionRows() const;
+    // Whether a tap on the row opens anything; only such rows show the arrow.
+    bool opensSomething(Row row) const;
     // Whether the table has the collections section (the bookmarks list only).
     bool hasCollectionsSection() const;
 

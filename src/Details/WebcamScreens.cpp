@@ -3,6 +3,8 @@
 #include "LocationsAppDelegate.h"
 #include "UI/NavigationController.h"
 
+#include <memory>
+
 namespace {
 
 WebcamScreens::Maker &maker()
@@ -21,6 +23,12 @@ void WebcamScreens::setMaker(Maker newMaker)
 ViewController *WebcamScreens::make(Kind kind, const std::shared_ptr<WebcamElement> &webcam, Place place)
 {
     return maker() ? maker()(kind, webcam, place) : nullptr;
+}
+
+bool WebcamScreens::canMake(Kind kind, const std::shared_ptr<WebcamElement> &webcam, Place place)
+{
+    const std::unique_ptr<ViewController> screen(make(kind, webcam, place));
+    return screen != nullptr;
 }
 
 bool WebcamScreens::presentInGeneralNavigation(ViewController *presenter, Kind kind,

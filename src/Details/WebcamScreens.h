@@ -33,6 +33,9 @@ public:
     static void setMaker(Maker maker);
     // A new screen for the webcam, owned by the caller; null while no part makes that kind.
     static ViewController *make(Kind kind, const std::shared_ptr<WebcamElement> &webcam, Place place);
+    // Whether a screen of that kind opens for the webcam there: rows and buttons that would open
+    // nothing are not offered as if they did.
+    static bool canMake(Kind kind, const std::shared_ptr<WebcamElement> &webcam, Place place);
     // Makes the screen and presents it from presenter as the only screen of the application
     // delegate's general navigation stack, as a form sheet when asked; the screen is freed when it
     // closes. False, showing nothing, while no part makes that kind or the stack is missing.

@@ -58,17 +58,29 @@ ActionSheet *WebcamSharing::showActionSheet(const std::shared_ptr<WebcamElement>
         return nullptr;
     delete m_actionSheet.data();
     m_webcam = webcam;
-    QStringList buttons{Bundle::localizedString("PromoteWebcamViaEmail"_tk),
-                        Bundle::localizedString("PromoteWebcamViaFacebook"_tk),
-                        Bundle::localizedString("PromoteWebcamViaTwitter"_tk)};
-    if (withSaveImage)
+    // Social posts only while something can post them; otherwise their buttons would do nothing.
+    const bool pushed = m_screen && m_screen->navigationController();
+    QList<Button> actions{ButtonMail};
+    QStringList buttons{Bundle::localizedString("PromoteWebcamViaEmail"_tk)};
+    if (WebcamScreens::canMake(WebcamScreens::Kind::FacebookPost, webcam,
+                               pushed ? WebcamScreens::Place::Pushed : WebcamScreens::Place::Presented)) {
+        actions << ButtonFacebook;
+        buttons << Bundle::localizedString("PromoteWebcamViaFacebook"_tk);
+    }
+    if (WebcamScreens::canMake(WebcamScreens::Kind::Tweet, webcam, WebcamScreens::Place::Presented)) {
+        actions << ButtonTwitter;
+        buttons << Bundle::localizedString("PromoteWebcamViaTwitter"_tk);
+    }
+    if (withSaveImage) {
+        actions << ButtonSaveImage;
         buttons << Bundle::localizedString("SaveImageWebcamDetails"_tk);
+    }
     auto *sheet = new ActionSheet(Bundle::localizedString("PromoteWebcamWebcamDetails"_tk),
                                   Bundle::localizedString("ButtonMapsNearbyCancel"_tk), QString(), buttons, this);
     m_actionSheet = sheet;
-    connect(sheet, &ButtonPanel::didDismissWithButtonIndex, this, [this, sheet](int index) {
+    connect(sheet, &ButtonPanel::didDismissWithButtonIndex, this, [this, sheet, actions](int index) {
         const std::shared_ptr<WebcamElement> shared = m_webcam;
-        const int button = index - sheet->firstOtherButtonIndex();
+        const int button = actions.value(index - sheet->firstOtherButtonIndex(), Button(-1));
         sheet->deleteLater();
         Q_EMIT actionSheetDismissed();
         if (index < 0 || index == sheet->cancelButtonIndex() || sheet->firstOtherButtonIndex() < 0)

@@ -487,13 +487,8 @@ void LandscapeNavigation::loadNew()
 void LandscapeNavigation::updateBookmarksList()
 {
     LocationsAppDelegate *delegate = appDelegate();
-    if (!m_dataSource && delegate) {
-        QObject *bookmarks = delegate->bookmarksController();
-        WebcamsDataSource *list = nullptr;
-        if (answers(bookmarks, "dataStorage()"))
-            QMetaObject::invokeMethod(bookmarks, "dataStorage", Qt::DirectConnection, Q_RETURN_ARG(WebcamsDataSource *, list));
-        m_dataSource = list;
-    }
+    if (!m_dataSource && delegate)
+        m_dataSource = delegate->bookmarksDataSource();
     if (m_dataSource && !m_dataSource->isCurrentlyLoadingMore()) {
         m_dataSource->setCurrentlyLoadingMore(true);
         m_pollMarkedLoading = m_dataSource;

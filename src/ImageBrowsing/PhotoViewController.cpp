@@ -48,6 +48,8 @@ static LogLevel s_logLevel{"PhotoViewController"};
 
 namespace {
 
+// Amber: a picture kept after a failed reload, apart from the red of an inactive webcam.
+const QColor kReloadFailedColour(255, 184, 28);
 const QString kLoadingTimer = QStringLiteral("loadingTimer");
 const QString kTimestampTimer = QStringLiteral("updateTimerStampTimer");
 const QString kFallback = QStringLiteral("fallback");
@@ -92,12 +94,6 @@ LocationsAppDelegate *appDelegate()
 ImageQueueController &imageQueue()
 {
     return *ImageQueueController::sharedImageQueueController();
-}
-
-void showWidget(QWidget *widget, bool shown)
-{
-    if (widget)
-        widget->setVisible(shown);
 }
 
 void setAlpha(QWidget *widget, qreal alpha)
@@ -674,6 +670,7 @@ void PhotoViewController::switchLocation(int index, bool scroll, bool animated, 
         stopAutoRefresh();
         m_currentPage = index;
         m_fallbacksThisPage = 0;
+        m_reloadFailure.reset();
         DelayedCall::cancelPreviousPerformRequests(this, kFallback);
     }
     if (scroll && m_pagingScrollView) {
@@ -1119,6 +1116,12 @@ void PhotoViewController::updateTimestampView()
         if (record->isInactive()) {
             palette.setColor(QPalette::WindowText, Qt::red);
             text = Bundle::localizedString("WebcamInactive"_tk);
+        } else if (m_reloadFailure) {
+            // The picture stays while the countdown goes on: say how old it is and why.
+            palette.setColor(QPalette::WindowText, kReloadFailedColour);
+            text = *m_reloadFailure == 0
+                       ? Bundle::localizedString("ReloadFailedNoAnswer"_tk).arg(text)
+                       : Bundle::localizedString("ReloadFailedStatus"_tk).arg(text).arg(*m_reloadFailure);
         }
         m_lastUpdate->setText(text);
     }
@@ -1175,6 +1178,7 @@ void PhotoViewController::updateImage(const Notification &notification)
     const std::optional<QDateTime> lastUpdate = ImageRequest::date(object, ImageRequest::kLastUpdate);
     if (record && matches(object) && lastUpdate && lastUpdate->toSecsSinceEpoch() > 0) {
         m_currentlyLoading = std::max(0, m_currentlyLoading - 1);
+        m_reloadFailure.reset();
         const double newest = std::trunc(lastUpdate->toMSecsSinceEpoch() / 1000.0);
         if (m_manualWebcamTravelReloading && record->lastUpdate().value_or(0) >= newest) {
             if (m_currentlyLoading == 0) {
@@ -1205,6 +1209,8 @@ void PhotoViewController::setStopLoading(const Notification &notification)
         return;
     std::shared_ptr<WebcamElement> record = currentWebcam();
     m_currentlyLoading = std::max(0, m_currentlyLoading - 1);
+    // The camera answered; it had nothing newer.
+    m_reloadFailure.reset();
     const std::optional<QDateTime> lastUpdate = ImageRequest::date(notification.object.toMap(), ImageRequest::kLastUpdate);
     const double newest = lastUpdate ? std::trunc(lastUpdate->toMSecsSinceEpoch() / 1000.0) : 0;
     if (m_manualWebcamTravelReloading && record->lastUpdate().value_or(0) >= newest && !record->hasDirectAccess())
@@ -1227,6 +1233,8 @@ void PhotoViewController::updateFailed(const Notification &notification)
     std::shared_ptr<WebcamElement> record = currentWebcam();
     const QString url = ImageRequest::url(object);
     m_currentlyLoading = std::max(0, m_currentlyLoading - 1);
+    m_reloadFailure = object.value(QString::fromLatin1(ImageRequest::kStatus)).toInt();
+    updateTimestampView();
     if (m_currentlyLoading == 0) {
         setIsLoading(false, m_currentPage);
         if (!m_loadingTimerArmed)

@@ -308,6 +308,9 @@ private:
     bool m_manualWebcamTravelReloading = false;
     // Fall-backs to the directory's copy issued since the page was shown.
     int m_fallbacksThisPage = 0;
+    // The last reload of the page shown failed, with this HTTP status (0: no answer): the picture
+    // shown is older than the person asked for.
+    std::optional<int> m_reloadFailure;
 
     // Bars and controls
     QPointer<QWidget> m_root;

@@ -532,7 +532,9 @@ void ImageQueueController::failDownload(const QVariantMap &request, int status, 
                QStringLiteral("Error loading image %1 - %2 - %3")
                    .arg(ImageRequest::webcamId(request), url, QString::number(status)));
     DDLogInfo(s_logLevel, QStringLiteral("Image %1 failed: %2").arg(url, reason));
-    sendNotificationWithName(key(kImageFailed), ImageRequest::summary(request, ImageRequest::size(request)));
+    QVariantMap failure = ImageRequest::summary(request, ImageRequest::size(request));
+    failure.insert(key(ImageRequest::kStatus), status);
+    sendNotificationWithName(key(kImageFailed), failure);
     // A user-defined camera that never delivered in this run is not asked again until the user
     // retries.
     if (!m_positivList.contains(url) && !ImageRequest::isDirectoryWebcam(request) && !m_manualFailed.contains(url))

@@ -29,6 +29,8 @@ public:
     static constexpr const char *kForceThumbnail = "forcethumbnail";
     static constexpr const char *kLastLoad = "lastload";
     static constexpr const char *kLastUpdate = "lastupdate";
+    // In "kImageFailed": the HTTP status of the answer, 0 when none came.
+    static constexpr const char *kStatus = "status";
 
     ImageRequest() = delete;
 

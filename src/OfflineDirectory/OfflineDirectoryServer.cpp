@@ -365,9 +365,10 @@ OfflineDirectoryServer::Route OfflineDirectoryServer::imageAnswer(const Request 
         && request.header("Referer") != (baseURL() + QStringLiteral("/page/") + camera->id).toUtf8())
         return Route::text("Forbidden", 403);
 
-    // Live images and streams show the present; the others the time of the webcam's last image.
+    // The camera's own addresses (live, behind its referer check, the stream) show the present; the
+    // directory's copies the time of the webcam's last image.
     const double updated = camera->lastUpdate + updateShift();
-    const bool live = kind == QLatin1String("live") || kind == QLatin1String("mjpeg");
+    const bool live = kind == QLatin1String("live") || kind == QLatin1String("protected") || kind == QLatin1String("mjpeg");
     const QDateTime shown = live ? QDateTime::currentDateTimeUtc() : QDateTime::fromSecsSinceEpoch(qint64(updated), QTimeZone::utc());
     Route route;
     route.headers = {{"Last-Modified", httpDate(live ? double(shown.toSecsSinceEpoch()) : updated)}};

@@ -5,7 +5,7 @@
 #include "OfflineDirectoryServer.h"
 #include "Services/Logger.h"
 
-std::unique_ptr<OfflineDirectoryServer> OfflineDirectorySetup::startIfUnconfigured()
+std::unique_ptr<OfflineDirectoryServer> OfflineDirectorySetup::startIfUnconfigured(quint16 port)
 {
     const bool directory = Configuration::hasPlaceholderDirectory();
     if (!directory && !Configuration::hasPlaceholderPlaceService())
@@ -14,7 +14,14 @@ std::unique_ptr<OfflineDirectoryServer> OfflineDirectorySetup::startIfUnconfigur
     auto server = std::make_unique<OfflineDirectoryServer>();
     server->http().setKeepsRequests(false);
     // Drawing pictures takes a moment; the screens go on meanwhile.
-    if (!server->start(LoopbackHttpServer::Mode::OwnThread)) {
+    bool started = server->start(LoopbackHttpServer::Mode::OwnThread, port);
+    if (!started && port != 0) {
+        DDLogWarn(level, QStringLiteral("The offline directory's port %1 on 127.0.0.1 is taken: it uses a free port for "
+                                        "this run, where addresses taken from it in earlier runs do not answer")
+                             .arg(port));
+        started = server->start(LoopbackHttpServer::Mode::OwnThread, 0);
+    }
+    if (!started) {
         DDLogError(level, QStringLiteral("No webcam directory or place service is configured, and the offline directory "
                                          "could not listen on 127.0.0.1"));
         return nullptr;

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <QtGlobal>
+
 class OfflineDirectoryServer;
 
 // At start: while the configured directory service is still the placeholder of the default
@@ -13,7 +15,12 @@ class OfflineDirectorySetup final {
 public:
     OfflineDirectorySetup() = delete;
 
-    // The running server, on a thread of its own; none when both services are configured or the
-    // server could not start (both are logged). Needs Configuration::setup() first.
-    static std::unique_ptr<OfflineDirectoryServer> startIfUnconfigured();
+    // The same port at every start, so that addresses taken from the directory (a camera of one's
+    // own added from it) still answer after a restart.
+    static constexpr quint16 kDefaultPort = 47361;
+
+    // The running server, on a thread of its own, on `port` or, when that is taken, on a free port
+    // (logged); none when both services are configured or the server could not start (both are
+    // logged). Needs Configuration::setup() first.
+    static std::unique_ptr<OfflineDirectoryServer> startIfUnconfigured(quint16 port = kDefaultPort);
 };

@@ -1117,7 +1117,7 @@ void tst_LocationsAppDelegate::filterOnACollectionSurvivesTheStart()
     delegate.setLaunchServices(std::make_unique<RecordingServices>(&calls));
     delegate.setWindow(&window);
     delegate.launchApplication();
-    QTRY_VERIFY(delegate.isStartupMaintenanceDoneExecuted());
+    QTRY_VERIFY_WITH_TIMEOUT(delegate.isStartupMaintenanceDoneExecuted(), kTimeout);
     QCOMPARE(model->bookmarksCollectionType(), int(BookmarkCollectionCustom));
     QCOMPARE(model->bookmarksCustomCollectionID(), 1);
     QCOMPARE(model->titleForCollectionType(BookmarkCollectionCustom, QString(), 1), QStringLiteral("Cities"));

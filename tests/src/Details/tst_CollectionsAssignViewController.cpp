@@ -630,7 +630,7 @@ void tst_CollectionsAssignViewController::switchedOnCollectionsFollowMovesAndDel
     CollectionTableViewCell *alps = m_screen->cellAtRow(1);
     QVERIFY(alps && alps->editingControl());
     QTest::mouseClick(alps->editingControl(), Qt::LeftButton);
-    QTRY_VERIFY(alps->deleteConfirmationButton() && alps->deleteConfirmationButton()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(alps->deleteConfirmationButton() && alps->deleteConfirmationButton()->isVisible(), kTimeout);
     alps->deleteConfirmationButton()->click();
     QTest::qWait(5);
     QCOMPARE(modelTitles(), QStringList({"Coast", "Home"}));

@@ -142,6 +142,7 @@ private Q_SLOTS:
     void userDefinedWebcamGetsEditInsteadOfBookmark();
     void thumbnailTapOpensTheViewerAtTheRow();
     void rowsOpenTheirScreensOrShare();
+    void onlyWhatOpensSomethingIsOffered();
     void shareByMailAttachesThePictureInsideThePrivateFolder();
     void withoutAMailProgramTheAlertOffersTheMailLink();
     void rendersToPng();
@@ -516,15 +517,69 @@ void tst_DetailViewController::rowsOpenTheirScreensOrShare()
     QVERIFY(m_navigation->topViewController() != screen);
     m_navigation->popViewController(false);
     QTRY_VERIFY_WITH_TIMEOUT(screen->isAppeared(), kTimeout);
-    // Share: the action sheet with mail, Facebook and Twitter, no saving here.
+    // Share: the action sheet with mail (nothing posts to social networks yet), no saving here.
     screen->didSelectRowAtIndexPath(table, IndexPath(int(rows.indexOf(Row::Share)), 1));
     const QList<ActionSheet *> sheets = ActionSheet::visibleActionSheets();
     QCOMPARE(sheets.size(), 1);
     QCOMPARE(sheets.first()->title(), Bundle::localizedString("PromoteWebcamWebcamDetails"_tk));
-    QCOMPARE(sheets.first()->numberOfButtons(), 4);
+    QCOMPARE(sheets.first()->numberOfButtons(), 2);
     sheets.first()->clickButtonAtIndex(sheets.first()->cancelButtonIndex());
     QTRY_VERIFY_WITH_TIMEOUT(ActionSheet::visibleActionSheets().isEmpty(), kTimeout);
     QVERIFY(m_launcher->starts().isEmpty());
+}
+
+void tst_DetailViewController::onlyWhatOpensSomethingIsOffered()
+{
+    // As the program stands: maps open, articles, weather, the web page and social posts not yet.
+    QList<WebcamScreens::Kind> makes{WebcamScreens::Kind::Map};
+    WebcamScreens::setMaker([&makes](WebcamScreens::Kind kind, const Webcam &, WebcamScreens::Place) {
+        return makes.contains(kind) ? new ViewController : nullptr;
+    });
+    Webcam webcam = directoryWebcam();
+    DetailViewController *screen = show(webcam);
+    QVERIFY(screen);
+    TableView *table = screen->tableView();
+    const QList<Row> rows = screen->actionRows();
+    QCOMPARE(rows, (QList<Row>{Row::Daylight, Row::Timelapse, Row::Articles, Row::Weather, Row::Map, Row::WebPage,
+                               Row::Share}));
+    const QList<Row> arrowed{Row::Daylight, Row::Timelapse, Row::Map, Row::Share};
+    for (int i = 0; i < rows.size(); ++i) {
+        table->scrollToRowAtIndexPath(IndexPath(i, 1), TableView::ScrollPositionMiddle, false);
+        TableViewCell *cell = table->cellForRowAtIndexPath(IndexPath(i, 1));
+        QVERIFY(cell);
+        QCOMPARE(cell->accessoryType() == TableViewCell::AccessoryDisclosureIndicator, arrowed.contains(rows.at(i)));
+    }
+
+    // The share row, clicked: mail only, and Cancel.
+    const auto shareSheet = [&]() -> ActionSheet * {
+        table->scrollToRowAtIndexPath(IndexPath(int(rows.indexOf(Row::Share)), 1), TableView::ScrollPositionMiddle, false);
+        TableViewCell *share = table->cellForRowAtIndexPath(IndexPath(int(rows.indexOf(Row::Share)), 1));
+        QTest::mouseClick(share, Qt::LeftButton, {}, share->rect().center());
+        return QTest::qWaitFor([] { return ActionSheet::visibleActionSheets().size() == 1; })
+                   ? ActionSheet::visibleActionSheets().first()
+                   : nullptr;
+    };
+    ActionSheet *sheet = shareSheet();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->numberOfButtons(), 2);
+    QCOMPARE(sheet->buttonTitleAtIndex(sheet->firstOtherButtonIndex()),
+             Bundle::localizedString("PromoteWebcamViaEmail"_tk));
+    sheet->clickButtonAtIndex(sheet->cancelButtonIndex());
+    QTRY_VERIFY_WITH_TIMEOUT(ActionSheet::visibleActionSheets().isEmpty(), kTimeout);
+
+    // Once something posts, its button is back and opens it; so is the arrow of a screen made.
+    makes << WebcamScreens::Kind::Tweet << WebcamScreens::Kind::Weather;
+    table->reloadData();
+    table->scrollToRowAtIndexPath(IndexPath(int(rows.indexOf(Row::Weather)), 1), TableView::ScrollPositionMiddle, false);
+    QCOMPARE(table->cellForRowAtIndexPath(IndexPath(int(rows.indexOf(Row::Weather)), 1))->accessoryType(),
+             TableViewCell::AccessoryDisclosureIndicator);
+    sheet = shareSheet();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->numberOfButtons(), 3);
+    QCOMPARE(sheet->buttonTitleAtIndex(sheet->firstOtherButtonIndex() + 1),
+             Bundle::localizedString("PromoteWebcamViaTwitter"_tk));
+    sheet->clickButtonAtIndex(sheet->cancelButtonIndex());
+    QTRY_VERIFY_WITH_TIMEOUT(ActionSheet::visibleActionSheets().isEmpty(), kTimeout);
 }
 
 void tst_DetailViewController::shareByMailAttachesThePictureInsideThePrivateFolder()

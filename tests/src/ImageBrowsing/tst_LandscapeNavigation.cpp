@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include "CamLists/WebcamsBookmarksDataSource.h"
+#include "CamLists/WebcamsBookmarksViewController.h"
 #include "CamLists/WebcamsFeaturedViewController.h"
 #include "CamLists/WebcamsTableView.h"
 #include "DataModel/LocationsList.h"
@@ -184,6 +186,7 @@ private Q_SLOTS:
     void emptySearchOrNearbyListAsksItsScreenOnce();
     void bookmarksPollClearsItsLoadingMark();
     void turningTheFeaturedListShowsItsPagerAndBack();
+    void turningTheFilteredBookmarksShowsTheWebcamsListed();
     void viewerOpenedOnThePagerReturnsToIt();
     void turningWithoutASwitch_data();
     void turningWithoutASwitch();
@@ -546,6 +549,56 @@ void tst_LandscapeNavigation::turningTheFeaturedListShowsItsPagerAndBack()
     QCOMPARE(phone.navigation.presentedViewController(), &phone.pager);
     QCOMPARE(phone.pager.dataSource(), phone.screen.dataStorageNew());
     QTRY_VERIFY_WITH_TIMEOUT(phone.pager.isAppeared(), kTimeout);
+}
+
+void tst_LandscapeNavigation::turningTheFilteredBookmarksShowsTheWebcamsListed()
+{
+    // Five bookmarks, three of them with a live image, the bookmarks shown under the Live filter.
+    LocationsList &model = *LocationsList::sharedLocationsList();
+    for (int i = 1; i <= 5; ++i) {
+        auto webcam = WebcamElement::initNewWebcamTravel(QString::number(1234500000 + i));
+        webcam->setTitle(QStringLiteral("Webcam %1").arg(i));
+        if (i % 2 == 1) {
+            webcam->setUrl(QStringLiteral("http://127.0.0.1:9/live/%1.jpg").arg(i));
+            webcam->setUpdateInterval(60);
+        }
+        QVERIFY(model.addLocation(webcam));
+    }
+    model.setBookmarksCollectionType(BookmarkCollectionLive);
+
+    Window window;
+    DirectoryFixtureServer server;
+    server.start();
+    UserDefaults::standardUserDefaults().setArgumentValues(server.configuration());
+    LocationsAppDelegate delegate;
+    LandscapeNavigation pager;
+    WebcamsBookmarksViewController screen;
+    NavigationController navigation{&screen};
+    delegate.setCurrentViewIndex(MainTabIndexBookmarks);
+    delegate.setBookmarksController(&screen);
+    delegate.setRevealNavigationController(&navigation);
+    delegate.setLandscapeNavigation(&pager);
+    window.setRootViewController(&navigation);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY_WITH_TIMEOUT(screen.isAppeared(), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.dataStorage()->count(), 3, kTimeout);
+
+    // Ctrl+R, as a person turns the phone: the pager shows the three the list shows.
+    QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(delegate.isLandscape());
+    QCOMPARE(navigation.presentedViewController(), &pager);
+    QTRY_VERIFY_WITH_TIMEOUT(pager.isAppeared(), kTimeout);
+    QCOMPARE(pager.dataSource(), screen.dataStorage());
+    QCOMPARE(pager.titleText()->title(), Bundle::localizedString("TitleBookmarksTab"_tk));
+    QCOMPARE(Pager::shown(pager.currentPageView()), Pager::expected(0, 3));
+    QCOMPARE(pager.currentPageView()->label(1)->text(), QStringLiteral("Webcam 3"));
+    QVERIFY(!pager.isWaitingForContent());
+    QVERIFY(!pager.emptyLabel()->isVisible());
+    QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(!delegate.isLandscape());
+    window.setRootViewController(nullptr);
 }
 
 void tst_LandscapeNavigation::viewerOpenedOnThePagerReturnsToIt()

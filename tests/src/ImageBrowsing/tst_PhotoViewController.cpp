@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "ImageBrowsing/PhotoViewController.h"
+#include "ImageBrowsing/ImageScrollView.h"
 #include "LocationsAppDelegate.h"
 #include "Networking/ImageDecoder.h"
 #include "Networking/ImageQueueController.h"
@@ -119,6 +121,7 @@ class tst_PhotoViewController : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -131,6 +134,10 @@ private Q_SLOTS:
     void failingImageIsFetchedAtMostFourTimesWhileItsPageShows();
     void autoRefreshCountsDownAndReloads();
     void firstTimerWithThePauseItemGoneClearsTheTimer();
+    void autoRefreshShowsEachNewerPictureOfTheCamera_data();
+    void autoRefreshShowsEachNewerPictureOfTheCamera();
+    void failedReloadSaysThePictureIsOldAndWhy_data();
+    void failedReloadSaysThePictureIsOldAndWhy();
     void barItemsFollowTheWebcam_data();
     void barItemsFollowTheWebcam();
     void reloadEndingDuringTheFadeStopsTheSpinner();
@@ -150,6 +157,12 @@ private:
     std::unique_ptr<Window> m_window;
     std::unique_ptr<ViewController> m_root;
 };
+
+void tst_PhotoViewController::initTestCase()
+{
+    // The texts a person reads, as the failure texts put the age into a sentence.
+    QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
+}
 
 void tst_PhotoViewController::init()
 {
@@ -572,6 +585,184 @@ void tst_PhotoViewController::firstTimerWithThePauseItemGoneClearsTheTimer()
     QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
 }
 
+// The colour at the centre of the picture the page shows.
+static QColor shownColour(PhotoViewController &viewer, int index)
+{
+    ImageScrollView *page = viewer.pageForIndex(index);
+    if (!page || page->imageView()->image().isNull())
+        return {};
+    const QImage image = page->imageView()->image();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+static bool near(const QColor &a, const QColor &b)
+{
+    return a.isValid() && std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40
+           && std::abs(a.blue() - b.blue()) < 40;
+}
+
+void tst_PhotoViewController::autoRefreshShowsEachNewerPictureOfTheCamera_data()
+{
+    QTest::addColumn<int>("kind"); // 0 a camera of one's own, 1 a directory webcam with its camera's address,
+                                   // 2 the offline directory's camera behind its referer check
+    QTest::newRow("camera of one's own") << 0;
+    QTest::newRow("directory webcam, camera's address") << 1;
+    QTest::newRow("offline directory, camera behind its referer") << 2;
+}
+
+void tst_PhotoViewController::autoRefreshShowsEachNewerPictureOfTheCamera()
+{
+    QFETCH(int, kind);
+    Clock::setFixedSeconds(kNow);
+    MadeList list(kind == 0 ? WebcamListTypeBookmarks : WebcamListTypePopular);
+    const QString path = kind == 2 ? QStringLiteral("/protected/1234500000.jpg") : QStringLiteral("/mine.jpg");
+    const QString address = m_server->http().url(path).toString();
+    auto webcam = kind == 0 ? WebcamElement::initNewManual() : makeWebcam(7, address, 60);
+    webcam->setTitle(QStringLiteral("A camera"));
+    webcam->setUrl(address);
+    webcam->setUpdateInterval(60);
+    if (kind == 2)
+        webcam->setRefererurl(m_server->baseURL() + QStringLiteral("/page/1234500000"));
+    webcam->setLastUpdate(kNow - 130);
+    webcam->setLastUpdateCheck(kNow - 5);
+    webcam->setLastFullscreenLoad(kNow - 5);
+    writeCache(*webcam, LoopbackCamera::kFrameSize, 130);
+    list.add(webcam);
+    // Like a camera: the picture of the moment, with the moment (the clock `wait` s on) as its
+    // Last-Modified. The offline directory's camera draws its own.
+    const auto serve = [&](const QColor &colour, double wait) {
+        if (kind == 2)
+            return;
+        LoopbackHttpServer::Route camera = LoopbackHttpServer::Route::text(LoopbackCamera::jpeg(colour));
+        const QDateTime moment = Clock::now().addSecs(qint64(wait)).toUTC();
+        camera.headers = {
+            qMakePair(QByteArray("Content-Type"), QByteArray("image/jpeg")),
+            qMakePair(QByteArray("Last-Modified"),
+                      QLocale::c().toString(moment, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1())};
+        m_server->http().setRoute(path, camera);
+    };
+    // Calls due now (the hand-over to the image queue) run while the test waits.
+    PhotoViewController *viewer = nullptr;
+    const auto shows = [&](const QColor &colour) {
+        return QTest::qWaitFor([&] {
+            DelayedCall::runDue();
+            return webcam->lastUpdate() == std::optional<double>(Clock::secondsSince1970())
+                   && (kind == 2 ? viewer->pageForIndex(0)->hasImage() : near(shownColour(*viewer, 0), colour));
+        }, 10000);
+    };
+    serve(Qt::red, 0);
+    viewer = open(&list, 0);
+    QVERIFY(viewer);
+    QVERIFY(near(shownColour(*viewer, 0), Qt::darkCyan));
+
+    // Play, as a person presses it: the picture of the moment at once, then each turn of the
+    // countdown (53 s to the camera's next picture, then every 60 s) the next, each shown with its
+    // age starting again.
+    QCOMPARE(viewer->slotItem(), viewer->refreshButton());
+    QTest::mouseClick(viewer->refreshButton()->barWidget(), Qt::LeftButton);
+    QVERIFY(viewer->manualAutoRefresh());
+    QCOMPARE(viewer->completeTime(), 53.0);
+    QVERIFY(shows(Qt::red));
+    for (const auto &[colour, wait] : {std::pair{QColor(Qt::green), 53.0}, std::pair{QColor(Qt::blue), 60.0},
+                                       std::pair{QColor(Qt::yellow), 60.0}}) {
+        serve(colour, wait);
+        const int asked = m_server->http().requestCount(path);
+        Clock::advance(wait);
+        QVERIFY2(shows(colour), qPrintable(QStringLiteral("after %1 s").arg(wait)));
+        QCOMPARE(m_server->http().requestCount(path), asked + 1);
+        QVERIFY(viewer->manualAutoRefresh());
+        QVERIFY(viewer->timerRunning());
+    }
+    viewer->deactivateAutoRefresh();
+    viewer->onDone();
+    DelayedCall::runDue();
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+}
+
+void tst_PhotoViewController::failedReloadSaysThePictureIsOldAndWhy_data()
+{
+    QTest::addColumn<bool>("answers"); // the camera answers without a picture, or not at all
+    QTest::newRow("no picture (404)") << true;
+    QTest::newRow("no answer") << false;
+}
+
+void tst_PhotoViewController::failedReloadSaysThePictureIsOldAndWhy()
+{
+    QFETCH(bool, answers);
+    Clock::setFixedSeconds(kNow);
+    MadeList list(WebcamListTypeBookmarks);
+    const QString path = QStringLiteral("/gone.jpg");
+    const QString address = m_server->http().url(path).toString();
+    auto webcam = WebcamElement::initNewManual();
+    webcam->setTitle(QStringLiteral("My camera"));
+    webcam->setUrl(address);
+    webcam->setUpdateInterval(60);
+    webcam->setLastUpdate(kNow - 130);
+    webcam->setLastUpdateCheck(kNow - 5);
+    webcam->setLastFullscreenLoad(kNow - 5);
+    writeCache(*webcam, LoopbackCamera::kFrameSize, 130);
+    list.add(webcam);
+    const auto serve = [&](const QColor &colour) {
+        LoopbackHttpServer::Route camera = LoopbackHttpServer::Route::text(LoopbackCamera::jpeg(colour));
+        camera.headers = {qMakePair(QByteArray("Content-Type"), QByteArray("image/jpeg"))};
+        m_server->http().setRoute(path, camera);
+        webcam->setUrl(address);
+    };
+    PhotoViewController *viewer = nullptr;
+    const auto waitFor = [&](auto condition) {
+        return QTest::qWaitFor([&] {
+            DelayedCall::runDue();
+            return condition();
+        }, 10000);
+    };
+    const auto ageShown = [&] { return viewer->lastUpdate()->text(); };
+    const auto amber = [&] {
+        return viewer->lastUpdate()->palette().color(QPalette::WindowText) != QColor(Qt::white);
+    };
+    serve(Qt::red);
+    viewer = open(&list, 0);
+    QVERIFY(viewer);
+    QTest::mouseClick(viewer->refreshButton()->barWidget(), Qt::LeftButton);
+    QVERIFY(waitFor([&] { return near(shownColour(*viewer, 0), Qt::red); }));
+    viewer->updateTimestampView();
+    QCOMPARE(ageShown(), webcam->getAgeString());
+    QVERIFY(!amber());
+
+    // The camera stops answering: the picture stays, the countdown goes on, and its age says how
+    // old it is and why it is not newer.
+    if (answers)
+        m_server->http().setRoute(path, LoopbackHttpServer::Route::text("Not Found", 404));
+    else
+        webcam->setUrl(QStringLiteral("http://127.0.0.1:1/gone.jpg"));
+    Clock::advance(53.0);
+    const QString expected = answers
+        ? Bundle::localizedString("ReloadFailedStatus"_tk).arg(webcam->getAgeString()).arg(404)
+        : Bundle::localizedString("ReloadFailedNoAnswer"_tk).arg(webcam->getAgeString());
+    QVERIFY2(waitFor([&] { return ageShown() == expected; }), qPrintable(ageShown()));
+    QCOMPARE(webcam->currentAge(), 53.0);
+    QVERIFY(amber());
+    QVERIFY(near(shownColour(*viewer, 0), Qt::red));
+    QVERIFY(viewer->manualAutoRefresh());
+    QVERIFY(viewer->timerRunning());
+    // Each second keeps saying so, the age growing.
+    Clock::advance(1.0);
+    viewer->updateTimestampView();
+    QVERIFY(ageShown().endsWith(expected.section(QStringLiteral(" · "), 1)));
+    QVERIFY(amber());
+
+    // Back again: the next picture, and the plain age.
+    serve(Qt::green);
+    Clock::advance(59.0);
+    QVERIFY(waitFor([&] { return near(shownColour(*viewer, 0), Qt::green); }));
+    viewer->updateTimestampView();
+    QCOMPARE(ageShown(), webcam->getAgeString());
+    QVERIFY(!amber());
+    viewer->deactivateAutoRefresh();
+    viewer->onDone();
+    DelayedCall::runDue();
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+}
+
 void tst_PhotoViewController::barItemsFollowTheWebcam_data()
 {
     QTest::addColumn<bool>("pad");
@@ -746,8 +937,9 @@ void tst_PhotoViewController::tabletPopoversShowOneAtATime()
     QVERIFY(!viewer->popOverMapsVisible());
     QCOMPARE(ActionSheet::visibleActionSheets().size(), 1);
     ActionSheet *sheet = ActionSheet::visibleActionSheets().first();
-    // Mail, Facebook, Twitter and save, and the cancel button a popover does without.
-    QCOMPARE(sheet->numberOfButtons(), 5);
+    // Mail and save (nothing posts to social networks yet), and the cancel button a popover does
+    // without.
+    QCOMPARE(sheet->numberOfButtons(), 3);
     viewer->onAction();
     QCOMPARE(ActionSheet::visibleActionSheets().size(), 1);
     QCOMPARE(ActionSheet::visibleActionSheets().first(), sheet);

@@ -549,7 +549,10 @@ void tst_ImageQueueController::failedCameraAddressIsRefusedUntilCleared()
     QCOMPARE(m_posted.first().object, wanted);
     const QVariantMap failure{{key(ImageRequest::kUrl), url}, {key(ImageRequest::kWebcamTravelId), kCameraId},
                               {key(ImageRequest::kSize), 1}};
-    QCOMPARE(m_posted.last().object, failure);
+    // The answer's status goes with the failure, for the screens to say why.
+    QVariantMap answered = failure;
+    answered.insert(key(ImageRequest::kStatus), 404);
+    QCOMPARE(m_posted.last().object, answered);
     QCOMPARE(m_controller->manualFailed(), QStringList{url});
     Logger::shared().flush();
     QVERIFY(loggedLines(*m_log).contains(QStringLiteral("Error loading image %1 - %2 - 404").arg(kCameraId, url)));

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QSet>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -25,6 +26,8 @@
 #include "OfflineDirectory/OfflineDirectory.h"
 #include "OfflineDirectory/OfflineDirectoryServer.h"
 #include "OfflineDirectory/OfflineDirectorySetup.h"
+#include "Services/Logger.h"
+#include "support/RecordingLogSink.h"
 #include "support/TestPaths.h"
 
 // The program's own directory when no service is configured: what it sets, what it leaves, and what
@@ -37,6 +40,7 @@ private Q_SLOTS:
     void cleanup();
 
     void servesTheDirectoryWhenNothingIsConfigured();
+    void keepsItsAddressAcrossRestarts();
     void leavesWhatThePersonSetAlone_data();
     void leavesWhatThePersonSetAlone();
     void writesNothingToTheSettingsFile();
@@ -121,6 +125,57 @@ void tst_OfflineDirectorySetup::servesTheDirectoryWhenNothingIsConfigured()
     QVERIFY(!fetchImage(first->getImageURL(0, false)).isNull());
     QVERIFY(!fetchImage(first->getImageURL(1, false)).isNull());
     QVERIFY2(first->currentAge() < 3600, qPrintable(QString::number(first->currentAge())));
+}
+
+void tst_OfflineDirectorySetup::keepsItsAddressAcrossRestarts()
+{
+    // A port free now stands for the program's own (the default may serve another test meanwhile).
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    QVERIFY(Configuration::setup());
+    std::unique_ptr<OfflineDirectoryServer> server = OfflineDirectorySetup::startIfUnconfigured(port);
+    QVERIFY(server);
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    QCOMPARE(server->baseURL(), base);
+    // An address taken from it, as a camera of one's own keeps it.
+    const QString kept = Configuration::stringForKey(Configuration::kDirectoryImageBaseURL)
+                         + QStringLiteral("/webcam/1234500000.jpg");
+    QVERIFY(!fetchImage(kept).isNull());
+
+    // The next start: the same address, and what was kept answers again.
+    server.reset();
+    UserDefaults::standardUserDefaults().reset();
+    QVERIFY(Configuration::setup());
+    server = OfflineDirectorySetup::startIfUnconfigured(port);
+    QVERIFY(server);
+    QCOMPARE(server->baseURL(), base);
+    QVERIFY(!fetchImage(kept).isNull());
+
+    // With the port taken by another program: a free one, and a line that says so.
+    server.reset();
+    UserDefaults::standardUserDefaults().reset();
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::LocalHost, port));
+    auto log = std::make_shared<RecordingLogSink>();
+    Logger::shared().addSink(log);
+    LogLevel &level = LogLevel::named(QStringLiteral("LocationsAppDelegate"));
+    const int before = level.value();
+    level.set(before | LogFlag::Warning);
+    QVERIFY(Configuration::setup());
+    server = OfflineDirectorySetup::startIfUnconfigured(port);
+    Logger::shared().flush();
+    Logger::shared().removeSink(log);
+    level.set(before);
+    QVERIFY(server);
+    QVERIFY(server->baseURL().startsWith(QLatin1String("http://127.0.0.1:")));
+    QVERIFY(server->baseURL() != base);
+    const QStringList warnings = log->messagesWithFlag(LogFlag::Warning);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY(warnings.first().contains(QString::number(port)));
 }
 
 void tst_OfflineDirectorySetup::leavesWhatThePersonSetAlone_data()

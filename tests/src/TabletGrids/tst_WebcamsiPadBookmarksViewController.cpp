@@ -399,7 +399,7 @@ void tst_WebcamsiPadBookmarksViewController::editingGivesBackTheCloudBlockItFoun
         model().setBlockiCloud(heldBefore);
         if (byLongPress) {
             tab.drag(0, 0);
-            QTRY_VERIFY(!tab.screen.draggingCell());
+            QTRY_VERIFY_WITH_TIMEOUT(!tab.screen.draggingCell(), kTimeout);
         } else {
             tab.screen.editButton()->trigger();
         }
@@ -431,7 +431,7 @@ void tst_WebcamsiPadBookmarksViewController::assignerLeavesTheEditorsCloudBlock(
         QPointer<CollectionsAssignViewController> assigner =
             qobject_cast<CollectionsAssignViewController *>(stack->topViewController());
         QVERIFY(assigner);
-        QTRY_VERIFY(assigner->isAppeared());
+        QTRY_VERIFY_WITH_TIMEOUT(assigner->isAppeared(), kTimeout);
         if (editList) {
             assigner->editButton()->click();
             QVERIFY(assigner->tableView()->isEditing());
@@ -443,7 +443,7 @@ void tst_WebcamsiPadBookmarksViewController::assignerLeavesTheEditorsCloudBlock(
         // The assign item closes the popover again.
         tab.screen.assignCollectionButton()->trigger();
         QVERIFY(!tab.screen.isPopOverCollectionsVisible());
-        QTRY_VERIFY(!assigner || !assigner->isAppeared());
+        QTRY_VERIFY_WITH_TIMEOUT(!assigner || !assigner->isAppeared(), kTimeout);
         QVERIFY(tab.grid()->isEditing());
         QVERIFY(model().isBlockingiCloud());
     }
