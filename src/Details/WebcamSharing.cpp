@@ -80,12 +80,13 @@ ActionSheet *WebcamSharing::showActionSheet(const std::shared_ptr<WebcamElement>
     m_actionSheet = sheet;
     connect(sheet, &ButtonPanel::didDismissWithButtonIndex, this, [this, sheet, actions](int index) {
         const std::shared_ptr<WebcamElement> shared = m_webcam;
-        const int button = actions.value(index - sheet->firstOtherButtonIndex(), Button(-1));
+        const qsizetype at = index - sheet->firstOtherButtonIndex();
         sheet->deleteLater();
         Q_EMIT actionSheetDismissed();
-        if (index < 0 || index == sheet->cancelButtonIndex() || sheet->firstOtherButtonIndex() < 0)
+        if (index < 0 || index == sheet->cancelButtonIndex() || sheet->firstOtherButtonIndex() < 0 || at < 0
+            || at >= actions.size())
             return;
-        switch (button) {
+        switch (actions.at(at)) {
         case ButtonMail:
             actionSendEmail(shared);
             break;
