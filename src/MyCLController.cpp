@@ -1,9 +1,13 @@
 #include "MyCLController.h"
 
 #include "DataModel/Configuration.h"
+#include "DataModel/Logging.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/TextKey.h"
 #include "Foundation/UserDefaults.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 MyCLController::MyCLController()
     : m_locationManager(new LocationManager(this))
@@ -12,8 +16,15 @@ MyCLController::MyCLController()
     m_locationManager->setDesiredAccuracy(LocationManager::kAccuracyThreeKilometers);
     // A recorded log stands in for a desktop without a location service.
     const QString log = UserDefaults::standardUserDefaults().stringForKey(Configuration::kPositionLogFile);
-    if (!log.isEmpty())
-        LocationManager::useSourceFactory(LocationManager::logFileSourceFactory(log));
+    if (log.isEmpty())
+        return;
+    // Kept even when unreadable (the nearby screens then say the position failed), but the person
+    // who set it hears why at once instead of guessing.
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly))
+        Logging::reportProblem(QStringLiteral("The position log %1 cannot be read (%2); no position is found.")
+                                   .arg(QFileInfo(log).absoluteFilePath(), file.errorString()));
+    LocationManager::useSourceFactory(LocationManager::logFileSourceFactory(log));
 }
 
 MyCLController *MyCLController::sharedInstance()

@@ -331,6 +331,19 @@ private Q_SLOTS:
         QVERIFY2(!result.err.contains(QStringLiteral("Location detected: none")), qPrintable(result.err));
     }
 
+    void missingPositionLogIsReportedAtStart()
+    {
+        QTemporaryDir home;
+        const QString folder = home.path() + QStringLiteral("/dederu");
+        const QString log = home.path() + QStringLiteral("/nowhere.nmea");
+        const Run result = run({"--quit-after", "300", "--set", "GlobalLogLevel=0", "--set",
+                                QStringLiteral("PositionLogFile=") + log},
+                               environment(home.path(), folder));
+        QVERIFY2(result.exitCode == 0, qPrintable(result.report()));
+        QVERIFY2(result.err.contains(QStringLiteral("dederu: The position log %1 cannot be read").arg(log)),
+                 qPrintable(result.err));
+    }
+
     void unusableDataFolderIsReportedAtStart()
     {
         QTemporaryDir home;
