@@ -5,6 +5,7 @@
 #include <QDir>
 
 #include "DataModel/Configuration.h"
+#include "DataModel/Logging.h"
 #include "Foundation/Paths.h"
 
 namespace {
@@ -17,8 +18,10 @@ QString settingsText()
 {
     const QString file = QDir::toNativeSeparators(Paths::root() + QStringLiteral("/Preferences/defaults.ini"));
     return QStringLiteral("\nSettings live in %1 (DEDERU_HOME moves the whole data folder).\n"
-                          "Settings: %2.\n")
-        .arg(file, Configuration::settingNames().join(QStringLiteral(", ")));
+                          "The log is written to %2.\n"
+                          "Settings: %3.\n")
+        .arg(file, QDir::toNativeSeparators(Logging::logFilePath()),
+             Configuration::settingNames().join(QStringLiteral(", ")));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 
 #include "Foundation/Paths.h"
@@ -48,12 +49,21 @@ QStringList Logging::classNamesWithLogLevel() {
 }
 
 Logging &Logging::sharedLogging() {
-    static Logging logging(QDir(Paths::cachesDirectory()).filePath(QStringLiteral("Logs")));
+    static Logging logging(logsDirectory());
     return logging;
 }
 
+QString Logging::logsDirectory() {
+    // Named, not made: --help names it without touching the data folder; the log makes it.
+    return Paths::root() + QStringLiteral("/Caches/Logs");
+}
+
+QString Logging::logFilePath() {
+    return QDir(logsDirectory()).filePath(QStringLiteral("dederu.log"));
+}
+
 Logging::Logging(const QString &logsDirectory)
-    : m_fileLogger(std::make_shared<FileLogSink>(logsDirectory, QStringLiteral("dederu"))) {
+    : m_fileLogger(std::make_shared<FileLogSink>(logsDirectory, QFileInfo(logFilePath()).completeBaseName())) {
     Logger::shared(); // made first, so it outlives this object
     ensureClassLevels();
 }

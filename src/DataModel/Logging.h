@@ -25,6 +25,9 @@ public:
 
     // The shared instance keeps its files in Paths::cachesDirectory()/Logs.
     static Logging &sharedLogging();
+    // Where the program's log files go (the current one is dederu.log).
+    static QString logsDirectory();
+    static QString logFilePath();
     // Classes with a level of their own; they are registered whether or not the class is linked.
     static QStringList classNamesWithLogLevel();
 

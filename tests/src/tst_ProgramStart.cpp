@@ -183,8 +183,10 @@ private Q_SLOTS:
         for (const QString &expected : {QStringLiteral("--idiom <phone|tablet>"), QStringLiteral("--quit-after <ms>"),
                                         QStringLiteral("--set <Key=Value>"), QStringLiteral("--version"),
                                         folder + QStringLiteral("/Preferences/defaults.ini"),
+                                        folder + QStringLiteral("/Caches/Logs/dederu.log"),
                                         QStringLiteral("GlobalLogLevel")})
             QVERIFY2(help.out.contains(expected), qPrintable(expected + QStringLiteral(" missing from:\n") + help.out));
+        QVERIFY2(!QFileInfo::exists(folder), "--help made the data folder");
         const Run version = run({"--version"}, headless);
         QVERIFY2(version.exitCode == 0, qPrintable(version.report()));
         QCOMPARE(version.out, QStringLiteral("Dederu+ %1\n").arg(QStringLiteral(DEDERU_VERSION)));
