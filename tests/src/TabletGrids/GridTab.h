@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QDir>
 #include <QLabel>
 #include <QTest>
@@ -22,6 +24,7 @@
 #include "UI/NavigationController.h"
 #include "UI/Window.h"
 #include "support/DirectoryFixtureServer.h"
+#include "support/ScreenPicture.h"
 
 namespace gridtab {
 
@@ -117,14 +120,14 @@ struct GridTab {
         }
         return shown > 0;
     }
-    // The window in portrait, then turned to landscape and back.
-    bool savePngs(const QString &name)
+    // The window in portrait, then turned to landscape and back; each picture once the screen stands
+    // still and `loaded` holds.
+    bool savePngs(const QString &name, const std::function<bool()> &loaded = {})
     {
         const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/tabletgrids");
-        QDir().mkpath(dir);
         const auto save = [&](const QString &orientation) {
-            QTest::qWait(50);
-            return window.grab().save(dir + QLatin1Char('/') + name + QLatin1Char('-') + orientation + QStringLiteral(".png"));
+            return screenpicture::save(&window, dir + QLatin1Char('/') + name + QLatin1Char('-') + orientation + QStringLiteral(".png"),
+                                       loaded);
         };
         bool saved = save(QStringLiteral("portrait"));
         Device::currentDevice().setOrientation(InterfaceOrientation::LandscapeLeft);
