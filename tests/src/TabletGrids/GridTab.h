@@ -57,7 +57,8 @@ struct GridTab {
         fitScreen();
         return QTest::qWaitForWindowExposed(&window) && QTest::qWaitFor([this] { return screen.isAppeared(); });
     }
-    // The whole tablet screen, which the small offscreen display cannot hold.
+    // The whole tablet screen, also on a display too small to hold it (Qt's own offscreen screen,
+    // when the test runs outside CTest).
     void fitScreen()
     {
         window.resize(Window::screenSize(UserInterfaceIdiom::Pad, Device::currentDevice().statusBarOrientation()));
