@@ -1,14 +1,11 @@
 #include <memory>
 
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
 #include <QLabel>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -39,6 +36,7 @@
 #include "UI/AlertView.h"
 #include "UI/SearchBar.h"
 #include "UI/TextField.h"
+#include "support/BookmarkThumbnails.h"
 #include "support/RecordingLauncher.h"
 #include "support/RowThumbnailsShown.h"
 #include "support/ScreenPicture.h"
@@ -68,27 +66,6 @@ void seedBookmarks(int count, const QSet<int> &harbours = {}, const QSet<int> &v
         if (videos.contains(i))
             webcam->setLiveurl(QStringLiteral("http://127.0.0.1:9/live/%1").arg(i));
         QVERIFY(model().addLocation(webcam));
-    }
-}
-
-// A thumbnail in the image cache for every bookmark: a sky over hills, each in its own light.
-void seedThumbnails()
-{
-    for (const auto &webcam : model().bookmarkLocations()) {
-        const int n = webcam->webcamtravelid().toInt();
-        QImage picture(160, 120, QImage::Format_RGB32);
-        QPainter painter(&picture);
-        QLinearGradient sky(0, 0, 0, 80);
-        sky.setColorAt(0, QColor::fromHsv((200 + 23 * n) % 360, 120, 230));
-        sky.setColorAt(1, QColor::fromHsv((200 + 23 * n) % 360, 40, 250));
-        painter.fillRect(picture.rect(), sky);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromHsv((90 + 17 * n) % 360, 140, 120));
-        painter.drawPolygon(QPolygon({QPoint(0, 120), QPoint(0, 80), QPoint(50 + 7 * n, 55), QPoint(110, 85),
-                                      QPoint(160, 65), QPoint(160, 120)}));
-        painter.end();
-        QVERIFY(QDir().mkpath(QFileInfo(webcam->getCacheFilename(0)).absolutePath()));
-        QVERIFY(picture.save(webcam->getCacheFilename(0), "JPEG"));
     }
 }
 
@@ -707,7 +684,7 @@ void tst_WebcamsBookmarksViewController::rendersToPng()
         QVERIFY(screenpicture::save(&tab.window, dir + QStringLiteral("/bookmarks-empty.png")));
     }
     seedBookmarks(8, {2, 5, 7});
-    seedThumbnails();
+    QVERIFY(writeBookmarkThumbnails());
     BookmarksTab tab;
     const auto save = [&dir, &tab](const QString &name) {
         return screenpicture::save(&tab.window, dir + QStringLiteral("/bookmarks-") + name + QStringLiteral(".png"),

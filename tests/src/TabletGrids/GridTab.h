@@ -39,6 +39,27 @@ inline bool settle()
     }, kTimeout);
 }
 
+// Every visible webcam tile of the grid shows its thumbnail.
+inline bool tileThumbnailsShown(WebcamsGridView *grid)
+{
+    ImageQueueController::sharedImageQueueController()->waitForPendingWork();
+    int shown = 0;
+    for (GridViewCell *cell : grid->visibleCells()) {
+        auto *tile = qobject_cast<WebcamiPadCell *>(cell);
+        if (!tile)
+            continue;
+        tile->webcamCellView()->layoutIfNeeded();
+        // A webcam the directory lists without a position shows the empty thumbnail.
+        const auto webcam = tile->getWebcam();
+        const bool removed = webcam->isRemoved() || webcam->active() == WebcamStateRemoved;
+        if (tile->webcamCellView()->imageView()->image().isNull()
+            || (tile->webcamCellView()->cachedImage().isNull() && !removed))
+            return false;
+        ++shown;
+    }
+    return shown > 0;
+}
+
 // A tablet grid tab as the program shows it: the screen at the root of a navigation stack in a
 // tablet window, its tab current, the network reachable, the loopback directory configured.
 template <class Screen>
@@ -102,25 +123,7 @@ struct GridTab {
                && screen.emptyText()->text() == Bundle::localizedString(text);
     }
     // Every visible webcam tile shows its thumbnail.
-    bool thumbnailsShown()
-    {
-        ImageQueueController::sharedImageQueueController()->waitForPendingWork();
-        int shown = 0;
-        for (GridViewCell *cell : grid()->visibleCells()) {
-            auto *tile = qobject_cast<WebcamiPadCell *>(cell);
-            if (!tile)
-                continue;
-            tile->webcamCellView()->layoutIfNeeded();
-            // A webcam the directory lists without a position shows the empty thumbnail.
-            const auto webcam = tile->getWebcam();
-            const bool removed = webcam->isRemoved() || webcam->active() == WebcamStateRemoved;
-            if (tile->webcamCellView()->imageView()->image().isNull()
-                || (tile->webcamCellView()->cachedImage().isNull() && !removed))
-                return false;
-            ++shown;
-        }
-        return shown > 0;
-    }
+    bool thumbnailsShown() { return tileThumbnailsShown(grid()); }
     // The window in portrait, then turned to landscape and back; each picture once the screen stands
     // still and `loaded` holds.
     bool savePngs(const QString &name, const std::function<bool()> &loaded = {})
