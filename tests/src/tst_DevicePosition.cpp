@@ -8,6 +8,7 @@
 #include "LocationsAppDelegate.h"
 #include "MyCLController.h"
 #include "Services/Logger.h"
+#include "support/CommaDecimalLocale.h"
 #include "support/FakePositionSource.h"
 #include "support/RecordingLogSink.h"
 #include "support/TestPaths.h"
@@ -147,7 +148,8 @@ void tst_DevicePosition::positionTextIsCWhateverTheLocale()
     QFETCH(double, accuracy);
     QFETCH(QString, text);
 
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    // German in Qt and in the C library both: a text written through either would show a comma.
+    const CommaDecimalLocale german;
     Location location;
     location.latitude = latitude;
     location.longitude = longitude;
@@ -155,6 +157,8 @@ void tst_DevicePosition::positionTextIsCWhateverTheLocale()
     const QString written = MyCLController::positionText(location);
     QCOMPARE(written, text);
     QVERIFY(!written.isNull());
+    if (!german.cLibrary())
+        QSKIP(CommaDecimalLocale::missingMessage());
 }
 
 void tst_DevicePosition::failuresMakeThePositionNone_data()

@@ -36,7 +36,10 @@
 #include "UI/AlertView.h"
 #include "UI/SearchBar.h"
 #include "UI/TextField.h"
+#include "support/BookmarkThumbnails.h"
 #include "support/RecordingLauncher.h"
+#include "support/RowThumbnailsShown.h"
+#include "support/ScreenPicture.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -675,27 +678,28 @@ void tst_WebcamsBookmarksViewController::rendersToPng()
 {
     const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/camlists");
     QVERIFY(QDir().mkpath(dir));
-    const auto save = [&dir](QWidget *view, const QString &name) {
-        return view->grab().save(dir + QStringLiteral("/bookmarks-") + name + QStringLiteral(".png"));
-    };
     {
         BookmarksTab tab;
         QVERIFY(tab.show());
-        QVERIFY(save(&tab.window, QStringLiteral("empty")));
+        QVERIFY(screenpicture::save(&tab.window, dir + QStringLiteral("/bookmarks-empty.png")));
     }
     seedBookmarks(8, {2, 5, 7});
+    QVERIFY(writeBookmarkThumbnails());
     BookmarksTab tab;
+    const auto save = [&dir, &tab](const QString &name) {
+        return screenpicture::save(&tab.window, dir + QStringLiteral("/bookmarks-") + name + QStringLiteral(".png"),
+                                   [&tab] { return rowThumbnailsShown(tab.table()); });
+    };
     QVERIFY(tab.show());
     tab.table()->setContentOffset(QPointF(0, -tab.screen.toolbar()->height()));
-    QVERIFY(save(&tab.window, QStringLiteral("list")));
+    QVERIFY(save(QStringLiteral("list")));
     tab.screen.invokeEditing();
-    QTest::qWait(400);
     tab.select({1, 3});
-    QVERIFY(save(&tab.window, QStringLiteral("editing")));
+    QVERIFY(save(QStringLiteral("editing")));
     tab.screen.finishEditing();
     tab.screen.searchBar()->becomeFirstResponder();
     QTest::keyClicks(tab.screen.searchBar()->searchField(), QStringLiteral("harbour"));
-    QVERIFY(save(&tab.window, QStringLiteral("search")));
+    QVERIFY(save(QStringLiteral("search")));
 }
 
 QTEST_MAIN(tst_WebcamsBookmarksViewController)

@@ -38,6 +38,7 @@
 #include "support/DirectoryFixtureServer.h"
 #include "support/FakePositionSource.h"
 #include "support/RecordingLogSink.h"
+#include "support/RowThumbnailsShown.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -105,20 +106,7 @@ struct NearbyTab {
         screen.scrollViewDidEndDecelerating(table());
     }
     // Every visible row shows its thumbnail.
-    bool thumbnailsShown()
-    {
-        ImageQueueController::sharedImageQueueController()->waitForPendingWork();
-        const QList<TableViewCell *> cells = table()->visibleCells();
-        for (TableViewCell *cell : cells) {
-            auto *row = qobject_cast<WebcamCell *>(cell);
-            if (!row)
-                continue;
-            row->webcamCellView()->layoutIfNeeded();
-            if (row->webcamCellView()->cachedImage().isNull())
-                return false;
-        }
-        return !cells.isEmpty();
-    }
+    bool thumbnailsShown() { return rowThumbnailsShown(table()); }
     void savePng(const QString &name)
     {
         const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/camlists");

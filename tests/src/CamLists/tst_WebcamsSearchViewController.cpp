@@ -1,11 +1,10 @@
-#include <clocale>
+#include <functional>
 #include <memory>
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTest>
 
 #include "CamLists/LocationsSearchSuggestDataSource.h"
@@ -45,7 +44,11 @@
 #include "UI/NavigationItem.h"
 #include "UI/TextField.h"
 #include "UI/Window.h"
+#include "support/CommaDecimalLocale.h"
 #include "support/DirectoryFixtureServer.h"
+#include "support/MarkerImagesShown.h"
+#include "support/RowThumbnailsShown.h"
+#include "support/ScreenPicture.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -56,21 +59,35 @@ const QString kNearby = QStringLiteral("wct.webcams.list_nearby");
 const QString kCountry = QStringLiteral("wct.webcams.list_by_country");
 const QString kPlacePath = QStringLiteral("/searchJSON");
 constexpr int kTimeout = 20000;
+// How long a search that should not happen gets to show up at the loopback server.
+constexpr int kQuietMs = 300;
 
 LocationsList &model()
 {
     return *LocationsList::sharedLocationsList();
 }
 
-std::shared_ptr<SearchLocationElement> entry(const QString &name, qint64 kind, const QString &coordinates = QString(),
+// A place of the history as the place search keeps it, in its own country.
+std::shared_ptr<SearchLocationElement> place(const QString &name, const QString &country, const QString &coordinates,
                                              const QString &countryCode = QString())
 {
     auto element = std::make_shared<SearchLocationElement>();
     element->setName(name);
-    element->setCountry(kind == SearchLocationElement::KindText ? QStringLiteral("") : QStringLiteral("Switzerland"));
-    element->setCoordinates(coordinates.isNull() ? QStringLiteral("") : coordinates);
+    element->setCountry(country);
+    element->setCoordinates(coordinates);
     element->setCountryCode(countryCode);
-    element->setTextSearch(kind);
+    element->setTextSearch(SearchLocationElement::KindPlace);
+    return element;
+}
+
+// A typed text of the history: no country, no position.
+std::shared_ptr<SearchLocationElement> typed(const QString &text)
+{
+    auto element = std::make_shared<SearchLocationElement>();
+    element->setName(text);
+    element->setCountry(QStringLiteral(""));
+    element->setCoordinates(QStringLiteral(""));
+    element->setTextSearch(SearchLocationElement::KindText);
     return element;
 }
 
@@ -151,13 +168,10 @@ struct SearchTab {
         screen.sectionSegment()->setSelectedSegmentIndex(WebcamsSearchViewController::SearchSegmentList);
         screen.toggleSegment();
     }
-    void savePng(const QString &name)
+    bool savePng(const QString &name, const std::function<bool()> &loaded = {})
     {
-        const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/camlists");
-        QDir().mkpath(dir);
-        // The bars lay themselves out on a later turn of the event loop.
-        QTest::qWait(50);
-        window.grab().save(dir + QStringLiteral("/search-") + name + QStringLiteral(".png"));
+        return screenpicture::save(&window, QStringLiteral(DEDERU_TEST_OUTPUT_DIR "/camlists/search-") + name + QStringLiteral(".png"),
+                                   loaded);
     }
 
     Window window;
@@ -305,21 +319,23 @@ void tst_WebcamsSearchViewController::suggestionRowsByKind()
     QCOMPARE(table.numberOfSections(), 1);
     QCOMPARE(table.numberOfRowsInSection(0), 0);
 
-    for (const QString &name : {QStringLiteral("Zurich"), QStringLiteral("Zug"), QStringLiteral("Zermatt")})
-        model().addSearchHistoryElement(entry(name, SearchLocationElement::KindPlace, QStringLiteral("8.5,47.3")));
-    model().addSearchHistoryElement(entry(QStringLiteral("harbour"), SearchLocationElement::KindText));
+    // Each place in a country of its own, so that a row showing another row's country shows.
+    model().addSearchHistoryElement(place(QStringLiteral("Zurich"), QStringLiteral("Switzerland, Zurich"), QStringLiteral("8.55,47.36667")));
+    model().addSearchHistoryElement(place(QStringLiteral("Innsbruck"), QStringLiteral("Austria, Tyrol"), QStringLiteral("11.39454,47.26266")));
+    model().addSearchHistoryElement(place(QStringLiteral("Annecy"), QStringLiteral("France"), QStringLiteral("6.12565,45.89960")));
+    model().addSearchHistoryElement(typed(QStringLiteral("harbour")));
     model().setHistorySearchLocations(SearchLocationElement::KindPlace);
     table.reloadData();
     QCOMPARE(table.numberOfRowsInSection(0), 3);
+    // The newest first.
+    const QList<QStringList> shown{{"Annecy", "France"}, {"Innsbruck", "Austria, Tyrol"}, {"Zurich", "Switzerland, Zurich"}};
     for (int row = 0; row < 3; ++row) {
         auto *cell = qobject_cast<LocationsSearchTableViewCell *>(table.cellForRowAtIndexPath(IndexPath(row, 0)));
         QVERIFY(cell);
-        QCOMPARE(cell->locationCountry()->text(), QStringLiteral("Switzerland"));
+        QCOMPARE((QStringList{cell->locationName()->text(), cell->locationCountry()->text()}), shown.at(row));
         QCOMPARE(cell->accessoryType(), TableViewCell::AccessoryDetailDisclosureButton);
         QVERIFY(qobject_cast<QAbstractButton *>(cell->accessoryView()));
     }
-    QCOMPARE(qobject_cast<LocationsSearchTableViewCell *>(table.cellForRowAtIndexPath(IndexPath(0, 0)))->locationName()->text(),
-             QStringLiteral("Zermatt"));
     // A reloaded row gets a new button that still reaches the delegate with its row.
     table.reloadData();
     auto *button = qobject_cast<QAbstractButton *>(table.cellForRowAtIndexPath(IndexPath(1, 0))->accessoryView());
@@ -553,12 +569,20 @@ void tst_WebcamsSearchViewController::placeSuggestionsWaitForTheLastKeystroke()
 {
     SearchTab tab;
     QVERIFY(tab.show());
-    tab.type(QStringLiteral("Zuric"));
+    tab.screen.searchBar()->becomeFirstResponder();
     QVERIFY(tab.screen.searchModeActive());
     QVERIFY(tab.screen.searchLocationsView()->isVisible());
-    Clock::advance(WebcamsSearchViewController::kSuggestionDelay - 0.05);
-    QTest::qWait(50);
-    QCOMPARE(tab.placeSearches(), 0);
+    // Each key comes sooner after the one before than the delay, the whole word much later than the
+    // first key plus the delay: a search for a part of the word would go out while typing.
+    const double gap = WebcamsSearchViewController::kSuggestionDelay * 0.6;
+    for (const QChar key : QStringLiteral("Zuric")) {
+        QTest::keyClicks(tab.field(), QString(key));
+        Clock::advance(gap);
+        QVERIFY2(!QTest::qWaitFor([&tab] { return tab.placeSearches() > 0; }, kQuietMs),
+                 qPrintable(QStringLiteral("a place search went out while typing, after \"%1\"").arg(tab.field()->text())));
+    }
+    Clock::advance(WebcamsSearchViewController::kSuggestionDelay - gap - 0.05);
+    QVERIFY(!QTest::qWaitFor([&tab] { return tab.placeSearches() > 0; }, kQuietMs));
     Clock::advance(0.1);
     QTRY_COMPARE_WITH_TIMEOUT(tab.placeSearches(), 1, kTimeout);
     QCOMPARE(tab.server.http().requests().last().query.contains("q=Zuric"), true);
@@ -569,7 +593,7 @@ void tst_WebcamsSearchViewController::placeSuggestionsWaitForTheLastKeystroke()
     QCOMPARE(tab.directoryRequests(), 0);
 
     // Emptying the text shows the place history at once, without a search.
-    model().addSearchHistoryElement(entry(QStringLiteral("Bern"), SearchLocationElement::KindPlace, QStringLiteral("7.4,46.9")));
+    model().addSearchHistoryElement(place(QStringLiteral("Bern"), QStringLiteral("Switzerland"), QStringLiteral("7.4,46.9")));
     tab.field()->clear();
     tab.screen.textDidChange(tab.screen.searchBar(), QString());
     QCOMPARE(tab.screen.searchLocations()->numberOfRowsInSection(0), 1);
@@ -638,7 +662,7 @@ void tst_WebcamsSearchViewController::placeSearchThatFindsNothingSaysSoAndCancel
     QTRY_VERIFY_WITH_TIMEOUT(visibleNoteNaming(tab.screen, QStringLiteral("Harbour")), kTimeout);
     QCOMPARE(tab.screen.searchLocations()->numberOfRowsInSection(0), 0);
     QVERIFY(!tab.searching());
-    tab.savePng(QStringLiteral("no-place-found"));
+    QVERIFY(tab.savePng(QStringLiteral("no-place-found")));
 
     // Cancel, straight after Return, ends the choosing: the map and its Map/List control come back.
     QTest::mouseClick(tab.screen.searchBar()->cancelButton(), Qt::LeftButton);
@@ -653,7 +677,7 @@ void tst_WebcamsSearchViewController::placeSearchThatFindsNothingSaysSoAndCancel
     // Nothing white stands over the map.
     QWidget *atCentre = root->childAt(tab.screen.mapSectionView()->geometry().center());
     QVERIFY(atCentre == tab.screen.mapView() || tab.screen.mapView()->isAncestorOf(atCentre));
-    tab.savePng(QStringLiteral("cancel-after-no-place"));
+    QVERIFY(tab.savePng(QStringLiteral("cancel-after-no-place")));
 
     // Choosing again, the note stands only for the text it names.
     QTest::mouseClick(tab.field(), Qt::LeftButton);
@@ -668,7 +692,7 @@ void tst_WebcamsSearchViewController::historyKeepsTheLatestTenOfEachKind()
     SearchTab tab;
     QVERIFY(tab.show());
     tab.showList();
-    model().addSearchHistoryElement(entry(QStringLiteral("Bern"), SearchLocationElement::KindPlace, QStringLiteral("7.44744,46.94809")));
+    model().addSearchHistoryElement(place(QStringLiteral("Bern"), QStringLiteral("Switzerland"), QStringLiteral("7.44744,46.94809")));
     tab.screen.searchBar()->becomeFirstResponder();
     tab.chooseMode(WebcamsSearchViewController::SuggestionModeWebcams);
     for (int i = 1; i <= 12; ++i) {
@@ -755,8 +779,8 @@ void tst_WebcamsSearchViewController::choosingACountryThenAPlace()
     SearchTab tab;
     QVERIFY(tab.show());
     tab.showList();
-    model().addSearchHistoryElement(entry(QStringLiteral("Zug"), SearchLocationElement::KindPlace, QStringLiteral("8.51745,47.17242")));
-    model().addSearchHistoryElement(entry(QStringLiteral("Switzerland"), SearchLocationElement::KindPlace, QStringLiteral("8.01427,47.00016"), QStringLiteral("CH")));
+    model().addSearchHistoryElement(place(QStringLiteral("Zug"), QStringLiteral("Switzerland"), QStringLiteral("8.51745,47.17242")));
+    model().addSearchHistoryElement(place(QStringLiteral("Switzerland"), QStringLiteral("Switzerland"), QStringLiteral("8.01427,47.00016"), QStringLiteral("CH")));
     tab.screen.searchBar()->becomeFirstResponder();
     model().setHistorySearchLocations(SearchLocationElement::KindPlace);
     tab.screen.didSelectRowAtIndexPath(tab.screen.searchLocations(), IndexPath(0, 0));
@@ -803,14 +827,7 @@ void tst_WebcamsSearchViewController::linkStartsASearch()
 
 void tst_WebcamsSearchViewController::positionTextsInTheCLocale()
 {
-    const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const char *numeric = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    const auto restore = qScopeGuard([before] {
-        QLocale::setDefault(before);
-        std::setlocale(LC_NUMERIC, "C");
-    });
-    Q_UNUSED(numeric);
+    const CommaDecimalLocale german;
 
     QCOMPARE(WebcamsSearchViewController::positionTextOfCoordinates(QStringLiteral("8.5,47.3")),
              QStringLiteral("47.300000 8.500000"));
@@ -830,7 +847,7 @@ void tst_WebcamsSearchViewController::positionTextsInTheCLocale()
 
     // The detail button of a place row pushes the map of the place, its position in the C locale.
     tab.screen.searchBar()->becomeFirstResponder();
-    model().addSearchHistoryElement(entry(QStringLiteral("Zug"), SearchLocationElement::KindPlace, QStringLiteral("8.5,47.3")));
+    model().addSearchHistoryElement(place(QStringLiteral("Zug"), QStringLiteral("Switzerland"), QStringLiteral("8.5,47.3")));
     model().setHistorySearchLocations(SearchLocationElement::KindPlace);
     auto *button = qobject_cast<QAbstractButton *>(
         tab.screen.searchLocations()->cellForRowAtIndexPath(IndexPath(0, 0))->accessoryView());
@@ -842,6 +859,8 @@ void tst_WebcamsSearchViewController::positionTextsInTheCLocale()
     QCOMPARE(map->externalLink(), QStringLiteral("47.300000 8.500000"));
     QCOMPARE(map->markerTitle(), QStringLiteral("Zug"));
     tab.navigation.popToRootViewController(false);
+    if (!german.cLibrary())
+        QSKIP(CommaDecimalLocale::missingMessage());
 }
 
 void tst_WebcamsSearchViewController::placesOffTheEarthSearchAndMapNothing_data()
@@ -864,7 +883,7 @@ void tst_WebcamsSearchViewController::placesOffTheEarthSearchAndMapNothing()
     QVERIFY(tab.screen.mapView()->isVisible());
 
     tab.screen.searchBar()->becomeFirstResponder();
-    model().addSearchHistoryElement(entry(QStringLiteral("Far"), SearchLocationElement::KindPlace, coordinates));
+    model().addSearchHistoryElement(place(QStringLiteral("Far"), QStringLiteral("Nowhere"), coordinates));
     model().setHistorySearchLocations(SearchLocationElement::KindPlace);
     tab.screen.didSelectRowAtIndexPath(tab.screen.searchLocations(), IndexPath(0, 0));
     QVERIFY(settle());
@@ -930,13 +949,13 @@ void tst_WebcamsSearchViewController::searchScreenRendersToPng()
     SearchTab tab;
     QVERIFY(tab.show());
     tab.showList();
-    model().addSearchHistoryElement(entry(QStringLiteral("Paris"), SearchLocationElement::KindPlace, QStringLiteral("2.3488,48.85341")));
-    model().addSearchHistoryElement(entry(QStringLiteral("Zermatt"), SearchLocationElement::KindPlace, QStringLiteral("7.74912,46.02126")));
-    model().addSearchHistoryElement(entry(QStringLiteral("Bern"), SearchLocationElement::KindPlace, QStringLiteral("7.44744,46.94809")));
+    model().addSearchHistoryElement(place(QStringLiteral("Paris"), QStringLiteral("France"), QStringLiteral("2.3488,48.85341")));
+    model().addSearchHistoryElement(place(QStringLiteral("Zermatt"), QStringLiteral("Switzerland"), QStringLiteral("7.74912,46.02126")));
+    model().addSearchHistoryElement(place(QStringLiteral("Bern"), QStringLiteral("Switzerland"), QStringLiteral("7.44744,46.94809")));
     tab.screen.searchBar()->becomeFirstResponder();
     Clock::advance(WebcamsSearchViewController::kSuggestionDelay + 0.01);
     QTRY_COMPARE_WITH_TIMEOUT(tab.screen.searchLocations()->numberOfRowsInSection(0), 3, kTimeout);
-    tab.savePng(QStringLiteral("history"));
+    QVERIFY(tab.savePng(QStringLiteral("history")));
 
     QTest::keyClicks(tab.field(), QStringLiteral("Z"));
     Clock::advance(WebcamsSearchViewController::kSuggestionDelay + 0.01);
@@ -946,27 +965,25 @@ void tst_WebcamsSearchViewController::searchScreenRendersToPng()
         return cell ? cell->locationName()->text() : QString();
     };
     QTRY_COMPARE_WITH_TIMEOUT(firstName(), QStringLiteral("Zurich"), kTimeout);
-    tab.savePng(QStringLiteral("suggestions"));
+    QVERIFY(tab.savePng(QStringLiteral("suggestions")));
 
     tab.screen.didSelectRowAtIndexPath(tab.screen.searchLocations(), IndexPath(0, 0));
     QTRY_VERIFY_WITH_TIMEOUT(tab.resultsShown(), kTimeout);
     Clock::useSystemTime();
     tab.table()->showThumbnails();
-    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
-    QTest::qWait(300);
-    tab.savePng(QStringLiteral("results"));
+    QVERIFY(tab.savePng(QStringLiteral("results"), [&tab] { return rowThumbnailsShown(tab.table()); }));
 
     tab.screen.doSearch({QStringLiteral("nowhere at all"), QStringLiteral("nowhere at all"), false});
     tab.screen.searchBar()->setText(QStringLiteral("nowhere at all"));
     QVERIFY(settle());
     QTRY_VERIFY_WITH_TIMEOUT(tab.noResultShown(), kTimeout);
-    tab.savePng(QStringLiteral("no-result"));
+    QVERIFY(tab.savePng(QStringLiteral("no-result")));
 
     Reachability::shared().setForcedStatus(Reachability::NotReachable);
     QTRY_COMPARE_WITH_TIMEOUT(tab.delegate.isOnline(), 0, kTimeout);
     tab.screen.renderSegment(true);
     QVERIFY(tab.blank("TitleOffline"_tk, "TextOffline"_tk));
-    tab.savePng(QStringLiteral("offline"));
+    QVERIFY(tab.savePng(QStringLiteral("offline")));
 }
 
 void tst_WebcamsSearchViewController::mapAreaSearchAsksForTheVisibleCorners_data()
@@ -1358,9 +1375,8 @@ void tst_WebcamsSearchViewController::searchMapRendersToPng()
     QVERIFY(chosen);
     tab.screen.mapView()->selectAnnotation(chosen, false);
     QTRY_VERIFY_WITH_TIMEOUT(tab.screen.mapView()->annotations().contains(tab.screen.calloutAnnotation()), kTimeout);
-    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
-    QTest::qWait(400);
-    tab.savePng(QStringLiteral("map"));
+    MapView *map = tab.screen.mapView();
+    QVERIFY(tab.savePng(QStringLiteral("map"), [map] { return markerImagesShown(map); }));
 }
 
 QTEST_MAIN(tst_WebcamsSearchViewController)

@@ -704,18 +704,33 @@ void tst_CollectionsAssignViewController::rendersToPng()
 {
     const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/details");
     QVERIFY(QDir().mkpath(dir));
+    const auto save = [&](const QString &name) {
+        settle();
+        return m_window->grab().save(dir + QLatin1Char('/') + name);
+    };
     QVERIFY(show(kGarden));
-    m_navigation->view()->resize(320, 460);
-    QTest::qWait(20);
-    QVERIFY(m_window->grab().save(dir + QStringLiteral("/collections-assign.png")));
-    m_screen->editAction();
-    settle();
-    QTest::qWait(20);
-    QVERIFY(m_window->grab().save(dir + QStringLiteral("/collections-manager-editing.png")));
+    QCOMPARE(m_screen->mode(), CollectionsAssignViewController::Mode::AssignOne);
+    QVERIFY(save(QStringLiteral("collections-assign.png")));
+    leave();
+    delete m_screen;
+    m_screen = nullptr;
+
+    // The manager as the picker's "Manage" row opens it: its own title, no checks, rows that do not
+    // highlight.
+    QVERIFY(show());
+    QCOMPARE(m_screen->mode(), CollectionsAssignViewController::Mode::Manage);
+    QCOMPARE(m_screen->title(), Bundle::localizedString("Manage"_tk));
+    QCOMPARE(m_navigation->topViewController(), m_screen);
+    for (int row = 0; row < 2; ++row)
+        QCOMPARE(m_screen->cellAtRow(row)->accessoryType(), TableViewCell::AccessoryNone);
+    QVERIFY(save(QStringLiteral("collections-manager.png")));
+    QTest::mouseClick(m_screen->editButton(), Qt::LeftButton);
+    QVERIFY(m_screen->tableView()->isEditing());
+    QVERIFY(save(QStringLiteral("collections-manager-editing.png")));
     tap(1);
-    settle();
-    QTest::qWait(20);
-    QVERIFY(m_window->grab().save(dir + QStringLiteral("/collections-manager-renaming.png")));
+    QCOMPARE(m_screen->editingRowIndex(), 1);
+    QVERIFY(field(1)->isFirstResponder());
+    QVERIFY(save(QStringLiteral("collections-manager-renaming.png")));
 }
 
 QTEST_MAIN(tst_CollectionsAssignViewController)

@@ -21,6 +21,7 @@
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
 #include "UI/Window.h"
+#include "support/ScreenPicture.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -336,11 +337,9 @@ void tst_MapInternalNearbyViewController::rendersToPng()
     MapInternalNearbyViewController *picker = push(60.39, 5.32);
     QVERIFY(picker);
     picker->mapView()->setRegion({{60.39, 5.32}, {12, 12}});
-    QTest::qWait(50);
-    QVERIFY(m_window->grab().save(dir + QStringLiteral("/details-position-picker.png")));
+    QVERIFY(screenpicture::save(m_window.get(), dir + QStringLiteral("/details-position-picker.png")));
     picker->actionSetLatLong();
-    QTest::qWait(50);
-    QVERIFY(m_window->grab().save(dir + QStringLiteral("/details-position-picker-coordinates.png")));
+    QVERIFY(screenpicture::save(m_window.get(), dir + QStringLiteral("/details-position-picker-coordinates.png")));
 }
 
 QTEST_MAIN(tst_MapInternalNearbyViewController)

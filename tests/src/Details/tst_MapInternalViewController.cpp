@@ -37,6 +37,7 @@
 #include "UI/NavigationItem.h"
 #include "UI/Popover.h"
 #include "UI/Window.h"
+#include "support/CommaDecimalLocale.h"
 #include "support/DirectoryFixtureServer.h"
 #include "support/RecordingLauncher.h"
 #include "support/TestPaths.h"
@@ -306,8 +307,8 @@ void tst_MapInternalViewController::mapsButtonOpensTheWebMapInTheCLocale()
         values.insert(Configuration::kWebMapHost, host);
         UserDefaults::standardUserDefaults().setArgumentValues(values);
     }
-    // A German desktop writes 47,5; the address must not.
-    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    // A German desktop writes 47,5 in Qt and in the C library; the address must not.
+    const CommaDecimalLocale german;
     auto *screen = qobject_cast<MapInternalViewController *>(
         push(ProgramScreens::makePositionMap(position, QStringLiteral("A place"))));
     QVERIFY(screen);
@@ -315,11 +316,13 @@ void tst_MapInternalViewController::mapsButtonOpensTheWebMapInTheCLocale()
     screen->buttonExternal()->trigger();
     if (opened.isEmpty()) {
         QVERIFY(m_launcher->starts().isEmpty());
-        return;
+    } else {
+        QCOMPARE(m_launcher->starts().size(), 1);
+        QCOMPARE(m_launcher->starts().constFirst().program, RecordingLauncher::pathOf(QStringLiteral("xdg-open")));
+        QCOMPARE(m_launcher->starts().constFirst().arguments, QStringList{opened});
     }
-    QCOMPARE(m_launcher->starts().size(), 1);
-    QCOMPARE(m_launcher->starts().constFirst().program, RecordingLauncher::pathOf(QStringLiteral("xdg-open")));
-    QCOMPARE(m_launcher->starts().constFirst().arguments, QStringList{opened});
+    if (!german.cLibrary())
+        QSKIP(CommaDecimalLocale::missingMessage());
 }
 
 void tst_MapInternalViewController::threeScalesShowOnePinEach()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QDir>
 #include <QLabel>
 #include <QTest>
@@ -22,6 +24,7 @@
 #include "UI/NavigationController.h"
 #include "UI/Window.h"
 #include "support/DirectoryFixtureServer.h"
+#include "support/ScreenPicture.h"
 
 namespace gridtab {
 
@@ -34,6 +37,27 @@ inline bool settle()
     return QTest::qWaitFor([] {
         return WebcamTravelQueueController::sharedWebcamTravelQueueController().currentlyLoading().isEmpty();
     }, kTimeout);
+}
+
+// Every visible webcam tile of the grid shows its thumbnail.
+inline bool tileThumbnailsShown(WebcamsGridView *grid)
+{
+    ImageQueueController::sharedImageQueueController()->waitForPendingWork();
+    int shown = 0;
+    for (GridViewCell *cell : grid->visibleCells()) {
+        auto *tile = qobject_cast<WebcamiPadCell *>(cell);
+        if (!tile)
+            continue;
+        tile->webcamCellView()->layoutIfNeeded();
+        // A webcam the directory lists without a position shows the empty thumbnail.
+        const auto webcam = tile->getWebcam();
+        const bool removed = webcam->isRemoved() || webcam->active() == WebcamStateRemoved;
+        if (tile->webcamCellView()->imageView()->image().isNull()
+            || (tile->webcamCellView()->cachedImage().isNull() && !removed))
+            return false;
+        ++shown;
+    }
+    return shown > 0;
 }
 
 // A tablet grid tab as the program shows it: the screen at the root of a navigation stack in a
@@ -54,7 +78,8 @@ struct GridTab {
         fitScreen();
         return QTest::qWaitForWindowExposed(&window) && QTest::qWaitFor([this] { return screen.isAppeared(); });
     }
-    // The whole tablet screen, which the small offscreen display cannot hold.
+    // The whole tablet screen, also on a display too small to hold it (Qt's own offscreen screen,
+    // when the test runs outside CTest).
     void fitScreen()
     {
         window.resize(Window::screenSize(UserInterfaceIdiom::Pad, Device::currentDevice().statusBarOrientation()));
@@ -98,33 +123,15 @@ struct GridTab {
                && screen.emptyText()->text() == Bundle::localizedString(text);
     }
     // Every visible webcam tile shows its thumbnail.
-    bool thumbnailsShown()
-    {
-        ImageQueueController::sharedImageQueueController()->waitForPendingWork();
-        int shown = 0;
-        for (GridViewCell *cell : grid()->visibleCells()) {
-            auto *tile = qobject_cast<WebcamiPadCell *>(cell);
-            if (!tile)
-                continue;
-            tile->webcamCellView()->layoutIfNeeded();
-            // A webcam the directory lists without a position shows the empty thumbnail.
-            const auto webcam = tile->getWebcam();
-            const bool removed = webcam->isRemoved() || webcam->active() == WebcamStateRemoved;
-            if (tile->webcamCellView()->imageView()->image().isNull()
-                || (tile->webcamCellView()->cachedImage().isNull() && !removed))
-                return false;
-            ++shown;
-        }
-        return shown > 0;
-    }
-    // The window in portrait, then turned to landscape and back.
-    bool savePngs(const QString &name)
+    bool thumbnailsShown() { return tileThumbnailsShown(grid()); }
+    // The window in portrait, then turned to landscape and back; each picture once the screen stands
+    // still and `loaded` holds.
+    bool savePngs(const QString &name, const std::function<bool()> &loaded = {})
     {
         const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/tabletgrids");
-        QDir().mkpath(dir);
         const auto save = [&](const QString &orientation) {
-            QTest::qWait(50);
-            return window.grab().save(dir + QLatin1Char('/') + name + QLatin1Char('-') + orientation + QStringLiteral(".png"));
+            return screenpicture::save(&window, dir + QLatin1Char('/') + name + QLatin1Char('-') + orientation + QStringLiteral(".png"),
+                                       loaded);
         };
         bool saved = save(QStringLiteral("portrait"));
         Device::currentDevice().setOrientation(InterfaceOrientation::LandscapeLeft);

@@ -41,8 +41,11 @@
 #include "UI/SearchBar.h"
 #include "UI/TabBarController.h"
 #include "UI/Window.h"
+#include "support/BookmarkThumbnails.h"
 #include "support/RecordingLauncher.h"
+#include "support/ScreenPicture.h"
 #include "support/TestPaths.h"
+#include "GridTab.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
 constexpr int kTimeout = 30000;
@@ -949,9 +952,14 @@ void tst_WebcamsiPadBookmarksViewController::rendersToPng()
     const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/tabletgrids");
     QVERIFY(QDir().mkpath(dir));
     seedBookmarks(14, {2, 5, 9});
+    QVERIFY(writeBookmarkThumbnails());
     for (const bool landscape : {false, true}) {
         const QString suffix = landscape ? QStringLiteral("-landscape.png") : QStringLiteral("-portrait.png");
         BookmarksTab tab;
+        const auto save = [&](const QString &name) {
+            return screenpicture::save(&tab.window, dir + QLatin1Char('/') + name + suffix,
+                                       [&tab] { return gridtab::tileThumbnailsShown(tab.grid()); });
+        };
         QVERIFY(tab.show());
         Device::currentDevice().setOrientation(landscape ? InterfaceOrientation::LandscapeLeft
                                                          : InterfaceOrientation::Portrait);
@@ -959,18 +967,18 @@ void tst_WebcamsiPadBookmarksViewController::rendersToPng()
         tab.settle();
         // Pulled to the top, where the search bar shows.
         tab.grid()->setContentOffset(QPointF(0, 0));
-        QVERIFY(tab.window.grab().save(dir + QStringLiteral("/bookmarks") + suffix));
+        QVERIFY(save(QStringLiteral("bookmarks")));
         tab.screen.invokeEditing();
         tab.settle();
         tab.grid()->selectItemAtIndex(1);
         tab.grid()->selectItemAtIndex(3);
         tab.screen.updateEditButtonState();
-        QVERIFY(tab.window.grab().save(dir + QStringLiteral("/bookmarks-editing") + suffix));
+        QVERIFY(save(QStringLiteral("bookmarks-editing")));
         tab.screen.selectNone();
         tab.press(tab.tile(1), WebcamsiPadBookmarksViewController::kShortPressDuration);
         tab.moveTo(tab.tile(4));
         tab.moveTo(tab.tile(4) + QPoint(30, 20));
-        QVERIFY(tab.window.grab().save(dir + QStringLiteral("/bookmarks-dragging") + suffix));
+        QVERIFY(save(QStringLiteral("bookmarks-dragging")));
         tab.release(tab.tile(4));
         tab.settle();
     }

@@ -20,6 +20,7 @@
 #include "TabletGrids/WebcamsiPadSearchMapSection.h"
 #include "TabletGrids/WebcamsiPadSearchViewController.h"
 #include "UI/Animator.h"
+#include "support/MarkerImagesShown.h"
 #include "support/TestPaths.h"
 #include "GridTab.h"
 
@@ -245,7 +246,7 @@ void tst_WebcamsiPadSearchMapSection::resultsShowAsMarkersAndTheCalloutOpensTheV
     QVERIFY(callout && map->annotations().contains(callout));
     QVERIFY(qobject_cast<CalloutMapAnnotationView *>(map->viewForAnnotation(callout)));
     QCOMPARE(callout->webcam(), chosen->webcam());
-    QVERIFY(tab.savePngs(QStringLiteral("search-map")));
+    QVERIFY(tab.savePngs(QStringLiteral("search-map"), [map] { return markerImagesShown(map); }));
 
     section->map()->calloutTapAction();
     PhotoViewController *viewer = tab.delegate.photoViewController();

@@ -39,15 +39,27 @@ LocationsList &model()
     return *LocationsList::sharedLocationsList();
 }
 
-std::shared_ptr<SearchLocationElement> entry(const QString &name, qint64 kind, const QString &coordinates = QString(),
+// A place of the history as the place search keeps it, in its own country.
+std::shared_ptr<SearchLocationElement> place(const QString &name, const QString &country, const QString &coordinates,
                                              const QString &countryCode = QString())
 {
     auto element = std::make_shared<SearchLocationElement>();
     element->setName(name);
-    element->setCountry(kind == SearchLocationElement::KindText ? QStringLiteral("") : QStringLiteral("Switzerland"));
-    element->setCoordinates(coordinates.isNull() ? QStringLiteral("") : coordinates);
+    element->setCountry(country);
+    element->setCoordinates(coordinates);
     element->setCountryCode(countryCode);
-    element->setTextSearch(kind);
+    element->setTextSearch(SearchLocationElement::KindPlace);
+    return element;
+}
+
+// A typed text of the history: no country, no position.
+std::shared_ptr<SearchLocationElement> typed(const QString &text)
+{
+    auto element = std::make_shared<SearchLocationElement>();
+    element->setName(text);
+    element->setCountry(QStringLiteral(""));
+    element->setCoordinates(QStringLiteral(""));
+    element->setTextSearch(SearchLocationElement::KindText);
     return element;
 }
 
@@ -356,7 +368,7 @@ void tst_WebcamsiPadSearchViewController::popoverSuggestsPlacesAfterTheLastKeyst
     QCOMPARE(tab.directoryRequests(), 0);
 
     // The history of free texts lists at once when chosen, and 0.2 s after editing begins again.
-    model().addSearchHistoryElement(entry(QStringLiteral("harbour"), SearchLocationElement::KindText));
+    model().addSearchHistoryElement(typed(QStringLiteral("harbour")));
     tab.screen.searchSegmentedControl()->setSelectedSegmentIndex(WebcamsiPadSearchViewController::SuggestionModeHistory);
     tab.screen.toggleSearchSegment();
     QCOMPARE(tab.screen.currentSearchType(), int(WebcamsiPadSearchViewController::SuggestionModeHistory));
@@ -388,8 +400,8 @@ void tst_WebcamsiPadSearchViewController::choosingSuggestionsSearchesCountriesAn
     SearchTab tab;
     QVERIFY(tab.show());
     tab.showGrid();
-    model().addSearchHistoryElement(entry(QStringLiteral("Zug"), SearchLocationElement::KindPlace, QStringLiteral("8.51745,47.17242")));
-    model().addSearchHistoryElement(entry(QStringLiteral("Switzerland"), SearchLocationElement::KindPlace, QStringLiteral("8.01427,47.00016"), QStringLiteral("CH")));
+    model().addSearchHistoryElement(place(QStringLiteral("Zug"), QStringLiteral("Switzerland"), QStringLiteral("8.51745,47.17242")));
+    model().addSearchHistoryElement(place(QStringLiteral("Switzerland"), QStringLiteral("Switzerland"), QStringLiteral("8.01427,47.00016"), QStringLiteral("CH")));
     tab.screen.searchBar()->becomeFirstResponder();
     model().setHistorySearchLocations(SearchLocationElement::KindPlace);
     QCOMPARE(tab.screen.searchLocations()->numberOfRowsInSection(0), 2);
@@ -430,7 +442,7 @@ void tst_WebcamsiPadSearchViewController::placeOffTheEarthSearchesAndMapsNothing
     SearchTab tab;
     QVERIFY(tab.show());
     QVERIFY(tab.screen.mapSectionView()->isVisible());
-    model().addSearchHistoryElement(entry(QStringLiteral("Far"), SearchLocationElement::KindPlace, QStringLiteral("1e+300,10")));
+    model().addSearchHistoryElement(place(QStringLiteral("Far"), QStringLiteral("Nowhere"), QStringLiteral("1e+300,10")));
     tab.screen.searchBar()->becomeFirstResponder();
     model().setHistorySearchLocations(SearchLocationElement::KindPlace);
     tab.screen.didSelectRowAtIndexPath(tab.screen.searchLocations(), IndexPath(0, 0));
@@ -448,7 +460,7 @@ void tst_WebcamsiPadSearchViewController::detailButtonShowsThePlaceInsideThePopo
 {
     SearchTab tab;
     QVERIFY(tab.show());
-    model().addSearchHistoryElement(entry(QStringLiteral("Zug"), SearchLocationElement::KindPlace, QStringLiteral("8.51745,47.17242")));
+    model().addSearchHistoryElement(place(QStringLiteral("Zug"), QStringLiteral("Switzerland"), QStringLiteral("8.51745,47.17242")));
     tab.screen.searchBar()->becomeFirstResponder();
     model().setHistorySearchLocations(SearchLocationElement::KindPlace);
     tab.screen.accessoryButtonTappedForRowWithIndexPath(tab.screen.searchLocations(), IndexPath(0, 0));
@@ -491,8 +503,8 @@ void tst_WebcamsiPadSearchViewController::rendersToPng()
     QVERIFY(tab.savePngs(QStringLiteral("search-tiles")));
 
     tab.server.resetBehaviour();
-    model().addSearchHistoryElement(entry(QStringLiteral("Zug"), SearchLocationElement::KindPlace, QStringLiteral("8.51745,47.17242")));
-    model().addSearchHistoryElement(entry(QStringLiteral("Switzerland"), SearchLocationElement::KindPlace, QStringLiteral("8.01427,47.00016"), QStringLiteral("CH")));
+    model().addSearchHistoryElement(place(QStringLiteral("Zug"), QStringLiteral("Switzerland"), QStringLiteral("8.51745,47.17242")));
+    model().addSearchHistoryElement(place(QStringLiteral("Switzerland"), QStringLiteral("Switzerland"), QStringLiteral("8.01427,47.00016"), QStringLiteral("CH")));
     tab.screen.searchBar()->becomeFirstResponder();
     model().setHistorySearchLocations(SearchLocationElement::KindPlace);
     QVERIFY(tab.savePngs(QStringLiteral("search-suggestions")));
