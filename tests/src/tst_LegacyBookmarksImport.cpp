@@ -196,31 +196,34 @@ QStringList tst_LegacyBookmarksImport::startInProcess(bool pad, bool pagerWaits)
     LocationsAppDelegate delegate;
     delegate.setLaunchServices(std::make_unique<ProgramLaunchServices>());
     delegate.setWindow(&window);
-    QPointer<LandscapeNavigation> pager;
-    if (pagerWaits) {
-        pager = new LandscapeNavigation(&delegate);
-        pager->initControllers(&bookmarks, 0);
-        pager->viewWillAppear(false);
-        delegate.setLandscapeNavigation(pager);
-    }
     delegate.launchApplication();
     // The launch step imports nothing, also when it resets the bookmarks.
     Logger::shared().flush();
     [&] { QVERIFY(!m_log->messagesWithFlag(LogFlag::Event).contains(kStarted)); }();
     [&] { QTRY_VERIFY_WITH_TIMEOUT(delegate.isStartupMaintenanceDoneExecuted(), kTimeout); }();
     [&] { QTRY_COMPARE_WITH_TIMEOUT(delegate.startupCleaningOperationQueue().operationCount(), 0, kTimeout); }();
-    if (pagerWaits) {
-        [&] {
-            QVERIFY(pager);
-            QVERIFY(!pager->isWaitingForContent());
-            QCOMPARE(pager->pageCount(), 1);
-        }();
-    }
     if (pad)
         [&] { QVERIFY(!delegate.landscapePager()); }();
     Logger::shared().flush();
     QStringList lines = m_log->messagesWithFlag(LogFlag::Event) + m_log->messagesWithFlag(LogFlag::Error)
                         + m_log->messagesWithFlag(LogFlag::Warning);
+    if (pagerWaits) {
+        // The pager exists once start-up made it: an import while it waits for its bookmarks (the
+        // settings' re-import) hands them to it.
+        [&] {
+            LandscapeNavigation *pager = delegate.landscapePager();
+            QVERIFY(pager);
+            pager->initControllers(&bookmarks, 0);
+            LocationsList *model = LocationsList::sharedLocationsList();
+            model->removeAllLocations();
+            model->deleteBookmarks();
+            pager->viewWillAppear(false);
+            QVERIFY(pager->isWaitingForContent());
+            Database::sharedDatabase()->initializeDatabase(true);
+            QVERIFY(!pager->isWaitingForContent());
+            QCOMPARE(pager->pageCount(), 1);
+        }();
+    }
     return lines;
 }
 
