@@ -1,8 +1,10 @@
 #include "Database.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <QFile>
 #include <QFileInfo>
