@@ -1067,3 +1067,14 @@ void LocationsAppDelegate::newError(const QString &text)
 {
     DDLogError(s_logLevel, QStringLiteral("Location detection error: %1").arg(text.trimmed()));
 }
+
+// ---- Bookmarks that arrived while the pager waited (the legacy import)
+
+void LocationsAppDelegate::refreshWaitingLandscapePager()
+{
+    LandscapeNavigation *pager = landscapePager();
+    if (!pager || !pager->isWaitingForContent())
+        return;
+    pager->updateContentSize();
+    pager->viewWillAppear(false);
+}

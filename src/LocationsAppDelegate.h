@@ -67,7 +67,6 @@ public:
     static inline const QString kLastFeaturedSegmentIndexKey = QStringLiteral("LastFeaturedSegmentIndex");
     static inline const QString kBookmarkChangeKey = QStringLiteral("BookmarkChange");
     static inline const QString kActivateiCloudKey = QStringLiteral("ActivateiCloudKey");
-    static inline const QString kAutoSettingsResetDBFileKey = QStringLiteral("AutoSettingsResetDBFileKey");
     static inline const QString kSettingsResetSearchHistoryKey = QStringLiteral("SettingsResetSearchHistoryKey");
     static inline const QString kFacebookResetKey = QStringLiteral("FacebookReset");
     static inline const QString kCopyrightKey = QStringLiteral("copyrightKey");
@@ -225,6 +224,7 @@ public:
     void refreshBookmarks() override;
     void updateBookmarkCells() override;
     void refreshBookmarksFromiCloud() override;
+    void refreshWaitingLandscapePager() override;
 
     // ---- Shake
     void accelerometer(const Acceleration &acceleration);

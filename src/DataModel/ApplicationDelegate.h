@@ -16,6 +16,9 @@ class ApplicationDelegate : public QObject {
 public:
     // 1.0 stands for a list that has never changed.
     static constexpr double kNeverChangedTimestamp = 1.0;
+    // Settings switch: the next start deletes the bookmarks, the collections and the image cache
+    // once. Also raised while the legacy import runs, so that a crash in it is reset.
+    static inline const QString kAutoSettingsResetDBFileKey = QStringLiteral("AutoSettingsResetDBFileKey");
 
     explicit ApplicationDelegate(QObject *parent = nullptr);
     ~ApplicationDelegate() override;
@@ -58,6 +61,8 @@ public:
     virtual void refreshBookmarks() {}
     // The bookmarks screen redraws its cells when it is the one shown (a refresh changed records).
     virtual void updateBookmarkCells() {}
+    // The phone's landscape pager, when it waits for content, shows the bookmarks that arrived.
+    virtual void refreshWaitingLandscapePager() {}
 
 private:
     std::atomic<double> m_lastBookmarkChangeTimestamp{kNeverChangedTimestamp};

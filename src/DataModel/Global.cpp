@@ -260,6 +260,13 @@ bool Global::isDirectoryId(const QString &id)
     return fits;
 }
 
+QString Global::canonicalId(const QString &id)
+{
+    if (isDirectoryId(id))
+        return id;
+    return isUuidText(id) ? id.toUpper() : QString();
+}
+
 bool Global::isFileSafeId(const QString &id)
 {
     return isDirectoryId(id) || isUuidText(id);

@@ -38,6 +38,9 @@ public:
 
     // Directory ids are non-empty decimal digits that fit in 64 bits, without leading zeros.
     static bool isDirectoryId(const QString &id);
+    // The one text of an id from outside: a directory id as it is, a UUID in upper case; empty for
+    // anything else.
+    static QString canonicalId(const QString &id);
     // True for the only ids that may name a file: a directory id or a 36-character UUID.
     static bool isFileSafeId(const QString &id);
     // A boxed number (booleans count, as they do in property lists); texts do not.

@@ -4,16 +4,19 @@
 #include <limits>
 #include <utility>
 
+#include <QMutex>
 #include <QUrl>
 
 #include "Foundation/Bundle.h"
 #include "Foundation/Clock.h"
 #include "Foundation/KeyedArchiver.h"
+#include "Foundation/SQLiteDatabase.h"
 #include "Foundation/UrlUserInfo.h"
 #include "Foundation/UserDefaults.h"
 #include "Security/Keychain.h"
 #include "Services/Logger.h"
 
+#include "Database.h"
 #include "Global.h"
 #include "LocationsList.h"
 #include "ModelFiles.h"
@@ -372,11 +375,11 @@ void WebcamElement::takeCredentialsFromAddress()
     }
 }
 
-void WebcamElement::storeKeychainItems() const
+bool WebcamElement::storeKeychainItems() const
 {
     const QString account = keychainAccount();
     if (account.isEmpty())
-        return;
+        return true;
     // Items of an identity the record no longer has are removed afterwards.
     if (m_keychainAccount != account) {
         if (!m_keychainAccount.isEmpty())
@@ -385,10 +388,133 @@ void WebcamElement::storeKeychainItems() const
         m_keychainUser.clear();
         m_keychainPassword.clear();
     }
-    if (!m_user.isEmpty() && m_user != m_keychainUser && storeItem(m_user, kUserService, account))
-        m_keychainUser = m_user;
-    if (!m_password.isEmpty() && m_password != m_keychainPassword && storeItem(m_password, kPasswordService, account))
-        m_keychainPassword = m_password;
+    bool stored = true;
+    if (!m_user.isEmpty() && m_user != m_keychainUser) {
+        if (storeItem(m_user, kUserService, account))
+            m_keychainUser = m_user;
+        else
+            stored = false;
+    }
+    if (!m_password.isEmpty() && m_password != m_keychainPassword) {
+        if (storeItem(m_password, kPasswordService, account))
+            m_keychainPassword = m_password;
+        else
+            stored = false;
+    }
+    return stored;
+}
+
+// ---- Legacy database rows
+
+namespace {
+
+QMutex s_legacyRowMutex;
+
+const QString kRowHeadSql = QStringLiteral("SELECT title, position, type, active, webcamtravelid, lastupdate FROM "
+                                           "bookmarks WHERE id=?");
+const QString kRowRestSql = QStringLiteral("SELECT user, password, geoRSSPoint, url, liveurl, homepage, "
+                                           "updateinterval, streetcam, rating, views, city, ratingcount FROM "
+                                           "bookmarks WHERE id=?");
+
+SQLiteDatabase *connectionOrShared(SQLiteDatabase *connection)
+{
+    return connection ? connection : Database::sharedDatabase()->getDatabase();
+}
+
+// The row's statement with the row id bound, stepped to its row; invalid when there is none.
+SQLiteStatement selectRow(SQLiteDatabase *connection, const QString &sql, qint64 rowId)
+{
+    if (!connection)
+        return SQLiteStatement();
+    SQLiteStatement statement = connection->prepare(sql);
+    if (!statement.bind(1, rowId) || statement.step() != SQLiteStatement::Step::Row)
+        return SQLiteStatement();
+    return statement;
+}
+
+} // namespace
+
+std::shared_ptr<WebcamElement> WebcamElement::initWithPrimaryKey(qint64 rowId, SQLiteDatabase *connection)
+{
+    // Taken before the lock: the shared database's first use reads rows itself.
+    SQLiteDatabase *database = connectionOrShared(connection);
+    QMutexLocker locker(&s_legacyRowMutex);
+    std::shared_ptr<WebcamElement> element(new WebcamElement);
+    element->m_primaryKey = rowId;
+    element->m_title = QStringLiteral("");
+    element->m_position = 0;
+    element->m_type = 0;
+    element->m_active = WebcamStateActive;
+    element->m_webcamtravelid = StringHelpers::stringWithNewUUID();
+    element->m_lastUpdate = 0.0;
+    if (const SQLiteStatement row = selectRow(database, kRowHeadSql, rowId); row.isValid()) {
+        element->m_title = row.text(0).value_or(QString());
+        element->m_position = row.integer(1).value_or(0);
+        element->m_type = row.integer(2).value_or(0);
+        if (const std::optional<qint64> active = row.integer(3); active && *active != 0)
+            element->m_active = active;
+        const QString id = row.text(4).value_or(QString());
+        if (id.size() >= 2 && !Global::canonicalId(id).isEmpty())
+            element->m_webcamtravelid = Global::canonicalId(id);
+        element->m_lastUpdate = plausibleTime(row.real(5)).value_or(0.0);
+    }
+    element->m_lastUpdateCheck = element->m_lastUpdate;
+    element->m_lastFullscreenLoad = element->m_lastUpdate;
+    element->m_distance = -1.0;
+    element->m_dirty = false;
+    return element;
+}
+
+bool WebcamElement::hydrate(SQLiteDatabase *connection)
+{
+    SQLiteDatabase *database = connectionOrShared(connection);
+    QMutexLocker locker(&s_legacyRowMutex);
+    if (m_hydrated)
+        return true;
+    m_user = QStringLiteral("");
+    m_password = QStringLiteral("");
+    m_geoRSSPoint = QStringLiteral("");
+    m_url = QStringLiteral("");
+    m_liveurl = QStringLiteral("");
+    m_updateInterval = 0;
+    m_browserAgentRequired = false;
+    m_rating = 0;
+    m_views = 0;
+    m_city = QStringLiteral("");
+    m_ratingcount = QStringLiteral("");
+    bool stored = true;
+    if (const SQLiteStatement row = selectRow(database, kRowRestSql, m_primaryKey);
+        row.isValid()) {
+        setGeoRSSPoint(row.text(2).value_or(QString()));
+        // A login written in an address of one's own camera moves to the fields; the columns win.
+        setUrl(row.text(3).value_or(QString()));
+        setLiveurl(row.text(4).value_or(QString()));
+        setUpdateInterval(row.integer(6).value_or(0));
+        setBrowserAgentRequired(row.integer(7).value_or(0));
+        m_rating = row.integer(8).value_or(0);
+        m_views = row.integer(9).value_or(0);
+        m_city = row.text(10).value_or(QString());
+        m_ratingcount = row.text(11).value_or(QString());
+        if (const QString user = row.text(0).value_or(QString()); !user.isEmpty())
+            m_user = user;
+        if (const QString password = row.text(1).value_or(QString()); !password.isEmpty())
+            m_password = password;
+    }
+    // Former versions kept a login in the keychain under the camera's address; a row whose login
+    // was moved there already finds it again.
+    const bool manual = m_webcamtravelid.isEmpty() || isManualWebcam();
+    const std::pair<QString *, const QString *> fields[] = {{&m_user, &kUserService}, {&m_password, &kPasswordService}};
+    for (const auto &[value, service] : fields) {
+        if (m_url.isEmpty())
+            break;
+        if (!value->isEmpty())
+            stored = storeItem(*value, *service, m_url) && stored;
+        else if (manual)
+            *value = Keychain::readPassword(*service, m_url).value_or(QString());
+    }
+    updateActive();
+    m_hydrated = true;
+    return stored;
 }
 
 void WebcamElement::removeStaleKeychainItems() const

@@ -14,6 +14,8 @@
 #include "Foundation/KeyedCodable.h"
 #include "Foundation/KeyedUnarchiver.h"
 
+class SQLiteDatabase;
+
 // Where a webcam comes from (field `type`).
 enum WebcamSourceType : int {
     WebcamSourceManual = 0,    // entered by the user, identified by a UUID
@@ -81,13 +83,24 @@ public:
     // then removes what is no longer needed, so that a stop at any point keeps the login.
     // The account of this record's own items; empty for a directory webcam.
     QString keychainAccount() const;
-    // Stores the user name and password that differ from what the keychain is known to hold.
-    void storeKeychainItems() const;
+    // Stores the user name and password that differ from what the keychain is known to hold; true
+    // when every store succeeded.
+    bool storeKeychainItems() const;
     // Removes the items of cleared values, of an identity the record no longer has, and, once the
     // values are stored under the record's own account, those found under its address.
     void removeStaleKeychainItems() const;
     // For a record no longer bookmarked: removes every item it knows of.
     void removeKeychainItems() const;
+
+    // ---- Rows of the former versions' bookmarks database (the one-time import). The two readers
+    // share one lock; without a connection they take the shared Database's.
+    // A record from the row's first columns, not dirty. An id of two or more characters is kept in
+    // its canonical form only (a directory id, or a UUID in upper case); any other gets a new UUID.
+    static std::shared_ptr<WebcamElement> initWithPrimaryKey(qint64 rowId, SQLiteDatabase *connection = nullptr);
+    // The row's other columns through the setters, once per record. A user name or password found
+    // is stored in the keychain under the address (as former versions kept them); an empty one of a
+    // user-defined camera is read back from there. True when every store succeeded.
+    bool hydrate(SQLiteDatabase *connection = nullptr);
 
     // Change tracking.
     bool isDirty() const { return m_dirty; }
@@ -245,6 +258,7 @@ private:
     bool takeAddress(QString &field, const QString &address);
 
     bool m_dirty = false;
+    bool m_hydrated = false;
     QString m_password;
     QString m_url;
     QString m_title;

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+
+#include <QList>
+#include <QString>
+
+class SQLiteDatabase;
+class WebcamElement;
+
+// The one-time import of the bookmarks database of former versions ("roriduzoro.sqlite" in
+// Documents): every row becomes a bookmark appended to those the bookmarks file holds, logins move
+// to the keychain, the bookmarks file is saved once, and the database is moved aside to its backup
+// name so that it is not imported again. Main thread only.
+class Database final {
+    Q_DISABLE_COPY_MOVE(Database)
+
+public:
+    static constexpr const char *kLegacyFileName = "roriduzoro.sqlite";
+    // Set while a moved-aside database could not take its backup name: it is not imported again,
+    // and each start tries the move again.
+    static inline const QString kLegacyBookmarksImportedKey = QStringLiteral("LegacyBookmarksImportedKey");
+
+    // Its fields only; imports nothing.
+    Database();
+    ~Database();
+
+    // Made on first use, which imports the legacy file when there is one; the caller then has the
+    // model load its files.
+    static Database *sharedDatabase();
+    // The shared instance when one was made; never makes one.
+    static Database *existingDatabase();
+    // Forgets the shared instance (tests).
+    static void resetSharedForTesting();
+
+    static QString legacyDatabasePath();
+    static QString backupDatabasePath();
+
+    // Imports the legacy file, or with fromBackup the backup (which stays where it is), then has the
+    // model load its files.
+    void initializeDatabase(bool fromBackup = false);
+    // The open connection; imports first when no import was attempted since the last reset.
+    SQLiteDatabase *getDatabase();
+    // Lets the next getDatabase import again; drops the connection.
+    void resetDatabase();
+
+    bool initDatabaseDone() const { return m_initDatabaseDone; }
+    bool ignoreEmptyDatabase() const { return m_ignoreEmptyDatabase; }
+
+private:
+    // Everything but the model's load.
+    void importFile(bool fromBackup);
+    // Appends the rows the model does not hold yet; `changed` gets the model's records of those the
+    // rows changed.
+    bool readRows(QList<std::shared_ptr<WebcamElement>> *changed, bool *keychainStored);
+    void moveToBackup();
+    void keepBackupPrivate(const QString &path, bool blankLogins);
+
+    std::unique_ptr<SQLiteDatabase> m_database;
+    bool m_initDatabaseDone = false;
+    bool m_ignoreEmptyDatabase = false;
+};

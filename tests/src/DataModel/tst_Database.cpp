@@ -1,0 +1,273 @@
+#include <memory>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include "DataModel/Database.h"
+#include "DataModel/Global.h"
+#include "DataModel/LocationsList.h"
+#include "DataModel/WebcamElement.h"
+#include "Foundation/Paths.h"
+#include "Foundation/SQLiteDatabase.h"
+#include "Security/Keychain.h"
+#include "support/LegacyBookmarksFile.h"
+#include "support/TestKeychain.h"
+#include "support/TestPaths.h"
+
+// Rows of the former versions' bookmarks database, as the import turns them into bookmarks.
+namespace {
+
+using Row = LegacyBookmarksFile::Row;
+using Bookmark = std::shared_ptr<WebcamElement>;
+
+const QString kUserService = QString::fromLatin1(WebcamElement::kKeychainUserService);
+const QString kPasswordService = QString::fromLatin1(WebcamElement::kKeychainPasswordService);
+// Any new UUID, upper case.
+const QString kNewUuid = QStringLiteral("<new UUID>");
+
+// A fully filled directory row; tests change what they look at.
+Row directoryRow(qint64 id, qint64 position)
+{
+    Row row;
+    row.id = id;
+    row.title = QStringLiteral("Row %1").arg(id);
+    row.position = position;
+    row.type = 2;
+    row.active = 1;
+    row.webcamtravelid = QString::number(1300000000 + id);
+    row.lastupdate = 1.4e9;
+    row.geoRSSPoint = QStringLiteral("46.5 7.9");
+    row.url = QStringLiteral("http://cam.example.org/%1.jpg").arg(id);
+    row.homepage = QStringLiteral("http://example.org/");
+    row.updateinterval = 60;
+    row.streetcam = 0;
+    row.rating = 4;
+    row.views = 1200;
+    row.city = QStringLiteral("Switzerland, Wengen");
+    row.ratingcount = QStringLiteral("17");
+    return row;
+}
+
+QVariantMap fieldsOf(const WebcamElement &element)
+{
+    const auto number = [](auto value) { return value ? QVariant(*value) : QVariant(); };
+    return {{"title", element.title()},
+            {"position", number(element.position())},
+            {"type", number(element.type())},
+            {"active", number(element.active())},
+            {"webcamtravelid", element.webcamtravelid()},
+            {"lastupdate", number(element.lastUpdate())},
+            {"lastupdatecheck", number(element.lastUpdateCheck())},
+            {"user", element.user()},
+            {"password", element.password()},
+            {"geoRSSPoint", element.geoRSSPoint()},
+            {"url", element.url()},
+            {"liveurl", element.liveurl()},
+            {"updateinterval", number(element.updateInterval())},
+            {"agent", number(element.browserAgentRequired())},
+            {"rating", number(element.rating())},
+            {"views", number(element.views())},
+            {"city", element.city()},
+            {"ratingcount", element.ratingcount()}};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<LegacyBookmarksFile::Row>)
+
+class tst_Database : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void rowsBecomeRecords_data();
+    void rowsBecomeRecords();
+    void rowReadersWithoutConnectionUseTheSharedOne();
+
+private:
+    void forgetItems(const QStringList &accounts);
+
+    std::unique_ptr<TestPaths> m_paths;
+    QStringList m_accounts;
+};
+
+void tst_Database::init()
+{
+    LocationsList::sharedLocationsList()->resetForTesting();
+    Database::resetSharedForTesting();
+    m_paths = std::make_unique<TestPaths>();
+}
+
+void tst_Database::cleanup()
+{
+    forgetItems(m_accounts);
+    m_accounts.clear();
+    Database::resetSharedForTesting();
+    LocationsList::sharedLocationsList()->resetForTesting();
+    m_paths.reset();
+}
+
+void tst_Database::forgetItems(const QStringList &accounts)
+{
+    for (const QString &account : accounts) {
+        Keychain::deletePassword(kUserService, account);
+        Keychain::deletePassword(kPasswordService, account);
+    }
+}
+
+void tst_Database::rowsBecomeRecords_data()
+{
+    QTest::addColumn<QList<Row>>("rows");
+    // Per record in model order: the fields that differ from the filled directory row's.
+    QTest::addColumn<QList<QVariantMap>>("records");
+
+    Row inactive = directoryRow(1, 0);
+    inactive.active = 0;
+    QTest::newRow("active 0 counts as missing") << QList<Row>{inactive} << QList<QVariantMap>{{{"active", 1}}};
+
+    const auto withId = [](const QVariant &id) {
+        Row row = directoryRow(1, 0);
+        row.webcamtravelid = id;
+        return QList<Row>{row};
+    };
+    QTest::newRow("id empty") << withId(QString()) << QList<QVariantMap>{{{"webcamtravelid", kNewUuid}}};
+    QTest::newRow("id of one character") << withId(QStringLiteral("x")) << QList<QVariantMap>{{{"webcamtravelid", kNewUuid}}};
+    QTest::newRow("id with a blank") << withId(QStringLiteral(" 12")) << QList<QVariantMap>{{{"webcamtravelid", kNewUuid}}};
+    QTest::newRow("id naming a path") << withId(QStringLiteral("../x")) << QList<QVariantMap>{{{"webcamtravelid", kNewUuid}}};
+    QTest::newRow("id a lower-case UUID") << withId(QStringLiteral("5f0c2c1e-9b7a-4d1e-8f00-2a3b4c5d6e7f"))
+                                          << QList<QVariantMap>{{{"webcamtravelid", "5F0C2C1E-9B7A-4D1E-8F00-2A3B4C5D6E7F"}}};
+    QTest::newRow("id a directory id") << withId(QStringLiteral("1200000001"))
+                                       << QList<QVariantMap>{{{"webcamtravelid", "1200000001"}}};
+    QTest::newRow("id stored as a number") << withId(qint64(1200000001))
+                                           << QList<QVariantMap>{{{"webcamtravelid", "1200000001"}}};
+
+    Row empty;
+    empty.id = 1;
+    QTest::newRow("NULL in every column")
+        << QList<Row>{empty}
+        << QList<QVariantMap>{{{"title", ""}, {"position", 0}, {"type", 0}, {"active", 1}, {"webcamtravelid", kNewUuid},
+                               {"lastupdate", 0.0}, {"lastupdatecheck", 0.0}, {"user", ""}, {"password", ""},
+                               {"geoRSSPoint", ""}, {"url", ""}, {"liveurl", ""}, {"updateinterval", 0}, {"agent", false},
+                               {"rating", 0}, {"views", 0}, {"city", ""}, {"ratingcount", ""}}};
+
+    Row updated = directoryRow(1, 0);
+    updated.lastupdate = 1.5e9;
+    QTest::newRow("lastupdate") << QList<Row>{updated}
+                                << QList<QVariantMap>{{{"lastupdate", 1.5e9}, {"lastupdatecheck", 1.5e9}}};
+
+    Row street = directoryRow(1, 0);
+    street.streetcam = 1;
+    QTest::newRow("streetcam 1") << QList<Row>{street} << QList<QVariantMap>{{{"agent", true}}};
+
+    Row login = directoryRow(1, 0);
+    login.type = 0;
+    login.webcamtravelid = QString();
+    login.url = QStringLiteral("http://cam.example.org/legacy-login.jpg");
+    login.user = QStringLiteral("viewer");
+    login.password = QStringLiteral("s3cret pw");
+    QTest::newRow("user name and password")
+        << QList<Row>{login}
+        << QList<QVariantMap>{{{"type", 0}, {"webcamtravelid", kNewUuid}, {"url", login.url}, {"user", "viewer"},
+                               {"password", "s3cret pw"}}};
+
+    QTest::newRow("rows in ascending position")
+        << QList<Row>{directoryRow(1, 7), directoryRow(2, -1), directoryRow(3, 3)}
+        << QList<QVariantMap>{{{"title", "Row 2"}, {"position", -1}},
+                              {{"title", "Row 3"}, {"position", 3}},
+                              {{"title", "Row 1"}, {"position", 7}}};
+}
+
+void tst_Database::rowsBecomeRecords()
+{
+    QFETCH(QList<Row>, rows);
+    QFETCH(QList<QVariantMap>, records);
+    const bool logins = std::any_of(rows.cbegin(), rows.cend(), [](const Row &row) { return row.user.isValid(); });
+    if (logins && !TestKeychain::answers())
+        QSKIP("no secret store answers (run inside scripts/keyring-session)");
+    for (const Row &row : rows)
+        m_accounts.append(row.url.toString());
+    forgetItems(m_accounts);
+    QVERIFY(QDir().mkpath(Paths::documentsDirectory()));
+    QVERIFY(LegacyBookmarksFile::write(Database::legacyDatabasePath(), rows));
+
+    Database database;
+    database.initializeDatabase();
+    QVERIFY(database.initDatabaseDone());
+    const QList<Bookmark> &bookmarks = LocationsList::sharedLocationsList()->locationsDictionary();
+    QCOMPARE(bookmarks.size(), records.size());
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const Row &source = rows.size() == 1 ? rows.first() : *std::find_if(rows.cbegin(), rows.cend(), [&](const Row &row) {
+            return row.title == bookmarks.at(i)->title();
+        });
+        QVariantMap expected{{"title", source.title.toString()},
+                             {"position", source.position},
+                             {"type", source.type},
+                             {"active", source.active},
+                             {"webcamtravelid", source.webcamtravelid.toString()},
+                             {"lastupdate", 1.4e9},
+                             {"lastupdatecheck", 1.4e9},
+                             {"user", ""},
+                             {"password", ""},
+                             {"geoRSSPoint", "46.5 7.9"},
+                             {"url", source.url.toString()},
+                             {"liveurl", ""},
+                             {"updateinterval", 60},
+                             {"agent", false},
+                             {"rating", 4},
+                             {"views", 1200},
+                             {"city", "Switzerland, Wengen"},
+                             {"ratingcount", "17"}};
+        expected.insert(records.at(i));
+        QVariantMap actual = fieldsOf(*bookmarks.at(i));
+        if (expected.value("webcamtravelid") == kNewUuid) {
+            const QString id = actual.value("webcamtravelid").toString();
+            QVERIFY2(Global::isFileSafeId(id) && !Global::isDirectoryId(id) && id == id.toUpper(), qPrintable(id));
+            actual.insert("webcamtravelid", kNewUuid);
+        }
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const QVariant value = actual.value(it.key());
+            QVERIFY2(value == it.value() || value.toString() == it.value().toString(),
+                     qPrintable(QStringLiteral("%1: %2 instead of %3").arg(it.key(), value.toString(), it.value().toString())));
+        }
+        // The login went to the keychain under the address, as former versions kept it.
+        const Row &row = rows.at(0);
+        if (row.user.isValid()) {
+            QCOMPARE(Keychain::readPassword(kUserService, row.url.toString()), std::optional<QString>(row.user.toString()));
+            QCOMPARE(Keychain::readPassword(kPasswordService, row.url.toString()),
+                     std::optional<QString>(row.password.toString()));
+        }
+    }
+}
+
+void tst_Database::rowReadersWithoutConnectionUseTheSharedOne()
+{
+    QVERIFY(QDir().mkpath(Paths::documentsDirectory()));
+    QVERIFY(LegacyBookmarksFile::write(Database::legacyDatabasePath(), {directoryRow(1, 0)}));
+    // The shared database imports on its first use and has closed its connection afterwards: a
+    // reader without connection finds none and keeps the defaults, without a second import.
+    Bookmark element = WebcamElement::initWithPrimaryKey(1);
+    QCOMPARE(LocationsList::sharedLocationsList()->locationsDictionary().size(), 1);
+    QVERIFY(Database::existingDatabase());
+    QVERIFY(Database::existingDatabase()->ignoreEmptyDatabase());
+    QCOMPARE(element->primaryKey(), 1);
+    QCOMPARE(element->title(), QString(""));
+    QVERIFY(element->hydrate());
+    QVERIFY(!element->isDirty());
+    // With a connection of its own the same row reads in full, once.
+    std::unique_ptr<SQLiteDatabase> connection = SQLiteDatabase::open(Database::backupDatabasePath());
+    QVERIFY(connection);
+    Bookmark again = WebcamElement::initWithPrimaryKey(1, connection.get());
+    QCOMPARE(again->title(), QStringLiteral("Row 1"));
+    QVERIFY(again->hydrate(connection.get()));
+    QCOMPARE(again->url(), QStringLiteral("http://cam.example.org/1.jpg"));
+    QVERIFY(again->isDirty());
+    QVERIFY(LegacyBookmarksFile::execute(Database::backupDatabasePath(), QStringLiteral("UPDATE bookmarks SET url = 'x'")));
+    QVERIFY(again->hydrate(connection.get()));
+    QCOMPARE(again->url(), QStringLiteral("http://cam.example.org/1.jpg"));
+}
+
+QTEST_GUILESS_MAIN(tst_Database)
+#include "tst_Database.moc"
