@@ -168,23 +168,26 @@ void drawHorizon(QPainter &painter, const QRectF &area, const Camera &camera, do
         break;
     }
     case Scene::Mountain: {
+        // A peak with a shoulder on each side, rising from the land in front.
+        const double peakX = area.left() + area.width() * (0.3 + 0.4 * shapes.generateDouble());
+        const double peakY = horizon - area.height() * (0.38 + 0.12 * shapes.generateDouble());
+        const double base = horizon + 2;
         QPainterPath mountain;
-        const double foot = area.width() * (0.1 + 0.2 * shapes.generateDouble());
-        const double top = area.left() + area.width() * (0.35 + 0.3 * shapes.generateDouble());
-        const double height = area.height() * (0.35 + 0.15 * shapes.generateDouble());
-        mountain.moveTo(area.left() - foot, area.bottom());
-        mountain.lineTo(top, horizon + area.height() * 0.1 - height);
-        mountain.lineTo(area.right() + foot, area.bottom());
+        mountain.moveTo(peakX - area.width() * 0.6, base);
+        mountain.lineTo(peakX - area.width() * 0.15, peakY + area.height() * (0.1 + 0.06 * shapes.generateDouble()));
+        mountain.lineTo(peakX, peakY);
+        mountain.lineTo(peakX + area.width() * 0.1, peakY + area.height() * (0.06 + 0.06 * shapes.generateDouble()));
+        mountain.lineTo(peakX + area.width() * 0.65, base);
         mountain.closeSubpath();
+        painter.setBrush(mix(QColor(25, 25, 30), QColor(125, 118, 110), light));
+        painter.drawPath(mountain);
+        QPainterPath cap;
+        cap.addRect(QRectF(area.left(), area.top(), area.width(), peakY - area.top() + area.height() * 0.16));
+        painter.setBrush(QColor(245, 248, 252, int(40 + 200 * light)));
+        painter.drawPath(mountain.intersected(cap));
         groundGradient.setColorAt(0, mix(QColor(15, 25, 15), QColor(95, 135, 70), light));
         groundGradient.setColorAt(1, mix(QColor(5, 10, 5), QColor(55, 90, 40), light));
         painter.fillRect(ground, groundGradient);
-        painter.setBrush(mix(QColor(25, 25, 30), QColor(120, 115, 110), light));
-        painter.drawPath(mountain);
-        QPainterPath cap;
-        cap.addRect(QRectF(area.left(), area.top(), area.width(), horizon + area.height() * 0.1 - height * 0.6));
-        painter.setBrush(QColor(245, 248, 252, int(40 + 200 * light)));
-        painter.drawPath(mountain.intersected(cap));
         break;
     }
     case Scene::Town:
@@ -196,17 +199,21 @@ void drawHorizon(QPainter &painter, const QRectF &area, const Camera &camera, do
     }
 }
 
-void drawCaption(QPainter &painter, const QRectF &area, const Camera &camera, const QDateTime &time, double hour,
-                 bool withSeconds)
+QString clockText(double hour, bool withSeconds)
 {
-    if (!canWriteText() || area.height() < 40)
-        return;
     const int seconds = int(std::floor(hour * 3600)) % (24 * 3600);
     QString clock = QStringLiteral("%1:%2").arg(seconds / 3600, 2, 10, QLatin1Char('0')).arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'));
     // A stream's clock runs, so that a person sees it is live.
     if (withSeconds)
         clock += QStringLiteral(":%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    const QString date = time.date().toString(Qt::ISODate);
+    return clock;
+}
+
+// The title on the left and, on the right, the date (on a picture wide enough for both) and clock.
+void drawCaption(QPainter &painter, const QRectF &area, const QString &title, const QDateTime &time, const QString &clock)
+{
+    if (!canWriteText() || area.height() < 40)
+        return;
     QFont font = painter.font();
     font.setPixelSize(std::max(8, int(area.height() / 14)));
     font.setBold(true);
@@ -215,9 +222,11 @@ void drawCaption(QPainter &painter, const QRectF &area, const Camera &camera, co
     painter.fillRect(QRectF(area.left(), area.bottom() - band, area.width(), band), QColor(0, 0, 0, 120));
     painter.setPen(Qt::white);
     const QRectF line(area.left() + band / 4, area.bottom() - band, area.width() - band / 2, band);
-    if (area.width() >= 200)
-        painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeft, camera.title);
-    painter.drawText(line, Qt::AlignVCenter | Qt::AlignRight, area.width() >= 200 ? date + QLatin1Char(' ') + clock : clock);
+    const bool wide = area.width() >= 200;
+    if (wide)
+        painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeft, title);
+    painter.drawText(line, Qt::AlignVCenter | Qt::AlignRight,
+                     wide ? time.date().toString(Qt::ISODate) + QLatin1Char(' ') + clock : clock);
 }
 
 QByteArray encoded(const QImage &image, const char *format, int quality)
@@ -246,11 +255,13 @@ QImage OfflineDirectoryPicture::image(const Camera &camera, const QString &kind,
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     if (kind == QLatin1String("daylight")) {
-        // The day and the night of the place side by side: the last noon before the picture's time
-        // on the left, the last midnight on the right.
+        // The day and the night of the place side by side, each with its sun or moon in its half: the
+        // last morning before the picture's time on the left, the last night on the right.
+        constexpr double kDayHour = 10;
+        constexpr double kNightHour = 2;
         const QRectF day(area.left(), area.top(), area.width() / 2, area.height());
         const QRectF night(day.right(), area.top(), area.width() - day.width(), area.height());
-        for (const auto &[half, hour] : {std::pair{day, 12.0}, std::pair{night, 0.0}}) {
+        for (const auto &[half, hour] : {std::pair{day, kDayHour}, std::pair{night, kNightHour}}) {
             painter.save();
             painter.setClipRect(half);
             drawSky(painter, area, hour, seedOf(camera.id));
@@ -258,13 +269,14 @@ QImage OfflineDirectoryPicture::image(const Camera &camera, const QString &kind,
             painter.restore();
         }
         painter.fillRect(QRectF(night.left() - 1, area.top(), 2, area.height()), QColor(0, 0, 0, 140));
-        drawCaption(painter, area, camera, lastLocalTime(camera, time, 12), 12, false);
+        drawCaption(painter, area, camera.title, lastLocalTime(camera, time, kDayHour),
+                    clockText(kDayHour, false) + QStringLiteral(" / ") + clockText(kNightHour, false));
         return image;
     }
     const double hour = localHour(camera, time);
     drawSky(painter, area, hour, seedOf(camera.id));
     drawHorizon(painter, area, camera, hour);
-    drawCaption(painter, area, camera, time, hour, kind == QLatin1String("mjpeg"));
+    drawCaption(painter, area, camera.title, time, clockText(hour, kind == QLatin1String("mjpeg")));
     return image;
 }
 

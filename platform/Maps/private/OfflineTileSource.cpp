@@ -108,8 +108,9 @@ QList<OfflineTileSource::PlaceLabel> s_labels;
 
 const QColor kLabelColor(0x3c, 0x3a, 0x36);
 
-// Each place's dot with its name to the right, haloed so it reads over coasts and borders. Every
-// tile draws the names that reach into it, so a name across a tile edge meets itself.
+// Each place's dot, with its name centred below it, clear of a marker of 38 points standing on the
+// place; haloed so it reads over coasts and borders. Every tile draws the names that reach into it,
+// so a name across a tile edge meets itself.
 void drawPlaceLabels(QPainter &painter, const QList<OfflineTileSource::PlaceLabel> &labels, const QRectF &tileInWorld,
                      double scale, qreal devicePixelRatio, int pixels)
 {
@@ -118,24 +119,26 @@ void drawPlaceLabels(QPainter &painter, const QList<OfflineTileSource::PlaceLabe
     font.setBold(true);
     const QFontMetricsF metrics(font);
     const double dot = 2.5 * devicePixelRatio;
-    const double gap = 4 * devicePixelRatio;
+    const double below = 21 * devicePixelRatio;
+    const double halo = 3 * devicePixelRatio;
     const QRectF tile(0, 0, pixels, pixels);
     painter.setRenderHint(QPainter::Antialiasing);
     for (const OfflineTileSource::PlaceLabel &label : labels) {
         const QPointF world = WorldOutlines::project({label.longitude, label.latitude});
+        const double width = metrics.horizontalAdvance(label.name);
         for (int copy = -1; copy <= 1; ++copy) {
             const QPointF at((world.x() + copy - tileInWorld.x()) * scale, (world.y() - tileInWorld.y()) * scale);
-            const double width = metrics.horizontalAdvance(label.name);
-            const QRectF reach(at.x() - dot, at.y() - metrics.height(), dot + gap + width + 2 * dot, 2 * metrics.height());
+            const double reachWidth = std::max(width, 2 * dot) + 2 * halo;
+            const QRectF reach(at.x() - reachWidth / 2, at.y() - dot - halo, reachWidth,
+                               below + metrics.height() + dot + 2 * halo);
             if (!reach.intersects(tile))
                 continue;
             painter.setPen(QPen(Qt::white, 1.2 * devicePixelRatio));
             painter.setBrush(kLabelColor);
             painter.drawEllipse(at, dot, dot);
             QPainterPath text;
-            text.addText(at + QPointF(dot + gap, (metrics.ascent() - metrics.descent()) / 2), font, label.name);
-            painter.strokePath(text, QPen(QColor(255, 255, 255, 220), 3 * devicePixelRatio, Qt::SolidLine, Qt::RoundCap,
-                                          Qt::RoundJoin));
+            text.addText(at + QPointF(-width / 2, below + metrics.ascent()), font, label.name);
+            painter.strokePath(text, QPen(QColor(255, 255, 255, 220), halo, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             painter.fillPath(text, kLabelColor);
         }
     }

@@ -281,14 +281,17 @@ void tst_OfflineTileSource::placesAreNamedFromLevelFour()
     };
     const LocationCoordinate zurich{47.3769, 8.5417};
     const TileKey key = tileAt(zurich, zoom);
+    // The name stands below the place, perhaps on the tile below.
+    const TileKey keyBelow{key.z, key.x, key.y + 1};
     const QImage unnamed = OfflineTileSource::drawTile(key, 1);
-    QCOMPARE(writing(unnamed), 0);
+    QCOMPARE(writing(unnamed) + writing(OfflineTileSource::drawTile(keyBelow, 1)), 0);
     MapView::setOfflineMapPlaceLabels({{QStringLiteral("Zurich"), zurich}, {QStringLiteral("Sydney"), {-33.87, 151.21}}});
     const QImage tile = OfflineTileSource::drawTile(key, 1);
+    const int dark = writing(tile) + writing(OfflineTileSource::drawTile(keyBelow, 1));
     MapView::setOfflineMapPlaceLabels({});
-    QVERIFY2((writing(tile) > 30) == named, qPrintable(QString::number(writing(tile))));
+    QVERIFY2((dark > 30) == named, qPrintable(QString::number(dark)));
     if (named) {
-        // The dot stands on the place, the name to its right.
+        // The dot stands on the place.
         const MapPoint point = MapProjection::mapPointForCoordinate(zurich);
         const double span = MapProjection::WorldSize / (1 << zoom);
         const QPoint at(int((point.x / span - key.x) * 256), int((point.y / span - key.y) * 256));
