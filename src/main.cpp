@@ -17,6 +17,8 @@
 #include "LaunchOptions.h"
 #include "LocationsAppDelegate.h"
 #include "MainInterface.h"
+#include "Maps/MapView.h"
+#include "OfflineDirectory/OfflineDirectory.h"
 #include "OfflineDirectory/OfflineDirectoryServer.h"
 #include "OfflineDirectory/OfflineDirectorySetup.h"
 #include "ProgramLaunchServices.h"
@@ -168,6 +170,13 @@ int main(int argc, char *argv[])
     // settings before a screen reads them.
     delegate.setMainInterfaceLoader([&offlineDirectory, &delegate, &window] {
         offlineDirectory = OfflineDirectorySetup::startIfUnconfigured();
+        // The offline map names the towns of the offline directory's webcams.
+        if (offlineDirectory) {
+            QList<MapView::PlaceLabel> towns;
+            for (const OfflineDirectory::Place &town : OfflineDirectory::towns())
+                towns.append({town.name, {town.lat.toDouble(), town.lng.toDouble()}});
+            MapView::setOfflineMapPlaceLabels(towns);
+        }
         MainInterface::load(delegate, window);
     });
     delegate.didFinishLaunchingWithOptions();

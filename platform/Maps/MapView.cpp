@@ -21,6 +21,7 @@
 #include "UI/TapGestureRecognizer.h"
 #include "UserLocation.h"
 #include "private/CalloutView.h"
+#include "private/OfflineTileSource.h"
 #include "private/RemoteTileSource.h"
 #include "private/TileDiskCache.h"
 #include "private/TileKey.h"
@@ -107,6 +108,20 @@ qint64 MapView::tileCacheLimit()
 bool MapView::showsOfflineMap() const
 {
     return !m_source->usesNetwork();
+}
+
+void MapView::setOfflineMapPlaceLabels(const QList<PlaceLabel> &labels)
+{
+    QList<OfflineTileSource::PlaceLabel> names;
+    for (const PlaceLabel &label : labels)
+        names.append({label.name, label.coordinate.latitude, label.coordinate.longitude});
+    OfflineTileSource::setPlaceLabels(names);
+}
+
+double MapView::maximumRegionZoomLevel() const
+{
+    const std::optional<int> detailed = m_source->detailedZoomLevel();
+    return std::max(minimumZoomLevel(), detailed ? std::min<double>(*detailed, MaximumZoomLevel) : MaximumZoomLevel);
 }
 
 void MapView::setTileURLTemplate(const QString &tileURLTemplate)
@@ -339,13 +354,19 @@ QPointF MapView::pointForMapPoint(const MapPoint &point) const
     return {width() / 2.0 + dx / perPoint, height() / 2.0 + (point.y - m_center.y) / perPoint};
 }
 
+double MapView::regionZoom(double mapPointsPerPoint) const
+{
+    const double zoom = clampedZoom(mapPointsPerPoint > 0 ? std::log2(kWorld / (TileSize * mapPointsPerPoint)) : MaximumZoomLevel);
+    return std::min(zoom, maximumRegionZoomLevel());
+}
+
 bool MapView::cameraForRegion(const CoordinateRegion &region, MapPoint *center, double *zoom) const
 {
     if (!region.isValid())
         return false;
     const MapRect rect = MapProjection::mapRectForCoordinateRegion(region);
     const double needed = std::max(rect.size.width / std::max(1, width()), rect.size.height / std::max(1, height()));
-    *zoom = clampedZoom(needed > 0 ? std::log2(kWorld / (TileSize * needed)) : MaximumZoomLevel);
+    *zoom = regionZoom(needed);
     *center = clampedCenter(MapProjection::mapPointForCoordinate(region.center), *zoom);
     return true;
 }
@@ -390,7 +411,7 @@ void MapView::setVisibleMapRect(const MapRect &rect, bool animated)
     if (!std::isfinite(rect.minX()) || !std::isfinite(rect.maxY()) || rect.size.width < 0 || rect.size.height < 0)
         return;
     const double needed = std::max(rect.size.width / std::max(1, width()), rect.size.height / std::max(1, height()));
-    const double zoom = clampedZoom(needed > 0 ? std::log2(kWorld / (TileSize * needed)) : MaximumZoomLevel);
+    const double zoom = regionZoom(needed);
     moveTo(clampedCenter({rect.midX(), rect.midY()}, zoom), zoom, animated);
 }
 

@@ -86,6 +86,13 @@ public:
     void setTileURLTemplate(const QString &tileURLTemplate);
     static bool isUsableTileURLTemplate(const QString &tileURLTemplate);
     bool showsOfflineMap() const;
+    // A place the offline map names, from zoom level 4 on.
+    struct PlaceLabel {
+        QString name;
+        LocationCoordinate coordinate;
+    };
+    // The places every offline map names; set before a map shows.
+    static void setOfflineMapPlaceLabels(const QList<PlaceLabel> &labels);
     // The bytes the tile cache of one template keeps on disk at most, for every map.
     static void setTileCacheLimit(qint64 bytes);
     static qint64 tileCacheLimit();
@@ -99,11 +106,16 @@ public:
     // earth's degrees, a negative or endless span) is refused: the map stays where it is.
     void setRegion(const CoordinateRegion &region, bool animated = false);
     // The region the map would show for this one: the same centre, the span widened to the view's
-    // shape and kept within the zoom levels the map allows.
+    // shape and kept within the zoom levels the map allows, and no deeper than maximumRegionZoomLevel.
     CoordinateRegion regionThatFits(const CoordinateRegion &region) const;
+    // The deepest level a region or a visible rectangle is shown at: the deepest the tiles have
+    // detail for (about 9 on the offline map, whose outlines end there), else MaximumZoomLevel. The
+    // person may zoom on past it.
+    double maximumRegionZoomLevel() const;
     LocationCoordinate centerCoordinate() const;
     void setCenterCoordinate(const LocationCoordinate &coordinate, bool animated = false);
     MapRect visibleMapRect() const;
+    // Shown no deeper than maximumRegionZoomLevel.
     void setVisibleMapRect(const MapRect &rect, bool animated = false);
     // Continuous: the world is TileSize × 2^zoomLevel points across.
     double zoomLevel() const { return m_zoom; }
@@ -167,6 +179,8 @@ private:
     double mapPointsPerPoint() const { return mapPointsPerPoint(m_zoom); }
     MapPoint clampedCenter(const MapPoint &center, double zoom) const;
     double clampedZoom(double zoom) const;
+    // The zoom that shows this many map points per point, within the levels a region may take.
+    double regionZoom(double mapPointsPerPoint) const;
     bool cameraForRegion(const CoordinateRegion &region, MapPoint *center, double *zoom) const;
     MapRect visibleRectFor(const MapPoint &center, double zoom) const;
     MapPoint mapPointAt(const QPointF &point) const;

@@ -188,10 +188,26 @@ void WebcamsSearchMap::zoomToFitMapAnnotations()
         west = std::min(west, marker->longitude());
         east = std::max(east, marker->longitude());
     }
-    CoordinateRegion region;
-    region.center = {north - (north - south) / 2, west + (east - west) / 2};
-    region.span = {std::abs(north - south) * 1.1, std::abs(east - west) * 1.1};
-    m_mapView->setRegion(m_mapView->regionThatFits(region), true);
+    layOutMap();
+    // The markers stand centred on their points: a marker's size kept free inside every edge shows
+    // each of them whole.
+    const MapPoint northWest = MapProjection::mapPointForCoordinate({north, west});
+    const MapPoint southEast = MapProjection::mapPointForCoordinate({south, east});
+    const double margin = MyMapAnnotationView::kSize;
+    const double width = std::max(1.0, m_mapView->width() - 2 * margin);
+    const double height = std::max(1.0, m_mapView->height() - 2 * margin);
+    const double perPoint = std::max((southEast.x - northWest.x) / width, (southEast.y - northWest.y) / height);
+    const MapPoint centre{(northWest.x + southEast.x) / 2, (northWest.y + southEast.y) / 2};
+    const MapSize shown{m_mapView->width() * perPoint, m_mapView->height() * perPoint};
+    m_mapView->setVisibleMapRect({{centre.x - shown.width / 2, centre.y - shown.height / 2}, shown}, true);
+}
+
+void WebcamsSearchMap::layOutMap()
+{
+    // A hidden map is not laid out again when the screen's size changes: it takes its section's
+    // size first, so that it reports (and fits) the region it would show.
+    if (QWidget *section = m_mapView->parentWidget())
+        m_mapView->setGeometry(section->rect());
 }
 
 void WebcamsSearchMap::removeAnnotationsExceptPin()
@@ -274,10 +290,7 @@ void WebcamsSearchMap::searchMapArea()
         return;
     invalidate();
     setMapSearchMode(true);
-    // A hidden map is not laid out again when the screen's size changes: it takes its section's
-    // size first, so that it reports the region it would show.
-    if (QWidget *section = m_mapView->parentWidget())
-        m_mapView->setGeometry(section->rect());
+    layOutMap();
     const MapRect visible = m_mapView->visibleMapRect();
     LocationCoordinate topLeft = MapProjection::coordinateForMapPoint(visible.origin);
     LocationCoordinate bottomRight = MapProjection::coordinateForMapPoint({visible.maxX(), visible.maxY()});

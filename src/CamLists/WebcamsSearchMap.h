@@ -59,8 +59,10 @@ public:
     MapView *mapView() const { return m_mapView; }
 
     // Puts the results on the map (one marker per position and title); with zoom, fits the map to
-    // them. During map-area browsing, markers outside the visible area go, with their results.
+    // them (zoomToFitMapAnnotations). During map-area browsing, markers outside the visible area go, with their results.
     void addNearbyMarkers(bool zoom);
+    // Shows every marker whole: the region of their points with a marker's size to spare at each
+    // edge, no deeper than the map's tiles have detail for.
     void zoomToFitMapAnnotations();
     // Every webcam marker and the callout go; the pin stays.
     void removeAnnotationsExceptPin();
@@ -119,6 +121,7 @@ public:
 
 private:
     QObject *delayTarget();
+    void layOutMap();
     QString searchText() const;
     QList<std::shared_ptr<MyAnnotation>> markers() const;
     void removeMarkers(const QList<std::shared_ptr<MyAnnotation>> &markers);

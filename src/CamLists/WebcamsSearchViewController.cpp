@@ -664,7 +664,8 @@ void WebcamsSearchViewController::finishSearch(bool loadMore, bool invoked, bool
 
 void WebcamsSearchViewController::showNoResultAlert()
 {
-    auto *alert = new AlertView(emptyTitle()->text(), emptyText()->text(), Bundle::localizedString("Ok"_tk), {}, this);
+    // What the list segment says of the same outcome; the blank view's texts are the general help.
+    auto *alert = new AlertView(m_noResultTitle->text(), m_noResultText->text(), Bundle::localizedString("Ok"_tk), {}, this);
     connect(alert, &ButtonPanel::didDismissWithButtonIndex, alert, &QObject::deleteLater);
     alert->show();
 }

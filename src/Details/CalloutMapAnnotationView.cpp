@@ -1,8 +1,10 @@
 #include "CalloutMapAnnotationView.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "CalloutMapAnnotationViewDelegate.h"
+#include "DataModel/WebcamElement.h"
 #include "Foundation/Bundle.h"
 #include "Maps/MapView.h"
 #include "MyAnnotation.h"
@@ -74,6 +76,34 @@ void CalloutMapAnnotationView::prepareOffset()
 QRect CalloutMapAnnotationView::thumbnailRect() const
 {
     return isTablet() ? kTabletThumbnailRect : kPhoneThumbnailRect;
+}
+
+QString CalloutMapAnnotationView::title() const
+{
+    const auto marker = std::dynamic_pointer_cast<MyAnnotation>(annotation());
+    return marker && marker->webcam() ? marker->webcam()->title() : QString();
+}
+
+QRect CalloutMapAnnotationView::titleRect() const
+{
+    const QRect thumbnail = thumbnailRect();
+    return {thumbnail.left(), thumbnail.top(), thumbnail.width(), isTablet() ? 24 : 16};
+}
+
+void CalloutMapAnnotationView::drawTitle(QPainter &painter) const
+{
+    const QString text = title();
+    if (text.isEmpty())
+        return;
+    const QRect band = titleRect();
+    painter.fillRect(band, QColor(0, 0, 0, 150));
+    QFont font = painter.font();
+    font.setPixelSize(isTablet() ? 14 : 10);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    const QRect line = band.adjusted(4, 0, -4, 0);
+    painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(font).elidedText(text, Qt::ElideRight, line.width()));
 }
 
 void CalloutMapAnnotationView::redisplay(const QVariantMap &request)
@@ -178,6 +208,7 @@ void CalloutMapAnnotationView::paintEvent(QPaintEvent *)
         painter.drawImage(QRectF(thumbnailRect()), thumbnail);
     if (m_accessory->isVisible())
         painter.drawImage(QRectF(thumbnailRect()), Bundle::imageNamed(QStringLiteral("map_popover_button.png")));
+    drawTitle(painter);
     const QSize size = isTablet() ? kTabletSize : kPhoneSize;
     painter.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), Bundle::imageNamed(QStringLiteral("map_popover.png")));
 }

@@ -9,9 +9,11 @@
 #include "MyAnnotationImage.h"
 
 class MapView;
+class QPainter;
 
-// The large callout of the search maps: the selected webcam's thumbnail in a frame, standing on
-// the marker view it belongs to and popping in when the map puts it there. A transparent button over
+// The large callout of the search maps: the selected webcam's thumbnail in a frame with the
+// webcam's title over its top, standing on the marker view it belongs to and popping in when the
+// map puts it there. A transparent button over
 // the thumbnail reports a tap to the map's delegate (CalloutMapAnnotationViewDelegate). The callout
 // itself cannot be selected.
 class CalloutMapAnnotationView : public AnnotationView {
@@ -62,6 +64,9 @@ public:
     qreal scale() const { return m_scale; }
     QImage thumbnail() const { return m_thumbnail.image(); }
     QRect thumbnailRect() const;
+    // The callout webcam's title, written across the thumbnail's top.
+    QString title() const;
+    QRect titleRect() const;
 
     void didMoveToMap() override;
 
@@ -74,6 +79,7 @@ private:
     void animateTo(qreal scale, double seconds, const QEasingCurve &curve, std::function<void()> then);
     void setScale(qreal scale);
     void followWebcam();
+    void drawTitle(QPainter &painter) const;
 
     QPointer<AnnotationView> m_parentAnnotationView;
     QPointer<MapView> m_mapView;

@@ -80,18 +80,61 @@ void drawSky(QPainter &painter, const QRectF &area, double hour, quint32 seed)
     painter.drawEllipse(centre, radius, radius);
 }
 
-void drawHorizon(QPainter &painter, const QRectF &area, const Camera &camera, double hour, quint32 seed)
+quint32 seedOf(const QString &text)
+{
+    const QByteArray hash = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5);
+    return quint32(static_cast<unsigned char>(hash.at(0))) << 24 | quint32(static_cast<unsigned char>(hash.at(1))) << 16
+           | quint32(static_cast<unsigned char>(hash.at(2))) << 8 | quint32(static_cast<unsigned char>(hash.at(3)));
+}
+
+using Scene = OfflineDirectory::Scene;
+
+// Houses or towers along a line, as tall as the town's are; their windows lit at night.
+void drawBuildings(QPainter &painter, const QRectF &area, double base, double scale, int buildings, double light,
+                   QRandomGenerator &shapes)
+{
+    const int count = 7 + buildings * 3;
+    const double tallest = area.height() * (0.07 + 0.09 * buildings) * scale;
+    for (int i = 0; i < count; ++i) {
+        const double width = area.width() * (0.035 + shapes.bounded(5) / 100.0) * (buildings == 3 ? 0.8 : 1.0);
+        const double height = tallest * (0.35 + 0.65 * shapes.generateDouble());
+        const QRectF house(area.left() + area.width() * (i + shapes.generateDouble() * 0.4) / count, base - height, width,
+                           height);
+        painter.setBrush(mix(QColor(25, 25, 32), buildings == 3 ? QColor(150, 160, 175) : QColor(190, 172, 150), light));
+        painter.drawRect(house);
+        if (buildings < 2) {
+            // Village houses have roofs.
+            QPainterPath roof;
+            roof.moveTo(house.left() - width * 0.1, house.top());
+            roof.lineTo(house.center().x(), house.top() - width * 0.45);
+            roof.lineTo(house.right() + width * 0.1, house.top());
+            roof.closeSubpath();
+            painter.setBrush(mix(QColor(30, 15, 15), QColor(150, 60, 45), light));
+            painter.drawPath(roof);
+        }
+        if (light < 0.5) {
+            painter.setBrush(QColor(255, 215, 120));
+            const int rows = std::max(1, int(height / std::max(4.0, width * 0.6)));
+            for (int row = 0; row < rows; row += 2)
+                painter.drawRect(QRectF(house.left() + width / 3, house.top() + height * (row + 0.3) / rows, width / 3,
+                                        height / rows * 0.4));
+        }
+    }
+}
+
+// The place's far land (the same from every webcam of a town, as high as its mountains are), and in
+// front what the webcam looks at: water, a mountain or the town's houses.
+void drawHorizon(QPainter &painter, const QRectF &area, const Camera &camera, double hour)
 {
     const double light = 0.25 + 0.75 * daylight(hour);
     const double horizon = area.top() + area.height() * 0.62;
-    const QString view = camera.title.section(QLatin1Char(' '), -1).toLower();
+    const double relief = camera.relief == 2 ? 0.30 : camera.relief == 1 ? 0.14 : 0.05;
 
-    // Far hills in every picture, their ridge from the webcam's id.
     QPainterPath hills;
     hills.moveTo(area.left(), horizon);
-    QRandomGenerator shapes(seed);
+    QRandomGenerator ridge(seedOf(QStringLiteral("town %1").arg(camera.town)));
     for (int i = 0; i <= 8; ++i) {
-        const double peak = area.height() * (view == QLatin1String("summit") ? 0.32 : 0.12) * (shapes.generateDouble() + 0.3);
+        const double peak = area.height() * relief * (ridge.generateDouble() * 0.8 + 0.4);
         hills.lineTo(area.left() + area.width() * i / 8.0, horizon - peak);
     }
     hills.lineTo(area.right(), horizon);
@@ -99,56 +142,78 @@ void drawHorizon(QPainter &painter, const QRectF &area, const Camera &camera, do
     painter.setPen(Qt::NoPen);
     painter.setBrush(mix(QColor(20, 30, 40), QColor(95, 120, 140), light));
     painter.drawPath(hills);
-    if (view == QLatin1String("summit")) {
+    if (camera.relief == 2) {
         painter.setBrush(QColor(240, 245, 250, int(220 * light)));
         QPainterPath snowLine;
-        snowLine.addRect(QRectF(area.left(), area.top(), area.width(), horizon - area.height() * 0.2));
+        snowLine.addRect(QRectF(area.left(), area.top(), area.width(), horizon - area.height() * 0.17));
         painter.drawPath(hills.intersected(snowLine));
     }
 
+    QRandomGenerator shapes(seedOf(camera.id));
     const QRectF ground(area.left(), horizon, area.width(), area.bottom() - horizon);
-    const bool water = view == QLatin1String("lake") || view == QLatin1String("harbour") || view == QLatin1String("beach");
     QLinearGradient groundGradient(ground.topLeft(), ground.bottomLeft());
-    if (water) {
+    switch (camera.scene) {
+    case Scene::Water: {
+        // The town on the far shore, then the water up to the webcam.
+        if (camera.buildings > 0)
+            drawBuildings(painter, area, horizon, 0.5, camera.buildings, light, shapes);
         groundGradient.setColorAt(0, mix(QColor(15, 25, 50), QColor(70, 130, 175), light));
         groundGradient.setColorAt(1, mix(QColor(5, 10, 25), QColor(25, 75, 115), light));
-    } else {
+        painter.fillRect(ground, groundGradient);
+        painter.setBrush(QColor(255, 255, 255, int(60 * light) + 20));
+        for (int i = 0; i < 12; ++i) {
+            const double y = horizon + ground.height() * (0.1 + 0.8 * shapes.generateDouble());
+            painter.drawRect(QRectF(area.left() + area.width() * shapes.generateDouble(), y, area.width() * 0.08, 1.2));
+        }
+        break;
+    }
+    case Scene::Mountain: {
+        // A peak with a shoulder on each side, rising from the land in front.
+        const double peakX = area.left() + area.width() * (0.3 + 0.4 * shapes.generateDouble());
+        const double peakY = horizon - area.height() * (0.38 + 0.12 * shapes.generateDouble());
+        const double base = horizon + 2;
+        QPainterPath mountain;
+        mountain.moveTo(peakX - area.width() * 0.6, base);
+        mountain.lineTo(peakX - area.width() * 0.15, peakY + area.height() * (0.1 + 0.06 * shapes.generateDouble()));
+        mountain.lineTo(peakX, peakY);
+        mountain.lineTo(peakX + area.width() * 0.1, peakY + area.height() * (0.06 + 0.06 * shapes.generateDouble()));
+        mountain.lineTo(peakX + area.width() * 0.65, base);
+        mountain.closeSubpath();
+        painter.setBrush(mix(QColor(25, 25, 30), QColor(125, 118, 110), light));
+        painter.drawPath(mountain);
+        QPainterPath cap;
+        cap.addRect(QRectF(area.left(), area.top(), area.width(), peakY - area.top() + area.height() * 0.16));
+        painter.setBrush(QColor(245, 248, 252, int(40 + 200 * light)));
+        painter.drawPath(mountain.intersected(cap));
         groundGradient.setColorAt(0, mix(QColor(15, 25, 15), QColor(95, 135, 70), light));
         groundGradient.setColorAt(1, mix(QColor(5, 10, 5), QColor(55, 90, 40), light));
+        painter.fillRect(ground, groundGradient);
+        break;
     }
-    painter.fillRect(ground, groundGradient);
-    if (view == QLatin1String("beach")) {
-        painter.setBrush(mix(QColor(60, 55, 40), QColor(230, 210, 160), light));
-        painter.drawRect(QRectF(area.left(), area.bottom() - ground.height() * 0.3, area.width(), ground.height() * 0.3));
-    }
-    if (!water && view != QLatin1String("summit")) {
-        // Houses along the horizon, their windows lit at night.
-        for (int i = 0; i < 9; ++i) {
-            const double width = area.width() * (0.05 + shapes.bounded(7) / 100.0);
-            const double height = area.height() * (0.06 + shapes.bounded(13) / 80.0);
-            const QRectF house(area.left() + area.width() * (i + shapes.generateDouble() * 0.3) / 9.0,
-                               horizon + ground.height() * 0.1 - height, width, height);
-            painter.setBrush(mix(QColor(25, 25, 30), QColor(185, 170, 150), light));
-            painter.drawRect(house);
-            if (light < 0.5) {
-                painter.setBrush(QColor(255, 215, 120));
-                painter.drawRect(QRectF(house.center().x() - width / 6, house.top() + height / 5, width / 3, height / 6));
-            }
-        }
+    case Scene::Town:
+        groundGradient.setColorAt(0, mix(QColor(15, 25, 15), QColor(95, 135, 70), light));
+        groundGradient.setColorAt(1, mix(QColor(5, 10, 5), QColor(55, 90, 40), light));
+        painter.fillRect(ground, groundGradient);
+        drawBuildings(painter, area, horizon + ground.height() * 0.15, 1.0, camera.buildings, light, shapes);
+        break;
     }
 }
 
-void drawCaption(QPainter &painter, const QRectF &area, const Camera &camera, const QDateTime &time, double hour,
-                 bool withSeconds)
+QString clockText(double hour, bool withSeconds)
 {
-    if (!canWriteText() || area.height() < 40)
-        return;
     const int seconds = int(std::floor(hour * 3600)) % (24 * 3600);
     QString clock = QStringLiteral("%1:%2").arg(seconds / 3600, 2, 10, QLatin1Char('0')).arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'));
     // A stream's clock runs, so that a person sees it is live.
     if (withSeconds)
         clock += QStringLiteral(":%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    const QString date = time.date().toString(Qt::ISODate);
+    return clock;
+}
+
+// The title on the left and, on the right, the date (on a picture wide enough for both) and clock.
+void drawCaption(QPainter &painter, const QRectF &area, const QString &title, const QDateTime &time, const QString &clock)
+{
+    if (!canWriteText() || area.height() < 40)
+        return;
     QFont font = painter.font();
     font.setPixelSize(std::max(8, int(area.height() / 14)));
     font.setBold(true);
@@ -157,9 +222,11 @@ void drawCaption(QPainter &painter, const QRectF &area, const Camera &camera, co
     painter.fillRect(QRectF(area.left(), area.bottom() - band, area.width(), band), QColor(0, 0, 0, 120));
     painter.setPen(Qt::white);
     const QRectF line(area.left() + band / 4, area.bottom() - band, area.width() - band / 2, band);
-    if (area.width() >= 200)
-        painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeft, camera.title);
-    painter.drawText(line, Qt::AlignVCenter | Qt::AlignRight, area.width() >= 200 ? date + QLatin1Char(' ') + clock : clock);
+    const bool wide = area.width() >= 200;
+    if (wide)
+        painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeft, title);
+    painter.drawText(line, Qt::AlignVCenter | Qt::AlignRight,
+                     wide ? time.date().toString(Qt::ISODate) + QLatin1Char(' ') + clock : clock);
 }
 
 QByteArray encoded(const QImage &image, const char *format, int quality)
@@ -184,17 +251,42 @@ QImage OfflineDirectoryPicture::image(const Camera &camera, const QString &kind,
                                       const QDateTime &time)
 {
     QImage image(std::max(1, width), std::max(1, height), QImage::Format_RGB32);
-    const QByteArray hash = QCryptographicHash::hash((kind + camera.id).toUtf8(), QCryptographicHash::Md5);
-    const quint32 seed = quint32(static_cast<unsigned char>(hash.at(0))) << 24 | quint32(static_cast<unsigned char>(hash.at(1))) << 16
-                         | quint32(static_cast<unsigned char>(hash.at(2))) << 8 | quint32(static_cast<unsigned char>(hash.at(3)));
-    const double hour = localHour(camera, time);
     const QRectF area(0, 0, image.width(), image.height());
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    drawSky(painter, area, hour, seed);
-    drawHorizon(painter, area, camera, hour, seed);
-    drawCaption(painter, area, camera, time, hour, kind == QLatin1String("mjpeg"));
+    if (kind == QLatin1String("daylight")) {
+        // The day and the night of the place side by side, each with its sun or moon in its half: the
+        // last morning before the picture's time on the left, the last night on the right.
+        constexpr double kDayHour = 10;
+        constexpr double kNightHour = 2;
+        const QRectF day(area.left(), area.top(), area.width() / 2, area.height());
+        const QRectF night(day.right(), area.top(), area.width() - day.width(), area.height());
+        for (const auto &[half, hour] : {std::pair{day, kDayHour}, std::pair{night, kNightHour}}) {
+            painter.save();
+            painter.setClipRect(half);
+            drawSky(painter, area, hour, seedOf(camera.id));
+            drawHorizon(painter, area, camera, hour);
+            painter.restore();
+        }
+        painter.fillRect(QRectF(night.left() - 1, area.top(), 2, area.height()), QColor(0, 0, 0, 140));
+        drawCaption(painter, area, camera.title, lastLocalTime(camera, time, kDayHour),
+                    clockText(kDayHour, false) + QStringLiteral(" / ") + clockText(kNightHour, false));
+        return image;
+    }
+    const double hour = localHour(camera, time);
+    drawSky(painter, area, hour, seedOf(camera.id));
+    drawHorizon(painter, area, camera, hour);
+    drawCaption(painter, area, camera.title, time, clockText(hour, kind == QLatin1String("mjpeg")));
     return image;
+}
+
+QDateTime OfflineDirectoryPicture::lastLocalTime(const Camera &camera, const QDateTime &time, double hour)
+{
+    const QDateTime utc = time.toUTC();
+    double behind = localHour(camera, utc) - hour;
+    if (behind < 0)
+        behind += 24;
+    return utc.addMSecs(-qint64(std::llround(behind * 3600000.0)));
 }
 
 QByteArray OfflineDirectoryPicture::jpeg(const Camera &camera, const QString &kind, int width, int height,

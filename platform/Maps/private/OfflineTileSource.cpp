@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include <QFontMetricsF>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -100,7 +103,60 @@ bool overlaps(const QRectF &bounds, double shift, const QRectF &reach)
            && bounds.top() <= reach.bottom() && bounds.bottom() >= reach.top();
 }
 
+QMutex s_labelsMutex;
+QList<OfflineTileSource::PlaceLabel> s_labels;
+
+const QColor kLabelColor(0x3c, 0x3a, 0x36);
+
+// Each place's dot, with its name centred below it, clear of a marker of 38 points standing on the
+// place; haloed so it reads over coasts and borders. Every tile draws the names that reach into it,
+// so a name across a tile edge meets itself.
+void drawPlaceLabels(QPainter &painter, const QList<OfflineTileSource::PlaceLabel> &labels, const QRectF &tileInWorld,
+                     double scale, qreal devicePixelRatio, int pixels)
+{
+    QFont font = painter.font();
+    font.setPixelSize(int(std::lround(11 * devicePixelRatio)));
+    font.setBold(true);
+    const QFontMetricsF metrics(font);
+    const double dot = 2.5 * devicePixelRatio;
+    const double below = 21 * devicePixelRatio;
+    const double halo = 3 * devicePixelRatio;
+    const QRectF tile(0, 0, pixels, pixels);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const OfflineTileSource::PlaceLabel &label : labels) {
+        const QPointF world = WorldOutlines::project({label.longitude, label.latitude});
+        const double width = metrics.horizontalAdvance(label.name);
+        for (int copy = -1; copy <= 1; ++copy) {
+            const QPointF at((world.x() + copy - tileInWorld.x()) * scale, (world.y() - tileInWorld.y()) * scale);
+            const double reachWidth = std::max(width, 2 * dot) + 2 * halo;
+            const QRectF reach(at.x() - reachWidth / 2, at.y() - dot - halo, reachWidth,
+                               below + metrics.height() + dot + 2 * halo);
+            if (!reach.intersects(tile))
+                continue;
+            painter.setPen(QPen(Qt::white, 1.2 * devicePixelRatio));
+            painter.setBrush(kLabelColor);
+            painter.drawEllipse(at, dot, dot);
+            QPainterPath text;
+            text.addText(at + QPointF(-width / 2, below + metrics.ascent()), font, label.name);
+            painter.strokePath(text, QPen(QColor(255, 255, 255, 220), halo, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.fillPath(text, kLabelColor);
+        }
+    }
+}
+
 } // namespace
+
+void OfflineTileSource::setPlaceLabels(const QList<PlaceLabel> &labels)
+{
+    QMutexLocker locker(&s_labelsMutex);
+    s_labels = labels;
+}
+
+QList<OfflineTileSource::PlaceLabel> OfflineTileSource::placeLabels()
+{
+    QMutexLocker locker(&s_labelsMutex);
+    return s_labels;
+}
 
 OfflineTileSource::OfflineTileSource(qreal devicePixelRatio)
     : m_devicePixelRatio(devicePixelRatio > 0 ? devicePixelRatio : 1),
@@ -125,10 +181,11 @@ void OfflineTileSource::startLoading(const TileKey &key)
 
 QImage OfflineTileSource::drawTile(const TileKey &key, qreal devicePixelRatio)
 {
-    return drawTile(key, devicePixelRatio, WorldOutlines::shared());
+    return drawTile(key, devicePixelRatio, WorldOutlines::shared(), placeLabels());
 }
 
-QImage OfflineTileSource::drawTile(const TileKey &key, qreal devicePixelRatio, const WorldOutlines &outlines)
+QImage OfflineTileSource::drawTile(const TileKey &key, qreal devicePixelRatio, const WorldOutlines &outlines,
+                                   const QList<PlaceLabel> &labels)
 {
     const int pixels = int(std::lround(kTileSize * devicePixelRatio));
     QImage image(pixels, pixels, QImage::Format_RGB32);
@@ -180,6 +237,8 @@ QImage OfflineTileSource::drawTile(const TileKey &key, qreal devicePixelRatio, c
     const double lineWidth = devicePixelRatio * (key.z <= 2 ? 0.5 : 0.8);
     painter.strokePath(coast, QPen(CoastColor, lineWidth));
     painter.strokePath(borders, QPen(BorderColor, lineWidth));
+    if (key.z >= PlaceLabelZoomLevel)
+        drawPlaceLabels(painter, labels, tileInWorld, scale, devicePixelRatio, pixels);
     painter.end();
     image.setDevicePixelRatio(devicePixelRatio);
     return image;

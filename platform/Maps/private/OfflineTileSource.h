@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
+#include <QString>
 
 #include "TileSource.h"
 
@@ -11,7 +13,8 @@ class OperationQueue;
 class WorldOutlines;
 
 // The offline base map: tiles drawn in-process from the bundled world outlines, on worker threads,
-// with no network and no settings. Sea, land and the borders between countries.
+// with no network and no settings. Sea, land, the borders between countries and the names of the
+// places set for it.
 class OfflineTileSource final : public TileSource {
     Q_OBJECT
 
@@ -24,12 +27,29 @@ public:
     explicit OfflineTileSource(qreal devicePixelRatio);
     ~OfflineTileSource() override;
 
+    // The outlines' detail ends here: a deeper tile of a town is all land.
+    static constexpr int DetailedZoomLevel = 9;
+    // Names of places start to show at this level.
+    static constexpr int PlaceLabelZoomLevel = 4;
+
+    struct PlaceLabel {
+        QString name;
+        double latitude = 0;
+        double longitude = 0;
+    };
+    // The places every offline map names from PlaceLabelZoomLevel on; for every tile drawn after
+    // the call, so set before a map shows.
+    static void setPlaceLabels(const QList<PlaceLabel> &labels);
+    static QList<PlaceLabel> placeLabels();
+
     bool usesNetwork() const override { return false; }
+    std::optional<int> detailedZoomLevel() const override { return DetailedZoomLevel; }
     int maximumConcurrentLoads() const override { return 4; }
 
     // One tile of 256 points at the pixel ratio; any zoom level.
     static QImage drawTile(const TileKey &key, qreal devicePixelRatio);
-    static QImage drawTile(const TileKey &key, qreal devicePixelRatio, const WorldOutlines &outlines);
+    static QImage drawTile(const TileKey &key, qreal devicePixelRatio, const WorldOutlines &outlines,
+                           const QList<PlaceLabel> &labels = {});
 
 protected:
     void startLoading(const TileKey &key) override;

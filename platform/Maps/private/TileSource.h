@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QCache>
 #include <QHash>
@@ -30,6 +31,9 @@ public:
 
     virtual bool usesNetwork() const = 0;
     virtual int maximumZoomLevel() const { return 19; }
+    // The deepest zoom level at which the tiles still show more than the level above: deeper, the
+    // map is only enlarged (or, drawn from outlines, empty). None: every level has detail.
+    virtual std::optional<int> detailedZoomLevel() const { return std::nullopt; }
     // How many tiles one map may have loading at once.
     virtual int maximumConcurrentLoads() const = 0;
 

@@ -183,7 +183,10 @@ void tst_MapProjection::regionThatFitsTheView()
     QFETCH(CoordinateRegion, region);
     QFETCH(CoordinateRegion, fitting);
     QFETCH(double, zoomLevel);
-    MapView map;
+    // A map of a tile service, whose tiles have detail at every level (the offline map stops regions
+    // at its own deepest level, see tst_MapView); never shown, so it fetches nothing.
+    MapView map(QStringLiteral("http://127.0.0.1:9/tiles/{z}/{x}/{y}.png"));
+    QVERIFY(!map.showsOfflineMap());
     map.resize(320, 480);
     const CoordinateRegion fitted = map.regionThatFits(region);
     const auto describe = [](const CoordinateRegion &r) {

@@ -380,6 +380,52 @@ private Q_SLOTS:
         QCOMPARE(map.tileURLTemplate(), tiles);
     }
 
+    // A region, however small, goes no deeper than the tiles have detail for: on the offline map,
+    // whose outlines end at about level 9, a smaller one would show an empty map. The person's own
+    // zooming goes on past it.
+    void regionsStopWhereTheTilesEndTheirDetail_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("offline map") << true;
+        QTest::newRow("tile service") << false;
+    }
+
+    void regionsStopWhereTheTilesEndTheirDetail()
+    {
+        QFETCH(bool, offline);
+        const QByteArray tile = pngTile(QColor(0x40, 0x80, 0x20));
+        m_server->setFallbackHandler([&tile](const LoopbackHttpServer::Request &) { return imageRoute(tile); });
+        RecordingDelegate delegate;
+        std::unique_ptr<MapView> map = shownMap(offline ? QString() : tileTemplate(), &delegate);
+        QVERIFY(map);
+        const double deepest = offline ? 9 : MapView::MaximumZoomLevel;
+        QCOMPARE(map->maximumRegionZoomLevel(), deepest);
+        const LocationCoordinate zurich{47.3769, 8.5417};
+        // A picker's start, a fit to one marker, a typed position at level 13.
+        for (const CoordinateRegion &region : {CoordinateRegion{zurich, {0.03, 0}}, CoordinateRegion{zurich, {0, 0}},
+                                               CoordinateRegion{zurich, {0, 320 * 360.0 / (1 << 21)}}}) {
+            map->setRegion({{46, 7}, {3, 3}});
+            const CoordinateRegion fitted = map->regionThatFits(region);
+            map->setRegion(region, true);
+            if (offline)
+                QTRY_COMPARE(map->zoomLevel(), deepest);
+            else
+                QTRY_VERIFY(map->zoomLevel() > 12.5);
+            QVERIFY(std::abs(map->centerCoordinate().latitude - zurich.latitude) < 1e-6);
+            QVERIFY(std::abs(map->region().span.longitudeDelta - fitted.span.longitudeDelta) < 1e-9);
+        }
+        map->setVisibleMapRect({MapProjection::mapPointForCoordinate(zurich), {10, 10}});
+        QCOMPARE(map->zoomLevel(), deepest);
+        // A region larger than that keeps its own level.
+        map->setRegion({zurich, {2, 2}});
+        QVERIFY(map->zoomLevel() < 9);
+        // The wheel zooms deeper.
+        map->setRegion({zurich, {0, 0}});
+        for (int step = 0; step < 6; ++step)
+            sendWheel(map.get(), 480);
+        QCOMPARE(map->zoomLevel(), std::min(deepest + 6, double(MapView::MaximumZoomLevel)));
+    }
+
     void regionChangesComeAsPairsInOrder_data()
     {
         QTest::addColumn<QString>("action");

@@ -96,6 +96,8 @@ private Q_SLOTS:
     void noStripesAcrossTheDateLine_data();
     void noStripesAcrossTheDateLine();
     void deepZoomLevelsDraw();
+    void placesAreNamedFromLevelFour_data();
+    void placesAreNamedFromLevelFour();
     void worldAndEuropeAsAPersonSeesThem();
 };
 
@@ -251,6 +253,51 @@ void tst_OfflineTileSource::deepZoomLevelsDraw()
     }
     QCOMPARE(shareOf(OfflineTileSource::drawTile(tileAt({30, -40}, 19), 1), OfflineTileSource::SeaColor), 1.0);
     QVERIFY(shareOf(OfflineTileSource::drawTile(tileAt({23, 10}, 19), 1), OfflineTileSource::LandColor) > 0.99);
+}
+
+void tst_OfflineTileSource::placesAreNamedFromLevelFour_data()
+{
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("world") << 2 << false;
+    QTest::newRow("one level above") << 3 << false;
+    QTest::newRow("level four") << 4 << true;
+    QTest::newRow("a region") << 7 << true;
+    QTest::newRow("the town") << 12 << true;
+}
+
+void tst_OfflineTileSource::placesAreNamedFromLevelFour()
+{
+    QFETCH(int, zoom);
+    QFETCH(bool, named);
+    // Dark writing (the names' colour, darker than any coast or border) on a tile of Zurich.
+    const auto writing = [](const QImage &tile) {
+        int dark = 0;
+        for (int y = 0; y < tile.height(); ++y) {
+            for (int x = 0; x < tile.width(); ++x)
+                dark += tile.pixelColor(x, y).lightness() < 100;
+        }
+        return dark;
+    };
+    const LocationCoordinate zurich{47.3769, 8.5417};
+    const TileKey key = tileAt(zurich, zoom);
+    // The name stands below the place, perhaps on the tile below.
+    const TileKey keyBelow{key.z, key.x, key.y + 1};
+    const QImage unnamed = OfflineTileSource::drawTile(key, 1);
+    QCOMPARE(writing(unnamed) + writing(OfflineTileSource::drawTile(keyBelow, 1)), 0);
+    MapView::setOfflineMapPlaceLabels({{QStringLiteral("Zurich"), zurich}, {QStringLiteral("Sydney"), {-33.87, 151.21}}});
+    const QImage tile = OfflineTileSource::drawTile(key, 1);
+    const int dark = writing(tile) + writing(OfflineTileSource::drawTile(keyBelow, 1));
+    MapView::setOfflineMapPlaceLabels({});
+    QVERIFY2((dark > 30) == named, qPrintable(QString::number(dark)));
+    if (named) {
+        // The dot stands on the place.
+        const MapPoint point = MapProjection::mapPointForCoordinate(zurich);
+        const double span = MapProjection::WorldSize / (1 << zoom);
+        const QPoint at(int((point.x / span - key.x) * 256), int((point.y / span - key.y) * 256));
+        QVERIFY(tile.pixelColor(at).lightness() < 100);
+        QVERIFY(unnamed.pixelColor(at).lightness() >= 100);
+    }
 }
 
 void tst_OfflineTileSource::worldAndEuropeAsAPersonSeesThem()

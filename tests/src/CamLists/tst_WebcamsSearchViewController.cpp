@@ -260,6 +260,10 @@ private Q_SLOTS:
     void mapAreaSearchWaitsForTheMapToRest();
     void hiddenMapReportsTheRegionItWouldShow();
     void longPressDropsAPinAndSearchesNearIt();
+    void longPressWhereNoWebcamIsSaysNoneWasFound();
+    void resultsFitWithEveryMarkerWhole_data();
+    void resultsFitWithEveryMarkerWhole();
+    void calloutNamesItsWebcam();
     void markersFollowTheListOnePerPlaceAndTitle();
     void mapAreaAnswerPrunesWhatLeftTheViewFromMapAndList();
     void olderAreaAnswerLeavesALaterTextSearchWhole();
@@ -540,8 +544,10 @@ void tst_WebcamsSearchViewController::outcomeShownPerSegment()
     } else {
         QVERIFY(tab.screen.mapSectionView()->isVisible());
         QCOMPARE(AlertView::visibleAlertViews().size(), results ? 0 : 1);
-        if (!results)
-            QCOMPARE(AlertView::visibleAlertViews().first()->title(), Bundle::localizedString("TitleEmptySearch"_tk));
+        if (!results) {
+            QCOMPARE(AlertView::visibleAlertViews().first()->title(), Bundle::localizedString("TitleNoResultsSearch"_tk));
+            QCOMPARE(AlertView::visibleAlertViews().first()->message(), Bundle::localizedString("TextNoResultsSearch"_tk));
+        }
     }
     QCOMPARE(tab.rows() > 0, results);
 }
@@ -1106,6 +1112,110 @@ void tst_WebcamsSearchViewController::longPressDropsAPinAndSearchesNearIt()
     QCOMPARE(tab.sent("lat"), sixDecimals(pressed.latitude));
     QVERIFY(!tab.screen.mapSearchMode());
     QCOMPARE(tab.screen.mapPin()->latitude(), sixDecimals(pressed.latitude).toDouble());
+}
+
+void tst_WebcamsSearchViewController::longPressWhereNoWebcamIsSaysNoneWasFound()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    MapView *map = tab.screen.mapView();
+    // The South Atlantic, far from every webcam.
+    map->setRegion({{-40, -20}, {8, 8}}, false);
+    Clock::advance(WebcamsSearchViewController::kMapAreaSearchDelay + 0.01);
+    QVERIFY(settle());
+    const QPoint at(map->width() / 2, map->height() / 2);
+    QTest::mousePress(map, Qt::LeftButton, {}, at);
+    Clock::advance(WebcamsSearchViewController::kLongPressSeconds + 0.01);
+    QTest::mouseRelease(map, Qt::LeftButton, {}, at);
+    Clock::advance(WebcamsSearchViewController::kPinSearchDelay + 0.01);
+    QVERIFY(settle());
+    QTRY_COMPARE_WITH_TIMEOUT(AlertView::visibleAlertViews().size(), 1, kTimeout);
+    // Not the help of the empty search: what the list says when nothing was found.
+    AlertView *alert = AlertView::visibleAlertViews().first();
+    QCOMPARE(alert->title(), Bundle::localizedString("TitleNoResultsSearch"_tk));
+    QCOMPARE(alert->message(), Bundle::localizedString("TextNoResultsSearch"_tk));
+    QCOMPARE(tab.rows(), 0);
+    QVERIFY(tab.screen.mapPin());
+}
+
+void tst_WebcamsSearchViewController::resultsFitWithEveryMarkerWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the webcams of one town") << "Zurich";
+    QTest::newRow("harbours around the world") << "Harbour";
+    QTest::newRow("lakes in two countries") << "Lake";
+}
+
+void tst_WebcamsSearchViewController::resultsFitWithEveryMarkerWhole()
+{
+    QFETCH(QString, text);
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.screen.searchBar()->becomeFirstResponder();
+    tab.chooseMode(1);
+    QTest::keyClicks(tab.field(), text);
+    tab.pressSearch();
+    QVERIFY(settle());
+    QTRY_VERIFY_WITH_TIMEOUT(tab.rows() > 1 && webcamMarkers(tab.screen) > 0 && !tab.searching(), kTimeout);
+    MapView *map = tab.screen.mapView();
+    QTRY_VERIFY_WITH_TIMEOUT(!map->isLoadingTiles(), kTimeout);
+    // The offline map: never deeper than its outlines draw.
+    QVERIFY(map->showsOfflineMap());
+    QVERIFY2(map->zoomLevel() <= map->maximumRegionZoomLevel() + 1e-9, qPrintable(QString::number(map->zoomLevel())));
+    int whole = 0;
+    for (const auto &annotation : map->annotations()) {
+        const auto marker = std::dynamic_pointer_cast<MyAnnotation>(annotation);
+        if (!marker || !marker->webcam())
+            continue;
+        AnnotationView *view = map->viewForAnnotation(annotation);
+        QVERIFY2(view && map->rect().contains(view->geometry()),
+                 qPrintable(marker->title() + QLatin1Char(' ') + (view ? QStringLiteral("%1,%2").arg(view->x()).arg(view->y()) : QString())));
+        ++whole;
+    }
+    QCOMPARE(whole, webcamMarkers(tab.screen));
+}
+
+void tst_WebcamsSearchViewController::calloutNamesItsWebcam()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.screen.doSearch({QStringLiteral("Harbour"), QStringLiteral("Harbour"), false});
+    QTRY_VERIFY_WITH_TIMEOUT(tab.rows() > 2 && webcamMarkers(tab.screen) > 0 && !tab.searching(), kTimeout);
+    MapView *map = tab.screen.mapView();
+    std::shared_ptr<MyAnnotation> chosen;
+    for (const auto &annotation : map->annotations()) {
+        const auto marker = std::dynamic_pointer_cast<MyAnnotation>(annotation);
+        if (marker && marker->webcam() && marker->webcam()->city().contains(QStringLiteral("Sydney")))
+            chosen = marker;
+    }
+    QVERIFY(chosen);
+    AnnotationView *markerView = map->viewForAnnotation(chosen);
+    QVERIFY(markerView);
+    // A click on the marker, as a person taps it.
+    QTest::mouseClick(map, Qt::LeftButton, {}, markerView->geometry().center());
+    Clock::advance(WebcamsSearchViewController::kCalloutDelay + 0.01);
+    auto *callout = qobject_cast<CalloutMapAnnotationView *>(map->viewForAnnotation(tab.screen.calloutAnnotation()));
+    QVERIFY(callout);
+    QCOMPARE(callout->title(), chosen->webcam()->title());
+    QVERIFY(callout->title().startsWith(QStringLiteral("Sydney ")));
+    QTRY_COMPARE_WITH_TIMEOUT(callout->scale(), 1.0, kTimeout);
+    // Written in white across the top of the thumbnail.
+    const QImage drawn = callout->grab().toImage();
+    const QRect band = callout->titleRect();
+    int white = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+        for (int x = band.left(); x <= band.right(); ++x) {
+            const QColor pixel = drawn.pixelColor(x * drawn.width() / callout->width(), y * drawn.height() / callout->height());
+            white += pixel.red() > 240 && pixel.green() > 240 && pixel.blue() > 240;
+        }
+    }
+    QVERIFY2(white > 15, qPrintable(QString::number(white)));
+    // And it is the title that is written there: without one, the band shows the thumbnail alone.
+    chosen->webcam()->setTitle(QString());
+    const QImage untitled = callout->grab().toImage();
+    QVERIFY(untitled.copy(band) != drawn.copy(band));
+    QCOMPARE(untitled.copy(0, band.bottom() + 2, drawn.width(), drawn.height() - band.bottom() - 2),
+             drawn.copy(0, band.bottom() + 2, drawn.width(), drawn.height() - band.bottom() - 2));
 }
 
 void tst_WebcamsSearchViewController::markersFollowTheListOnePerPlaceAndTitle()

@@ -51,6 +51,15 @@ bool near(const LocationCoordinate &a, const LocationCoordinate &b, double toler
     return std::abs(a.latitude - b.latitude) <= tolerance && std::abs(a.longitude - b.longitude) <= tolerance;
 }
 
+// The picker's start region is 0.03 degrees of latitude; on a map whose tiles end their detail before
+// that (the offline map) it goes as deep as they have detail for, not into an empty map.
+bool zoomedIn(const MapView *map)
+{
+    if (map->showsOfflineMap())
+        return std::abs(map->zoomLevel() - map->maximumRegionZoomLevel()) < 1e-9 && map->zoomLevel() < 10;
+    return map->region().span.latitudeDelta < 0.05;
+}
+
 } // namespace
 
 class tst_MapInternalNearbyViewController : public QObject {
@@ -134,8 +143,8 @@ void tst_MapInternalNearbyViewController::choosingReportsTheCentreLongitudeFirst
     MapInternalNearbyViewController *picker = push(47.5, 8.25);
     QVERIFY(picker);
     QVERIFY(near(picker->centerCoordinate(), {47.5, 8.25}));
-    // Zoomed in to about 0.03 degrees of latitude.
-    QVERIFY(picker->mapView()->region().span.latitudeDelta < 0.05);
+    // Zoomed in to about 0.03 degrees of latitude, or as deep as the map's tiles have detail for.
+    QVERIFY(zoomedIn(picker->mapView()));
     // Choose on the right, cancel on the left, no title view.
     BarButtonItem *choose = picker->navigationItem()->rightBarButtonItem();
     QVERIFY(choose);
@@ -281,8 +290,9 @@ void tst_MapInternalNearbyViewController::typedCoordinatesMoveTheMapOrNothing()
     QVERIFY(alert->firstField() && alert->secondField());
     QCOMPARE(alert->firstField()->placeholderText(), Bundle::localizedString("Latitude"_tk));
     QCOMPARE(alert->secondField()->placeholderText(), Bundle::localizedString("Longitude"_tk));
-    alert->firstField()->setText(latitude);
-    alert->secondField()->setText(longitude);
+    QTest::keyClicks(alert->firstField(), latitude);
+    QTest::keyClicks(alert->secondField(), longitude);
+    QCOMPARE(alert->firstField()->text(), latitude);
     const LocationCoordinate before = picker->centerCoordinate();
     alert->clickButtonAtIndex(ok ? alert->firstOtherButtonIndex() : alert->cancelButtonIndex());
     QTRY_VERIFY_WITH_TIMEOUT(!picker->coordinatesAlert(), kTimeout);
@@ -295,6 +305,8 @@ void tst_MapInternalNearbyViewController::typedCoordinatesMoveTheMapOrNothing()
         MapInternalNearbyViewController::typedCoordinate(latitude, longitude);
     QVERIFY(typed);
     QVERIFY(near(after, *typed, 1e-6));
+    // Close in, but not past what the map's tiles draw.
+    QVERIFY(zoomedIn(picker->mapView()));
     // The toolbar shows the new centre.
     QCOMPARE(toolbarTexts(*picker), QStringList{MapInternalNearbyViewController::coordinatesText(*typed)});
 }
@@ -312,7 +324,7 @@ void tst_MapInternalNearbyViewController::startWithoutPositionShowsTheWorld()
     // A position on the equator is a position: the map zooms in.
     picker = push(0, 8.25);
     QVERIFY(picker);
-    QVERIFY(picker->mapView()->region().span.latitudeDelta < 0.05);
+    QVERIFY(zoomedIn(picker->mapView()));
 }
 
 void tst_MapInternalNearbyViewController::cancelTellsTheEditorNothing()

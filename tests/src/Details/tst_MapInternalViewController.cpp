@@ -71,8 +71,13 @@ bool near(double a, double b, double tolerance = 1e-6)
 }
 
 // The region shows at least the span around the centre, and no more than the view's shape adds.
-bool showsSpan(const CoordinateRegion &region, const LocationCoordinate &centre, double span)
+// The map shows the position with the span, or, where its tiles end their detail before that (the
+// offline map), with the span of their deepest level.
+bool showsSpan(const MapView *map, const LocationCoordinate &centre, double span)
 {
+    const CoordinateRegion deepest = map->regionThatFits({centre, {0, 0}});
+    span = std::max(span, std::min(deepest.span.latitudeDelta, deepest.span.longitudeDelta));
+    const CoordinateRegion region = map->region();
     const double smaller = std::min(region.span.latitudeDelta, region.span.longitudeDelta);
     return near(region.center.latitude, centre.latitude, 1e-3) &&
            near(region.center.longitude, centre.longitude, 1e-3) && smaller >= span * 0.98 && smaller <= span * 1.5;
@@ -204,7 +209,7 @@ void tst_MapInternalViewController::detailsMapZoomsToFourDegreesAndDropsOnePinOn
         push(WebcamScreens::make(WebcamScreens::Kind::Map, webcam, WebcamScreens::Place::Pushed)));
     QVERIFY(screen);
     MapView *map = screen->mapView();
-    QVERIFY(showsSpan(map->region(), {60.39, 5.32}, MapInternalViewController::kPositionSpan));
+    QVERIFY(showsSpan(map, {60.39, 5.32}, MapInternalViewController::kPositionSpan));
     QCOMPARE(map->annotations().size(), 1);
     auto marker = std::dynamic_pointer_cast<MyAnnotation>(map->annotations().constFirst());
     QVERIFY(marker);
@@ -338,7 +343,7 @@ void tst_MapInternalViewController::threeScalesShowOnePinEach()
         {screen->mapViewZoom(), 0.1}, {screen->mapViewMedium(), 1.0}, {screen->mapViewFar(), 20.0}};
     std::shared_ptr<Annotation> shared;
     for (const auto &[map, span] : scales) {
-        QVERIFY2(showsSpan(map->region(), {46.02, 7.75}, span), qPrintable(QString::number(span)));
+        QVERIFY2(showsSpan(map, {46.02, 7.75}, span), qPrintable(QString::number(span)));
         QVERIFY(!map->isScrollEnabled());
         QVERIFY(!map->isZoomEnabled());
         QCOMPARE(map->annotations().size(), 1);
@@ -387,7 +392,7 @@ void tst_MapInternalViewController::viewerPopoverZoomsToAFullScreenMap()
     QVERIFY(full);
     QTRY_VERIFY_WITH_TIMEOUT(full->isAppeared(), kTimeout);
     QVERIFY(full->modal());
-    QVERIFY(showsSpan(full->mapView()->region(), {46.02, 7.75}, MapInternalViewController::kModalTabletSpan));
+    QVERIFY(showsSpan(full->mapView(), {46.02, 7.75}, MapInternalViewController::kModalTabletSpan));
     QCOMPARE(full->mapView()->annotations().size(), 1);
     // Its Done button closes it.
     BarButtonItem *done = full->navigationItem()->leftBarButtonItem();

@@ -1,0 +1,198 @@
+#include <algorithm>
+#include <cmath>
+
+#include <QColor>
+#include <QDateTime>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTest>
+#include <QTimeZone>
+
+#include "Net/HttpClient.h"
+#include "OfflineDirectory/OfflineDirectory.h"
+#include "OfflineDirectory/OfflineDirectoryPicture.h"
+#include "OfflineDirectory/OfflineDirectoryServer.h"
+
+namespace {
+
+using Camera = OfflineDirectory::Camera;
+
+// A picture's sky near its top at a horizontal fraction: bright and blue by day, dark by night.
+QColor skyAt(const QImage &image, double x)
+{
+    return image.pixelColor(int(image.width() * x), image.height() / 20);
+}
+
+bool isDaySky(const QColor &sky)
+{
+    return sky.lightness() > 120 && sky.blue() > sky.red();
+}
+
+bool isNightSky(const QColor &sky)
+{
+    return sky.lightness() < 70;
+}
+
+// Near-white pixels high in the picture, above where a webcam's own foreground reaches: snow on the
+// far mountains of the place.
+int snowHigh(const QImage &image)
+{
+    int snow = 0;
+    for (int y = image.height() * 25 / 100; y < image.height() * 45 / 100; ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            snow += image.pixelColor(x, y).lightness() > 225;
+    }
+    return snow;
+}
+
+QList<const Camera *> camerasOf(const QString &city)
+{
+    QList<const Camera *> found;
+    for (const Camera &camera : OfflineDirectory::cameras()) {
+        if (camera.city == city)
+            found.append(&camera);
+    }
+    return found;
+}
+
+// A moment on 14 December when the place's clock shows the hour.
+QDateTime localTime(const Camera &camera, double hour)
+{
+    const QDateTime midnightUtc(QDate(2026, 12, 14), QTime(0, 0), QTimeZone::utc());
+    const double utcHour = std::fmod(hour - OfflineDirectoryPicture::localHour(camera, midnightUtc) + 48.0, 24.0);
+    return midnightUtc.addSecs(qint64(std::llround(utcHour * 3600)));
+}
+
+} // namespace
+
+// What the offline directory offers a person browsing it: webcams that can be told apart, lists
+// that differ, and pictures that fit the place and the hour.
+class tst_OfflineDirectory : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyWebcamHasItsOwnTitle();
+    void featuredListsDiffer();
+    void picturesShowThePlace();
+    void dayAndNightShowsTheDayAndTheNight_data();
+    void dayAndNightShowsTheDayAndTheNight();
+
+private:
+    static QStringList listIds(const OfflineDirectoryServer &server, const QString &method);
+};
+
+QStringList tst_OfflineDirectory::listIds(const OfflineDirectoryServer &server, const QString &method)
+{
+    const QString address = server.baseURL()
+                            + QStringLiteral("/rest?method=%1&format=json&devid=%2&per_page=25&page=1")
+                                  .arg(method, OfflineDirectoryServer::kDeveloperID);
+    const HttpResponse response = HttpClient::getSync(HttpRequest(QUrl(address)));
+    QStringList ids;
+    const QJsonArray webcams = QJsonDocument::fromJson(response.body).object().value(QStringLiteral("webcams"))
+                                   .toObject().value(QStringLiteral("webcam")).toArray();
+    for (const QJsonValue &webcam : webcams)
+        ids.append(webcam.toObject().value(QStringLiteral("webcamid")).toString());
+    return ids;
+}
+
+void tst_OfflineDirectory::everyWebcamHasItsOwnTitle()
+{
+    QSet<QString> titles;
+    for (const Camera &camera : OfflineDirectory::cameras()) {
+        QVERIFY2(!titles.contains(camera.title), qPrintable(camera.title));
+        titles.insert(camera.title);
+        // Named after its town, then what it looks at.
+        QVERIFY2(camera.title.startsWith(camera.city + QLatin1Char(' ')), qPrintable(camera.title));
+    }
+    QCOMPARE(titles.size(), OfflineDirectory::kWebcamCount);
+    QCOMPARE(OfflineDirectory::cameras().first().title, QStringLiteral("Zurich Lake"));
+}
+
+void tst_OfflineDirectory::featuredListsDiffer()
+{
+    OfflineDirectoryServer server;
+    QVERIFY(server.start(LoopbackHttpServer::Mode::OwnThread));
+    const QStringList fresh = listIds(server, QStringLiteral("wct.webcams.list_new"));
+    const QStringList popular = listIds(server, QStringLiteral("wct.webcams.list_popular"));
+    const QStringList recent = listIds(server, QStringLiteral("wct.webcams.list_recent"));
+    QCOMPARE(fresh.size(), 25);
+    QCOMPARE(popular.size(), 25);
+    QCOMPARE(recent.size(), 25);
+    // Not merely another order: the first page of each shows webcams the others do not.
+    const auto shared = [](const QStringList &a, const QStringList &b) {
+        return std::count_if(a.cbegin(), a.cend(), [&b](const QString &id) { return b.contains(id); });
+    };
+    QVERIFY2(shared(fresh, popular) < 20, qPrintable(fresh.join(u',') + u'/' + popular.join(u',')));
+    QVERIFY2(shared(fresh, recent) < 20, qPrintable(fresh.join(u',') + u'/' + recent.join(u',')));
+    QVERIFY2(shared(popular, recent) < 20, qPrintable(popular.join(u',') + u'/' + recent.join(u',')));
+}
+
+void tst_OfflineDirectory::picturesShowThePlace()
+{
+    // By day, every webcam of a town of high mountains shows their snow; no webcam of a flat town does.
+    for (const QString &mountains : {QStringLiteral("Zermatt"), QStringLiteral("Chamonix")}) {
+        for (const Camera *camera : camerasOf(mountains)) {
+            const QImage picture = OfflineDirectoryPicture::image(*camera, QStringLiteral("webcam"), 640, 360,
+                                                                  localTime(*camera, 13));
+            QVERIFY2(snowHigh(picture) > 200, qPrintable(camera->title + QLatin1Char(' ') + QString::number(snowHigh(picture))));
+        }
+    }
+    for (const QString &flat : {QStringLiteral("Berlin"), QStringLiteral("Paris"), QStringLiteral("Venice")}) {
+        for (const Camera *camera : camerasOf(flat)) {
+            const QImage picture = OfflineDirectoryPicture::image(*camera, QStringLiteral("webcam"), 640, 360,
+                                                                  localTime(*camera, 13));
+            QVERIFY2(snowHigh(picture) < 20, qPrintable(camera->title + QLatin1Char(' ') + QString::number(snowHigh(picture))));
+        }
+    }
+    // The webcams of one town show different views of it.
+    const QList<const Camera *> zurich = camerasOf(QStringLiteral("Zurich"));
+    QCOMPARE(zurich.size(), 4);
+    QSet<QByteArray> pictures;
+    for (const Camera *camera : zurich) {
+        const QImage picture = OfflineDirectoryPicture::image(*camera, QStringLiteral("webcam"), 160, 90, localTime(*camera, 13));
+        pictures.insert(QByteArray(reinterpret_cast<const char *>(picture.constBits()), picture.sizeInBytes()));
+    }
+    QCOMPARE(pictures.size(), 4);
+}
+
+void tst_OfflineDirectory::dayAndNightShowsTheDayAndTheNight_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<double>("hour");
+    for (const int index : {0, 2, 27, 31}) {
+        for (const double hour : {0.5, 7.0, 12.0, 19.0, 23.5})
+            QTest::addRow("%s at %.1f h", qPrintable(OfflineDirectory::cameras().at(index).title), hour) << index << hour;
+    }
+}
+
+void tst_OfflineDirectory::dayAndNightShowsTheDayAndTheNight()
+{
+    QFETCH(int, index);
+    QFETCH(double, hour);
+    const Camera &camera = OfflineDirectory::cameras().at(index);
+    OfflineDirectoryServer server;
+    QVERIFY(server.start(LoopbackHttpServer::Mode::OwnThread));
+    // The webcam's newest image taken at that hour of its place.
+    double newest = 0;
+    for (const Camera &each : OfflineDirectory::cameras())
+        newest = std::max(newest, each.lastUpdate);
+    server.setNewestUpdate(double(localTime(camera, hour).toSecsSinceEpoch()) + (newest - camera.lastUpdate));
+
+    const auto fetch = [&server](const QString &path) {
+        const HttpResponse response = HttpClient::getSync(HttpRequest(QUrl(server.baseURL() + path)));
+        return response.statusCode == 200 ? QImage::fromData(response.body) : QImage();
+    };
+    const QImage webcam = fetch(QStringLiteral("/webcam/%1.jpg").arg(camera.id));
+    const QImage dayAndNight = fetch(QStringLiteral("/daylight/daylight/webcam/%1.jpg").arg(camera.id));
+    QVERIFY(!webcam.isNull());
+    QCOMPARE(dayAndNight.size(), webcam.size());
+    QVERIFY2(isDaySky(skyAt(dayAndNight, 0.25)), qPrintable(skyAt(dayAndNight, 0.25).name()));
+    QVERIFY2(isNightSky(skyAt(dayAndNight, 0.75)), qPrintable(skyAt(dayAndNight, 0.75).name()));
+    QVERIFY(webcam != dayAndNight);
+}
+
+QTEST_MAIN(tst_OfflineDirectory)
+#include "tst_OfflineDirectory.moc"
