@@ -1292,6 +1292,8 @@ void PhotoViewController::updateInterface()
         if (BarButtonItem *button = item(name))
             button->setEnabled(true);
     }
+    Animator::cancelFade(m_liveManualIcon);
+    Animator::cancelFade(m_liveManualType);
     m_liveManualIcon->hide();
     m_liveManualType->hide();
     if (m_currentPage <= 0)
@@ -1441,6 +1443,9 @@ void PhotoViewController::hideAutoRefreshing()
     if (!m_liveManualProgressView)
         return;
     m_reloadingShown = false;
+    // A reload that ended within the fade of the mark: the fade must not hide it after all.
+    Animator::cancelFade(m_liveManualType);
+    Animator::cancelFade(m_liveManualIcon);
     bool showMark = true;
     bool showPie = false;
     if (m_timerRunning && m_manualAutoRefresh) {

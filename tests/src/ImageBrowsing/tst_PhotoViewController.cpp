@@ -141,6 +141,7 @@ private Q_SLOTS:
     void barItemsFollowTheWebcam_data();
     void barItemsFollowTheWebcam();
     void reloadEndingDuringTheFadeStopsTheSpinner();
+    void liveMarkComesBackWhenTheReloadEndsWithinItsFade();
     void bookmarkItemAndItsLongPress();
     void tabletPopoversShowOneAtATime();
     void flipsToTheDetailsAndBack();
@@ -800,6 +801,59 @@ void tst_PhotoViewController::reloadEndingDuringTheFadeStopsTheSpinner()
     // A reload still running when the fade ends shows the spinner.
     viewer.showAutoRefreshing();
     QTRY_VERIFY_WITH_TIMEOUT(viewer.reloadingActivity()->isAnimating(), kTimeout);
+}
+
+void tst_PhotoViewController::liveMarkComesBackWhenTheReloadEndsWithinItsFade()
+{
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
+    Clock::setFixedSeconds(kNow);
+    MadeList list(WebcamListTypeBookmarks);
+    const QString path = QStringLiteral("/quick.jpg");
+    LoopbackHttpServer::Route camera = LoopbackHttpServer::Route::text(LoopbackCamera::jpeg(Qt::red));
+    camera.headers = {qMakePair(QByteArray("Content-Type"), QByteArray("image/jpeg"))};
+    m_server->http().setRoute(path, camera);
+    auto webcam = WebcamElement::initNewManual();
+    webcam->setTitle(QStringLiteral("My camera"));
+    webcam->setUrl(m_server->http().url(path).toString());
+    webcam->setUpdateInterval(60);
+    webcam->setLastUpdate(kNow - 10);
+    webcam->setLastUpdateCheck(kNow - 5);
+    webcam->setLastFullscreenLoad(kNow - 5);
+    writeCache(*webcam, LoopbackCamera::kFrameSize, 10);
+    list.add(webcam);
+    PhotoViewController *viewer = open(&list, 0);
+    QVERIFY(viewer);
+    QVERIFY(QTest::qWaitFor([&] {
+        DelayedCall::runDue();
+        return !viewer->isLoading() && viewer->liveManualIcon()->isVisible();
+    }, kTimeout));
+    QVERIFY(viewer->liveManualType()->isVisible());
+
+    // Play and at once Pause, with the fades at their real length: the reload is over before the
+    // live mark and the interval have faded out, and they must come back.
+    Animator::setDurationsZero(false);
+    const auto restore = qScopeGuard([] { Animator::setDurationsZero(true); });
+    QCOMPARE(viewer->slotItem(), viewer->refreshButton());
+    QTest::mouseClick(viewer->refreshButton()->barWidget(), Qt::LeftButton);
+    QCOMPARE(viewer->slotItem(), viewer->pauseButton());
+    QTest::mouseClick(viewer->pauseButton()->barWidget(), Qt::LeftButton);
+    QVERIFY(!viewer->manualAutoRefresh());
+    const auto fading = [&] {
+        for (QWidget *child : viewer->background()->findChildren<QWidget *>())
+            if (qstrcmp(child->metaObject()->className(), "SnapshotView") == 0)
+                return true;
+        return false;
+    };
+    QVERIFY(QTest::qWaitFor([&] {
+        DelayedCall::runDue();
+        return !viewer->isLoading() && !fading();
+    }, kTimeout));
+    // A fade's snapshot goes only after the fade's end has set what it shows.
+    QVERIFY(viewer->liveManualIcon()->isVisible());
+    QVERIFY(viewer->liveManualType()->isVisible());
+    viewer->onDone();
+    DelayedCall::runDue();
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
 }
 
 void tst_PhotoViewController::barItemsFollowTheWebcam()
