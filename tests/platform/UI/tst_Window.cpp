@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Foundation/Clock.h"
 #include "Foundation/NotificationCenter.h"
 #include "Services/NetworkIndicator.h"
 #include "UI/ActivityIndicatorView.h"
@@ -82,6 +83,25 @@ private Q_SLOTS:
         device.setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
         device.setStatusBarOrientation(InterfaceOrientation::Portrait);
         QCOMPARE(window.size(), Window::fittedSize(QSize(320, 480), available));
+    }
+
+    void statusBarClockFollowsTheMinute()
+    {
+        Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(9, 58, 30)));
+        const auto restore = qScopeGuard([] { Clock::useSystemTime(); });
+        Window window;
+        auto *root = new ViewController(&window);
+        window.setRootViewController(root);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        StatusBar *strip = window.statusBar();
+        QTRY_COMPARE_WITH_TIMEOUT(strip->paintedTime(), QStringLiteral("09:58"), kTimeout);
+
+        // Nothing else on the window changes: the strip still shows each new minute.
+        Clock::advance(30.5);
+        QTRY_COMPARE_WITH_TIMEOUT(strip->paintedTime(), QStringLiteral("09:59"), kTimeout);
+        Clock::advance(60.0);
+        QTRY_COMPARE_WITH_TIMEOUT(strip->paintedTime(), QStringLiteral("10:00"), kTimeout);
     }
 
     void statusBarStripShowsHidesAndStyles()
