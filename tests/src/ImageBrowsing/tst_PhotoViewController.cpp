@@ -50,6 +50,7 @@
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
 #include "UI/Popover.h"
+#include "UI/TapGestureRecognizer.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
 constexpr int kTimeout = 30000;
@@ -142,6 +143,7 @@ private Q_SLOTS:
     void barItemsFollowTheWebcam();
     void reloadEndingDuringTheFadeStopsTheSpinner();
     void liveMarkComesBackWhenTheReloadEndsWithinItsFade();
+    void swipesAndKeysTurnThePagesAndLeaveTheBars();
     void bookmarkItemAndItsLongPress();
     void tabletPopoversShowOneAtATime();
     void flipsToTheDetailsAndBack();
@@ -854,6 +856,61 @@ void tst_PhotoViewController::liveMarkComesBackWhenTheReloadEndsWithinItsFade()
     viewer->onDone();
     DelayedCall::runDue();
     QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+}
+
+void tst_PhotoViewController::swipesAndKeysTurnThePagesAndLeaveTheBars()
+{
+    // In the program screens made at start-up use gestures long before a viewer is made.
+    QWidget earlier;
+    (new TapGestureRecognizer)->addToView(&earlier);
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
+    m_delegate->reachabilityChanged(0); // offline: nothing but the cache
+    Clock::setFixedSeconds(kNow);
+    MadeList list(WebcamListTypeNew);
+    for (int i = 0; i < 4; ++i) {
+        list.add(makeWebcam(i));
+        writeCache(*list.getWebcam(i), QSize(100 + i, 60));
+    }
+    PhotoViewController *viewer = open(&list, 0);
+    QVERIFY(viewer);
+    QVERIFY(viewer->interfaceShown());
+    ScrollView *paging = viewer->pagingScrollView();
+    const auto settled = [&](int page) {
+        return QTest::qWaitFor([&] {
+            DelayedCall::runDue();
+            return viewer->currentPage() == page && !paging->isDecelerating();
+        }, kTimeout);
+    };
+
+    // A mouse swipe to the next page: the page turns, and the bars stay as they were once the
+    // time for a double tap has passed.
+    QWidget *page = viewer->pageForIndex(0);
+    const QPoint start = page->mapFrom(paging, QPoint(paging->width() * 3 / 4, paging->height() / 2));
+    QTest::mousePress(page, Qt::LeftButton, {}, start);
+    for (int i = 1; i <= 10; ++i)
+        QTest::mouseMove(paging, QPoint(paging->width() * 3 / 4 - 20 * i, paging->height() / 2), 5);
+    QTest::mouseRelease(paging, Qt::LeftButton, {}, QPoint(paging->width() * 3 / 4 - 200, paging->height() / 2), 200);
+    QVERIFY(settled(1));
+    Clock::advance(1.0);
+    DelayedCall::runDue();
+    QVERIFY(viewer->interfaceShown());
+    // A tap still hides them.
+    QTest::mouseClick(viewer->pageForIndex(1), Qt::LeftButton, {}, QPoint(100, 100));
+    Clock::advance(1.0);
+    DelayedCall::runDue();
+    QVERIFY(!viewer->interfaceShown());
+
+    // The arrow keys turn the pages; Esc leaves for the list at the page shown.
+    QTest::keyClick(m_window.get(), Qt::Key_Right);
+    QVERIFY(settled(2));
+    QTest::keyClick(m_window.get(), Qt::Key_Right);
+    QVERIFY(settled(3));
+    QTest::keyClick(m_window.get(), Qt::Key_Left);
+    QVERIFY(settled(2));
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QCOMPARE(m_delegate->getScrollTo(), 2);
+    QVERIFY(!m_delegate->isScrollView());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->presentingViewController(), kTimeout);
 }
 
 void tst_PhotoViewController::barItemsFollowTheWebcam()
