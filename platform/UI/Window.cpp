@@ -34,6 +34,12 @@ QPointer<Window> s_keyWindow;
 
 namespace {
 
+bool isBackKey(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier))
+           || (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier);
+}
+
 bool isMovingKey(const QKeyEvent *event)
 {
     static const QList<int> movingKeys{Qt::Key_Up,     Qt::Key_Down,     Qt::Key_Left, Qt::Key_Right,
@@ -41,8 +47,9 @@ bool isMovingKey(const QKeyEvent *event)
     return movingKeys.contains(event->key()) && !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier));
 }
 
-// A button or switch with the focus would take the arrows to move the focus on: in this window
-// they move the list instead, and only text fields and scroll views keep them.
+// A button or switch with the focus would take the arrows to move the focus on, and a scroll view
+// Alt+Left: in this window the arrows move the list instead (only text fields and scroll views keep
+// them), and the back keys go back (text fields see them first).
 class ListKeysFilter final : public QObject {
 public:
     explicit ListKeysFilter(Window *window) : QObject(window), m_window(window) { qApp->installEventFilter(this); }
@@ -54,10 +61,11 @@ public:
             return false;
         auto *widget = static_cast<QWidget *>(watched);
         auto *key = static_cast<QKeyEvent *>(event);
-        if (widget == m_window || widget->window() != m_window || widget != QApplication::focusWidget()
-            || !isMovingKey(key) || qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractSpinBox *>(widget)
-            || qobject_cast<QTextEdit *>(widget) || qobject_cast<QPlainTextEdit *>(widget)
-            || qobject_cast<ScrollView *>(widget))
+        if (widget == m_window || widget->window() != m_window || widget != QApplication::focusWidget())
+            return false;
+        const bool typing = qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractSpinBox *>(widget)
+                            || qobject_cast<QTextEdit *>(widget) || qobject_cast<QPlainTextEdit *>(widget);
+        if (typing || !(isBackKey(key) || (isMovingKey(key) && !qobject_cast<ScrollView *>(widget))))
             return false;
         m_sending = true;
         key->setAccepted(false);
@@ -87,10 +95,6 @@ Window::Window(QWidget *parent) : QWidget(parent)
     auto *rotate = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
     connect(rotate, &QShortcut::activated, this, [] { Device::currentDevice().rotate(); });
     new ListKeysFilter(this);
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
-        auto *back = new QShortcut(keys, this);
-        connect(back, &QShortcut::activated, this, [this] { goBack(); });
-    }
     Device &device = Device::currentDevice();
     connect(&device, &Device::orientationChanged, this, &Window::deviceOrientationChanged);
     connect(&device, &Device::statusBarOrientationChanged, this, &Window::applyStatusBarOrientation);
@@ -160,9 +164,15 @@ bool Window::goBack()
 }
 
 // Keys no widget took, as while nothing has the focus: the arrows, page keys, Home and End move
-// the largest scroll view of the screen on top (its list), which keeps the focus for the next ones.
+// the largest scroll view of the screen on top (its list), which keeps the focus for the next ones;
+// Esc and Alt+Left go back.
 void Window::keyPressEvent(QKeyEvent *event)
 {
+    // Esc and Alt+Left that the focused widget left (a search field ends its search with Esc).
+    if (isBackKey(event) && !m_forwardingKey) {
+        if (goBack())
+            return;
+    }
     ViewController *top = topViewController();
     // A key the scroll view leaves comes back here through its parents.
     if (!m_forwardingKey && isMovingKey(event) && top && top->isViewLoaded()) {

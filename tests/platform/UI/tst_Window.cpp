@@ -15,6 +15,7 @@
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
 #include "UI/ScrollView.h"
+#include "UI/SearchBar.h"
 #include "UI/StatusBar.h"
 #include "UI/Window.h"
 
@@ -215,6 +216,28 @@ private Q_SLOTS:
         navigation->pushViewController(details, false);
         QTRY_VERIFY_WITH_TIMEOUT(details->isAppeared(), kTimeout);
         press();
+        QTRY_COMPARE_WITH_TIMEOUT(navigation->viewControllers().size(), 1, kTimeout);
+
+        // A search being typed in a pushed screen takes Esc for itself: the search ends, the screen stays.
+        auto *searching = new ViewController(&window);
+        auto *search = new SearchBar(searching->view());
+        search->setGeometry(0, 0, 320, 44);
+        struct Cancels : SearchBarDelegate {
+            int count = 0;
+            void searchBarCancelButtonClicked(SearchBar *) override { ++count; }
+        } cancels;
+        search->setDelegate(&cancels);
+        search->setShowsCancelButton(true);
+        navigation->pushViewController(searching, false);
+        QTRY_VERIFY_WITH_TIMEOUT(searching->isAppeared(), kTimeout);
+        QVERIFY(search->becomeFirstResponder());
+        if (key.key() == Qt::Key_Escape) {
+            QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+            QCOMPARE(cancels.count, 1);
+            QCOMPARE(navigation->viewControllers().size(), 2);
+        }
+        search->setDelegate(nullptr);
+        navigation->popViewController(false);
         QTRY_COMPARE_WITH_TIMEOUT(navigation->viewControllers().size(), 1, kTimeout);
 
         // A presented screen closes through its own closing item, whatever it does besides.
