@@ -3,6 +3,7 @@
 #include <QEvent>
 
 #include "Foundation/Bundle.h"
+#include "UI/Autoresizing.h"
 #include "UI/Device.h"
 #include "UI/ImageView.h"
 #include "UI/Window.h"
@@ -36,9 +37,17 @@ void LaunchViewController::loadView()
     root->resize(screen);
     const int m = qMax(screen.width(), screen.height());
     auto *imageView = new ImageView(Bundle::imageNamed(launchImageName()), root);
-    // The image is the whole screen, status bar included, so on a phone it starts under the bar.
-    imageView->setContentMode(ImageView::Left);
-    imageView->setGeometry(0, Device::currentDevice().isPad() ? 0 : -kStatusBarHeight, m, m);
+    if (Device::currentDevice().isPad()) {
+        // The window may be turned or smaller than the device: the whole image, as large as the
+        // window holds it, in its middle.
+        imageView->setContentMode(ImageView::ScaleAspectFit);
+        imageView->setGeometry(root->rect());
+        Autoresizing::setAutoresizingMask(imageView, Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+    } else {
+        // The image is the whole screen, status bar included, so on a phone it starts under the bar.
+        imageView->setContentMode(ImageView::Left);
+        imageView->setGeometry(0, -kStatusBarHeight, m, m);
+    }
     imageView->installEventFilter(this);
     m_loadingImageView = imageView;
     setView(root);

@@ -12,6 +12,8 @@
 
 namespace {
 bool s_durationsZero = false;
+// The snapshot of a fade under way, kept on the faded widget.
+constexpr const char *FadeSnapshotProperty = "dederuFadeSnapshot";
 
 SnapshotView *snapshotOver(QWidget *widget)
 {
@@ -111,6 +113,7 @@ void Animator::fade(QWidget *widget, bool in, double seconds, Completion complet
     }
     SnapshotView *snapshot = snapshotOver(widget);
     snapshot->setOpacity(in ? 0 : 1);
+    widget->setProperty(FadeSnapshotProperty, QVariant::fromValue(QPointer<QObject>(snapshot)));
     widget->hide();
     QPointer<QWidget> target(widget);
     QPointer<SnapshotView> guard(snapshot);
@@ -122,6 +125,16 @@ void Animator::fade(QWidget *widget, bool in, double seconds, Completion complet
         if (target && completion)
             completion();
     });
+}
+
+void Animator::cancelFade(QWidget *widget)
+{
+    if (!widget)
+        return;
+    const QPointer<QObject> snapshot = widget->property(FadeSnapshotProperty).value<QPointer<QObject>>();
+    widget->setProperty(FadeSnapshotProperty, QVariant());
+    // Its animation, and with it the end of the fade, goes with the snapshot.
+    delete snapshot.data();
 }
 
 void Animator::crossFade(QWidget *widget, double seconds, const Completion &change, Completion completion)

@@ -37,6 +37,9 @@ public:
     // Fades a widget in (shown at the end) or out (hidden at the end) by painting a snapshot of it
     // with changing opacity, so no graphics effect is ever nested inside another.
     static void fade(QWidget *widget, bool in, double seconds, Completion completion = {});
+    // Ends a fade of the widget under way where it is: the widget keeps the visibility it has now
+    // and the fade's completion never comes.
+    static void cancelFade(QWidget *widget);
     // Takes a snapshot of the widget, runs change, then fades the snapshot out over the new look.
     static void crossFade(QWidget *widget, double seconds, const Completion &change, Completion completion = {});
 

@@ -3,6 +3,8 @@
 #include <QPixmap>
 #include <QToolButton>
 
+#include "private/PlainBarButton.h"
+
 BarButtonItem::BarButtonItem(QObject *parent) : QObject(parent) {}
 
 BarButtonItem::BarButtonItem(const QString &title, Style style, QObject *target, Action action, QObject *parent)
@@ -98,9 +100,7 @@ QWidget *BarButtonItem::barWidget()
     if (m_customView)
         return m_customView;
     if (!m_plainButton) {
-        auto *button = new QToolButton;
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
+        auto *button = new PlainBarButton;
         connect(button, &QToolButton::clicked, this, &BarButtonItem::trigger);
         m_plainButton = button;
         updatePlainButton();

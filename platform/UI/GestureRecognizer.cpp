@@ -36,6 +36,14 @@ public:
         m_all.removeAll(recognizer);
         m_participants.removeAll(recognizer);
     }
+    void cancelPress()
+    {
+        if (!m_pressing)
+            return;
+        m_pressing = false;
+        for (GestureRecognizer *recognizer : participants())
+            recognizer->pressCancelled();
+    }
     // The recognizers sharing the current (or last) press.
     QList<GestureRecognizer *> participants() const { return livePointers(m_participants); }
 
@@ -239,6 +247,11 @@ void GestureRecognizer::requireGestureRecognizerToFail(GestureRecognizer *other)
         return;
     m_required.append(other);
     connect(other, &GestureRecognizer::stateChanged, this, &GestureRecognizer::requiredChanged);
+}
+
+void GestureRecognizer::cancelCurrentPress()
+{
+    GestureDispatcher::shared().cancelPress();
 }
 
 QPointF GestureRecognizer::locationInView(QWidget *view) const

@@ -71,6 +71,10 @@ public:
 
     void requireGestureRecognizerToFail(GestureRecognizer *other);
 
+    // A scroll view took the press under way for a drag: every recognizer sharing it fails or is
+    // cancelled, and the rest of the press, the release included, reaches none of them.
+    static void cancelCurrentPress();
+
     // Where the press is (or was last), in the view's coordinates; null: the window's.
     QPointF locationInView(QWidget *view) const;
     int numberOfTouches() const { return m_touching ? 1 : 0; }

@@ -9,6 +9,8 @@
 #include "Foundation/Bundle.h"
 #include "NavigationItem.h"
 #include "PointerList.h"
+#include "private/ElidingLabel.h"
+#include "private/PlainBarButton.h"
 
 namespace {
 constexpr int EdgeMargin = 5;
@@ -17,21 +19,22 @@ constexpr int ItemSpacing = 6;
 
 NavigationBar::NavigationBar(QWidget *parent) : BarView(parent)
 {
-    m_backButton = new QToolButton(this);
+    // Flat, in the bar's text colour: a light plate would hide its light title on a black bar.
+    m_backButton = new PlainBarButton(this);
     addOwnWidget(m_backButton);
-    m_backButton->setFocusPolicy(Qt::NoFocus);
     m_backButton->setArrowType(Qt::LeftArrow);
     m_backButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_backButton->hide();
     connect(m_backButton, &QToolButton::clicked, this, &NavigationBar::backButtonClicked);
 
-    m_titleLabel = new QLabel(this);
+    // A long title ends in an ellipsis; its colour is the bar's text colour (light on a black bar,
+    // dark on the light one).
+    m_titleLabel = new ElidingLabel(this);
     m_titleLabel->setAlignment(Qt::AlignCenter);
     QFont font = m_titleLabel->font();
     font.setBold(true);
     font.setPixelSize(20);
     m_titleLabel->setFont(font);
-    m_titleLabel->setStyleSheet(QStringLiteral("color: white;"));
     resize(320, standardHeight());
 }
 

@@ -1,14 +1,32 @@
 #include "NavigationController.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QWidget>
 
 #include "Animator.h"
+#include "Application.h"
 #include "Device.h"
 #include "NavigationBar.h"
 #include "NavigationItem.h"
 #include "PointerList.h"
+#include "StatusBar.h"
 #include "Toolbar.h"
+#include "Window.h"
+
+namespace {
+// Where the navigation bar starts: below the window's status-bar strip where the strip lies over
+// the top of the view (a translucent strip), else at the top.
+int navigationBarTop(QWidget *container)
+{
+    auto *window = qobject_cast<Window *>(container->window());
+    if (!window || !window->statusBar()->isVisibleTo(window) || !container->isVisibleTo(window))
+        return 0;
+    const int top = container->mapTo(window, QPoint()).y();
+    return std::clamp(StatusBar::Height - top, 0, StatusBar::Height);
+}
+} // namespace
 
 NavigationController::NavigationController(ViewController *rootViewController, QObject *parent)
     : ViewController(parent)
@@ -21,6 +39,10 @@ NavigationController::NavigationController(ViewController *rootViewController, Q
     if (rootViewController)
         replaceStack({rootViewController}, false);
     connect(&Device::currentDevice(), &Device::statusBarOrientationChanged, this, [this] {
+        if (isViewLoaded())
+            layoutViews();
+    });
+    connect(&Application::sharedApplication(), &Application::statusBarChanged, this, [this] {
         if (isViewLoaded())
             layoutViews();
     });
@@ -312,7 +334,7 @@ QRect NavigationController::contentRect() const
     QWidget *container = const_cast<NavigationController *>(this)->view();
     QRect rect = container->rect();
     if (!m_navigationBarHidden && m_navigationBar && !m_navigationBar->isTranslucent())
-        rect.setTop(BarView::standardHeight());
+        rect.setTop(navigationBarTop(container) + BarView::standardHeight());
     if (isToolbarShown() && !m_toolbar->isTranslucent())
         rect.setBottom(rect.bottom() - BarView::standardHeight());
     return rect;
@@ -337,7 +359,8 @@ QList<ViewController *> NavigationController::childViewControllersForAppearance(
 
 bool NavigationController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (isViewLoaded() && watched == view() && event->type() == QEvent::Resize)
+    if (isViewLoaded() && watched == view()
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show))
         layoutViews();
     return ViewController::eventFilter(watched, event);
 }
@@ -349,7 +372,7 @@ void NavigationController::layoutViews()
     const QRect content = contentRect();
     if (m_navigationBar) {
         m_navigationBar->setVisible(!m_navigationBarHidden);
-        m_navigationBar->setGeometry(0, 0, container->width(), barHeight);
+        m_navigationBar->setGeometry(0, navigationBarTop(container), container->width(), barHeight);
         m_navigationBar->raise();
     }
     if (m_toolbar) {

@@ -13,6 +13,7 @@
 
 #include "Animator.h"
 #include "Foundation/DelayedCall.h"
+#include "GestureRecognizer.h"
 
 namespace {
 
@@ -618,9 +619,11 @@ bool ScrollView::releaseAt(const QPointF &globalPos, quint64 timestamp)
     return true;
 }
 
-// The widget under the finger had the press; it ends outside of it, so it acts on nothing.
+// The widget under the finger had the press; it ends outside of it, so it acts on nothing, and
+// no gesture takes the drag for a tap.
 void ScrollView::cancelTargetPress()
 {
+    GestureRecognizer::cancelCurrentPress();
     auto *target = qobject_cast<QWidget *>(m_pressTarget.data());
     if (!target)
         return;

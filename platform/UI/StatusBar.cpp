@@ -1,11 +1,14 @@
 #include "StatusBar.h"
 
+#include <cmath>
+
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "ActivityIndicatorView.h"
 #include "Foundation/Clock.h"
+#include "Foundation/DelayedCall.h"
 #include "Services/NetworkIndicator.h"
 
 StatusBar::StatusBar(QWidget *parent) : QWidget(parent)
@@ -70,7 +73,36 @@ void StatusBar::paintEvent(QPaintEvent *)
     font.setPixelSize(12);
     painter.setFont(font);
     painter.setPen(text);
-    painter.drawText(rect(), Qt::AlignCenter, Clock::now().toLocalTime().toString(QStringLiteral("HH:mm")));
+    m_paintedTime = Clock::now().toLocalTime().toString(QStringLiteral("HH:mm"));
+    painter.drawText(rect(), Qt::AlignCenter, m_paintedTime);
+}
+
+namespace {
+const QString MinuteCallName = QStringLiteral("StatusBarMinute");
+} // namespace
+
+void StatusBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    followMinute();
+}
+
+void StatusBar::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    DelayedCall::cancelPreviousPerformRequests(this, MinuteCallName);
+}
+
+// Local time moves to the next minute with universal time, in every zone of whole quarter hours.
+void StatusBar::followMinute()
+{
+    DelayedCall::cancelPreviousPerformRequests(this, MinuteCallName);
+    const double now = Clock::secondsSince1970();
+    const double toNextMinute = (std::floor(now / 60.0) + 1.0) * 60.0 - now;
+    DelayedCall::perform(this, toNextMinute + 0.01, [this] {
+        update();
+        followMinute();
+    }, MinuteCallName);
 }
 
 void StatusBar::mouseReleaseEvent(QMouseEvent *event)

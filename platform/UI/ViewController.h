@@ -103,6 +103,9 @@ public:
     virtual void viewWillDisappear(bool animated);
     virtual void viewDidDisappear(bool animated);
     virtual void willAnimateRotationToInterfaceOrientation(InterfaceOrientation orientation, double duration);
+    // Esc or Alt+Left while this screen is on top: true when the screen went back itself; false
+    // lets the window press the back button or the closing item of its navigation bar.
+    virtual bool goBackByKey() { return false; }
 
 Q_SIGNALS:
     void titleChanged(const QString &title);

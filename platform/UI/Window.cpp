@@ -1,12 +1,24 @@
 #include "Window.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QTextEdit>
+#include <QToolButton>
 
 #include "Application.h"
+#include "BarButtonItem.h"
+#include "NavigationBar.h"
+#include "NavigationItem.h"
 #include "ScrollView.h"
 #include "StatusBar.h"
 #include "ViewController.h"
@@ -18,6 +30,55 @@ QList<QPointer<Window>> &allWindows()
     return windows;
 }
 QPointer<Window> s_keyWindow;
+} // namespace
+
+namespace {
+
+bool isBackKey(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier))
+           || (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier);
+}
+
+bool isMovingKey(const QKeyEvent *event)
+{
+    static const QList<int> movingKeys{Qt::Key_Up,     Qt::Key_Down,     Qt::Key_Left, Qt::Key_Right,
+                                       Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
+    return movingKeys.contains(event->key()) && !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier));
+}
+
+// A button or switch with the focus would take the arrows to move the focus on, and a scroll view
+// Alt+Left: in this window the arrows move the list instead (only text fields and scroll views keep
+// them), and the back keys go back (text fields see them first).
+class ListKeysFilter final : public QObject {
+public:
+    explicit ListKeysFilter(Window *window) : QObject(window), m_window(window) { qApp->installEventFilter(this); }
+    ~ListKeysFilter() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || m_sending || !watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (widget == m_window || widget->window() != m_window || widget != QApplication::focusWidget())
+            return false;
+        const bool typing = qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractSpinBox *>(widget)
+                            || qobject_cast<QTextEdit *>(widget) || qobject_cast<QPlainTextEdit *>(widget);
+        if (typing || !(isBackKey(key) || (isMovingKey(key) && !qobject_cast<ScrollView *>(widget))))
+            return false;
+        m_sending = true;
+        key->setAccepted(false);
+        QCoreApplication::sendEvent(m_window, key);
+        m_sending = false;
+        return key->isAccepted();
+    }
+
+private:
+    Window *m_window;
+    bool m_sending = false;
+};
+
 } // namespace
 
 Window::Window(QWidget *parent) : QWidget(parent)
@@ -33,6 +94,7 @@ Window::Window(QWidget *parent) : QWidget(parent)
     connect(&application, &Application::statusBarChanged, this, &Window::applyStatusBar);
     auto *rotate = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
     connect(rotate, &QShortcut::activated, this, [] { Device::currentDevice().rotate(); });
+    new ListKeysFilter(this);
     Device &device = Device::currentDevice();
     connect(&device, &Device::orientationChanged, this, &Window::deviceOrientationChanged);
     connect(&device, &Device::statusBarOrientationChanged, this, &Window::applyStatusBarOrientation);
@@ -48,6 +110,89 @@ Window::~Window()
     if (m_rootViewController && m_rootViewController->isViewLoaded()
         && m_rootViewController->view()->parentWidget() == this)
         m_rootViewController->view()->setParent(nullptr);
+}
+
+namespace {
+
+// The back button a person would press on the bar: the top item's own left item, else the
+// platform's back button. Only where there is somewhere to go back to.
+bool pressBack(NavigationBar *bar, bool presented)
+{
+    NavigationItem *item = bar->topItem();
+    if (!item || (bar->items().size() < 2 && !presented))
+        return false;
+    if (BarButtonItem *left = item->leftBarButtonItem()) {
+        if (!left->isEnabled())
+            return false;
+        QWidget *shown = left->barWidget();
+        auto *button = qobject_cast<QAbstractButton *>(shown);
+        if (!button && shown)
+            button = shown->findChild<QAbstractButton *>();
+        if (button && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+        if (!left->hasAction())
+            return false;
+        left->trigger();
+        return true;
+    }
+    if (item->hidesBackButton() || !bar->backButton()->isVisibleTo(bar))
+        return false;
+    bar->backButton()->click();
+    return true;
+}
+
+} // namespace
+
+bool Window::goBack()
+{
+    ViewController *top = topViewController();
+    if (!top || !top->isViewLoaded())
+        return false;
+    if (top->goBackByKey())
+        return true;
+    QWidget *root = top->view();
+    const bool presented = top->presentingViewController() != nullptr;
+    // The innermost bar shown is the one in front.
+    const QList<NavigationBar *> bars = root->findChildren<NavigationBar *>();
+    for (auto bar = bars.crbegin(); bar != bars.crend(); ++bar) {
+        if ((*bar)->isVisibleTo(root) && pressBack(*bar, presented))
+            return true;
+    }
+    return false;
+}
+
+// Keys no widget took, as while nothing has the focus: the arrows, page keys, Home and End move
+// the largest scroll view of the screen on top (its list), which keeps the focus for the next ones;
+// Esc and Alt+Left go back.
+void Window::keyPressEvent(QKeyEvent *event)
+{
+    // Esc and Alt+Left that the focused widget left (a search field ends its search with Esc).
+    if (isBackKey(event) && !m_forwardingKey) {
+        if (goBack())
+            return;
+    }
+    ViewController *top = topViewController();
+    // A key the scroll view leaves comes back here through its parents.
+    if (!m_forwardingKey && isMovingKey(event) && top && top->isViewLoaded()) {
+        ScrollView *largest = nullptr;
+        for (ScrollView *view : top->view()->findChildren<ScrollView *>()) {
+            if (view->isVisible() && view->isEnabled()
+                && (!largest || view->width() * view->height() > largest->width() * largest->height()))
+                largest = view;
+        }
+        if (largest) {
+            largest->setFocus(Qt::OtherFocusReason);
+            event->setAccepted(true);
+            m_forwardingKey = true;
+            QCoreApplication::sendEvent(largest, event);
+            m_forwardingKey = false;
+            if (event->isAccepted())
+                return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QList<Window *> Window::windows()

@@ -47,6 +47,10 @@ public:
     // the top screen no longer allows; screens call it after a transition.
     void attemptRotationToDeviceOrientation();
 
+    // What Esc and Alt+Left do: the screen on top goes back as its back button or closing item
+    // would (a pushed screen pops, a presented one closes). Answers whether anything went back.
+    bool goBack();
+
 Q_SIGNALS:
     // A click on the status-bar strip: scroll to the top.
     void statusBarTapped();
@@ -56,6 +60,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void deviceOrientationChanged(InterfaceOrientation orientation);
@@ -68,4 +73,5 @@ private:
     QPointer<ViewController> m_rootViewController;
     StatusBar *m_statusBar = nullptr;
     bool m_applyingSize = false;
+    bool m_forwardingKey = false;
 };

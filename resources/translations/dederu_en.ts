@@ -336,6 +336,10 @@
         <source>Collections</source>
         <translation>Collections</translation>
     </message>
+    <message id="NewCollectionPlaceholder">
+        <source>New collection</source>
+        <translation>New collection</translation>
+    </message>
     <message id="ItemDaylight">
         <source>Daylight</source>
         <translation>Daylight</translation>

@@ -20,6 +20,8 @@
 namespace {
 
 constexpr double kFirstResponderDelay = 0.3;
+constexpr double kFocusRetryDelay = 0.1;
+constexpr int kFocusAttempts = 20;
 constexpr double kFooterRefreshDelay = 0.3;
 constexpr double kUnblockDelay = 0.5;
 
@@ -252,6 +254,7 @@ TableViewCell *CollectionsAssignViewController::cellForRowAtIndexPath(TableView 
     cell->setSelectionStyle(mode() == Mode::Manage ? TableViewCell::SelectionStyleNone
                                                    : TableViewCell::SelectionStyleBlue);
     const bool newRow = m_addMode && !collection;
+    field->setPlaceholderText(newRow ? Bundle::localizedString("NewCollectionPlaceholder"_tk) : QString());
     if (newRow) {
         field->setText(QString());
         cell->label()->setText(QString());
@@ -264,16 +267,29 @@ TableViewCell *CollectionsAssignViewController::cellForRowAtIndexPath(TableView 
     }
     if (newRow || (m_editMode && collection && collection == m_editingCollection)) {
         field->setEnabled(true);
-        QPointer<TextField> typed(field);
-        QPointer<CollectionTableViewCell> owner(cell);
-        const std::weak_ptr<CustomCollectionsElement> shown = collection;
-        DelayedCall::perform(this, kFirstResponderDelay, [typed, owner, shown] {
-            if (typed && owner && typed->isEnabled() && owner->collection() == shown.lock()
-                && !typed->isFirstResponder())
-                typed->becomeFirstResponder();
-        });
+        focusWhenShown(field, cell, collection, kFirstResponderDelay, kFocusAttempts);
     }
     return cell;
+}
+
+// An inserted row still fading in is hidden: its field takes the keyboard once it shows.
+void CollectionsAssignViewController::focusWhenShown(TextField *field, CollectionTableViewCell *cell,
+                                                     const std::weak_ptr<CustomCollectionsElement> &shown,
+                                                     double delay, int attempts)
+{
+    QPointer<TextField> typed(field);
+    QPointer<CollectionTableViewCell> owner(cell);
+    DelayedCall::perform(this, delay, [this, typed, owner, shown, attempts] {
+        if (!typed || !owner || !typed->isEnabled() || owner->collection() != shown.lock()
+            || typed->isFirstResponder())
+            return;
+        if (!typed->isVisible()) {
+            if (attempts > 1)
+                focusWhenShown(typed, owner, shown, kFocusRetryDelay, attempts - 1);
+            return;
+        }
+        typed->becomeFirstResponder();
+    });
 }
 
 bool CollectionsAssignViewController::canEditRowAtIndexPath(TableView *, const IndexPath &indexPath)

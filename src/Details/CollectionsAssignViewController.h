@@ -107,6 +107,8 @@ private:
     void finishAdding(const QString &text);
     // Enables the row's field and makes it the first responder, now or once the row has its cell.
     void startTyping(int row);
+    void focusWhenShown(TextField *field, CollectionTableViewCell *cell,
+                        const std::weak_ptr<CustomCollectionsElement> &shown, double delay, int attempts);
     void hideFooter();
     void keyboardWillShow(const Notification &notification);
     void keyboardWillHide(const Notification &notification);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QShortcut>
 
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
@@ -230,6 +231,26 @@ void PhotoViewController::viewDidLoad()
         DDLogError(s_logLevel, QStringLiteral("Fullscreen loading list failed"));
     });
     buildBars();
+    // The arrow keys page as the previous and next items do, while the viewer shows.
+    for (const auto &[key, turn] : {std::pair{Qt::Key_Left, &PhotoViewController::onPrevious},
+                                    std::pair{Qt::Key_Right, &PhotoViewController::onNext}}) {
+        auto *shortcut = new QShortcut(QKeySequence(key), m_root);
+        connect(shortcut, &QShortcut::activated, this, [this, turn] {
+            if (isAppeared() && m_frontViewIsVisible)
+                (this->*turn)();
+        });
+    }
+}
+
+bool PhotoViewController::goBackByKey()
+{
+    if (!isAppeared())
+        return false;
+    if (!m_frontViewIsVisible)
+        flipCurrentView();
+    else
+        onDone();
+    return true;
 }
 
 void PhotoViewController::buildBars()
@@ -1292,6 +1313,8 @@ void PhotoViewController::updateInterface()
         if (BarButtonItem *button = item(name))
             button->setEnabled(true);
     }
+    Animator::cancelFade(m_liveManualIcon);
+    Animator::cancelFade(m_liveManualType);
     m_liveManualIcon->hide();
     m_liveManualType->hide();
     if (m_currentPage <= 0)
@@ -1441,6 +1464,9 @@ void PhotoViewController::hideAutoRefreshing()
     if (!m_liveManualProgressView)
         return;
     m_reloadingShown = false;
+    // A reload that ended within the fade of the mark: the fade must not hide it after all.
+    Animator::cancelFade(m_liveManualType);
+    Animator::cancelFade(m_liveManualIcon);
     bool showMark = true;
     bool showPie = false;
     if (m_timerRunning && m_manualAutoRefresh) {

@@ -225,6 +225,8 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    // Back from the details to the picture, else Done.
+    bool goBackByKey() override;
     void viewDidDisappear(bool animated) override;
     void willAnimateRotationToInterfaceOrientation(InterfaceOrientation orientation, double duration) override;
 

@@ -103,7 +103,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("image");
         QTest::addColumn<QRect>("frame");
         QTest::newRow("phone") << false << "Default.png" << QRect(0, -20, 480, 480);
-        QTest::newRow("tablet") << true << "Default-Portrait~ipad.png" << QRect(0, 0, 1024, 1024);
+        QTest::newRow("tablet") << true << "Default-Portrait~ipad.png" << QRect(0, 0, 768, 1024);
     }
 
     void launchImage()
@@ -123,6 +123,41 @@ private Q_SLOTS:
         QCOMPARE(view->image().deviceIndependentSize().toSize(), Window::screenSize(Device::currentDevice().userInterfaceIdiom(),
                                                                                    InterfaceOrientation::Portrait));
         QCOMPARE(view->geometry(), frame);
+    }
+
+    void tabletLaunchImageFitsTheWindowInItsMiddle_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("portrait") << QSize(768, 1024);
+        QTest::newRow("landscape") << QSize(1024, 768);
+        QTest::newRow("a smaller window") << QSize(600, 500);
+    }
+
+    void tabletLaunchImageFitsTheWindowInItsMiddle()
+    {
+        QFETCH(QSize, window);
+        Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+        LaunchViewController launch;
+        launch.view()->resize(window);
+        QImage image = Bundle::imageNamed(LaunchViewController::launchImageName());
+        image.setDevicePixelRatio(1);
+        const QImage drawn = launch.view()->grab().toImage().scaled(window).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(launch.loadingImageView()->geometry(), QRect(QPoint(), window));
+        // The whole image as large as the window holds it, centred: its corners and middle land
+        // where the scale puts them.
+        const QSizeF fitted = QSizeF(768, 1024).scaled(QSizeF(window), Qt::KeepAspectRatio);
+        const QPointF origin((window.width() - fitted.width()) / 2, (window.height() - fitted.height()) / 2);
+        const qreal scale = fitted.width() / 768;
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24
+                   && std::abs(a.blue() - b.blue()) < 24;
+        };
+        for (const QPointF &point : {QPointF(20, 20), QPointF(384, 512), QPointF(748, 1004), QPointF(20, 1004)}) {
+            const QColor expected = image.pixelColor((point * image.width() / 768).toPoint());
+            const QPoint at = (origin + point * scale).toPoint();
+            QVERIFY2(near(drawn.pixelColor(at), expected),
+                     qPrintable(QStringLiteral("%1,%2").arg(point.x()).arg(point.y())));
+        }
     }
 
     // The launch screen is the root until the second step; then the menu with the list.

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
@@ -12,6 +14,7 @@
 #include "UI/NavigationItem.h"
 #include "UI/Toolbar.h"
 #include "UI/Window.h"
+#include "UI/private/ElidingLabel.h"
 
 namespace {
 
@@ -513,6 +516,51 @@ private Q_SLOTS:
         navigation.pushViewController(full, false);
         QCOMPARE(full->view()->geometry(), QRect(0, 0, 320, 480));
         QVERIFY(navigation.toolbar()->items().isEmpty());
+    }
+
+    void longTitlesEndInAnEllipsisInTheBarsTextColour_data()
+    {
+        QTest::addColumn<int>("barStyle");
+        QTest::newRow("light bar") << int(BarView::BarStyleDefault);
+        QTest::newRow("black bar") << int(BarView::BarStyleBlack);
+    }
+
+    void longTitlesEndInAnEllipsisInTheBarsTextColour()
+    {
+        QFETCH(int, barStyle);
+        auto *root = new ViewController(m_owner.get());
+        root->setTitle(QStringLiteral("Root"));
+        auto *pushed = new ViewController(m_owner.get());
+        const QString title = QStringLiteral("Harbour of the old town seen from the castle hill");
+        pushed->setTitle(title);
+        NavigationController navigation(root);
+        navigation.view()->resize(320, 480);
+        navigation.navigationBar()->setBarStyle(barStyle);
+        navigation.pushViewController(pushed, false);
+        navigation.view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(navigation.view()));
+        NavigationBar *bar = navigation.navigationBar();
+        auto *label = qobject_cast<ElidingLabel *>(bar->titleLabel());
+        QVERIFY(label);
+        QVERIFY(label->width() < QFontMetrics(label->font()).horizontalAdvance(title));
+        // Its beginning shows, cut at the end, between the back button and the bar's edge.
+        const QString shown = label->shownText();
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && title.startsWith(shown.chopped(1)), qPrintable(shown));
+        QVERIFY(bar->titleArea().contains(label->geometry()));
+        // Readable on the bar: the text colour stands well apart from the bar behind it.
+        const QImage picture = bar->grab().toImage();
+        const QColor behind = picture.pixelColor(bar->width() - 2, bar->height() / 2);
+        const QColor text = label->palette().color(QPalette::WindowText);
+        const auto luminance = [](const QColor &colour) {
+            const auto channel = [](qreal value) {
+                return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+        };
+        const qreal lighter = std::max(luminance(text), luminance(behind));
+        const qreal darker = std::min(luminance(text), luminance(behind));
+        const qreal contrast = (lighter + 0.05) / (darker + 0.05);
+        QVERIFY2(contrast >= 3.0, qPrintable(QString::number(contrast)));
     }
 
     void replacingTheBarKeepsItsItems()

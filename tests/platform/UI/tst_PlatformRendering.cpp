@@ -18,6 +18,7 @@
 #include "UI/SearchBar.h"
 #include "UI/TabBarController.h"
 #include "UI/TableView.h"
+#include "UI/Toolbar.h"
 #include "UI/Window.h"
 
 // Draws the platform's widgets together, each on a whole phone (320x480) or tablet (768x1024)
@@ -553,6 +554,43 @@ private Q_SLOTS:
         }
         QVERIFY(!overlapsAny(items));
         window.setRootViewController(nullptr);
+    }
+
+    void plainBarItemKeepsItsGlyphUnderThePointer()
+    {
+        // A white glyph on the dark bar, as the viewer's play item.
+        QImage glyph(20, 20, QImage::Format_ARGB32_Premultiplied);
+        glyph.fill(Qt::transparent);
+        {
+            QPainter painter(&glyph);
+            painter.fillRect(QRect(6, 4, 8, 12), Qt::white);
+        }
+        QWidget host;
+        host.resize(300, 100);
+        auto *bar = new Toolbar(&host);
+        bar->setGeometry(0, 0, 200, 44);
+        bar->setBarStyle(BarView::BarStyleBlack);
+        auto *item = new BarButtonItem(glyph, BarButtonItem::Style::Plain, nullptr, [] {}, &host);
+        bar->setItems({item});
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QWidget *button = item->barWidget();
+        const auto lightShare = [&] {
+            const QImage image = host.grab(QRect(button->mapTo(&host, QPoint()), button->size())).toImage();
+            int light = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    light += qGray(image.pixel(x, y)) > 180 ? 1 : 0;
+            return double(light) / (image.width() * image.height());
+        };
+        QTest::mouseMove(button, button->rect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(button->underMouse(), 20000);
+        QCoreApplication::processEvents();
+        // Under the pointer the glyph stays the light part of a dark button.
+        QVERIFY2(lightShare() < 0.3, qPrintable(QString::number(lightShare())));
+        QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+        QVERIFY2(lightShare() < 0.3, qPrintable(QString::number(lightShare())));
+        QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());
     }
 
 private:

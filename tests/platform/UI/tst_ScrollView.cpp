@@ -8,6 +8,7 @@
 #include "Foundation/Clock.h"
 #include "UI/Animator.h"
 #include "UI/ScrollView.h"
+#include "UI/TapGestureRecognizer.h"
 
 namespace {
 
@@ -354,6 +355,40 @@ private Q_SLOTS:
         QTest::mouseRelease(&pager, Qt::LeftButton, Qt::NoModifier, QPoint(50, 200), 200);
         QTRY_COMPARE_WITH_TIMEOUT(pager.contentOffset(), QPointF(300, 0), kTimeout);
         QCOMPARE(page->contentOffset(), QPointF(0, 200));
+    }
+
+    void dragIsNoTapForTheGesturesBelow()
+    {
+        // The program's gesture dispatch is in place before any scroll view, as in a running program.
+        QWidget earlier;
+        (new TapGestureRecognizer)->addToView(&earlier);
+
+        ScrollView pager;
+        pager.resize(300, 400);
+        pager.setPagingEnabled(true);
+        pager.setContentSize(QSizeF(900, 400));
+        pager.contentView()->resize(900, 400);
+        int taps = 0;
+        auto *tap = new TapGestureRecognizer(&pager, [&taps](GestureRecognizer *) { ++taps; });
+        tap->addToView(pager.contentView());
+        pager.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pager));
+
+        // QTest hands a press to the widget named, as the window hands it to the one under the mouse.
+        QWidget *pages = pager.contentView();
+        QTest::mouseClick(pages, Qt::LeftButton, Qt::NoModifier, QPoint(150, 200));
+        QCOMPARE(taps, 1);
+
+        // A swipe to the next page.
+        QTest::mousePress(pages, Qt::LeftButton, Qt::NoModifier, QPoint(250, 200), 400);
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(&pager, QPoint(250 - 20 * i, 200), 5);
+        QTest::mouseRelease(&pager, Qt::LeftButton, Qt::NoModifier, QPoint(50, 200), 200);
+        QTRY_COMPARE_WITH_TIMEOUT(pager.contentOffset(), QPointF(300, 0), kTimeout);
+        QCOMPARE(taps, 1);
+
+        QTest::mouseClick(pages, Qt::LeftButton, Qt::NoModifier, QPoint(450, 200), 400);
+        QCOMPARE(taps, 2);
     }
 
     void pagingRestsOnWholePages()

@@ -1,15 +1,21 @@
+#include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Foundation/Clock.h"
 #include "Foundation/NotificationCenter.h"
 #include "Services/NetworkIndicator.h"
 #include "UI/ActivityIndicatorView.h"
 #include "UI/Animator.h"
 #include "UI/Application.h"
+#include "UI/BarButtonItem.h"
 #include "UI/NavigationController.h"
+#include "UI/NavigationItem.h"
 #include "UI/ScrollView.h"
+#include "UI/SearchBar.h"
 #include "UI/StatusBar.h"
 #include "UI/Window.h"
 
@@ -82,6 +88,25 @@ private Q_SLOTS:
         device.setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
         device.setStatusBarOrientation(InterfaceOrientation::Portrait);
         QCOMPARE(window.size(), Window::fittedSize(QSize(320, 480), available));
+    }
+
+    void statusBarClockFollowsTheMinute()
+    {
+        Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(9, 58, 30)));
+        const auto restore = qScopeGuard([] { Clock::useSystemTime(); });
+        Window window;
+        auto *root = new ViewController(&window);
+        window.setRootViewController(root);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        StatusBar *strip = window.statusBar();
+        QTRY_COMPARE_WITH_TIMEOUT(strip->paintedTime(), QStringLiteral("09:58"), kTimeout);
+
+        // Nothing else on the window changes: the strip still shows each new minute.
+        Clock::advance(30.5);
+        QTRY_COMPARE_WITH_TIMEOUT(strip->paintedTime(), QStringLiteral("09:59"), kTimeout);
+        Clock::advance(60.0);
+        QTRY_COMPARE_WITH_TIMEOUT(strip->paintedTime(), QStringLiteral("10:00"), kTimeout);
     }
 
     void statusBarStripShowsHidesAndStyles()
@@ -157,6 +182,116 @@ private Q_SLOTS:
         QTest::mouseClick(window.statusBar(), Qt::LeftButton, {}, QPoint(100, 10));
         QTRY_COMPARE_WITH_TIMEOUT(scroll->contentOffset(), QPointF(0, 0), kTimeout);
         Animator::setDurationsZero(false);
+        window.setRootViewController(nullptr);
+    }
+
+    void escAndAltLeftGoBack_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("Esc") << QKeySequence(Qt::Key_Escape);
+        QTest::newRow("Alt+Left") << QKeySequence(Qt::ALT | Qt::Key_Left);
+    }
+
+    void escAndAltLeftGoBack()
+    {
+        QFETCH(QKeySequence, keys);
+        const QKeyCombination key = keys[0];
+        Animator::setDurationsZero(true);
+        const auto restore = qScopeGuard([] { Animator::setDurationsZero(false); });
+        Window window;
+        auto *list = new ViewController(&window);
+        list->setTitle(QStringLiteral("List"));
+        auto *navigation = new NavigationController(list, &window);
+        window.setRootViewController(navigation);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto press = [&] { QTest::keyClick(&window, key.key(), key.keyboardModifiers()); };
+
+        // On the first screen there is nowhere to go back to.
+        press();
+        QCOMPARE(navigation->viewControllers().size(), 1);
+
+        // A pushed screen pops, as its back button does.
+        auto *details = new ViewController(&window);
+        navigation->pushViewController(details, false);
+        QTRY_VERIFY_WITH_TIMEOUT(details->isAppeared(), kTimeout);
+        press();
+        QTRY_COMPARE_WITH_TIMEOUT(navigation->viewControllers().size(), 1, kTimeout);
+
+        // A search being typed in a pushed screen takes Esc for itself: the search ends, the screen stays.
+        auto *searching = new ViewController(&window);
+        auto *search = new SearchBar(searching->view());
+        search->setGeometry(0, 0, 320, 44);
+        struct Cancels : SearchBarDelegate {
+            int count = 0;
+            void searchBarCancelButtonClicked(SearchBar *) override { ++count; }
+        } cancels;
+        search->setDelegate(&cancels);
+        search->setShowsCancelButton(true);
+        navigation->pushViewController(searching, false);
+        QTRY_VERIFY_WITH_TIMEOUT(searching->isAppeared(), kTimeout);
+        QVERIFY(search->becomeFirstResponder());
+        if (key.key() == Qt::Key_Escape) {
+            QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+            QCOMPARE(cancels.count, 1);
+            QCOMPARE(navigation->viewControllers().size(), 2);
+        }
+        search->setDelegate(nullptr);
+        navigation->popViewController(false);
+        QTRY_COMPARE_WITH_TIMEOUT(navigation->viewControllers().size(), 1, kTimeout);
+
+        // A presented screen closes through its own closing item, whatever it does besides.
+        auto *sheet = new ViewController(&window);
+        auto *sheetNavigation = new NavigationController(sheet, &window);
+        int closings = 0;
+        sheet->navigationItem()->setLeftBarButtonItem(new BarButtonItem(
+            QStringLiteral("Done"), BarButtonItem::Style::Done, sheet, [&] {
+                ++closings;
+                sheetNavigation->dismissViewController(false);
+            }, sheet));
+        navigation->presentViewController(sheetNavigation, false);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->isAppeared(), kTimeout);
+        press();
+        QCOMPARE(closings, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(navigation->presentedViewController(), nullptr, kTimeout);
+        window.setRootViewController(nullptr);
+    }
+
+    void arrowKeysMoveTheScreensList()
+    {
+        Animator::setDurationsZero(true);
+        const auto restore = qScopeGuard([] { Animator::setDurationsZero(false); });
+        Window window;
+        auto *root = new ViewController(&window);
+        auto *list = new ScrollView(root->view());
+        list->setGeometry(0, 0, 320, 400);
+        list->setContentSize(QSizeF(320, 3000));
+        auto *corner = new ScrollView(root->view());
+        corner->setGeometry(0, 400, 100, 50);
+        corner->setContentSize(QSizeF(100, 500));
+        auto *button = new QPushButton(QStringLiteral("Item"), root->view());
+        button->setGeometry(120, 410, 80, 30);
+        window.setRootViewController(root);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Nothing has the focus: the keys reach the window, which moves the screen's list with them.
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        QTest::keyClick(&window, Qt::Key_Down);
+        QTRY_VERIFY_WITH_TIMEOUT(list->contentOffset().y() > 0, kTimeout);
+        QVERIFY(list->hasFocus());
+        const qreal afterDown = list->contentOffset().y();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        QTRY_VERIFY_WITH_TIMEOUT(list->contentOffset().y() > afterDown, kTimeout);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QTRY_COMPARE_WITH_TIMEOUT(list->contentOffset(), QPointF(0, 0), kTimeout);
+        QCOMPARE(corner->contentOffset(), QPointF(0, 0));
+
+        // A button with the focus, as after a click on a bar item, leaves the arrows to the list.
+        button->setFocus();
+        QVERIFY(button->hasFocus());
+        QTest::keyClick(button, Qt::Key_Down);
+        QTRY_VERIFY_WITH_TIMEOUT(list->contentOffset().y() > 0, kTimeout);
         window.setRootViewController(nullptr);
     }
 

@@ -93,6 +93,7 @@ private Q_SLOTS:
     void titlesAreLimitedToTwentyUnits_data();
     void titlesAreLimitedToTwentyUnits();
     void returnWhileTheKeyboardComesIsIgnored();
+    void newRowTakesTheKeysAsItFadesIn();
     void assigningOneWebcamToggles();
     void assigningSeveralFollowsTheSwitchedOnState();
     void listEditsKeepTheFilterOnItsCollection_data();
@@ -404,6 +405,34 @@ void tst_CollectionsAssignViewController::returnWhileTheKeyboardComesIsIgnored()
     QVERIFY(typing->becomeFirstResponder());
     settle();
     QTest::keyClick(typing, Qt::Key_Return);
+    QVERIFY(!m_screen->addMode());
+    QCOMPARE(modelTitles(), QStringList({"Alps", "Home", "Coast"}));
+}
+
+void tst_CollectionsAssignViewController::newRowTakesTheKeysAsItFadesIn()
+{
+    QVERIFY(show());
+    // The new row fades in at its real pace, as a person sees it, while the clock runs the
+    // screen's own delays.
+    Animator::setDurationsZero(false);
+    QTest::mouseClick(m_screen->addButton(), Qt::LeftButton);
+    QVERIFY(m_screen->addMode());
+    TextField *typing = field(2);
+    QVERIFY(typing);
+    QCOMPARE(typing->placeholderText(), Bundle::localizedString("NewCollectionPlaceholder"_tk));
+    QVERIFY(typing->text().isEmpty());
+    QVERIFY(QTest::qWaitFor([&] {
+        Clock::advance(0.05);
+        return QApplication::focusWidget() == typing && typing->isFirstResponder();
+    }, kTimeout));
+    QVERIFY(typing->isVisible());
+    settle();
+
+    // Typed as a person types: into whatever has the focus.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Coast"));
+    QCOMPARE(typing->text(), QStringLiteral("Coast"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::qWait(5);
     QVERIFY(!m_screen->addMode());
     QCOMPARE(modelTitles(), QStringList({"Alps", "Home", "Coast"}));
 }

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <memory>
 
 #include <QDir>
@@ -33,6 +34,7 @@
 #include "UI/Application.h"
 #include "UI/Device.h"
 #include "UI/ImageView.h"
+#include "UI/NavigationBar.h"
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
 #include "UI/Window.h"
@@ -517,6 +519,22 @@ void tst_LandscapeNavigation::turningTheFeaturedListShowsItsPagerAndBack()
     QCOMPARE(phone.pager.currentPageView()->pageIndex(), 1);
     QCOMPARE(Pager::shown(phone.pager.currentPageView()), Pager::expected(1, 25));
     QCOMPARE(phone.pager.currentPageView()->label(0)->text(), phone.screen.dataStorageNew()->getWebcam(6)->title());
+    // The list's name reads clearly on the light bar: its colour stands well apart from the bar's.
+    {
+        NavigationBar *bar = phone.pager.titleBar();
+        const QImage drawn = bar->grab().toImage();
+        const QColor behind = drawn.pixelColor(4, bar->height() / 2);
+        const QColor text = bar->titleLabel()->palette().color(QPalette::WindowText);
+        const auto luminance = [](const QColor &colour) {
+            const auto channel = [](qreal value) {
+                return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+        };
+        const qreal contrast = (std::max(luminance(text), luminance(behind)) + 0.05)
+                               / (std::min(luminance(text), luminance(behind)) + 0.05);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
+    }
     // Thumbnails come from the directory's image server and the cache.
     QTRY_VERIFY_WITH_TIMEOUT(phone.thumbnailsShown(phone.pager.currentPageView()), 20000);
 

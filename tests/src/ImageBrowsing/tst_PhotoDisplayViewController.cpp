@@ -20,7 +20,10 @@
 #include "UI/Animator.h"
 #include "UI/BarButtonItem.h"
 #include "UI/ImageView.h"
+#include "UI/NavigationBar.h"
+#include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
+#include "UI/StatusBar.h"
 #include "UI/Window.h"
 #include "support/LoopbackCamera.h"
 #include "support/TestPaths.h"
@@ -226,6 +229,23 @@ private Q_SLOTS:
         QVERIFY(done);
         done->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(m_root->presentedViewController(), nullptr, kSettleMs);
+    }
+
+    void phoneBarSitsBelowTheStatusBar()
+    {
+        // Opened with the status bar shown: the strip turns translucent over the screen, and the
+        // bar with its title and back item stays below it.
+        QVERIFY(!Application::sharedApplication().isStatusBarHidden());
+        m_server->setRoute(QStringLiteral("/daylight.jpg"), Route::text(picture()));
+        PhotoDisplayViewController *screen = open(m_server->url(QStringLiteral("/daylight.jpg")));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->imageScrollView() && screen->imageScrollView()->hasImage(), kSettleMs);
+        QCOMPARE(Application::sharedApplication().statusBarStyle(), Application::StatusBarStyle::BlackTranslucent);
+        NavigationBar *bar = screen->navigationController()->navigationBar();
+        QVERIFY(m_window->statusBar()->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(bar->mapTo(m_window.get(), QPoint()).y(), StatusBar::Height, kSettleMs);
+        QVERIFY(bar->isVisible());
+        // The picture still fills the screen behind the translucent bars.
+        QCOMPARE(screen->view()->mapTo(m_window.get(), QPoint()).y(), 0);
     }
 
     void rendersTheDayAndNightPicture()

@@ -50,6 +50,7 @@
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
 #include "UI/Popover.h"
+#include "UI/TapGestureRecognizer.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
 constexpr int kTimeout = 30000;
@@ -141,6 +142,8 @@ private Q_SLOTS:
     void barItemsFollowTheWebcam_data();
     void barItemsFollowTheWebcam();
     void reloadEndingDuringTheFadeStopsTheSpinner();
+    void liveMarkComesBackWhenTheReloadEndsWithinItsFade();
+    void swipesAndKeysTurnThePagesAndLeaveTheBars();
     void bookmarkItemAndItsLongPress();
     void tabletPopoversShowOneAtATime();
     void flipsToTheDetailsAndBack();
@@ -800,6 +803,114 @@ void tst_PhotoViewController::reloadEndingDuringTheFadeStopsTheSpinner()
     // A reload still running when the fade ends shows the spinner.
     viewer.showAutoRefreshing();
     QTRY_VERIFY_WITH_TIMEOUT(viewer.reloadingActivity()->isAnimating(), kTimeout);
+}
+
+void tst_PhotoViewController::liveMarkComesBackWhenTheReloadEndsWithinItsFade()
+{
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
+    Clock::setFixedSeconds(kNow);
+    MadeList list(WebcamListTypeBookmarks);
+    const QString path = QStringLiteral("/quick.jpg");
+    LoopbackHttpServer::Route camera = LoopbackHttpServer::Route::text(LoopbackCamera::jpeg(Qt::red));
+    camera.headers = {qMakePair(QByteArray("Content-Type"), QByteArray("image/jpeg"))};
+    m_server->http().setRoute(path, camera);
+    auto webcam = WebcamElement::initNewManual();
+    webcam->setTitle(QStringLiteral("My camera"));
+    webcam->setUrl(m_server->http().url(path).toString());
+    webcam->setUpdateInterval(60);
+    webcam->setLastUpdate(kNow - 10);
+    webcam->setLastUpdateCheck(kNow - 5);
+    webcam->setLastFullscreenLoad(kNow - 5);
+    writeCache(*webcam, LoopbackCamera::kFrameSize, 10);
+    list.add(webcam);
+    PhotoViewController *viewer = open(&list, 0);
+    QVERIFY(viewer);
+    QVERIFY(QTest::qWaitFor([&] {
+        DelayedCall::runDue();
+        return !viewer->isLoading() && viewer->liveManualIcon()->isVisible();
+    }, kTimeout));
+    QVERIFY(viewer->liveManualType()->isVisible());
+
+    // Play and at once Pause, with the fades at their real length: the reload is over before the
+    // live mark and the interval have faded out, and they must come back.
+    Animator::setDurationsZero(false);
+    const auto restore = qScopeGuard([] { Animator::setDurationsZero(true); });
+    QCOMPARE(viewer->slotItem(), viewer->refreshButton());
+    QTest::mouseClick(viewer->refreshButton()->barWidget(), Qt::LeftButton);
+    QCOMPARE(viewer->slotItem(), viewer->pauseButton());
+    QTest::mouseClick(viewer->pauseButton()->barWidget(), Qt::LeftButton);
+    QVERIFY(!viewer->manualAutoRefresh());
+    const auto fading = [&] {
+        for (QWidget *child : viewer->background()->findChildren<QWidget *>())
+            if (qstrcmp(child->metaObject()->className(), "SnapshotView") == 0)
+                return true;
+        return false;
+    };
+    QVERIFY(QTest::qWaitFor([&] {
+        DelayedCall::runDue();
+        return !viewer->isLoading() && !fading();
+    }, kTimeout));
+    // A fade's snapshot goes only after the fade's end has set what it shows.
+    QVERIFY(viewer->liveManualIcon()->isVisible());
+    QVERIFY(viewer->liveManualType()->isVisible());
+    viewer->onDone();
+    DelayedCall::runDue();
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+}
+
+void tst_PhotoViewController::swipesAndKeysTurnThePagesAndLeaveTheBars()
+{
+    // In the program screens made at start-up use gestures long before a viewer is made.
+    QWidget earlier;
+    (new TapGestureRecognizer)->addToView(&earlier);
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
+    m_delegate->reachabilityChanged(0); // offline: nothing but the cache
+    Clock::setFixedSeconds(kNow);
+    MadeList list(WebcamListTypeNew);
+    for (int i = 0; i < 4; ++i) {
+        list.add(makeWebcam(i));
+        writeCache(*list.getWebcam(i), QSize(100 + i, 60));
+    }
+    PhotoViewController *viewer = open(&list, 0);
+    QVERIFY(viewer);
+    QVERIFY(viewer->interfaceShown());
+    ScrollView *paging = viewer->pagingScrollView();
+    const auto settled = [&](int page) {
+        return QTest::qWaitFor([&] {
+            DelayedCall::runDue();
+            return viewer->currentPage() == page && !paging->isDecelerating();
+        }, kTimeout);
+    };
+
+    // A mouse swipe to the next page: the page turns, and the bars stay as they were once the
+    // time for a double tap has passed.
+    QWidget *page = viewer->pageForIndex(0);
+    const QPoint start = page->mapFrom(paging, QPoint(paging->width() * 3 / 4, paging->height() / 2));
+    QTest::mousePress(page, Qt::LeftButton, {}, start);
+    for (int i = 1; i <= 10; ++i)
+        QTest::mouseMove(paging, QPoint(paging->width() * 3 / 4 - 20 * i, paging->height() / 2), 5);
+    QTest::mouseRelease(paging, Qt::LeftButton, {}, QPoint(paging->width() * 3 / 4 - 200, paging->height() / 2), 200);
+    QVERIFY(settled(1));
+    Clock::advance(1.0);
+    DelayedCall::runDue();
+    QVERIFY(viewer->interfaceShown());
+    // A tap still hides them.
+    QTest::mouseClick(viewer->pageForIndex(1), Qt::LeftButton, {}, QPoint(100, 100));
+    Clock::advance(1.0);
+    DelayedCall::runDue();
+    QVERIFY(!viewer->interfaceShown());
+
+    // The arrow keys turn the pages; Esc leaves for the list at the page shown.
+    QTest::keyClick(m_window.get(), Qt::Key_Right);
+    QVERIFY(settled(2));
+    QTest::keyClick(m_window.get(), Qt::Key_Right);
+    QVERIFY(settled(3));
+    QTest::keyClick(m_window.get(), Qt::Key_Left);
+    QVERIFY(settled(2));
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QCOMPARE(m_delegate->getScrollTo(), 2);
+    QVERIFY(!m_delegate->isScrollView());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->presentingViewController(), kTimeout);
 }
 
 void tst_PhotoViewController::barItemsFollowTheWebcam()

@@ -73,6 +73,50 @@ private Q_SLOTS:
         QCOMPARE(view.foregroundImageView()->geometry(), QRect(0, 0, width, 20));
     }
 
+    void ratingFitsTheDetailsHeadersFrame_data()
+    {
+        QTest::addColumn<float>("rating");
+        QTest::newRow("two and a half") << 2.5f;
+        QTest::newRow("three and a half") << 3.5f;
+    }
+
+    void ratingFitsTheDetailsHeadersFrame()
+    {
+        // The details header gives the stars 77 by 13 points, smaller than their images.
+        QFETCH(float, rating);
+        Bundle::setScreenScale(2);
+        RatingView view(QRect(0, 0, 77, 13));
+        view.setRating(rating);
+        QLabel *background = view.backgroundImageView();
+        QVERIFY(view.rect().contains(background->geometry()));
+        QCOMPARE(background->size(), QSize(65, 13));
+        QCOMPARE(view.foregroundImageView()->geometry(),
+                 QRect(background->pos(), QSize(int(std::lround(65 * rating / 5)), 13)));
+        const QImage image = render(view);
+        // All five stars show, and the filled part ends inside the star the rating ends in.
+        const auto opaqueIn = [&](int x0, int x1) {
+            for (int x = x0; x < x1; ++x)
+                for (int y = 0; y < image.height(); ++y)
+                    if (image.pixelColor(x, y).alpha() > 128)
+                        return true;
+            return false;
+        };
+        QVERIFY(opaqueIn(52, 65));
+        QVERIFY(!opaqueIn(66, 77));
+        const QImage empty = [] {
+            RatingView none(QRect(0, 0, 77, 13));
+            none.setRating(0);
+            return render(none);
+        }();
+        const int filledEnd = int(65 * rating / 5);
+        int differing = 0;
+        for (int x = 0; x < 65; ++x)
+            for (int y = 0; y < 13; ++y)
+                if (image.pixel(x, y) != empty.pixel(x, y))
+                    differing = std::max(differing, x + 1);
+        QVERIFY2(std::abs(differing - filledEnd) <= 2, qPrintable(QString::number(differing)));
+    }
+
     void ratingAboveFiveDoesNotRepeatTheStars()
     {
         RatingView view(QRect(0, 0, 150, 20));
