@@ -10,11 +10,9 @@
 #include "DataModel/ApplicationDelegate.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/ModelFiles.h"
-#include "Foundation/PropertyListReader.h"
+#include "Foundation/KeyedUnarchiver.h"
 
 namespace {
-
-using Plist = std::unique_ptr<void, decltype(&plist_free)>;
 
 ModelFiles::Bookmarks makeBookmarks(int count)
 {
@@ -165,32 +163,98 @@ QByteArray arraysNamingArrays(quint32 outer, quint32 inner, qsizetype padding = 
     return data;
 }
 
-// Hostile files as large as the archive of 10,000 bookmarks (550,000 nodes), each expanding as far
-// as the reader's bounds let it: one node for every two bytes, all naming one text (0); two arrays
-// sharing as much as allowed (1); a reference in every byte (2, refused). Each iteration reads the
-// file twice: once as a property list, once as the model does.
+// A keyed archive of one bookmark, written with libplist directly; `list` gives the UIDs the root
+// array names.
+QByteArray keyedBookmarkArchive(const std::function<QList<quint64>(quint64 firstBookmark)> &list)
+{
+    plist_t objects = plist_new_array();
+    plist_array_append_item(objects, plist_new_string("$null"));
+    const auto classOf = [](const char *name) {
+        plist_t dict = plist_new_dict();
+        plist_dict_set_item(dict, "$classname", plist_new_string(name));
+        return dict;
+    };
+    plist_array_append_item(objects, classOf(WebcamElement::kArchiveClassName)); // 1
+    plist_array_append_item(objects, classOf("NSArray"));                       // 2
+    plist_array_append_item(objects, plist_new_string("Webcam – Lake view"));   // 3
+    plist_array_append_item(objects, plist_new_string("1000000000"));           // 4
+    // Enough objects that references take two bytes, as in any archive of a real list.
+    for (int i = 0; i < 300; ++i)
+        plist_array_append_item(objects, plist_new_string(QByteArray::number(i).constData()));
+    const quint64 firstBookmark = plist_array_get_size(objects) + 1;
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "$class", plist_new_uid(2));
+    plist_t refs = plist_new_array();
+    for (quint64 uid : list(firstBookmark))
+        plist_array_append_item(refs, plist_new_uid(uid));
+    plist_dict_set_item(root, "NS.objects", refs);
+    plist_array_append_item(objects, root);
+    plist_t webcam = plist_new_dict();
+    plist_dict_set_item(webcam, "$class", plist_new_uid(1));
+    for (const char *key : {"title", "url", "city", "georsspoint", "ratingcount", "referer", "timelapseURL"})
+        plist_dict_set_item(webcam, key, plist_new_uid(3));
+    plist_dict_set_item(webcam, "webcamtravelid", plist_new_uid(4));
+    plist_array_append_item(objects, webcam);
+    plist_t archive = plist_new_dict();
+    plist_dict_set_item(archive, "$archiver", plist_new_string("NSKeyedArchiver"));
+    plist_dict_set_item(archive, "$objects", objects);
+    plist_t top = plist_new_dict();
+    plist_dict_set_item(top, ModelFiles::kBookmarksRootKey, plist_new_uid(firstBookmark - 1));
+    plist_dict_set_item(archive, "$top", top);
+    plist_dict_set_item(archive, "$version", plist_new_uint(100000));
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(archive, &bytes, &length);
+    const QByteArray data(bytes, qsizetype(length));
+    plist_to_bin_free(bytes);
+    plist_free(archive);
+    return data;
+}
+
+// Files as large as the archive the program writes for 10,000 bookmarks, decoded as the model does,
+// in one run so that their times compare: the real file (-1); a binary list of one array naming one
+// text as often as it fits (0); two arrays sharing each other as much as fits (1); a reference in
+// every byte (2); a keyed archive naming one bookmark in every two bytes (3). "steps" is the decoder's
+// count of references followed and items walked.
 void BM_DecodeHostileArchive(benchmark::State &state)
 {
-    const qsizetype size = ModelFiles::archiveBookmarks(bookmarks(10000)).size();
+    const QByteArray real = ModelFiles::archiveBookmarks(bookmarks(10000));
+    const qsizetype size = real.size();
     QByteArray data;
-    if (state.range(0) == 0) {
+    switch (state.range(0)) {
+    case -1:
+        data = real;
+        break;
+    case 0:
         data = arraysNamingArrays(1, quint32(size / 2 - 64), size / 2);
-    } else if (state.range(0) == 1) {
+        break;
+    case 1: {
         const auto width = quint32(std::sqrt(double(size / 2)));
         data = arraysNamingArrays(width, width, size - 2 * width);
-    } else {
-        data = arraysNamingArrays(1, quint32(size - 64));
+        break;
     }
-    qsizetype nodes = 0;
+    case 2:
+        data = arraysNamingArrays(1, quint32(size - 64));
+        break;
+    default:
+        data = keyedBookmarkArchive([size](quint64 first) { return QList<quint64>(size / 2 - 1000, first); });
+        break;
+    }
+    qsizetype decoded = 0;
+    qint64 steps = 0;
     for (auto _ : state) {
-        const Plist root(PropertyListReader::parse(data, 32), &plist_free);
-        nodes = root ? qsizetype(plist_array_get_size(root.get())) : 0;
-        benchmark::DoNotOptimize(ModelFiles::unarchiveBookmarks(data));
+        const auto list = ModelFiles::unarchiveBookmarks(data);
+        decoded = list ? list->size() : -1;
+        KeyedUnarchiver coder(data);
+        WebcamElement::registerArchiveClass(coder);
+        coder.decodeObjectForKey(QString::fromLatin1(ModelFiles::kBookmarksRootKey));
+        steps = coder.steps();
     }
     state.counters["bytes"] = double(data.size());
-    state.counters["accepted"] = nodes > 0;
+    state.counters["bookmarks"] = double(decoded);
+    state.counters["steps"] = double(steps);
 }
-BENCHMARK(BM_DecodeHostileArchive)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecodeHostileArchive)->DenseRange(-1, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

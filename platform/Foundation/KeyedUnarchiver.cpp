@@ -21,6 +21,9 @@ constexpr int kMaxPropertyListNesting = 32;
 constexpr int kMaxObjectDepth = 64;
 // About 31,700 years either side of 2001: far beyond any real date, well inside QDateTime.
 constexpr double kMaxDateSeconds = 1e12;
+// A real archive follows about one reference for every two or three bytes; the spare steps are for
+// a small archive whose few objects share much.
+constexpr qint64 kSpareSteps = 65536;
 
 enum class BuiltIn { None, Array, Dictionary, String, Data, Date };
 
@@ -47,52 +50,6 @@ QByteArray fieldKey(const QString &key)
     return (key.startsWith(u'$') ? u'$' + key : key).toUtf8();
 }
 
-bool hasType(plist_t node, plist_type type)
-{
-    return node && plist_get_node_type(node) == type;
-}
-
-// Binary archives hold UID nodes; libplist reads the XML form {"CF$UID": n} as a plain dictionary.
-bool uidOf(plist_t node, quint64 *uid)
-{
-    if (hasType(node, PLIST_UID)) {
-        uint64_t value = 0;
-        plist_get_uid_val(node, &value);
-        *uid = value;
-        return true;
-    }
-    if (!hasType(node, PLIST_DICT) || plist_dict_get_size(node) != 1)
-        return false;
-    plist_t value = plist_dict_get_item(node, "CF$UID");
-    if (!hasType(value, PLIST_UINT))
-        return false;
-    uint64_t number = 0;
-    plist_get_uint_val(value, &number);
-    *uid = number;
-    return true;
-}
-
-QString stringOf(plist_t node)
-{
-    uint64_t length = 0;
-    const char *utf8 = plist_get_string_ptr(node, &length);
-    return utf8 ? QString::fromUtf8(utf8, qsizetype(length)) : QString();
-}
-
-// Integer nodes hold 64 bits; one read as the unsigned 128-bit kind differs from a plain node of the
-// same bits, which is how a value above INT64_MAX is told from a negative one.
-QVariant integerOf(plist_t node)
-{
-    uint64_t value = 0;
-    plist_get_uint_val(node, &value);
-    if (value <= uint64_t(std::numeric_limits<qint64>::max()))
-        return qint64(value);
-    plist_t signedNode = plist_new_uint(value);
-    const bool isSigned = plist_compare_node_value(node, signedNode);
-    plist_free(signedNode);
-    return isSigned ? QVariant(qint64(value)) : QVariant(quint64(value));
-}
-
 QVariant dateFromReference(double seconds)
 {
     if (!std::isfinite(seconds) || std::fabs(seconds) > kMaxDateSeconds)
@@ -101,98 +58,45 @@ QVariant dateFromReference(double seconds)
     return QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc());
 }
 
-QVariant scalarOf(plist_t node)
+// An XML archive is rewritten in the binary form, so that one reader serves both; XML names every
+// object once, so libplist's tree of it is no larger than the text.
+QByteArray binaryFromXml(const QByteArray &data)
 {
-    switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return bool(value);
-    }
-    case PLIST_UINT:
-        return integerOf(node);
-    case PLIST_REAL: {
-        double value = 0;
-        plist_get_real_val(node, &value);
-        return value;
-    }
-    case PLIST_STRING:
-        return stringOf(node);
-    case PLIST_DATA: {
-        uint64_t length = 0;
-        const char *bytes = plist_get_data_ptr(node, &length);
-        return QByteArray(bytes, qsizetype(length));
-    }
-    case PLIST_DATE: {
-        int32_t seconds = 0;
-        int32_t microseconds = 0;
-        plist_get_date_val(node, &seconds, &microseconds);
-        return dateFromReference(double(seconds) + double(microseconds) / 1e6);
-    }
-    default:
+    plist_t root = PropertyListReader::parse(data, kMaxPropertyListNesting);
+    if (!root)
         return {};
-    }
-}
-
-QVariant typedScalar(plist_t node, plist_type type)
-{
-    return hasType(node, type) ? scalarOf(node) : QVariant();
-}
-
-QVariant dateOf(plist_t time)
-{
-    const QVariant seconds =
-        hasType(time, PLIST_REAL) || hasType(time, PLIST_UINT) ? scalarOf(time) : QVariant();
-    return seconds.isValid() ? dateFromReference(seconds.toDouble()) : QVariant();
-}
-
-} // namespace
-
-namespace {
-
-// libplist keeps arrays as linked lists, so indexing walks from the front: an archive of n objects
-// read by index would cost n squared. One walk with the iterator gives constant-time access.
-QList<plist_t> arrayItems(plist_t array)
-{
-    QList<plist_t> items;
-    plist_array_iter iter = nullptr;
-    plist_array_new_iter(array, &iter);
-    if (!iter)
-        return items;
-    for (;;) {
-        plist_t item = nullptr;
-        plist_array_next_item(array, iter, &item);
-        if (!item)
-            break;
-        items.append(item);
-    }
-    free(iter);
-    return items;
+    char *bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    const QByteArray binary(bytes, qsizetype(length));
+    plist_to_bin_free(bytes);
+    plist_free(root);
+    return binary;
 }
 
 } // namespace
 
 KeyedUnarchiver::KeyedUnarchiver(const QByteArray &data)
-    : m_root(PropertyListReader::parse(data, kMaxPropertyListNesting))
+    : m_list(BinaryPropertyList::isBinary(data) ? data : binaryFromXml(data))
 {
-    if (!hasType(m_root, PLIST_DICT))
+    using Type = BinaryPropertyList::Type;
+    const Object root = m_list.top();
+    if (m_list.type(root) != Type::Dictionary)
         return;
-    plist_t archiver = plist_dict_get_item(m_root, "$archiver");
-    plist_t objects = plist_dict_get_item(m_root, "$objects");
-    plist_t top = plist_dict_get_item(m_root, "$top");
-    if (!hasType(archiver, PLIST_STRING) || stringOf(archiver) != QLatin1String("NSKeyedArchiver"))
+    const Object archiver = m_list.value(root, "$archiver");
+    const Object objects = m_list.value(root, "$objects");
+    const Object top = m_list.value(root, "$top");
+    if (m_list.type(archiver) != Type::String || m_list.string(archiver) != QLatin1String("NSKeyedArchiver"))
         return;
-    if (!hasType(objects, PLIST_ARRAY) || !hasType(top, PLIST_DICT))
+    if (m_list.type(objects) != Type::Array || m_list.type(top) != Type::Dictionary)
         return;
-    m_objects = arrayItems(objects);
+    m_objects = m_list.items(objects);
     m_current = top;
+    m_maxSteps = qint64(data.size()) + kSpareSteps;
     m_valid = true;
 }
 
-KeyedUnarchiver::~KeyedUnarchiver()
-{
-    plist_free(m_root);
-}
+KeyedUnarchiver::~KeyedUnarchiver() = default;
 
 void KeyedUnarchiver::setClass(const QString &className, Factory factory)
 {
@@ -204,18 +108,20 @@ QVariant KeyedUnarchiver::decodeObjectForKey(const QString &key)
 {
     if (!m_valid)
         return {};
-    plist_t item = plist_dict_get_item(m_current, fieldKey(key).constData());
-    if (!item)
+    const Object item = m_list.value(m_current, fieldKey(key));
+    if (item == BinaryPropertyList::kNoObject)
         return {};
     quint64 uid = 0;
-    if (uidOf(item, &uid))
-        return decodeUid(uid, m_depth);
-    return scalarOf(item); // written inline, as the platform does for plain numbers
+    if (!uidOf(item, &uid))
+        return scalarOf(item); // written inline, as the platform does for plain numbers
+    const QVariant value = decodeUid(uid, m_depth);
+    // Past the bound, whatever was decoded so far is incomplete: nothing of the archive counts.
+    return m_steps > m_maxSteps ? QVariant() : value;
 }
 
 bool KeyedUnarchiver::containsValueForKey(const QString &key) const
 {
-    return m_valid && plist_dict_get_item(m_current, fieldKey(key).constData()) != nullptr;
+    return m_valid && m_list.value(m_current, fieldKey(key)) != BinaryPropertyList::kNoObject;
 }
 
 QVariant KeyedUnarchiver::unarchiveTopObject(const QByteArray &data, const QString &rootKey,
@@ -227,51 +133,68 @@ QVariant KeyedUnarchiver::unarchiveTopObject(const QByteArray &data, const QStri
     return unarchiver.decodeObjectForKey(rootKey);
 }
 
-// Results are kept per UID, failures too, so that an archive sharing objects many times over costs
+bool KeyedUnarchiver::step()
+{
+    if (m_steps > m_maxSteps)
+        return false;
+    if (++m_steps <= m_maxSteps)
+        return true;
+    qWarning() << "KeyedUnarchiver: refusing an archive that would take more than" << m_maxSteps
+               << "steps to decode";
+    return false;
+}
+
+// Results are kept per object, failures too, so that an archive sharing objects many times over costs
 // no more than its size. A cycle or the depth limit fails at once and is not kept: it depends on the
 // path that led there.
 QVariant KeyedUnarchiver::decodeUid(quint64 uid, int depth)
 {
-    if (uid == 0 || uid >= quint64(m_objects.size()) || depth > kMaxObjectDepth || m_inProgress.contains(uid))
+    if (!step() || uid == 0 || uid >= quint64(m_objects.size()) || depth > kMaxObjectDepth)
         return {};
-    if (const auto found = m_decoded.constFind(uid); found != m_decoded.cend())
+    const Object object = m_objects.at(qsizetype(uid));
+    if (m_inProgress.contains(object))
+        return {};
+    if (const auto found = m_decoded.constFind(object); found != m_decoded.cend())
         return *found;
-    m_inProgress.insert(uid);
-    const QVariant value = decodeNode(m_objects.at(qsizetype(uid)), depth);
-    m_inProgress.remove(uid);
-    m_decoded.insert(uid, value);
+    m_inProgress.insert(object);
+    const QVariant value = decodeNode(object, depth);
+    m_inProgress.remove(object);
+    m_decoded.insert(object, value);
     return value;
 }
 
-QVariant KeyedUnarchiver::decodeNode(plist_t node, int depth)
+QVariant KeyedUnarchiver::decodeNode(Object node, int depth)
 {
-    if (!hasType(node, PLIST_DICT))
+    using Type = BinaryPropertyList::Type;
+    if (m_list.type(node) != Type::Dictionary)
         return scalarOf(node);
     const QString className = classNameOf(node);
     switch (builtInKind(className)) {
     case BuiltIn::Array:
-        return decodeArray(plist_dict_get_item(node, "NS.objects"), depth);
+        return decodeArray(m_list.value(node, "NS.objects"), depth);
     case BuiltIn::Dictionary:
         return decodeDictionary(node, depth);
     case BuiltIn::String:
-        return typedScalar(plist_dict_get_item(node, "NS.string"), PLIST_STRING);
+        return typedScalar(m_list.value(node, "NS.string"), Type::String);
     case BuiltIn::Data:
-        return typedScalar(plist_dict_get_item(node, "NS.data"), PLIST_DATA);
+        return typedScalar(m_list.value(node, "NS.data"), Type::Data);
     case BuiltIn::Date:
-        return dateOf(plist_dict_get_item(node, "NS.time"));
+        return dateOf(m_list.value(node, "NS.time"));
     case BuiltIn::None:
         break;
     }
     return decodeCustom(node, className, depth);
 }
 
-QVariant KeyedUnarchiver::decodeArray(plist_t refs, int depth)
+QVariant KeyedUnarchiver::decodeArray(Object refs, int depth)
 {
-    if (!hasType(refs, PLIST_ARRAY))
+    if (m_list.type(refs) != BinaryPropertyList::Type::Array)
         return {};
     QVariantList items;
-    for (plist_t ref : arrayItems(refs)) {
+    for (Object ref : m_list.items(refs)) {
         quint64 uid = 0;
+        if (!step())
+            return {};
         if (!uidOf(ref, &uid))
             continue;
         const QVariant item = decodeUid(uid, depth + 1);
@@ -281,20 +204,23 @@ QVariant KeyedUnarchiver::decodeArray(plist_t refs, int depth)
     return items;
 }
 
-QVariant KeyedUnarchiver::decodeDictionary(plist_t object, int depth)
+QVariant KeyedUnarchiver::decodeDictionary(Object object, int depth)
 {
-    plist_t keys = plist_dict_get_item(object, "NS.keys");
-    plist_t values = plist_dict_get_item(object, "NS.objects");
-    if (!hasType(keys, PLIST_ARRAY) || !hasType(values, PLIST_ARRAY))
+    using Type = BinaryPropertyList::Type;
+    const Object keys = m_list.value(object, "NS.keys");
+    const Object values = m_list.value(object, "NS.objects");
+    if (m_list.type(keys) != Type::Array || m_list.type(values) != Type::Array)
         return {};
-    const QList<plist_t> keyRefs = arrayItems(keys);
-    const QList<plist_t> valueRefs = arrayItems(values);
+    const QList<Object> keyRefs = m_list.items(keys);
+    const QList<Object> valueRefs = m_list.items(values);
     if (keyRefs.size() != valueRefs.size())
         return {};
     QVariantMap entries;
     for (qsizetype i = 0; i < keyRefs.size(); ++i) {
         quint64 keyUid = 0;
         quint64 valueUid = 0;
+        if (!step())
+            return {};
         if (!uidOf(keyRefs.at(i), &keyUid) || !uidOf(valueRefs.at(i), &valueUid))
             continue;
         const QVariant key = decodeUid(keyUid, depth + 1);
@@ -308,13 +234,13 @@ QVariant KeyedUnarchiver::decodeDictionary(plist_t object, int depth)
 }
 
 // The factory reads the object's own fields; the position is restored whatever the factory does.
-QVariant KeyedUnarchiver::decodeCustom(plist_t object, const QString &className, int depth)
+QVariant KeyedUnarchiver::decodeCustom(Object object, const QString &className, int depth)
 {
     // A copy: the factory may register classes while it runs.
     const Factory factory = m_classes.value(className);
     if (className.isEmpty() || !factory)
         return {};
-    const plist_t previousObject = m_current;
+    const Object previousObject = m_current;
     const int previousDepth = m_depth;
     m_current = object;
     m_depth = depth + 1;
@@ -331,12 +257,66 @@ QVariant KeyedUnarchiver::decodeCustom(plist_t object, const QString &className,
     return result ? QVariant::fromValue(result) : QVariant();
 }
 
-QString KeyedUnarchiver::classNameOf(plist_t object) const
+QString KeyedUnarchiver::classNameOf(Object object) const
 {
     quint64 uid = 0;
-    if (!uidOf(plist_dict_get_item(object, "$class"), &uid) || uid == 0 || uid >= quint64(m_objects.size()))
+    if (!uidOf(m_list.value(object, "$class"), &uid) || uid == 0 || uid >= quint64(m_objects.size()))
         return {};
-    plist_t classDict = m_objects.at(qsizetype(uid));
-    plist_t name = hasType(classDict, PLIST_DICT) ? plist_dict_get_item(classDict, "$classname") : nullptr;
-    return hasType(name, PLIST_STRING) ? stringOf(name) : QString();
+    const Object name = m_list.value(m_objects.at(qsizetype(uid)), "$classname");
+    return m_list.type(name) == BinaryPropertyList::Type::String ? m_list.string(name) : QString();
+}
+
+// Binary archives hold UID objects; the XML form writes {"CF$UID": n}, a plain dictionary.
+bool KeyedUnarchiver::uidOf(Object node, quint64 *uid) const
+{
+    using Type = BinaryPropertyList::Type;
+    const Type type = m_list.type(node);
+    if (type == Type::Uid) {
+        *uid = m_list.uid(node);
+        return true;
+    }
+    if (type != Type::Dictionary || m_list.count(node) != 1)
+        return false;
+    const Object value = m_list.value(node, "CF$UID");
+    bool isUnsigned = false;
+    if (m_list.type(value) != Type::Integer)
+        return false;
+    *uid = quint64(m_list.integer(value, &isUnsigned));
+    return true;
+}
+
+QVariant KeyedUnarchiver::scalarOf(Object node) const
+{
+    switch (m_list.type(node)) {
+    case BinaryPropertyList::Type::Boolean:
+        return m_list.boolean(node);
+    case BinaryPropertyList::Type::Integer: {
+        bool isUnsigned = false;
+        const qint64 value = m_list.integer(node, &isUnsigned);
+        return isUnsigned ? QVariant(quint64(value)) : QVariant(value);
+    }
+    case BinaryPropertyList::Type::Real:
+        return m_list.real(node);
+    case BinaryPropertyList::Type::String:
+        return m_list.string(node);
+    case BinaryPropertyList::Type::Data:
+        return m_list.data(node);
+    case BinaryPropertyList::Type::Date:
+        return dateFromReference(m_list.real(node));
+    default:
+        return {};
+    }
+}
+
+QVariant KeyedUnarchiver::typedScalar(Object node, BinaryPropertyList::Type type) const
+{
+    return m_list.type(node) == type ? scalarOf(node) : QVariant();
+}
+
+QVariant KeyedUnarchiver::dateOf(Object time) const
+{
+    using Type = BinaryPropertyList::Type;
+    const Type type = m_list.type(time);
+    const QVariant seconds = type == Type::Real || type == Type::Integer ? scalarOf(time) : QVariant();
+    return seconds.isValid() ? dateFromReference(seconds.toDouble()) : QVariant();
 }

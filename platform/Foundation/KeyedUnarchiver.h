@@ -10,15 +10,16 @@
 #include <QString>
 #include <QVariant>
 
+#include "BinaryPropertyList.h"
 #include "KeyedCodable.h"
-
-typedef void *plist_t;
 
 // Reads a keyed archive written by KeyedArchiver or by the platform's own archiver. Archives come
 // from disk and from other devices, so nothing here trusts them: every key is decoded by itself and a
 // reference out of range, a cycle, a wrong type or a class that was not allowed yields an invalid
 // QVariant for that key alone. Only arrays, dictionaries, strings, numbers, dates, data and the
-// classes registered with setClass decode.
+// classes registered with setClass decode. The work is bounded by the size of the archive: an object
+// is decoded once however many references name it, and an archive whose references would still be
+// walked more often than its bytes allow decodes to nothing.
 class KeyedUnarchiver final {
     Q_DISABLE_COPY_MOVE(KeyedUnarchiver)
 
@@ -51,23 +52,36 @@ public:
         return std::dynamic_pointer_cast<T>(value.value<KeyedObject>());
     }
 
+    // References followed and items walked so far.
+    qint64 steps() const { return m_steps; }
+
     static QVariant unarchiveTopObject(const QByteArray &data, const QString &rootKey,
                                        const QHash<QString, Factory> &classes);
 
 private:
-    QVariant decodeUid(quint64 uid, int depth);
-    QVariant decodeNode(plist_t node, int depth);
-    QVariant decodeArray(plist_t refs, int depth);
-    QVariant decodeDictionary(plist_t object, int depth);
-    QVariant decodeCustom(plist_t object, const QString &className, int depth);
-    QString classNameOf(plist_t object) const;
+    using Object = BinaryPropertyList::Object;
 
-    plist_t m_root = nullptr;
-    QList<plist_t> m_objects; // "$objects", indexed by UID
-    plist_t m_current = nullptr; // dictionary of the object being decoded, or $top
+    bool step();
+    QVariant decodeUid(quint64 uid, int depth);
+    QVariant decodeNode(Object node, int depth);
+    QVariant decodeArray(Object refs, int depth);
+    QVariant decodeDictionary(Object object, int depth);
+    QVariant decodeCustom(Object object, const QString &className, int depth);
+    QString classNameOf(Object object) const;
+    bool uidOf(Object node, quint64 *uid) const;
+    QVariant scalarOf(Object node) const;
+    QVariant typedScalar(Object node, BinaryPropertyList::Type type) const;
+    QVariant dateOf(Object time) const;
+
+    BinaryPropertyList m_list;
+    QList<Object> m_objects; // "$objects", indexed by UID
+    Object m_current = BinaryPropertyList::kNoObject; // dictionary of the object being decoded, or $top
     bool m_valid = false;
     QHash<QString, Factory> m_classes;
-    QHash<quint64, QVariant> m_decoded;
-    QSet<quint64> m_inProgress;
+    // By the object a UID names: several "$objects" entries may name one.
+    QHash<Object, QVariant> m_decoded;
+    QSet<Object> m_inProgress;
     int m_depth = 0;
+    qint64 m_steps = 0;
+    qint64 m_maxSteps = 0;
 };

@@ -9,8 +9,11 @@
 #include <QMetaObject>
 #include <QNmeaPositionInfoSource>
 
+#include "Foundation/DelayedCall.h"
+
 namespace {
 
+constexpr const char *kFixTimeoutCall = "fixTimeout";
 const QString kDesktopPlugin = QStringLiteral("geoclue2");
 const QString kDesktopService = QStringLiteral("org.freedesktop.GeoClue2");
 // A receiver's typical range error in metres; an NMEA fix's accuracy is its dilution times this.
@@ -36,12 +39,21 @@ SourceChoice &sourceChoice()
 LocationManager::LocationManager(QObject *parent)
     : QObject(parent)
 {
-    m_fixTimeout.setSingleShot(true);
-    m_fixTimeout.setInterval(kDefaultFixTimeoutMs);
-    connect(&m_fixTimeout, &QTimer::timeout, this, [this] {
+}
+
+// A delayed call rather than a timer of its own, so that the time-out follows the program's clock.
+void LocationManager::startFixTimeout()
+{
+    stopFixTimeout();
+    DelayedCall::perform(this, m_fixTimeoutMs / 1000.0, [this] {
         report({LocationError::kDomain, LocationError::LocationUnknown,
                 QStringLiteral("No position could be determined in time")});
-    });
+    }, QString::fromLatin1(kFixTimeoutCall));
+}
+
+void LocationManager::stopFixTimeout()
+{
+    DelayedCall::cancelPreviousPerformRequests(this, QString::fromLatin1(kFixTimeoutCall));
 }
 
 LocationManager::~LocationManager()
@@ -120,7 +132,7 @@ void LocationManager::startUpdatingLocation()
     stopUpdatingLocation();
     m_updating = true;
     ++m_start;
-    m_fixTimeout.start();
+    startFixTimeout();
     const SourceChoice &choice = sourceChoice();
     if (choice.backend == Backend::None) {
         reportLater({LocationError::kDomain, LocationError::Denied, QStringLiteral("Location services are off")});
@@ -144,7 +156,7 @@ void LocationManager::stopUpdatingLocation()
 {
     m_updating = false;
     ++m_start;
-    m_fixTimeout.stop();
+    stopFixTimeout();
     if (QGeoPositionInfoSource *source = m_source) {
         m_source = nullptr;
         source->disconnect(this);
@@ -190,7 +202,7 @@ void LocationManager::positionUpdated(const QGeoPositionInfo &info)
 {
     if (!m_updating)
         return;
-    m_fixTimeout.stop();
+    stopFixTimeout();
     if (m_delegate)
         m_delegate->locationManagerDidUpdateLocation(this, locationFromPositionInfo(info));
 }
@@ -215,7 +227,7 @@ void LocationManager::report(const LocationError &error)
 {
     if (!m_updating)
         return;
-    m_fixTimeout.stop();
+    stopFixTimeout();
     if (m_delegate)
         m_delegate->locationManagerDidFail(this, error);
 }

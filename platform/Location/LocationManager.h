@@ -6,7 +6,6 @@
 #include <QGeoPositionInfoSource>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include "Location.h"
 #include "LocationError.h"
@@ -57,8 +56,8 @@ public:
     // In metres; coarser accuracy lets the service answer from the network instead of satellites.
     double desiredAccuracy() const { return m_desiredAccuracy; }
     void setDesiredAccuracy(double metres) { m_desiredAccuracy = metres; }
-    int fixTimeoutMs() const { return m_fixTimeout.interval(); }
-    void setFixTimeoutMs(int milliseconds) { m_fixTimeout.setInterval(milliseconds); }
+    int fixTimeoutMs() const { return m_fixTimeoutMs; }
+    void setFixTimeoutMs(int milliseconds) { m_fixTimeoutMs = milliseconds; }
 
     // Starts a new source; without location services the delegate gets an error instead.
     void startUpdatingLocation();
@@ -81,7 +80,10 @@ private:
     LocationManagerDelegate *m_delegate = nullptr;
     double m_desiredAccuracy = kAccuracyBest;
     QPointer<QGeoPositionInfoSource> m_source;
-    QTimer m_fixTimeout;
+    void startFixTimeout();
+    void stopFixTimeout();
+
+    int m_fixTimeoutMs = kDefaultFixTimeoutMs;
     bool m_updating = false;
     unsigned m_start = 0;
 };

@@ -60,6 +60,10 @@ private:
     }
 
     void retryLater() {
+        {
+            std::lock_guard lock(m_state.mutex);
+            ++m_state.failures;
+        }
         if (!m_retry->isActive())
             m_retry->start();
     }
@@ -94,6 +98,11 @@ RemoteLogViewerSink::~RemoteLogViewerSink() {
         return;
     m_thread->quit();
     m_thread->wait();
+}
+
+int RemoteLogViewerSink::connectionFailures() const {
+    std::lock_guard lock(m_state.mutex);
+    return m_state.failures;
 }
 
 bool RemoteLogViewerSink::isConnectionStarted() const {

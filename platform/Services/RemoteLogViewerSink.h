@@ -34,6 +34,8 @@ public:
     int bufferedLineCount() const;
     // The connection's thread runs (from the first enabling on).
     bool isConnectionStarted() const;
+    // Attempts refused and connections lost so far, each followed by a retry.
+    int connectionFailures() const;
 
     void write(const LogMessage &message) override;
 
@@ -44,6 +46,7 @@ public:
         quint16 port = 0;
         std::deque<QByteArray> lines;
         bool updatePosted = false;
+        int failures = 0;
     };
 
 private:

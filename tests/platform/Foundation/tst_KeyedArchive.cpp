@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <malloc.h>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -385,6 +386,8 @@ private Q_SLOTS:
     void expansionIsBoundedBeforeParsing_data();
     void expansionIsBoundedBeforeParsing();
     void sharedObjectsDecodeOnce();
+    void hostileArchivesDecodeInBoundedWork_data();
+    void hostileArchivesDecodeInBoundedWork();
     void truncatedArchivesYieldNothing();
     void randomBytesNeverCrash();
     void bitFlipsNeverCrash();
@@ -1180,6 +1183,157 @@ void tst_KeyedArchive::sharedObjectsDecodeOnce()
     });
     QVERIFY(!nodeCoder.decodeObjectForKey("root").isValid());
     QCOMPARE(calls, levels);
+}
+
+namespace {
+
+// A binary property list written object by object, with references and offsets of four bytes.
+class RawBinaryList {
+public:
+    quint32 add(const QByteArray &object)
+    {
+        m_offsets.append(quint32(m_body.size()));
+        m_body.append(object);
+        return quint32(m_offsets.size() - 1);
+    }
+    quint32 string(const QByteArray &ascii) { return add(marked(0x50, ascii.size()) + ascii); }
+    quint32 uid(quint32 value) { return add(char(0x83) + bigEndian(value)); }
+    quint32 array(const QList<quint32> &items) { return add(marked(0xA0, items.size()) + refs(items)); }
+    quint32 dict(const QList<std::pair<QByteArray, quint32>> &entries)
+    {
+        QList<quint32> keys;
+        QList<quint32> values;
+        for (const auto &[key, value] : entries) {
+            keys.append(string(key));
+            values.append(value);
+        }
+        return add(marked(0xD0, entries.size()) + refs(keys) + refs(values));
+    }
+    QByteArray finish(quint32 top) const
+    {
+        QByteArray data = "bplist00" + m_body;
+        const quint64 offsetTable = quint64(data.size());
+        for (quint32 offset : m_offsets)
+            data.append(bigEndian(offset + 8));
+        data.append(QByteArray(6, '\0'));
+        data.append(char(4));
+        data.append(char(4));
+        for (quint64 number : {quint64(m_offsets.size()), quint64(top), offsetTable}) {
+            for (int shift = 56; shift >= 0; shift -= 8)
+                data.append(char((number >> shift) & 0xFF));
+        }
+        return data;
+    }
+
+private:
+    static QByteArray bigEndian(quint32 value)
+    {
+        const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+        return QByteArray(bytes, 4);
+    }
+    static QByteArray marked(int marker, qsizetype count)
+    {
+        if (count < 15)
+            return QByteArray(1, char(marker | int(count)));
+        const char header[] = {char(marker | 0x0F), char(0x12)};
+        return QByteArray(header, 2) + bigEndian(quint32(count));
+    }
+    static QByteArray refs(const QList<quint32> &items)
+    {
+        QByteArray bytes;
+        for (quint32 item : items)
+            bytes.append(bigEndian(item));
+        return bytes;
+    }
+
+    QByteArray m_body;
+    QList<quint32> m_offsets;
+};
+
+enum class Hostility { EveryUidNamesOneObject, OneUidNamedAgainAndAgain, ArraysShareOneList };
+
+// A keyed archive whose key "root" names an NSArray. Its objects: $null, the class "Evil", a text, the
+// class "NSArray", the root and from UID 5 on what the hostility asks for.
+QByteArray hostileArchive(Hostility hostility, int count)
+{
+    RawBinaryList list;
+    const quint32 null = list.string("$null");
+    const quint32 evil = list.dict({{"$classname", list.string("Evil")}});
+    const quint32 text = list.string("ok");
+    const quint32 arrayClass = list.dict({{"$classname", list.string("NSArray")}});
+    QList<quint32> objects{null, evil, text, arrayClass, 0};
+    QList<quint32> rootItems;
+    if (hostility == Hostility::ArraysShareOneList) {
+        QList<quint32> shared;
+        const quint32 textUid = list.uid(2);
+        for (int i = 0; i < count; ++i)
+            shared.append(textUid);
+        const quint32 sharedList = list.array(shared);
+        for (int i = 0; i < count; ++i) {
+            rootItems.append(list.uid(quint32(objects.size())));
+            objects.append(list.dict({{"$class", list.uid(3)}, {"NS.objects", sharedList}, {"n", list.uid(quint32(i))}}));
+        }
+    } else {
+        const quint32 webcam = list.dict({{"$class", list.uid(1)}, {"title", list.uid(2)}});
+        const quint32 first = list.uid(5);
+        for (int i = 0; i < count; ++i) {
+            if (hostility == Hostility::EveryUidNamesOneObject) {
+                rootItems.append(list.uid(quint32(objects.size())));
+                objects.append(webcam);
+            } else {
+                rootItems.append(first);
+            }
+        }
+        if (hostility == Hostility::OneUidNamedAgainAndAgain)
+            objects.append(webcam);
+    }
+    objects[4] = list.dict({{"$class", list.uid(3)}, {"NS.objects", list.array(rootItems)}});
+    const quint32 top = list.dict({{"$archiver", list.string("NSKeyedArchiver")},
+                                   {"$objects", list.array(objects)},
+                                   {"$top", list.dict({{"root", list.uid(4)}})}});
+    return list.finish(top);
+}
+
+} // namespace
+
+void tst_KeyedArchive::hostileArchivesDecodeInBoundedWork_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("items"); // of the root, -1 when refused
+    QTest::newRow("every uid names one object")
+        << hostileArchive(Hostility::EveryUidNamesOneObject, 100000) << 100000;
+    QTest::newRow("one uid named again and again")
+        << hostileArchive(Hostility::OneUidNamedAgainAndAgain, 250000) << 250000;
+    // A thousand arrays of a thousand items each in a file of 30 KB: past the steps a file of that size
+    // may take.
+    QTest::newRow("arrays share one list") << hostileArchive(Hostility::ArraysShareOneList, 1000) << -1;
+}
+
+// Whatever the archive shares, the work stays within its size: the one object decodes once, the
+// steps stay within the bound, and the memory held while a factory runs is a small multiple of the
+// file (a reader that copies what each reference names holds hundreds of bytes per reference).
+void tst_KeyedArchive::hostileArchivesDecodeInBoundedWork()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, items);
+    const size_t heapBefore = mallinfo2().uordblks;
+    size_t heapPeak = heapBefore;
+    int calls = 0;
+    KeyedUnarchiver coder(data);
+    QVERIFY(coder.isValid());
+    coder.setClass("Evil", [&](KeyedUnarchiver &inner) -> KeyedObject {
+        ++calls;
+        heapPeak = std::max(heapPeak, size_t(mallinfo2().uordblks));
+        return makeBag("Evil", {{"title", inner.decodeObjectForKey("title")}});
+    });
+    if (items < 0)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refusing an archive"));
+    const QVariant root = coder.decodeObjectForKey("root");
+    QCOMPARE(root.isValid() ? int(root.toList().size()) : -1, items);
+    QCOMPARE(calls, items < 0 ? 0 : 1);
+    QVERIFY2(coder.steps() <= data.size() + 65537, qPrintable(QString::number(coder.steps())));
+    const qsizetype heldWhileDecoding = qsizetype(heapPeak - heapBefore);
+    QVERIFY2(heldWhileDecoding <= 4 * data.size(), qPrintable(QString::number(heldWhileDecoding)));
 }
 
 void tst_KeyedArchive::truncatedArchivesYieldNothing()

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Foundation/Clock.h"
 #include "Location/LocationManager.h"
 #include "Location/LocationSettings.h"
 #include "support/FakePositionSource.h"
@@ -88,6 +89,7 @@ void tst_LocationManager::cleanup()
 {
     LocationManager::useDesktopSource();
     FakePositionSource::resetStarts();
+    Clock::useSystemTime();
 }
 
 void tst_LocationManager::recordedLogGivesItsFirstFix()
@@ -160,6 +162,7 @@ void tst_LocationManager::sourceErrorsBecomeLocationErrors()
 
 void tst_LocationManager::silentSourceTimesOutAsUnknown()
 {
+    Clock::setFixedSeconds(1'700'000'000);
     LocationManager::useSourceFactory([](QObject *parent) { return new FakePositionSource(parent); });
     LocationManager manager;
     QCOMPARE(manager.fixTimeoutMs(), LocationManager::kDefaultFixTimeoutMs);
@@ -167,11 +170,15 @@ void tst_LocationManager::silentSourceTimesOutAsUnknown()
     Recorder recorder;
     manager.setDelegate(&recorder);
     manager.startUpdatingLocation();
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.errors.size(), 1, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(FakePositionSource::starts(), 1, kTimeout);
+    Clock::advance(0.049);
+    QCOMPARE(recorder.reports(), 0);
+    Clock::advance(0.001);
+    QCOMPARE(recorder.errors.size(), 1);
     QCOMPARE(recorder.errors.first().code, int(LocationError::LocationUnknown));
-    QCOMPARE(FakePositionSource::starts(), 1);
     // Once only, not again and again.
-    QTest::qWait(150);
+    Clock::advance(60);
+    QCoreApplication::processEvents();
     QCOMPARE(recorder.reports(), 1);
 }
 
@@ -203,13 +210,17 @@ void tst_LocationManager::stopSilencesTheSource()
 {
     LocationManager::useSourceFactory(
         [](QObject *parent) { return FakePositionSource::fixing(FakePositionSource::fix(47.37689, 8.54169, 50), parent); });
+    Clock::setFixedSeconds(1'700'000'000);
     LocationManager manager;
     manager.setFixTimeoutMs(50);
     Recorder recorder;
     manager.setDelegate(&recorder);
     manager.startUpdatingLocation();
     manager.stopUpdatingLocation();
-    QTest::qWait(150);
+    // The source's start was queued; neither its fix nor the time-out may come.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    Clock::advance(60);
     QCOMPARE(recorder.reports(), 0);
 
     // A new start is a new source, which answers.

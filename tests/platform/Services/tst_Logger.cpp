@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -427,13 +428,18 @@ void tst_Logger::queuedLinesReachTheFileWithinASecond() {
     Logger::shared().addSink(sink);
     logInfo(QStringLiteral("first line"));
     QTRY_VERIFY_WITH_TIMEOUT(readFile(sink->currentLogFilePath()).contains("first line"), kTimeout);
-    // Also while lines keep coming faster than the interval.
-    for (int i = 0; i < 30; ++i) {
-        logInfo(QStringLiteral("busy %1").arg(i));
+    // Also while lines keep coming faster than the interval: the first of them reaches the file before
+    // they stop. The pause paces the lines; nothing waits on it.
+    int written = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (!readFile(sink->currentLogFilePath()).contains("busy 0") && waited.elapsed() < kTimeout) {
+        logInfo(QStringLiteral("busy %1").arg(written++));
         QTest::qWait(100);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(sink->currentLogFilePath()).contains("busy 29"), kTimeout);
     QVERIFY(readFile(sink->currentLogFilePath()).contains("busy 0"));
+    const QString last = QStringLiteral("busy %1").arg(written - 1);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(sink->currentLogFilePath()).contains(last.toUtf8()), kTimeout);
 }
 
 void tst_Logger::consoleWritesFormattedLines() {
@@ -467,25 +473,26 @@ void tst_Logger::remoteSendsNothingWhileOffOrUnconfigured() {
     auto sink = std::make_shared<RemoteLogViewerSink>(nullptr);
     Logger::shared().addSink(sink);
 
-    // Off (as created), though a viewer is configured.
+    // Off (as created), though a viewer is configured: no connection runs at all, so nothing can go out.
     sink->setViewer(QStringLiteral("127.0.0.1"), server.port());
     logInfo(QStringLiteral("while off"));
     Logger::shared().flush();
     QCOMPARE(sink->bufferedLineCount(), 0);
-    QTest::qWait(300);
-    QCOMPARE(server.connections(), 0);
-    // Nothing runs for a viewer that is off: no thread of its own.
     QVERIFY(!sink->isConnectionStarted());
 
-    // On, but no viewer configured.
+    // On, but no viewer configured: the line waits.
     sink->setViewer({}, 0);
     sink->setEnabled(true);
     logInfo(QStringLiteral("while unconfigured"));
     Logger::shared().flush();
-    QTest::qWait(300);
-    QCOMPARE(server.connections(), 0);
-    QCOMPARE(server.received(), QByteArray());
     QVERIFY(sink->isConnectionStarted());
+    QVERIFY(sink->bufferedLineCount() >= 1);
+    // The connection takes its updates in order: once a viewer is configured, what waited is the first
+    // it sends, over its one connection, and the line of the time it was off is not among it.
+    sink->setViewer(QStringLiteral("127.0.0.1"), server.port());
+    QTRY_VERIFY_WITH_TIMEOUT(server.received().contains("while unconfigured\n"), kTimeout);
+    QVERIFY(!server.received().contains("while off"));
+    QCOMPARE(server.connections(), 1);
     Logger::shared().removeSink(sink);
 }
 
@@ -508,7 +515,10 @@ void tst_Logger::remoteBuffersBoundedLinesUntilConfigured() {
     sink.setEnabled(false);
     sink.write(message(QStringLiteral("after off")));
     QCOMPARE(sink.bufferedLineCount(), 0);
-    QTest::qWait(200);
+    // Lines go out in order: one written after switching on again arrives, the one before does not.
+    sink.setEnabled(true);
+    sink.write(message(QStringLiteral("on again")));
+    QTRY_VERIFY_WITH_TIMEOUT(server.received().endsWith("> on again\n"), kTimeout);
     QVERIFY(!server.received().contains("after off"));
 }
 
@@ -523,7 +533,7 @@ void tst_Logger::remoteBuffersUntilViewerListens() {
     sink.setEnabled(true);
     sink.write(message(QStringLiteral("a")));
     sink.write(message(QStringLiteral("b")));
-    QTest::qWait(200); // the first attempt is refused
+    QTRY_VERIFY_WITH_TIMEOUT(sink.connectionFailures() >= 1, kTimeout); // the first attempt is refused
     QCOMPARE(sink.bufferedLineCount(), 2);
 
     QVERIFY(server.listen(port));
