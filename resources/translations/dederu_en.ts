@@ -528,6 +528,34 @@
         <source>The mail could not be handed to a mail program.</source>
         <translation>The mail could not be handed to a mail program.</translation>
     </message>
+    <message id="MailProblemTooLong">
+        <source>The mail is too long to hand on.</source>
+        <translation>The mail is too long to hand on.</translation>
+    </message>
+    <message id="MailProblemNoMailProgram">
+        <source>No mail program is set up on this computer.</source>
+        <translation>No mail program is set up on this computer.</translation>
+    </message>
+    <message id="MailProblemHelperCrashed">
+        <source>The mail helper (xdg-email) could not run.</source>
+        <translation>The mail helper (xdg-email) could not run.</translation>
+    </message>
+    <message id="MailProblemHelperFailed">
+        <source>The mail helper (xdg-email) failed with status %1.</source>
+        <translation>The mail helper (xdg-email) failed with status %1.</translation>
+    </message>
+    <message id="MailProblemAttachment">
+        <source>Its attachment could not be written.</source>
+        <translation>Its attachment could not be written.</translation>
+    </message>
+    <message id="MailProblemLinkCannotAttach">
+        <source>A mail link cannot carry its attachment.</source>
+        <translation>A mail link cannot carry its attachment.</translation>
+    </message>
+    <message id="MailProblemNoMailLinkHandler">
+        <source>Nothing on this computer opens mail links either.</source>
+        <translation>Nothing on this computer opens mail links either.</translation>
+    </message>
     <message id="SaveImageFailed">
         <source>There is no picture to save yet.</source>
         <translation>There is no picture to save yet.</translation>
