@@ -560,6 +560,26 @@
         <source>There is no picture to save yet.</source>
         <translation>There is no picture to save yet.</translation>
     </message>
+    <message id="SaveImageSaved">
+        <source>Picture saved to %1</source>
+        <translation>Picture saved to %1</translation>
+    </message>
+    <message id="SaveImageFolderNotWritable">
+        <source>The picture could not be saved: the folder %1 cannot be written.</source>
+        <translation>The picture could not be saved: the folder %1 cannot be written.</translation>
+    </message>
+    <message id="SaveImageWriteFailed">
+        <source>The picture could not be saved: writing it into %1 failed. Is the disk full?</source>
+        <translation>The picture could not be saved: writing it into %1 failed. Is the disk full?</translation>
+    </message>
+    <message id="SaveImageEncodingFailed">
+        <source>The picture could not be saved: it cannot be written as JPEG.</source>
+        <translation>The picture could not be saved: it cannot be written as JPEG.</translation>
+    </message>
+    <message id="SaveImageNoFreeName">
+        <source>The picture could not be saved: the folder %1 already holds too many pictures of this name and time.</source>
+        <translation>The picture could not be saved: the folder %1 already holds too many pictures of this name and time.</translation>
+    </message>
     <message id="WebcamViews" numerus="yes">
         <source>%n views</source>
         <translation>
