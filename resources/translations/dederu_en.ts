@@ -580,6 +580,18 @@
         <source>The picture could not be saved: the folder %1 already holds too many pictures of this name and time.</source>
         <translation>The picture could not be saved: the folder %1 already holds too many pictures of this name and time.</translation>
     </message>
+    <message id="MovieCannotPlayTitle">
+        <source>The movie cannot be played</source>
+        <translation>The movie cannot be played</translation>
+    </message>
+    <message id="MovieCannotPlay">
+        <source>The time-lapse movie could not be played: %1</source>
+        <translation>The time-lapse movie could not be played: %1</translation>
+    </message>
+    <message id="MoviePlaybackMissing">
+        <source>movie playback is not installed with this program.</source>
+        <translation>movie playback is not installed with this program.</translation>
+    </message>
     <message id="WebcamViews" numerus="yes">
         <source>%n views</source>
         <translation>
