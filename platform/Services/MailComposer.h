@@ -50,7 +50,7 @@ public:
 
     // How long xdg-email may run before the mail counts as with the mail client: it may keep running
     // as long as the client it started, and its exit then says nothing about this mail.
-    static constexpr double kMailClientSettleSeconds = 10.0;
+    static constexpr double kMailClientSettleSeconds = 30.0;
 
     // One command-line argument may hold this many bytes (with its terminating zero) on Linux; both
     // xdg-email and a mail link hand the message on as one.
