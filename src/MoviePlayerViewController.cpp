@@ -44,7 +44,7 @@ void MoviePlayerViewController::loadView()
 
     auto *layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(done, 0, Qt::AlignLeft);
+    layout->addWidget(done, 0, Qt::AlignLeft | Qt::AlignTop);
     if (MoviePlaybackFactory *factory = MoviePlaybackLoader::factory()) {
         m_playback = factory->createPlayback(root);
         m_playback->ended = [this](const QString &problem) {
@@ -96,8 +96,11 @@ void MoviePlayerViewController::showFailure(const QString &problem)
     if (m_finished || m_failureAlert)
         return;
     DDLogWarn(s_logLevel, QStringLiteral("Movie %1 cannot be played: %2").arg(m_url.toString(QUrl::RemoveUserInfo), problem));
-    if (m_playback)
+    if (m_playback) {
         m_playback->stop();
+        // The video surface is a native window that would cover the alert.
+        m_playback->videoWidget()->hide();
+    }
     auto *alert = new AlertView(Bundle::localizedString("MovieCannotPlayTitle"_tk),
                                 Bundle::localizedString("MovieCannotPlay"_tk).arg(problem), Bundle::localizedString("Ok"_tk),
                                 {}, this);

@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -116,6 +117,12 @@ void tst_MoviePlayerViewController::aMovieThatCannotPlaySaysWhy()
     QVERIFY2(alert->message().startsWith(lead), qPrintable(alert->message()));
     // The player's own reason follows.
     QVERIFY2(alert->message().size() > lead.size(), qPrintable(alert->message()));
+    // Nothing of the player covers it: on a desktop the video surface is a native window that
+    // stays above every other widget, so only the Done button may still show.
+    for (const QWidget *widget : movie->view()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!qobject_cast<const QPushButton *>(widget))
+            QVERIFY2(!widget->isVisible(), widget->metaObject()->className());
+    }
     // The player stays until the person has read it.
     QCOMPARE(m_parent->presentedViewController(), movie);
     QCOMPARE(finished.count(), 0);
