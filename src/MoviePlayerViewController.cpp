@@ -9,6 +9,7 @@
 #include "MoviePlayback.h"
 #include "MoviePlaybackLoader.h"
 #include "Services/Logger.h"
+#include "UI/AlertView.h"
 
 static LogLevel s_logLevel{"MoviePlayerViewController"};
 
@@ -18,6 +19,7 @@ MoviePlayerViewController::MoviePlayerViewController(const QUrl &url, QObject *p
 
 MoviePlayerViewController::~MoviePlayerViewController()
 {
+    delete m_failureAlert.data();
     if (m_playback)
         m_playback->stop();
 }
@@ -42,13 +44,14 @@ void MoviePlayerViewController::loadView()
 
     auto *layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(done, 0, Qt::AlignLeft);
+    layout->addWidget(done, 0, Qt::AlignLeft | Qt::AlignTop);
     if (MoviePlaybackFactory *factory = MoviePlaybackLoader::factory()) {
         m_playback = factory->createPlayback(root);
         m_playback->ended = [this](const QString &problem) {
-            if (!problem.isEmpty())
-                DDLogWarn(s_logLevel, QStringLiteral("Movie %1 cannot be played: %2").arg(m_url.toString(), problem));
-            finish();
+            if (problem.isEmpty())
+                finish();
+            else
+                showFailure(problem);
         };
         layout->addWidget(m_playback->videoWidget(), 1);
     } else {
@@ -64,8 +67,8 @@ void MoviePlayerViewController::viewDidAppear(bool animated)
     if (m_finished || isPlaying())
         return;
     if (!m_playback) {
-        // Leaves once its appearance is over, as a movie that cannot be played does.
-        QTimer::singleShot(0, this, &MoviePlayerViewController::finish);
+        // Once its appearance is over, as for a movie that cannot be played.
+        QTimer::singleShot(0, this, [this] { showFailure(Bundle::localizedString("MoviePlaybackMissing"_tk)); });
         return;
     }
     m_playback->play(m_url);
@@ -88,11 +91,34 @@ bool MoviePlayerViewController::eventFilter(QObject *watched, QEvent *event)
     return ViewController::eventFilter(watched, event);
 }
 
+void MoviePlayerViewController::showFailure(const QString &problem)
+{
+    if (m_finished || m_failureAlert)
+        return;
+    DDLogWarn(s_logLevel, QStringLiteral("Movie %1 cannot be played: %2").arg(m_url.toString(QUrl::RemoveUserInfo), problem));
+    if (m_playback) {
+        m_playback->stop();
+        // The video surface is a native window that would cover the alert.
+        m_playback->videoWidget()->hide();
+    }
+    auto *alert = new AlertView(Bundle::localizedString("MovieCannotPlayTitle"_tk),
+                                Bundle::localizedString("MovieCannotPlay"_tk).arg(problem), Bundle::localizedString("Ok"_tk),
+                                {}, this);
+    m_failureAlert = alert;
+    connect(alert, &ButtonPanel::didDismissWithButtonIndex, this, [this, alert] {
+        alert->deleteLater();
+        finish();
+    });
+    alert->show();
+}
+
 void MoviePlayerViewController::finish()
 {
     if (m_finished)
         return;
     m_finished = true;
+    if (m_failureAlert)
+        m_failureAlert->dismissWithClickedButtonIndex(-1, false);
     if (m_playback)
         m_playback->stop();
     Q_EMIT finished();

@@ -2,15 +2,18 @@
 
 #include <memory>
 
+#include <QPointer>
 #include <QUrl>
 
+#include "UI/AlertView.h"
 #include "UI/ViewController.h"
 
 class MoviePlayback;
 
 // A full-screen movie player screen: plays its address once it appears and dismisses itself when the
-// movie ends, cannot be played, or the user leaves it (Done, Escape). Playback comes from the module
-// that MoviePlaybackLoader loads on the first movie; without it the screen leaves at once.
+// movie ends or the user leaves it (Done, Escape). A movie that cannot be played is never left in
+// silence: an alert says why, and its Ok leaves. Playback comes from the module that
+// MoviePlaybackLoader loads on the first movie; without it the alert says that movies cannot play.
 class MoviePlayerViewController final : public ViewController {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MoviePlayerViewController)
@@ -24,6 +27,8 @@ public:
 
     // Stops playback and dismisses the screen; once only.
     void finish();
+    // The alert of a movie that cannot be played, while it shows.
+    AlertView *failureAlert() const { return m_failureAlert; }
 
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
@@ -37,7 +42,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showFailure(const QString &problem);
+
     QUrl m_url;
     std::unique_ptr<MoviePlayback> m_playback;
+    QPointer<AlertView> m_failureAlert;
     bool m_finished = false;
 };

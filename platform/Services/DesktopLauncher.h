@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 #include <QStringList>
 
@@ -17,4 +19,10 @@ public:
     // The full path of the program found on PATH; empty when there is none.
     virtual QString findProgram(const QString &name) const;
     virtual bool startDetached(const QString &program, const QStringList &arguments);
+
+    // Starts the program and tells `finished` its exit code once it ends, on the main thread; -1 when
+    // it could not start or crashed. Main thread only. A program still running when this program
+    // quits is ended then.
+    using Finished = std::function<void(int exitCode)>;
+    virtual void start(const QString &program, const QStringList &arguments, Finished finished);
 };

@@ -1,14 +1,24 @@
 #include "MailComposer.h"
 
+#include <memory>
+#include <utility>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QObject>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include "AppLinks.h"
 #include "DesktopLauncher.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/DelayedCall.h"
 #include "Foundation/FileNames.h"
 #include "Foundation/Paths.h"
+#include "Logger.h"
+
+static LogLevel s_logLevel{"MailComposer"};
 
 namespace {
 
@@ -23,6 +33,44 @@ QByteArray queryValue(const QString &text)
 bool isPlainRecipient(const QString &recipient)
 {
     return !recipient.isEmpty() && !recipient.startsWith(QLatin1Char('-'));
+}
+
+// One send's answer, given once and only to an asker that still lives.
+struct PendingMail {
+    QPointer<QObject> asker;
+    MailComposer::Completion done;
+    bool answered = false;
+};
+
+void answer(const std::shared_ptr<PendingMail> &pending, const MailComposer::Outcome &outcome)
+{
+    if (std::exchange(pending->answered, true) || !pending->asker || !pending->done)
+        return;
+    QMetaObject::invokeMethod(
+        pending->asker.data(), [done = pending->done, outcome] { done(outcome); }, Qt::QueuedConnection);
+}
+
+// xdg-utils' exit statuses, in the person's words.
+QString clientProblem(int exitCode)
+{
+    constexpr int kNoMethod = 3;
+    if (exitCode == kNoMethod)
+        return Bundle::localizedString("MailProblemNoMailProgram"_tk);
+    if (exitCode < 0)
+        return Bundle::localizedString("MailProblemHelperCrashed"_tk);
+    return Bundle::localizedString("MailProblemHelperFailed"_tk).arg(exitCode);
+}
+
+// The mail link carries no attachments: the caller decided they may stay behind.
+MailComposer::Outcome viaMailLink(const MailMessage &message, const QString &clientProblem)
+{
+    if (message.attachmentsRequired && !message.attachments.isEmpty())
+        return {MailComposer::Result::Failed,
+                clientProblem + QLatin1Char(' ') + Bundle::localizedString("MailProblemLinkCannotAttach"_tk)};
+    if (AppLinks::openURL(MailComposer::mailtoURL(message)))
+        return {MailComposer::Result::MailLink, {}};
+    return {MailComposer::Result::Failed,
+            clientProblem + QLatin1Char(' ') + Bundle::localizedString("MailProblemNoMailLinkHandler"_tk)};
 }
 
 } // namespace
@@ -49,38 +97,55 @@ bool MailComposer::fitsCommandLine(const MailMessage &message)
     return mailtoURL(message).toEncoded().size() < kMaxArgumentBytes;
 }
 
-MailComposer::Result MailComposer::send(const MailMessage &message)
+void MailComposer::send(const MailMessage &message, QObject *context, Completion done)
 {
-    if (!fitsCommandLine(message))
-        return Result::Failed;
+    auto pending = std::make_shared<PendingMail>();
+    pending->asker = context;
+    pending->done = std::move(done);
+    if (!fitsCommandLine(message)) {
+        answer(pending, {Result::Failed, Bundle::localizedString("MailProblemTooLong"_tk)});
+        return;
+    }
 
     DesktopLauncher &launcher = DesktopLauncher::shared();
     const QString mailProgram = launcher.findProgram(kMailProgram);
-    if (!mailProgram.isEmpty()) {
-        QStringList arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), message.subject,
-                              QStringLiteral("--body"), message.body};
-        bool attached = true;
-        for (const MailAttachment &attachment : message.attachments) {
-            const QString path = writeAttachment(attachment);
-            if (path.isEmpty()) {
-                attached = false;
-                continue;
-            }
-            arguments << QStringLiteral("--attach") << path;
-        }
-        for (const QString &recipient : message.recipients) {
-            if (isPlainRecipient(recipient))
-                arguments << recipient;
-        }
-        if (!attached && message.attachmentsRequired)
-            return Result::Failed;
-        if (launcher.startDetached(mailProgram, arguments))
-            return Result::MailClient;
+    if (mailProgram.isEmpty()) {
+        answer(pending, viaMailLink(message, Bundle::localizedString("MailProblemNoMailProgram"_tk)));
+        return;
     }
-
-    if (message.attachmentsRequired && !message.attachments.isEmpty())
-        return Result::Failed;
-    return AppLinks::openURL(mailtoURL(message)) ? Result::MailLink : Result::Failed;
+    QStringList arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), message.subject,
+                          QStringLiteral("--body"), message.body};
+    bool attached = true;
+    for (const MailAttachment &attachment : message.attachments) {
+        const QString path = writeAttachment(attachment);
+        if (path.isEmpty()) {
+            attached = false;
+            continue;
+        }
+        arguments << QStringLiteral("--attach") << path;
+    }
+    for (const QString &recipient : message.recipients) {
+        if (isPlainRecipient(recipient))
+            arguments << recipient;
+    }
+    if (!attached && message.attachmentsRequired) {
+        answer(pending, {Result::Failed, Bundle::localizedString("MailProblemAttachment"_tk)});
+        return;
+    }
+    launcher.start(mailProgram, arguments, [pending, message](int exitCode) {
+        if (pending->answered)
+            return;
+        if (exitCode == 0) {
+            answer(pending, {Result::MailClient, {}});
+            return;
+        }
+        DDLogWarn(s_logLevel, QStringLiteral("%1 could not hand the mail on (exit status %2)").arg(kMailProgram).arg(exitCode));
+        answer(pending, viaMailLink(message, clientProblem(exitCode)));
+    });
+    if (context) {
+        DelayedCall::perform(context, kMailClientSettleSeconds,
+                             [pending] { answer(pending, {Result::MailClient, {}}); });
+    }
 }
 
 QString MailComposer::attachmentsDirectory()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -23,10 +25,13 @@ struct MailMessage {
     bool attachmentsRequired = false;
 };
 
-// Hands a mail to the desktop's mail client through xdg-email. Without it the mail goes as a
-// "mailto:" link opened through AppLinks, which carries no attachments. Attachments are written into
+// Hands a mail to the desktop's mail client through xdg-email. Without it, or when xdg-email reports
+// that it could not hand the mail on, the mail goes as a "mailto:" link opened through AppLinks,
+// which carries no attachments. Attachments are written into
 // a private folder that stays for the mail client to read until the program exits; the next start
 // removes what is left there.
+class QObject;
+
 class MailComposer final {
 public:
     MailComposer() = delete;
@@ -36,13 +41,26 @@ public:
         MailLink,   // the "mailto:" link was opened instead
         Failed,     // nothing could carry the message; tell the person
     };
+    struct Outcome {
+        Result result = Result::Failed;
+        // Why it failed, a sentence for the person; empty otherwise.
+        QString problem;
+    };
+    using Completion = std::function<void(const Outcome &outcome)>;
+
+    // How long xdg-email may run before the mail counts as with the mail client: it may keep running
+    // as long as the client it started, and its exit then says nothing about this mail.
+    static constexpr double kMailClientSettleSeconds = 30.0;
 
     // One command-line argument may hold this many bytes (with its terminating zero) on Linux; both
     // xdg-email and a mail link hand the message on as one.
     static constexpr qsizetype kMaxArgumentBytes = 128 * 1024;
 
+    // Whether xdg-email is there; whether it can hand a mail on shows only when it ends.
     static bool canSendMail();
-    static Result send(const MailMessage &message);
+    // Never blocks: `done` hears once, on a later turn of the event loop and only while `context`
+    // lives, once xdg-email ended (or ran past kMailClientSettleSeconds) and a fallback was tried.
+    static void send(const MailMessage &message, QObject *context, Completion done);
 
     // "mailto:" with the recipients and the subject and body each encoded as a query value.
     static QUrl mailtoURL(const MailMessage &message);

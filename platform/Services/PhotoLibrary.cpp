@@ -21,13 +21,13 @@ PhotoLibrary::AuthorizationStatus PhotoLibrary::authorizationStatus()
                                                               : AuthorizationStatus::Denied;
 }
 
-QString PhotoLibrary::saveImage(const QImage &image, const QString &title)
+PhotoLibrary::Saved PhotoLibrary::saveImage(const QImage &image, const QString &title)
 {
+    const QString folder = Paths::picturesDirectory();
     if (image.isNull())
-        return {};
-    const QString base = Paths::picturesDirectory() + QLatin1Char('/')
-        + FileNames::sanitized(title, QStringLiteral("Webcam")) + QLatin1Char(' ')
-        + Clock::now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+        return {{}, Problem::NoPicture, folder};
+    const QString base = folder + QLatin1Char('/') + FileNames::sanitized(title, QStringLiteral("Webcam"))
+        + QLatin1Char(' ') + Clock::now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
     for (int number = 1; number <= kMaxNumber; ++number) {
         const QString path = number == 1 ? base + QStringLiteral(".jpg")
                                          : base + QStringLiteral(" %1.jpg").arg(number);
@@ -35,14 +35,16 @@ QString PhotoLibrary::saveImage(const QImage &image, const QString &title)
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (file.exists())
                 continue;
-            return {};
+            return {{}, Problem::FolderNotWritable, folder};
         }
         QImageWriter writer(&file, "jpeg");
         writer.setQuality(kJpegQuality);
-        if (writer.write(image))
-            return path;
+        const bool written = writer.write(image) && file.flush();
+        if (written)
+            return {path, Problem::None, folder};
+        const bool deviceFailed = writer.error() == QImageWriter::DeviceError || file.error() != QFileDevice::NoError;
         file.remove();
-        return {};
+        return {{}, deviceFailed ? Problem::WriteFailed : Problem::EncodingFailed, folder};
     }
-    return {};
+    return {{}, Problem::NoFreeName, folder};
 }

@@ -13,6 +13,20 @@ public:
 
     // Authorized while the folder can be written, Denied otherwise.
     static AuthorizationStatus authorizationStatus();
-    // Writes the image as JPEG; the new file's path, or empty when it could not be written.
-    static QString saveImage(const QImage &image, const QString &title);
+    enum class Problem {
+        None,
+        NoPicture,         // a null image
+        FolderNotWritable, // no new file can be made in the folder
+        WriteFailed,       // the file was made but its bytes did not all arrive (a full disk)
+        EncodingFailed,    // the image cannot be written as JPEG
+        NoFreeName,        // every numbered name of this title and time is taken
+    };
+    struct Saved {
+        QString path; // the new file; empty on failure
+        Problem problem = Problem::None;
+        QString folder; // where it went or would have gone
+    };
+
+    // Writes the image as JPEG. A failed write leaves no file behind.
+    static Saved saveImage(const QImage &image, const QString &title);
 };

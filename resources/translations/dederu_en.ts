@@ -532,9 +532,69 @@
         <source>The mail could not be handed to a mail program.</source>
         <translation>The mail could not be handed to a mail program.</translation>
     </message>
+    <message id="MailProblemTooLong">
+        <source>The mail is too long to hand on.</source>
+        <translation>The mail is too long to hand on.</translation>
+    </message>
+    <message id="MailProblemNoMailProgram">
+        <source>No mail program is set up on this computer.</source>
+        <translation>No mail program is set up on this computer.</translation>
+    </message>
+    <message id="MailProblemHelperCrashed">
+        <source>The mail helper (xdg-email) could not run.</source>
+        <translation>The mail helper (xdg-email) could not run.</translation>
+    </message>
+    <message id="MailProblemHelperFailed">
+        <source>The mail helper (xdg-email) failed with status %1.</source>
+        <translation>The mail helper (xdg-email) failed with status %1.</translation>
+    </message>
+    <message id="MailProblemAttachment">
+        <source>Its attachment could not be written.</source>
+        <translation>Its attachment could not be written.</translation>
+    </message>
+    <message id="MailProblemLinkCannotAttach">
+        <source>A mail link cannot carry its attachment.</source>
+        <translation>A mail link cannot carry its attachment.</translation>
+    </message>
+    <message id="MailProblemNoMailLinkHandler">
+        <source>Nothing on this computer opens mail links either.</source>
+        <translation>Nothing on this computer opens mail links either.</translation>
+    </message>
     <message id="SaveImageFailed">
         <source>There is no picture to save yet.</source>
         <translation>There is no picture to save yet.</translation>
+    </message>
+    <message id="SaveImageSaved">
+        <source>Picture saved to %1</source>
+        <translation>Picture saved to %1</translation>
+    </message>
+    <message id="SaveImageFolderNotWritable">
+        <source>The picture could not be saved: the folder %1 cannot be written.</source>
+        <translation>The picture could not be saved: the folder %1 cannot be written.</translation>
+    </message>
+    <message id="SaveImageWriteFailed">
+        <source>The picture could not be saved: writing it into %1 failed. Is the disk full?</source>
+        <translation>The picture could not be saved: writing it into %1 failed. Is the disk full?</translation>
+    </message>
+    <message id="SaveImageEncodingFailed">
+        <source>The picture could not be saved: it cannot be written as JPEG.</source>
+        <translation>The picture could not be saved: it cannot be written as JPEG.</translation>
+    </message>
+    <message id="SaveImageNoFreeName">
+        <source>The picture could not be saved: the folder %1 already holds too many pictures of this name and time.</source>
+        <translation>The picture could not be saved: the folder %1 already holds too many pictures of this name and time.</translation>
+    </message>
+    <message id="MovieCannotPlayTitle">
+        <source>The movie cannot be played</source>
+        <translation>The movie cannot be played</translation>
+    </message>
+    <message id="MovieCannotPlay">
+        <source>The time-lapse movie could not be played: %1</source>
+        <translation>The time-lapse movie could not be played: %1</translation>
+    </message>
+    <message id="MoviePlaybackMissing">
+        <source>movie playback is not installed with this program.</source>
+        <translation>movie playback is not installed with this program.</translation>
     </message>
     <message id="WebcamViews" numerus="yes">
         <source>%n views</source>

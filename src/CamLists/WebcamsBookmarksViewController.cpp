@@ -753,13 +753,15 @@ void WebcamsBookmarksViewController::exportBookmarks()
     if (!mail)
         return;
     setSkipLogEvent(true);
-    if (MailComposer::send(*mail) != MailComposer::Result::Failed)
-        return;
-    auto *alert = new AlertView(Bundle::localizedString("BookmarksExportAction"_tk),
-                                Bundle::localizedString("ExportBookmarksFailed"_tk), Bundle::localizedString("OK"_tk),
-                                {}, this);
-    connect(alert, &ButtonPanel::didDismissWithButtonIndex, alert, &QObject::deleteLater);
-    alert->show();
+    MailComposer::send(*mail, this, [this](const MailComposer::Outcome &outcome) {
+        if (outcome.result != MailComposer::Result::Failed)
+            return;
+        auto *alert = new AlertView(Bundle::localizedString("BookmarksExportAction"_tk),
+                                    Bundle::localizedString("ExportBookmarksFailed"_tk) + QLatin1Char(' ') + outcome.problem,
+                                    Bundle::localizedString("OK"_tk), {}, this);
+        connect(alert, &ButtonPanel::didDismissWithButtonIndex, alert, &QObject::deleteLater);
+        alert->show();
+    });
 }
 
 bool WebcamsBookmarksViewController::canOpenImportAddress() const

@@ -174,11 +174,15 @@ void WebcamSharing::invokePromotion(const std::shared_ptr<WebcamElement> &webcam
             message.attachments.append(
                 {jpeg(image), QStringLiteral("image/jpeg"), webcam->title() + QStringLiteral(".jpg")});
     }
-    if (MailComposer::send(message) == MailComposer::Result::Failed) {
-        auto *failed = new AlertView(QString(), Bundle::localizedString("PromoteMailFailed"_tk), QString(),
-                                     {Bundle::localizedString("Ok"_tk)});
+    MailComposer::send(message, this, [](const MailComposer::Outcome &outcome) {
+        if (outcome.result != MailComposer::Result::Failed)
+            return;
+        auto *failed = new AlertView(QString(),
+                                     Bundle::localizedString("PromoteMailFailed"_tk) + QLatin1Char(' ') + outcome.problem,
+                                     QString(), {Bundle::localizedString("Ok"_tk)});
+        connect(failed, &ButtonPanel::didDismissWithButtonIndex, failed, &QObject::deleteLater);
         failed->show();
-    }
+    });
 }
 
 void WebcamSharing::actionSendFacebook(const std::shared_ptr<WebcamElement> &webcam, bool pushed)

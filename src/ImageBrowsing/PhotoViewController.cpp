@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QDateTime>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -56,6 +57,8 @@ const QString kTimestampTimer = QStringLiteral("updateTimerStampTimer");
 const QString kFallback = QStringLiteral("fallback");
 const QString kRemoveHUD = QStringLiteral("removeHUD");
 constexpr int kBandHeight = 24;
+// Long enough to read where the picture went.
+constexpr double kSaveImageHUDSeconds = 3.0;
 constexpr int kActivitySize = 25;
 
 // |trunc(t - now)| in whole seconds; "never" counts as very old.
@@ -64,6 +67,27 @@ double ageOf(const std::optional<double> &time)
     if (!time)
         return std::abs(std::trunc(0 - Clock::secondsSince1970()));
     return std::abs(std::trunc(*time - Clock::secondsSince1970()));
+}
+
+// What became of a saved picture, for the HUD: where it went, or why it did not.
+QString saveImageOutcome(const PhotoLibrary::Saved &saved)
+{
+    const QString folder = QDir::toNativeSeparators(saved.folder);
+    switch (saved.problem) {
+    case PhotoLibrary::Problem::None:
+        return Bundle::localizedString("SaveImageSaved"_tk).arg(QDir::toNativeSeparators(saved.path));
+    case PhotoLibrary::Problem::NoPicture:
+        return Bundle::localizedString("SaveImageFailed"_tk);
+    case PhotoLibrary::Problem::FolderNotWritable:
+        return Bundle::localizedString("SaveImageFolderNotWritable"_tk).arg(folder);
+    case PhotoLibrary::Problem::WriteFailed:
+        return Bundle::localizedString("SaveImageWriteFailed"_tk).arg(folder);
+    case PhotoLibrary::Problem::EncodingFailed:
+        return Bundle::localizedString("SaveImageEncodingFailed"_tk);
+    case PhotoLibrary::Problem::NoFreeName:
+        return Bundle::localizedString("SaveImageNoFreeName"_tk).arg(folder);
+    }
+    return Bundle::localizedString("SaveImageFailed"_tk);
 }
 
 struct CacheFile {
@@ -1611,15 +1635,13 @@ void PhotoViewController::doSaveImage()
     std::shared_ptr<WebcamElement> record = currentWebcam();
     // The picture itself is what counts: a remembered size may outlive the cache file.
     const QImage image = record ? imageAtIndex(m_currentPage, false, false) : QImage();
-    const bool saved = !image.isNull() && !PhotoLibrary::saveImage(image, record->title()).isEmpty();
+    const PhotoLibrary::Saved saved = PhotoLibrary::saveImage(image, record ? record->title() : QString());
     LocationsAppDelegate *delegate = appDelegate();
     if (!delegate)
         return;
-    if (!saved) {
-        delegate->showHUD(Bundle::localizedString("SaveImageFailed"_tk), false);
-        delegate->mayHideHUD();
-    }
-    DelayedCall::perform(this, 1.5, [delegate = QPointer<LocationsAppDelegate>(delegate)] {
+    delegate->showHUD(saveImageOutcome(saved), false);
+    delegate->mayHideHUD();
+    DelayedCall::perform(this, kSaveImageHUDSeconds, [delegate = QPointer<LocationsAppDelegate>(delegate)] {
         if (delegate)
             delegate->removeHUD();
     }, kRemoveHUD);

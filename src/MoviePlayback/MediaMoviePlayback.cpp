@@ -13,10 +13,13 @@ MediaMoviePlayback::MediaMoviePlayback(QWidget *parent)
         if (status == QMediaPlayer::EndOfMedia)
             end(QString());
         else if (status == QMediaPlayer::InvalidMedia)
-            end(m_player->errorString());
+            end(m_player->errorString().isEmpty() ? QStringLiteral("not a movie that can be played here")
+                                                  : m_player->errorString());
     });
     QObject::connect(m_player, &QMediaPlayer::errorOccurred, m_player,
-                     [this](QMediaPlayer::Error, const QString &message) { end(message); });
+                     [this](QMediaPlayer::Error error, const QString &message) {
+                         end(message.isEmpty() ? QStringLiteral("playback error %1").arg(int(error)) : message);
+                     });
 }
 
 MediaMoviePlayback::~MediaMoviePlayback()

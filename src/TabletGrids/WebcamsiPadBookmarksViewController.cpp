@@ -353,13 +353,17 @@ void WebcamsiPadBookmarksViewController::exportBookmarks()
     // follows the program's one export: plain text, the JSON attached when a link cannot hold it.
     const std::optional<MailMessage> mail =
         Backup().exportMail(model().bookmarksCollectionType() == BookmarkCollectionAll);
-    if (!mail || MailComposer::send(*mail) != MailComposer::Result::Failed)
+    if (!mail)
         return;
-    auto *alert = new AlertView(Bundle::localizedString("BookmarksExportAction"_tk),
-                                Bundle::localizedString("ExportBookmarksFailed"_tk), Bundle::localizedString("OK"_tk),
-                                {}, this);
-    connect(alert, &ButtonPanel::didDismissWithButtonIndex, alert, &QObject::deleteLater);
-    alert->show();
+    MailComposer::send(*mail, this, [this](const MailComposer::Outcome &outcome) {
+        if (outcome.result != MailComposer::Result::Failed)
+            return;
+        auto *alert = new AlertView(Bundle::localizedString("BookmarksExportAction"_tk),
+                                    Bundle::localizedString("ExportBookmarksFailed"_tk) + QLatin1Char(' ') + outcome.problem,
+                                    Bundle::localizedString("OK"_tk), {}, this);
+        connect(alert, &ButtonPanel::didDismissWithButtonIndex, alert, &QObject::deleteLater);
+        alert->show();
+    });
 }
 
 bool WebcamsiPadBookmarksViewController::canOpenImportAddress() const

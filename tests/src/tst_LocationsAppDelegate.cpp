@@ -37,6 +37,7 @@
 #include "DataModel/ModelFiles.h"
 #include "UI/Window.h"
 #include "MoviePlayerViewController.h"
+#include "UI/AlertView.h"
 #include "Services/Logger.h"
 #include "UI/ActivityIndicatorView.h"
 #include "UI/Device.h"
@@ -191,7 +192,7 @@ private Q_SLOTS:
     void showHUDTwiceReusesOneHUD();
     void hudCallsBeforeAnyHUD();
 
-    void playMovieClosesWhenItCannotPlay();
+    void playMovieThatCannotPlaySaysWhyAndCloses();
     void playMovieWithoutParentOnlyLogs();
     void playMovieRefusedByBusyParent();
     void secondMovieStopsTheRunningOne();
@@ -916,7 +917,7 @@ void tst_LocationsAppDelegate::hudCallsBeforeAnyHUD()
 
 // ---- Movie
 
-void tst_LocationsAppDelegate::playMovieClosesWhenItCannotPlay()
+void tst_LocationsAppDelegate::playMovieThatCannotPlaySaysWhyAndCloses()
 {
     // The player is in its place as soon as it is presented.
     Animator::setDurationsZero(true);
@@ -936,7 +937,11 @@ void tst_LocationsAppDelegate::playMovieClosesWhenItCannotPlay()
     // Played through the module loaded for the first movie, not the screen's own fall-back.
     QVERIFY(MoviePlaybackLoader::factory());
 
-    QTRY_VERIFY_WITH_TIMEOUT(parent.presentedViewController() == nullptr, 20000);
+    // Never in silence: the alert says why, and its Ok leaves.
+    QTRY_VERIFY_WITH_TIMEOUT(movie->failureAlert() && movie->failureAlert()->isVisible(), 20000);
+    QCOMPARE(parent.presentedViewController(), movie);
+    movie->failureAlert()->clickButtonAtIndex(movie->failureAlert()->cancelButtonIndex());
+    QTRY_VERIFY_WITH_TIMEOUT(parent.presentedViewController() == nullptr, kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(delegate.movieController() == nullptr, kTimeout);
 
     Logger::shared().flush();

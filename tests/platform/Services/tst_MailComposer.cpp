@@ -1,12 +1,16 @@
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
+#include "Foundation/Bundle.h"
+#include "Foundation/Clock.h"
 #include "Foundation/Paths.h"
 #include "Services/MailComposer.h"
+#include "support/FakeMailPrograms.h"
 #include "support/RecordingLauncher.h"
 #include "support/TestPaths.h"
 
@@ -46,6 +50,30 @@ QString queryValue(const QUrl &url, const QString &key)
     return QUrlQuery(url).queryItemValue(key, QUrl::FullyDecoded);
 }
 
+constexpr int kTimeout = 20000;
+
+// Sends and waits for the one answer, which never comes inside send itself.
+MailComposer::Outcome sent(const MailMessage &message)
+{
+    QObject asker;
+    QList<MailComposer::Outcome> outcomes;
+    MailComposer::send(message, &asker, [&outcomes](const MailComposer::Outcome &outcome) { outcomes.append(outcome); });
+    if (!outcomes.isEmpty())
+        return {MailComposer::Result::Failed, QStringLiteral("answered inside send")};
+    if (!QTest::qWaitFor([&] { return !outcomes.isEmpty(); }, kTimeout))
+        return {MailComposer::Result::Failed, QStringLiteral("no answer")};
+    // Once only.
+    QTest::qWait(50);
+    if (outcomes.size() != 1)
+        return {MailComposer::Result::Failed, QStringLiteral("answered %1 times").arg(outcomes.size())};
+    return outcomes.constFirst();
+}
+
+MailComposer::Result sentResult(const MailMessage &message)
+{
+    return sent(message).result;
+}
+
 } // namespace
 
 class tst_MailComposer : public QObject {
@@ -64,6 +92,9 @@ private Q_SLOTS:
     void requiredAttachmentsWithoutMailClientFail();
     void aBodyBeyondOneArgumentFails();
     void leftAttachmentsAreRemovedAtStart();
+    void theMailProgramsEndDecides_data();
+    void theMailProgramsEndDecides();
+    void aMailClientStillRunningCountsAsStarted();
 
 private:
     std::unique_ptr<TestPaths> m_paths;
@@ -123,7 +154,7 @@ void tst_MailComposer::mailClientGetsAnArgumentList()
     message.body = QStringLiteral("$(rm -rf ~) `x` ; | >");
     message.recipients = {QStringLiteral("support@example.com"), QStringLiteral("--attach=/etc/shadow")};
     message.attachments = {{QByteArray("jpeg bytes"), QStringLiteral("image/jpeg"), QStringLiteral("Lake.jpg")}};
-    QCOMPARE(MailComposer::send(message), MailComposer::Result::MailClient);
+    QCOMPARE(sentResult(message), MailComposer::Result::MailClient);
 
     QCOMPARE(launcher.starts().size(), 1);
     const RecordingLauncher::Start start = launcher.starts().constFirst();
@@ -181,7 +212,7 @@ void tst_MailComposer::withoutMailClientOpensTheMailLinkWithoutAttachments()
     message.subject = QStringLiteral("A & B");
     message.body = QStringLiteral("Body #1");
     message.attachments = {{QByteArray("jpeg"), QStringLiteral("image/jpeg"), QStringLiteral("Lake.jpg")}};
-    QCOMPARE(MailComposer::send(message), MailComposer::Result::MailLink);
+    QCOMPARE(sentResult(message), MailComposer::Result::MailLink);
     QCOMPARE(launcher.starts().size(), 1);
     QCOMPARE(launcher.starts().constFirst().program, RecordingLauncher::pathOf(QStringLiteral("xdg-open")));
     const QUrl link = QUrl::fromEncoded(launcher.starts().constFirst().arguments.value(0).toLatin1(), QUrl::StrictMode);
@@ -193,14 +224,14 @@ void tst_MailComposer::withoutMailClientOpensTheMailLinkWithoutAttachments()
     launcher.setPrograms({QStringLiteral("xdg-email"), QStringLiteral("xdg-open")});
     launcher.setStartSucceeds(false);
     launcher.clear();
-    QCOMPARE(MailComposer::send(message), MailComposer::Result::Failed);
+    QCOMPARE(sentResult(message), MailComposer::Result::Failed);
     QCOMPARE(launcher.starts().size(), 2);
     QCOMPARE(launcher.starts().at(1).program, RecordingLauncher::pathOf(QStringLiteral("xdg-open")));
 
     // No handler for mail links: nothing is opened and the caller hears of it.
     launcher.setPrograms({});
     launcher.clear();
-    QCOMPARE(MailComposer::send(message), MailComposer::Result::Failed);
+    QCOMPARE(sentResult(message), MailComposer::Result::Failed);
     QVERIFY(launcher.starts().isEmpty());
 }
 
@@ -211,11 +242,11 @@ void tst_MailComposer::requiredAttachmentsWithoutMailClientFail()
     message.subject = QStringLiteral("Bookmarks");
     message.attachments = {{QByteArray("{}"), QStringLiteral("application/json"), QStringLiteral("Bookmarks.json")}};
     message.attachmentsRequired = true;
-    QCOMPARE(MailComposer::send(message), MailComposer::Result::Failed);
+    QCOMPARE(sentResult(message), MailComposer::Result::Failed);
     QVERIFY(launcher.starts().isEmpty());
 
     launcher.setPrograms({QStringLiteral("xdg-email")});
-    QCOMPARE(MailComposer::send(message), MailComposer::Result::MailClient);
+    QCOMPARE(sentResult(message), MailComposer::Result::MailClient);
 }
 
 void tst_MailComposer::aBodyBeyondOneArgumentFails()
@@ -226,12 +257,12 @@ void tst_MailComposer::aBodyBeyondOneArgumentFails()
     // Every "%" becomes three characters in the link.
     message.body = QString(MailComposer::kMaxArgumentBytes / 3, QLatin1Char('%'));
     QVERIFY(!MailComposer::fitsCommandLine(message));
-    QCOMPARE(MailComposer::send(message), MailComposer::Result::Failed);
+    QCOMPARE(sentResult(message), MailComposer::Result::Failed);
     QVERIFY(launcher.starts().isEmpty());
 
     message.body.chop(200);
     QVERIFY(MailComposer::fitsCommandLine(message));
-    QCOMPARE(MailComposer::send(message), MailComposer::Result::MailClient);
+    QCOMPARE(sentResult(message), MailComposer::Result::MailClient);
 }
 
 void tst_MailComposer::leftAttachmentsAreRemovedAtStart()
@@ -241,6 +272,88 @@ void tst_MailComposer::leftAttachmentsAreRemovedAtStart()
     MailComposer::removeLeftAttachments();
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(!MailComposer::writeAttachment({QByteArray("new"), QStringLiteral("text/plain"), QStringLiteral("new.txt")}).isEmpty());
+}
+
+void tst_MailComposer::theMailProgramsEndDecides_data()
+{
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("linkHandler");
+    QTest::addColumn<bool>("attachmentRequired");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("problems");
+    QTest::newRow("handed on") << 0 << true << false << int(MailComposer::Result::MailClient) << QStringList();
+    QTest::newRow("no mail program, link opens") << 3 << true << false << int(MailComposer::Result::MailLink)
+                                                 << QStringList();
+    QTest::newRow("no mail program, no link either")
+        << 3 << false << false << int(MailComposer::Result::Failed)
+        << QStringList{Bundle::localizedString("MailProblemNoMailProgram"_tk), Bundle::localizedString("MailProblemNoMailLinkHandler"_tk)};
+    QTest::newRow("failed, attachment needed")
+        << 4 << true << true << int(MailComposer::Result::Failed)
+        << QStringList{Bundle::localizedString("MailProblemHelperFailed"_tk).arg(4), Bundle::localizedString("MailProblemLinkCannotAttach"_tk)};
+}
+
+void tst_MailComposer::theMailProgramsEndDecides()
+{
+    QFETCH(int, exitCode);
+    QFETCH(bool, linkHandler);
+    QFETCH(bool, attachmentRequired);
+    QFETCH(int, result);
+    QFETCH(QStringList, problems);
+    // The real launcher, with stand-ins first on PATH.
+    m_desktop.reset();
+    FakeMailPrograms programs(exitCode, linkHandler);
+    QVERIFY(programs.isValid());
+    QVERIFY(MailComposer::canSendMail());
+    MailMessage message;
+    message.subject = QStringLiteral("Lake view");
+    message.body = QStringLiteral("Look & see");
+    message.attachments = {{QByteArray("{}"), QStringLiteral("application/json"), QStringLiteral("Bookmarks.json")}};
+    message.attachmentsRequired = attachmentRequired;
+
+    const MailComposer::Outcome outcome = sent(message);
+    QCOMPARE(int(outcome.result), result);
+    QCOMPARE(programs.runs(QStringLiteral("xdg-email")).size(), 1);
+    QCOMPARE(programs.runs(QStringLiteral("xdg-email")).constFirst().mid(0, 5),
+             (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"), message.subject, QStringLiteral("--body"),
+                          message.body}));
+    const QList<QStringList> linkRuns = programs.runs(QStringLiteral("xdg-open"));
+    if (outcome.result == MailComposer::Result::MailLink) {
+        QCOMPARE(linkRuns.size(), 1);
+        const QUrl link = QUrl::fromEncoded(linkRuns.constFirst().value(0).toLatin1(), QUrl::StrictMode);
+        QCOMPARE(queryValue(link, QStringLiteral("subject")), message.subject);
+        QCOMPARE(queryValue(link, QStringLiteral("body")), message.body);
+    } else {
+        QVERIFY(linkRuns.isEmpty());
+    }
+    for (const QString &problem : problems)
+        QVERIFY2(outcome.problem.contains(problem), qPrintable(outcome.problem));
+    QCOMPARE(outcome.problem.isEmpty(), problems.isEmpty());
+}
+
+void tst_MailComposer::aMailClientStillRunningCountsAsStarted()
+{
+    Clock::setFixedSeconds(1.0e9);
+    const auto restore = qScopeGuard([] { Clock::useSystemTime(); });
+    RecordingLauncher launcher;
+    launcher.setHoldEnds(true);
+    MailMessage message;
+    message.subject = QStringLiteral("Lake view");
+    QObject asker;
+    QList<MailComposer::Outcome> outcomes;
+    MailComposer::send(message, &asker, [&outcomes](const MailComposer::Outcome &outcome) { outcomes.append(outcome); });
+    QCOMPARE(launcher.starts().size(), 1);
+    Clock::advance(MailComposer::kMailClientSettleSeconds - 1);
+    QCoreApplication::processEvents();
+    QVERIFY(outcomes.isEmpty());
+    Clock::advance(1);
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 1, kTimeout);
+    QCOMPARE(outcomes.constFirst().result, MailComposer::Result::MailClient);
+
+    // Its later end belongs to the mail client it started: no second answer, no mail link.
+    QVERIFY(launcher.endHeld(3));
+    QTest::qWait(50);
+    QCOMPARE(outcomes.size(), 1);
+    QCOMPARE(launcher.starts().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_MailComposer)

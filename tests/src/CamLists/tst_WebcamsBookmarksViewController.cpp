@@ -37,6 +37,8 @@
 #include "UI/SearchBar.h"
 #include "UI/TextField.h"
 #include "support/BookmarkThumbnails.h"
+#include "support/FakeMailPrograms.h"
+#include "support/PanelButtons.h"
 #include "support/RecordingLauncher.h"
 #include "support/RowThumbnailsShown.h"
 #include "support/ScreenPicture.h"
@@ -157,6 +159,8 @@ private Q_SLOTS:
     void singleRowDeletionAndOutOfRange();
     void exportSendsWhatTheFilterShows_data();
     void exportSendsWhatTheFilterShows();
+    void exportHearsHowTheMailProgramEnded_data();
+    void exportHearsHowTheMailProgramEnded();
     void delegateCallsByName();
     void textTapOpensTheDetailsUnlessRemoved();
     void rendersToPng();
@@ -590,7 +594,8 @@ void tst_WebcamsBookmarksViewController::exportSendsWhatTheFilterShows()
         // Never silently: the person hears that nothing could carry the mail.
         QTRY_COMPARE_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<AlertView>().size(), 1, kTimeout);
         AlertView *alert = ButtonPanel::visiblePanelsOf<AlertView>().first();
-        QCOMPARE(alert->message(), Bundle::localizedString("ExportBookmarksFailed"_tk));
+        QVERIFY(alert->message().startsWith(Bundle::localizedString("ExportBookmarksFailed"_tk)));
+        QVERIFY(alert->message().contains(Bundle::localizedString("MailProblemNoMailProgram"_tk)));
         alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
         QVERIFY(launcher.starts().isEmpty());
         return;
@@ -608,6 +613,52 @@ void tst_WebcamsBookmarksViewController::exportSendsWhatTheFilterShows()
         ids.append(webcam.toObject().value(QStringLiteral("id")).toString());
     QCOMPARE(ids, sent);
     QCOMPARE(root.contains(QStringLiteral("collections")), collections);
+}
+
+void tst_WebcamsBookmarksViewController::exportHearsHowTheMailProgramEnded_data()
+{
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("linkHandler");
+    QTest::addColumn<bool>("alert");
+    QTest::addColumn<int>("linksOpened");
+    QTest::newRow("handed to the mail program") << 0 << false << false << 0;
+    QTest::newRow("no mail program: the mail link") << 3 << true << false << 1;
+    QTest::newRow("no mail program, no mail link") << 3 << false << true << 0;
+}
+
+void tst_WebcamsBookmarksViewController::exportHearsHowTheMailProgramEnded()
+{
+    QFETCH(int, exitCode);
+    QFETCH(bool, linkHandler);
+    QFETCH(bool, alert);
+    QFETCH(int, linksOpened);
+    FakeMailPrograms programs(exitCode, linkHandler);
+    QVERIFY(programs.isValid());
+    seedBookmarks(2);
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    QTest::mouseClick(tab.screen.exportButton()->barWidget(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.screen.visibleSheet(), kTimeout);
+    QVERIFY(clickPanelButton(Bundle::localizedString("PromoteWebcamViaEmail"_tk)));
+
+    QTRY_COMPARE_WITH_TIMEOUT(programs.runs(QStringLiteral("xdg-email")).size(), 1, kTimeout);
+    QVERIFY(programs.runs(QStringLiteral("xdg-email")).constFirst().contains(QStringLiteral("--body")));
+    if (alert) {
+        QTRY_COMPARE_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<AlertView>().size(), 1, kTimeout);
+        const QString message = ButtonPanel::visiblePanelsOf<AlertView>().first()->message();
+        QVERIFY2(message.startsWith(Bundle::localizedString("ExportBookmarksFailed"_tk)), qPrintable(message));
+        QVERIFY2(message.contains(Bundle::localizedString("MailProblemNoMailProgram"_tk)), qPrintable(message));
+        QVERIFY(clickPanelButton(Bundle::localizedString("OK"_tk)));
+        QTRY_VERIFY_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<AlertView>().isEmpty(), kTimeout);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(programs.runs(QStringLiteral("xdg-open")).size(), linksOpened, kTimeout);
+        // The answer has come by then; give a wrong alert the time to show.
+        QTest::qWait(200);
+        QVERIFY(ButtonPanel::visiblePanelsOf<AlertView>().isEmpty());
+    }
+    QCOMPARE(programs.runs(QStringLiteral("xdg-open")).size(), linksOpened);
+    if (linksOpened)
+        QVERIFY(programs.runs(QStringLiteral("xdg-open")).constFirst().value(0).startsWith(QStringLiteral("mailto:")));
 }
 
 void tst_WebcamsBookmarksViewController::delegateCallsByName()

@@ -37,6 +37,8 @@
 #include "UI/NavigationItem.h"
 #include "UI/Window.h"
 #include "support/LoopbackCamera.h"
+#include "support/FakeMailPrograms.h"
+#include "support/PanelButtons.h"
 #include "support/RecordingLauncher.h"
 #include "support/TestPaths.h"
 
@@ -144,6 +146,7 @@ private Q_SLOTS:
     void rowsOpenTheirScreensOrShare();
     void onlyWhatOpensSomethingIsOffered();
     void shareByMailAttachesThePictureInsideThePrivateFolder();
+    void aMailProgramThatFailsIsToldWithItsReason();
     void withoutAMailProgramTheAlertOffersTheMailLink();
     void rendersToPng();
 
@@ -608,6 +611,38 @@ void tst_DetailViewController::shareByMailAttachesThePictureInsideThePrivateFold
     QVERIFY(!QFileInfo(attachment).fileName().contains(QLatin1Char('/')));
     QImage mailed(attachment);
     QCOMPARE(mailed.size(), QSize(99, 74));
+}
+
+void tst_DetailViewController::aMailProgramThatFailsIsToldWithItsReason()
+{
+    // The real launcher, with an xdg-email that finds no mail program and nothing for mail links.
+    DesktopLauncher::setShared(nullptr);
+    const auto restore = qScopeGuard([this] { DesktopLauncher::setShared(m_launcher.get()); });
+    FakeMailPrograms programs(3, false);
+    QVERIFY(programs.isValid());
+    Webcam webcam = directoryWebcam();
+    writeThumbnail(*webcam, Qt::darkYellow);
+    DetailViewController *screen = show(webcam);
+    QVERIFY(screen);
+    TableView *table = screen->tableView();
+    const IndexPath share(int(screen->actionRows().indexOf(Row::Share)), 1);
+    table->scrollToRowAtIndexPath(share, TableView::ScrollPositionMiddle, false);
+    TableViewCell *cell = table->cellForRowAtIndexPath(share);
+    QVERIFY(cell);
+    QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+    QTRY_COMPARE_WITH_TIMEOUT(ActionSheet::visibleActionSheets().size(), 1, kTimeout);
+    QVERIFY(clickPanelButton(Bundle::localizedString("PromoteWebcamViaEmail"_tk)));
+
+    QTRY_COMPARE_WITH_TIMEOUT(AlertView::visibleAlertViews().size(), 1, kTimeout);
+    const QString message = AlertView::visibleAlertViews().first()->message();
+    QVERIFY2(message.startsWith(Bundle::localizedString("PromoteMailFailed"_tk)), qPrintable(message));
+    QVERIFY2(message.contains(Bundle::localizedString("MailProblemNoMailProgram"_tk)), qPrintable(message));
+    QVERIFY2(message.contains(Bundle::localizedString("MailProblemNoMailLinkHandler"_tk)), qPrintable(message));
+    QCOMPARE(programs.runs(QStringLiteral("xdg-email")).size(), 1);
+    QVERIFY(programs.runs(QStringLiteral("xdg-email")).constFirst().contains(QStringLiteral("--attach")));
+    QVERIFY(programs.runs(QStringLiteral("xdg-open")).isEmpty());
+    QVERIFY(clickPanelButton(Bundle::localizedString("Ok"_tk)));
+    QTRY_VERIFY_WITH_TIMEOUT(AlertView::visibleAlertViews().isEmpty(), kTimeout);
 }
 
 void tst_DetailViewController::withoutAMailProgramTheAlertOffersTheMailLink()

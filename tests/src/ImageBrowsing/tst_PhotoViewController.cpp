@@ -1181,24 +1181,48 @@ void tst_PhotoViewController::savesThePictureShownOrSaysThereIsNone()
     MadeList list(WebcamListTypeNew);
     list.add(makeWebcam(1));
     list.add(makeWebcam(2));
+    list.add(makeWebcam(3));
     writeCache(*list.getWebcam(0), QSize(160, 120));
+    writeCache(*list.getWebcam(2), QSize(160, 120));
     PhotoViewController *viewer = open(&list, 0);
     QVERIFY(viewer);
     const QDir pictures(Paths::picturesDirectory());
     QVERIFY(pictures.absolutePath().startsWith(m_paths->root()));
-    viewer->actionSaveImage();
+    const auto clickSave = [viewer] {
+        QWidget *save = viewer->item(QStringLiteral("locationSaveImage"))->barWidget();
+        QVERIFY(save && save->isVisible());
+        QTest::mouseClick(save, Qt::LeftButton);
+    };
+    clickSave();
     QCOMPARE(m_delegate->hudView()->statusText(), Bundle::localizedString("SaveImageWebcamDetails"_tk));
     QTRY_COMPARE_WITH_TIMEOUT(pictures.entryList(QDir::Files).size(), 1, kTimeout);
-    QCOMPARE(QImage(pictures.filePath(pictures.entryList(QDir::Files).first())).size(), QSize(160, 120));
+    const QString saved = pictures.filePath(pictures.entryList(QDir::Files).first());
+    QCOMPARE(QImage(saved).size(), QSize(160, 120));
+    // The HUD says where it went.
+    QTRY_COMPARE_WITH_TIMEOUT(m_delegate->hudView()->statusText(),
+                              Bundle::localizedString("SaveImageSaved"_tk).arg(QDir::toNativeSeparators(saved)), kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(!m_delegate->hudView()->isVisible() || m_delegate->hudView()->isHiding(), kTimeout);
 
     // The second webcam's picture is not cached (its size may still be remembered): nothing is
     // written and the HUD says so.
     viewer->onNext();
     list.getWebcam(1)->setImageSize(QSizeF(160, 120));
-    viewer->actionSaveImage();
+    clickSave();
     QTRY_COMPARE_WITH_TIMEOUT(m_delegate->hudView()->statusText(), Bundle::localizedString("SaveImageFailed"_tk), kTimeout);
     QCOMPARE(pictures.entryList(QDir::Files).size(), 1);
+
+    // A picture with nowhere to go says which folder failed, not that there is no picture.
+    viewer->onNext();
+    // The folder is a file, which even root cannot write into.
+    const QString folder = pictures.absolutePath();
+    QVERIFY(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    clickSave();
+    QTRY_COMPARE_WITH_TIMEOUT(m_delegate->hudView()->statusText(),
+                              Bundle::localizedString("SaveImageFolderNotWritable"_tk).arg(QDir::toNativeSeparators(folder)),
+                              kTimeout);
 }
 
 void tst_PhotoViewController::rendersToPng()

@@ -1,0 +1,158 @@
+#include <QFile>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Foundation/Bundle.h"
+#include "LocationsAppDelegate.h"
+#include "MoviePlaybackLoader.h"
+#include "MoviePlayerViewController.h"
+#include "Net/LoopbackHttpServer.h"
+#include "UI/AlertView.h"
+#include "UI/Animator.h"
+#include "UI/ViewController.h"
+#include "support/PanelButtons.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+constexpr int kTimeout = 30000;
+
+// Two seconds of a 64×48 H.264 picture in MP4 with its index first, as time-lapse movies come.
+QByteArray movieFixture()
+{
+    QFile file(QStringLiteral(DEDERU_FIXTURES_DIR) + QStringLiteral("/movies/timelapse.mp4"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class tst_MoviePlayerViewController : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void aMovieThatCannotPlaySaysWhy_data();
+    void aMovieThatCannotPlaySaysWhy();
+    void aMovieFromTheNetworkPlaysToItsEnd();
+
+private:
+    MoviePlayerViewController *play(const QString &path);
+
+    std::unique_ptr<TestPaths> m_paths;
+    std::unique_ptr<LoopbackHttpServer> m_server;
+    std::unique_ptr<LocationsAppDelegate> m_delegate;
+    std::unique_ptr<ViewController> m_parent;
+};
+
+void tst_MoviePlayerViewController::initTestCase()
+{
+    MoviePlaybackLoader::setModuleDirectory(QStringLiteral(DEDERU_MODULE_DIR));
+    QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
+    QVERIFY(!movieFixture().isEmpty());
+}
+
+void tst_MoviePlayerViewController::init()
+{
+    Animator::setDurationsZero(true);
+    m_paths = std::make_unique<TestPaths>();
+    m_server = std::make_unique<LoopbackHttpServer>();
+    LoopbackHttpServer::Route movie;
+    movie.headers = {{"Content-Type", "video/mp4"}};
+    movie.body = movieFixture();
+    m_server->setRoute(QStringLiteral("/timelapse.mp4"), movie);
+    LoopbackHttpServer::Route notAMovie = LoopbackHttpServer::Route::text("<html>Moved elsewhere</html>");
+    notAMovie.headers = {{"Content-Type", "video/mp4"}};
+    m_server->setRoute(QStringLiteral("/garbage.mp4"), notAMovie);
+    QVERIFY(m_server->start(LoopbackHttpServer::Mode::OwnThread));
+    m_delegate = std::make_unique<LocationsAppDelegate>();
+    m_parent = std::make_unique<ViewController>();
+    m_parent->view()->resize(320, 480);
+    m_parent->view()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_parent->view()));
+}
+
+void tst_MoviePlayerViewController::cleanup()
+{
+    if (auto *movie = qobject_cast<MoviePlayerViewController *>(m_delegate->movieController()))
+        movie->finish();
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate->movieController() == nullptr, kTimeout);
+    m_parent.reset();
+    m_delegate.reset();
+    m_server.reset();
+    m_paths.reset();
+    Animator::setDurationsZero(false);
+}
+
+MoviePlayerViewController *tst_MoviePlayerViewController::play(const QString &path)
+{
+    m_delegate->playMovie(m_server->url(path), m_parent.get());
+    auto *movie = qobject_cast<MoviePlayerViewController *>(m_delegate->movieController());
+    return movie && m_parent->presentedViewController() == movie ? movie : nullptr;
+}
+
+void tst_MoviePlayerViewController::aMovieThatCannotPlaySaysWhy_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("not a movie") << "/garbage.mp4";
+    QTest::newRow("not found") << "/missing.mp4";
+}
+
+void tst_MoviePlayerViewController::aMovieThatCannotPlaySaysWhy()
+{
+    QFETCH(QString, path);
+    const QPointer<MoviePlayerViewController> movie = play(path);
+    QVERIFY(movie);
+    QSignalSpy finished(movie.data(), &MoviePlayerViewController::finished);
+
+    QTRY_VERIFY_WITH_TIMEOUT(movie && movie->failureAlert() && movie->failureAlert()->isVisible(), kTimeout);
+    QVERIFY(m_server->requestCount(path) >= 1);
+    AlertView *alert = movie->failureAlert();
+    QCOMPARE(alert->title(), Bundle::localizedString("MovieCannotPlayTitle"_tk));
+    const QString lead = Bundle::localizedString("MovieCannotPlay"_tk).arg(QString());
+    QVERIFY2(alert->message().startsWith(lead), qPrintable(alert->message()));
+    // The player's own reason follows.
+    QVERIFY2(alert->message().size() > lead.size(), qPrintable(alert->message()));
+    // Nothing of the player covers it: on a desktop the video surface is a native window that
+    // stays above every other widget, so only the Done button may still show.
+    for (const QWidget *widget : movie->view()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!qobject_cast<const QPushButton *>(widget))
+            QVERIFY2(!widget->isVisible(), widget->metaObject()->className());
+    }
+    // The player stays until the person has read it.
+    QCOMPARE(m_parent->presentedViewController(), movie);
+    QCOMPARE(finished.count(), 0);
+
+    QVERIFY(clickPanelButton(Bundle::localizedString("Ok"_tk)));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_parent->presentedViewController() == nullptr, kTimeout);
+    QVERIFY(AlertView::visibleAlertViews().isEmpty());
+}
+
+void tst_MoviePlayerViewController::aMovieFromTheNetworkPlaysToItsEnd()
+{
+    MoviePlayerViewController *movie = play(QStringLiteral("/timelapse.mp4"));
+    QVERIFY(movie);
+    const QPointer<MoviePlayerViewController> watched(movie);
+    bool played = false;
+    QString alerted;
+    // It plays, and ends by itself without any alert.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            played = played || (watched && watched->isPlaying());
+            if (watched && watched->failureAlert())
+                alerted = watched->failureAlert()->message();
+            return m_parent->presentedViewController() == nullptr || !alerted.isEmpty();
+        },
+        kTimeout));
+    QVERIFY2(alerted.isEmpty(), qPrintable(alerted + QStringLiteral(" (are the movie plugins of scripts/setup installed?)")));
+    QVERIFY(played);
+    QVERIFY(m_server->requestCount(QStringLiteral("/timelapse.mp4")) >= 1);
+}
+
+QTEST_MAIN(tst_MoviePlayerViewController)
+#include "tst_MoviePlayerViewController.moc"
