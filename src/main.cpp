@@ -19,6 +19,7 @@
 #include "MainInterface.h"
 #include "OfflineDirectory/OfflineDirectoryServer.h"
 #include "OfflineDirectory/OfflineDirectorySetup.h"
+#include "ProgramLaunchServices.h"
 #include "Services/Logger.h"
 #include "UI/AlertView.h"
 #include "UI/Device.h"
@@ -161,6 +162,7 @@ int main(int argc, char *argv[])
     Window window;
     LocationsAppDelegate delegate;
     delegate.setWindow(&window);
+    delegate.setLaunchServices(std::make_unique<ProgramLaunchServices>());
     // Made while the launch screen shows. The offline directory comes first: it sets the directory
     // settings before a screen reads them.
     delegate.setMainInterfaceLoader([&offlineDirectory, &delegate, &window] {

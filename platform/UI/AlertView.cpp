@@ -45,6 +45,8 @@ QWidget *AlertView::buildBox(QWidget *overlay)
     if (!title().isEmpty()) {
         auto *titleLabel = new QLabel(title(), box);
         titleLabel->setObjectName(QStringLiteral("AlertTitle"));
+        // Titles and messages carry outside text (imported titles, addresses): never markup.
+        titleLabel->setTextFormat(Qt::PlainText);
         QFont font = titleLabel->font();
         font.setBold(true);
         font.setPixelSize(17);
@@ -56,6 +58,7 @@ QWidget *AlertView::buildBox(QWidget *overlay)
     if (!message().isEmpty()) {
         auto *messageLabel = new QLabel(message(), box);
         messageLabel->setObjectName(QStringLiteral("AlertMessage"));
+        messageLabel->setTextFormat(Qt::PlainText);
         messageLabel->setAlignment(Qt::AlignCenter);
         messageLabel->setWordWrap(true);
         layout->addWidget(messageLabel);

@@ -71,6 +71,23 @@ private Q_SLOTS:
         QVERIFY(alert.isNull());
     }
 
+    // Titles and messages may carry outside text: markup in them is shown, never rendered.
+    void markupIsShownAsText()
+    {
+        Window window;
+        window.show();
+        AlertView alert(QStringLiteral("<b>x</b>"), QStringLiteral("<img src=\"http://127.0.0.1:1/t.png\">"),
+                        QStringLiteral("OK"), {}, this);
+        alert.show();
+        for (const QString name : {QStringLiteral("AlertTitle"), QStringLiteral("AlertMessage")}) {
+            const auto *label = alert.panelWidget()->findChild<QLabel *>(name);
+            QVERIFY(label);
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
+        QCOMPARE(alert.panelWidget()->findChild<QLabel *>(QStringLiteral("AlertTitle"))->text(), QStringLiteral("<b>x</b>"));
+        alert.dismissWithClickedButtonIndex(0, false);
+    }
+
     void clicksOutsideTheShowAreIgnored()
     {
         Window window;
