@@ -61,6 +61,8 @@ bool ProgramLaunchServices::openLink(const QUrl &url)
     if (value.isNull())
         return false;
 
+    // The key only: values may carry addresses and bookmark lists.
+    DDLogEvent(s_logLevel, QStringLiteral("Link: %1").arg(key));
     QPointer<LocationsAppDelegate> target(delegate);
     const auto switchTo = [delegate, target](int index) {
         DelayedCall::perform(delegate, kListSwitchDelay, [target, index] {

@@ -4,6 +4,8 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -135,6 +137,8 @@ private Q_SLOTS:
     void oldLockHoldsWhileItsHolderLives();
     void afterAKillTheNextStartTakesOver();
     void foldersApart();
+    void xdgOpenReachesTheProgram_data();
+    void xdgOpenReachesTheProgram();
 };
 
 void tst_ProgramHandOver::secondStart_data()
@@ -310,6 +314,67 @@ void tst_ProgramHandOver::foldersApart()
     QVERIFY(ended);
     QCOMPARE(elsewhere.exitCode(), 0);
     QVERIFY(QFileInfo::exists(other + QStringLiteral("/Preferences")) || QFileInfo::exists(other));
+}
+
+void tst_ProgramHandOver::xdgOpenReachesTheProgram_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::newRow("program running") << true;
+    QTest::newRow("program not running") << false;
+}
+
+// The desktop hands a link to the program through its entry, as it does once a person made the
+// program the handler of its schemes.
+void tst_ProgramHandOver::xdgOpenReachesTheProgram()
+{
+    QFETCH(bool, running);
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (xdgOpen.isEmpty())
+        QSKIP("xdg-open is not installed");
+    Folders folders;
+    const QString share = folders.home.path() + QStringLiteral("/share");
+    const QString config = folders.home.path() + QStringLiteral("/config");
+    QVERIFY(QDir().mkpath(share + QStringLiteral("/applications")) && QDir().mkpath(config));
+    QByteArray entry = readFile(QStringLiteral(DEDERU_FIXTURES_DIR "/../../resources/desktop/net.dederu.Dederu.desktop"));
+    QVERIFY(entry.contains("Exec=dederu %u"));
+    entry.replace("Exec=dederu %u", "Exec=" DEDERU_BINARY " --quit-after 4000 %u");
+    QFile desktop(share + QStringLiteral("/applications/net.dederu.Dederu.desktop"));
+    QVERIFY(desktop.open(QIODevice::WriteOnly));
+    desktop.write(entry);
+    desktop.close();
+    QFile mimeapps(config + QStringLiteral("/mimeapps.list"));
+    QVERIFY(mimeapps.open(QIODevice::WriteOnly));
+    mimeapps.write("[Default Applications]\nx-scheme-handler/dederu=net.dederu.Dederu.desktop\n"
+                   "x-scheme-handler/zuvarivovu=net.dederu.Dederu.desktop\n");
+    mimeapps.close();
+
+    QProcess first;
+    if (running) {
+        const bool started = startFirst(first, folders);
+        if (!started)
+            stop(first);
+        QVERIFY(started);
+    }
+    QProcessEnvironment environment = this->environment(folders, folders.data());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), share);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), folders.home.path() + QStringLiteral("/none"));
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), folders.home.path() + QStringLiteral("/none"));
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":99"));
+    for (const char *name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                             "BROWSER", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    QProcess open;
+    open.setProcessEnvironment(environment);
+    open.start(xdgOpen, {QStringLiteral("dederu://?url=") + QUrl::toPercentEncoding(QStringLiteral("http://127.0.0.1:1/x.jpg"))});
+    const bool opened = open.waitForFinished(kWaitMs);
+    const QByteArray log = readFile(folders.log());
+    stop(first);
+    if (!opened)
+        stop(open);
+    QVERIFY(opened);
+    QVERIFY2(open.exitCode() == 0, open.readAllStandardError().constData());
+    QVERIFY2(QTest::qWaitFor([&] { return readFile(folders.log()).contains("Link: url"); }, kWaitMs), log.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_ProgramHandOver)
