@@ -85,6 +85,8 @@ void AlertView::placeBox(QWidget *overlay, QWidget *box)
 {
     const int width = qMin(284, overlay->width() - 20);
     box->setFixedWidth(width);
-    box->adjustSize();
+    // Wrapped labels need their height for this width; the size hint alone cuts long messages.
+    const int height = box->hasHeightForWidth() ? box->heightForWidth(width) : box->sizeHint().height();
+    box->resize(width, qMin(qMax(height, box->sizeHint().height()), overlay->height()));
     box->move((overlay->width() - width) / 2, qMax(0, (overlay->height() - box->height()) / 2));
 }

@@ -1,5 +1,9 @@
 #include <memory>
 
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -148,6 +152,8 @@ private Q_SLOTS:
     void busyImportOffersToTryAgain();
     void nothingToImportIsSaid_data();
     void nothingToImportIsSaid();
+    void pictures_data();
+    void pictures();
 
 private:
     std::unique_ptr<TestPaths> m_paths;
@@ -390,6 +396,59 @@ void tst_ProgramLinks::nothingToImportIsSaid()
     tap(alert, 0);
     QCOMPARE(model->bookmarkLocations().size(), 1);
     QCOMPARE(model->bookmarksCollectionType(), int(BookmarkCollectionManual));
+}
+
+void tst_ProgramLinks::pictures_data()
+{
+    QTest::addColumn<bool>("pad");
+    QTest::newRow("phone") << false;
+    QTest::newRow("tablet") << true;
+}
+
+// The import question with its capped list, the message when nothing is new and the busy message,
+// for a person to look at in build/test-output/links/.
+void tst_ProgramLinks::pictures()
+{
+    QFETCH(bool, pad);
+    Device::currentDevice().setUserInterfaceIdiom(pad ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
+    Run run;
+    QVERIFY(run.shown());
+    const QString folder = QStringLiteral(DEDERU_TEST_OUTPUT_DIR "/links");
+    QVERIFY(QDir().mkpath(folder));
+    const QString prefix = folder + (pad ? QStringLiteral("/tablet-") : QStringLiteral("/phone-"));
+    const auto picture = [&run, &prefix](const char *name) {
+        QCoreApplication::processEvents();
+        return run.window.grab().save(prefix + QLatin1String(name) + QStringLiteral(".png"));
+    };
+
+    QJsonArray webcams;
+    for (int i = 1; i <= 12; ++i)
+        webcams.append(QJsonObject{{"id", ""}, {"title", i == 3 ? QStringLiteral("<b>Harbour</b>") : QStringLiteral("Garden %1").arg(i)},
+                                   {"image", QStringLiteral("http://cam%1.example.com/still.jpg").arg(i)}});
+    webcams.append(QJsonObject{{"id", "1200000001"}});
+    webcams.append(QJsonObject{{"id", ""}, {"image", "file:///etc/passwd"}});
+    const QJsonObject list{{"webcams", webcams},
+                           {"collections", QJsonArray{QJsonObject{{"title", "Home"}}, QJsonObject{{"title", "Garden"}}}}};
+    LocationsList *model = LocationsList::sharedLocationsList();
+    QVERIFY(model->createNewCustomCollectionWithTitle(QStringLiteral("Garden")) >= 0);
+    run.delegate.importBookmarks(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    AlertView *question = onlyAlert();
+    QVERIFY(question);
+    QVERIFY(labelText(question, "AlertMessage").endsWith(QStringLiteral("\u2026and 2 more")));
+    QVERIFY(picture("question"));
+
+    model->setBlockEditing(true);
+    tap(question, 1);
+    QVERIFY(onlyAlert());
+    QVERIFY(picture("busy"));
+    model->setBlockEditing(false);
+    tap(onlyAlert(), 1);
+    QCOMPARE(model->bookmarkLocations().size(), 13);
+
+    run.delegate.importBookmarks(QStringLiteral(R"({"webcams":[{"id":"1200000001"}],"collections":[{"title":"Home"}]})"));
+    QVERIFY(onlyAlert());
+    QVERIFY(onlyAlert()->tag() != LocationsAppDelegate::kImportQuestionTag);
+    QVERIFY(picture("nothing-new"));
 }
 
 QTEST_MAIN(tst_ProgramLinks)
