@@ -143,9 +143,10 @@ BookmarkImport BookmarkImport::read(const QString &text)
                 record->setTitle(title);
             if (!image.isEmpty())
                 record->setUrl(image);
-            // The viewer sends the image address's saved login to the live address too.
-            const SavedLogin login = savedLoginFor(image);
-            if (login.found() && !video.isEmpty() && !sameOrigin(image, video)) {
+            // The viewer sends the image address's saved login to the live address too. The login
+            // itself is read once yes is said: a question about thousands of cameras waits for no
+            // keychain it does not need.
+            if (!video.isEmpty() && !sameOrigin(image, video) && savedLoginFor(image).found()) {
                 ++import.m_leftOutVideos;
                 video.clear();
             }
@@ -153,8 +154,6 @@ BookmarkImport BookmarkImport::read(const QString &text)
                 record->setLiveurl(video);
             if (entry.contains(QStringLiteral("interval")))
                 record->setUpdateInterval(QVariant(intervalOf(entry.value(QStringLiteral("interval")))));
-            record->setUser(login.user);
-            record->setPassword(login.password);
         }
         if (takenIds.contains(record->webcamtravelid()) || model->isBookmarked(record->webcamtravelid())) {
             ++import.m_presentWebcams;
@@ -246,8 +245,14 @@ BookmarkImport::Outcome BookmarkImport::apply() const
 
     model->setBlockSaveBookmarks(true);
     model->setBlockSaveCustomCollection(true);
-    for (const std::shared_ptr<WebcamElement> &record : m_webcams)
+    for (const std::shared_ptr<WebcamElement> &record : m_webcams) {
+        if (record->isManualWebcam() && record->user().isEmpty() && record->password().isEmpty()) {
+            const SavedLogin login = savedLoginFor(record->url());
+            record->setUser(login.user);
+            record->setPassword(login.password);
+        }
         model->addManualLocation(record);
+    }
     for (const Collection &collection : m_collections) {
         const int index = model->createNewCustomCollectionWithTitle(collection.title);
         if (index < 0)
