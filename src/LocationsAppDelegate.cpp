@@ -500,7 +500,9 @@ AlertView *LocationsAppDelegate::showImportAlert(const QString &title, const QSt
 {
     if (m_importAlert && m_importAlert->isVisible())
         m_importAlert->dismissWithClickedButtonIndex(m_importAlert->cancelButtonIndex(), false);
-    auto *alert = new AlertView(title, message, cancel, others);
+    // Ours until it went away, so that one still shown at the end goes with the delegate.
+    auto *alert = new AlertView(title, message, cancel, others, this);
+    connect(alert, &AlertView::didDismissWithButtonIndex, alert, &QObject::deleteLater);
     m_importAlert = alert;
     alert->show();
     return alert;
