@@ -3,10 +3,12 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 
 #include "DataModel/Configuration.h"
 #include "DataModel/Logging.h"
 #include "Foundation/Paths.h"
+#include "ProgramLaunchServices.h"
 
 namespace {
 
@@ -36,6 +38,11 @@ LaunchOptions LaunchOptions::parse(const QStringList &arguments)
                       QStringLiteral("phone|tablet")});
     parser.addOption({kQuitAfter, QStringLiteral("Quits after this many milliseconds."), QStringLiteral("ms")});
     parser.addOption(Configuration::commandLineOption());
+    parser.addPositionalArgument(QStringLiteral("link|file"),
+                                 QStringLiteral("A dederu:// or zuvarivovu:// link to act on, or a bookmark list "
+                                                "(Bookmarks.json) to import. With a program already running on the "
+                                                "data folder, it goes to that program."),
+                                 QStringLiteral("[link|file]"));
 
     LaunchOptions options;
     const auto refuse = [&options](const QString &why) {
@@ -74,5 +81,25 @@ LaunchOptions LaunchOptions::parse(const QStringList &arguments)
         options.m_quitAfter = milliseconds;
     }
     options.m_assignments = parser.values(kSet);
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return refuse(QStringLiteral("one link or file at most, not %1").arg(positional.size()));
+    if (positional.isEmpty())
+        return options;
+    const QString argument = positional.first();
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    if (!scheme.match(argument).hasMatch()) {
+        options.m_file = argument;
+        return options;
+    }
+    const QUrl url(argument, QUrl::StrictMode);
+    if (url.isValid() && url.isLocalFile()) {
+        options.m_file = url.toLocalFile();
+        return options;
+    }
+    if (!url.isValid() || !ProgramLaunchServices::isProgramScheme(url))
+        return refuse(QStringLiteral("%1: not a dederu:// or zuvarivovu:// link, nor a file").arg(argument));
+    options.m_link = url;
     return options;
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 // What the command line asks of this run, checked before anything starts: a bad value is refused
 // with a message rather than run as something else.
@@ -22,6 +23,10 @@ public:
     std::optional<int> quitAfterMilliseconds() const { return m_quitAfter; }
     // "Key=Value" texts of --set, checked by Configuration::setup.
     QStringList assignments() const { return m_assignments; }
+    // The one argument: a link of the program's schemes, or a file to import (a path as given, or
+    // the path of a "file:" URL, as desktop launchers pass it).
+    std::optional<QUrl> link() const { return m_link; }
+    std::optional<QString> file() const { return m_file; }
 
 private:
     Action m_action = Action::Run;
@@ -29,4 +34,6 @@ private:
     std::optional<QString> m_idiom;
     std::optional<int> m_quitAfter;
     QStringList m_assignments;
+    std::optional<QUrl> m_link;
+    std::optional<QString> m_file;
 };

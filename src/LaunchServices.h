@@ -52,6 +52,7 @@ public:
     // ---- Links of the program's URL scheme
     // Whether the program acts on this link (the launch-link test).
     virtual bool handlesLink(const QUrl & /*url*/) const { return false; }
-    // Runs the link's action; only once start-up loaded the model.
-    virtual void openLink(const QUrl & /*url*/) {}
+    // Runs the link's action; only once start-up loaded the model. False when the program does not
+    // act on the link.
+    virtual bool openLink(const QUrl & /*url*/) { return false; }
 };

@@ -16,6 +16,7 @@
 #include "CamLists/WebcamsFeaturedViewController.h"
 #include "CamLists/WebcamsListViewController.h"
 #include "CamLists/WebcamsRandomViewController.h"
+#include "DataModel/BookmarkImport.h"
 #include "DataModel/Global.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/Logging.h"
@@ -42,6 +43,7 @@
 #include "Services/MailComposer.h"
 #include "Services/NetworkIndicator.h"
 #include "Networking/WebcamsTravelDataSource.h"
+#include "UI/AlertView.h"
 #include "UI/Animator.h"
 #include "UI/Application.h"
 #include "UI/Device.h"
@@ -88,6 +90,16 @@ bool answers(const QObject *object, const char *method)
         return false;
     const QByteArray signature = QMetaObject::normalizedSignature(QByteArray(method).append("()").constData());
     return object->metaObject()->indexOfMethod(signature.constData()) >= 0;
+}
+
+// A message with one text, to a screen that declares it as taking a QString.
+void sendText(QObject *object, const char *method, const QString &text)
+{
+    if (!object)
+        return;
+    const QByteArray signature = QByteArray(method).append("(QString)");
+    if (object->metaObject()->indexOfMethod(signature.constData()) >= 0)
+        QMetaObject::invokeMethod(object, method, Qt::DirectConnection, Q_ARG(QString, text));
 }
 
 void send(QObject *object, const char *method, Qt::ConnectionType type)
@@ -398,11 +410,102 @@ bool LocationsAppDelegate::openURL(const QUrl &url)
     if (!url.isValid())
         return false;
     if (!m_startupMaintenanceDoneExecuted) {
+        if (!m_launchServices->handlesLink(url))
+            return false;
         m_waitingLinks.append(url);
         return true;
     }
-    m_launchServices->openLink(url);
-    return true;
+    return m_launchServices->openLink(url);
+}
+
+// ---- Link actions
+
+void LocationsAppDelegate::searchString(const QString &text)
+{
+    ViewController *screen = Device::currentDevice().isPad() ? m_searchiPadViewController.data()
+                                                             : m_searchViewController.data();
+    sendText(screen, "searchString", text);
+}
+
+void LocationsAppDelegate::addURL(const QString &address)
+{
+    sendText(bookmarksScreen(), "manualAddURL", address);
+}
+
+void LocationsAppDelegate::importBookmarks(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    m_importBookmarksJSON = text;
+    auto import = std::make_shared<const BookmarkImport>(BookmarkImport::read(text));
+    switch (import->reading()) {
+    case BookmarkImport::Reading::NotReadable:
+        m_pendingImport.reset();
+        showImportAlert(Bundle::localizedString("ImportEmailTitle"_tk), Bundle::localizedString("ImportNotReadable"_tk),
+                        Bundle::localizedString("OK"_tk), {});
+        return;
+    case BookmarkImport::Reading::NothingNew:
+        m_pendingImport.reset();
+        showImportAlert(Bundle::localizedString("ImportNothingTitle"_tk),
+                        (QStringList{Bundle::localizedString("ImportNothingNew"_tk)} + import->summaryLines())
+                            .join(QLatin1Char('\n')),
+                        Bundle::localizedString("OK"_tk), {});
+        return;
+    case BookmarkImport::Reading::Importable:
+        break;
+    }
+    m_pendingImport = import;
+    const QString message = (QStringList{Bundle::localizedString("ImportEmailQuestion"_tk), QString()}
+                             + import->summaryLines())
+                                .join(QLatin1Char('\n'));
+    AlertView *alert = showImportAlert(Bundle::localizedString("ImportEmailTitle"_tk), message,
+                                       Bundle::localizedString("No"_tk), {Bundle::localizedString("Yes"_tk)});
+    alert->setTag(kImportQuestionTag);
+    QPointer<LocationsAppDelegate> self(this);
+    connect(alert, &AlertView::clickedButtonAtIndex, this, [self, alert, import](int index) {
+        if (!self || index == alert->cancelButtonIndex() || self->m_pendingImport != import)
+            return;
+        self->startImportFromEmail();
+    });
+}
+
+void LocationsAppDelegate::importBookmarksFromWCT(const QString &text)
+{
+    importBookmarks(text);
+}
+
+void LocationsAppDelegate::startImportFromEmail()
+{
+    if (!m_pendingImport)
+        return;
+    if (m_pendingImport->apply() == BookmarkImport::Outcome::Busy) {
+        AlertView *alert = showImportAlert(Bundle::localizedString("ImportBusyTitle"_tk),
+                                           Bundle::localizedString("ImportBusy"_tk), Bundle::localizedString("Cancel"_tk),
+                                           {Bundle::localizedString("TryAgain"_tk)});
+        QPointer<LocationsAppDelegate> self(this);
+        connect(alert, &AlertView::clickedButtonAtIndex, this,
+                [self, alert, import = m_pendingImport](int index) {
+                    if (self && index != alert->cancelButtonIndex() && self->m_pendingImport == import)
+                        self->startImportFromEmail();
+                });
+        return;
+    }
+    m_pendingImport.reset();
+    setBookmarkAdded();
+    refreshBookmarks();
+}
+
+AlertView *LocationsAppDelegate::showImportAlert(const QString &title, const QString &message, const QString &cancel,
+                                                 const QStringList &others)
+{
+    if (m_importAlert && m_importAlert->isVisible())
+        m_importAlert->dismissWithClickedButtonIndex(m_importAlert->cancelButtonIndex(), false);
+    // Ours until it went away, so that one still shown at the end goes with the delegate.
+    auto *alert = new AlertView(title, message, cancel, others, this);
+    connect(alert, &AlertView::didDismissWithButtonIndex, alert, &QObject::deleteLater);
+    m_importAlert = alert;
+    alert->show();
+    return alert;
 }
 
 void LocationsAppDelegate::autoSwitchToMainList(int index)

@@ -17,6 +17,8 @@
 #include "UI/ViewController.h"
 #include "UI/Window.h"
 
+class AlertView;
+class BookmarkImport;
 class BookmarkUpdateReader;
 class LandscapeNavigation;
 class LaunchServices;
@@ -106,10 +108,29 @@ public:
     LaunchViewController *launchViewController() const;
     OperationQueue &startupCleaningOperationQueue() { return m_startupCleaningOperationQueue; }
 
-    // A link of the program's URL scheme. Before the second step has loaded the model it waits for
-    // it: acting on it earlier would, for an import, overwrite the files about to be read.
+    // A link of the program's URL scheme; false when the program does not act on it. Before the
+    // second step has loaded the model it waits for it (acting on it earlier would, for an import,
+    // overwrite the files about to be read) and the launch-link test answers.
     bool openURL(const QUrl &url);
     QList<QUrl> waitingLinks() const { return m_waitingLinks; }
+
+    // ---- Link actions
+    // The search screen of this device searches the text (a directory id or a place).
+    void searchString(const QString &text);
+    // The bookmarks screen of this device opens the editor of a new user-defined webcam with the address.
+    void addURL(const QString &address);
+    // Reads the exchange text and asks whether to import what it brings (the question's tag is
+    // kImportQuestionTag); a text that brings nothing gets a message instead. A question still open
+    // goes: only the latest one can be answered.
+    void importBookmarks(const QString &text);
+    // Mailed exports and files ask like any import: the text comes from outside all the same.
+    void importBookmarksFromWCT(const QString &text);
+    // The answer yes: imports what the open question showed, then marks a bookmark as added and
+    // refreshes the bookmarks. While the bookmarks are being edited elsewhere it imports nothing and
+    // offers to try again.
+    void startImportFromEmail();
+    QString importBookmarksJSON() const { return m_importBookmarksJSON; }
+    static constexpr int kImportQuestionTag = 100;
 
     void applicationDidEnterBackground();
     void applicationWillEnterForeground();
@@ -323,6 +344,9 @@ private:
     // The screen the viewer is presented from.
     ViewController *viewerPresenter() const;
     void shakeRandomList();
+    // One message about an import over the window; it replaces one still shown.
+    AlertView *showImportAlert(const QString &title, const QString &message, const QString &cancel,
+                               const QStringList &others);
     // The list in front and its WebcamListType, for the pager.
     std::pair<WebcamsDataSource *, int> currentListForLandscape() const;
 
@@ -335,6 +359,9 @@ private:
     bool m_frozen = false;
     bool m_lifecycleObserved = false;
     QList<QUrl> m_waitingLinks;
+    QString m_importBookmarksJSON;
+    std::shared_ptr<const BookmarkImport> m_pendingImport;
+    QPointer<AlertView> m_importAlert;
     std::function<void()> m_mainInterfaceLoader;
     QPointer<LaunchViewController> m_launchViewController;
     OperationQueue m_startupCleaningOperationQueue{QStringLiteral("startupCleaningOperationQueue"), 1};

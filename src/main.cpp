@@ -2,12 +2,16 @@
 #include <optional>
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
 #include <QIcon>
 #include <QScopeGuard>
 #include <QTimer>
 
 #include "DataFolderCheck.h"
 #include "DataFolderLock.h"
+#include "DataModel/Backup.h"
 #include "DataModel/Configuration.h"
 #include "DataModel/Logging.h"
 #include "DataModel/ScreenTraits.h"
@@ -21,6 +25,7 @@
 #include "OfflineDirectory/OfflineDirectory.h"
 #include "OfflineDirectory/OfflineDirectoryServer.h"
 #include "OfflineDirectory/OfflineDirectorySetup.h"
+#include "ProgramHandOver.h"
 #include "ProgramLaunchServices.h"
 #include "Services/Logger.h"
 #include "UI/AlertView.h"
@@ -54,6 +59,67 @@ std::optional<int> finishedBeforeStart(const LaunchOptions &options)
         break;
     }
     return std::nullopt;
+}
+
+// The bytes of a file given to import, read by the start it was given to: a regular file of at
+// most the hand-over's limit. The reason in `problem` otherwise; `tooLarge` tells which.
+std::optional<QByteArray> readImportFile(const QString &path, QString *problem, bool *tooLarge)
+{
+    *tooLarge = false;
+    const QFileInfo info(path);
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        *problem = Bundle::localizedString("ImportFileUnreadable"_tk).arg(QDir::toNativeSeparators(info.absoluteFilePath()));
+        return std::nullopt;
+    }
+    // Read one byte past the limit rather than trust the size, which a growing file outruns.
+    QByteArray bytes = file.read(ProgramHandOver::kFileLimit + 1);
+    if (bytes.size() > ProgramHandOver::kFileLimit) {
+        *tooLarge = true;
+        *problem = Bundle::localizedString("ImportFileTooLarge"_tk).arg(QDir::toNativeSeparators(info.absoluteFilePath()));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// The second start on a data folder: hands its argument to the program holding the folder.
+int handOver(const LaunchOptions &options)
+{
+    const QString root = Paths::root();
+    ProgramHandOver::Kind kind = ProgramHandOver::Kind::Raise;
+    QByteArray payload;
+    if (const std::optional<QUrl> link = options.link()) {
+        kind = ProgramHandOver::Kind::Link;
+        payload = link->toEncoded();
+        if (payload.size() > ProgramHandOver::kLinkLimit) {
+            std::fprintf(stderr, "dederu: the link is longer than %lld bytes\n", qint64(ProgramHandOver::kLinkLimit));
+            return kAlreadyRunningStatus;
+        }
+    } else if (const std::optional<QString> path = options.file()) {
+        kind = ProgramHandOver::Kind::File;
+        QString problem;
+        bool tooLarge = false;
+        const std::optional<QByteArray> bytes = readImportFile(*path, &problem, &tooLarge);
+        if (!bytes) {
+            std::fprintf(stderr, "dederu: %s\n", problem.toLocal8Bit().constData());
+            return tooLarge ? kAlreadyRunningStatus : 2;
+        }
+        payload = *bytes;
+    }
+    const std::optional<bool> answer = ProgramHandOver::send(root, kind, payload);
+    const QByteArray folder = QDir::toNativeSeparators(DataFolderLock::canonicalFolder(root)).toLocal8Bit();
+    if (!answer) {
+        std::fprintf(stderr, "dederu: %s The program running there did not answer within %d s.\n",
+                     DataFolderLock::alreadyRunningMessage(root).toLocal8Bit().constData(),
+                     ProgramHandOver::kTimeoutMs / 1000);
+        return kAlreadyRunningStatus;
+    }
+    if (!*answer) {
+        std::fprintf(stderr, "dederu: the program running on %s did not act on the %s\n", folder.constData(),
+                     kind == ProgramHandOver::Kind::File ? "file" : "link");
+        return kAlreadyRunningStatus;
+    }
+    return 0;
 }
 
 QIcon programIcon()
@@ -98,27 +164,14 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("net.dederu.Dederu"));
     Bundle::installTranslations(QStringLiteral("dederu"));
 
-    // Before anything opens a file in the data folder.
+    // Before anything opens a file in the data folder: a second start hands over and ends.
     DataFolderLock dataFolderLock(Paths::root());
-    switch (dataFolderLock.tryLock()) {
-    case DataFolderLock::Outcome::Taken:
-        break;
-    case DataFolderLock::Outcome::HeldByAnother: {
-        std::fprintf(stderr, "dederu: %s\n", DataFolderLock::alreadyRunningMessage(Paths::root()).toLocal8Bit().constData());
-        Window window;
-        window.makeKeyAndVisible();
-        AlertView *alert = DataFolderLock::showAlreadyRunningAlert(Paths::root(), &window);
-        QObject::connect(alert, &AlertView::didDismissWithButtonIndex, &app, &QApplication::quit);
-        if (options.quitAfterMilliseconds())
-            QTimer::singleShot(*options.quitAfterMilliseconds(), &app, &QApplication::quit);
-        QApplication::exec();
-        return kAlreadyRunningStatus;
-    }
-    case DataFolderLock::Outcome::Unavailable:
+    const DataFolderLock::Outcome lockOutcome = dataFolderLock.tryLock();
+    if (lockOutcome == DataFolderLock::Outcome::HeldByAnother)
+        return handOver(options);
+    if (lockOutcome == DataFolderLock::Outcome::Unavailable)
         std::fprintf(stderr, "dederu: cannot lock %s; a second program on the same data folder would go unnoticed\n",
                      DataFolderLock::lockFilePathFor(Paths::root()).toLocal8Bit().constData());
-        break;
-    }
 
     const QString dataFolderProblem = DataFolderCheck::problemWithFolder(Paths::root());
     if (!dataFolderProblem.isEmpty())
@@ -164,7 +217,7 @@ int main(int argc, char *argv[])
     Window window;
     LocationsAppDelegate delegate;
     delegate.setWindow(&window);
-    // The legacy bookmarks import.
+    // Links, and the legacy bookmarks import.
     delegate.setLaunchServices(std::make_unique<ProgramLaunchServices>());
     // Made while the launch screen shows. The offline directory comes first: it sets the directory
     // settings before a screen reads them.
@@ -179,9 +232,53 @@ int main(int argc, char *argv[])
         }
         MainInterface::load(delegate, window);
     });
-    delegate.didFinishLaunchingWithOptions();
+    // Links and files of later starts on this data folder come here; the delegate holds them until
+    // the model is loaded.
+    const auto openImportText = [&delegate](const QByteArray &bytes) {
+        const QString text = QString::fromUtf8(bytes);
+        return !text.isEmpty() && delegate.openURL(QUrl(Backup::importLink(text)));
+    };
+    ProgramHandOver handOverServer(Paths::root());
+    if (lockOutcome == DataFolderLock::Outcome::Taken) {
+        const bool listening = handOverServer.listen([&](ProgramHandOver::Kind kind, const QByteArray &payload) {
+            window.show();
+            window.raise();
+            window.activateWindow();
+            switch (kind) {
+            case ProgramHandOver::Kind::Raise:
+                return true;
+            case ProgramHandOver::Kind::Link: {
+                const QUrl link(QString::fromUtf8(payload), QUrl::StrictMode);
+                return ProgramLaunchServices::isProgramScheme(link) && delegate.openURL(link);
+            }
+            case ProgramHandOver::Kind::File:
+                return openImportText(payload);
+            }
+            return false;
+        });
+        if (!listening)
+            std::fprintf(stderr, "dederu: later starts cannot reach this program: %s\n",
+                         handOverServer.errorString().toLocal8Bit().constData());
+    }
+
+    const std::optional<QUrl> launchLink = options.link();
+    if (delegate.didFinishLaunchingWithOptions(launchLink.value_or(QUrl())))
+        delegate.openURL(*launchLink);
     if (!dataFolderProblem.isEmpty())
         DataFolderCheck::showAlert(dataFolderProblem, &window);
+    if (const std::optional<QString> path = options.file()) {
+        QString problem;
+        bool tooLarge = false;
+        const std::optional<QByteArray> bytes = readImportFile(*path, &problem, &tooLarge);
+        if (!bytes) {
+            std::fprintf(stderr, "dederu: %s\n", problem.toLocal8Bit().constData());
+            auto *alert = new AlertView(Bundle::localizedString("ImportEmailTitle"_tk), problem,
+                                        Bundle::localizedString("OK"_tk), {}, &window);
+            alert->show();
+        } else if (!openImportText(*bytes)) {
+            std::fprintf(stderr, "dederu: %s holds no bookmark list\n", path->toLocal8Bit().constData());
+        }
+    }
 
     if (options.quitAfterMilliseconds())
         QTimer::singleShot(*options.quitAfterMilliseconds(), &app, &QApplication::quit);

@@ -45,6 +45,8 @@ QWidget *AlertView::buildBox(QWidget *overlay)
     if (!title().isEmpty()) {
         auto *titleLabel = new QLabel(title(), box);
         titleLabel->setObjectName(QStringLiteral("AlertTitle"));
+        // Titles and messages carry outside text (imported titles, addresses): never markup.
+        titleLabel->setTextFormat(Qt::PlainText);
         QFont font = titleLabel->font();
         font.setBold(true);
         font.setPixelSize(17);
@@ -56,6 +58,7 @@ QWidget *AlertView::buildBox(QWidget *overlay)
     if (!message().isEmpty()) {
         auto *messageLabel = new QLabel(message(), box);
         messageLabel->setObjectName(QStringLiteral("AlertMessage"));
+        messageLabel->setTextFormat(Qt::PlainText);
         messageLabel->setAlignment(Qt::AlignCenter);
         messageLabel->setWordWrap(true);
         layout->addWidget(messageLabel);
@@ -82,6 +85,8 @@ void AlertView::placeBox(QWidget *overlay, QWidget *box)
 {
     const int width = qMin(284, overlay->width() - 20);
     box->setFixedWidth(width);
-    box->adjustSize();
+    // Wrapped labels need their height for this width; the size hint alone cuts long messages.
+    const int height = box->hasHeightForWidth() ? box->heightForWidth(width) : box->sizeHint().height();
+    box->resize(width, qMin(qMax(height, box->sizeHint().height()), overlay->height()));
     box->move((overlay->width() - width) / 2, qMax(0, (overlay->height() - box->height()) / 2));
 }

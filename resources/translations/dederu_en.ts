@@ -791,5 +791,106 @@
         <source>The webcam directory could not be reached or sent no usable answer. Try again in a moment.</source>
         <translation>The webcam directory could not be reached or sent no usable answer. Try again in a moment.</translation>
     </message>
+    <message id="ImportEmailTitle">
+        <source>Import Bookmarks</source>
+        <translation>Import Bookmarks</translation>
+    </message>
+    <message id="ImportEmailQuestion">
+        <source>Import these bookmarks into Dederu+?</source>
+        <translation>Import these bookmarks into Dederu+?</translation>
+    </message>
+    <message id="Yes">
+        <source>Yes</source>
+        <translation>Yes</translation>
+    </message>
+    <message id="No">
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message id="ImportUntitled">
+        <source>Untitled webcam</source>
+        <translation>Untitled webcam</translation>
+    </message>
+    <message id="ImportNothingTitle">
+        <source>Nothing to Import</source>
+        <translation>Nothing to Import</translation>
+    </message>
+    <message id="ImportNothingNew">
+        <source>Every webcam and collection of these bookmarks is here already.</source>
+        <translation>Every webcam and collection of these bookmarks is here already.</translation>
+    </message>
+    <message id="ImportNotReadable">
+        <source>This is not a bookmark list of Dederu+. Nothing was imported.</source>
+        <translation>This is not a bookmark list of Dederu+. Nothing was imported.</translation>
+    </message>
+    <message id="ImportBusyTitle">
+        <source>Bookmarks Busy</source>
+        <translation>Bookmarks Busy</translation>
+    </message>
+    <message id="ImportBusy">
+        <source>The bookmarks are being changed right now, so nothing was imported. Try again in a moment.</source>
+        <translation>The bookmarks are being changed right now, so nothing was imported. Try again in a moment.</translation>
+    </message>
+    <message id="TryAgain">
+        <source>Try Again</source>
+        <translation>Try Again</translation>
+    </message>
+    <message id="ImportFileTooLarge">
+        <source>The file %1 is larger than 16 MiB; it is no bookmark list of Dederu+.</source>
+        <translation>The file %1 is larger than 16 MiB; it is no bookmark list of Dederu+.</translation>
+    </message>
+    <message id="ImportFileUnreadable">
+        <source>The file %1 cannot be read.</source>
+        <translation>The file %1 cannot be read.</translation>
+    </message>
+    <message id="ImportNewWebcams" numerus="yes">
+        <source>%n new webcams</source>
+        <translation>
+            <numerusform>%n new webcam</numerusform>
+            <numerusform>%n new webcams</numerusform>
+        </translation>
+    </message>
+    <message id="ImportPresentWebcams" numerus="yes">
+        <source>%n webcams bookmarked already</source>
+        <translation>
+            <numerusform>%n webcam bookmarked already</numerusform>
+            <numerusform>%n webcams bookmarked already</numerusform>
+        </translation>
+    </message>
+    <message id="ImportNewCollections" numerus="yes">
+        <source>%n new collections</source>
+        <translation>
+            <numerusform>%n new collection</numerusform>
+            <numerusform>%n new collections</numerusform>
+        </translation>
+    </message>
+    <message id="ImportSkippedCollections" numerus="yes">
+        <source>%n collections skipped: their titles are in use</source>
+        <translation>
+            <numerusform>%n collection skipped: its title is in use</numerusform>
+            <numerusform>%n collections skipped: their titles are in use</numerusform>
+        </translation>
+    </message>
+    <message id="ImportLeftOutEntries" numerus="yes">
+        <source>%n entries left out: no id or an address that is not http or https, or carries a login</source>
+        <translation>
+            <numerusform>%n entry left out: no id or an address that is not http or https, or carries a login</numerusform>
+            <numerusform>%n entries left out: no id or an address that is not http or https, or carries a login</numerusform>
+        </translation>
+    </message>
+    <message id="ImportLeftOutVideos" numerus="yes">
+        <source>%n live addresses left out: they lead to other hosts than the images, whose logins are saved here</source>
+        <translation>
+            <numerusform>%n live address left out: it leads to another host than the image, whose login is saved here</numerusform>
+            <numerusform>%n live addresses left out: they lead to other hosts than the images, whose logins are saved here</numerusform>
+        </translation>
+    </message>
+    <message id="ImportMoreWebcams" numerus="yes">
+        <source>…and %n more</source>
+        <translation>
+            <numerusform>…and %n more</numerusform>
+            <numerusform>…and %n more</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

@@ -136,6 +136,28 @@ bool streamSeeds(const QString &folder)
     return ok;
 }
 
+// Exchange texts as the writer makes them, and the forms the reader has to refuse or trim.
+bool importSeeds(const QString &folder)
+{
+    const QList<QByteArray> texts = {
+        R"({"webcams":[{"pos":0,"id":"1234500000"},{"pos":1,"id":"4C6F1D2E-93A1-4F0B-8E77-0123456789AB",)"
+        R"("title":"Garden","image":"http://cam.example.com/still.jpg","video":"","interval":60,)"
+        R"("georsspoint":"47.37 8.54"}],"collections":[{"pos":0,"title":"Home","webcams":[{"pos":0,)"
+        R"("id":"4C6F1D2E-93A1-4F0B-8E77-0123456789AB"}]}]})",
+        R"({"webcams":[{"id":4294967308},{"id":12.5},{"webcamtravel":" 12"},{"id":"+12"},{"id":"../x"},)"
+        R"({"id":"4c6f1d2e-93a1-4f0b-8e77-0123456789ab","image":"file:///etc/passwd"},)"
+        R"({"id":"","image":"http://u:p@h/x.jpg","video":"data:,x","interval":"0"}]})",
+        R"({"webcams":[{"id":"","image":"http://h/x.jpg","video":"https://other/live","interval":1e300}],)"
+        R"("collections":[{"title":"C","webcams":[{"id":"0"},{"id":12},{}]},{"pos":1}]})",
+        "hello",
+        "{}",
+    };
+    bool ok = true;
+    for (const QByteArray &text : texts)
+        ok = write(folder, text) && ok;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -152,7 +174,8 @@ int main(int argc, char *argv[])
         && placeSeeds(harnessFolder(root, "fuzz_place_answer"))
         && textSeeds(harnessFolder(root, "fuzz_text_helpers"))
         && settingsSeeds(harnessFolder(root, "fuzz_settings_file"))
-        && streamSeeds(harnessFolder(root, "fuzz_stream_reader"));
+        && streamSeeds(harnessFolder(root, "fuzz_stream_reader"))
+        && importSeeds(harnessFolder(root, "fuzz_bookmark_import"));
     if (!ok)
         std::fprintf(stderr, "fuzz-seeds: could not write the seeds into %s\n", argv[1]);
     return ok ? 0 : 1;

@@ -11,8 +11,8 @@
 #include "UI/AlertView.h"
 #include "UI/Window.h"
 
-// Two programs on one data folder, as real processes: the second says so and ends before it
-// touches a file there; one on another folder, or after the first ended, runs.
+// Two programs on one data folder, as real processes: the second hands over to the first and ends
+// before it touches a file there; one on another folder, or after the first ended, runs.
 class tst_DataFolderLock : public QObject {
     Q_OBJECT
 
@@ -131,10 +131,9 @@ private Q_SLOTS:
         const bool firstStillRuns = first.state() == QProcess::Running;
         stop(first);
 
-        QCOMPARE(second.exitCode, 3);
-        QVERIFY2(second.err.contains(QStringLiteral("dederu: Dederu+ already runs on the data folder %1.")
-                                         .arg(QFileInfo(folders.data()).canonicalFilePath())),
-                 qPrintable(second.err));
+        // It handed over to the first (which brings its window to the front) and ended.
+        QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+        QVERIFY2(second.err.isEmpty(), qPrintable(second.err));
         // It ended before it opened anything there: the first one's log goes on where it was, and
         // it left no file of its own.
         QVERIFY2(logAfter.startsWith(logBefore), logAfter.constData());

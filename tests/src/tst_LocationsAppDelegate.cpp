@@ -130,11 +130,12 @@ public:
     void tagAnalyticsEvent(const QString &event) override { calls->append(QStringLiteral("tag ") + event); }
     void logOutSocialNetwork() override { calls->append(QStringLiteral("social log out")); }
     bool handlesLink(const QUrl &) const override { return handles; }
-    void openLink(const QUrl &url) override
+    bool openLink(const QUrl &url) override
     {
         calls->append(QStringLiteral("link %1 with %2 bookmarks loaded")
                           .arg(url.toString())
                           .arg(LocationsList::sharedLocationsList()->bookmarkLocations().size()));
+        return true;
     }
 };
 
@@ -1244,7 +1245,9 @@ void tst_LocationsAppDelegate::linkBeforeSecondStepWaitsForIt()
 
     QStringList calls;
     LocationsAppDelegate delegate;
-    delegate.setLaunchServices(std::make_unique<RecordingServices>(&calls));
+    auto services = std::make_unique<RecordingServices>(&calls);
+    services->handles = true;
+    delegate.setLaunchServices(std::move(services));
     delegate.launchApplication();
     const QUrl link(QStringLiteral("dederu://?importfromwct=%7B%7D"));
     QVERIFY(delegate.openURL(link));

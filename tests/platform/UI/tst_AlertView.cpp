@@ -71,6 +71,42 @@ private Q_SLOTS:
         QVERIFY(alert.isNull());
     }
 
+    // Titles and messages may carry outside text: markup in them is shown, never rendered.
+    void markupIsShownAsText()
+    {
+        Window window;
+        window.show();
+        AlertView alert(QStringLiteral("<b>x</b>"), QStringLiteral("<img src=\"http://127.0.0.1:1/t.png\">"),
+                        QStringLiteral("OK"), {}, this);
+        alert.show();
+        for (const QString name : {QStringLiteral("AlertTitle"), QStringLiteral("AlertMessage")}) {
+            const auto *label = alert.panelWidget()->findChild<QLabel *>(name);
+            QVERIFY(label);
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
+        QCOMPARE(alert.panelWidget()->findChild<QLabel *>(QStringLiteral("AlertTitle"))->text(), QStringLiteral("<b>x</b>"));
+        alert.dismissWithClickedButtonIndex(0, false);
+    }
+
+    // A message of many wrapped lines gets the height it needs, as long as the window has it.
+    void longMessageIsNotCut()
+    {
+        Window window;
+        window.resize(320, 480);
+        window.show();
+        QStringList lines;
+        for (int i = 0; i < 10; ++i)
+            lines.append(QStringLiteral("Line %1 of a message long enough to wrap in the box").arg(i));
+        AlertView alert(QStringLiteral("Title"), lines.join(QLatin1Char('\n')), QStringLiteral("No"),
+                        {QStringLiteral("Yes")}, this);
+        alert.show();
+        const auto *label = alert.panelWidget()->findChild<QLabel *>(QStringLiteral("AlertMessage"));
+        QVERIFY(label->heightForWidth(label->width()) > 10 * label->fontMetrics().height());
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                 qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+        alert.dismissWithClickedButtonIndex(0, false);
+    }
+
     void clicksOutsideTheShowAreIgnored()
     {
         Window window;

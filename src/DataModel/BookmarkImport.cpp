@@ -1,0 +1,273 @@
+#include "BookmarkImport.h"
+
+#include <cmath>
+#include <limits>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QUrl>
+
+#include "Foundation/Bundle.h"
+#include "Foundation/UrlUserInfo.h"
+#include "Net/HttpClient.h"
+#include "Security/Keychain.h"
+
+#include "ApplicationDelegate.h"
+#include "Global.h"
+#include "LocationsList.h"
+#include "StringHelpers.h"
+#include "WebcamElement.h"
+
+namespace {
+
+constexpr qint64 kDefaultImportedInterval = 360;
+
+QString keyText(const QJsonObject &entry, const QString &key)
+{
+    const QJsonValue value = entry.value(key);
+    return value.isString() ? value.toString() : QString();
+}
+
+// The interval as the exchange text gives it: an integer text as it is, a number of at least one
+// second, else the default.
+qint64 intervalOf(const QJsonValue &value)
+{
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 number = value.toString().trimmed().toLongLong(&ok);
+        return StringHelpers::isInteger(value.toString()) && ok ? number : kDefaultImportedInterval;
+    }
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (!(number >= 1))
+            return kDefaultImportedInterval;
+        return number >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : qint64(number);
+    }
+    return kDefaultImportedInterval;
+}
+
+int defaultPort(const QUrl &url)
+{
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+}
+
+bool sameOrigin(const QString &first, const QString &second)
+{
+    const QUrl a(first);
+    const QUrl b(second);
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+           && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
+// A login saved for the address, read as the record would read it once bookmarked.
+struct SavedLogin {
+    QString user;
+    QString password;
+    bool found() const { return !user.isEmpty() || !password.isEmpty(); }
+};
+
+SavedLogin savedLoginFor(const QString &address)
+{
+    if (address.isEmpty())
+        return {};
+    return {Keychain::readPassword(QString::fromLatin1(WebcamElement::kKeychainUserService), address).value_or(QString()),
+            Keychain::readPassword(QString::fromLatin1(WebcamElement::kKeychainPasswordService), address)
+                .value_or(QString())};
+}
+
+} // namespace
+
+QString BookmarkImport::entryId(const QVariant &value)
+{
+    QString text;
+    if (value.typeId() == QMetaType::QString) {
+        text = value.toString();
+    } else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong
+               || value.typeId() == QMetaType::Int) {
+        const double number = value.toDouble();
+        if (number >= 1 && number < kLargestExactId && std::floor(number) == number)
+            text = QString::number(qint64(number));
+    }
+    if (text.isEmpty() || text == QLatin1String("0"))
+        return {};
+    if (Global::isDirectoryId(text))
+        return text;
+    const QString upper = text.toUpper();
+    return Global::isFileSafeId(upper) ? upper : QString();
+}
+
+bool BookmarkImport::isImportableAddress(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    return url.isValid() && HttpClient::hasSupportedScheme(url) && !url.host().isEmpty() && url.userInfo().isEmpty()
+           && !UrlUserInfo::split(address).found;
+}
+
+BookmarkImport BookmarkImport::read(const QString &text)
+{
+    BookmarkImport import;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonObject root = document.object();
+    if (!document.isObject() || root.isEmpty())
+        return import;
+
+    LocationsList *model = LocationsList::sharedLocationsList();
+    QSet<QString> takenIds;
+    for (const QJsonValue &value : root.value(QStringLiteral("webcams")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        const QString idKey = entry.contains(QStringLiteral("webcamtravel")) ? QStringLiteral("webcamtravel")
+                                                                               : QStringLiteral("id");
+        if (!entry.contains(idKey)) {
+            ++import.m_leftOutEntries;
+            continue;
+        }
+        const QString id = entryId(entry.value(idKey).toVariant());
+        std::shared_ptr<WebcamElement> record;
+        if (Global::isDirectoryId(id)) {
+            record = WebcamElement::initNewWebcamTravel(id);
+        } else {
+            const QString image = keyText(entry, QStringLiteral("image"));
+            QString video = keyText(entry, QStringLiteral("video"));
+            if ((!image.isEmpty() && !isImportableAddress(image)) || (!video.isEmpty() && !isImportableAddress(video))) {
+                ++import.m_leftOutEntries;
+                continue;
+            }
+            record = WebcamElement::initNewManual();
+            if (!id.isEmpty())
+                record->setWebcamtravelid(id);
+            if (const QString point = keyText(entry, QStringLiteral("georsspoint")); !point.isEmpty())
+                record->setGeoRSSPoint(point);
+            if (const QString title = keyText(entry, QStringLiteral("title")); !title.isEmpty())
+                record->setTitle(title);
+            if (!image.isEmpty())
+                record->setUrl(image);
+            // The viewer sends the image address's saved login to the live address too. The login
+            // itself is read once yes is said: a question about thousands of cameras waits for no
+            // keychain it does not need.
+            if (!video.isEmpty() && !sameOrigin(image, video) && savedLoginFor(image).found()) {
+                ++import.m_leftOutVideos;
+                video.clear();
+            }
+            if (!video.isEmpty())
+                record->setLiveurl(video);
+            if (entry.contains(QStringLiteral("interval")))
+                record->setUpdateInterval(QVariant(intervalOf(entry.value(QStringLiteral("interval")))));
+        }
+        if (takenIds.contains(record->webcamtravelid()) || model->isBookmarked(record->webcamtravelid())) {
+            ++import.m_presentWebcams;
+            continue;
+        }
+        record->removeDirty();
+        takenIds.insert(record->webcamtravelid());
+        import.m_webcams.append(record);
+    }
+
+    QSet<QString> takenTitles;
+    for (const LocationsList::Collection &collection : model->bookmarksCustomCollections())
+        takenTitles.insert(collection->title());
+    for (const QJsonValue &value : root.value(QStringLiteral("collections")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        if (!entry.value(QStringLiteral("title")).isString()) {
+            ++import.m_leftOutEntries;
+            continue;
+        }
+        const QString title = entry.value(QStringLiteral("title")).toString();
+        if (takenTitles.contains(title)) {
+            ++import.m_skippedCollections;
+            continue;
+        }
+        takenTitles.insert(title);
+        Collection collection{title, {}};
+        for (const QJsonValue &member : entry.value(QStringLiteral("webcams")).toArray()) {
+            const QJsonObject memberEntry = member.toObject();
+            if (!memberEntry.contains(QStringLiteral("id")))
+                continue;
+            const QString id = entryId(memberEntry.value(QStringLiteral("id")).toVariant());
+            if (!id.isEmpty() && !collection.memberIds.contains(id))
+                collection.memberIds.append(id);
+        }
+        import.m_collections.append(collection);
+    }
+    import.m_reading = import.m_webcams.isEmpty() && import.m_collections.isEmpty() ? Reading::NothingNew
+                                                                                     : Reading::Importable;
+    return import;
+}
+
+QStringList BookmarkImport::userDefinedLines() const
+{
+    QStringList lines;
+    for (const std::shared_ptr<WebcamElement> &record : m_webcams) {
+        if (!record->isManualWebcam())
+            continue;
+        const QString host = QUrl(record->url()).host();
+        const QString title = record->title().isEmpty() ? Bundle::localizedString("ImportUntitled"_tk) : record->title();
+        lines.append(host.isEmpty() ? title : QStringLiteral("%1 (%2)").arg(title, host));
+    }
+    return lines;
+}
+
+QStringList BookmarkImport::summaryLines() const
+{
+    QStringList lines;
+    const auto add = [&lines](CountedTextKey key, qint64 count) {
+        if (count > 0)
+            lines.append(Bundle::localizedString(key, count));
+    };
+    add("ImportNewWebcams"_tkn, newWebcamCount());
+    add("ImportPresentWebcams"_tkn, m_presentWebcams);
+    add("ImportNewCollections"_tkn, newCollectionCount());
+    add("ImportSkippedCollections"_tkn, m_skippedCollections);
+    add("ImportLeftOutEntries"_tkn, m_leftOutEntries);
+    add("ImportLeftOutVideos"_tkn, m_leftOutVideos);
+    const QStringList userDefined = userDefinedLines();
+    for (qsizetype i = 0; i < userDefined.size() && i < kListedWebcamsLimit; ++i)
+        lines.append(userDefined.at(i));
+    add("ImportMoreWebcams"_tkn, userDefined.size() - kListedWebcamsLimit);
+    return lines;
+}
+
+BookmarkImport::Outcome BookmarkImport::apply() const
+{
+    LocationsList *model = LocationsList::sharedLocationsList();
+    if (model->blockEditing())
+        return Outcome::Busy;
+    ApplicationDelegate *delegate = ApplicationDelegate::shared();
+    const double bookmarkChange = delegate ? delegate->lastBookmarkChangeTimestamp() : 0;
+    const double collectionsChange = delegate ? delegate->lastCollectionsChangeTimestamp() : 0;
+
+    model->setBookmarksCollectionType(BookmarkCollectionAll);
+    model->setBookmarksCollectionFilterString(QStringLiteral(""));
+    model->setBookmarkSearchString(QString());
+    model->setBookmarksCustomCollectionID(-1);
+    model->storeBookmarkFilter();
+
+    model->setBlockSaveBookmarks(true);
+    model->setBlockSaveCustomCollection(true);
+    for (const std::shared_ptr<WebcamElement> &record : m_webcams) {
+        if (record->isManualWebcam() && record->user().isEmpty() && record->password().isEmpty()) {
+            const SavedLogin login = savedLoginFor(record->url());
+            record->setUser(login.user);
+            record->setPassword(login.password);
+        }
+        model->addManualLocation(record);
+    }
+    for (const Collection &collection : m_collections) {
+        const int index = model->createNewCustomCollectionWithTitle(collection.title);
+        if (index < 0)
+            continue;
+        for (const QString &id : collection.memberIds)
+            model->assignBookmark(id, index, false);
+    }
+    model->setBlockSaveBookmarks(false);
+    model->setBlockSaveCustomCollection(false);
+    model->saveCustomCollections();
+    model->saveBookmarks();
+
+    if (delegate) {
+        delegate->setLastCollectionsChangeTimestamp(collectionsChange);
+        delegate->setLastBookmarkChangeTimestamp(bookmarkChange);
+    }
+    return Outcome::Imported;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class WebcamElement;
+
+// An exchange text (Backup's JSON) read and checked against the bookmarks and collections present,
+// and applied only once the person said yes to what it brings. Reading never changes the model; the
+// import adds exactly the records and collections that were read, none that arrived since. Outside
+// input: ids that could name a file or pass for another webcam, and addresses the program would
+// fetch unasked, are checked here. Main thread only, like the model.
+class BookmarkImport final {
+public:
+    enum class Reading { NotReadable, NothingNew, Importable };
+    enum class Outcome { Imported, Busy };
+    // User-defined webcams named in the summary; the rest are counted.
+    static constexpr int kListedWebcamsLimit = 10;
+    // Whole numbers above this are no longer exact in the JSON reader's double.
+    static constexpr double kLargestExactId = 9007199254740992.0; // 2^53
+
+    static BookmarkImport read(const QString &text);
+
+    Reading reading() const { return m_reading; }
+    int newWebcamCount() const { return int(m_webcams.size()); }
+    int presentWebcamCount() const { return m_presentWebcams; }
+    int newCollectionCount() const { return int(m_collections.size()); }
+    int skippedCollectionCount() const { return m_skippedCollections; }
+    // Entries without an id, or with an address the program would not fetch.
+    int leftOutEntryCount() const { return m_leftOutEntries; }
+    // Live addresses dropped because a login saved for the image address would go to their host.
+    int leftOutVideoCount() const { return m_leftOutVideos; }
+    // The records the import adds, in the order it adds them.
+    const QList<std::shared_ptr<WebcamElement>> &webcams() const { return m_webcams; }
+    // "title (host)" of each user-defined webcam it adds.
+    QStringList userDefinedLines() const;
+    // The plain-text lines that tell what the import brings, the list of user-defined webcams capped.
+    QStringList summaryLines() const;
+
+    // Adds what was read after the bookmarks present and creates the new collections with their
+    // members, then saves; the change times stay as they were, so the files read as newer. Busy,
+    // touching nothing, while the bookmarks are being edited elsewhere.
+    Outcome apply() const;
+
+    // The id an entry's value stands for: a directory id in canonical decimal, an upper-case UUID,
+    // or "" for a new user-defined webcam. None when a member id can name nothing.
+    static QString entryId(const QVariant &value);
+    static bool isImportableAddress(const QString &address);
+
+private:
+    struct Collection {
+        QString title;
+        QStringList memberIds;
+    };
+
+    Reading m_reading = Reading::NotReadable;
+    QList<std::shared_ptr<WebcamElement>> m_webcams;
+    QList<Collection> m_collections;
+    int m_presentWebcams = 0;
+    int m_skippedCollections = 0;
+    int m_leftOutEntries = 0;
+    int m_leftOutVideos = 0;
+};

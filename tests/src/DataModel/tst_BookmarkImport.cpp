@@ -1,0 +1,364 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "DataModel/ApplicationDelegate.h"
+#include "DataModel/BookmarkImport.h"
+#include "DataModel/LocationsList.h"
+#include "DataModel/WebcamElement.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/UserDefaults.h"
+#include "Security/Keychain.h"
+#include "support/TestKeychain.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+LocationsList *model()
+{
+    return LocationsList::sharedLocationsList();
+}
+
+const QRegularExpression kNewUuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+const QString kUserService = QString::fromLatin1(WebcamElement::kKeychainUserService);
+const QString kPasswordService = QString::fromLatin1(WebcamElement::kKeychainPasswordService);
+
+QString text(const QJsonObject &root)
+{
+    return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact));
+}
+
+QString webcamsText(const QJsonArray &webcams)
+{
+    return text(QJsonObject{{QStringLiteral("webcams"), webcams}});
+}
+
+// The exchange text of a directory webcam and a user-defined Garden, with Home holding Garden.
+QString gardenAndHome()
+{
+    return QStringLiteral(
+        R"({"webcams":[{"pos":0,"id":"1234500000"},)"
+        R"({"pos":1,"id":"4C6F1D2E-93A1-4F0B-8E77-0123456789AB","title":"Garden","image":"http://cam.example.com/still.jpg",)"
+        R"("video":"","interval":60,"georsspoint":"47.37 8.54"}],)"
+        R"("collections":[{"pos":0,"title":"Home","webcams":[{"pos":0,"id":"4C6F1D2E-93A1-4F0B-8E77-0123456789AB"}]}]})");
+}
+
+QDateTime modified(const QString &fileName)
+{
+    return QFileInfo(QDir(model()->storagePath()).filePath(fileName)).lastModified();
+}
+
+} // namespace
+
+class tst_BookmarkImport : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(Bundle::installTranslations(QStringLiteral("dederu"), QStringLiteral(DEDERU_TRANSLATIONS_DIR)));
+    }
+    void init()
+    {
+        m_paths = std::make_unique<TestPaths>();
+        m_delegate = std::make_unique<ApplicationDelegate>();
+        ApplicationDelegate::setShared(m_delegate.get());
+        model()->resetForTesting();
+    }
+    void cleanup()
+    {
+        for (const QString &account : std::as_const(m_accounts)) {
+            Keychain::deletePassword(kUserService, account);
+            Keychain::deletePassword(kPasswordService, account);
+        }
+        m_accounts.clear();
+        model()->resetForTesting();
+        m_delegate.reset();
+        m_paths.reset();
+    }
+
+    void entries_data();
+    void entries();
+    void readingTouchesNothing();
+    void unreadableOrNothingNew_data();
+    void unreadableOrNothingNew();
+    void gardenAndHomeTwice();
+    void membersPassTheIdCheck();
+    void summaryCapsTheListOfWebcams();
+    void busyWhileEditingIsBlocked();
+
+private:
+    std::unique_ptr<TestPaths> m_paths;
+    std::unique_ptr<ApplicationDelegate> m_delegate;
+    QStringList m_accounts;
+};
+
+void tst_BookmarkImport::entries_data()
+{
+    QTest::addColumn<QJsonObject>("entry");
+    QTest::addColumn<bool>("imageLogin"); // the keychain holds a login for the image address
+    QTest::addColumn<QString>("id");      // "new": a new UUID; "": left out
+    QTest::addColumn<bool>("directory");
+    QTest::addColumn<qint64>("interval");
+    QTest::addColumn<QString>("video");
+    QTest::addColumn<QStringList>("lines"); // of the summary
+
+    const QString image = QStringLiteral("http://127.0.0.1:8/x.jpg");
+    const auto user = [&image](const QJsonValue &id) {
+        return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("title"), QStringLiteral("Cam")},
+                           {QStringLiteral("image"), image}};
+    };
+    const QStringList newUser{QStringLiteral("1 new webcam"), QStringLiteral("Cam (127.0.0.1)")};
+    const QStringList newDirectory{QStringLiteral("1 new webcam")};
+    const QStringList leftOut{QStringLiteral("1 entry left out: no id or an address that is not http or https, or carries a login")};
+
+    QTest::newRow("id 0") << user(QStringLiteral("0")) << false << "new" << false << qint64(360) << "" << newUser;
+    QTest::newRow("id empty") << user(QStringLiteral("")) << false << "new" << false << qint64(360) << "" << newUser;
+    QTest::newRow("id a path") << user(QStringLiteral("../x")) << false << "new" << false << qint64(360) << "" << newUser;
+    QTest::newRow("id blank 12") << user(QStringLiteral(" 12")) << false << "new" << false << qint64(360) << "" << newUser;
+    QTest::newRow("id +12") << user(QStringLiteral("+12")) << false << "new" << false << qint64(360) << "" << newUser;
+    QTest::newRow("id 012") << user(QStringLiteral("012")) << false << "new" << false << qint64(360) << "" << newUser;
+    QTest::newRow("id 2^32 + 12") << QJsonObject{{"id", 4294967308.0}} << false << "4294967308" << true << qint64(0) << ""
+                                  << newDirectory;
+    QTest::newRow("webcamtravel 12") << QJsonObject{{"webcamtravel", 12}, {"id", "99"}} << false << "12" << true
+                                     << qint64(0) << "" << newDirectory;
+    QTest::newRow("id 2^53") << user(9007199254740992.0) << false << "new" << false << qint64(360) << "" << newUser;
+    QTest::newRow("id 12.5") << user(12.5) << false << "new" << false << qint64(360) << "" << newUser;
+    QTest::newRow("id -12") << user(-12) << false << "new" << false << qint64(360) << "" << newUser;
+    QTest::newRow("id lower-case UUID") << user(QStringLiteral("4c6f1d2e-93a1-4f0b-8e77-0123456789ab")) << false
+                                        << "4C6F1D2E-93A1-4F0B-8E77-0123456789AB" << false << qint64(360) << ""
+                                        << newUser;
+    QTest::newRow("no id") << QJsonObject{{"title", "Cam"}, {"image", image}} << false << "" << false << qint64(0) << ""
+                           << QStringList{QStringLiteral("1 entry left out: no id or an address that is not http or https, or carries a login")};
+
+    QJsonObject entry = user(QStringLiteral(""));
+    entry.insert(QStringLiteral("interval"), QStringLiteral("0"));
+    QTest::newRow("interval text 0") << entry << false << "new" << false << qint64(0) << "" << newUser;
+    entry.insert(QStringLiteral("interval"), 0);
+    QTest::newRow("interval number 0") << entry << false << "new" << false << qint64(360) << "" << newUser;
+    entry.insert(QStringLiteral("interval"), 1e300);
+    QTest::newRow("interval huge") << entry << false << "new" << false << qint64(2147483647) << "" << newUser;
+    entry.insert(QStringLiteral("interval"), 60);
+    QTest::newRow("interval 60") << entry << false << "new" << false << qint64(60) << "" << newUser;
+
+    for (const char *address : {"file:///etc/passwd", "data:image/png;base64,AAAA", "http://u:p@127.0.0.1:8/x.jpg",
+                                "ftp://127.0.0.1/x.jpg", "http:///x.jpg"}) {
+        QTest::addRow("image %s", address) << QJsonObject{{"id", ""}, {"image", address}} << false << "" << false
+                                           << qint64(0) << "" << leftOut;
+        QTest::addRow("video %s", address) << QJsonObject{{"id", ""}, {"image", image}, {"video", address}} << false
+                                           << "" << false << qint64(0) << "" << leftOut;
+    }
+
+    const QString otherHost = QStringLiteral("http://127.0.0.2:8/live.mjpg");
+    const QString sameHost = QStringLiteral("http://127.0.0.1:8/live.mjpg");
+    QJsonObject live = user(QStringLiteral(""));
+    live.insert(QStringLiteral("video"), otherHost);
+    QTest::newRow("video elsewhere, no login") << live << false << "new" << false << qint64(360) << otherHost << newUser;
+    QTest::newRow("video elsewhere, login for the image")
+        << live << true << "new" << false << qint64(360) << ""
+        << QStringList{QStringLiteral("1 new webcam"),
+                       QStringLiteral("1 live address left out: it leads to another host than the image, whose login is saved here"),
+                       QStringLiteral("Cam (127.0.0.1)")};
+    live.insert(QStringLiteral("video"), sameHost);
+    QTest::newRow("video on the image's host, login") << live << true << "new" << false << qint64(360) << sameHost << newUser;
+    live.insert(QStringLiteral("video"), QStringLiteral("https://127.0.0.1:8/live.mjpg"));
+    QTest::newRow("video another scheme, login") << live << true << "new" << false << qint64(360) << ""
+                                                 << QStringList{QStringLiteral("1 new webcam"),
+                                                                QStringLiteral("1 live address left out: it leads to another host than the image, whose login is saved here"),
+                                                                QStringLiteral("Cam (127.0.0.1)")};
+
+    QTest::newRow("title with markup") << QJsonObject{{"id", ""}, {"title", "<b>x</b>"}, {"image", image}} << false
+                                       << "new" << false << qint64(360) << ""
+                                       << QStringList{QStringLiteral("1 new webcam"), QStringLiteral("<b>x</b> (127.0.0.1)")};
+}
+
+// One entry read, checked and imported: the record it makes and what the question says of it.
+void tst_BookmarkImport::entries()
+{
+    QFETCH(QJsonObject, entry);
+    QFETCH(bool, imageLogin);
+    QFETCH(QString, id);
+    QFETCH(bool, directory);
+    QFETCH(qint64, interval);
+    QFETCH(QString, video);
+    QFETCH(QStringList, lines);
+
+    const QString image = entry.value(QStringLiteral("image")).toString();
+    if (imageLogin) {
+        if (!TestKeychain::answers())
+            QSKIP("No secret store answers; run under scripts/keyring-session");
+        m_accounts.append(image);
+        QVERIFY(Keychain::storePassword(QStringLiteral("admin"), kUserService, image));
+        QVERIFY(Keychain::storePassword(QStringLiteral("secret"), kPasswordService, image));
+    }
+    const BookmarkImport import = BookmarkImport::read(webcamsText({entry}));
+    QCOMPARE(import.summaryLines(), lines);
+    if (id.isEmpty()) {
+        QCOMPARE(import.reading(), BookmarkImport::Reading::NothingNew);
+        QCOMPARE(import.leftOutEntryCount(), 1);
+        return;
+    }
+    QCOMPARE(import.reading(), BookmarkImport::Reading::Importable);
+    QCOMPARE(import.apply(), BookmarkImport::Outcome::Imported);
+    QCOMPARE(model()->bookmarkLocations().size(), 1);
+    const std::shared_ptr<WebcamElement> record = model()->bookmarkLocations().first();
+    m_accounts.append(record->webcamtravelid());
+    if (id == QLatin1String("new"))
+        QVERIFY2(kNewUuid.match(record->webcamtravelid()).hasMatch(), qPrintable(record->webcamtravelid()));
+    else
+        QCOMPARE(record->webcamtravelid(), id);
+    QCOMPARE(record->isManualWebcam(), !directory);
+    if (directory) {
+        QCOMPARE(record->geoRSSPoint(), QStringLiteral("0 0"));
+        return;
+    }
+    QCOMPARE(record->updateInterval(), std::optional<qint64>(interval));
+    QCOMPARE(record->url(), image);
+    QCOMPARE(record->liveurl(), video);
+    QCOMPARE(record->title(), entry.value(QStringLiteral("title")).toString());
+    QCOMPARE(record->user(), imageLogin ? QStringLiteral("admin") : QString());
+}
+
+// A question that is never answered leaves the bookmarks, the collections, the filter and the
+// files as they were.
+void tst_BookmarkImport::readingTouchesNothing()
+{
+    model()->setBookmarksCollectionType(BookmarkCollectionManual);
+    model()->storeBookmarkFilter();
+    const BookmarkImport import = BookmarkImport::read(gardenAndHome());
+    QCOMPARE(import.reading(), BookmarkImport::Reading::Importable);
+    QCOMPARE(import.newWebcamCount(), 2);
+    QCOMPARE(import.newCollectionCount(), 1);
+    QVERIFY(model()->bookmarkLocations().isEmpty());
+    QVERIFY(model()->bookmarksCustomCollections().isEmpty());
+    QCOMPARE(model()->bookmarksCollectionType(), int(BookmarkCollectionManual));
+    QVERIFY(!QFileInfo::exists(QDir(model()->storagePath()).filePath(QStringLiteral("bookmarks.plist"))));
+}
+
+void tst_BookmarkImport::unreadableOrNothingNew_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("reading");
+    QTest::newRow("hello") << "hello" << int(BookmarkImport::Reading::NotReadable);
+    QTest::newRow("empty") << "" << int(BookmarkImport::Reading::NotReadable);
+    QTest::newRow("empty object") << "{}" << int(BookmarkImport::Reading::NotReadable);
+    QTest::newRow("array") << R"([{"webcams":[]}])" << int(BookmarkImport::Reading::NotReadable);
+    QTest::newRow("no known key") << R"({"x":1})" << int(BookmarkImport::Reading::NothingNew);
+    QTest::newRow("all present") << R"({"webcams":[{"id":"1234500000"}]})" << int(BookmarkImport::Reading::NothingNew);
+    QTest::newRow("webcams not an array") << R"({"webcams":{"id":"1"}})" << int(BookmarkImport::Reading::NothingNew);
+}
+
+void tst_BookmarkImport::unreadableOrNothingNew()
+{
+    QFETCH(QString, text);
+    QFETCH(int, reading);
+    QVERIFY(model()->addManualLocation(WebcamElement::initNewWebcamTravel(QStringLiteral("1234500000"))));
+    model()->setBookmarksCollectionType(BookmarkCollectionManual);
+    QCOMPARE(int(BookmarkImport::read(text).reading()), reading);
+    QCOMPARE(model()->bookmarkLocations().size(), 1);
+    QCOMPARE(model()->bookmarksCollectionType(), int(BookmarkCollectionManual));
+}
+
+// The exchange text of the writer, read into a program that holds the directory webcam, then again.
+void tst_BookmarkImport::gardenAndHomeTwice()
+{
+    QVERIFY(model()->addLocation(WebcamElement::initNewWebcamTravel(QStringLiteral("1234500000"))));
+    model()->setBookmarksCollectionType(BookmarkCollectionManual);
+    model()->setBookmarkSearchString(QStringLiteral("x"));
+    m_delegate->setLastBookmarkChangeTimestamp(1000);
+    m_delegate->setLastCollectionsChangeTimestamp(2000);
+    const QDateTime before = modified(QStringLiteral("bookmarks.plist"));
+    QTest::qWait(1100); // file times count whole seconds on some file systems
+
+    const BookmarkImport first = BookmarkImport::read(gardenAndHome());
+    QCOMPARE(first.summaryLines(), (QStringList{QStringLiteral("1 new webcam"), QStringLiteral("1 webcam bookmarked already"),
+                                                QStringLiteral("1 new collection"), QStringLiteral("Garden (cam.example.com)")}));
+    QCOMPARE(first.apply(), BookmarkImport::Outcome::Imported);
+    m_accounts.append(QStringLiteral("4C6F1D2E-93A1-4F0B-8E77-0123456789AB"));
+    QCOMPARE(model()->bookmarkLocations().size(), 2);
+    const auto garden = model()->bookmarkLocations().at(1);
+    QCOMPARE(garden->webcamtravelid(), QStringLiteral("4C6F1D2E-93A1-4F0B-8E77-0123456789AB"));
+    QCOMPARE(garden->position(), std::optional<qint64>(1));
+    QCOMPARE(garden->title(), QStringLiteral("Garden"));
+    QCOMPARE(garden->updateInterval(), std::optional<qint64>(60));
+    QCOMPARE(model()->bookmarksCustomCollections().size(), 1);
+    QCOMPARE(model()->titleForCustomCollection(0), QStringLiteral("Home"));
+    QVERIFY(model()->isBookmark(garden->webcamtravelid(), 0));
+    // The filter shows everything again, also after a restart.
+    QCOMPARE(model()->bookmarksCollectionType(), int(BookmarkCollectionAll));
+    QVERIFY(model()->bookmarkSearchString().isNull());
+    QCOMPARE(UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("LastBookmarkCollectionCustomID")).toInt(), -1);
+    // The change times stay; the files are newer, so the next load reads them.
+    QCOMPARE(m_delegate->lastBookmarkChangeTimestamp(), 1000.0);
+    QCOMPARE(m_delegate->lastCollectionsChangeTimestamp(), 2000.0);
+    QVERIFY(modified(QStringLiteral("bookmarks.plist")) > before);
+
+    // Read back from the files.
+    model()->resetForTesting();
+    model()->loadBookmarks();
+    model()->loadCustomCollections();
+    QCOMPARE(model()->bookmarkLocations().size(), 2);
+    QCOMPARE(model()->bookmarkLocations().at(1)->title(), QStringLiteral("Garden"));
+    QCOMPARE(model()->bookmarksCustomCollections().size(), 1);
+    QVERIFY(model()->isBookmark(QStringLiteral("4C6F1D2E-93A1-4F0B-8E77-0123456789AB"), 0));
+
+    const BookmarkImport second = BookmarkImport::read(gardenAndHome());
+    QCOMPARE(second.reading(), BookmarkImport::Reading::NothingNew);
+    QCOMPARE(second.summaryLines(), (QStringList{QStringLiteral("2 webcams bookmarked already"),
+                                                 QStringLiteral("1 collection skipped: its title is in use")}));
+}
+
+void tst_BookmarkImport::membersPassTheIdCheck()
+{
+    const QString text = QStringLiteral(
+        R"({"collections":[{"title":"C","webcams":[{"id":"4c6f1d2e-93a1-4f0b-8e77-0123456789ab"},{"id":"../x"},)"
+        R"({"id":" 12"},{"id":"0"},{"id":12},{"id":"1234500000"},{"pos":3}]},{"pos":1}]})");
+    const BookmarkImport import = BookmarkImport::read(text);
+    QCOMPARE(import.summaryLines(), (QStringList{QStringLiteral("1 new collection"),
+                                                 QStringLiteral("1 entry left out: no id or an address that is not http or https, or carries a login")}));
+    QCOMPARE(import.apply(), BookmarkImport::Outcome::Imported);
+    QCOMPARE(model()->bookmarksCustomCollections().size(), 1);
+    QStringList members;
+    for (const auto &member : model()->bookmarksCustomCollections().first()->webcamElements())
+        members.append(member->webcamsTravelID());
+    QCOMPARE(members, (QStringList{QStringLiteral("4C6F1D2E-93A1-4F0B-8E77-0123456789AB"), QStringLiteral("12"),
+                                   QStringLiteral("1234500000")}));
+}
+
+void tst_BookmarkImport::summaryCapsTheListOfWebcams()
+{
+    QJsonArray webcams;
+    for (int i = 1; i <= 12; ++i)
+        webcams.append(QJsonObject{{"id", ""}, {"title", QStringLiteral("Cam %1").arg(i)},
+                                   {"image", QStringLiteral("http://h%1.example.com/x.jpg").arg(i)}});
+    const QStringList lines = BookmarkImport::read(webcamsText(webcams)).summaryLines();
+    QCOMPARE(lines.size(), 1 + 10 + 1);
+    QCOMPARE(lines.first(), QStringLiteral("12 new webcams"));
+    QCOMPARE(lines.at(10), QStringLiteral("Cam 10 (h10.example.com)"));
+    QCOMPARE(lines.last(), QStringLiteral("\u2026and 2 more"));
+}
+
+// While the bookmarks are being edited elsewhere (a cloud merge), yes imports nothing; later it does.
+void tst_BookmarkImport::busyWhileEditingIsBlocked()
+{
+    model()->setBookmarksCollectionType(BookmarkCollectionManual);
+    const BookmarkImport import = BookmarkImport::read(gardenAndHome());
+    model()->setBlockEditing(true);
+    QCOMPARE(import.apply(), BookmarkImport::Outcome::Busy);
+    QVERIFY(model()->bookmarkLocations().isEmpty());
+    QVERIFY(model()->bookmarksCustomCollections().isEmpty());
+    QCOMPARE(model()->bookmarksCollectionType(), int(BookmarkCollectionManual));
+    QVERIFY(!model()->blockSaveBookmarks());
+    model()->setBlockEditing(false);
+    QCOMPARE(import.apply(), BookmarkImport::Outcome::Imported);
+    m_accounts.append(QStringLiteral("4C6F1D2E-93A1-4F0B-8E77-0123456789AB"));
+    QCOMPARE(model()->bookmarkLocations().size(), 2);
+    QCOMPARE(model()->bookmarksCustomCollections().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_BookmarkImport)
+#include "tst_BookmarkImport.moc"

@@ -1,0 +1,381 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <csignal>
+
+#include "DataFolderLock.h"
+#include "ProgramHandOver.h"
+
+// Later starts on a data folder hand their link or file to the program that holds it, as real
+// processes: they end with its answer and write nothing there.
+class tst_ProgramHandOver : public QObject {
+    Q_OBJECT
+
+    static constexpr int kWaitMs = 60000;
+
+    struct Folders {
+        Folders()
+        {
+            QDir().mkpath(runtime());
+            QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        QTemporaryDir home;
+        QString data() const { return home.path() + QStringLiteral("/dederu"); }
+        QString runtime() const { return home.path() + QStringLiteral("/runtime"); }
+        QString log() const { return data() + QStringLiteral("/Caches/Logs/dederu.log"); }
+    };
+
+    static QProcessEnvironment environment(const Folders &folders, const QString &dataFolder)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        environment.insert(QStringLiteral("HOME"), folders.home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folders.home.path() + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), folders.home.path() + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), folders.home.path() + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.runtime());
+        environment.insert(QStringLiteral("DEDERU_HOME"), dataFolder);
+        return environment;
+    }
+
+    // The lock and socket names as the programs of these folders compute them.
+    static QString lockPath(const Folders &folders, const QString &dataFolder)
+    {
+        qputenv("XDG_RUNTIME_DIR", folders.runtime().toLocal8Bit());
+        return DataFolderLock::lockFilePathFor(dataFolder);
+    }
+    static QString socketPath(const Folders &folders, const QString &dataFolder)
+    {
+        qputenv("XDG_RUNTIME_DIR", folders.runtime().toLocal8Bit());
+        return ProgramHandOver::socketPathFor(dataFolder);
+    }
+
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static void stop(QProcess &program)
+    {
+        if (program.state() == QProcess::NotRunning)
+            return;
+        program.terminate();
+        if (!program.waitForFinished(kWaitMs)) {
+            program.kill();
+            program.waitForFinished();
+        }
+    }
+
+    // The first program, running until the test ends it, once it serves the hand-over.
+    static bool startFirst(QProcess &program, const Folders &folders)
+    {
+        program.setProcessEnvironment(environment(folders, folders.data()));
+        program.start(QStringLiteral(DEDERU_BINARY), {QStringLiteral("--quit-after"), QStringLiteral("120000")});
+        const QString socket = socketPath(folders, folders.data());
+        return program.waitForStarted(kWaitMs)
+               && QTest::qWaitFor([&] { return readFile(folders.log()).contains("Startup") && QFileInfo::exists(socket); },
+                                  kWaitMs);
+    }
+
+    struct Run {
+        int exitCode = -1;
+        QString err;
+    };
+
+    static Run runSecond(const Folders &folders, const QStringList &arguments, const QString &workingDirectory = {})
+    {
+        QProcess program;
+        program.setProcessEnvironment(environment(folders, folders.data()));
+        if (!workingDirectory.isEmpty())
+            program.setWorkingDirectory(workingDirectory);
+        program.start(QStringLiteral(DEDERU_BINARY), arguments);
+        Run result;
+        if (!program.waitForStarted(kWaitMs) || !program.waitForFinished(kWaitMs)) {
+            stop(program);
+            return result;
+        }
+        result.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+        result.err = QString::fromLocal8Bit(program.readAllStandardError());
+        return result;
+    }
+
+    static QStringList listsAndSettings(const QString &folder)
+    {
+        QStringList names;
+        for (const char *below : {"Documents", "Preferences"}) {
+            const QDir dir(QDir(folder).filePath(QString::fromLatin1(below)));
+            for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
+                names.append(QString::fromLatin1(below) + QLatin1Char('/') + name);
+        }
+        return names;
+    }
+
+    static QByteArray message(char kind, quint32 length, const QByteArray &payload)
+    {
+        QByteArray bytes(5, Qt::Uninitialized);
+        bytes[0] = kind;
+        qToBigEndian<quint32>(length, bytes.data() + 1);
+        return bytes + payload;
+    }
+
+private Q_SLOTS:
+    void secondStart_data();
+    void secondStart();
+    void noAnswerWhileTheLockIsHeld();
+    void rawMessagesOutsideTheFormAreDropped();
+    void oldLockHoldsWhileItsHolderLives();
+    void afterAKillTheNextStartTakesOver();
+    void foldersApart();
+    void xdgOpenReachesTheProgram_data();
+    void xdgOpenReachesTheProgram();
+};
+
+void tst_ProgramHandOver::secondStart_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("file"); // written as b.json in the second's working folder
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err");
+
+    const QByteArray list = R"({"webcams":[{"id":"1200000001"}]})";
+    QTest::newRow("no argument") << QStringList{} << QByteArray() << 0 << "";
+    QTest::newRow("a link") << QStringList{"dederu://?place=Paris"} << QByteArray() << 0 << "";
+    QTest::newRow("an import link") << QStringList{"zuvarivovu://?import=%7B%22webcams%22%3A%5B%5D%7D"} << QByteArray()
+                                    << 0 << "";
+    QTest::newRow("a relative file path") << QStringList{"b.json"} << list << 0 << "";
+    QTest::newRow("a link it does not act on") << QStringList{"dederu://?share=1"} << QByteArray() << 3
+                                               << "did not act on the link";
+    QTest::newRow("a file over the limit") << QStringList{"b.json"} << QByteArray(ProgramHandOver::kFileLimit + 1, ' ')
+                                           << 3 << "larger than 16 MiB";
+    // One argument of the command line holds 128 KiB at most; percent-encoded, these letters take more.
+    QTest::newRow("a link over the limit")
+        << QStringList{"dederu://?place=" + QString(ProgramHandOver::kLinkLimit / 3 + 1, QChar(0xE9))} << QByteArray()
+        << 3 << "longer than";
+    QTest::newRow("a missing file") << QStringList{"missing.json"} << QByteArray() << 2 << "cannot be read";
+    QTest::newRow("another scheme") << QStringList{"https://example.invalid/?place=Paris"} << QByteArray() << 2
+                                    << "not a dederu:// or zuvarivovu:// link";
+}
+
+void tst_ProgramHandOver::secondStart()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, file);
+    QFETCH(int, status);
+    QFETCH(QString, err);
+    Folders folders;
+    QProcess first;
+    const bool started = startFirst(first, folders);
+    if (!started)
+        stop(first);
+    QVERIFY2(started, first.readAllStandardError().constData());
+
+    QTemporaryDir work;
+    if (!file.isEmpty()) {
+        QFile out(work.filePath(QStringLiteral("b.json")));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(file), file.size());
+    }
+    const QStringList before = listsAndSettings(folders.data());
+    const Run second = runSecond(folders, arguments, work.path());
+    const QStringList after = listsAndSettings(folders.data());
+    const bool firstStillRuns = first.state() == QProcess::Running;
+    stop(first);
+
+    QVERIFY2(second.exitCode == status, qPrintable(second.err));
+    if (err.isEmpty())
+        QVERIFY2(second.err.isEmpty(), qPrintable(second.err));
+    else
+        QVERIFY2(second.err.contains(err), qPrintable(second.err));
+    QCOMPARE(after, before);
+    QVERIFY(firstStillRuns);
+}
+
+// The test holds the lock and serves nothing: the second start waits its time and gives up.
+void tst_ProgramHandOver::noAnswerWhileTheLockIsHeld()
+{
+    Folders folders;
+    QLockFile lock(lockPath(folders, folders.data()));
+    QVERIFY(lock.tryLock(0));
+    const Run second = runSecond(folders, {QStringLiteral("dederu://?place=Paris")});
+    QCOMPARE(second.exitCode, 3);
+    QVERIFY2(second.err.contains(QStringLiteral("did not answer within 10 s")), qPrintable(second.err));
+    QVERIFY(!QFileInfo::exists(folders.data()));
+}
+
+void tst_ProgramHandOver::rawMessagesOutsideTheFormAreDropped()
+{
+    Folders folders;
+    QProcess first;
+    const bool started = startFirst(first, folders);
+    if (!started)
+        stop(first);
+    QVERIFY(started);
+    const QString path = socketPath(folders, folders.data());
+    // Owner only.
+    QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
+
+    const QList<QByteArray> raw{
+        message('L', ProgramHandOver::kLinkLimit + 1, QByteArray(64, 'x')),   // announces too much
+        message('F', ProgramHandOver::kFileLimit + 1, QByteArray()),          // the same for a file
+        message('X', 4, "abcd"),                                              // no such kind
+        message('L', 2, "abcdef"),                                            // more than announced
+        message('R', 0, QByteArray()).left(3),                                // too short, then silence
+    };
+    for (const QByteArray &bytes : raw) {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        QVERIFY(socket.waitForConnected(kWaitMs));
+        socket.write(bytes);
+        QVERIFY(socket.waitForBytesWritten(kWaitMs));
+        // Dropped without an answer (the short one once the holder stops waiting).
+        QVERIFY(socket.waitForDisconnected(kWaitMs) || socket.state() == QLocalSocket::UnconnectedState);
+        QCOMPARE(socket.readAll(), QByteArray());
+    }
+    // It serves on.
+    const Run second = runSecond(folders, {QStringLiteral("dederu://?place=Paris")});
+    const bool firstStillRuns = first.state() == QProcess::Running;
+    stop(first);
+    QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+    QVERIFY(firstStillRuns);
+}
+
+void tst_ProgramHandOver::oldLockHoldsWhileItsHolderLives()
+{
+    Folders folders;
+    QProcess first;
+    const bool started = startFirst(first, folders);
+    if (!started)
+        stop(first);
+    QVERIFY(started);
+    QFile lock(lockPath(folders, folders.data()));
+    QVERIFY(lock.open(QIODevice::ReadWrite));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    lock.close();
+    const Run second = runSecond(folders, {QStringLiteral("dederu://?place=Paris")});
+    const bool firstStillRuns = first.state() == QProcess::Running;
+    stop(first);
+    QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+    QVERIFY(firstStillRuns);
+}
+
+// A program killed leaves its lock and socket behind; the next start takes both over and serves.
+void tst_ProgramHandOver::afterAKillTheNextStartTakesOver()
+{
+    Folders folders;
+    QProcess first;
+    bool started = startFirst(first, folders);
+    if (!started)
+        stop(first);
+    QVERIFY(started);
+    ::kill(pid_t(first.processId()), SIGKILL);
+    QVERIFY(first.waitForFinished(kWaitMs));
+    QVERIFY(QFileInfo::exists(socketPath(folders, folders.data())));
+
+    QFile::remove(folders.log());
+    QProcess next;
+    started = startFirst(next, folders);
+    if (!started)
+        stop(next);
+    QVERIFY(started);
+    const Run second = runSecond(folders, {QStringLiteral("dederu://?place=Paris")});
+    stop(next);
+    QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+}
+
+void tst_ProgramHandOver::foldersApart()
+{
+    Folders folders;
+    const QString other = folders.home.path() + QStringLiteral("/other");
+    QVERIFY(socketPath(folders, folders.data()) != socketPath(folders, other));
+    QVERIFY(socketPath(folders, folders.data()).startsWith(folders.runtime() + QLatin1Char('/')));
+    QProcess first;
+    const bool started = startFirst(first, folders);
+    if (!started)
+        stop(first);
+    QVERIFY(started);
+    // A start on another folder runs on its own until it quits.
+    QProcess elsewhere;
+    elsewhere.setProcessEnvironment(environment(folders, other));
+    elsewhere.start(QStringLiteral(DEDERU_BINARY), {QStringLiteral("--quit-after"), QStringLiteral("1500")});
+    const bool ended = elsewhere.waitForFinished(kWaitMs);
+    stop(first);
+    QVERIFY(ended);
+    QCOMPARE(elsewhere.exitCode(), 0);
+    QVERIFY(QFileInfo::exists(other + QStringLiteral("/Preferences")) || QFileInfo::exists(other));
+}
+
+void tst_ProgramHandOver::xdgOpenReachesTheProgram_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::newRow("program running") << true;
+    QTest::newRow("program not running") << false;
+}
+
+// The desktop hands a link to the program through its entry, as it does once a person made the
+// program the handler of its schemes.
+void tst_ProgramHandOver::xdgOpenReachesTheProgram()
+{
+    QFETCH(bool, running);
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (xdgOpen.isEmpty())
+        QSKIP("xdg-open is not installed");
+    Folders folders;
+    const QString share = folders.home.path() + QStringLiteral("/share");
+    const QString config = folders.home.path() + QStringLiteral("/config");
+    QVERIFY(QDir().mkpath(share + QStringLiteral("/applications")) && QDir().mkpath(config));
+    QByteArray entry = readFile(QStringLiteral(DEDERU_FIXTURES_DIR "/../../resources/desktop/net.dederu.Dederu.desktop"));
+    QVERIFY(entry.contains("Exec=dederu %u"));
+    entry.replace("Exec=dederu %u", "Exec=" DEDERU_BINARY " --quit-after 4000 %u");
+    QFile desktop(share + QStringLiteral("/applications/net.dederu.Dederu.desktop"));
+    QVERIFY(desktop.open(QIODevice::WriteOnly));
+    desktop.write(entry);
+    desktop.close();
+    QFile mimeapps(config + QStringLiteral("/mimeapps.list"));
+    QVERIFY(mimeapps.open(QIODevice::WriteOnly));
+    mimeapps.write("[Default Applications]\nx-scheme-handler/dederu=net.dederu.Dederu.desktop\n"
+                   "x-scheme-handler/zuvarivovu=net.dederu.Dederu.desktop\n");
+    mimeapps.close();
+
+    QProcess first;
+    if (running) {
+        const bool started = startFirst(first, folders);
+        if (!started)
+            stop(first);
+        QVERIFY(started);
+    }
+    QProcessEnvironment environment = this->environment(folders, folders.data());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), share);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), folders.home.path() + QStringLiteral("/none"));
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), folders.home.path() + QStringLiteral("/none"));
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":99"));
+    for (const char *name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                             "BROWSER", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    QProcess open;
+    open.setProcessEnvironment(environment);
+    open.start(xdgOpen, {QStringLiteral("dederu://?url=") + QUrl::toPercentEncoding(QStringLiteral("http://127.0.0.1:1/x.jpg"))});
+    const bool opened = open.waitForFinished(kWaitMs);
+    const QByteArray log = readFile(folders.log());
+    stop(first);
+    if (!opened)
+        stop(open);
+    QVERIFY(opened);
+    QVERIFY2(open.exitCode() == 0, open.readAllStandardError().constData());
+    QVERIFY2(QTest::qWaitFor([&] { return readFile(folders.log()).contains("Link: url"); }, kWaitMs), log.constData());
+}
+
+QTEST_GUILESS_MAIN(tst_ProgramHandOver)
+#include "tst_ProgramHandOver.moc"

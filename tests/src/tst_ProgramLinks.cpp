@@ -1,0 +1,455 @@
+#include <memory>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "DataModel/LocationsList.h"
+#include "DataModel/StringHelpers.h"
+#include "DataModel/WebcamElement.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/Clock.h"
+#include "Foundation/DelayedCall.h"
+#include "Foundation/UserDefaults.h"
+#include "LocationsAppDelegate.h"
+#include "MainInterface.h"
+#include "ProgramLaunchServices.h"
+#include "UI/AlertView.h"
+#include "UI/Animator.h"
+#include "UI/Device.h"
+#include "UI/NavigationController.h"
+#include "UI/Window.h"
+#include "support/DirectoryFixtureServer.h"
+#include "support/TestPaths.h"
+
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
+namespace {
+
+// Stand-ins for the two screens a link acts on; they record the text they were given.
+class RecordingSearchScreen final : public ViewController {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void searchString(const QString &text) { actions.append(QStringLiteral("search ") + text); }
+    QStringList actions;
+};
+
+class RecordingBookmarksScreen final : public ViewController {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void manualAddURL(const QString &address) { actions.append(QStringLiteral("add ") + address); }
+    QStringList actions;
+};
+
+struct Run {
+    Run()
+    {
+        MainInterface::load(delegate, window);
+        delegate.setLaunchServices(std::make_unique<ProgramLaunchServices>());
+        delegate.didFinishLaunchingWithOptions();
+    }
+    bool started()
+    {
+        return QTest::qWaitFor([this] { return delegate.isStartupMaintenanceDoneExecuted(); }, kTimeout);
+    }
+    // Started and on screen, as a person finds the program.
+    bool shown()
+    {
+        if (!started())
+            return false;
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+    Window window;
+    LocationsAppDelegate delegate;
+};
+
+QString encoded(const QString &text)
+{
+    return StringHelpers::URLEncodedString(text);
+}
+
+const QString kImportText = QStringLiteral(R"({"webcams":[{"id":"1200000001"}]})");
+
+// The exchange text of a directory webcam and a user-defined Garden, with Home holding Garden.
+const QString kGardenAndHome = QStringLiteral(
+    R"({"webcams":[{"pos":0,"id":"1234500000"},)"
+    R"({"pos":1,"id":"4C6F1D2E-93A1-4F0B-8E77-0123456789AB","title":"Garden","image":"http://cam.example.com/still.jpg",)"
+    R"("video":"","interval":60,"georsspoint":"47.37 8.54"}],)"
+    R"("collections":[{"pos":0,"title":"Home","webcams":[{"pos":0,"id":"4C6F1D2E-93A1-4F0B-8E77-0123456789AB"}]}]})");
+
+AlertView *onlyAlert()
+{
+    const QList<AlertView *> alerts = AlertView::visibleAlertViews();
+    return alerts.size() == 1 ? alerts.first() : nullptr;
+}
+
+QString labelText(AlertView *alert, const char *name)
+{
+    const auto *label = alert->panelWidget()->findChild<QLabel *>(QString::fromLatin1(name));
+    return label ? label->text() : QString();
+}
+
+// A tap on the alert's button, as a person makes it.
+void tap(AlertView *alert, int index)
+{
+    auto *button = alert->panelWidget()->findChild<QPushButton *>(QStringLiteral("PanelButton%1").arg(index));
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QStringList questionTags()
+{
+    QStringList tags;
+    for (AlertView *alert : AlertView::visibleAlertViews())
+        tags.append(QString::number(alert->tag()));
+    return tags;
+}
+
+} // namespace
+
+class tst_ProgramLinks : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
+        Animator::setDurationsZero(true);
+    }
+    void init()
+    {
+        m_paths = std::make_unique<TestPaths>();
+        Device::currentDevice().reset();
+        LocationsList::sharedLocationsList()->resetForTesting();
+        m_server = std::make_unique<DirectoryFixtureServer>();
+        m_server->start();
+        UserDefaults::standardUserDefaults().setArgumentValues(m_server->configuration());
+    }
+    void cleanup()
+    {
+        for (AlertView *alert : AlertView::visibleAlertViews())
+            alert->dismissWithClickedButtonIndex(0, false);
+        Clock::useSystemTime();
+        m_server.reset();
+        Device::currentDevice().reset();
+        m_paths.reset();
+    }
+
+    void links_data();
+    void links();
+    void urlOpensTheEditorWithTheAddress();
+    void launchLinkTest_data();
+    void launchLinkTest();
+    void importAsksFirst();
+    void aSecondImportClosesTheQuestion();
+    void busyImportOffersToTryAgain();
+    void nothingToImportIsSaid_data();
+    void nothingToImportIsSaid();
+    void pictures_data();
+    void pictures();
+
+private:
+    std::unique_ptr<TestPaths> m_paths;
+    std::unique_ptr<DirectoryFixtureServer> m_server;
+};
+
+void tst_ProgramLinks::links_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("shown"); // "", "viewer" or "pager" as the link arrives
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("list"); // -1: no switch
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<double>("delay");
+
+    const QString address = QStringLiteral("http://h/x.jpg?a=1&b=2");
+    QTest::newRow("url, encoded") << "dederu://?url=" + encoded(address) << "" << true << 0 << "add " + address << 0.5;
+    QTest::newRow("url then id") << "dederu://?url=" + encoded(address) + "&id=1200000001" << "" << true << 1
+                                 << "search 1200000001" << 1.0;
+    QTest::newRow("id then url") << "dederu://?id=1200000001&url=" + encoded(address) << "" << true << 1
+                                 << "search 1200000001" << 1.0;
+    QTest::newRow("id not an integer") << "dederu://?id=12a" << "" << true << -1 << "" << 0.0;
+    QTest::newRow("place") << "zuvarivovu://?place=Z%C3%BCrich" << "" << true << 1 << "search Zürich" << 0.5;
+    QTest::newRow("value does not decode") << "dederu://?place=%zz" << "" << false << -1 << "" << 0.0;
+    QTest::newRow("unknown key") << "dederu://?share=1" << "" << false << -1 << "" << 0.0;
+    QTest::newRow("another scheme") << "https://example.invalid/?place=Paris" << "" << false << -1 << "" << 0.0;
+    QTest::newRow("pager shown") << "dederu://?place=Paris" << "pager" << false << -1 << "" << 0.0;
+    QTest::newRow("viewer shown") << "dederu://?place=Paris" << "viewer" << true << 1 << "search Paris" << 0.5;
+    QTest::newRow("import") << "dederu://?import=" + encoded(kImportText) << "" << true << 0 << "question" << 0.5;
+    QTest::newRow("importfromwct") << "dederu://?importfromwct=" + encoded(kImportText) << "" << true << 0
+                                   << "question" << 0.5;
+}
+
+// The list comes to the front after 0.4 s, the action follows after its own delay, both counted
+// from the link's arrival; a link the program does not act on changes nothing.
+void tst_ProgramLinks::links()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, shown);
+    QFETCH(bool, answer);
+    QFETCH(int, list);
+    QFETCH(QString, action);
+    QFETCH(double, delay);
+
+    Run run;
+    QVERIFY(run.shown());
+    RecordingSearchScreen search;
+    RecordingBookmarksScreen bookmarks;
+    run.delegate.setSearchViewController(&search);
+    run.delegate.setBookmarksController(&bookmarks);
+    if (shown == QLatin1String("viewer"))
+        run.delegate.switchToScrollImages(0, nullptr);
+    if (shown == QLatin1String("pager"))
+        run.delegate.setLandscape(true);
+    const int tabBefore = run.delegate.getCurrentTabIndex();
+    QCOMPARE(tabBefore, int(MainTabIndexFeatured));
+
+    Clock::setFixedSeconds(1400000000);
+    // Links come as text from outside: read strictly, as the command line reads them.
+    QCOMPARE(run.delegate.openURL(QUrl(link, QUrl::StrictMode)), answer);
+    const auto actions = [&] {
+        QStringList all = search.actions + bookmarks.actions;
+        if (questionTags().contains(QStringLiteral("100")))
+            all.append(QStringLiteral("question"));
+        return all;
+    };
+
+    Clock::advance(ProgramLaunchServices::kListSwitchDelay - 0.01);
+    QCOMPARE(run.delegate.getCurrentTabIndex(), tabBefore);
+    QCOMPARE(run.delegate.isScrollView(), shown == QLatin1String("viewer"));
+    Clock::advance(0.02);
+    QCOMPARE(run.delegate.getCurrentTabIndex(), list < 0 ? tabBefore : list);
+    if (list >= 0)
+        QVERIFY(!run.delegate.isScrollView());
+    if (!action.isEmpty()) {
+        Clock::advance(delay - ProgramLaunchServices::kListSwitchDelay - 0.02);
+        QCOMPARE(actions(), QStringList());
+        Clock::advance(0.02);
+        QCOMPARE(actions(), QStringList{action});
+    }
+    Clock::advance(5);
+    QCOMPARE(actions(), action.isEmpty() ? QStringList() : QStringList{action});
+    QCOMPARE(DelayedCall::pendingCount(&run.delegate), 0);
+    run.delegate.setLandscape(false);
+}
+
+// The real bookmarks screen: the editor of a new user-defined webcam, filled with the address.
+void tst_ProgramLinks::urlOpensTheEditorWithTheAddress()
+{
+    Run run;
+    QVERIFY(run.shown());
+    const QString address = QStringLiteral("http://127.0.0.1:1/x.jpg?a=1&b=2");
+    QVERIFY(run.delegate.openURL(QUrl("dederu://?url=" + encoded(address))));
+    const auto editorField = [&run, &address] {
+        for (QLineEdit *field : run.window.findChildren<QLineEdit *>()) {
+            if (field->text() == address && field->isVisible())
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(editorField(), kTimeout);
+    QCOMPARE(run.delegate.getCurrentTabIndex(), int(MainTabIndexBookmarks));
+}
+
+void tst_ProgramLinks::launchLinkTest_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("passes");
+    QTest::newRow("place, upper case") << "ZUVARIVOVU://?PLACE=Paris" << true;
+    QTest::newRow("place") << "zuvarivovu://?place=Paris" << true;
+    QTest::newRow("each key") << "dederu://?importfromwct=%7B%7D" << true;
+    QTest::newRow("id") << "dederu://?id=1" << true;
+    QTest::newRow("first key unknown") << "dederu://?share=1&id=1" << false;
+    QTest::newRow("no query") << "dederu://" << false;
+}
+
+void tst_ProgramLinks::launchLinkTest()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, passes);
+    Window window;
+    LocationsAppDelegate delegate;
+    delegate.setWindow(&window);
+    delegate.setLaunchServices(std::make_unique<ProgramLaunchServices>());
+    QCOMPARE(delegate.didFinishLaunchingWithOptions(QUrl(link)), passes);
+    // Before the second step a link waits, and the launch-link test answers.
+    QCOMPARE(delegate.openURL(QUrl(link)), passes);
+    QCOMPARE(delegate.waitingLinks().size(), passes ? 1 : 0);
+}
+
+// No imports nothing; yes imports what the question showed, marks a bookmark as added and
+// refreshes the bookmarks screen.
+void tst_ProgramLinks::importAsksFirst()
+{
+    Run run;
+    QVERIFY(run.shown());
+    LocationsList *model = LocationsList::sharedLocationsList();
+
+    run.delegate.importBookmarks(kGardenAndHome);
+    AlertView *question = onlyAlert();
+    QVERIFY(question);
+    QCOMPARE(question->tag(), LocationsAppDelegate::kImportQuestionTag);
+    QCOMPARE(labelText(question, "AlertTitle"), QStringLiteral("Import Bookmarks"));
+    QCOMPARE(labelText(question, "AlertMessage"),
+             QStringLiteral("Import these bookmarks into Dederu+?\n\n2 new webcams\n1 new collection\nGarden (cam.example.com)"));
+    QCOMPARE(question->buttonTitleAtIndex(0), QStringLiteral("No"));
+    tap(question, 0);
+    QVERIFY(model->bookmarkLocations().isEmpty());
+    QVERIFY(model->bookmarksCustomCollections().isEmpty());
+    QVERIFY(!run.delegate.isBookmarkAdded());
+
+    run.delegate.importBookmarksFromWCT(kGardenAndHome);
+    question = onlyAlert();
+    QVERIFY(question);
+    QCOMPARE(question->buttonTitleAtIndex(1), QStringLiteral("Yes"));
+    tap(question, 1);
+    QCOMPARE(model->bookmarkLocations().size(), 2);
+    QCOMPARE(model->bookmarksCustomCollections().size(), 1);
+    QVERIFY(run.delegate.isBookmarkAdded());
+    QVERIFY(AlertView::visibleAlertViews().isEmpty());
+}
+
+// Only the latest question can be answered, and its yes imports what it showed.
+void tst_ProgramLinks::aSecondImportClosesTheQuestion()
+{
+    Run run;
+    QVERIFY(run.shown());
+    run.delegate.importBookmarks(QStringLiteral(R"({"webcams":[{"id":"1200000001"}]})"));
+    QPointer<AlertView> first = onlyAlert();
+    QVERIFY(first);
+    run.delegate.importBookmarks(QStringLiteral(R"({"webcams":[{"id":"1200000002"},{"id":"1200000003"}]})"));
+    AlertView *second = onlyAlert();
+    QVERIFY(second);
+    QVERIFY(second != first.data());
+    QVERIFY(labelText(second, "AlertMessage").contains(QStringLiteral("2 new webcams")));
+    tap(second, 1);
+    QStringList ids;
+    for (const auto &bookmark : LocationsList::sharedLocationsList()->bookmarkLocations())
+        ids.append(bookmark->webcamtravelid());
+    QCOMPARE(ids, (QStringList{QStringLiteral("1200000002"), QStringLiteral("1200000003")}));
+    // The first question is gone; a late answer to it would import nothing.
+    if (first)
+        first->clickButtonAtIndex(1);
+    QCOMPARE(LocationsList::sharedLocationsList()->bookmarkLocations().size(), 2);
+}
+
+void tst_ProgramLinks::busyImportOffersToTryAgain()
+{
+    Run run;
+    QVERIFY(run.shown());
+    LocationsList *model = LocationsList::sharedLocationsList();
+    run.delegate.importBookmarks(kGardenAndHome);
+    model->setBlockEditing(true);
+    tap(onlyAlert(), 1);
+    AlertView *busy = onlyAlert();
+    QVERIFY(busy);
+    QCOMPARE(labelText(busy, "AlertTitle"), QStringLiteral("Bookmarks Busy"));
+    QCOMPARE(busy->buttonTitleAtIndex(1), QStringLiteral("Try Again"));
+    QVERIFY(model->bookmarkLocations().isEmpty());
+    QVERIFY(model->bookmarksCustomCollections().isEmpty());
+    // Still busy: the same message again.
+    tap(busy, 1);
+    busy = onlyAlert();
+    QVERIFY(busy);
+    QVERIFY(model->bookmarkLocations().isEmpty());
+    model->setBlockEditing(false);
+    tap(busy, 1);
+    QCOMPARE(model->bookmarkLocations().size(), 2);
+    QCOMPARE(model->bookmarksCustomCollections().size(), 1);
+    QVERIFY(AlertView::visibleAlertViews().isEmpty());
+}
+
+void tst_ProgramLinks::nothingToImportIsSaid_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("hello") << "hello" << "Import Bookmarks" << "This is not a bookmark list of Dederu+. Nothing was imported.";
+    QTest::newRow("all here") << R"({"webcams":[{"id":"1200000001"}]})" << "Nothing to Import"
+                              << "Every webcam and collection of these bookmarks is here already.\n1 webcam bookmarked already";
+}
+
+void tst_ProgramLinks::nothingToImportIsSaid()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+    Run run;
+    QVERIFY(run.shown());
+    LocationsList *model = LocationsList::sharedLocationsList();
+    QVERIFY(model->addLocation(WebcamElement::initNewWebcamTravel(QStringLiteral("1200000001"))));
+    model->setBookmarksCollectionType(BookmarkCollectionManual);
+    run.delegate.importBookmarks(text);
+    AlertView *alert = onlyAlert();
+    QVERIFY(alert);
+    QVERIFY(alert->tag() != LocationsAppDelegate::kImportQuestionTag);
+    QCOMPARE(labelText(alert, "AlertTitle"), title);
+    QCOMPARE(labelText(alert, "AlertMessage"), message);
+    QCOMPARE(alert->numberOfButtons(), 1);
+    tap(alert, 0);
+    QCOMPARE(model->bookmarkLocations().size(), 1);
+    QCOMPARE(model->bookmarksCollectionType(), int(BookmarkCollectionManual));
+}
+
+void tst_ProgramLinks::pictures_data()
+{
+    QTest::addColumn<bool>("pad");
+    QTest::newRow("phone") << false;
+    QTest::newRow("tablet") << true;
+}
+
+// The import question with its capped list, the message when nothing is new and the busy message,
+// for a person to look at in build/test-output/links/.
+void tst_ProgramLinks::pictures()
+{
+    QFETCH(bool, pad);
+    Device::currentDevice().setUserInterfaceIdiom(pad ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
+    Run run;
+    QVERIFY(run.shown());
+    const QString folder = QStringLiteral(DEDERU_TEST_OUTPUT_DIR "/links");
+    QVERIFY(QDir().mkpath(folder));
+    const QString prefix = folder + (pad ? QStringLiteral("/tablet-") : QStringLiteral("/phone-"));
+    const auto picture = [&run, &prefix](const char *name) {
+        QCoreApplication::processEvents();
+        return run.window.grab().save(prefix + QLatin1String(name) + QStringLiteral(".png"));
+    };
+
+    QJsonArray webcams;
+    for (int i = 1; i <= 12; ++i)
+        webcams.append(QJsonObject{{"id", ""}, {"title", i == 3 ? QStringLiteral("<b>Harbour</b>") : QStringLiteral("Garden %1").arg(i)},
+                                   {"image", QStringLiteral("http://cam%1.example.com/still.jpg").arg(i)}});
+    webcams.append(QJsonObject{{"id", "1200000001"}});
+    webcams.append(QJsonObject{{"id", ""}, {"image", "file:///etc/passwd"}});
+    const QJsonObject list{{"webcams", webcams},
+                           {"collections", QJsonArray{QJsonObject{{"title", "Home"}}, QJsonObject{{"title", "Garden"}}}}};
+    LocationsList *model = LocationsList::sharedLocationsList();
+    QVERIFY(model->createNewCustomCollectionWithTitle(QStringLiteral("Garden")) >= 0);
+    run.delegate.importBookmarks(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    AlertView *question = onlyAlert();
+    QVERIFY(question);
+    QVERIFY(labelText(question, "AlertMessage").endsWith(QStringLiteral("\u2026and 2 more")));
+    QVERIFY(picture("question"));
+
+    model->setBlockEditing(true);
+    tap(question, 1);
+    QVERIFY(onlyAlert());
+    QVERIFY(picture("busy"));
+    model->setBlockEditing(false);
+    tap(onlyAlert(), 1);
+    QCOMPARE(model->bookmarkLocations().size(), 13);
+
+    run.delegate.importBookmarks(QStringLiteral(R"({"webcams":[{"id":"1200000001"}],"collections":[{"title":"Home"}]})"));
+    QVERIFY(onlyAlert());
+    QVERIFY(onlyAlert()->tag() != LocationsAppDelegate::kImportQuestionTag);
+    QVERIFY(picture("nothing-new"));
+}
+
+QTEST_MAIN(tst_ProgramLinks)
+#include "tst_ProgramLinks.moc"
