@@ -79,7 +79,7 @@ private Q_SLOTS:
         AlertView alert(QStringLiteral("<b>x</b>"), QStringLiteral("<img src=\"http://127.0.0.1:1/t.png\">"),
                         QStringLiteral("OK"), {}, this);
         alert.show();
-        for (const QString name : {QStringLiteral("AlertTitle"), QStringLiteral("AlertMessage")}) {
+        for (const QString &name : {QStringLiteral("AlertTitle"), QStringLiteral("AlertMessage")}) {
             const auto *label = alert.panelWidget()->findChild<QLabel *>(name);
             QVERIFY(label);
             QCOMPARE(label->textFormat(), Qt::PlainText);
