@@ -238,7 +238,17 @@ WebcamiPadCellView::Drawing WebcamiPadCellView::drawing() const
     if (hasNoCity(webcam))
         yb += 7;
     drawing.title = removed || stateRemoved ? Bundle::localizedString("WebcamRemoved"_tk) : webcam.title();
-    const QSizeF titleSize = StringDrawing::sizeWithFont(drawing.title, shared.titleFont, QSizeF(140, 40));
+    // The title's first line shares its height with the age and the live mark: it wraps before
+    // them, as a font wider than the design's would otherwise run under them.
+    qreal titleWidth = 140;
+    const qreal titleLeft = x0 + 12;
+    if (!drawing.ageText.isEmpty())
+        titleWidth = std::min(titleWidth, drawing.ageRect.left() - 4 - titleLeft);
+    for (const Drawing::Badge &badge : std::as_const(drawing.badges)) {
+        if (badge.imageName == QLatin1String("cam_live.png"))
+            titleWidth = std::min(titleWidth, badge.rect.left() - 4 - titleLeft);
+    }
+    const QSizeF titleSize = StringDrawing::sizeWithFont(drawing.title, shared.titleFont, QSizeF(titleWidth, 40));
     drawing.titleRect = QRectF(QPointF(x0 + 12, yb + 145), titleSize);
 
     if (!removed && !hasNoCity(webcam)) {

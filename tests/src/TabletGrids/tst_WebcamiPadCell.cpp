@@ -88,6 +88,7 @@ private Q_SLOTS:
 
     void drawsTextsAndBadges_data();
     void drawsTextsAndBadges();
+    void titleWrapsBeforeTheAgeAndLiveMark();
     void subviewsOfANewTile();
     void failedThumbnailShowsTheEmptyOneUntilItArrives();
     void bookmarkMarkOnlyOutsideTheBookmarksGrid();
@@ -172,6 +173,24 @@ void tst_WebcamiPadCell::drawsTextsAndBadges()
     QCOMPARE(!drawing.city.isEmpty(), city);
     if (city)
         QCOMPARE(drawing.cityRect.topLeft(), QPointF(12, titleTop + drawing.titleRect.height()));
+}
+
+// "Paris Eiffel Tower" fits the design's 140 points on one line, which ran under the live mark.
+void tst_WebcamiPadCell::titleWrapsBeforeTheAgeAndLiveMark()
+{
+    WebcamiPadCell tile(kTileFrame, QStringLiteral("WebcamiPadCellIdentifier"));
+    const Webcam webcam = makeWebcam(Kind::LiveVideoTimelapse);
+    webcam->setTitle(QStringLiteral("Paris Eiffel Tower"));
+    tile.setWebcam(webcam, false);
+    const WebcamiPadCellView::Drawing drawing = tile.webcamCellView()->drawing();
+    const QRectF live = badges(drawing).value(QStringLiteral("cam_live.png"));
+    QVERIFY(!live.isEmpty());
+    QVERIFY2(drawing.titleRect.right() <= live.left(),
+             qPrintable(QStringLiteral("title ends at %1, the live mark starts at %2")
+                            .arg(drawing.titleRect.right())
+                            .arg(live.left())));
+    QVERIFY(drawing.titleRect.right() <= drawing.ageRect.left());
+    QVERIFY(drawing.cityRect.top() >= drawing.titleRect.bottom());
 }
 
 void tst_WebcamiPadCell::subviewsOfANewTile()
