@@ -6,8 +6,8 @@
 
 #include "Foundation/Bundle.h"
 #include "Foundation/TextKey.h"
-#include "LaunchServices.h"
-#include "LocationsAppDelegate.h"
+#include "App/LaunchServices.h"
+#include "App/LocationsAppDelegate.h"
 #include "UI/Application.h"
 #include "UI/NavigationController.h"
 #include "UI/TableViewCell.h"

@@ -9,7 +9,7 @@
 #include "DataModel/WebcamListType.h"
 #include "DataModel/WebcamTile.h"
 #include "Foundation/Clock.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "UI/Device.h"
 #include "UI/GridView.h"
 #include "WebcamsBookmarksViewController.h"

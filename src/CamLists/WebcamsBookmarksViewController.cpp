@@ -16,7 +16,7 @@
 #include "Interface/SFToolbar.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRButton.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Services/AppLinks.h"
 #include "Services/MailComposer.h"
 #include "UI/ActionSheet.h"

@@ -8,7 +8,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Interface/SFSegmentedControl.h"
 #include "Interface/ZRSegmentedLabel.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Net/Reachability.h"
 #include "Networking/WebcamsTravelDataSource.h"
 #include "UI/ImageView.h"

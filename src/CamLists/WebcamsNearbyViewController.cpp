@@ -8,7 +8,7 @@
 #include "Interface/EGOGradientView.h"
 #include "Interface/ZRButton.h"
 #include "Location/LocationSettings.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Net/Reachability.h"
 #include "Networking/WebcamsTravelDataSource.h"
 #include "UI/ActivityIndicatorView.h"

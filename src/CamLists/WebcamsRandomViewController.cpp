@@ -10,7 +10,7 @@
 #include "Interface/SFSegmentedControl.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRSegmentedLabel.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Net/Reachability.h"
 #include "Networking/WebcamsTravelDataSource.h"
 #include "UI/ActivityIndicatorView.h"

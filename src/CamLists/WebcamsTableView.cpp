@@ -5,7 +5,7 @@
 #include "DataModel/WebcamElement.h"
 #include "Foundation/DelayedCall.h"
 #include "Foundation/NotificationCenter.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/ImageRequest.h"
 #include "UI/ImageView.h"

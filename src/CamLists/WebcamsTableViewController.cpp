@@ -10,7 +10,7 @@
 #include "ImageBrowsing/LandscapeNavigation.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "LoadMoreTableViewCell.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/WebcamsTravelDataSource.h"
 #include "Services/Logger.h"

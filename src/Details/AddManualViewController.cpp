@@ -6,7 +6,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/Clock.h"
 #include "Foundation/DelayedCall.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 
 AddManualViewController::AddManualViewController(QObject *parent)
     : EditManualViewController(parent)

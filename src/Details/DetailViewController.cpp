@@ -16,7 +16,7 @@
 #include "ImageBrowsing/PhotoViewController.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRButtonStyle.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Networking/ImageQueueController.h"
 #include "UI/Device.h"
 #include "UI/NavigationController.h"

@@ -9,7 +9,7 @@
 #include "Interface/SFToolbar.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRButtonStyle.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "MapInternalCoordinatesAlert.h"
 #include "MapInternalNearbyViewControllerDelegate.h"
 #include "MapInternalViewController.h"

@@ -9,7 +9,7 @@
 #include "ImageBrowsing/PhotoViewController.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRButtonStyle.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "MapInternalFrameView.h"
 #include "Maps/UserLocation.h"
 #include "MyAnnotation.h"

@@ -5,7 +5,7 @@
 #include "DataModel/WebcamsDataSource.h"
 #include "Foundation/Bundle.h"
 #include "ImageBrowsing/PhotoViewController.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "MapInternalFrameView.h"
 #include "MapInternalViewController.h"
 #include "MyAnnotation.h"

@@ -1,6 +1,6 @@
 #include "WebcamScreens.h"
 
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "UI/NavigationController.h"
 
 #include <memory>

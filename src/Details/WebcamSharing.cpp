@@ -6,7 +6,7 @@
 #include "DataModel/WebcamElement.h"
 #include "Details/WebcamScreens.h"
 #include "Foundation/Bundle.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/ImageRequest.h"
 #include "Services/MailComposer.h"

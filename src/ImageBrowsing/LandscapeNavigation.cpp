@@ -19,7 +19,7 @@
 #include "Interface/TWLabel.h"
 #include "LandscapeBookmarkPageView.h"
 #include "LandscapeImageView.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/ImageRequest.h"
 #include "Networking/WebcamsTravelDataSource.h"

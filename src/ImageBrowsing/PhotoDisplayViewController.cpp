@@ -6,7 +6,7 @@
 #include "Foundation/DelayedCall.h"
 #include "Interface/SPRoundProgressView.h"
 #include "Interface/ZRBarButtonItem.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Net/HttpClient.h"
 #include "Net/HttpStream.h"
 #include "Networking/ImageDecoder.h"

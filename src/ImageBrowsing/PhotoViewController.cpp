@@ -30,7 +30,7 @@
 #include "Interface/SPRoundProgressView.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRButtonStyle.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Networking/ImageDecoder.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/ImageRequest.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MoviePlayback.h"
+#include "MoviePlayback/MoviePlayback.h"
 
 class QAudioOutput;
 class QMediaPlayer;

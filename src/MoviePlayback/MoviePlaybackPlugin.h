@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "MoviePlayback.h"
+#include "MoviePlayback/MoviePlayback.h"
 
 // The module's entry: QPluginLoader finds it by the interface's id.
 class MoviePlaybackPlugin final : public QObject, public MoviePlaybackFactory {

@@ -21,7 +21,7 @@
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRButton.h"
 #include "Interface/ZRViewController.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Services/AppLinks.h"
 #include "Services/MailComposer.h"
 #include "UI/AlertView.h"

@@ -7,7 +7,7 @@
 #include "Foundation/Bundle.h"
 #include "Interface/SFSegmentedControl.h"
 #include "Interface/ZRSegmentedLabel.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Net/Reachability.h"
 #include "Networking/WebcamsTravelDataSource.h"
 #include "UI/NavigationController.h"

@@ -4,7 +4,7 @@
 #include "DataModel/WebcamsDataSource.h"
 #include "Foundation/DelayedCall.h"
 #include "Foundation/NotificationCenter.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Networking/ImageQueueController.h"
 #include "UI/Autoresizing.h"
 #include "WebcamiPadLoadMoreCell.h"

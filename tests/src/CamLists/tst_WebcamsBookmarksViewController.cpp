@@ -26,7 +26,7 @@
 #include "Interface/SFToolbar.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRButton.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "UI/ActionSheet.h"
 #include "UI/Animator.h"
 #include "UI/NavigationController.h"

@@ -25,7 +25,7 @@
 #include "Interface/EGOGradientView.h"
 #include "Interface/SFSegmentedControl.h"
 #include "Interface/ZRBarButtonItem.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Net/Reachability.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/WebcamTravelQueueController.h"

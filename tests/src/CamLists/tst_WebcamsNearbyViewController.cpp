@@ -23,7 +23,7 @@
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRButton.h"
 #include "Location/LocationManager.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Net/Reachability.h"
 #include "Networking/ImageCacheFiles.h"
 #include "Networking/ImageQueueController.h"

@@ -20,7 +20,7 @@
 #include "Details/DetailViewController.h"
 #include "ImageBrowsing/PhotoViewController.h"
 #include "DataModel/WebcamListType.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Net/Reachability.h"
 #include "Networking/ImageCacheFiles.h"
 #include "Networking/ImageQueueController.h"

@@ -24,7 +24,7 @@
 #include "ImageBrowsing/PhotoViewController.h"
 #include "Interface/EGOGradientView.h"
 #include "Interface/SFSegmentedControl.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "DataModel/WebcamListRequest.h"
 #include "Details/CalloutMapAnnotationView.h"
 #include "Details/MapInternalViewController.h"

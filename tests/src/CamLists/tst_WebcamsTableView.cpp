@@ -16,7 +16,7 @@
 #include "Foundation/DelayedCall.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/ImageRequest.h"
 #include "UI/Animator.h"

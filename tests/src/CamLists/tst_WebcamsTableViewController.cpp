@@ -19,7 +19,7 @@
 #include "Foundation/UserDefaults.h"
 #include "Interface/EGOGradientView.h"
 #include "Interface/ZRBarButtonItem.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/WebcamTravelQueueController.h"
 #include "Networking/WebcamsTravelDataSource.h"

@@ -17,7 +17,7 @@
 #include "Foundation/Clock.h"
 #include "Foundation/Paths.h"
 #include "Foundation/UserDefaults.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "UI/Animator.h"
 #include "UI/Device.h"
 #include "UI/Keyboard.h"

@@ -15,7 +15,7 @@
 #include "Foundation/UserDefaults.h"
 #include "Interface/SFSegmentedControl.h"
 #include "Interface/ZRBarButtonItem.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "UI/Animator.h"
 #include "UI/Device.h"
 #include "UI/NavigationController.h"

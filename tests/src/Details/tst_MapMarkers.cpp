@@ -18,7 +18,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Maps/MapView.h"
 #include "Maps/PointAnnotation.h"
 #include "Net/LoopbackHttpServer.h"

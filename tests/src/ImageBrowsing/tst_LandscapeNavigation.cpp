@@ -24,7 +24,7 @@
 #include "ImageBrowsing/LandscapeNavigation.h"
 #include "ImageBrowsing/PhotoViewController.h"
 #include "Interface/TWLabel.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Net/Reachability.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/WebcamTravelQueueController.h"

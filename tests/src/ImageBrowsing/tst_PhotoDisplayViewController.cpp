@@ -12,7 +12,7 @@
 #include "Interface/SPRoundProgressView.h"
 #include "Interface/SPTwitterStatusActivityIndicatorView.h"
 #include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Net/LoopbackHttpServer.h"
 #include "OfflineDirectory/OfflineDirectory.h"
 #include "OfflineDirectory/OfflineDirectoryServer.h"

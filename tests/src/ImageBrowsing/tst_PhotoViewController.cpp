@@ -18,7 +18,7 @@
 #include "Foundation/UserDefaults.h"
 #include "ImageBrowsing/PhotoViewController.h"
 #include "ImageBrowsing/ImageScrollView.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Networking/ImageDecoder.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/ImageRequest.h"

@@ -11,7 +11,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/UserDefaults.h"
 #include "Interface/EGOGradientView.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/WebcamTravelQueueController.h"
 #include "TabletGrids/WebcamiPadCell.h"

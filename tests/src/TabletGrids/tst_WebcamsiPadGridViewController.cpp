@@ -14,7 +14,7 @@
 #include "Foundation/DelayedCall.h"
 #include "Foundation/NotificationCenter.h"
 #include "ImageBrowsing/PhotoViewController.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Networking/ImageQueueController.h"
 #include "TabletGrids/WebcamiPadCell.h"
 #include "TabletGrids/WebcamiPadCellView.h"

@@ -5,9 +5,9 @@
 #include <QTest>
 
 #include "Foundation/Bundle.h"
-#include "LocationsAppDelegate.h"
-#include "MoviePlaybackLoader.h"
-#include "MoviePlayerViewController.h"
+#include "App/LocationsAppDelegate.h"
+#include "App/MoviePlaybackLoader.h"
+#include "ImageBrowsing/MoviePlayerViewController.h"
 #include "Net/LoopbackHttpServer.h"
 #include "UI/AlertView.h"
 #include "UI/Animator.h"

@@ -12,7 +12,7 @@
 
 #include "DataModel/ApplicationDelegate.h"
 #include "Foundation/DispatchQueue.h"
-#include "MyCLController.h"
+#include "App/MyCLController.h"
 #include "UI/NavigationController.h"
 #include "UI/ViewController.h"
 #include "UI/Window.h"

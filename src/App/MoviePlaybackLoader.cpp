@@ -1,11 +1,11 @@
-#include "MoviePlaybackLoader.h"
+#include "App/MoviePlaybackLoader.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPluginLoader>
 
-#include "MoviePlayback.h"
+#include "MoviePlayback/MoviePlayback.h"
 #include "Services/Logger.h"
 
 static LogLevel s_logLevel{"MoviePlaybackLoader"};

@@ -12,8 +12,8 @@
 
 #include <csignal>
 
-#include "DataFolderLock.h"
-#include "ProgramHandOver.h"
+#include "App/DataFolderLock.h"
+#include "App/ProgramHandOver.h"
 
 // Later starts on a data folder hand their link or file to the program that holds it, as real
 // processes: they end with its answer and write nothing there.

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "DataFolderLock.h"
+#include "App/DataFolderLock.h"
 #include "Foundation/Bundle.h"
 #include "UI/AlertView.h"
 #include "UI/Window.h"

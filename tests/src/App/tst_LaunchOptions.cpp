@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "LaunchOptions.h"
+#include "App/LaunchOptions.h"
 
 // The one optional argument: a link of the program's schemes or a file to import; anything else
 // is refused before the program starts.

@@ -1,4 +1,4 @@
-#include "ProgramScreens.h"
+#include "App/ProgramScreens.h"
 
 #include <QPointer>
 
@@ -11,7 +11,7 @@
 #include "Details/MapInternalNearbyViewController.h"
 #include "Details/MapInternalViewController.h"
 #include "Details/MapMultiViewController.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "UI/Device.h"
 #include "UI/NavigationController.h"
 

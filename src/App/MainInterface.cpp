@@ -1,4 +1,4 @@
-#include "MainInterface.h"
+#include "App/MainInterface.h"
 
 #include <iterator>
 
@@ -12,9 +12,9 @@
 #include "Foundation/Bundle.h"
 #include "Interface/CustomNavigationController.h"
 #include "Interface/SFNavigationBar.h"
-#include "LocationsAppDelegate.h"
-#include "MainTabBarController.h"
-#include "ProgramScreens.h"
+#include "App/LocationsAppDelegate.h"
+#include "App/MainTabBarController.h"
+#include "App/ProgramScreens.h"
 #include "TabletGrids/WebcamsiPadBookmarksViewController.h"
 #include "TabletGrids/WebcamsiPadFeaturedViewController.h"
 #include "TabletGrids/WebcamsiPadNearbyViewController.h"

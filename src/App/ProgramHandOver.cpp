@@ -1,4 +1,4 @@
-#include "ProgramHandOver.h"
+#include "App/ProgramHandOver.h"
 
 #include <QDeadlineTimer>
 #include <QLocalServer>
@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QtEndian>
 
-#include "DataFolderLock.h"
+#include "App/DataFolderLock.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "MyCLController.h"
+#include "App/MyCLController.h"
 
 #include "DataModel/Configuration.h"
 #include "DataModel/Logging.h"

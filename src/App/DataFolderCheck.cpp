@@ -1,4 +1,4 @@
-#include "DataFolderCheck.h"
+#include "App/DataFolderCheck.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "MoviePlayerViewController.h"
+#include "ImageBrowsing/MoviePlayerViewController.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "Foundation/Bundle.h"
-#include "MoviePlayback.h"
-#include "MoviePlaybackLoader.h"
+#include "MoviePlayback/MoviePlayback.h"
+#include "App/MoviePlaybackLoader.h"
 #include "Services/Logger.h"
 #include "UI/AlertView.h"
 

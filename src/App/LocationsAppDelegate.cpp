@@ -1,4 +1,4 @@
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 
 #include <cmath>
 #include <utility>
@@ -32,9 +32,9 @@
 #include "Foundation/UserDefaults.h"
 #include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
 #include "Interface/StatusHUD.h"
-#include "LaunchServices.h"
-#include "LaunchViewController.h"
-#include "MoviePlayerViewController.h"
+#include "App/LaunchServices.h"
+#include "App/LaunchViewController.h"
+#include "ImageBrowsing/MoviePlayerViewController.h"
 #include "Networking/BookmarkUpdateReader.h"
 #include "Networking/ImageCacheCleaner.h"
 #include "Networking/ImageQueueController.h"

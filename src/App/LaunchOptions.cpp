@@ -1,4 +1,4 @@
-#include "LaunchOptions.h"
+#include "App/LaunchOptions.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -8,7 +8,7 @@
 #include "DataModel/Configuration.h"
 #include "DataModel/Logging.h"
 #include "Foundation/Paths.h"
-#include "ProgramLaunchServices.h"
+#include "App/ProgramLaunchServices.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "DataFolderLock.h"
+#include "App/DataFolderLock.h"
 
 #include <QCryptographicHash>
 #include <QDir>

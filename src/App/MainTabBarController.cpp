@@ -1,4 +1,4 @@
-#include "MainTabBarController.h"
+#include "App/MainTabBarController.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "ProgramLaunchServices.h"
+#include "App/ProgramLaunchServices.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 #include "Services/Logger.h"
 #include "DataModel/StringHelpers.h"
 #include "Foundation/DelayedCall.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 
 static LogLevel s_logLevel{"LocationsAppDelegate"};
 

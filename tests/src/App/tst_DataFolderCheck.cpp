@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "DataFolderCheck.h"
+#include "App/DataFolderCheck.h"
 #include "Foundation/Bundle.h"
 #include "UI/AlertView.h"
 #include "UI/Window.h"

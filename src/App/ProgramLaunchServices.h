@@ -3,7 +3,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "LaunchServices.h"
+#include "App/LaunchServices.h"
 
 // The services this program brings itself: the links of its two URL schemes, and the import of
 // the legacy bookmarks database. A link carries one

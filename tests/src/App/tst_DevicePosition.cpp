@@ -5,8 +5,8 @@
 
 #include "Foundation/Bundle.h"
 #include "Location/LocationManager.h"
-#include "LocationsAppDelegate.h"
-#include "MyCLController.h"
+#include "App/LocationsAppDelegate.h"
+#include "App/MyCLController.h"
 #include "Services/Logger.h"
 #include "support/CommaDecimalLocale.h"
 #include "support/FakePositionSource.h"

@@ -1,4 +1,4 @@
-#include "LaunchViewController.h"
+#include "App/LaunchViewController.h"
 
 #include <QEvent>
 
