@@ -7,7 +7,7 @@
 
 #include "Foundation/Bundle.h"
 #include "MoviePlayback/MoviePlayback.h"
-#include "App/MoviePlaybackLoader.h"
+#include "ImageBrowsing/MoviePlaybackLoader.h"
 #include "Services/Logger.h"
 #include "UI/AlertView.h"
 

@@ -20,7 +20,7 @@
 #include "Foundation/UserDefaults.h"
 #include "ImageBrowsing/LandscapeNavigation.h"
 #include "App/LocationsAppDelegate.h"
-#include "App/MoviePlaybackLoader.h"
+#include "ImageBrowsing/MoviePlaybackLoader.h"
 #include "App/ProgramLaunchServices.h"
 #include "Security/Keychain.h"
 #include "Services/Logger.h"

@@ -30,7 +30,7 @@
 #include "App/MyCLController.h"
 #include "App/LaunchServices.h"
 #include "App/LaunchViewController.h"
-#include "App/MoviePlaybackLoader.h"
+#include "ImageBrowsing/MoviePlaybackLoader.h"
 #include "Networking/ImageCacheCleaner.h"
 #include "Networking/WebcamTravelQueueController.h"
 #include "DataModel/Global.h"

@@ -6,7 +6,7 @@
 
 #include "Foundation/Bundle.h"
 #include "App/LocationsAppDelegate.h"
-#include "App/MoviePlaybackLoader.h"
+#include "ImageBrowsing/MoviePlaybackLoader.h"
 #include "ImageBrowsing/MoviePlayerViewController.h"
 #include "Net/LoopbackHttpServer.h"
 #include "UI/AlertView.h"

@@ -1,4 +1,4 @@
-#include "App/MoviePlaybackLoader.h"
+#include "ImageBrowsing/MoviePlaybackLoader.h"
 
 #include <QCoreApplication>
 #include <QDir>
