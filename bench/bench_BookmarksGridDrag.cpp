@@ -13,7 +13,7 @@
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
 #include "Foundation/Clock.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "TabletGrids/WebcamsGridView.h"
 #include "TabletGrids/WebcamsiPadBookmarksViewController.h"
 #include "UI/Animator.h"

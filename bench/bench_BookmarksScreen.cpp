@@ -11,7 +11,7 @@
 #include "CamLists/WebcamsTableView.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "UI/NavigationController.h"
 #include "UI/SearchBar.h"
 #include "UI/TextField.h"

@@ -17,7 +17,7 @@
 #include "CamLists/WebcamsTableView.h"
 #include "DataModel/Configuration.h"
 #include "DataModel/WebcamElement.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/WebcamsTravelDataSource.h"
 #include "OfflineDirectory/OfflineDirectoryServer.h"

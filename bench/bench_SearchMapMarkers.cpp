@@ -26,7 +26,7 @@
 #include "Details/MyMapAnnotationView.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Maps/MapView.h"
 #include "Net/LoopbackHttpServer.h"
 #include "Networking/ImageQueueController.h"

@@ -14,7 +14,7 @@
 #include "DataModel/WebcamListType.h"
 #include "Foundation/Clock.h"
 #include "Foundation/UserDefaults.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "OfflineDirectory/OfflineDirectoryServer.h"
 #include "UI/NavigationController.h"
 #include "UI/SearchBar.h"

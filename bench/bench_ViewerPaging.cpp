@@ -22,7 +22,7 @@
 #include "Foundation/Clock.h"
 #include "ImageBrowsing/ImageScrollView.h"
 #include "ImageBrowsing/PhotoViewController.h"
-#include "LocationsAppDelegate.h"
+#include "App/LocationsAppDelegate.h"
 #include "Networking/ImageDecoder.h"
 #include "Networking/ImageRequest.h"
 #include "UI/Device.h"
