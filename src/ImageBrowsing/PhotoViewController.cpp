@@ -256,9 +256,11 @@ void PhotoViewController::viewDidLoad()
     });
     buildBars();
     // The arrow keys page as the previous and next items do, while the viewer shows.
-    for (const auto &[key, turn] : {std::pair{Qt::Key_Left, &PhotoViewController::onPrevious},
-                                    std::pair{Qt::Key_Right, &PhotoViewController::onNext}}) {
-        auto *shortcut = new QShortcut(QKeySequence(key), m_root);
+    for (const auto &binding : {std::pair{Qt::Key_Left, &PhotoViewController::onPrevious},
+                                std::pair{Qt::Key_Right, &PhotoViewController::onNext}}) {
+        // A plain copy: clang 14 cannot capture a structured binding.
+        const auto turn = binding.second;
+        auto *shortcut = new QShortcut(QKeySequence(binding.first), m_root);
         connect(shortcut, &QShortcut::activated, this, [this, turn] {
             if (isAppeared() && m_frontViewIsVisible)
                 (this->*turn)();
