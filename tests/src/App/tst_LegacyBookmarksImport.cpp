@@ -424,7 +424,17 @@ void tst_LegacyBookmarksImport::killedMidwayAndStartedAgain()
 {
     QFETCH(bool, formerFile);
     QFETCH(bool, whileReading);
+    // The sanitizers make the program several times slower: a fifth of the rows keeps the test
+    // within its bounds there, and the kill still comes midway.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr int kRows = 2000;
+#else
     constexpr int kRows = 10000;
+#endif
+#else
+    constexpr int kRows = 10000;
+#endif
     constexpr int kMiddle = kRows / 2;
     QList<Row> rows;
     rows.reserve(kRows);
