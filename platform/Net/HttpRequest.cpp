@@ -78,8 +78,12 @@ QNetworkRequest HttpRequest::networkRequest() const
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     // Never from https down to http. (Qt 6.4 mixes up chained redirects under the user-verified
     // policy, so the client checks each target as it is announced instead.)
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(10);
+    if (followsRedirects) {
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setMaximumRedirectsAllowed(10);
+    } else {
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    }
     for (const auto &[name, value] : m_headers)
         request.setRawHeader(name, value);
     return request;

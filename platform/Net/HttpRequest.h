@@ -28,6 +28,8 @@ struct HttpRequest final {
     QString user;
     QString password;
     qint64 maxBodySize = 0; // 0 = no limit; a stream has no total size and ignores it
+    // Off: a redirect is not followed; its own answer (status 3xx, its headers and body) is the answer.
+    bool followsRedirects = true;
 
     // Refuses (returns false and keeps nothing) a name that is not an HTTP token, a value with
     // control characters (CR and LF included), and Accept-Encoding, which Qt sets itself so that

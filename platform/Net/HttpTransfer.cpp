@@ -156,7 +156,7 @@ void HttpTransfer::onMetaDataChanged()
         return;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // A redirect Qt is about to follow is not the answer.
-    if (status <= 0 || (status >= 300 && status < 400 && m_reply->hasRawHeader("Location")))
+    if (status <= 0 || (m_request.followsRedirects && status >= 300 && status < 400 && m_reply->hasRawHeader("Location")))
         return;
     m_headDelivered = true;
     Q_EMIT headReceived(head());

@@ -51,6 +51,8 @@ private Q_SLOTS:
     void decodesGzipBody();
     void followsRedirects_data();
     void followsRedirects();
+    void aRedirectNotFollowedIsTheAnswer_data();
+    void aRedirectNotFollowedIsTheAnswer();
     void redirectCheck_data();
     void redirectCheck();
     void limitsBodySize_data();
@@ -471,6 +473,33 @@ void tst_HttpClient::followsRedirects()
         QVERIFY(response.body.isEmpty());
         QCOMPARE(m_server->requestCount("/new"), 0);
     }
+}
+
+void tst_HttpClient::aRedirectNotFollowedIsTheAnswer_data()
+{
+    QTest::addColumn<bool>("sync");
+    QTest::addColumn<int>("status");
+    QTest::newRow("302") << false << 302;
+    QTest::newRow("301 on a worker's request") << true << 301;
+}
+
+void tst_HttpClient::aRedirectNotFollowedIsTheAnswer()
+{
+    QFETCH(bool, sync);
+    QFETCH(int, status);
+    m_server->setRoute("/old", Route::redirect("/new", status));
+    m_server->setRoute("/new", Route::text("moved here"));
+    HttpRequest request(m_server->url("/old"));
+    request.followsRedirects = false;
+
+    const HttpResponse response = sync ? HttpClient::getSync(request) : fetch(request);
+
+    QCOMPARE(response.error, HttpError::None);
+    QCOMPARE(response.statusCode, status);
+    QCOMPARE(response.header("Location"), QByteArray("/new"));
+    QCOMPARE(response.url.path(), QStringLiteral("/old"));
+    QCOMPARE(m_server->requestCount("/old"), 1);
+    QCOMPARE(m_server->requestCount("/new"), 0);
 }
 
 void tst_HttpClient::limitsBodySize_data()
