@@ -892,5 +892,63 @@
             <numerusform>…and %n more</numerusform>
         </translation>
     </message>
+    <message id="WebcamWikipedia">
+        <source>Nearby articles</source>
+        <translation>Nearby articles</translation>
+    </message>
+    <message id="LoadMoreButton">
+        <source>Load articles</source>
+        <translation>Load articles</translation>
+    </message>
+    <message id="Retry">
+        <source>Loading failed.
+Tap to try again.</source>
+        <translation>Loading failed.
+Tap to try again.</translation>
+    </message>
+    <message id="TwitterError">
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message id="BookmarksActionTitle">
+        <source>Actions</source>
+        <translation>Actions</translation>
+    </message>
+    <message id="ButtonExternalWeatherWunderground">
+        <source>Forecast on the weather site</source>
+        <translation>Forecast on the weather site</translation>
+    </message>
+    <message id="WeatherStation">
+        <source>Station</source>
+        <translation>Station</translation>
+    </message>
+    <message id="WeatherTemperature">
+        <source>Temperature</source>
+        <translation>Temperature</translation>
+    </message>
+    <message id="WeatherHumidity">
+        <source>Humidity</source>
+        <translation>Humidity</translation>
+    </message>
+    <message id="WeatherAirPressure">
+        <source>Air pressure</source>
+        <translation>Air pressure</translation>
+    </message>
+    <message id="WeatherWind">
+        <source>Wind</source>
+        <translation>Wind</translation>
+    </message>
+    <message id="WeatherTime">
+        <source>Local time</source>
+        <translation>Local time</translation>
+    </message>
+    <message id="WeatherSunrise">
+        <source>Sunrise</source>
+        <translation>Sunrise</translation>
+    </message>
+    <message id="WeatherSunset">
+        <source>Sunset</source>
+        <translation>Sunset</translation>
+    </message>
 </context>
 </TS>

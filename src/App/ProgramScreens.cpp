@@ -11,6 +11,8 @@
 #include "Details/MapInternalNearbyViewController.h"
 #include "Details/MapInternalViewController.h"
 #include "Details/MapMultiViewController.h"
+#include "Details/WebcamWeather.h"
+#include "Details/WebcamWikipedia.h"
 #include "App/LocationsAppDelegate.h"
 #include "UI/Device.h"
 #include "UI/NavigationController.h"
@@ -109,6 +111,7 @@ ProgramScreens *ProgramScreens::sharedInstance()
 void ProgramScreens::install()
 {
     WebcamScreens::setMaker(&ProgramScreens::makeWebcamScreen);
+    WebcamScreens::setPageMaker(&ProgramScreens::makeWebPage);
 }
 
 ViewController *ProgramScreens::makeWebcamScreen(WebcamScreens::Kind kind, const std::shared_ptr<WebcamElement> &webcam,
@@ -118,9 +121,9 @@ ViewController *ProgramScreens::makeWebcamScreen(WebcamScreens::Kind kind, const
     Q_UNUSED(place);
     switch (kind) {
     case WebcamScreens::Kind::Articles:
-        return nullptr;
+        return makeArticles(webcam, place);
     case WebcamScreens::Kind::Weather:
-        return nullptr;
+        return makeWeather(webcam, place);
     case WebcamScreens::Kind::Map:
         return makeWebcamMap(webcam, place);
     case WebcamScreens::Kind::WebPage:
@@ -239,4 +242,34 @@ ViewController *ProgramScreens::openManualEditor(ViewController *grid, const QSt
     editor->initLocation(address);
     editor->setDelegate(new GridScreenDelegate(grid, editor));
     return editor;
+}
+
+// The screens know their popover and viewer only when they need them (PopoverPresentation).
+ViewController *ProgramScreens::makeWeather(const std::shared_ptr<WebcamElement> &webcam, WebcamScreens::Place place)
+{
+    if (!webcam || place == WebcamScreens::Place::Presented)
+        return nullptr;
+    auto *weather = new WebcamWeather;
+    weather->initController(webcam->geoRSSPoint(), place == WebcamScreens::Place::Pushed, nullptr, nullptr);
+    return weather;
+}
+
+ViewController *ProgramScreens::makeArticles(const std::shared_ptr<WebcamElement> &webcam, WebcamScreens::Place place)
+{
+    if (!webcam || place == WebcamScreens::Place::Presented)
+        return nullptr;
+    auto *articles = new WebcamWikipedia;
+    articles->initController(webcam->geoRSSPoint(), place == WebcamScreens::Place::Pushed, nullptr, nullptr);
+    return articles;
+}
+
+ViewController *ProgramScreens::makeWebPage(const QUrl &address, const QString &header, bool article,
+                                            WebcamScreens::Place place)
+{
+    // No browser of the program's own yet: pages open in the desktop's browser.
+    Q_UNUSED(address);
+    Q_UNUSED(header);
+    Q_UNUSED(article);
+    Q_UNUSED(place);
+    return nullptr;
 }

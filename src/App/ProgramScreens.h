@@ -32,6 +32,14 @@ public:
     // the tablet viewer's popover.
     static ViewController *makeWebcamMap(const std::shared_ptr<WebcamElement> &webcam, WebcamScreens::Place place);
 
+    // The weather and local time, and the nearby articles, of a webcam's position: pushed from the
+    // details screen with the styled bar, in the tablet viewer's popover with the plain one.
+    static ViewController *makeWeather(const std::shared_ptr<WebcamElement> &webcam, WebcamScreens::Place place);
+    static ViewController *makeArticles(const std::shared_ptr<WebcamElement> &webcam, WebcamScreens::Place place);
+    // The program's browser for a forecast or an article page; null while there is none.
+    static ViewController *makeWebPage(const QUrl &address, const QString &header, bool article,
+                                       WebcamScreens::Place place);
+
     void openCollectionPicker(WebcamsBookmarksViewController *screen) override;
     void openManualEditor(WebcamsBookmarksViewController *screen, const QString &address) override;
     void openCollectionAssigner(WebcamsBookmarksViewController *screen, const QStringList &webcamIDs) override;

@@ -44,6 +44,9 @@ QString rangeProblem(const QString &key, const QVariant &value)
     }
     if (key == Configuration::kWebMapHost && !Configuration::isUsableHost(value.toString()))
         return QStringLiteral("a host name such as maps.example.net, without scheme or path");
+    if ((key == Configuration::kWeatherSitePhoneBaseURL || key == Configuration::kWeatherSiteTabletBaseURL)
+        && !Configuration::isSchemeAndHost(value.toString()))
+        return QStringLiteral("an http or https scheme and host such as https://weather.example.net, without path");
     if (key == Configuration::kDeviceIdiom) {
         const QString idiom = value.toString().trimmed().toLower();
         if (idiom != QLatin1String("phone") && idiom != QLatin1String("tablet"))
@@ -71,6 +74,15 @@ bool Configuration::isUsableHost(const QString &host)
     static const QRegularExpression pattern(
         QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*(?::[0-9]{1,5})?$"));
     return host.size() <= 253 && pattern.match(host).hasMatch();
+}
+
+bool Configuration::isSchemeAndHost(const QString &address)
+{
+    for (const QLatin1String scheme : {QLatin1String("http://"), QLatin1String("https://")}) {
+        if (address.startsWith(scheme))
+            return isUsableHost(address.mid(scheme.size()));
+    }
+    return false;
 }
 
 QVariantMap Configuration::programSettings()

@@ -30,6 +30,10 @@ public:
     static inline const QString kWebMapHost = QStringLiteral("WebMapHost");
     // A host name with an optional port: nothing that could carry a path, a query or a login.
     static bool isUsableHost(const QString &host);
+    // The outside weather site's forecast pages: a scheme (http or https) and a host, nothing more.
+    static inline const QString kWeatherSitePhoneBaseURL = QStringLiteral("WeatherSitePhoneBaseURL");
+    static inline const QString kWeatherSiteTabletBaseURL = QStringLiteral("WeatherSiteTabletBaseURL");
+    static bool isSchemeAndHost(const QString &address);
 
     static inline const QString kDeviceIdiom = QStringLiteral("DeviceIdiom");
     // A recorded NMEA log whose fixes stand in for the desktop's location service; empty: the service.

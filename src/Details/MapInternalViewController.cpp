@@ -14,6 +14,7 @@
 #include "Maps/UserLocation.h"
 #include "MyAnnotation.h"
 #include "MyAnnotationView.h"
+#include "PopoverPresentation.h"
 #include "Services/AppLinks.h"
 #include "UI/BarButtonItem.h"
 #include "UI/Device.h"
@@ -248,30 +249,16 @@ void MapInternalViewController::onDismiss()
 
 Popover *MapInternalViewController::popoverShowing(const ViewController *screen)
 {
-    const ViewController *shown = screen->navigationController() ? screen->navigationController() : screen;
-    for (Popover *popover : Popover::visiblePopovers()) {
-        if (popover->contentViewController() == shown)
-            return popover;
-    }
-    return nullptr;
+    return PopoverPresentation::placeOf(screen).popOver;
 }
 
 void MapInternalViewController::zoomFromPopover(Popover *popOver, PhotoViewController *photo, const QString &position,
                                                 const QString &title)
 {
-    photo->stopAutoRefresh();
     auto *full = new MapInternalViewController;
     full->initLocation(position, title, true, nullptr, nullptr);
     full->setModal(true);
-    auto *navigation = new NavigationController(full, photo);
-    full->setParent(navigation);
-    // The presentation belongs to the viewer; the stack goes when it is dismissed.
-    QObject::connect(navigation, &ViewController::closed, navigation, &QObject::deleteLater);
-    photo->presentViewController(navigation, true);
-    if (popOver) {
-        photo->popoverControllerDidDismissPopover(popOver);
-        popOver->dismissPopoverAnimated(false);
-    }
+    PopoverPresentation::presentFromPopover(popOver, photo, full);
 }
 
 void MapInternalViewController::actionZoom()

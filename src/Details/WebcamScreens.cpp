@@ -13,6 +13,12 @@ WebcamScreens::Maker &maker()
     return instance;
 }
 
+WebcamScreens::PageMaker &pageMaker()
+{
+    static WebcamScreens::PageMaker instance;
+    return instance;
+}
+
 } // namespace
 
 void WebcamScreens::setMaker(Maker newMaker)
@@ -23,6 +29,16 @@ void WebcamScreens::setMaker(Maker newMaker)
 ViewController *WebcamScreens::make(Kind kind, const std::shared_ptr<WebcamElement> &webcam, Place place)
 {
     return maker() ? maker()(kind, webcam, place) : nullptr;
+}
+
+void WebcamScreens::setPageMaker(PageMaker maker)
+{
+    pageMaker() = std::move(maker);
+}
+
+ViewController *WebcamScreens::makePage(const QUrl &address, const QString &header, bool article, Place place)
+{
+    return pageMaker() ? pageMaker()(address, header, article, place) : nullptr;
 }
 
 bool WebcamScreens::canMake(Kind kind, const std::shared_ptr<WebcamElement> &webcam, Place place)

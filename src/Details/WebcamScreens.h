@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QString>
+#include <QUrl>
 
 class ViewController;
 class WebcamElement;
@@ -27,6 +28,8 @@ public:
     // in a tablet popover of the viewer.
     enum class Place { Pushed, Presented, Popover };
     using Maker = std::function<ViewController *(Kind, const std::shared_ptr<WebcamElement> &, Place)>;
+    // The program's browser for any page (address, header, article flag); null where it has none.
+    using PageMaker = std::function<ViewController *(const QUrl &, const QString &, bool, Place)>;
 
     WebcamScreens() = delete;
 
@@ -36,6 +39,10 @@ public:
     // Whether a screen of that kind opens for the webcam there: rows and buttons that would open
     // nothing are not offered as if they did.
     static bool canMake(Kind kind, const std::shared_ptr<WebcamElement> &webcam, Place place);
+    // The browser for a page that is not a webcam's own (forecasts, articles), as Kind::WebPage is
+    // for a webcam's page; null while no part makes it.
+    static void setPageMaker(PageMaker maker);
+    static ViewController *makePage(const QUrl &address, const QString &header, bool article, Place place);
     // Makes the screen and presents it from presenter as the only screen of the application
     // delegate's general navigation stack, as a form sheet when asked; the screen is freed when it
     // closes. False, showing nothing, while no part makes that kind or the stack is missing.

@@ -13,6 +13,7 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include "OfflineDirectoryGeoAnswers.h"
 #include "OfflineDirectoryPicture.h"
 
 namespace {
@@ -104,7 +105,9 @@ QVariantMap OfflineDirectoryServer::configuration() const
             {QStringLiteral("SharePageBaseURL"), base + QStringLiteral("/share")},
             {QStringLiteral("GeoServiceBaseURL"), base + QLatin1Char('/')},
             {QStringLiteral("GeoServiceAccount"), kGeoAccount},
-            {QStringLiteral("GeoServiceToken"), kGeoToken}};
+            {QStringLiteral("GeoServiceToken"), kGeoToken},
+            {QStringLiteral("WeatherSitePhoneBaseURL"), base},
+            {QStringLiteral("WeatherSiteTabletBaseURL"), base}};
 }
 
 void OfflineDirectoryServer::setCredentials(const QString &developerID, const QString &geoAccount, const QString &geoToken)
@@ -182,6 +185,8 @@ OfflineDirectoryServer::Route OfflineDirectoryServer::answer(const Request &requ
         return placeAnswer(query);
     if (request.path == kPrivateCameraPath)
         return privateCameraAnswer();
+    if (OfflineDirectoryGeoAnswers::isGeoMethod(request.path) || request.path.startsWith(QLatin1String("/articlethumb/")))
+        return geoAnswer(request);
     return imageAnswer(request);
 }
 
@@ -393,4 +398,29 @@ OfflineDirectoryServer::Route OfflineDirectoryServer::imageAnswer(const Request 
         route.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("image/jpeg")));
     }
     return route;
+}
+
+OfflineDirectoryServer::Route OfflineDirectoryServer::geoAnswer(const Request &request) const
+{
+    if (!OfflineDirectoryGeoAnswers::isGeoMethod(request.path)) {
+        const QByteArray picture = OfflineDirectoryGeoAnswers::thumbnail(request.path, QDateTime::currentDateTimeUtc());
+        if (picture.isEmpty())
+            return Route::text("Not Found", 404);
+        Route route;
+        route.body = picture;
+        route.headers = {{"Content-Type", "image/jpeg"}};
+        return route;
+    }
+    const QUrlQuery query(request.query);
+    QString account, token;
+    {
+        QMutexLocker locker(&m_mutex);
+        account = m_geoAccount;
+        token = m_geoToken;
+    }
+    const QJsonObject answer = value(query, "token") != token || value(query, "username") != account
+                                   ? OfflineDirectoryGeoAnswers::invalidUser()
+                                   : OfflineDirectoryGeoAnswers::answer(request.path, query, baseURL(),
+                                                                        QDateTime::currentDateTimeUtc());
+    return shaped(jsonRoute(QJsonDocument(answer).toJson(QJsonDocument::Compact)));
 }

@@ -16,7 +16,8 @@
 // "/toenail/", "/webcam/", "/icon/", "/live/", "/original/", "/protected/" (with the referer it asks
 // for) and "/daylight/", endless motion-JPEG streams under "/mjpeg/" (five frames a second, their clock
 // running), and place search at
-// "/searchJSON", and a protected camera picture at kPrivateCameraPath. Pictures are drawn when asked
+// "/searchJSON", weather, local time and nearby articles (OfflineDirectoryGeoAnswers), and a protected
+// camera picture at kPrivateCameraPath. Pictures are drawn when asked
 // for. All calls are thread-safe.
 class OfflineDirectoryServer : public QObject {
     Q_OBJECT
@@ -77,6 +78,8 @@ private:
     Route answer(const Request &request);
     Route imageAnswer(const Request &request) const;
     Route privateCameraAnswer() const;
+    // Weather, local time and nearby articles, and the articles' thumbnails.
+    Route geoAnswer(const Request &request) const;
     QByteArray listAnswer(const QString &method, const QUrlQuery &query);
     QByteArray pagedAnswer(const Cameras &matches, const QUrlQuery &query) const;
     const Camera *cameraWithId(const QString &id) const;

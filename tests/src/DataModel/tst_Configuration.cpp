@@ -69,6 +69,11 @@ void tst_Configuration::defaultFileHoldsEveryServiceSetting()
     QVERIFY(Configuration::isUsableHost(values->value(Configuration::kWebMapHost).toString()));
     QVERIFY(Configuration::setup({QStringLiteral("WebMapHost=maps.example.net:8443")}));
     QCOMPARE(Configuration::stringForKey(Configuration::kWebMapHost), QStringLiteral("maps.example.net:8443"));
+    // The weather site's two addresses, a scheme and a host each.
+    for (const QString &key : {Configuration::kWeatherSitePhoneBaseURL, Configuration::kWeatherSiteTabletBaseURL})
+        QVERIFY(Configuration::isSchemeAndHost(values->value(key).toString()));
+    QVERIFY(Configuration::setup({QStringLiteral("WeatherSiteTabletBaseURL=http://127.0.0.1:8080")}));
+    QCOMPARE(Configuration::stringForKey(Configuration::kWeatherSiteTabletBaseURL), QStringLiteral("http://127.0.0.1:8080"));
 }
 
 void tst_Configuration::storedValuesAndOptionsWinInThatOrder()
@@ -111,6 +116,11 @@ void tst_Configuration::refusesBadAssignments_data()
     QTest::newRow("web map host with a path") << QStringLiteral("WebMapHost=maps.example.net/x?q=1#");
     QTest::newRow("web map host with a login") << QStringLiteral("WebMapHost=user@maps.example.net");
     QTest::newRow("empty web map host") << QStringLiteral("WebMapHost=");
+    QTest::newRow("weather site without scheme") << QStringLiteral("WeatherSitePhoneBaseURL=m.weather.example.net");
+    QTest::newRow("weather site not on the web") << QStringLiteral("WeatherSitePhoneBaseURL=file:///forecast");
+    QTest::newRow("weather site with a path") << QStringLiteral("WeatherSiteTabletBaseURL=https://weather.example.net/x");
+    QTest::newRow("weather site with a trailing slash") << QStringLiteral("WeatherSiteTabletBaseURL=https://weather.example.net/");
+    QTest::newRow("weather site with a login") << QStringLiteral("WeatherSiteTabletBaseURL=https://u@weather.example.net");
 }
 
 void tst_Configuration::refusesBadAssignments()

@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -12,6 +15,7 @@
 #include "DataModel/Configuration.h"
 #include "DataModel/PlaceSearch.h"
 #include "DataModel/SearchLocationElement.h"
+#include "DataModel/StringHelpers.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
 #include "DataModel/WebcamTravelAnswer.h"
@@ -19,11 +23,13 @@
 #include "Foundation/UserDefaults.h"
 #include "Net/HttpClient.h"
 #include "Net/HttpStream.h"
+#include "Networking/GeoServiceRequest.h"
 #include "Networking/ImageDecoder.h"
 #include "Networking/MJPEGFrameReader.h"
 #include "Networking/WebcamTravelQueueController.h"
 #include "Networking/WebcamsTravelDataSource.h"
 #include "OfflineDirectory/OfflineDirectory.h"
+#include "OfflineDirectory/OfflineDirectoryPicture.h"
 #include "OfflineDirectory/OfflineDirectoryServer.h"
 #include "OfflineDirectory/OfflineDirectorySetup.h"
 #include "Services/Logger.h"
@@ -47,6 +53,9 @@ private Q_SLOTS:
     void placesStandInOnlyForThePlaceholderPlaceService_data();
     void placesStandInOnlyForThePlaceholderPlaceService();
     void everyTownAndCountryOfTheWebcamsIsAPlace();
+    void everyWebcamHasWeatherTimeAndArticles();
+    void geographicAnswersCheckTheAccountAndThePosition_data();
+    void geographicAnswersCheckTheAccountAndThePosition();
     void servesOnlyWellFormedRecords();
     void picturesLookLikeWebcamPictures_data();
     void picturesLookLikeWebcamPictures();
@@ -258,9 +267,119 @@ void tst_OfflineDirectorySetup::placesStandInOnlyForThePlaceholderPlaceService()
         return;
     }
     QCOMPARE(Configuration::stringForKey(Configuration::kGeoServiceBaseURL), server->baseURL() + QLatin1Char('/'));
+    // The forecast pages its weather answers lead to are its own too.
+    QCOMPARE(Configuration::stringForKey(Configuration::kWeatherSitePhoneBaseURL), server->baseURL());
+    QCOMPARE(Configuration::stringForKey(Configuration::kWeatherSiteTabletBaseURL), server->baseURL());
     const auto found = PlaceSearch::placesFromAnswer(PlaceSearch::objectWithUrl(PlaceSearch::searchAddress(QStringLiteral("Geneva"))));
     QCOMPARE(found.size(), 1);
     QCOMPARE(found.first()->name(), QStringLiteral("Geneva"));
+}
+
+namespace {
+
+QJsonObject geoAnswer(const QString &method, const QString &position, const QList<QPair<QString, QString>> &extra = {})
+{
+    const auto [latitude, longitude] = GeoServiceRequest::positionParts(position);
+    const HttpResponse response =
+        HttpClient::getSync(HttpRequest(GeoServiceRequest::address(method, latitude, longitude, QStringLiteral("en"), extra)));
+    return GeoServiceRequest::answerObject(response.body).value_or(QJsonObject());
+}
+
+int minutesOf(const QString &clock)
+{
+    return clock.left(2).toInt() * 60 + clock.mid(3, 2).toInt();
+}
+
+} // namespace
+
+// Offline, every webcam has a station with its weather, the local time its pictures show, and
+// articles around it, some with pictures.
+void tst_OfflineDirectorySetup::everyWebcamHasWeatherTimeAndArticles()
+{
+    QVERIFY(Configuration::setup());
+    const std::unique_ptr<OfflineDirectoryServer> server = OfflineDirectorySetup::startIfUnconfigured();
+    QVERIFY(server);
+    QSet<QString> codes;
+    int thumbnails = 0;
+    for (const OfflineDirectory::Camera &camera : OfflineDirectory::cameras()) {
+        if (camera.index % 7 != 0)
+            continue;
+        const QString position = QStringLiteral("%1 %2").arg(camera.latitude, 0, 'f', 4).arg(camera.longitude, 0, 'f', 4);
+        const QJsonObject weather =
+            geoAnswer(GeoServiceRequest::kWeatherMethod, position).value(QLatin1String("weatherObservation")).toObject();
+        QVERIFY2(weather.value(QLatin1String("stationName")).toString().contains(camera.city), qPrintable(camera.title));
+        const QString icao = weather.value(QLatin1String("ICAO")).toString();
+        QVERIFY2(QRegularExpression(QStringLiteral("^[A-Z]{4}$")).match(icao).hasMatch(), qPrintable(icao));
+        codes.insert(icao);
+        for (const char *key : {"temperature", "dewPoint", "windSpeed"})
+            QVERIFY(StringHelpers::isFloat(weather.value(QLatin1String(key)).toString()));
+
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QJsonObject time = geoAnswer(GeoServiceRequest::kTimeMethod, position);
+        const QString clock = time.value(QLatin1String("time")).toString().mid(11);
+        const int solar = int(OfflineDirectoryPicture::localHour(camera, now) * 60);
+        const int apart = std::abs(minutesOf(clock) - solar);
+        QVERIFY2(std::min(apart, 24 * 60 - apart) <= 2, qPrintable(camera.title + QLatin1Char(' ') + clock));
+        // Polar night and midnight sun included.
+        QVERIFY(minutesOf(time.value(QLatin1String("sunrise")).toString().mid(11))
+                <= minutesOf(time.value(QLatin1String("sunset")).toString().mid(11)));
+
+        const QJsonArray articles =
+            geoAnswer(GeoServiceRequest::kArticlesMethod, position,
+                      {{QStringLiteral("radius"), QStringLiteral("50")}, {QStringLiteral("maxRows"), QStringLiteral("25")}})
+                .value(QLatin1String("geonames"))
+                .toArray();
+        QVERIFY2(!articles.isEmpty() && articles.size() <= 25, qPrintable(camera.title));
+        double previous = 0;
+        for (const QJsonValue &value : articles) {
+            const QJsonObject article = value.toObject();
+            const double distance = article.value(QLatin1String("distance")).toString().toDouble();
+            QVERIFY(distance >= previous && distance <= 50);
+            previous = distance;
+            QVERIFY(article.value(QLatin1String("wikipediaUrl")).toString().startsWith(
+                server->baseURL().mid(7) + QStringLiteral("/article/")));
+            if (article.contains(QLatin1String("thumbnailImg")) && thumbnails < 3) {
+                ++thumbnails;
+                QVERIFY(!fetchImage(article.value(QLatin1String("thumbnailImg")).toString()).isNull());
+            }
+        }
+    }
+    QVERIFY(codes.size() > 10);
+    QCOMPARE(thumbnails, 3);
+}
+
+void tst_OfflineDirectorySetup::geographicAnswersCheckTheAccountAndThePosition_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<int>("code");
+
+    const QString zurich = QStringLiteral("47.3769 8.5417");
+    for (const QString &method : {GeoServiceRequest::kWeatherMethod, GeoServiceRequest::kTimeMethod,
+                                  GeoServiceRequest::kArticlesMethod}) {
+        QTest::addRow("%s, wrong token", qPrintable(method)) << method << zurich << "guessed" << 10;
+        QTest::addRow("%s, mid-Atlantic", qPrintable(method)) << method << "0 -30" << "" << 15;
+        QTest::addRow("%s, no position", qPrintable(method)) << method << "" << "" << 14;
+    }
+}
+
+void tst_OfflineDirectorySetup::geographicAnswersCheckTheAccountAndThePosition()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, position);
+    QFETCH(QString, token);
+    QVERIFY(Configuration::setup(token.isEmpty() ? QStringList() : QStringList{QStringLiteral("GeoServiceToken=") + token}));
+    const std::unique_ptr<OfflineDirectoryServer> server = OfflineDirectorySetup::startIfUnconfigured();
+    QVERIFY(server);
+    server->setCredentials(Configuration::stringForKey(Configuration::kDirectoryDeveloperID),
+                           OfflineDirectoryServer::kGeoAccount, OfflineDirectoryServer::kGeoToken);
+
+    const QJsonObject answer = geoAnswer(method, position);
+
+    QVERIFY(!answer.contains(QLatin1String("weatherObservation")) && !answer.contains(QLatin1String("geonames"))
+            && !answer.contains(QLatin1String("time")));
+    QTEST(answer.value(QLatin1String("status")).toObject().value(QLatin1String("value")).toInt(), "code");
 }
 
 // Offline, a person can search any place the webcams are in, and each of their countries.

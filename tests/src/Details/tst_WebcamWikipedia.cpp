@@ -1,0 +1,561 @@
+#include <algorithm>
+#include <memory>
+
+#include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTest>
+#include <QUrlQuery>
+
+#include "App/LocationsAppDelegate.h"
+#include "App/ProgramScreens.h"
+#include "CamLists/LoadMoreTableViewCell.h"
+#include "DataModel/Configuration.h"
+#include "DataModel/LocationsList.h"
+#include "DataModel/WebcamElement.h"
+#include "DataModel/WebcamListType.h"
+#include "DataModel/WebcamsDataSource.h"
+#include "Details/WebcamScreens.h"
+#include "Details/WebcamWikipedia.h"
+#include "Details/WebcamWikipediaEntry.h"
+#include "Details/WebcamWikipediaImageTableViewCell.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/DelayedCall.h"
+#include "Foundation/UserDefaults.h"
+#include "ImageBrowsing/PhotoViewController.h"
+#include "Net/LoopbackHttpServer.h"
+#include "Networking/GeoServiceRequest.h"
+#include "Networking/ImageQueueController.h"
+#include "Services/NetworkIndicator.h"
+#include "UI/Animator.h"
+#include "UI/Device.h"
+#include "UI/ImageView.h"
+#include "UI/NavigationController.h"
+#include "UI/Popover.h"
+#include "UI/Window.h"
+#include "support/RecordingLauncher.h"
+#include "support/TestPaths.h"
+
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
+
+namespace {
+
+using Webcam = std::shared_ptr<WebcamElement>;
+using Route = LoopbackHttpServer::Route;
+using Entry = std::shared_ptr<WebcamWikipediaEntry>;
+
+class MadeList final : public WebcamsDataSource {
+public:
+    explicit MadeList(int listType) { setDataStorage(listType); }
+    void add(const Webcam &webcam) { m_webcamsDictionary.append(webcam); }
+};
+
+Webcam webcamAt(const QString &position)
+{
+    Webcam webcam = WebcamElement::initNewWebcamTravel(QStringLiteral("900001"));
+    webcam->setTitle(QStringLiteral("Bergen harbour"));
+    webcam->setGeoRSSPoint(position);
+    webcam->setType(2);
+    return webcam;
+}
+
+Route json(const QJsonObject &object, int delayMs = 0)
+{
+    Route route = Route::text(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    route.headers = {{"Content-Type", "application/json"}};
+    route.delayMs = delayMs;
+    return route;
+}
+
+QJsonObject article(int i, const QString &thumbnail = QString())
+{
+    QJsonObject object{{QStringLiteral("title"), QStringLiteral("Article %1").arg(i)},
+                       {QStringLiteral("summary"), QStringLiteral("About place %1 (...)").arg(i)},
+                       {QStringLiteral("distance"), QStringLiteral("%1.2345").arg(i)},
+                       {QStringLiteral("wikipediaUrl"), QStringLiteral("en.wikipedia.example/wiki/Article_%1").arg(i)}};
+    if (!thumbnail.isNull())
+        object.insert(QStringLiteral("thumbnailImg"), thumbnail);
+    return object;
+}
+
+QJsonObject answer(const QJsonArray &geonames)
+{
+    return {{QStringLiteral("geonames"), geonames}};
+}
+
+Route jpegRoute(int delayMs = 0)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    Route route = Route::text(data);
+    route.headers = {{"Content-Type", "image/jpeg"}};
+    route.delayMs = delayMs;
+    return route;
+}
+
+class FakePage final : public ViewController {
+public:
+    FakePage(QUrl address, bool article) : address(std::move(address)), article(article) {}
+    QUrl address;
+    bool article;
+};
+
+} // namespace
+
+class tst_WebcamWikipedia : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(Bundle::installTranslations(QStringLiteral("dederu"))); }
+    void init();
+    void cleanup();
+
+    void cutsTheDistance_data();
+    void cutsTheDistance();
+    void rowsOfTheArticlesInTheirOrder();
+    void anEmptyAnswerAsksOnceMoreInEnglish_data();
+    void anEmptyAnswerAsksOnceMoreInEnglish();
+    void threeThumbnailsAmongTwentyFiveAreFetchedOnceEach();
+    void aFailingThumbnailIsFetchedAtMostTwice();
+    void thumbnailsOutsideTheWebOrTooLargeAreRefused();
+    void aFailureOffersARetryThatLoadsAgain();
+    void tappingTheLoadingRowWhileLoadingDoesNothing();
+    void closingWhileAThumbnailIsOnItsWay();
+    void anArticleOpensOnAPhone();
+    void anArticleFromTheViewersPopover_data();
+    void anArticleFromTheViewersPopover();
+    void rendersToPng();
+
+private:
+    WebcamWikipedia *push(const Webcam &webcam);
+    void drawEveryRow(WebcamWikipedia *screen);
+    void tapRow(WebcamWikipedia *screen, int row);
+    QString url(const QString &path) const { return m_server->url(path).toString(); }
+
+    std::unique_ptr<TestPaths> m_paths;
+    std::unique_ptr<RecordingLauncher> m_launcher;
+    std::unique_ptr<LoopbackHttpServer> m_server;
+    std::unique_ptr<LocationsAppDelegate> m_delegate;
+    std::unique_ptr<ViewController> m_root;
+    std::unique_ptr<NavigationController> m_navigation;
+    std::unique_ptr<Window> m_window;
+    std::unique_ptr<MadeList> m_list;
+};
+
+void tst_WebcamWikipedia::init()
+{
+    m_paths = std::make_unique<TestPaths>();
+    m_launcher = std::make_unique<RecordingLauncher>();
+    DesktopLauncher::setShared(m_launcher.get());
+    Animator::setDurationsZero(true);
+    QVERIFY(Configuration::setup());
+    m_server = std::make_unique<LoopbackHttpServer>();
+    QVERIFY(m_server->start(LoopbackHttpServer::Mode::OwnThread));
+    UserDefaults::standardUserDefaults().setArgumentValues(
+        {{Configuration::kGeoServiceBaseURL, url(QStringLiteral("/geo/"))},
+         {Configuration::kGeoServiceAccount, QStringLiteral("dederu")},
+         {Configuration::kGeoServiceToken, QStringLiteral("t0k")}});
+    GeoServiceRequest::overridePreferredLanguage(QStringLiteral("en"));
+    m_delegate = std::make_unique<LocationsAppDelegate>();
+    ProgramScreens::install();
+    m_root = std::make_unique<ViewController>();
+    m_navigation = std::make_unique<NavigationController>(m_root.get());
+    m_window = std::make_unique<Window>();
+    m_window->setRootViewController(m_navigation.get());
+    m_delegate->setWindow(m_window.get());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void tst_WebcamWikipedia::cleanup()
+{
+    if (PhotoViewController *viewer = m_delegate->photoViewController(); viewer && viewer->isAppeared())
+        m_delegate->switchToMainList(0);
+    WebcamScreens::setMaker({});
+    WebcamScreens::setPageMaker({});
+    m_window->hide();
+    m_navigation->popToRootViewController(false);
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+    m_delegate.reset();
+    m_navigation.reset();
+    m_window.reset();
+    m_root.reset();
+    m_list.reset();
+    LocationsList::sharedLocationsList()->resetForTesting();
+    QTRY_COMPARE_WITH_TIMEOUT(NetworkIndicator::shared().count(), 0, kTimeout);
+    m_server.reset();
+    UserDefaults::standardUserDefaults().setArgumentValues({});
+    GeoServiceRequest::overridePreferredLanguage({});
+    DesktopLauncher::setShared(nullptr);
+    m_launcher.reset();
+    Animator::setDurationsZero(false);
+    Device::currentDevice().reset();
+    m_paths.reset();
+}
+
+WebcamWikipedia *tst_WebcamWikipedia::push(const Webcam &webcam)
+{
+    auto *screen = qobject_cast<WebcamWikipedia *>(
+        WebcamScreens::make(WebcamScreens::Kind::Articles, webcam, WebcamScreens::Place::Pushed));
+    if (!screen)
+        return nullptr;
+    screen->setParent(m_root.get());
+    m_navigation->pushViewController(screen, false);
+    if (!QTest::qWaitFor([screen] { return screen->isAppeared(); }, kTimeout))
+        return nullptr;
+    return screen;
+}
+
+void tst_WebcamWikipedia::drawEveryRow(WebcamWikipedia *screen)
+{
+    TableView *table = screen->tableView();
+    for (int row = 0; row < table->numberOfRowsInSection(0); ++row)
+        table->scrollToRowAtIndexPath(IndexPath(row, 0), TableView::ScrollPositionNone, false);
+    table->scrollToRowAtIndexPath(IndexPath(0, 0), TableView::ScrollPositionTop, false);
+}
+
+void tst_WebcamWikipedia::tapRow(WebcamWikipedia *screen, int row)
+{
+    TableView *table = screen->tableView();
+    table->scrollToRowAtIndexPath(IndexPath(row, 0), TableView::ScrollPositionNone, false);
+    TableViewCell *cell = table->cellForRowAtIndexPath(IndexPath(row, 0));
+    QVERIFY(cell);
+    QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(40, cell->height() / 2));
+}
+
+void tst_WebcamWikipedia::cutsTheDistance_data()
+{
+    QTest::addColumn<QString>("distance");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("cut, not rounded") << "0.4235" << "0.4 km";
+    QTest::newRow("one digit") << "12.5" << "12.5 km";
+    QTest::newRow("whole") << "3" << "3 km";
+    QTest::newRow("nine nine") << "49.99" << "49.9 km";
+}
+
+void tst_WebcamWikipedia::cutsTheDistance()
+{
+    QFETCH(QString, distance);
+    QTEST(WebcamWikipediaEntry::distanceText(distance), "shown");
+}
+
+void tst_WebcamWikipedia::rowsOfTheArticlesInTheirOrder()
+{
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"),
+                       json(answer({article(1),
+                                    QJsonObject{{QStringLiteral("summary"), QStringLiteral("Only a summary")},
+                                                {QStringLiteral("distance"), QStringLiteral("0.4235")},
+                                                {QStringLiteral("wikipediaUrl"), QStringLiteral("x.example/wiki/S")}},
+                                    QJsonObject{{QStringLiteral("distance"), QStringLiteral("1")}}, article(2)})));
+    WebcamWikipedia *screen = push(webcamAt(QStringLiteral("60.39 5.32")));
+    QVERIFY(screen);
+
+    QTRY_COMPARE_WITH_TIMEOUT(screen->wikipediaDictionary().size(), 3, kTimeout);
+    const QUrlQuery query(m_server->requests().constFirst().query);
+    QCOMPARE(m_server->requests().constFirst().query,
+             QStringLiteral("lat=60.39&lng=5.32&radius=50&maxRows=25&lang=en&token=t0k&username=dederu"));
+    TableView *table = screen->tableView();
+    QCOMPARE(table->numberOfRowsInSection(0), 3);
+    auto *second = qobject_cast<WebcamWikipediaTableViewCell *>(table->cellForRowAtIndexPath(IndexPath(1, 0)));
+    QVERIFY(second);
+    QCOMPARE(second->title()->text(), QString());
+    QCOMPARE(second->summary()->text(), QStringLiteral("Only a summary"));
+    QCOMPARE(second->distance()->text(), QStringLiteral("0.4 km"));
+    QCOMPARE(second->accessoryType(), TableViewCell::AccessoryDisclosureIndicator);
+    QCOMPARE(screen->wikipediaDictionary().at(1)->wikipediaURL, QStringLiteral("http://x.example/wiki/S"));
+    QCOMPARE(table->rectForRowAtIndexPath(IndexPath(2, 0)).height(), 90.0);
+}
+
+void tst_WebcamWikipedia::anEmptyAnswerAsksOnceMoreInEnglish_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("asked");
+    QTest::newRow("German") << "de" << QStringList{QStringLiteral("de"), QStringLiteral("en")};
+    QTest::newRow("English") << "en" << QStringList{QStringLiteral("en")};
+    QTest::newRow("British English") << "en-GB" << QStringList{QStringLiteral("en-GB"), QStringLiteral("en")};
+}
+
+void tst_WebcamWikipedia::anEmptyAnswerAsksOnceMoreInEnglish()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, asked);
+    GeoServiceRequest::overridePreferredLanguage(language);
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer({})));
+    WebcamWikipedia *screen = push(webcamAt(QStringLiteral("60.39 5.32")));
+    QVERIFY(screen);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(), asked.size(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isRunning(), kTimeout);
+    QStringList languages;
+    for (const LoopbackHttpServer::Request &request : m_server->requests())
+        languages << QUrlQuery(request.query).queryItemValue(QStringLiteral("lang"));
+    QCOMPARE(languages, asked);
+    // The single row keeps its first look.
+    auto *cell = qobject_cast<LoadMoreTableViewCell *>(screen->tableView()->cellForRowAtIndexPath(IndexPath(0, 0)));
+    QVERIFY(cell);
+    QVERIFY(cell->loadingText()->isVisible());
+}
+
+void tst_WebcamWikipedia::threeThumbnailsAmongTwentyFiveAreFetchedOnceEach()
+{
+    QJsonArray articles;
+    for (int i = 0; i < 25; ++i)
+        articles.append(article(i, i % 8 == 3 ? url(QStringLiteral("/thumb/%1.jpg").arg(i)) : QString()));
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer(articles)));
+    for (int i : {3, 11, 19})
+        m_server->setRoute(QStringLiteral("/thumb/%1.jpg").arg(i), jpegRoute());
+    WebcamWikipedia *screen = push(webcamAt(QStringLiteral("60.39 5.32")));
+    QVERIFY(screen);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->wikipediaDictionary().size(), 25, kTimeout);
+
+    for (int round = 0; round < 3; ++round) {
+        drawEveryRow(screen);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->wikipediaDictionary().at(19)->thumbnail.isNull(), kTimeout);
+    }
+
+    for (int i : {3, 11, 19}) {
+        QCOMPARE(m_server->requestCount(QStringLiteral("/thumb/%1.jpg").arg(i)), 1);
+        const QImage thumbnail = screen->wikipediaDictionary().at(i)->thumbnail;
+        QCOMPARE(thumbnail.size(), QSize(64, 48));
+        QCOMPARE(thumbnail.pixelColor(0, 0).alpha(), 0); // rounded corners
+    }
+    QCOMPARE(m_server->requestCount(), 4);
+    int imageRows = 0;
+    TableView *table = screen->tableView();
+    for (int row = 0; row < 25; ++row) {
+        table->scrollToRowAtIndexPath(IndexPath(row, 0), TableView::ScrollPositionNone, false);
+        auto *cell = qobject_cast<WebcamWikipediaImageTableViewCell *>(table->cellForRowAtIndexPath(IndexPath(row, 0)));
+        if (cell) {
+            ++imageRows;
+            QCOMPARE(cell->image()->image(), screen->wikipediaDictionary().at(row)->thumbnail);
+        }
+    }
+    QCOMPARE(imageRows, 3);
+}
+
+void tst_WebcamWikipedia::aFailingThumbnailIsFetchedAtMostTwice()
+{
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"),
+                       json(answer({article(0, url(QStringLiteral("/thumb/missing.jpg"))),
+                                    article(1, url(QStringLiteral("/thumb/broken.jpg"))),
+                                    article(2, url(QStringLiteral("/thumb/good.jpg")))})));
+    m_server->setRoute(QStringLiteral("/thumb/missing.jpg"), Route::text("Not Found", 404));
+    m_server->setRoute(QStringLiteral("/thumb/broken.jpg"), Route::text("not a picture"));
+    m_server->setRoute(QStringLiteral("/thumb/good.jpg"), jpegRoute());
+    WebcamWikipedia *screen = push(webcamAt(QStringLiteral("60.39 5.32")));
+    QVERIFY(screen);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->wikipediaDictionary().size(), 3, kTimeout);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->wikipediaDictionary().at(2)->thumbnail.isNull(), kTimeout);
+    for (int round = 0; round < 4; ++round) {
+        screen->tableView()->reloadData();
+        QTRY_VERIFY_WITH_TIMEOUT(std::none_of(screen->wikipediaDictionary().cbegin(), screen->wikipediaDictionary().cend(),
+                                              [](const Entry &entry) { return entry->isLoading; }),
+                                 kTimeout);
+    }
+
+    QCOMPARE(m_server->requestCount(QStringLiteral("/thumb/missing.jpg")), 2);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/thumb/broken.jpg")), 2);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/thumb/good.jpg")), 1);
+    QVERIFY(screen->wikipediaDictionary().at(0)->thumbnail.isNull());
+    QVERIFY(screen->wikipediaDictionary().at(1)->thumbnail.isNull());
+}
+
+void tst_WebcamWikipedia::thumbnailsOutsideTheWebOrTooLargeAreRefused()
+{
+    const QString file = m_paths->root() + QStringLiteral("/secret.jpg");
+    {
+        QFile picture(file);
+        QVERIFY(picture.open(QIODevice::WriteOnly));
+        picture.write(jpegRoute().body);
+    }
+    Route huge = jpegRoute();
+    huge.body += QByteArray(WebcamWikipedia::kMaxThumbnailBytes, '\0');
+    m_server->setRoute(QStringLiteral("/thumb/huge.jpg"), huge);
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"),
+                       json(answer({article(0, QUrl::fromLocalFile(file).toString()),
+                                    article(1, url(QStringLiteral("/thumb/huge.jpg")))})));
+    WebcamWikipedia *screen = push(webcamAt(QStringLiteral("60.39 5.32")));
+    QVERIFY(screen);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->wikipediaDictionary().size(), 2, kTimeout);
+
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(screen->wikipediaDictionary().cbegin(), screen->wikipediaDictionary().cend(),
+                                         [](const Entry &entry) {
+                                             return entry->failedFetches == WebcamWikipediaEntry::kMaxThumbnailAttempts;
+                                         }),
+                             kTimeout);
+    for (const Entry &entry : screen->wikipediaDictionary()) {
+        QVERIFY(entry->thumbnail.isNull());
+        QVERIFY(!entry->isLoading);
+    }
+}
+
+void tst_WebcamWikipedia::aFailureOffersARetryThatLoadsAgain()
+{
+    Route dropped;
+    dropped.closeWithoutAnswer = true;
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), dropped);
+    WebcamWikipedia *screen = push(webcamAt(QStringLiteral("60.39 5.32")));
+    QVERIFY(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->networkError(), kTimeout);
+    auto *cell = qobject_cast<LoadMoreTableViewCell *>(screen->tableView()->cellForRowAtIndexPath(IndexPath(0, 0)));
+    QVERIFY(cell);
+    QVERIFY(cell->loadMoreButtonText()->isVisible());
+    QCOMPARE(cell->loadMoreButtonText()->text(), Bundle::localizedString("Retry"_tk));
+    QVERIFY(cell->loadMoreButtonText()->wordWrap());
+
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer({article(1)}), 300));
+    const int asked = m_server->requestCount(QStringLiteral("/geo/findNearbyWikipediaJSON"));
+    tapRow(screen, 0);
+    QVERIFY(cell->loadingMoreText()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(screen->wikipediaDictionary().size(), 1, kTimeout);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/geo/findNearbyWikipediaJSON")), asked + 1);
+}
+
+void tst_WebcamWikipedia::tappingTheLoadingRowWhileLoadingDoesNothing()
+{
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer({article(1)}), 1500));
+    WebcamWikipedia *screen = push(webcamAt(QStringLiteral("60.39 5.32")));
+    QVERIFY(screen);
+    QVERIFY(screen->isRunning());
+
+    tapRow(screen, 0);
+    tapRow(screen, 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(screen->wikipediaDictionary().size(), 1, kTimeout);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/geo/findNearbyWikipediaJSON")), 1);
+}
+
+void tst_WebcamWikipedia::closingWhileAThumbnailIsOnItsWay()
+{
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"),
+                       json(answer({article(0, url(QStringLiteral("/thumb/slow.jpg"))),
+                                    article(1, url(QStringLiteral("/thumb/next.jpg")))})));
+    m_server->setRoute(QStringLiteral("/thumb/slow.jpg"), jpegRoute(1000));
+    m_server->setRoute(QStringLiteral("/thumb/next.jpg"), jpegRoute(1000));
+    QPointer<WebcamWikipedia> screen = push(webcamAt(QStringLiteral("60.39 5.32")));
+    QVERIFY(screen);
+    // One picture on its way, the other waiting for it.
+    QTRY_VERIFY_WITH_TIMEOUT(screen->wikipediaDictionary().size() == 2 && m_server->concurrentRequests() == 1, kTimeout);
+
+    m_navigation->popViewController(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isAppeared(), kTimeout);
+    delete screen.data();
+
+    QTRY_COMPARE_WITH_TIMEOUT(NetworkIndicator::shared().count(), 0, kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->concurrentRequests(), 0, kTimeout);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_server->requestCount(QStringLiteral("/thumb/slow.jpg")) + m_server->requestCount(QStringLiteral("/thumb/next.jpg")), 1);
+}
+
+void tst_WebcamWikipedia::anArticleOpensOnAPhone()
+{
+    QPointer<FakePage> page;
+    WebcamScreens::setPageMaker([&page](const QUrl &address, const QString &, bool article, WebcamScreens::Place place) {
+        auto *made = new FakePage(address, article);
+        page = made;
+        return place == WebcamScreens::Place::Pushed ? made : nullptr;
+    });
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer({article(1), article(2)})));
+    WebcamWikipedia *screen = push(webcamAt(QStringLiteral("60.39 5.32")));
+    QVERIFY(screen);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->wikipediaDictionary().size(), 2, kTimeout);
+
+    tapRow(screen, 1);
+
+    QTRY_VERIFY_WITH_TIMEOUT(page && m_navigation->topViewController() == page, kTimeout);
+    QCOMPARE(page->address, QUrl(QStringLiteral("http://en.wikipedia.example/wiki/Article_2")));
+    QVERIFY(page->article);
+    // Without the program's browser the article opens in the desktop's.
+    m_navigation->popViewController(false);
+    QTRY_COMPARE_WITH_TIMEOUT(m_navigation->topViewController(), screen, kTimeout);
+    WebcamScreens::setPageMaker({});
+    tapRow(screen, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_launcher->starts().size(), 1, kTimeout);
+    QCOMPARE(m_launcher->starts().constFirst().arguments,
+             QStringList{QStringLiteral("http://en.wikipedia.example/wiki/Article_1")});
+}
+
+void tst_WebcamWikipedia::anArticleFromTheViewersPopover_data()
+{
+    QTest::addColumn<bool>("browser");
+    QTest::newRow("in the program's browser") << true;
+    QTest::newRow("in the desktop's browser") << false;
+}
+
+void tst_WebcamWikipedia::anArticleFromTheViewersPopover()
+{
+    QFETCH(bool, browser);
+    if (browser) {
+        WebcamScreens::setPageMaker([](const QUrl &address, const QString &, bool article, WebcamScreens::Place place) {
+            return place == WebcamScreens::Place::Presented ? new FakePage(address, article) : nullptr;
+        });
+    }
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer({article(1)})));
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+    m_window->resize(768, 1024);
+    m_list = std::make_unique<MadeList>(WebcamListTypeNew);
+    m_list->add(webcamAt(QStringLiteral("60.39 5.32")));
+    m_delegate->switchToScrollImages(0, m_list.get());
+    PhotoViewController *viewer = m_delegate->photoViewController();
+    QVERIFY(viewer);
+    QVERIFY(QTest::qWaitFor(
+        [viewer] {
+            DelayedCall::runDue();
+            return viewer->isAppeared();
+        },
+        kTimeout));
+    viewer->onWikipedia();
+    QVERIFY(viewer->popOverWikipediaVisible());
+    auto *navigation = qobject_cast<NavigationController *>(viewer->popOverWikipedia()->contentViewController());
+    QVERIFY(navigation);
+    auto *screen = qobject_cast<WebcamWikipedia *>(navigation->topViewController());
+    QVERIFY(screen);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->wikipediaDictionary().size(), 1, kTimeout);
+    viewer->activateAutoRefresh();
+
+    tapRow(screen, 0);
+
+    if (browser) {
+        auto *presented = qobject_cast<NavigationController *>(viewer->presentedViewController());
+        QVERIFY(presented);
+        auto *page = dynamic_cast<FakePage *>(presented->topViewController());
+        QVERIFY(page);
+        QCOMPARE(page->address, QUrl(QStringLiteral("http://en.wikipedia.example/wiki/Article_1")));
+        QVERIFY(page->article);
+        QVERIFY(!viewer->manualAutoRefresh());
+        QVERIFY(!viewer->popOverWikipediaVisible());
+        viewer->dismissViewController(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer->presentedViewController(), kTimeout);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(m_launcher->starts().size(), 1, kTimeout);
+        QVERIFY(!viewer->presentedViewController());
+    }
+}
+
+void tst_WebcamWikipedia::rendersToPng()
+{
+    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/details");
+    QJsonArray articles;
+    for (int i = 0; i < 6; ++i)
+        articles.append(article(i, i % 2 ? url(QStringLiteral("/thumb/%1.jpg").arg(i)) : QString()));
+    for (int i : {1, 3, 5})
+        m_server->setRoute(QStringLiteral("/thumb/%1.jpg").arg(i), jpegRoute());
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer(articles)));
+    WebcamWikipedia *screen = push(webcamAt(QStringLiteral("60.39 5.32")));
+    QVERIFY(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->wikipediaDictionary().size() == 6
+                                 && !screen->wikipediaDictionary().at(3)->thumbnail.isNull(),
+                             kTimeout);
+    QVERIFY(m_window->grab().save(dir + QStringLiteral("/articles.png")));
+}
+
+QTEST_MAIN(tst_WebcamWikipedia)
+#include "tst_WebcamWikipedia.moc"
