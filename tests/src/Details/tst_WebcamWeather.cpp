@@ -527,6 +527,15 @@ void tst_WebcamWeather::rendersToPng()
     waitForValues(screen);
     QTest::qWait(TableView::RowAnimationMs + 100);
     QVERIFY(m_window->grab().save(dir + QStringLiteral("/weather.png")));
+    m_navigation->popViewController(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isAppeared(), kTimeout);
+
+    m_server->setRoute(QStringLiteral("/geo/findNearByWeatherJSON"),
+                       json(R"({"status":{"message":"no observation found","value":15}})"));
+    screen = push(webcamAt(QStringLiteral("0.5 -30")));
+    QVERIFY(screen);
+    QTRY_COMPARE_WITH_TIMEOUT(plainRowText(screen), QStringLiteral("no observation found"), kTimeout);
+    QVERIFY(m_window->grab().save(dir + QStringLiteral("/weather-error.png")));
 }
 
 QTEST_MAIN(tst_WebcamWeather)

@@ -555,6 +555,23 @@ void tst_WebcamWikipedia::rendersToPng()
                                  && !screen->wikipediaDictionary().at(3)->thumbnail.isNull(),
                              kTimeout);
     QVERIFY(m_window->grab().save(dir + QStringLiteral("/articles.png")));
+    m_navigation->popViewController(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isAppeared(), kTimeout);
+
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer({}), 3000));
+    screen = push(webcamAt(QStringLiteral("60.39 5.32")));
+    QVERIFY(screen && screen->isRunning());
+    QVERIFY(m_window->grab().save(dir + QStringLiteral("/articles-loading.png")));
+    m_navigation->popViewController(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isAppeared(), kTimeout);
+
+    Route dropped;
+    dropped.closeWithoutAnswer = true;
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), dropped);
+    screen = push(webcamAt(QStringLiteral("60.39 5.32")));
+    QVERIFY(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->networkError(), kTimeout);
+    QVERIFY(m_window->grab().save(dir + QStringLiteral("/articles-retry.png")));
 }
 
 QTEST_MAIN(tst_WebcamWikipedia)
