@@ -124,11 +124,6 @@ bool WebcamWeather::shouldAutorotateToInterfaceOrientation(InterfaceOrientation 
     return int(orientation) == delegate->appOrientation();
 }
 
-void WebcamWeather::willAnimateRotationToInterfaceOrientation(InterfaceOrientation orientation, double duration)
-{
-    ZRViewController::willAnimateRotationToInterfaceOrientation(orientation, duration);
-}
-
 // ---- Requests
 
 void WebcamWeather::loadWeather()
@@ -153,13 +148,11 @@ void WebcamWeather::loadWebcamWeather(const QUrl &address)
 {
     if (!isOnline())
         return;
-    const Answer sent = address.path().endsWith(GeoServiceRequest::kTimeMethod) ? Answer::Time : Answer::Weather;
-    m_request.send(address, [this, sent](const GeoServiceRequest::Outcome &outcome) { requestFinished(sent, outcome); });
+    m_request.send(address, [this](const GeoServiceRequest::Outcome &outcome) { requestFinished(outcome); });
 }
 
-void WebcamWeather::requestFinished(Answer sent, const GeoServiceRequest::Outcome &outcome)
+void WebcamWeather::requestFinished(const GeoServiceRequest::Outcome &outcome)
 {
-    Q_UNUSED(sent);
     if (outcome.failed) {
         m_noDataFound = true;
         m_errorMessage = QStringLiteral("%1: %2").arg(Bundle::localizedString("TwitterError"_tk), outcome.errorText);

@@ -55,7 +55,6 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const override;
-    void willAnimateRotationToInterfaceOrientation(InterfaceOrientation orientation, double duration) override;
 
     // TableViewDataSource and TableViewDelegate
     int numberOfSectionsInTableView(TableView *table) override;
@@ -68,8 +67,7 @@ protected:
     void viewDidLoad() override;
 
 private:
-    enum class Answer { Weather, Time };
-    void requestFinished(Answer sent, const GeoServiceRequest::Outcome &outcome);
+    void requestFinished(const GeoServiceRequest::Outcome &outcome);
     void openForecast();
     int sectionCount() const;
 

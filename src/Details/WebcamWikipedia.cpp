@@ -47,6 +47,8 @@ WebcamWikipedia::~WebcamWikipedia()
     m_thumbnailQueue.clear();
     m_thumbnailFetch.cancel();
     m_decodeQueue.cancelAllOperations();
+    // A decode under way finishes while the screen is whole; what it posts goes with the screen.
+    m_decodeQueue.waitUntilAllOperationsAreFinished();
 }
 
 void WebcamWikipedia::initController(const QString &position, bool customUI, Popover *popOver,
@@ -202,18 +204,12 @@ void WebcamWikipedia::fetchNextThumbnail()
                 thumbnailArrived(entry, QImage());
                 return;
             }
-            // Decoding and rounding stay off the main thread; the result comes back only while the
-            // screen exists.
-            const QPointer<WebcamWikipedia> screen(this);
-            m_decodeQueue.addOperation([screen, entry, body = response.body] {
+            // Decoding and rounding stay off the main thread. The result is posted to the screen,
+            // which drops it with its other events when it is gone first.
+            m_decodeQueue.addOperation([this, entry, body = response.body] {
                 const QImage image = Global::roundCornersOfImage(ImageDecoder::decode(body), kThumbnailRadius);
                 QMetaObject::invokeMethod(
-                    screen.data(),
-                    [screen, entry, image] {
-                        if (screen)
-                            screen->thumbnailArrived(entry, image);
-                    },
-                    Qt::QueuedConnection);
+                    this, [this, entry, image] { thumbnailArrived(entry, image); }, Qt::QueuedConnection);
             });
         },
         this);
