@@ -134,14 +134,16 @@ void SocialClient::onGranted()
     setAccessToken(m_flow->token());
     m_expirationDate = m_flow->expirationAt().isValid() ? m_flow->expirationAt()
                                                         : QDateTime::currentDateTimeUtc().addDays(60);
-    if (!m_loginDelegate)
-        return;
-    if (m_accessToken.isEmpty())
-        m_loginDelegate->socialDidNotLogIn(false);
-    else if (hadToken && isSessionValid())
-        m_loginDelegate->socialDidExtendToken(m_accessToken, m_expirationDate);
-    else
-        m_loginDelegate->socialDidLogIn();
+    const bool loggedIn = !m_accessToken.isEmpty();
+    if (m_loginDelegate) {
+        if (!loggedIn)
+            m_loginDelegate->socialDidNotLogIn(false);
+        else if (hadToken && isSessionValid())
+            m_loginDelegate->socialDidExtendToken(m_accessToken, m_expirationDate);
+        else
+            m_loginDelegate->socialDidLogIn();
+    }
+    Q_EMIT loginFinished(loggedIn);
 }
 
 void SocialClient::onLoginError(const QString &error)
@@ -153,6 +155,7 @@ void SocialClient::onLoginError(const QString &error)
     DDLogInfo(s_logLevel, QStringLiteral("Social login ended without a token: %1").arg(error));
     if (m_loginDelegate)
         m_loginDelegate->socialDidNotLogIn(error == QLatin1String("access_denied"));
+    Q_EMIT loginFinished(false);
 }
 
 void SocialClient::logout(SocialLoginDelegate *delegate)

@@ -70,6 +70,10 @@ public:
     // The body and its content type; images as "<name>.jpg" parts of type image/jpeg.
     static QPair<QByteArray, QByteArray> multipartBody(const Parameters &parameters, const QByteArray &boundary);
 
+Q_SIGNALS:
+    // A login ended, after the login delegate heard of it.
+    void loginFinished(bool loggedIn);
+
 private:
     void makeFlow();
     void onGranted();

@@ -11,6 +11,7 @@
 #include "Logging.h"
 #include "Services/CrashReporter.h"
 #include "Services/Logger.h"
+#include "Services/SocialClient.h"
 #include "StringHelpers.h"
 
 // The resources live in a static library: nothing would pull their initializer into the program.
@@ -44,6 +45,12 @@ QString rangeProblem(const QString &key, const QVariant &value)
     }
     if (key == Configuration::kWebMapHost && !Configuration::isUsableHost(value.toString()))
         return QStringLiteral("a host name such as maps.example.net, without scheme or path");
+    if (key == Configuration::kSocialAuthorizationURL || key == Configuration::kSocialTokenURL
+        || key == Configuration::kSocialGraphBaseURL) {
+        const QString address = value.toString().trimmed();
+        if (!address.isEmpty() && !SocialClient::isAcceptableAddress(QUrl(address)))
+            return QStringLiteral("an https address, or http on 127.0.0.1, or empty");
+    }
     if (key == Configuration::kDeviceIdiom) {
         const QString idiom = value.toString().trimmed().toLower();
         if (idiom != QLatin1String("phone") && idiom != QLatin1String("tablet"))
@@ -57,7 +64,7 @@ QString rangeProblem(const QString &key, const QVariant &value)
 void registerSecrets(const UserDefaults &store)
 {
     for (const QString &key : {Configuration::kDirectoryDeveloperID, Configuration::kGeoServiceToken,
-                               Configuration::kGeoServiceAccount}) {
+                               Configuration::kGeoServiceAccount, Configuration::kFacebookAppID}) {
         const QString secret = store.stringForKey(key);
         Logger::registerSecret(secret);
         Logger::registerSecret(StringHelpers::URLEncodedString(secret));
