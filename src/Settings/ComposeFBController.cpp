@@ -82,6 +82,9 @@ void ComposeFBController::viewWillAppear(bool animated)
 void ComposeFBController::viewDidAppear(bool animated)
 {
     ZRViewController::viewDidAppear(animated);
+    // The cell asked for the cursor before it was on screen, where no widget takes it.
+    if (m_messageView)
+        m_messageView->becomeFirstResponder();
     if (LocationsAppDelegate *delegate = app())
         delegate->logEvent(QStringLiteral("Facebook"));
 }
