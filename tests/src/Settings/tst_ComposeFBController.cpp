@@ -92,6 +92,8 @@ private Q_SLOTS:
     void emptyTextSendsNothing();
     void shareSheetOffersPostingOnlyWithSettings_data();
     void shareSheetOffersPostingOnlyWithSettings();
+    void rendersToPng_data();
+    void rendersToPng();
 
 private:
     ComposeFBController *open(const Webcam &webcam, bool modal);
@@ -111,6 +113,7 @@ void tst_ComposeFBController::init()
     if (!TestKeychain::answers())
         QSKIP("No secret store answers; run inside scripts/keyring-session");
     m_paths = std::make_unique<TestPaths>();
+    QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
     Animator::setDurationsZero(true);
     m_server = std::make_unique<LoopbackSocialServer>();
     QVERIFY(m_server->start());
@@ -365,6 +368,44 @@ void tst_ComposeFBController::shareSheetOffersPostingOnlyWithSettings()
         return;
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ComposeFBController *>(m_navigation->topViewController()), kTimeout);
+}
+
+void tst_ComposeFBController::rendersToPng_data()
+{
+    QTest::addColumn<bool>("tablet");
+    QTest::addColumn<bool>("landscape");
+    QTest::addColumn<bool>("addSheet");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("phone portrait") << false << false << false << "compose-phone-portrait.png";
+    QTest::newRow("phone landscape") << false << true << false << "compose-phone-landscape.png";
+    QTest::newRow("tablet form sheet") << true << true << false << "compose-tablet-form-sheet.png";
+    QTest::newRow("phone add sheet") << false << false << true << "compose-phone-add-sheet.png";
+    QTest::newRow("tablet add sheet") << true << true << true << "compose-tablet-add-sheet.png";
+}
+
+void tst_ComposeFBController::rendersToPng()
+{
+    QFETCH(bool, tablet);
+    QFETCH(bool, landscape);
+    QFETCH(bool, addSheet);
+    QFETCH(QString, name);
+    const UserInterfaceIdiom idiom = tablet ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone;
+    const InterfaceOrientation orientation = landscape ? InterfaceOrientation::LandscapeRight : InterfaceOrientation::Portrait;
+    Device::currentDevice().setUserInterfaceIdiom(idiom);
+    Device::currentDevice().setOrientation(orientation);
+    Device::currentDevice().setStatusBarOrientation(orientation);
+    m_delegate->setAppOrientation(int(orientation));
+    m_window->resize(Window::screenSize(idiom, orientation));
+
+    ComposeFBController *screen = open(makeWebcam(DirectoryWithCity), tablet);
+    QTest::keyClicks(screen->messageView(), QStringLiteral("Morning fog over the harbour "));
+    if (addSheet) {
+        QTest::mouseClick(screen->composeCell()->addButton(), Qt::LeftButton);
+        QVERIFY(screen->composeCell()->addSheet()->isVisible());
+    }
+    const QString path = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/social/") + name;
+    QVERIFY(screenpicture::save(m_window.get(), path));
 }
 
 QTEST_MAIN(tst_ComposeFBController)
