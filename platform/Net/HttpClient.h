@@ -48,7 +48,7 @@ public:
 
     static bool hasSupportedScheme(const QUrl &url);
 
-    // Starts the request (GET or HEAD, as it says) on the client's thread; the callback runs there
+    // Starts the request (GET, HEAD or POST, as it says) on the client's thread; the callback runs there
     // later, exactly once, also for a refused address or a cancel (unless the client is destroyed
     // first). With a context, the callbacks are dropped once the context is gone. Progress comes as
     // the body arrives, always before the callback.

@@ -86,5 +86,11 @@ QNetworkRequest HttpRequest::networkRequest() const
     }
     for (const auto &[name, value] : m_headers)
         request.setRawHeader(name, value);
+    if (method == HttpMethod::Post) {
+        // A body is sent once: repeating it to another address is not the sender's choice.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        if (!contentType.isEmpty())
+            request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    }
     return request;
 }

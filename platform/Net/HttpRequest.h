@@ -14,6 +14,7 @@ using HttpHeaderList = QList<QPair<QByteArray, QByteArray>>;
 enum class HttpMethod {
     Get,
     Head, // the status and headers only, as a GET would answer them
+    Post, // sends the body with its content type; a redirect is the answer, not followed
 };
 
 // What one request asks for. Credentials travel beside the address, never inside its text: the client
@@ -30,6 +31,9 @@ struct HttpRequest final {
     qint64 maxBodySize = 0; // 0 = no limit; a stream has no total size and ignores it
     // Off: a redirect is not followed; its own answer (status 3xx, its headers and body) is the answer.
     bool followsRedirects = true;
+    // What a POST sends; other methods send no body.
+    QByteArray body;
+    QByteArray contentType;
 
     // Refuses (returns false and keeps nothing) a name that is not an HTTP token, a value with
     // control characters (CR and LF included), and Accept-Encoding, which Qt sets itself so that

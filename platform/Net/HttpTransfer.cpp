@@ -89,7 +89,11 @@ void HttpTransfer::send()
     m_countsNetworkUse = true;
     NetworkIndicator::shared().increaseNetworkUse();
     const QNetworkRequest request = m_request.networkRequest();
-    m_reply = m_request.method == HttpMethod::Head ? m_manager->head(request) : m_manager->get(request);
+    switch (m_request.method) {
+    case HttpMethod::Head: m_reply = m_manager->head(request); break;
+    case HttpMethod::Post: m_reply = m_manager->post(request, m_request.body); break;
+    case HttpMethod::Get: m_reply = m_manager->get(request); break;
+    }
     if (m_streaming)
         m_reply->setReadBufferSize(m_bufferLimit);
     else if (hasSizeLimit())
@@ -108,6 +112,8 @@ void HttpTransfer::connectReply()
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpTransfer::onMetaDataChanged);
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &HttpTransfer::onDownloadProgress);
+    // A slow upload is not a silent peer.
+    connect(m_reply, &QNetworkReply::uploadProgress, this, &HttpTransfer::restartInactivityTimer);
     connect(m_reply, &QNetworkReply::redirected, this, &HttpTransfer::onRedirected);
     connect(m_reply, &QNetworkReply::finished, this, &HttpTransfer::finish);
     connect(m_manager, &QNetworkAccessManager::authenticationRequired, this,

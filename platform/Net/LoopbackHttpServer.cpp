@@ -281,6 +281,18 @@ QByteArray LoopbackHttpServer::gzipEncode(const QByteArray &data)
     return out;
 }
 
+void LoopbackHttpServer::setMaxRequestBytes(qint64 bytes)
+{
+    QMutexLocker locker(&m_mutex);
+    m_maxRequestBytes = std::max<qint64>(1024, bytes);
+}
+
+qint64 LoopbackHttpServer::maxRequestBytes() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_maxRequestBytes;
+}
+
 void LoopbackHttpServer::acceptConnections()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection())
@@ -291,7 +303,7 @@ void LoopbackHttpServer::serve(QTcpSocket *socket)
 {
     auto connection = std::make_shared<Connection>();
     // Qt would otherwise take in all the peer sends before the request is looked at.
-    socket->setReadBufferSize(kMaxRequestBytes + 1);
+    socket->setReadBufferSize(maxRequestBytes() + 1);
     connect(socket, &QTcpSocket::readyRead, socket, [this, socket, connection] { readRequest(socket, connection); });
     connect(socket, &QTcpSocket::disconnected, socket, [this, socket, connection] {
         endRequest(connection);
@@ -305,10 +317,11 @@ void LoopbackHttpServer::readRequest(QTcpSocket *socket, const std::shared_ptr<C
         socket->readAll(); // one request per connection: anything after it is thrown away
         return;
     }
-    connection->buffer += socket->read(kMaxRequestBytes + 1 - connection->buffer.size());
+    const qint64 maxBytes = maxRequestBytes();
+    connection->buffer += socket->read(maxBytes + 1 - connection->buffer.size());
     const qsizetype end = connection->buffer.indexOf(headerEnd);
     if (end < 0) {
-        dropOversizedRequest(socket, connection);
+        dropOversizedRequest(socket, connection, maxBytes);
         return;
     }
     QList<QByteArray> lines = connection->buffer.left(end).split('\n');
@@ -320,7 +333,7 @@ void LoopbackHttpServer::readRequest(QTcpSocket *socket, const std::shared_ptr<C
     request.target = requestLine.value(1);
     request.headers = parseHeaders(lines);
     const qint64 bodyLength = std::max<qint64>(0, request.header("Content-Length").toLongLong());
-    if (end + headerEnd.size() + bodyLength > kMaxRequestBytes) {
+    if (end + headerEnd.size() + bodyLength > maxBytes) {
         socket->abort();
         return;
     }
@@ -329,6 +342,8 @@ void LoopbackHttpServer::readRequest(QTcpSocket *socket, const std::shared_ptr<C
     const qsizetype question = request.target.indexOf('?');
     request.path = QString::fromLatin1(question < 0 ? request.target : request.target.left(question));
     request.query = question < 0 ? QString() : QString::fromLatin1(request.target.mid(question + 1));
+    request.body = connection->buffer.mid(end + headerEnd.size(), bodyLength);
+    connection->buffer.clear();
     connection->requestRead = true;
     {
         QMutexLocker locker(&m_mutex);
@@ -339,9 +354,10 @@ void LoopbackHttpServer::readRequest(QTcpSocket *socket, const std::shared_ptr<C
     answer(socket, connection, request);
 }
 
-void LoopbackHttpServer::dropOversizedRequest(QTcpSocket *socket, const std::shared_ptr<Connection> &connection)
+void LoopbackHttpServer::dropOversizedRequest(QTcpSocket *socket, const std::shared_ptr<Connection> &connection,
+                                              qint64 maxBytes)
 {
-    if (connection->buffer.size() <= kMaxRequestBytes)
+    if (connection->buffer.size() <= maxBytes)
         return;
     connection->buffer.clear();
     // Nothing was answered, so nothing is counted as open.

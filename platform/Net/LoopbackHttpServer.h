@@ -73,6 +73,7 @@ public:
         QString path;      // target up to '?', still percent-encoded
         QString query;     // after '?', still percent-encoded
         HeaderList headers;
+        QByteArray body;   // as many bytes as Content-Length announced
         QByteArray header(QByteArrayView name) const; // case-insensitive
     };
 
@@ -80,8 +81,10 @@ public:
     using Handler = std::function<Route(const Request &)>;
 
     // A request (head and body) that grows past this is no request of a client of ours: its
-    // connection is dropped unanswered.
+    // connection is dropped unanswered. A server that takes uploads sets a larger bound.
     static constexpr qint64 kMaxRequestBytes = 64 * 1024;
+    void setMaxRequestBytes(qint64 bytes);
+    qint64 maxRequestBytes() const;
 
     enum class Mode { CallerThread, OwnThread };
 
@@ -124,7 +127,7 @@ private:
     void acceptConnections();
     void serve(QTcpSocket *socket);
     void readRequest(QTcpSocket *socket, const std::shared_ptr<Connection> &connection);
-    void dropOversizedRequest(QTcpSocket *socket, const std::shared_ptr<Connection> &connection);
+    void dropOversizedRequest(QTcpSocket *socket, const std::shared_ptr<Connection> &connection, qint64 maxBytes);
     void answer(QTcpSocket *socket, const std::shared_ptr<Connection> &connection, const Request &request);
     void sendAnswer(QTcpSocket *socket, const std::shared_ptr<Connection> &connection, const Route &route,
                     bool headOnly);
@@ -148,6 +151,7 @@ private:
     int m_maxOpen = 0;
     int m_partsSent = 0;
     quint16 m_port = 0;
+    qint64 m_maxRequestBytes = kMaxRequestBytes;
 
     QThread *m_thread = nullptr;
     QObject *m_anchor = nullptr; // lives on the serving thread and owns the server

@@ -42,6 +42,22 @@ void ActionSheet::showFromBarButtonItem(BarButtonItem *item, bool animated)
         showInView(widget && widget->parentWidget() ? widget : nullptr);
         return;
     }
+    makePopover()->presentFromBarButtonItem(item, Popover::ArrowDirectionAny, animated);
+}
+
+void ActionSheet::showFromRect(const QRect &rect, QWidget *view, bool animated)
+{
+    if (isVisible())
+        return;
+    if (!view || !Device::currentDevice().isPad()) {
+        showInView(view);
+        return;
+    }
+    makePopover()->presentFromRect(rect, view, Popover::ArrowDirectionAny, animated);
+}
+
+Popover *ActionSheet::makePopover()
+{
     delete m_popover;
     delete m_popoverContent;
     auto *panel = new QWidget;
@@ -52,7 +68,7 @@ void ActionSheet::showFromBarButtonItem(BarButtonItem *item, bool animated)
     m_popover = new Popover(m_popoverContent, this);
     m_popover->setDelegate(this);
     m_popover->setPopoverContentSize(QSize(PopoverSheetWidth, panel->sizeHint().height()));
-    m_popover->presentFromBarButtonItem(item, Popover::ArrowDirectionAny, animated);
+    return m_popover;
 }
 
 void ActionSheet::panelWentAway()

@@ -26,6 +26,9 @@ public:
     // Over the window of the view (the key window when null).
     void showInView(QWidget *view);
     void showFromBarButtonItem(BarButtonItem *item, bool animated);
+    // On a tablet in a popover pointing at the rectangle (in the view's coordinates), like a sheet
+    // shown from a bar item; on a phone over the view's window.
+    void showFromRect(const QRect &rect, QWidget *view, bool animated);
     // The popover of a sheet shown from a bar item on a tablet, while shown.
     Popover *popover() const { return m_inPopover && isVisible() ? m_popover.data() : nullptr; }
 
@@ -39,6 +42,8 @@ protected:
 
 private:
     void popoverControllerDidDismissPopover(Popover *popover) override;
+    // Builds the sheet into a new popover, which the caller then presents.
+    Popover *makePopover();
 
     int m_destructiveButtonIndex = -1;
     int m_firstOtherButtonIndex = -1;

@@ -950,5 +950,33 @@ Tap to try again.</translation>
         <source>Sunset</source>
         <translation>Sunset</translation>
     </message>
+    <message id="TwitterSend">
+        <source>Send</source>
+        <translation>Send</translation>
+    </message>
+    <message id="TwitterSending">
+        <source>Sending…</source>
+        <translation>Sending…</translation>
+    </message>
+    <message id="TwitterError">
+        <source>Not posted</source>
+        <translation>Not posted</translation>
+    </message>
+    <message id="TwitterSendError">
+        <source>The post could not be sent. Your text is kept; please try again.</source>
+        <translation>The post could not be sent. Your text is kept; please try again.</translation>
+    </message>
+    <message id="TwitterAddTitle">
+        <source>Title and place</source>
+        <translation>Title and place</translation>
+    </message>
+    <message id="TwitterAddLinkWebcamsTravel">
+        <source>Link to the web page</source>
+        <translation>Link to the web page</translation>
+    </message>
+    <message id="TwitterAddLinkDederu">
+        <source>Dederu+ link</source>
+        <translation>Dederu+ link</translation>
+    </message>
 </context>
 </TS>

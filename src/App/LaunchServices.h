@@ -43,6 +43,8 @@ public:
 
     // ---- Social network
     virtual void logOutSocialNetwork() {}
+    // Takes a token an earlier installation left in the user-defaults store out of there.
+    virtual void moveSocialNetworkToken() {}
 
     // ---- Review hint
     // The side menu shows its rate-the-program section.

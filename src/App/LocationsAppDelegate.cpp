@@ -854,6 +854,7 @@ void LocationsAppDelegate::reloadSettings()
 
     model->restoreBookmarkFilter();
 
+    m_launchServices->moveSocialNetworkToken();
     if (defaults.boolForKey(kFacebookResetKey)) {
         defaults.setBool(false, kFacebookResetKey);
         m_launchServices->logOutSocialNetwork();

@@ -10,6 +10,7 @@
 #include "DataModel/StringHelpers.h"
 #include "Foundation/DelayedCall.h"
 #include "App/LocationsAppDelegate.h"
+#include "Settings/FBRequestWrapper.h"
 
 static LogLevel s_logLevel{"LocationsAppDelegate"};
 
@@ -109,4 +110,14 @@ void ProgramLaunchServices::resetDatabase()
 {
     if (Database *database = Database::existingDatabase())
         database->resetDatabase();
+}
+
+void ProgramLaunchServices::logOutSocialNetwork()
+{
+    FBRequestWrapper::defaultManager()->setIsLoggedIn(false);
+}
+
+void ProgramLaunchServices::moveSocialNetworkToken()
+{
+    FBRequestWrapper::moveStoredToken();
 }

@@ -29,4 +29,8 @@ public:
     void importLegacyBookmarks() override;
     // Forgets the import state of a database that was made; never makes one, so never imports.
     void resetDatabase() override;
+
+    // The social network's session: the settings switch logs out and forgets the stored token.
+    void logOutSocialNetwork() override;
+    void moveSocialNetworkToken() override;
 };

@@ -16,6 +16,8 @@
 #include "App/LocationsAppDelegate.h"
 #include "UI/Device.h"
 #include "UI/NavigationController.h"
+#include "Settings/ComposeFBController.h"
+#include "Settings/FBRequestWrapper.h"
 
 namespace {
 
@@ -137,8 +139,14 @@ ViewController *ProgramScreens::makeWebcamScreen(WebcamScreens::Kind kind, const
         editor->initLocation(webcam);
         return editor;
     }
-    case WebcamScreens::Kind::FacebookPost:
-        return nullptr;
+    case WebcamScreens::Kind::FacebookPost: {
+        // Without the social settings there is nobody to post to.
+        if (!webcam || place == WebcamScreens::Place::Popover || !FBRequestWrapper::hasSettings())
+            return nullptr;
+        auto *compose = new ComposeFBController;
+        compose->initLocation(webcam, nullptr, place == WebcamScreens::Place::Presented);
+        return compose;
+    }
     case WebcamScreens::Kind::Tweet:
         return nullptr;
     }

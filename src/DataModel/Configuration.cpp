@@ -11,6 +11,7 @@
 #include "Logging.h"
 #include "Services/CrashReporter.h"
 #include "Services/Logger.h"
+#include "Services/SocialClient.h"
 #include "StringHelpers.h"
 
 // The resources live in a static library: nothing would pull their initializer into the program.
@@ -47,6 +48,12 @@ QString rangeProblem(const QString &key, const QVariant &value)
     if ((key == Configuration::kWeatherSitePhoneBaseURL || key == Configuration::kWeatherSiteTabletBaseURL)
         && !Configuration::isSchemeAndHost(value.toString()))
         return QStringLiteral("an http or https scheme and host such as https://weather.example.net, without path");
+    if (key == Configuration::kSocialAuthorizationURL || key == Configuration::kSocialTokenURL
+        || key == Configuration::kSocialGraphBaseURL) {
+        const QString address = value.toString().trimmed();
+        if (!address.isEmpty() && !SocialClient::isAcceptableAddress(QUrl(address)))
+            return QStringLiteral("an https address, or http on 127.0.0.1, or empty");
+    }
     if (key == Configuration::kDeviceIdiom) {
         const QString idiom = value.toString().trimmed().toLower();
         if (idiom != QLatin1String("phone") && idiom != QLatin1String("tablet"))
@@ -60,7 +67,7 @@ QString rangeProblem(const QString &key, const QVariant &value)
 void registerSecrets(const UserDefaults &store)
 {
     for (const QString &key : {Configuration::kDirectoryDeveloperID, Configuration::kGeoServiceToken,
-                               Configuration::kGeoServiceAccount}) {
+                               Configuration::kGeoServiceAccount, Configuration::kFacebookAppID}) {
         const QString secret = store.stringForKey(key);
         Logger::registerSecret(secret);
         Logger::registerSecret(StringHelpers::URLEncodedString(secret));

@@ -28,6 +28,12 @@ public:
     static inline const QString kMapTileURLTemplate = QStringLiteral("MapTileURLTemplate");
     // The host of the web map that the maps' button opens a position on (https, "/maps?q=…").
     static inline const QString kWebMapHost = QStringLiteral("WebMapHost");
+    // The social network: its login page, its token endpoint, the address graph paths go right
+    // after, and the program's identifier there. Empty by default: nothing offers posting then.
+    static inline const QString kSocialAuthorizationURL = QStringLiteral("SocialAuthorizationURL");
+    static inline const QString kSocialTokenURL = QStringLiteral("SocialTokenURL");
+    static inline const QString kSocialGraphBaseURL = QStringLiteral("SocialGraphBaseURL");
+    static inline const QString kFacebookAppID = QStringLiteral("FacebookAppID");
     // A host name with an optional port: nothing that could carry a path, a query or a login.
     static bool isUsableHost(const QString &host);
     // The outside weather site's forecast pages: a scheme (http or https) and a host, nothing more.

@@ -821,19 +821,24 @@ QString WebcamElement::getSharingTitleForEmail() const
     return Bundle::localizedString("PromoteEmailSubject"_tk);
 }
 
+QString WebcamElement::getProgramLink() const
+{
+    // Percent-encoded as one query value, so that an address with its own query arrives whole, and
+    // without its user name and password, which are not to be published.
+    if (isManualWebcam())
+        return QStringLiteral("dederu://?url=") + StringHelpers::URLEncodedString(UrlUserInfo::stripped(m_url));
+    return QStringLiteral("dederu://?id=") + StringHelpers::URLEncodedString(m_webcamtravelid);
+}
+
 QString WebcamElement::getSharingTextForEmail() const
 {
     const QString browserLine =
         QStringLiteral("Browser URL: %1\n").arg(UrlUserInfo::stripped(getLocationWebURLForBrowser(false)));
+    const QString linkLine = QStringLiteral("Dederu iOS URL: %1\n").arg(getProgramLink());
     if (isManualWebcam()) {
-        // Percent-encoded, so that an address with its own query arrives whole.
-        const QString linkLine = QStringLiteral("Dederu iOS URL: dederu://?url=%1\n")
-                                     .arg(StringHelpers::URLEncodedString(UrlUserInfo::stripped(m_url)));
         return QStringLiteral("%1\n\n%2%3\n")
             .arg(Bundle::localizedString("PromoteManualEmailBody1"_tk), browserLine, linkLine);
     }
-    const QString linkLine = QStringLiteral("Dederu iOS URL: dederu://?id=%1\n")
-                                 .arg(StringHelpers::URLEncodedString(m_webcamtravelid));
     return QStringLiteral("%1\n\n%2%3\n%4")
         .arg(Bundle::localizedString("PromoteEmailBody1"_tk), browserLine, linkLine,
              Bundle::localizedString("PromoteEmailBody2"_tk));

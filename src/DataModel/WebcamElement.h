@@ -237,6 +237,8 @@ public:
     QString getSharingText() const;
     QString getSharingTitleForEmail() const;
     QString getSharingTextForEmail() const;
+    // The program's own link to the webcam: "dederu://?id=" or, for a user-defined one, "dederu://?url=".
+    QString getProgramLink() const;
     // The text, the cached image and the link, each only when there is one.
     QVariantList activitySharingItems() const;
 

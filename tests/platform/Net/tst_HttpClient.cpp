@@ -6,7 +6,10 @@
 #include <QSignalSpy>
 #include <QScopeGuard>
 #include <QDeadlineTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QThread>
 
 #include "Net/HttpClient.h"
@@ -73,6 +76,10 @@ private Q_SLOTS:
     void reportsProgressBeforeTheAnswer_data();
     void reportsProgressBeforeTheAnswer();
     void countsEachRequestInFlightOnce();
+    void postsBodyAndAnswersRedirectsAsThemselves_data();
+    void postsBodyAndAnswersRedirectsAsThemselves();
+    void slowUploadIsNoSilence();
+    void serverRefusesUploadsPastItsBound();
 
 private:
     HttpResponse fetch(const HttpRequest &request);
@@ -917,6 +924,128 @@ void tst_HttpClient::countsEachRequestInFlightOnce()
     QTRY_COMPARE_WITH_TIMEOUT(answers, 2, kTimeout);
     QCOMPARE(NetworkIndicator::shared().count(), 0);
     QCOMPARE(visibility.size(), 2); // shown once, hidden once
+}
+
+void tst_HttpClient::postsBodyAndAnswersRedirectsAsThemselves_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<Route>("route");
+
+    QTest::newRow("form fields") << QByteArray("type=status&message=a%26b") << QByteArray("application/x-www-form-urlencoded")
+                                 << Route::text("{\"id\":\"1\"}");
+    QByteArray binary(3000, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = static_cast<char>(i * 7);
+    QTest::newRow("binary multipart") << binary << QByteArray("multipart/form-data; boundary=xyz") << Route::text("ok");
+    QTest::newRow("empty") << QByteArray() << QByteArray("text/plain") << Route::text("", 204);
+    QTest::newRow("found") << QByteArray("a=1") << QByteArray("application/x-www-form-urlencoded") << Route::redirect("/new");
+    QTest::newRow("see other") << QByteArray("a=1") << QByteArray("application/x-www-form-urlencoded")
+                               << Route::redirect("/new", 303);
+    QTest::newRow("temporary") << QByteArray("a=1") << QByteArray("application/x-www-form-urlencoded")
+                               << Route::redirect("/new", 307);
+}
+
+void tst_HttpClient::postsBodyAndAnswersRedirectsAsThemselves()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    QFETCH(Route, route);
+    m_server->setRoute("/me/feed", route);
+    m_server->setRoute("/new", Route::text("elsewhere"));
+
+    HttpRequest request(m_server->url("/me/feed"));
+    request.method = HttpMethod::Post;
+    request.body = body;
+    request.contentType = contentType;
+    QVERIFY(request.setHeader("Authorization", "Bearer t0ken"));
+    const HttpResponse response = fetch(request);
+
+    QCOMPARE(response.error, HttpError::None);
+    QCOMPARE(response.statusCode, route.status);
+    QCOMPARE(response.body, route.status >= 300 && route.status < 400 ? response.body : route.body);
+    QCOMPARE(m_server->requestCount("/new"), 0);
+    QCOMPARE(m_server->requestCount(), 1);
+    const auto seen = m_server->requests().first();
+    QCOMPARE(seen.method, QByteArray("POST"));
+    QCOMPARE(seen.body, body);
+    QCOMPARE(seen.header("Content-Type"), contentType);
+    QCOMPARE(seen.header("Content-Length"), QByteArray::number(body.size()));
+    QCOMPARE(seen.header("Authorization"), QByteArray("Bearer t0ken"));
+    QTRY_COMPARE_WITH_TIMEOUT(NetworkIndicator::shared().count(), 0, kTimeout);
+}
+
+// A peer that takes a large body slowly, in small steps each well inside the inactivity limit,
+// and answers once it has it all: the upload as a whole lasts many times that limit.
+void tst_HttpClient::slowUploadIsNoSilence()
+{
+    constexpr qint64 kBodySize = 8 * 1024 * 1024;
+    constexpr qint64 kStep = 1024 * 1024;
+    QTcpServer peer;
+    QVERIFY(peer.listen(QHostAddress::LocalHost));
+    QPointer<QTcpSocket> socket;
+    qint64 bodyRead = -1;
+    QByteArray head;
+    QElapsedTimer uploading;
+    QTimer reader;
+    reader.setInterval(10);
+    connect(&peer, &QTcpServer::newConnection, this, [&] {
+        socket = peer.nextPendingConnection();
+        socket->setReadBufferSize(kStep);
+        uploading.start();
+        reader.start();
+    });
+    connect(&reader, &QTimer::timeout, this, [&] {
+        if (!socket)
+            return;
+        QByteArray data = socket->read(kStep);
+        if (bodyRead < 0) {
+            head += data;
+            const qsizetype end = head.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            bodyRead = head.size() - end - 4;
+        } else {
+            bodyRead += data.size();
+        }
+        if (bodyRead >= kBodySize) {
+            reader.stop();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+            socket->disconnectFromHost();
+        }
+    });
+
+    HttpRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/me/photos").arg(peer.serverPort())));
+    request.method = HttpMethod::Post;
+    request.body = QByteArray(kBodySize, 'j');
+    request.contentType = "image/jpeg";
+    request.timeoutMs = 500;
+    const HttpResponse response = fetch(request);
+    const qint64 lasted = uploading.elapsed();
+
+    QCOMPARE(response.error, HttpError::None);
+    QCOMPARE(response.body, QByteArray("ok"));
+    QCOMPARE(bodyRead, kBodySize);
+    QVERIFY2(lasted > 2 * request.timeoutMs, "the upload outlasted the inactivity limit");
+}
+
+void tst_HttpClient::serverRefusesUploadsPastItsBound()
+{
+    m_server->setRoute("/me/photos", Route::text("kept"));
+    m_server->setMaxRequestBytes(256 * 1024);
+    HttpRequest request(m_server->url("/me/photos"));
+    request.method = HttpMethod::Post;
+    request.contentType = "image/jpeg";
+
+    request.body = QByteArray(200 * 1024, 'j');
+    const HttpResponse taken = fetch(request);
+    QCOMPARE(taken.body, QByteArray("kept"));
+    QCOMPARE(m_server->requests().first().body.size(), request.body.size());
+
+    request.body = QByteArray(300 * 1024, 'j');
+    const HttpResponse dropped = fetch(request);
+    QCOMPARE(dropped.error, HttpError::Network);
+    QCOMPARE(m_server->requestCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_HttpClient)

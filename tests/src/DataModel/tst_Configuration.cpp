@@ -180,15 +180,17 @@ void tst_Configuration::configuredSecretsNeverReachALogLine()
     QVERIFY(Configuration::setup({QStringLiteral("DirectoryImageBaseURL=http://127.0.0.1:9"),
                                   QStringLiteral("DirectoryDeveloperID=") + devid,
                                   QStringLiteral("GeoServiceToken=tok-secret-1"),
-                                  QStringLiteral("GeoServiceAccount=geo-account")}));
+                                  QStringLiteral("GeoServiceAccount=geo-account"),
+                                  QStringLiteral("FacebookAppID=social-app-77")}));
     const auto webcam = WebcamElement::initNewWebcamTravel();
     webcam->setWebcamtravelid(QStringLiteral("1234500000"));
-    const QString line = Logger::redact(QStringLiteral("Could not store image %1 - %2 (token tok-secret-1, user geo-account)")
+    const QString line = Logger::redact(QStringLiteral("Could not store image %1 - %2 (token tok-secret-1, user geo-account, app social-app-77)")
                                             .arg(webcam->webcamtravelid(), webcam->getImageURL(0, false)));
     QVERIFY2(!line.contains(devid), qPrintable(line));
     QVERIFY2(!line.contains(StringHelpers::URLEncodedString(devid)), qPrintable(line));
     QVERIFY2(!line.contains(QLatin1String("tok-secret-1")), qPrintable(line));
     QVERIFY2(!line.contains(QLatin1String("geo-account")), qPrintable(line));
+    QVERIFY2(!line.contains(QLatin1String("social-app-77")), qPrintable(line));
     QVERIFY2(line.contains(QLatin1String("1234500000")), qPrintable(line));
 }
 

@@ -1,0 +1,261 @@
+#include "SocialClient.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonDocument>
+#include <QOAuth2AuthorizationCodeFlow>
+#include <QOAuthHttpServerReplyHandler>
+#include <QRandomGenerator>
+#include <QUrlQuery>
+
+#include "Services/AppLinks.h"
+#include "Services/Logger.h"
+#include "Services/SocialLoginDelegate.h"
+#include "Services/SocialRequestDelegate.h"
+
+namespace {
+
+LogLevel s_logLevel{"SocialClient"};
+
+QByteArray valueBytes(const QVariant &value)
+{
+    return value.toString().toUtf8();
+}
+
+bool isImage(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QImage;
+}
+
+QByteArray jpegData(const QImage &image)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return data;
+}
+
+// A field name as it may stand in quotes of a part's header.
+QByteArray quotedName(const QString &name)
+{
+    QByteArray bytes = name.toUtf8();
+    bytes.replace('\\', "\\\\").replace('"', "\\\"").replace('\r', ' ').replace('\n', ' ');
+    return bytes;
+}
+
+} // namespace
+
+SocialClient::SocialClient(const Settings &settings, SocialLoginDelegate *loginDelegate, QObject *parent)
+    : QObject(parent), m_settings(settings), m_loginDelegate(loginDelegate)
+{
+}
+
+SocialClient::~SocialClient() = default;
+
+bool SocialClient::isAcceptableAddress(const QUrl &address)
+{
+    if (!address.isValid() || address.host().isEmpty() || !address.userInfo().isEmpty())
+        return false;
+    const QString scheme = address.scheme().toLower();
+    return scheme == QLatin1String("https")
+        || (scheme == QLatin1String("http") && address.host() == QLatin1String("127.0.0.1"));
+}
+
+bool SocialClient::hasUsableSettings() const
+{
+    return !m_settings.appId.isEmpty() && isAcceptableAddress(m_settings.authorizationUrl)
+        && isAcceptableAddress(m_settings.tokenUrl) && isAcceptableAddress(QUrl(m_settings.graphBaseUrl));
+}
+
+void SocialClient::setAccessToken(const QString &token)
+{
+    Logger::registerSecret(token);
+    m_accessToken = token;
+}
+
+bool SocialClient::isSessionValid() const
+{
+    return !m_accessToken.isEmpty() && m_expirationDate.isValid()
+        && m_expirationDate > QDateTime::currentDateTimeUtc();
+}
+
+QUrl SocialClient::callbackUrl() const
+{
+    return m_authorizing && m_replyHandler ? QUrl(m_replyHandler->callback()) : QUrl();
+}
+
+void SocialClient::makeFlow()
+{
+    if (m_flow)
+        return;
+    m_flow = new QOAuth2AuthorizationCodeFlow(this);
+    // By default it would listen on every address of the machine.
+    m_replyHandler = new QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, 0, this);
+    m_replyHandler->setCallbackText(QStringLiteral("Dederu+ received the answer; you may close this page."));
+    m_flow->setReplyHandler(m_replyHandler);
+    m_flow->setAuthorizationUrl(m_settings.authorizationUrl);
+    m_flow->setAccessTokenUrl(m_settings.tokenUrl);
+    m_flow->setClientIdentifier(m_settings.appId);
+    connect(m_flow, &QAbstractOAuth::authorizeWithBrowser, this, [](const QUrl &url) { AppLinks::openURL(url); });
+    connect(m_flow, &QAbstractOAuth::granted, this, &SocialClient::onGranted);
+    connect(m_flow, &QAbstractOAuth2::error, this,
+            [this](const QString &error, const QString &, const QUrl &) { onLoginError(error); });
+    connect(m_flow, &QAbstractOAuth::requestFailed, this,
+            [this](QAbstractOAuth::Error) { onLoginError(QStringLiteral("request failed")); });
+}
+
+void SocialClient::authorize(const QStringList &permissions)
+{
+    if (!hasUsableSettings()) {
+        DDLogWarn(s_logLevel, QStringLiteral("Social login: the settings name no usable service"));
+        if (m_loginDelegate)
+            m_loginDelegate->socialDidNotLogIn(false);
+        return;
+    }
+    makeFlow();
+    if (!m_replyHandler->isListening() && !m_replyHandler->listen(QHostAddress::LocalHost, 0)) {
+        if (m_loginDelegate)
+            m_loginDelegate->socialDidNotLogIn(false);
+        return;
+    }
+    m_flow->setScope(permissions.join(QLatin1Char(' ')));
+    m_authorizing = true;
+    m_flow->grant();
+}
+
+void SocialClient::onGranted()
+{
+    if (!m_authorizing)
+        return;
+    m_authorizing = false;
+    m_replyHandler->close();
+    const bool hadToken = !m_accessToken.isEmpty();
+    setAccessToken(m_flow->token());
+    m_expirationDate = m_flow->expirationAt().isValid() ? m_flow->expirationAt()
+                                                        : QDateTime::currentDateTimeUtc().addDays(60);
+    const bool loggedIn = !m_accessToken.isEmpty();
+    if (m_loginDelegate) {
+        if (!loggedIn)
+            m_loginDelegate->socialDidNotLogIn(false);
+        else if (hadToken && isSessionValid())
+            m_loginDelegate->socialDidExtendToken(m_accessToken, m_expirationDate);
+        else
+            m_loginDelegate->socialDidLogIn();
+    }
+    Q_EMIT loginFinished(loggedIn);
+}
+
+void SocialClient::onLoginError(const QString &error)
+{
+    if (!m_authorizing)
+        return;
+    m_authorizing = false;
+    m_replyHandler->close();
+    DDLogInfo(s_logLevel, QStringLiteral("Social login ended without a token: %1").arg(error));
+    if (m_loginDelegate)
+        m_loginDelegate->socialDidNotLogIn(error == QLatin1String("access_denied"));
+    Q_EMIT loginFinished(false);
+}
+
+void SocialClient::logout(SocialLoginDelegate *delegate)
+{
+    m_accessToken.clear();
+    m_expirationDate = QDateTime();
+    if (m_flow) {
+        m_flow->setToken(QString());
+        m_flow->setRefreshToken(QString());
+    }
+    if (delegate)
+        delegate->socialDidLogOut();
+}
+
+QByteArray SocialClient::formBody(const Parameters &parameters)
+{
+    QUrlQuery query;
+    for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it)
+        query.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(it.key())),
+                           QString::fromLatin1(QUrl::toPercentEncoding(it.value().toString())));
+    return query.toString(QUrl::FullyEncoded).toLatin1();
+}
+
+QPair<QByteArray, QByteArray> SocialClient::multipartBody(const Parameters &parameters, const QByteArray &boundary)
+{
+    QByteArray body;
+    for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it) {
+        body += "--" + boundary + "\r\n";
+        if (isImage(it.value())) {
+            body += "Content-Disposition: form-data; name=\"" + quotedName(it.key()) + "\"; filename=\""
+                  + quotedName(it.key()) + ".jpg\"\r\nContent-Type: image/jpeg\r\n\r\n";
+            body += jpegData(it.value().value<QImage>());
+        } else {
+            body += "Content-Disposition: form-data; name=\"" + quotedName(it.key())
+                  + "\"\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
+            body += valueBytes(it.value());
+        }
+        body += "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+    return {body, "multipart/form-data; boundary=" + boundary};
+}
+
+void SocialClient::requestWithGraphPath(const QString &path, const Parameters &parameters, const QString &method,
+                                        SocialRequestDelegate *delegate)
+{
+    const QUrl address(m_settings.graphBaseUrl + path);
+    HttpResponse refused;
+    if (m_accessToken.isEmpty())
+        refused.errorText = QStringLiteral("Not logged in");
+    else if (!isAcceptableAddress(address))
+        refused.errorText = QStringLiteral("The graph address is neither https nor on 127.0.0.1");
+    if (!refused.errorText.isEmpty()) {
+        refused.error = HttpError::Network;
+        QMetaObject::invokeMethod(this, [this, delegate, refused] { finishRequest(delegate, refused); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    HttpRequest request(address);
+    request.timeoutMs = 30000;
+    request.setHeader("Authorization", "Bearer " + m_accessToken.toUtf8());
+    if (method.compare(QLatin1String("GET"), Qt::CaseInsensitive) == 0) {
+        QUrlQuery query;
+        for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it)
+            query.addQueryItem(it.key(), it.value().toString());
+        QUrl withQuery = address;
+        withQuery.setQuery(query);
+        request.url = withQuery;
+    } else {
+        request.method = HttpMethod::Post;
+        const bool multipart = std::any_of(parameters.constBegin(), parameters.constEnd(), isImage);
+        if (multipart) {
+            const QByteArray boundary = "dederu" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+            const auto [body, type] = multipartBody(parameters, boundary);
+            request.body = body;
+            request.contentType = type;
+        } else {
+            request.body = formBody(parameters);
+            request.contentType = "application/x-www-form-urlencoded";
+        }
+    }
+    HttpClient::shared().get(request, [this, delegate](const HttpResponse &response) { finishRequest(delegate, response); },
+                             this);
+}
+
+void SocialClient::finishRequest(SocialRequestDelegate *delegate, const HttpResponse &response)
+{
+    const bool loaded = response.error == HttpError::None && response.statusCode >= 200 && response.statusCode < 300;
+    if (!loaded) {
+        DDLogWarn(s_logLevel, QStringLiteral("Social request failed: %1 %2")
+                         .arg(response.statusCode)
+                         .arg(response.errorText));
+        if (delegate)
+            delegate->socialRequestDidFail(response.statusCode, response.errorText.isEmpty()
+                                                                    ? QString::fromUtf8(response.body.left(200))
+                                                                    : response.errorText);
+        if (response.statusCode == 401 && m_loginDelegate)
+            m_loginDelegate->socialSessionInvalidated();
+        return;
+    }
+    if (delegate)
+        delegate->socialRequestDidLoad(QJsonDocument::fromJson(response.body).toVariant());
+}
