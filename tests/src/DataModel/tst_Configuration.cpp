@@ -69,6 +69,15 @@ void tst_Configuration::defaultFileHoldsEveryServiceSetting()
     QVERIFY(Configuration::isUsableHost(values->value(Configuration::kWebMapHost).toString()));
     QVERIFY(Configuration::setup({QStringLiteral("WebMapHost=maps.example.net:8443")}));
     QCOMPARE(Configuration::stringForKey(Configuration::kWebMapHost), QStringLiteral("maps.example.net:8443"));
+    // The status screen's Report opens without a recipient out of the box; its network settings
+    // take another group, port, interface and name for a run.
+    QVERIFY(values->contains(Configuration::kSupportMailAddress));
+    QCOMPARE(values->value(Configuration::kSupportMailAddress).toString(), QString());
+    QVERIFY(Configuration::setup({QStringLiteral("CloudStatusMulticastGroup=239.1.2.3"),
+                                  QStringLiteral("CloudStatusPort=23457"), QStringLiteral("CloudStatusInterface=lo"),
+                                  QStringLiteral("DeviceName=Kitchen")}));
+    QCOMPARE(Configuration::programSetting(Configuration::kCloudStatusPort).toInt(), 23457);
+    QCOMPARE(Configuration::stringForKey(Configuration::kDeviceName), QStringLiteral("Kitchen"));
 }
 
 void tst_Configuration::storedValuesAndOptionsWinInThatOrder()
@@ -111,6 +120,10 @@ void tst_Configuration::refusesBadAssignments_data()
     QTest::newRow("web map host with a path") << QStringLiteral("WebMapHost=maps.example.net/x?q=1#");
     QTest::newRow("web map host with a login") << QStringLiteral("WebMapHost=user@maps.example.net");
     QTest::newRow("empty web map host") << QStringLiteral("WebMapHost=");
+    QTest::newRow("status port zero") << QStringLiteral("CloudStatusPort=0");
+    QTest::newRow("status port too high") << QStringLiteral("CloudStatusPort=65536");
+    QTest::newRow("status group not multicast") << QStringLiteral("CloudStatusMulticastGroup=192.0.2.1");
+    QTest::newRow("status group not an address") << QStringLiteral("CloudStatusMulticastGroup=all-devices");
 }
 
 void tst_Configuration::refusesBadAssignments()
