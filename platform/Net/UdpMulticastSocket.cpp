@@ -1,6 +1,7 @@
 #include "UdpMulticastSocket.h"
 
 #include <QNetworkDatagram>
+#include <QScopeGuard>
 #include <QUdpSocket>
 
 #include "Services/Logger.h"
@@ -25,6 +26,22 @@ UdpMulticastSocket::UdpMulticastSocket(ReceiveCallback callback, QObject *parent
 UdpMulticastSocket::~UdpMulticastSocket()
 {
     close();
+}
+
+void UdpMulticastSocket::dropSocket()
+{
+    if (!m_socket)
+        return;
+    QUdpSocket *socket = m_socket;
+    m_socket = nullptr;
+    socket->close();
+    // Inside the socket's own signal it must outlive the signal, and this object may be going.
+    if (m_reading) {
+        socket->setParent(nullptr);
+        socket->deleteLater();
+    } else {
+        delete socket;
+    }
 }
 
 bool UdpMulticastSocket::bindToPort(quint16 port, QString *error)
@@ -118,12 +135,7 @@ void UdpMulticastSocket::pauseReceiving()
 void UdpMulticastSocket::close()
 {
     pauseReceiving();
-    if (m_socket) {
-        // Not deleted here: close may come from inside the socket's own signal.
-        m_socket->close();
-        m_socket->deleteLater();
-        m_socket = nullptr;
-    }
+    dropSocket();
 }
 
 bool UdpMulticastSocket::isBound() const
@@ -153,6 +165,12 @@ void UdpMulticastSocket::readPending()
 {
     // The callback may close this socket, or delete its owner and with it this object.
     const QPointer<UdpMulticastSocket> self(this);
+    // A socket dropped from here on waits for the signal that runs this to end.
+    m_reading = true;
+    const auto done = qScopeGuard([this, self] {
+        if (self)
+            m_reading = false;
+    });
     while (self && m_receiving && m_socket && m_socket->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_socket->receiveDatagram();
         if (!datagram.isValid())

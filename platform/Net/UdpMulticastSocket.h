@@ -53,8 +53,10 @@ public:
 private:
     bool interfaceNamed(const QString &name, QNetworkInterface *found, QString *error) const;
     void readPending();
+    void dropSocket();
 
     ReceiveCallback m_callback;
     QPointer<QUdpSocket> m_socket;
     bool m_receiving = false;
+    bool m_reading = false;
 };

@@ -16,13 +16,17 @@ const QString kInterface = QStringLiteral("lo");
 const QHostAddress kGroup(QStringLiteral("224.0.0.1"));
 
 // A port no program holds now.
-quint16 freePort()
-{
-    QUdpSocket probe;
-    if (!probe.bind(QHostAddress::AnyIPv4, 0))
-        return 0;
-    return probe.localPort();
-}
+// A port of this test alone while the object lives: it holds the port shared, so the sockets under
+// test bind it too, while other programs asking for a free port (other tests running at once) get
+// another.
+class ReservedPort final {
+public:
+    ReservedPort() { m_holder.bind(QHostAddress::AnyIPv4, 0, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint); }
+    quint16 port() const { return m_holder.localPort(); }
+
+private:
+    QUdpSocket m_holder;
+};
 
 // A socket on the group that keeps what it hears.
 struct Listener {
@@ -53,7 +57,8 @@ private Q_SLOTS:
 
 void tst_UdpMulticastSocket::everyProgramOnThePortHearsTheGroup()
 {
-    const quint16 port = freePort();
+    const ReservedPort reserved;
+    const quint16 port = reserved.port();
     QVERIFY(port);
     Listener first;
     Listener second;
@@ -71,7 +76,8 @@ void tst_UdpMulticastSocket::everyProgramOnThePortHearsTheGroup()
 
 void tst_UdpMulticastSocket::pausedReceivingKeepsDatagramsUntilItBeginsAgain()
 {
-    const quint16 port = freePort();
+    const ReservedPort reserved;
+    const quint16 port = reserved.port();
     Listener listener;
     Listener sender;
     QVERIFY(listener.open(port));
@@ -90,7 +96,8 @@ void tst_UdpMulticastSocket::pausedReceivingKeepsDatagramsUntilItBeginsAgain()
 
 void tst_UdpMulticastSocket::leavingAndClosingEndReceiving()
 {
-    const quint16 port = freePort();
+    const ReservedPort reserved;
+    const quint16 port = reserved.port();
     Listener listener;
     Listener sender;
     QVERIFY(listener.open(port));
@@ -130,7 +137,8 @@ void tst_UdpMulticastSocket::failuresAreAnswered()
     QVERIFY(!unbound.socket.sendData("nothing", kGroup, plain.localPort()));
 
     Listener nowhere;
-    QVERIFY(nowhere.socket.bindToPort(freePort()));
+    const ReservedPort other;
+    QVERIFY(nowhere.socket.bindToPort(other.port()));
     error.clear();
     QVERIFY(!nowhere.socket.joinMulticastGroup(kGroup, QStringLiteral("no-such-interface0"), &error));
     QVERIFY(error.contains(QStringLiteral("no-such-interface0")));
@@ -139,7 +147,8 @@ void tst_UdpMulticastSocket::failuresAreAnswered()
 
 void tst_UdpMulticastSocket::aCallbackMayCloseItsSocket()
 {
-    const quint16 port = freePort();
+    const ReservedPort reserved;
+    const quint16 port = reserved.port();
     int calls = 0;
     std::unique_ptr<UdpMulticastSocket> socket;
     socket = std::make_unique<UdpMulticastSocket>([&](const QByteArray &, const QHostAddress &) {

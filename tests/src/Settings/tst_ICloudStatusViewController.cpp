@@ -51,13 +51,17 @@ constexpr double kWakeUp = kNow - 200;
 const QString kInterface = QStringLiteral("lo");
 const QHostAddress kGroup(QStringLiteral("224.0.0.1"));
 
-quint16 freePort()
-{
-    QUdpSocket probe;
-    if (!probe.bind(QHostAddress::AnyIPv4, 0))
-        return 0;
-    return probe.localPort();
-}
+// A port of this test alone while the object lives: it holds the port shared, so the sockets under
+// test bind it too, while other programs asking for a free port (other tests running at once) get
+// another.
+class ReservedPort final {
+public:
+    ReservedPort() { m_holder.bind(QHostAddress::AnyIPv4, 0, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint); }
+    quint16 port() const { return m_holder.localPort(); }
+
+private:
+    QUdpSocket m_holder;
+};
 
 QByteArray statusDatagram(const QString &name, double localData = kLocalData, const QString &error = {},
                           double timestamp = kNow)
@@ -190,6 +194,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<TestPaths> m_paths;
     std::unique_ptr<LocationsAppDelegate> m_delegate;
+    std::unique_ptr<ReservedPort> m_reserved;
     QStringList m_events;
     quint16 m_port = 0;
 };
@@ -211,7 +216,8 @@ void tst_ICloudStatusViewController::init()
     m_events.clear();
     m_delegate->setLaunchServices(std::make_unique<RecordingServices>(&m_events));
     setTimes(kResponse, kResponse, kLocalData, kWakeUp);
-    m_port = freePort();
+    m_reserved = std::make_unique<ReservedPort>();
+    m_port = m_reserved->port();
     QVERIFY(m_port);
     setSetting(Configuration::kCloudStatusPort, m_port);
     setSetting(Configuration::kCloudStatusInterface, kInterface);
@@ -221,6 +227,7 @@ void tst_ICloudStatusViewController::init()
 void tst_ICloudStatusViewController::cleanup()
 {
     m_delegate.reset();
+    m_reserved.reset();
     LocationsList::sharedLocationsList()->resetForTesting();
     Clock::useSystemTime();
     m_paths.reset();
@@ -544,8 +551,10 @@ void tst_ICloudStatusViewController::takenPortKeepsTheStatusLocal()
 {
     // Another program bound the port for itself, and listens on the group.
     QUdpSocket plain;
-    QVERIFY(plain.bind(QHostAddress::AnyIPv4, m_port));
+    QVERIFY(plain.bind(QHostAddress::AnyIPv4, 0));
     QVERIFY(plain.joinMulticastGroup(kGroup, QNetworkInterface::interfaceFromName(kInterface)));
+    m_port = plain.localPort();
+    setSetting(Configuration::kCloudStatusPort, m_port);
     StatusScreen status;
     QVERIFY(status.show());
     QVERIFY(status.screen.socketError());
@@ -557,7 +566,8 @@ void tst_ICloudStatusViewController::takenPortKeepsTheStatusLocal()
 
     // The program hears a marker sent after the screen's first cycles, and nothing before it.
     UdpMulticastSocket marker({});
-    QVERIFY(marker.bindToPort(freePort()));
+    const ReservedPort markerPort;
+    QVERIFY(marker.bindToPort(markerPort.port()));
     QVERIFY(marker.joinMulticastGroup(kGroup, kInterface));
     QVERIFY(marker.sendData("marker", kGroup, m_port));
     QTRY_VERIFY_WITH_TIMEOUT(plain.hasPendingDatagrams(), kTimeout);
