@@ -182,6 +182,7 @@ private Q_SLOTS:
     void stateOfTheTimes();
     void rowsAndTextsPerState_data();
     void rowsAndTextsPerState();
+    void namesFromTheNetworkShowAsText();
     void receiving_data();
     void receiving();
     void sendsEveryTwoSecondsOnlyWhileShown();
@@ -366,6 +367,18 @@ void tst_ICloudStatusViewController::rowsAndTextsPerState()
 
     QVERIFY(screenpicture::save(status.window.rootViewController()->view(),
                                 QStringLiteral(DEDERU_TEST_OUTPUT_DIR "/cloud-status-%1.png").arg(state)));
+}
+
+void tst_ICloudStatusViewController::namesFromTheNetworkShowAsText()
+{
+    StatusScreen status;
+    QVERIFY(status.show());
+    const QString name = QStringLiteral("<img src=\"file:///etc/hostname\"><b>Eve</b>");
+    status.screen.didReceiveData(statusDatagram(name), QHostAddress::LocalHost);
+    QCOMPARE(status.screen.currentiCloudState(), int(ICloudStatusViewController::StateInSync));
+    QLabel *label = status.cell(1, 1)->rowTextLabel();
+    QCOMPARE(label->text(), QStringLiteral("Alpha, ") + name);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
 }
 
 void tst_ICloudStatusViewController::receiving_data()
