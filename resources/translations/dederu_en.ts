@@ -978,5 +978,57 @@ Tap to try again.</translation>
         <source>Dederu+ link</source>
         <translation>Dederu+ link</translation>
     </message>
+    <message id="ICloudStatusViewTitle">
+        <source>Sync Status</source>
+        <translation>Sync Status</translation>
+    </message>
+    <message id="Report">
+        <source>Report</source>
+        <translation>Report</translation>
+    </message>
+    <message id="ICloudStatusViewLocalNoError">
+        <source>Bookmarks sync through the shared folder works on this device.</source>
+        <translation>Bookmarks sync through the shared folder works on this device.</translation>
+    </message>
+    <message id="ICloudStatusViewLocalErrorNoReport">
+        <source>This device has not heard from the shared folder yet.</source>
+        <translation>This device has not heard from the shared folder yet.</translation>
+    </message>
+    <message id="ICloudStatusViewLocalErrorNoResponseSinceLocalChange">
+        <source>The shared folder has not answered since the last change on this device.</source>
+        <translation>The shared folder has not answered since the last change on this device.</translation>
+    </message>
+    <message id="ICloudStatusViewLocalErrorOldData">
+        <source>This device holds newer data than the shared folder.</source>
+        <translation>This device holds newer data than the shared folder.</translation>
+    </message>
+    <message id="ICloudStatusViewLocalErrorNoResponseSinceStartup">
+        <source>The shared folder has not answered since the program started.</source>
+        <translation>The shared folder has not answered since the program started.</translation>
+    </message>
+    <message id="ICloudStatusViewNetworkNotInSync">
+        <source>Your devices do not hold the same bookmarks.</source>
+        <translation>Your devices do not hold the same bookmarks.</translation>
+    </message>
+    <message id="ICloudStatusViewNetworkIsInSync">
+        <source>All your devices hold the same bookmarks.</source>
+        <translation>All your devices hold the same bookmarks.</translation>
+    </message>
+    <message id="ICloudSatusViewHintNetwork">
+        <source>Open this screen on your other devices on the same local network to compare their bookmarks through the shared folder.</source>
+        <translation>Open this screen on your other devices on the same local network to compare their bookmarks through the shared folder.</translation>
+    </message>
+    <message id="ICloudStatusViewHintProblem">
+        <source>Wait a moment and keep the program open on every device. If the problem stays, send a report.</source>
+        <translation>Wait a moment and keep the program open on every device. If the problem stays, send a report.</translation>
+    </message>
+    <message id="ICloudStatusViewConnectedDevices">
+        <source>Devices heard from:</source>
+        <translation>Devices heard from:</translation>
+    </message>
+    <message id="ICloudStatusViewReportFailed">
+        <source>The report could not be sent.</source>
+        <translation>The report could not be sent.</translation>
+    </message>
 </context>
 </TS>

@@ -1,6 +1,7 @@
 #include "App/ProgramScreens.h"
 
 #include <QPointer>
+#include <QShortcut>
 
 #include "CamLists/WebcamsBookmarksViewController.h"
 #include "DataModel/WebcamElement.h"
@@ -14,6 +15,9 @@
 #include "Details/WebcamWeather.h"
 #include "Details/WebcamWikipedia.h"
 #include "App/LocationsAppDelegate.h"
+#include "Settings/ICloudStatusViewController.h"
+#include "UI/NavigationBar.h"
+#include "UI/Window.h"
 #include "UI/Device.h"
 #include "UI/NavigationController.h"
 #include "Settings/ComposeFBController.h"
@@ -280,4 +284,42 @@ ViewController *ProgramScreens::makeWebPage(const QUrl &address, const QString &
     Q_UNUSED(article);
     Q_UNUSED(place);
     return nullptr;
+}
+ViewController *ProgramScreens::makeCloudStatusScreen(QObject *parent)
+{
+    return new ICloudStatusViewController(parent);
+}
+
+NavigationController *ProgramScreens::frontNavigationController(Window *window)
+{
+    ViewController *top = window ? window->topViewController() : nullptr;
+    if (!top || !top->isViewLoaded())
+        return nullptr;
+    QWidget *root = top->view();
+    QList<NavigationController *> stacks = window->findChildren<NavigationController *>();
+    if (auto *topStack = qobject_cast<NavigationController *>(top))
+        stacks.append(topStack);
+    const QList<NavigationBar *> bars = root->findChildren<NavigationBar *>();
+    for (auto bar = bars.crbegin(); bar != bars.crend(); ++bar) {
+        if (!(*bar)->isVisibleTo(root))
+            continue;
+        for (NavigationController *stack : std::as_const(stacks)) {
+            if (stack->isViewLoaded() && stack->navigationBar() == *bar)
+                return stack;
+        }
+    }
+    return nullptr;
+}
+
+void ProgramScreens::installCloudStatusShortcut(Window *window)
+{
+    auto *shortcut = new QShortcut(kCloudStatusShortcut, window);
+    QObject::connect(shortcut, &QShortcut::activated, window, [window] {
+        NavigationController *stack = frontNavigationController(window);
+        if (!stack || qobject_cast<ICloudStatusViewController *>(stack->topViewController()))
+            return;
+        ViewController *screen = makeCloudStatusScreen(stack);
+        QObject::connect(screen, &ViewController::closed, screen, &QObject::deleteLater);
+        stack->pushViewController(screen, true);
+    });
 }

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <QKeySequence>
+
 #include "CamLists/WebcamsBookmarksOpeners.h"
 #include "Details/WebcamScreens.h"
 #include "TabletGrids/WebcamsiPadBookmarksOpeners.h"
@@ -10,6 +12,8 @@
 // of one webcam (WebcamScreens) and the bookmarks tab's picker, editor and assigner, on the phone
 // and on the tablet. Installed once at launch; each kind answers null until its screen exists.
 class MapInternalNearbyViewControllerDelegate;
+class NavigationController;
+class Window;
 
 class ProgramScreens final : public WebcamsBookmarksOpeners, public WebcamsiPadBookmarksOpeners {
 public:
@@ -49,4 +53,12 @@ public:
     ViewController *openCollectionAssigner(ViewController *grid, const QRect &anchor,
                                            const QStringList &webcamIDs) override;
     ViewController *openManualEditor(ViewController *grid, const QString &address) override;
+
+    // The cloud sync status screen, for a stack to push; its maker owns it.
+    static ViewController *makeCloudStatusScreen(QObject *parent = nullptr);
+    // The key that pushes the status screen on the navigation stack in front.
+    static inline const QKeySequence kCloudStatusShortcut{Qt::CTRL | Qt::SHIFT | Qt::Key_S};
+    static void installCloudStatusShortcut(Window *window);
+    // The stack whose bar is the innermost one shown on the window's top screen; null when none.
+    static NavigationController *frontNavigationController(Window *window);
 };

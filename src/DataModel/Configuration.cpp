@@ -1,6 +1,7 @@
 #include "Configuration.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -59,6 +60,13 @@ QString rangeProblem(const QString &key, const QVariant &value)
         if (idiom != QLatin1String("phone") && idiom != QLatin1String("tablet"))
             return QStringLiteral("phone or tablet");
     }
+    if (key == Configuration::kCloudStatusPort && (value.toLongLong() < 1 || value.toLongLong() > 65535))
+        return QStringLiteral("a port from 1 to 65535");
+    if (key == Configuration::kCloudStatusMulticastGroup) {
+        const QHostAddress group(value.toString().trimmed());
+        if (group.protocol() != QAbstractSocket::IPv4Protocol || !group.isMulticast())
+            return QStringLiteral("an IPv4 multicast group such as 224.0.0.1");
+    }
     return {};
 }
 
@@ -100,7 +108,11 @@ QVariantMap Configuration::programSettings()
             {Logging::kRemoteLogViewerPortKey, 0},
             {kDeviceIdiom, QStringLiteral("phone")},
             {kPositionLogFile, QString()},
-            {CrashReporter::kStoreBuildKey, false}};
+            {CrashReporter::kStoreBuildKey, false},
+            {kCloudStatusMulticastGroup, QStringLiteral("224.0.0.1")},
+            {kCloudStatusPort, 23456},
+            {kCloudStatusInterface, QString()},
+            {kDeviceName, QString()}};
 }
 
 QStringList Configuration::settingNames()
@@ -250,4 +262,10 @@ bool Configuration::isStandInDirectoryInUse()
         standIn = s_standInDirectory;
     }
     return !standIn.isEmpty() && stringForKey(kDirectoryServiceBaseURL) == standIn;
+}
+
+QVariant Configuration::programSetting(const QString &key)
+{
+    const QVariant value = UserDefaults::standardUserDefaults().objectForKey(key);
+    return value.isValid() ? value : programSettings().value(key);
 }

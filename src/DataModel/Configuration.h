@@ -45,6 +45,18 @@ public:
     // A recorded NMEA log whose fixes stand in for the desktop's location service; empty: the service.
     static inline const QString kPositionLogFile = QStringLiteral("PositionLogFile");
 
+    // The cloud sync status screen: the group, port and interface (by name; empty: the system's
+    // choice) its statuses travel on, the name this device goes by there (empty: the host name),
+    // and where its Report is mailed (empty: the mail opens without a recipient).
+    static inline const QString kCloudStatusMulticastGroup = QStringLiteral("CloudStatusMulticastGroup");
+    static inline const QString kCloudStatusPort = QStringLiteral("CloudStatusPort");
+    static inline const QString kCloudStatusInterface = QStringLiteral("CloudStatusInterface");
+    static inline const QString kDeviceName = QStringLiteral("DeviceName");
+    static inline const QString kSupportMailAddress = QStringLiteral("SupportMailAddress");
+    // The value of a setting, else its default among programSettings() (a store without defaults
+    // registered, as in tests).
+    static QVariant programSetting(const QString &key);
+
     static inline const QString kDefaultFile = QStringLiteral(":/configuration.json");
 
     // The option main adds to its parser; its values go to setup().

@@ -74,6 +74,15 @@ void tst_Configuration::defaultFileHoldsEveryServiceSetting()
         QVERIFY(Configuration::isSchemeAndHost(values->value(key).toString()));
     QVERIFY(Configuration::setup({QStringLiteral("WeatherSiteTabletBaseURL=http://127.0.0.1:8080")}));
     QCOMPARE(Configuration::stringForKey(Configuration::kWeatherSiteTabletBaseURL), QStringLiteral("http://127.0.0.1:8080"));
+    // The status screen's Report opens without a recipient out of the box; its network settings
+    // take another group, port, interface and name for a run.
+    QVERIFY(values->contains(Configuration::kSupportMailAddress));
+    QCOMPARE(values->value(Configuration::kSupportMailAddress).toString(), QString());
+    QVERIFY(Configuration::setup({QStringLiteral("CloudStatusMulticastGroup=239.1.2.3"),
+                                  QStringLiteral("CloudStatusPort=23457"), QStringLiteral("CloudStatusInterface=lo"),
+                                  QStringLiteral("DeviceName=Kitchen")}));
+    QCOMPARE(Configuration::programSetting(Configuration::kCloudStatusPort).toInt(), 23457);
+    QCOMPARE(Configuration::stringForKey(Configuration::kDeviceName), QStringLiteral("Kitchen"));
 }
 
 void tst_Configuration::storedValuesAndOptionsWinInThatOrder()
@@ -121,6 +130,10 @@ void tst_Configuration::refusesBadAssignments_data()
     QTest::newRow("weather site with a path") << QStringLiteral("WeatherSiteTabletBaseURL=https://weather.example.net/x");
     QTest::newRow("weather site with a trailing slash") << QStringLiteral("WeatherSiteTabletBaseURL=https://weather.example.net/");
     QTest::newRow("weather site with a login") << QStringLiteral("WeatherSiteTabletBaseURL=https://u@weather.example.net");
+    QTest::newRow("status port zero") << QStringLiteral("CloudStatusPort=0");
+    QTest::newRow("status port too high") << QStringLiteral("CloudStatusPort=65536");
+    QTest::newRow("status group not multicast") << QStringLiteral("CloudStatusMulticastGroup=192.0.2.1");
+    QTest::newRow("status group not an address") << QStringLiteral("CloudStatusMulticastGroup=all-devices");
 }
 
 void tst_Configuration::refusesBadAssignments()
