@@ -958,10 +958,6 @@ Tap to try again.</translation>
         <source>Sending…</source>
         <translation>Sending…</translation>
     </message>
-    <message id="TwitterError">
-        <source>Not posted</source>
-        <translation>Not posted</translation>
-    </message>
     <message id="TwitterSendError">
         <source>The post could not be sent. Your text is kept; please try again.</source>
         <translation>The post could not be sent. Your text is kept; please try again.</translation>
