@@ -6,10 +6,12 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include "Foundation/UserDefaults.h"
 #include "Logging.h"
 #include "Services/CrashReporter.h"
+#include "Services/RemoteDefaultsFetcher.h"
 #include "Services/Logger.h"
 #include "StringHelpers.h"
 
@@ -48,6 +50,13 @@ QString rangeProblem(const QString &key, const QVariant &value)
         const QString idiom = value.toString().trimmed().toLower();
         if (idiom != QLatin1String("phone") && idiom != QLatin1String("tablet"))
             return QStringLiteral("phone or tablet");
+    }
+    if (key == QLatin1String("RemoteConfigurationBaseURL")) {
+        // What a configuration brings changes settings: only from a server that proved who it is,
+        // or from this machine.
+        const QString address = value.toString().trimmed();
+        if (!address.isEmpty() && !RemoteDefaultsFetcher::isAcceptableAddress(QUrl(address, QUrl::StrictMode)))
+            return QStringLiteral("an https address (http only to 127.0.0.1), or empty for none");
     }
     return {};
 }
