@@ -1202,10 +1202,11 @@ MailMessage LocationsAppDelegate::supportMail(const QImage &screenshot)
                        .arg(Bundle::localizedString("SupportEmailBodyText"_tk), version, kind, device.systemVersion,
                             device.deviceModel);
     if (!screenshot.isNull()) {
-        QByteArray png;
-        QBuffer buffer(&png);
-        if (buffer.open(QIODevice::WriteOnly) && screenshot.save(&buffer, "PNG") && !png.isEmpty())
-            message.attachments.append({png, QStringLiteral("image/png"), QStringLiteral("Screenshot.png")});
+        const QString format = QStringLiteral("png");
+        QByteArray encoded;
+        QBuffer buffer(&encoded);
+        if (buffer.open(QIODevice::WriteOnly) && screenshot.save(&buffer, qPrintable(format)) && !encoded.isEmpty())
+            message.attachments.append({encoded, QStringLiteral("image/") + format, QStringLiteral("Screenshot.") + format});
     }
     return message;
 }
