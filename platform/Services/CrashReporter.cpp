@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 
 #include <fcntl.h>
@@ -161,15 +162,23 @@ bool CrashReporter::start()
     readLastRun();
     const QString path = markerFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    m_markerFd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // The marker takes its name only once the handlers can write into it: a crash in between must
+    // not pass for a kill.
+    const QString pending = path + QStringLiteral(".new");
+    m_markerFd = ::open(QFile::encodeName(pending).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (m_markerFd < 0)
         return false;
-    fsync(m_markerFd);
     if (g_markerFd < 0) {
         clock_gettime(CLOCK_MONOTONIC, &g_startTime);
         g_written = 0;
         g_markerFd = m_markerFd;
         installHandlers();
+    }
+    fsync(m_markerFd);
+    if (::rename(QFile::encodeName(pending).constData(), QFile::encodeName(path).constData()) != 0) {
+        stop();
+        QFile::remove(pending);
+        return false;
     }
     return true;
 }

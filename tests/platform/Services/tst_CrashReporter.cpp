@@ -95,6 +95,7 @@ void tst_CrashReporter::lastRunFromTheMarker()
     QFile current(reporter.markerFilePath());
     QVERIFY(current.open(QIODevice::ReadOnly));
     QCOMPARE(current.readAll(), QByteArray());
+    QCOMPARE(QDir(folder.filePath(CrashReporter::kReportsFolder)).entryList(QDir::Files), QStringList{CrashReporter::kMarkerFileName});
     reporter.stop();
 }
 
