@@ -222,6 +222,7 @@ void tst_SupportMail::f1OverAPresentedScreen()
     root->setParent(&window);
     window.setRootViewController(root);
     auto *settings = new HalvesScreen;
+    settings->setParent(&window);
     root->presentViewController(settings, false);
     QTRY_VERIFY_WITH_TIMEOUT(settings->view()->isVisible(), kTimeout);
     settings->view()->setFocus();
