@@ -144,10 +144,11 @@ void ProgramLaunchServices::startCrashReporter()
     if (!reporter.start())
         DDLogError(s_logLevel, QStringLiteral("Cannot write %1; a crash of this run will go unnoticed")
                                    .arg(reporter.markerFilePath()));
+    // Before the model first reads cloud data, which asks whether it crashed doing so.
+    LocationsList::sharedLocationsList()->setDidCrashInLastSession(reporter.didCrashInLastSession());
     if (!reporter.didCrashInLastSession())
         return;
     DDLogWarn(s_logLevel, QStringLiteral("Crash detected in last session!"));
-    LocationsList::sharedLocationsList()->setDidCrashInLastSession(true);
     LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
     if (!delegate)
         return;
