@@ -127,7 +127,9 @@ QVariant UserDefaults::objectForKey(const QString &key) const
         if (argument != m_arguments.constEnd())
             return *argument;
         openLocked();
-        const QVariant stored = m_file->values().value(key);
+        QVariant stored = m_file->values().value(key);
+        if (!stored.isValid())
+            stored = m_file->values().value(kRemoteGroup + QLatin1Char('/') + key);
         const QVariant registered = m_registered.value(key);
         if (!stored.isValid())
             return registered;

@@ -14,7 +14,8 @@ class SettingsFile;
 
 // The user-defaults store: values the program writes live in Preferences/defaults.ini under Paths,
 // a file a person may read and edit (SettingsFile); values registered with registerDefaults answer
-// when nothing was written. A stored value that cannot stand for its registered default's type (a
+// when nothing was written; between the two answer values a remote configuration brought, kept in
+// the file's kRemoteGroup section, so that the person's own values win over them. A stored value that cannot stand for its registered default's type (a
 // word where a number belongs) is reported once and the default answers; the person's text stays
 // in the file. Thread-safe.
 class UserDefaults final {
@@ -24,6 +25,8 @@ public:
     // Receives each problem with the file once, as a sentence; called without the store's lock.
     using ProblemHandler = std::function<void(const QString &problem)>;
 
+    static inline const QString kRemoteGroup = QStringLiteral("RemoteConfiguration");
+
     static UserDefaults &standardUserDefaults();
 
     void registerDefaults(const QVariantMap &defaults);
@@ -32,7 +35,7 @@ public:
     void setArgumentValues(const QVariantMap &values);
     QVariantMap argumentValues() const;
 
-    // Argument value, else stored value, else registered default, else invalid.
+    // Argument value, else stored value, else remote value, else registered default, else invalid.
     QVariant objectForKey(const QString &key) const;
     bool hasStoredValue(const QString &key) const;
     QString stringForKey(const QString &key) const;

@@ -1026,5 +1026,25 @@ Tap to try again.</translation>
         <source>The report could not be sent.</source>
         <translation>The report could not be sent.</translation>
     </message>
+    <message id="CloudCrashTitle">
+        <source>Cloud Problem</source>
+        <translation>Cloud Problem</translation>
+    </message>
+    <message id="CloudCrashMessage">
+        <source>Cloud sync is now disabled, because it caused the app to crash.
+You can turn it on again in the app settings.
+Would you like to send us the data that caused this problem so we can find a way to fix it?</source>
+        <translation>Cloud sync is now disabled, because it caused the app to crash.
+You can turn it on again in the app settings.
+Would you like to send us the data that caused this problem so we can find a way to fix it?</translation>
+    </message>
+    <message id="SupportEmailSubject">
+        <source>Support request</source>
+        <translation>Support request</translation>
+    </message>
+    <message id="SupportEmailBodyText">
+        <source>Please describe what happened and what you expected:</source>
+        <translation>Please describe what happened and what you expected:</translation>
+    </message>
 </context>
 </TS>

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QBuffer>
+#include <QShortcut>
 
 #include "CamLists/RearViewController.h"
 #include "CamLists/WebcamsFeaturedViewController.h"
@@ -40,6 +42,9 @@
 #include "Networking/ImageQueueController.h"
 #include "Networking/WebcamTravelQueueController.h"
 #include "Services/Logger.h"
+#include "DataModel/Configuration.h"
+#include "Services/CrashReporter.h"
+#include "Services/DeviceDescription.h"
 #include "Services/MailComposer.h"
 #include "Services/NetworkIndicator.h"
 #include "Networking/WebcamsTravelDataSource.h"
@@ -229,6 +234,7 @@ void LocationsAppDelegate::launchApplication()
     if (m_window) {
         m_window->setRootViewController(launch);
         m_window->makeKeyAndVisible();
+        installSupportShortcut();
     }
 
     m_checkiCloudCorruptFile = false;
@@ -1181,4 +1187,75 @@ void LocationsAppDelegate::refreshWaitingLandscapePager()
         return;
     pager->updateContentSize();
     pager->viewWillAppear(false);
+}
+
+// ---- Support mail
+
+MailMessage LocationsAppDelegate::supportMail(const QImage &screenshot)
+{
+    const DeviceDescription device = DeviceDescription::current(QString());
+    const QString kind = CrashReporter::shared().isStoreBuild() ? QStringLiteral("Store") : QStringLiteral("AdHoc");
+    const QString version = UserDefaults::standardUserDefaults().stringForKey(kVersionKey);
+    MailMessage message;
+    message.recipients = {Configuration::stringForKey(kSupportMailAddressKey)};
+    message.subject = QStringLiteral("[Dederu+] %1").arg(Bundle::localizedString("SupportEmailSubject"_tk));
+    message.body = QStringLiteral("%1\n\n\n--\nApplication Version: Dederu+ %2 (%3)\nSystem Version: %4\nDevice type: %5\n")
+                       .arg(Bundle::localizedString("SupportEmailBodyText"_tk), version, kind, device.systemVersion,
+                            device.deviceModel);
+    if (!screenshot.isNull()) {
+        const QString format = QStringLiteral("png");
+        QByteArray encoded;
+        QBuffer buffer(&encoded);
+        if (buffer.open(QIODevice::WriteOnly) && screenshot.save(&buffer, qPrintable(format)) && !encoded.isEmpty())
+            message.attachments.append({encoded, QStringLiteral("image/") + format, QStringLiteral("Screenshot.") + format});
+    }
+    return message;
+}
+
+void LocationsAppDelegate::contactSupport(ViewController *viewController, bool help, bool addScreenshot)
+{
+    Q_UNUSED(viewController);
+    Q_UNUSED(help);
+    const MailMessage message = supportMail(addScreenshot ? screenshot() : QImage());
+    QPointer<LocationsAppDelegate> self(this);
+    MailComposer::send(message, this, [self](const MailComposer::Outcome &outcome) {
+        if (outcome.result != MailComposer::Result::Failed || !self)
+            return;
+        DDLogError(s_logLevel, QStringLiteral("The support mail could not be handed on: %1").arg(outcome.problem));
+        auto *alert = new AlertView(Bundle::localizedString("PromoteMailFailed"_tk), outcome.problem,
+                                    Bundle::localizedString("Ok"_tk), {}, findVisibleWindow());
+        connect(alert, &AlertView::didDismissWithButtonIndex, alert, &QObject::deleteLater);
+        alert->show();
+    });
+}
+
+Window *LocationsAppDelegate::findVisibleWindow()
+{
+    const QList<Window *> windows = Window::windows();
+    for (Window *window : windows) {
+        if (window->rootViewController())
+            return window;
+    }
+    for (Window *window : windows) {
+        if (!window->isHidden())
+            return window;
+    }
+    return nullptr;
+}
+
+QImage LocationsAppDelegate::screenshot()
+{
+    // The window holds its screens already turned the way the person sees them: what it shows is
+    // the picture, upright, in either orientation.
+    Window *window = findVisibleWindow();
+    return window ? window->grab().toImage() : QImage();
+}
+
+void LocationsAppDelegate::installSupportShortcut()
+{
+    if (!m_window || m_window->findChild<QShortcut *>(QStringLiteral("supportShortcut")))
+        return;
+    auto *shortcut = new QShortcut(QKeySequence(Qt::Key_F1), m_window, this, [this] { contactSupport(nullptr, true, true); },
+                                   Qt::WindowShortcut);
+    shortcut->setObjectName(QStringLiteral("supportShortcut"));
 }

@@ -5,12 +5,14 @@
 #include <memory>
 #include <optional>
 
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include "DataModel/ApplicationDelegate.h"
+#include "Services/MailComposer.h"
 #include "Foundation/DispatchQueue.h"
 #include "App/MyCLController.h"
 #include "UI/NavigationController.h"
@@ -331,7 +333,21 @@ public:
     ViewController *landscapeNavigation() const { return m_landscapeNavigation; }
     void setLandscapeNavigation(ViewController *controller) { m_landscapeNavigation = controller; }
 
+    // ---- Support mail
+    static inline const QString kSupportMailAddressKey = QStringLiteral("SupportMailAddress");
+    // The mail to support, in plain text: the person's part first, then the program's version and
+    // kind of build, the system version and the machine's model; a screenshot when one is given.
+    static MailMessage supportMail(const QImage &screenshot = QImage());
+    // Hands the support mail to the mail program, with a screenshot when asked; without one the mail
+    // goes as a link, without it. F1 in the window asks for it. The help flag has no effect.
+    void contactSupport(ViewController *viewController = nullptr, bool help = true, bool addScreenshot = true);
+    // The first window with a root screen; else the first one shown; else none.
+    static Window *findVisibleWindow();
+    // What the program's window shows, upright; null without a window.
+    static QImage screenshot();
+
 private:
+    void installSupportShortcut();
     void observeLifecycle();
     void loadMainInterface();
     void scheduleStartupMaintenance();

@@ -27,6 +27,7 @@
 #include "OfflineDirectory/OfflineDirectorySetup.h"
 #include "App/ProgramHandOver.h"
 #include "App/ProgramLaunchServices.h"
+#include "Services/CrashReporter.h"
 #include "Services/Logger.h"
 #include "UI/AlertView.h"
 #include "UI/Device.h"
@@ -206,6 +207,9 @@ int main(int argc, char *argv[])
     };
     applyScreenTraits();
     QObject::connect(&device, &Device::idiomChanged, &app, applyScreenTraits);
+
+    // The orderly end, after everything else: a run that ends any other way left its crash marker.
+    const auto crashMarker = qScopeGuard([] { CrashReporter::shared().stop(); });
 
     // Last before the application goes, after the screens: whatever they started in their end ends
     // too, so no worker runs while the statics are torn down.

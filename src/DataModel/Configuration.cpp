@@ -7,10 +7,12 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include "Foundation/UserDefaults.h"
 #include "Logging.h"
 #include "Services/CrashReporter.h"
+#include "Services/RemoteDefaultsFetcher.h"
 #include "Services/Logger.h"
 #include "Services/SocialClient.h"
 #include "StringHelpers.h"
@@ -66,6 +68,13 @@ QString rangeProblem(const QString &key, const QVariant &value)
         const QHostAddress group(value.toString().trimmed());
         if (group.protocol() != QAbstractSocket::IPv4Protocol || !group.isMulticast())
             return QStringLiteral("an IPv4 multicast group such as 224.0.0.1");
+    }
+    if (key == QLatin1String("RemoteConfigurationBaseURL")) {
+        // What a configuration brings changes settings: only from a server that proved who it is,
+        // or from this machine.
+        const QString address = value.toString().trimmed();
+        if (!address.isEmpty() && !RemoteDefaultsFetcher::isAcceptableAddress(QUrl(address, QUrl::StrictMode)))
+            return QStringLiteral("an https address (http only to 127.0.0.1), or empty for none");
     }
     return {};
 }
