@@ -359,6 +359,7 @@ void LocationsAppDelegate::showRootOfTablet()
     auto *tabBar = qobject_cast<TabBarController *>(m_tabBarController.data());
     if (tabBar)
         tabBar->setSelectedIndex(m_startupTabIndex);
+    m_tabShown = true;
     const auto giveSegment = [](QObject *screen, int segment) {
         if (screen && screen->metaObject()->indexOfMethod("setCurrentSegment(int)") >= 0)
             QMetaObject::invokeMethod(screen, "setCurrentSegment", Qt::DirectConnection, Q_ARG(int, segment));
@@ -376,6 +377,7 @@ void LocationsAppDelegate::showRootOfPhone()
     if (m_startupTabIndex < MainTabIndexBookmarks || m_startupTabIndex > MainTabIndexFeatured)
         m_startupTabIndex = MainTabIndexFeatured;
     m_currentViewIndex = m_startupTabIndex;
+    m_tabShown = true;
     if (auto *random = qobject_cast<WebcamsRandomViewController *>(m_randomViewController.data()))
         random->setCurrentSegment(m_startupRandomSegmentIndex);
     if (auto *featured = qobject_cast<WebcamsFeaturedViewController *>(m_featuredViewController.data()))
@@ -897,7 +899,7 @@ void LocationsAppDelegate::freeze()
 
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
     defaults.setInteger(getLastBookmarkChangeTimestamp(), kBookmarkChangeKey);
-    defaults.setInteger(getCurrentTabIndex(), kLastMainTabIndexKey);
+    defaults.setInteger(m_tabShown ? getCurrentTabIndex() : m_startupTabIndex, kLastMainTabIndexKey);
     defaults.setInteger(m_startupSearchSegmentIndex, kLastSearchSegmentIndexKey);
     defaults.setInteger(m_startupNearbySegmentIndex, kLastNearbySegmentIndexKey);
     defaults.setInteger(m_startupRandomSegmentIndex, kLastRandomSegmentIndexKey);
