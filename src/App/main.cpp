@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QIcon>
+#include <QMap>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -19,6 +20,7 @@
 #include "Foundation/Paths.h"
 #include "Foundation/TerminationSignals.h"
 #include "App/LaunchOptions.h"
+#include "App/LaunchViewController.h"
 #include "App/LocationsAppDelegate.h"
 #include "App/MainInterface.h"
 #include "Maps/MapView.h"
@@ -30,6 +32,7 @@
 #include "Services/Logger.h"
 #include "UI/AlertView.h"
 #include "UI/Device.h"
+#include "UI/LazyIconEngine.h"
 #include "UI/Window.h"
 
 namespace {
@@ -124,10 +127,10 @@ int handOver(const LaunchOptions &options)
 
 QIcon programIcon()
 {
-    QIcon icon;
+    QMap<int, QString> files;
     for (const int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/dederu-%1.png").arg(size));
-    return icon;
+        files.insert(size, QStringLiteral(":/icons/dederu-%1.png").arg(size));
+    return QIcon(new LazyIconEngine(files));
 }
 
 } // namespace
@@ -206,6 +209,8 @@ int main(int argc, char *argv[])
     };
     applyScreenTraits();
     QObject::connect(&device, &Device::idiomChanged, &app, applyScreenTraits);
+    // The launch screen's image decodes beside the rest of the start, not on the way to its paint.
+    Bundle::preloadImageNamed(LaunchViewController::launchImageName());
 
     // Last before the application goes, after the screens: whatever they started in their end ends
     // too, so no worker runs while the statics are torn down.
