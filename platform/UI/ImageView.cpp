@@ -97,9 +97,14 @@ void ImageView::drawImage(QPainter &painter, const QRectF &target, const QImage 
         painter.drawImage(target, image);
         return;
     }
+    // An image drawn once (a stream's frame without a fade) is cheaper drawn scaled by the painter;
+    // the second draw at the same place keeps a scaled copy.
     if (scaled.key != image.cacheKey() || scaled.size != whole.size()) {
-        scaled.key = image.cacheKey();
-        scaled.size = whole.size();
+        scaled = Scaled{image.cacheKey(), whole.size(), QImage()};
+        painter.drawImage(target, image);
+        return;
+    }
+    if (scaled.image.isNull()) {
         scaled.image = image.scaled(whole.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         scaled.image.setDevicePixelRatio(ratio);
     }
