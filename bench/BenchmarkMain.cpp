@@ -23,6 +23,14 @@ using BenchmarkApplication = QCoreApplication;
 
 int runBenchmarks(int argc, char **argv, const std::function<void()> &prepare)
 {
+#ifdef DEDERU_BENCH_WIDGETS
+    // The offscreen platform's own screen is 800×600, smaller than the tablet: its windows would
+    // shrink and draw fewer tiles than a person sees. A screen that holds the device stands in.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (platform == "offscreen" || (platform.isEmpty() && noDisplay))
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" DEDERU_BENCH_SCREEN);
+#endif
     BenchmarkApplication app(argc, argv);
     QTemporaryDir root;
     Paths::setRoot(root.path());

@@ -3,9 +3,12 @@
 // - from process start to the launch screen painted, beside a bare Qt Widgets window started the
 //   same way until its first frame (the goal: at most 1.5 times the bare window);
 // - from the second start-up step (0.1 s after the launch step) to the first list's visible rows
-//   painted with their thumbnails, on the offline directory (the goal: at most 150 ms);
+//   (the tablet: tiles) painted with their thumbnails, on the offline directory (the goal: at most
+//   150 ms);
 // - from process start to that first list.
-// Both programs run offscreen in the same loop, so the ratio compares like with like.
+// Both programs run offscreen in the same loop, so the ratio compares like with like; the argument
+// is the idiom (0 phone, 1 tablet). DEDERU_BENCH_PROGRAM names another build of the program to
+// measure in its place, e.g. one before a change.
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -37,7 +40,7 @@ std::map<QByteArray, double> millisecondsUntilLines(const QString &program, cons
                                                      const QString &home, const QList<QByteArray> &lines)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=" DEDERU_BENCH_SCREEN));
     environment.insert(QStringLiteral("DEDERU_HOME"), home);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
     QProcess process;
@@ -103,8 +106,15 @@ void fillDataFolder(const QString &home)
     }
 }
 
+QString program()
+{
+    const QString other = qEnvironmentVariable("DEDERU_BENCH_PROGRAM");
+    return other.isEmpty() ? QStringLiteral(DEDERU_PROGRAM) : other;
+}
+
 void BM_StartUp(benchmark::State &state)
 {
+    const QString idiom = state.range(0) == 1 ? QStringLiteral("tablet") : QStringLiteral("phone");
     const QByteArray launch = "Launch screen painted";
     const QByteArray secondStep = "Start-up maintenance";
     const QByteArray firstList = "First list on screen";
@@ -118,8 +128,8 @@ void BM_StartUp(benchmark::State &state)
         QTemporaryDir bareHome;
         const auto bareTimes = millisecondsUntilLines(QStringLiteral(DEDERU_BARE_WINDOW), {}, bareHome.path(),
                                                       {"First frame painted"});
-        const auto times = millisecondsUntilLines(QStringLiteral(DEDERU_PROGRAM),
-                                                  {QStringLiteral("--quit-after"), QStringLiteral("30000"),
+        const auto times = millisecondsUntilLines(program(),
+                                                  {QStringLiteral("--idiom"), idiom, QStringLiteral("--quit-after"), QStringLiteral("30000"),
                                                    QStringLiteral("--set"), QStringLiteral("GlobalLogLevel=15")},
                                                   home.path(), {launch, secondStep, firstList});
         const double bareMs = bareTimes.at("First frame painted");
@@ -139,7 +149,7 @@ void BM_StartUp(benchmark::State &state)
     state.counters["second_step_to_rows_ms"] = median(rows);
     state.counters["first_list_ms"] = median(list);
 }
-BENCHMARK(BM_StartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_StartUp)->ArgName("tablet")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace
 

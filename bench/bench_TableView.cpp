@@ -1,4 +1,6 @@
-// The phone lists' table: scrolling a list of webcam rows with thumbnails, frame by frame, and
+// The phone lists' table: scrolling the program's featured list of 100 webcams (its WebcamCell rows
+// with their thumbnails, against the offline directory) frame by frame, beside a table of plain
+// rows drawn by the bench (text and thumbnail only) in the same run, and the ratio of the two; and
 // reloading a long list until its visible rows stand.
 #include <algorithm>
 #include <chrono>
@@ -11,8 +13,27 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+#include "App/LocationsAppDelegate.h"
 #include "BenchmarkMain.h"
+#include "CamLists/WebcamCell.h"
+#include "CamLists/WebcamCellView.h"
+#include "CamLists/WebcamsFeaturedViewController.h"
+#include "CamLists/WebcamsTableView.h"
+#include "DataModel/Configuration.h"
+#include "DataModel/WebcamElement.h"
+#include "DataModel/WebcamsDataSource.h"
+#include "Networking/ImageQueueController.h"
+#include "OfflineDirectory/OfflineDirectoryServer.h"
+#include "OfflineDirectory/OfflineDirectorySetup.h"
+#include "UI/ImageView.h"
+#include "UI/NavigationController.h"
 #include "UI/TableView.h"
+#include "UI/Window.h"
 
 namespace {
 
@@ -159,40 +180,123 @@ void drawFrame(TableView &table, QImage &frame, qreal y)
 
 
 
-// Scrolls a 100-row list from top to bottom, one frame per step; every iteration is one pass.
-// The counters give the frame times over all passes, in milliseconds.
-void BM_ScrollThumbnailRows(benchmark::State &state)
+bool waitFor(const std::function<bool()> &condition)
 {
-    WebcamRows rows(100);
-    TableView table;
-    table.resize(Viewport);
-    table.setDataSource(&rows);
-    table.setTableDelegate(&rows);
-    table.show();
-    table.reloadData();
-    QImage frame(Viewport, QImage::Format_ARGB32_Premultiplied);
-    const qreal end = table.contentSize().height() - Viewport.height();
-    // Warm-up: one pass fills the reuse queue, the font and glyph caches.
-    for (qreal y = 0; y <= end; y += ScrollStep)
-        drawFrame(table, frame, y);
+    return QTest::qWaitFor(condition, 30000);
+}
 
-    std::vector<double> frameMs;
-    std::vector<double> frameCpuMs;
-    for (auto _ : state) {
-        for (qreal y = 0; y <= end; y += ScrollStep) {
-            const auto start = std::chrono::steady_clock::now();
-            const double cpuStart = threadCpuMs();
-            drawFrame(table, frame, y);
-            frameCpuMs.push_back(threadCpuMs() - cpuStart);
-            frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        }
-        table.setContentOffset(QPointF(0, 0));
+// Frame times of one pass from top to bottom, one frame per step.
+void scrollPass(ScrollView &view, qreal end, const std::function<void(qreal)> &drawFrame, std::vector<double> &frameMs,
+                std::vector<double> &frameCpuMs)
+{
+    for (qreal y = 0; y <= end; y += ScrollStep) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuMs();
+        drawFrame(y);
+        frameCpuMs.push_back(threadCpuMs() - cpuStart);
+        frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    view.setContentOffset(QPointF(0, 0));
+}
+
+// The featured list scrolled from top to bottom once it holds 100 webcams with their thumbnails;
+// each iteration is one pass of it and one of the plain rows. The counters give the frame times over
+// all passes, in milliseconds, and the ratio of the two 99th percentiles.
+void BM_ScrollWebcamCells(benchmark::State &state)
+{
+    Configuration::setup({});
+    const std::unique_ptr<OfflineDirectoryServer> directory = OfflineDirectorySetup::startIfUnconfigured();
+    LocationsAppDelegate delegate;
+    delegate.setCurrentViewIndex(MainTabIndexFeatured);
+    QDir().mkpath(
+        QFileInfo(WebcamElement::initNewWebcamTravel(QStringLiteral("1"))->getCacheFilename(0)).absolutePath());
+
+    Window window;
+    WebcamsFeaturedViewController screen;
+    NavigationController navigation(&screen);
+    window.setRootViewController(&navigation);
+    window.show();
+    WebcamsTableView *table = screen.tableView();
+    if (!directory || !waitFor([&] { return table->numberOfRowsInSection(0) == 25; })) {
+        state.SkipWithError("the first page did not arrive");
+        return;
+    }
+    // Page to 100 as a person scrolling to the end does, then rest on every screenful so that every
+    // thumbnail is in the cache.
+    while (table->numberOfRowsInSection(0) < 100) {
+        const int rows = table->numberOfRowsInSection(0);
+        const int last = table->numberOfSections() - 1;
+        table->scrollToRowAtIndexPath(IndexPath(table->numberOfRowsInSection(last) - 1, last),
+                                      TableView::ScrollPositionBottom, false);
+        screen.scrollViewDidEndDecelerating(table);
+        if (!waitFor([&] { return table->numberOfRowsInSection(0) > rows; })) {
+            state.SkipWithError("a further page did not arrive");
+            return;
+        }
+    }
+    for (int row = 0; row < 100; row += 4) {
+        table->scrollToRowAtIndexPath(IndexPath(row, 0), TableView::ScrollPositionTop, false);
+        screen.scrollViewDidEndDecelerating(table);
+        QTest::qWait(1);
+    }
+    waitFor([] { return ImageQueueController::sharedImageQueueController()->waitForPendingWork(); });
+    QTest::qWait(300);
+
+    const qreal end = table->contentSize().height() - table->height();
+    const auto drawCells = [&](qreal y) {
+        table->setContentOffset(QPointF(0, y));
+        screen.scrollViewDidScroll(table);
+        // The frame painted into the window's backing store, then what the event loop delivers
+        // before the next one.
+        table->repaint();
+        QCoreApplication::processEvents();
+    };
+    WebcamRows rows(100);
+    TableView plain;
+    plain.resize(table->size());
+    plain.setDataSource(&rows);
+    plain.setTableDelegate(&rows);
+    plain.show();
+    plain.reloadData();
+    QImage frame(table->size(), QImage::Format_ARGB32_Premultiplied);
+    const qreal plainEnd = plain.contentSize().height() - plain.height();
+    const auto drawPlain = [&](qreal y) { drawFrame(plain, frame, y); };
+    // Warm-up: one pass of each fills the reuse queues and the font and glyph caches.
+    std::vector<double> ignored;
+    scrollPass(*table, end, drawCells, ignored, ignored);
+    scrollPass(plain, plainEnd, drawPlain, ignored, ignored);
+
+    std::vector<double> frameMs, frameCpuMs, plainMs, plainCpuMs;
+    int shown = 0;
+    for (auto _ : state) {
+        scrollPass(*table, end, drawCells, frameMs, frameCpuMs);
+        scrollPass(plain, plainEnd, drawPlain, plainMs, plainCpuMs);
+        // At rest at the top again, as the user lets go: the visible rows take their thumbnails from
+        // the cache, which shows that the list scrolled over cached thumbnails.
+        screen.scrollViewDidEndDecelerating(table);
+        const auto thumbnailsInView = [table] {
+            int count = 0;
+            for (TableViewCell *cell : table->visibleCells()) {
+                auto *row = qobject_cast<WebcamCell *>(cell);
+                count += row && !row->webcamCellView()->imageView()->image().isNull() ? 1 : 0;
+            }
+            return count;
+        };
+        QTest::qWaitFor([&] { return thumbnailsInView() == int(table->visibleCells().size()); }, 2000);
+        shown = thumbnailsInView();
+    }
+    state.counters["rows"] = table->numberOfRowsInSection(0);
+    state.counters["thumbnails_in_view"] = shown;
     state.counters["frames"] = double(frameMs.size());
     state.counters["p50_ms"] = percentile(frameMs, 0.5);
     state.counters["p99_ms"] = percentile(frameMs, 0.99);
     state.counters["max_ms"] = percentile(frameMs, 1.0);
     state.counters["p99_cpu_ms"] = percentile(frameCpuMs, 0.99);
+    state.counters["plain_p99_ms"] = percentile(plainMs, 0.99);
+    state.counters["plain_p99_cpu_ms"] = percentile(plainCpuMs, 0.99);
+    state.counters["p99_cpu_ratio"] = percentile(plainCpuMs, 0.99) > 0
+                                          ? percentile(frameCpuMs, 0.99) / percentile(plainCpuMs, 0.99)
+                                          : 0.0;
 }
 
 // Reloads a 1,000-row list; the call returns with the visible rows laid out in their cells.
@@ -214,15 +318,12 @@ void BM_ReloadThousandRows(benchmark::State &state)
         state.SkipWithError("the visible rows were not laid out");
 }
 
-BENCHMARK(BM_ScrollThumbnailRows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ScrollWebcamCells)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReloadThousandRows)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // Drawing is measured into images; no display is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     return runBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 
 #include <QCoreApplication>
@@ -30,20 +31,20 @@ QString imagePath(const QString &name, int scale)
 
 } // namespace
 
-QImage Bundle::imageNamed(const QString &name)
+namespace {
+
+QMutex s_imagesMutex;
+QHash<QString, QImage> s_decodedImages;
+// Decodes started ahead of the first use; the last reference waits for its thread.
+QHash<QString, std::shared_future<QImage>> s_preloadedImages;
+
+QString imageKey(const QString &name, int scale)
 {
-    if (name.isEmpty())
-        return {};
-    // Every cell and button asks for the same few images: each is decoded once per scale and then
-    // shared (the bundle's images never change while the program runs).
-    static QMutex mutex;
-    static QHash<QString, QImage> decoded;
-    const int scale = screenScale() >= 2 ? 2 : 1;
-    const QString key = QString::number(scale) + QLatin1Char('/') + name;
-    const QMutexLocker locker(&mutex);
-    const auto found = decoded.constFind(key);
-    if (found != decoded.constEnd())
-        return *found;
+    return QString::number(scale) + QLatin1Char('/') + name;
+}
+
+QImage decodeImage(const QString &name, int scale)
+{
     QImage image;
     if (scale == 2) {
         image = QImage(imagePath(name, 2));
@@ -52,8 +53,45 @@ QImage Bundle::imageNamed(const QString &name)
     }
     if (image.isNull())
         image = QImage(imagePath(name, 1));
-    decoded.insert(key, image);
     return image;
+}
+
+} // namespace
+
+QImage Bundle::imageNamed(const QString &name)
+{
+    if (name.isEmpty())
+        return {};
+    // Every cell and button asks for the same few images: each is decoded once per scale and then
+    // shared (the bundle's images never change while the program runs).
+    const int scale = screenScale() >= 2 ? 2 : 1;
+    const QString key = imageKey(name, scale);
+    QMutexLocker locker(&s_imagesMutex);
+    const auto found = s_decodedImages.constFind(key);
+    if (found != s_decodedImages.constEnd())
+        return *found;
+    QImage image;
+    if (const std::shared_future<QImage> preload = s_preloadedImages.take(key); preload.valid()) {
+        locker.unlock();
+        image = preload.get();
+        locker.relock();
+    } else {
+        image = decodeImage(name, scale);
+    }
+    s_decodedImages.insert(key, image);
+    return image;
+}
+
+void Bundle::preloadImageNamed(const QString &name)
+{
+    if (name.isEmpty())
+        return;
+    const int scale = screenScale() >= 2 ? 2 : 1;
+    const QString key = imageKey(name, scale);
+    const QMutexLocker locker(&s_imagesMutex);
+    if (s_decodedImages.contains(key) || s_preloadedImages.contains(key))
+        return;
+    s_preloadedImages.insert(key, std::async(std::launch::async, decodeImage, name, scale).share());
 }
 
 int Bundle::screenScale()

@@ -14,6 +14,9 @@ public:
     // device pixel ratio of 2 so that it keeps its size in points. A null image when neither exists.
     // Decoded once per name and scale; later calls share that image.
     static QImage imageNamed(const QString &name);
+    // Starts decoding the image on a thread of its own, for an imageNamed call that comes later:
+    // that call waits only for what is left of the decode.
+    static void preloadImageNamed(const QString &name);
 
     // 1 or 2: the primary screen's device pixel ratio rounded, 1 without a screen, unless set.
     static int screenScale();

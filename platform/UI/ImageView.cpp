@@ -25,6 +25,7 @@ void ImageView::setImage(const QImage &image, double fadeSeconds, const QEasingC
     if (shown.isNull() || Animator::milliseconds(fadeSeconds) == 0)
         return;
     m_fadingOut = shown;
+    std::swap(m_scaledFadingOut, m_scaledImage);
     m_fadeProgress = 0;
     const int generation = ++m_fadeGeneration;
     m_fade = Animator::drive(this, fadeSeconds, [this, generation](qreal progress) {
@@ -47,6 +48,7 @@ void ImageView::endFade()
     if (!m_fadingOut.isNull())
         update();
     m_fadingOut = QImage();
+    m_scaledFadingOut = Scaled();
     m_fadeProgress = 1;
 }
 
@@ -80,6 +82,35 @@ QRectF ImageView::targetRect(const QImage &image) const
     return target;
 }
 
+void ImageView::drawImage(QPainter &painter, const QRectF &target, const QImage &image, Scaled &scaled)
+{
+    // Only where the target lies on whole pixels, and the painter only moves: a scaled or turned
+    // painter, or a target between pixels, is left to the painter's own scaling.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QTransform &transform = painter.worldTransform();
+    const QRectF pixels(target.topLeft() * ratio, target.size() * ratio);
+    const QRect whole = pixels.toRect();
+    const auto onPixel = [](qreal value) { return qAbs(value - qRound(value)) < 0.01; };
+    if (transform.type() > QTransform::TxTranslate || !onPixel(transform.dx()) || !onPixel(transform.dy())
+        || !onPixel(pixels.left()) || !onPixel(pixels.top()) || !onPixel(pixels.width()) || !onPixel(pixels.height())
+        || whole.isEmpty() || whole.size() == image.size()) {
+        painter.drawImage(target, image);
+        return;
+    }
+    // An image drawn once (a stream's frame without a fade) is cheaper drawn scaled by the painter;
+    // the second draw at the same place keeps a scaled copy.
+    if (scaled.key != image.cacheKey() || scaled.size != whole.size()) {
+        scaled = Scaled{image.cacheKey(), whole.size(), QImage()};
+        painter.drawImage(target, image);
+        return;
+    }
+    if (scaled.image.isNull()) {
+        scaled.image = image.scaled(whole.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled.image.setDevicePixelRatio(ratio);
+    }
+    painter.drawImage(target.topLeft(), scaled.image);
+}
+
 void ImageView::paintEvent(QPaintEvent *)
 {
     if (m_image.isNull() && m_fadingOut.isNull())
@@ -88,9 +119,9 @@ void ImageView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // The old image stays whole beneath while the new one comes up over it.
     if (!m_fadingOut.isNull()) {
-        painter.drawImage(targetRect(m_fadingOut), m_fadingOut);
+        drawImage(painter, targetRect(m_fadingOut), m_fadingOut, m_scaledFadingOut);
         painter.setOpacity(m_fadeProgress);
     }
     if (!m_image.isNull())
-        painter.drawImage(targetRect(m_image), m_image);
+        drawImage(painter, targetRect(m_image), m_image, m_scaledImage);
 }

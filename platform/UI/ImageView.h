@@ -6,6 +6,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+class QPainter;
+
 // Shows one image in its bounds: stretched to fill them, as large as fits in them with its
 // proportions kept, or at its own size against one edge. A new image may fade in over the one
 // shown.
@@ -32,8 +34,17 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // An image scaled to the pixels it was last drawn on: repaints at the same place (the frames of
+    // a fade, a scrolled list) draw it without scaling it again.
+    struct Scaled {
+        qint64 key = 0;
+        QSize size;
+        QImage image;
+    };
+
     void endFade();
     QRectF targetRect(const QImage &image) const;
+    static void drawImage(QPainter &painter, const QRectF &target, const QImage &image, Scaled &scaled);
 
     QImage m_image;
     ContentMode m_contentMode = ScaleToFill;
@@ -41,4 +52,6 @@ private:
     qreal m_fadeProgress = 1;
     int m_fadeGeneration = 0;
     QPointer<QVariantAnimation> m_fade;
+    Scaled m_scaledImage;
+    Scaled m_scaledFadingOut;
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRectF>
@@ -10,8 +11,24 @@
 
 namespace {
 
-// The lines of the text within the box, the last one elided when text is left over.
+QStringList breakLines(const QString &text, const QFont &font, const QSizeF &constraint);
+
+// The lines of the text within the box, the last one elided when text is left over. Lists and
+// grids draw the same few texts in the same boxes frame after frame: their lines are kept.
 QStringList layoutLines(const QString &text, const QFont &font, const QSizeF &constraint)
+{
+    constexpr int kKeptTexts = 1000;
+    thread_local QCache<QString, QStringList> kept(kKeptTexts);
+    const QString key = font.key() + QLatin1Char('\x1f') + QString::number(constraint.width()) + QLatin1Char('x')
+                        + QString::number(constraint.height()) + QLatin1Char('\x1f') + text;
+    if (const QStringList *lines = kept.object(key))
+        return *lines;
+    QStringList lines = breakLines(text, font, constraint);
+    kept.insert(key, new QStringList(lines));
+    return lines;
+}
+
+QStringList breakLines(const QString &text, const QFont &font, const QSizeF &constraint)
 {
     const QFontMetricsF metrics(font);
     const qreal lineHeight = metrics.lineSpacing();

@@ -365,6 +365,7 @@ void LocationsAppDelegate::showRootOfTablet()
     auto *tabBar = qobject_cast<TabBarController *>(m_tabBarController.data());
     if (tabBar)
         tabBar->setSelectedIndex(m_startupTabIndex);
+    m_tabShown = true;
     const auto giveSegment = [](QObject *screen, int segment) {
         if (screen && screen->metaObject()->indexOfMethod("setCurrentSegment(int)") >= 0)
             QMetaObject::invokeMethod(screen, "setCurrentSegment", Qt::DirectConnection, Q_ARG(int, segment));
@@ -382,6 +383,7 @@ void LocationsAppDelegate::showRootOfPhone()
     if (m_startupTabIndex < MainTabIndexBookmarks || m_startupTabIndex > MainTabIndexFeatured)
         m_startupTabIndex = MainTabIndexFeatured;
     m_currentViewIndex = m_startupTabIndex;
+    m_tabShown = true;
     if (auto *random = qobject_cast<WebcamsRandomViewController *>(m_randomViewController.data()))
         random->setCurrentSegment(m_startupRandomSegmentIndex);
     if (auto *featured = qobject_cast<WebcamsFeaturedViewController *>(m_featuredViewController.data()))
@@ -904,7 +906,7 @@ void LocationsAppDelegate::freeze()
 
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
     defaults.setInteger(getLastBookmarkChangeTimestamp(), kBookmarkChangeKey);
-    defaults.setInteger(getCurrentTabIndex(), kLastMainTabIndexKey);
+    defaults.setInteger(m_tabShown ? getCurrentTabIndex() : m_startupTabIndex, kLastMainTabIndexKey);
     defaults.setInteger(m_startupSearchSegmentIndex, kLastSearchSegmentIndexKey);
     defaults.setInteger(m_startupNearbySegmentIndex, kLastNearbySegmentIndexKey);
     defaults.setInteger(m_startupRandomSegmentIndex, kLastRandomSegmentIndexKey);

@@ -157,7 +157,11 @@ public:
     // ---- Tab and segments
     int getCurrentTabIndex() const;
     int currentViewIndex() const { return m_currentViewIndex; }
-    void setCurrentViewIndex(int index) { m_currentViewIndex = index; }
+    void setCurrentViewIndex(int index)
+    {
+        m_currentViewIndex = index;
+        m_tabShown = true;
+    }
     int startupTabIndex() const { return m_startupTabIndex; }
     void setStartupTabIndex(int index) { m_startupTabIndex = index; }
     int startupSearchSegmentIndex() const { return m_startupSearchSegmentIndex; }
@@ -384,6 +388,8 @@ private:
 
     int m_currentViewIndex = MainTabIndexFeatured;
     int m_startupTabIndex = MainTabIndexFeatured;
+    // Until a tab is shown, the tab to remember is still the one the start will show.
+    bool m_tabShown = false;
     int m_startupSearchSegmentIndex = 0;
     int m_startupNearbySegmentIndex = 0;
     int m_startupRandomSegmentIndex = 0;

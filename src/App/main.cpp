@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QIcon>
+#include <QMap>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -19,6 +20,7 @@
 #include "Foundation/Paths.h"
 #include "Foundation/TerminationSignals.h"
 #include "App/LaunchOptions.h"
+#include "App/LaunchViewController.h"
 #include "App/LocationsAppDelegate.h"
 #include "App/MainInterface.h"
 #include "Maps/MapView.h"
@@ -31,6 +33,7 @@
 #include "Services/Logger.h"
 #include "UI/AlertView.h"
 #include "UI/Device.h"
+#include "UI/LazyIconEngine.h"
 #include "UI/Window.h"
 
 namespace {
@@ -125,10 +128,10 @@ int handOver(const LaunchOptions &options)
 
 QIcon programIcon()
 {
-    QIcon icon;
+    QMap<int, QString> files;
     for (const int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/dederu-%1.png").arg(size));
-    return icon;
+        files.insert(size, QStringLiteral(":/icons/dederu-%1.png").arg(size));
+    return QIcon(new LazyIconEngine(files));
 }
 
 } // namespace
@@ -207,6 +210,8 @@ int main(int argc, char *argv[])
     };
     applyScreenTraits();
     QObject::connect(&device, &Device::idiomChanged, &app, applyScreenTraits);
+    // The launch screen's image decodes beside the rest of the start, not on the way to its paint.
+    Bundle::preloadImageNamed(LaunchViewController::launchImageName());
 
     // The orderly end, after everything else: a run that ends any other way left its crash marker.
     const auto crashMarker = qScopeGuard([] { CrashReporter::shared().stop(); });

@@ -16,8 +16,11 @@
 #include "Services/Logger.h"
 #include "UI/Autoresizing.h"
 #include "UI/NavigationController.h"
+#include "UI/ImageView.h"
 #include "UI/NavigationItem.h"
+#include "UI/PaintWatcher.h"
 #include "WebcamCell.h"
+#include "WebcamCellView.h"
 #include "WebcamsTableRows.h"
 #include "WebcamsTableView.h"
 
@@ -107,9 +110,17 @@ void WebcamsTableViewController::reportFirstListOnScreen()
     if (reported || !m_tableView->visibleRowsShowThumbnails())
         return;
     reported = true;
-    DDLogEvent(
-        LogLevel::named(QStringLiteral("LocationsAppDelegate")),
-        QStringLiteral("First list on screen: %1 rows with their thumbnails").arg(m_tableView->visibleCells().size()));
+    // A person sees the rows once they are painted, not once their images are set.
+    QList<QWidget *> thumbnails;
+    for (TableViewCell *cell : m_tableView->visibleCells()) {
+        if (auto *webcamCell = qobject_cast<WebcamCell *>(cell))
+            thumbnails.append(webcamCell->webcamCellView()->imageView());
+    }
+    const qsizetype rows = m_tableView->visibleCells().size();
+    PaintWatcher::afterNextPaint(thumbnails, this, [rows] {
+        DDLogEvent(LogLevel::named(QStringLiteral("LocationsAppDelegate")),
+                   QStringLiteral("First list on screen: %1 rows with their thumbnails").arg(rows));
+    });
 }
 
 void WebcamsTableViewController::installListMenuButton()

@@ -23,19 +23,22 @@
 
 namespace {
 
-std::optional<QString> textOf(const QJsonValue &value)
+template <typename Value>
+std::optional<QString> textOf(const Value &value)
 {
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
-std::optional<double> numberOf(const QJsonValue &value)
+template <typename Value>
+std::optional<double> numberOf(const Value &value)
 {
     if (!value.isDouble() || !std::isfinite(value.toDouble()))
         return std::nullopt;
     return value.toDouble();
 }
 
-std::optional<qint64> integerOf(const QJsonValue &value)
+template <typename Value>
+std::optional<qint64> integerOf(const Value &value)
 {
     const std::optional<double> number = numberOf(value);
     if (!number || std::fabs(*number) >= 9.2e18)
@@ -73,12 +76,13 @@ QString shortestText(double value)
 }
 
 // A coordinate as the answer gave it: a number in its shortest form, or a decimal text.
-std::optional<QString> coordinateOf(const QJsonValue &value)
+template <typename Value>
+std::optional<QString> coordinateOf(const Value &value)
 {
     if (const std::optional<double> number = numberOf(value))
         return shortestText(*number);
-    if (value.isString() && StringHelpers::isFloat(value.toString()))
-        return value.toString().trimmed();
+    if (const std::optional<QString> text = textOf(value); text && StringHelpers::isFloat(*text))
+        return text->trimmed();
     return std::nullopt;
 }
 
@@ -94,13 +98,15 @@ bool isHeaderSafe(const QString &text)
     return true;
 }
 
-std::optional<QString> directoryId(const QJsonValue &value)
+template <typename Value>
+std::optional<QString> directoryId(const Value &value)
 {
     const std::optional<QString> id = textOf(value);
     return id && Global::isDirectoryId(*id) ? id : std::nullopt;
 }
 
-std::optional<QString> refererOf(const QJsonValue &value)
+template <typename Value>
+std::optional<QString> refererOf(const Value &value)
 {
     const std::optional<QString> text = textOf(value);
     return text && isHeaderSafe(*text) ? text : std::nullopt;
@@ -246,6 +252,21 @@ std::optional<bool> plainAddressCheck(const QString &text)
     return true;
 }
 
+template <typename Value>
+std::optional<QString> addressOf(const Value &value)
+{
+    const std::optional<QString> text = textOf(value);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    if (plainAddressCheck(*text))
+        return text;
+    const QUrl url(*text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return std::nullopt;
+    return text;
+}
+
 using Member = WebcamTravelAnswer::WebcamObject::Member;
 
 } // namespace
@@ -277,6 +298,22 @@ enum class WebcamTravelAnswer::WebcamObject::Member : quint8 {
     WebcamId,
 };
 static_assert(std::size_t(Member::WebcamId) + 1 == WebcamTravelAnswer::WebcamObject::kMemberCount);
+
+class WebcamTravelAnswer::WebcamObject::Field final {
+public:
+    Field() = default;
+    explicit Field(QJsonValueConstRef value) : m_value(value) {}
+
+    QJsonValue::Type type() const { return m_value ? m_value->type() : QJsonValue::Undefined; }
+    bool isString() const { return type() == QJsonValue::String; }
+    bool isDouble() const { return type() == QJsonValue::Double; }
+    QString toString() const { return m_value ? m_value->toString() : QString(); }
+    double toDouble() const { return m_value ? m_value->toDouble() : 0.0; }
+    QJsonObject toObject() const { return m_value ? m_value->toObject() : QJsonObject(); }
+
+private:
+    std::optional<QJsonValueConstRef> m_value;
+};
 
 namespace {
 
@@ -350,16 +387,7 @@ std::optional<QString> WebcamTravelAnswer::webcamId(const QJsonObject &webcam)
 
 std::optional<QString> WebcamTravelAnswer::address(const QJsonValue &value)
 {
-    const std::optional<QString> text = textOf(value);
-    if (!text || text->isEmpty())
-        return std::nullopt;
-    if (plainAddressCheck(*text))
-        return text;
-    const QUrl url(*text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return std::nullopt;
-    return text;
+    return addressOf(value);
 }
 
 QString WebcamTravelAnswer::countryName(const QString &code, const QLocale &locale)
@@ -421,25 +449,26 @@ WebcamTravelAnswer::WebcamObject::WebcamObject(const QJsonObject &object) : m_ob
             }
         }
     }
+    m_webcamId = directoryId(value(Member::WebcamId));
 }
 
-QJsonValue WebcamTravelAnswer::WebcamObject::value(Member member) const
+WebcamTravelAnswer::WebcamObject::Field WebcamTravelAnswer::WebcamObject::value(Member member) const
 {
     const qint32 position = m_positions[std::size_t(member)];
-    return position < 0 ? QJsonValue() : QJsonValue((m_object.constBegin() + position).value());
+    return position < 0 ? Field() : Field((m_object.constBegin() + position).value());
 }
 
 std::optional<QString> WebcamTravelAnswer::WebcamObject::webcamId() const
 {
-    return directoryId(value(Member::WebcamId));
+    return m_webcamId;
 }
 
 void WebcamTravelAnswer::WebcamObject::fillRecord(WebcamElement &record, const QLocale &locale) const
 {
     const auto member = [this](Member name) { return value(name); };
 
-    if (const std::optional<QString> id = webcamId())
-        record.setWebcamtravelid(*id);
+    if (m_webcamId)
+        record.setWebcamtravelid(*m_webcamId);
     if (const std::optional<QString> title = textOf(member(Member::Title)))
         record.setTitle(*title);
 
@@ -468,7 +497,7 @@ void WebcamTravelAnswer::WebcamObject::fillRecord(WebcamElement &record, const Q
     const QString city = textOf(member(Member::City)).value_or(QString());
 
     const WebcamObject timelapse(member(Member::Timelapse).toObject());
-    const std::optional<QString> timelapseURL = address(timelapse.value(Member::FormatMp4));
+    const std::optional<QString> timelapseURL = addressOf(timelapse.value(Member::FormatMp4));
     if (integerOf(timelapse.value(Member::Available)) == 1 && timelapseURL)
         record.setTimelapseURL(*timelapseURL);
 
@@ -482,21 +511,21 @@ void WebcamTravelAnswer::WebcamObject::fillRecord(WebcamElement &record, const Q
         record.setActive(*active);
 
     for (const Member key : {Member::ImageUrl, Member::OriginalUrl, Member::DirectUrl}) {
-        if (const std::optional<QString> url = address(member(key)))
+        if (const std::optional<QString> url = addressOf(member(key)))
             record.setUrl(*url);
     }
     if (const std::optional<qint64> interval = integerOf(member(Member::DirectInterval)))
         record.setUpdateInterval(*interval);
 
     const std::optional<QString> referer = refererOf(member(Member::DirectReferer));
-    const std::optional<QString> refererURL = address(member(Member::DirectRefererUrl));
+    const std::optional<QString> refererURL = addressOf(member(Member::DirectRefererUrl));
     const std::optional<qint64> refererInterval = integerOf(member(Member::DirectRefererInterval));
     if (referer && refererURL && refererInterval) {
         record.setRefererurl(*referer);
         record.setUrl(*refererURL);
         record.setUpdateInterval(*refererInterval);
     }
-    if (const std::optional<QString> liveurl = address(member(Member::MjpegUrl)))
+    if (const std::optional<QString> liveurl = addressOf(member(Member::MjpegUrl)))
         record.setLiveurl(*liveurl);
     record.updateActive();
 }

@@ -43,12 +43,16 @@ public:
         enum class Member : quint8;
         static constexpr std::size_t kMemberCount = 24;
 
+        // A member read in place: a QJsonValue of it would copy each text once more.
+        class Field;
+
     private:
-        // Null for a member the object lacks.
-        QJsonValue value(Member member) const;
+        // Undefined for a member the object lacks.
+        Field value(Member member) const;
 
         QJsonObject m_object;
         std::array<qint32, kMemberCount> m_positions; // in the object, -1 when absent
+        std::optional<QString> m_webcamId;
     };
 
     // The name of an ISO 3166 country code in the language of `locale`; empty for a code that

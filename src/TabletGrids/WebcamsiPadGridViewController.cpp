@@ -6,7 +6,12 @@
 #include "Foundation/NotificationCenter.h"
 #include "App/LocationsAppDelegate.h"
 #include "Networking/ImageQueueController.h"
+#include "Services/Logger.h"
 #include "UI/Autoresizing.h"
+#include "UI/ImageView.h"
+#include "UI/PaintWatcher.h"
+#include "WebcamiPadCell.h"
+#include "WebcamiPadCellView.h"
 #include "WebcamiPadLoadMoreCell.h"
 #include "WebcamsGridTiles.h"
 #include "WebcamsGridView.h"
@@ -114,9 +119,37 @@ void WebcamsiPadGridViewController::stopObservingImages()
 
 void WebcamsiPadGridViewController::updateGridViewImages(const Notification &notice)
 {
-    if (m_gridView)
+    if (m_gridView) {
         m_gridView->updateImages(notice);
+        reportFirstGridOnScreen();
+    }
     updateAnnotationViews(notice);
+}
+
+void WebcamsiPadGridViewController::reportFirstGridOnScreen()
+{
+    // Once a run, as the phone's lists do: how soon a person sees webcams is read off the log (and
+    // measured by the start-up bench), once the tiles are painted.
+    static bool reported = false;
+    if (reported)
+        return;
+    QList<QWidget *> thumbnails;
+    for (GridViewCell *cell : m_gridView->visibleCells()) {
+        auto *tile = qobject_cast<WebcamiPadCell *>(cell);
+        if (!tile)
+            continue;
+        if (tile->webcamCellView()->imageView()->image().isNull())
+            return;
+        thumbnails.append(tile->webcamCellView()->imageView());
+    }
+    if (thumbnails.isEmpty())
+        return;
+    reported = true;
+    const qsizetype tiles = thumbnails.size();
+    PaintWatcher::afterNextPaint(thumbnails, this, [tiles] {
+        DDLogEvent(LogLevel::named(QStringLiteral("LocationsAppDelegate")),
+                   QStringLiteral("First list on screen: %1 tiles with their thumbnails").arg(tiles));
+    });
 }
 
 void WebcamsiPadGridViewController::automaticallyLoadMore()

@@ -42,6 +42,7 @@ public:
 
     // An image notice while the screen is shown.
     void updateGridViewImages(const Notification &notice);
+    void reportFirstGridOnScreen();
     // processLoadMore once for every visible load-more tile.
     Q_INVOKABLE void automaticallyLoadMore();
     // The screens that page ask for their next page here; nothing in the base.

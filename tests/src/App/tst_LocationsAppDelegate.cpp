@@ -165,6 +165,8 @@ private Q_SLOTS:
     void reloadSettings();
     void freezeThenNewStartRestoresState();
     void freezeOnTabletStoresSelectedTab();
+    void quitDuringLaunchKeepsRememberedTab_data();
+    void quitDuringLaunchKeepsRememberedTab();
     void changeTimesAtLaunch();
 
     void scrollTo();
@@ -540,6 +542,31 @@ void tst_LocationsAppDelegate::freezeOnTabletStoresSelectedTab()
     delegate.setCurrentViewIndex(MainTabIndexFeatured);
     delegate.freeze();
     QCOMPARE(UserDefaults::standardUserDefaults().integerForKey("LastMainTabIndex"), qint64(MainTabIndexNearby));
+}
+
+void tst_LocationsAppDelegate::quitDuringLaunchKeepsRememberedTab_data()
+{
+    QTest::addColumn<bool>("pad");
+    QTest::newRow("phone") << false;
+    QTest::newRow("tablet") << true;
+}
+
+// A quit while the launch screen is up comes before any tab was selected: the tab bar still sits on
+// its first tab and the side menu on its default, neither of them the user's.
+void tst_LocationsAppDelegate::quitDuringLaunchKeepsRememberedTab()
+{
+    QFETCH(bool, pad);
+    setIdiom(pad);
+    UserDefaults::standardUserDefaults().setInteger(MainTabIndexNearby, QStringLiteral("LastMainTabIndex"));
+    QStringList calls;
+    LocationsAppDelegate delegate;
+    delegate.setLaunchServices(std::make_unique<RecordingServices>(&calls));
+    FakeTabBar tabBar;
+    delegate.setTabBarController(&tabBar);
+    delegate.reloadSettings();
+    delegate.applicationWillTerminate();
+    QCOMPARE(UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("LastMainTabIndex")),
+             qint64(MainTabIndexNearby));
 }
 
 void tst_LocationsAppDelegate::changeTimesAtLaunch()
