@@ -892,5 +892,21 @@
             <numerusform>…and %n more</numerusform>
         </translation>
     </message>
+    <message id="ButtonExternalSafari">
+        <source>Open in Browser</source>
+        <translation>Open in Browser</translation>
+    </message>
+    <message id="ButtonExternalChrome">
+        <source>Open in Chrome</source>
+        <translation>Open in Chrome</translation>
+    </message>
+    <message id="ButtonExternalArticles">
+        <source>Open in Article Reader</source>
+        <translation>Open in Article Reader</translation>
+    </message>
+    <message id="BookmarksActionTitle">
+        <source>Open this page</source>
+        <translation>Open this page</translation>
+    </message>
 </context>
 </TS>

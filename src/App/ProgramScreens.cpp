@@ -11,6 +11,8 @@
 #include "Details/MapInternalNearbyViewController.h"
 #include "Details/MapInternalViewController.h"
 #include "Details/MapMultiViewController.h"
+#include "Details/WebViewController.h"
+#include "DataModel/Configuration.h"
 #include "App/LocationsAppDelegate.h"
 #include "UI/Device.h"
 #include "UI/NavigationController.h"
@@ -124,7 +126,7 @@ ViewController *ProgramScreens::makeWebcamScreen(WebcamScreens::Kind kind, const
     case WebcamScreens::Kind::Map:
         return makeWebcamMap(webcam, place);
     case WebcamScreens::Kind::WebPage:
-        return nullptr;
+        return makeWebPage(webcam, place);
     case WebcamScreens::Kind::Collections:
         return makeAssigner(webcam, place);
     case WebcamScreens::Kind::Editor: {
@@ -154,6 +156,17 @@ ViewController *ProgramScreens::makeWebcamMap(const std::shared_ptr<WebcamElemen
     auto *map = new MapInternalViewController;
     map->initLocation(webcam->geoRSSPoint(), webcam->title(), true, nullptr, nullptr);
     return map;
+}
+
+ViewController *ProgramScreens::makeWebPage(const std::shared_ptr<WebcamElement> &webcam, WebcamScreens::Place place)
+{
+    if (!webcam || place == WebcamScreens::Place::Popover)
+        return nullptr;
+    auto *page = new WebViewController;
+    page->initLocation(webcam->getLocationWebURLForBrowser(true),
+                       Configuration::stringForKey(Configuration::kDirectoryServiceName), false);
+    page->setModal(place == WebcamScreens::Place::Presented);
+    return page;
 }
 
 ViewController *ProgramScreens::makePositionMap(const QString &position, const QString &title)

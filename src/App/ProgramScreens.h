@@ -31,6 +31,8 @@ public:
     // The map of a webcam's position: the full map pushed from the details screen, the three scales in
     // the tablet viewer's popover.
     static ViewController *makeWebcamMap(const std::shared_ptr<WebcamElement> &webcam, WebcamScreens::Place place);
+    // The webcam's page on the directory's web site; modal when the viewer presents it.
+    static ViewController *makeWebPage(const std::shared_ptr<WebcamElement> &webcam, WebcamScreens::Place place);
 
     void openCollectionPicker(WebcamsBookmarksViewController *screen) override;
     void openManualEditor(WebcamsBookmarksViewController *screen, const QString &address) override;

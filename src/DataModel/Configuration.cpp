@@ -49,6 +49,9 @@ QString rangeProblem(const QString &key, const QVariant &value)
         if (idiom != QLatin1String("phone") && idiom != QLatin1String("tablet"))
             return QStringLiteral("phone or tablet");
     }
+    if (key == Configuration::kBrowserAllowedHostSuffixes && !Configuration::hostSuffixes(value.toString()))
+        return QStringLiteral("host suffixes separated by commas, such as .example.net,example.org, "
+                              "without scheme, port, path or blanks");
     return {};
 }
 
@@ -71,6 +74,20 @@ bool Configuration::isUsableHost(const QString &host)
     static const QRegularExpression pattern(
         QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*(?::[0-9]{1,5})?$"));
     return host.size() <= 253 && pattern.match(host).hasMatch();
+}
+
+std::optional<QStringList> Configuration::hostSuffixes(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.?[a-z0-9](?:[a-z0-9-]*[a-z0-9])?(?:\\.[a-z0-9](?:[a-z0-9-]*[a-z0-9])?)*$"));
+    QStringList suffixes;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        const QString suffix = part.toLower();
+        if (suffix.size() > 253 || !pattern.match(suffix).hasMatch())
+            return std::nullopt;
+        suffixes.append(suffix);
+    }
+    return suffixes;
 }
 
 QVariantMap Configuration::programSettings()

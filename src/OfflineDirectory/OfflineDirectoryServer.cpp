@@ -13,6 +13,8 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include "DataModel/Configuration.h"
+#include "OfflineDirectoryPages.h"
 #include "OfflineDirectoryPicture.h"
 
 namespace {
@@ -104,7 +106,15 @@ QVariantMap OfflineDirectoryServer::configuration() const
             {QStringLiteral("SharePageBaseURL"), base + QStringLiteral("/share")},
             {QStringLiteral("GeoServiceBaseURL"), base + QLatin1Char('/')},
             {QStringLiteral("GeoServiceAccount"), kGeoAccount},
-            {QStringLiteral("GeoServiceToken"), kGeoToken}};
+            {QStringLiteral("GeoServiceToken"), kGeoToken},
+            {Configuration::kBrowserAllowedHostSuffixes, browserHostSuffixes()}};
+}
+
+QString OfflineDirectoryServer::browserHostSuffixes()
+{
+    const QVariantMap defaults = Configuration::readFile(Configuration::kDefaultFile).value_or(QVariantMap());
+    const QString suffixes = defaults.value(Configuration::kBrowserAllowedHostSuffixes).toString();
+    return suffixes.isEmpty() ? QStringLiteral("127.0.0.1") : suffixes + QStringLiteral(",127.0.0.1");
 }
 
 void OfflineDirectoryServer::setCredentials(const QString &developerID, const QString &geoAccount, const QString &geoToken)
@@ -182,6 +192,8 @@ OfflineDirectoryServer::Route OfflineDirectoryServer::answer(const Request &requ
         return placeAnswer(query);
     if (request.path == kPrivateCameraPath)
         return privateCameraAnswer();
+    if (std::optional<Route> page = OfflineDirectoryPages::answer(request, baseURL(), cameras()))
+        return *page;
     return imageAnswer(request);
 }
 
