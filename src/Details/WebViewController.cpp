@@ -101,7 +101,7 @@ void WebViewController::viewDidLoad()
         Bundle::imageNamed(QStringLiteral("buttonJumpNext.png")), BarButtonItem::Style::Plain, this,
         [this] { actionRight(); }, this);
     m_buttonReload = new BarButtonItem(
-        Bundle::imageNamed(QStringLiteral("glyph_refresh2.png")), BarButtonItem::Style::Plain, this,
+        Bundle::imageNamed(QStringLiteral("buttonReload.png")), BarButtonItem::Style::Plain, this,
         [this] { actionReload(); }, this);
     m_flexItem = new BarButtonItem(BarButtonItem::SystemItem::FlexibleSpace, this);
     // A child from the start: shown while parentless it would be a window of its own.
