@@ -1046,5 +1046,17 @@ Would you like to send us the data that caused this problem so we can find a way
         <source>Please describe what happened and what you expected:</source>
         <translation>Please describe what happened and what you expected:</translation>
     </message>
+    <message id="ButtonExternalSafari">
+        <source>Open in Browser</source>
+        <translation>Open in Browser</translation>
+    </message>
+    <message id="ButtonExternalChrome">
+        <source>Open in Chrome</source>
+        <translation>Open in Chrome</translation>
+    </message>
+    <message id="ButtonExternalArticles">
+        <source>Open in Article Reader</source>
+        <translation>Open in Article Reader</translation>
+    </message>
 </context>
 </TS>

@@ -14,6 +14,8 @@
 #include "Details/MapMultiViewController.h"
 #include "Details/WebcamWeather.h"
 #include "Details/WebcamWikipedia.h"
+#include "Details/WebViewController.h"
+#include "DataModel/Configuration.h"
 #include "App/LocationsAppDelegate.h"
 #include "Settings/ICloudStatusViewController.h"
 #include "UI/NavigationBar.h"
@@ -133,7 +135,7 @@ ViewController *ProgramScreens::makeWebcamScreen(WebcamScreens::Kind kind, const
     case WebcamScreens::Kind::Map:
         return makeWebcamMap(webcam, place);
     case WebcamScreens::Kind::WebPage:
-        return nullptr;
+        return makeWebPage(webcam, place);
     case WebcamScreens::Kind::Collections:
         return makeAssigner(webcam, place);
     case WebcamScreens::Kind::Editor: {
@@ -169,6 +171,17 @@ ViewController *ProgramScreens::makeWebcamMap(const std::shared_ptr<WebcamElemen
     auto *map = new MapInternalViewController;
     map->initLocation(webcam->geoRSSPoint(), webcam->title(), true, nullptr, nullptr);
     return map;
+}
+
+ViewController *ProgramScreens::makeWebPage(const std::shared_ptr<WebcamElement> &webcam, WebcamScreens::Place place)
+{
+    if (!webcam || place == WebcamScreens::Place::Popover)
+        return nullptr;
+    auto *page = new WebViewController;
+    page->initLocation(webcam->getLocationWebURLForBrowser(true),
+                       Configuration::stringForKey(Configuration::kDirectoryServiceName), false);
+    page->setModal(place == WebcamScreens::Place::Presented);
+    return page;
 }
 
 ViewController *ProgramScreens::makePositionMap(const QString &position, const QString &title)

@@ -35,6 +35,8 @@ public:
     // The map of a webcam's position: the full map pushed from the details screen, the three scales in
     // the tablet viewer's popover.
     static ViewController *makeWebcamMap(const std::shared_ptr<WebcamElement> &webcam, WebcamScreens::Place place);
+    // The webcam's page on the directory's web site; modal when the viewer presents it.
+    static ViewController *makeWebPage(const std::shared_ptr<WebcamElement> &webcam, WebcamScreens::Place place);
 
     // The weather and local time, and the nearby articles, of a webcam's position: pushed from the
     // details screen with the styled bar, in the tablet viewer's popover with the plain one.

@@ -160,6 +160,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The web view module's engine shares its OpenGL contexts with the program's windows, which it
+    // can only when they are made so before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     options = LaunchOptions::parse(QApplication::arguments());
     if (const std::optional<int> status = finishedBeforeStart(options))

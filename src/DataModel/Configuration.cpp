@@ -76,6 +76,9 @@ QString rangeProblem(const QString &key, const QVariant &value)
         if (!address.isEmpty() && !RemoteDefaultsFetcher::isAcceptableAddress(QUrl(address, QUrl::StrictMode)))
             return QStringLiteral("an https address (http only to 127.0.0.1), or empty for none");
     }
+    if (key == Configuration::kBrowserAllowedHostSuffixes && !Configuration::hostSuffixes(value.toString()))
+        return QStringLiteral("host suffixes separated by commas, such as .example.net,example.org, "
+                              "without scheme, port, path or blanks");
     return {};
 }
 
@@ -107,6 +110,20 @@ bool Configuration::isSchemeAndHost(const QString &address)
             return isUsableHost(address.mid(scheme.size()));
     }
     return false;
+}
+
+std::optional<QStringList> Configuration::hostSuffixes(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.?[a-z0-9](?:[a-z0-9-]*[a-z0-9])?(?:\\.[a-z0-9](?:[a-z0-9-]*[a-z0-9])?)*$"));
+    QStringList suffixes;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        const QString suffix = part.toLower();
+        if (suffix.size() > 253 || !pattern.match(suffix).hasMatch())
+            return std::nullopt;
+        suffixes.append(suffix);
+    }
+    return suffixes;
 }
 
 QVariantMap Configuration::programSettings()

@@ -40,6 +40,14 @@ public:
     static inline const QString kWeatherSitePhoneBaseURL = QStringLiteral("WeatherSitePhoneBaseURL");
     static inline const QString kWeatherSiteTabletBaseURL = QStringLiteral("WeatherSiteTabletBaseURL");
     static bool isSchemeAndHost(const QString &address);
+    // The hosts the in-app browser may load: host suffixes separated by commas, a leading dot for
+    // the hosts below a domain only, none for the domain itself and the hosts below it.
+    static inline const QString kBrowserAllowedHostSuffixes = QStringLiteral("BrowserAllowedHostSuffixes");
+    // The suffixes of such a text, lower-cased as hosts are compared; nullopt when one is blank or
+    // carries a scheme, port, path or anything else a host name cannot hold.
+    static std::optional<QStringList> hostSuffixes(const QString &text);
+    // The directory service's name as pages of its web site are headed.
+    static inline const QString kDirectoryServiceName = QStringLiteral("DirectoryServiceName");
 
     static inline const QString kDeviceIdiom = QStringLiteral("DeviceIdiom");
     // A recorded NMEA log whose fixes stand in for the desktop's location service; empty: the service.

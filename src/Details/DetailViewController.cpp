@@ -10,6 +10,7 @@
 #include "Details/WebcamDetailsCell.h"
 #include "Details/WebcamScreens.h"
 #include "Details/WebcamSharing.h"
+#include "Details/WebViewController.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
 #include "ImageBrowsing/PhotoDisplayViewController.h"
@@ -332,6 +333,8 @@ void DetailViewController::selectAction(Row row)
     case Row::WebPage:
         if (appDelegate())
             appDelegate()->logEvent(QStringLiteral("Website"));
+        if (WebViewController::openOutsideWhenUnavailable(m_webcam->getLocationWebURLForBrowser(true)))
+            break;
         pushUnlessOnTop(WebcamScreens::make(WebcamScreens::Kind::WebPage, m_webcam, WebcamScreens::Place::Pushed));
         break;
     case Row::Share:

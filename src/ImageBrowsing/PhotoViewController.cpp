@@ -21,6 +21,7 @@
 #include "Details/DetailViewController.h"
 #include "Details/WebcamScreens.h"
 #include "Details/WebcamSharing.h"
+#include "Details/WebViewController.h"
 #include "ImageBrowsing/MJPEGDisplayViewController.h"
 #include "ImageBrowsing/PhotoDisplayViewController.h"
 #include "Interface/CustomNavigationController.h"
@@ -1792,6 +1793,8 @@ void PhotoViewController::onWeb()
         return;
     if (appDelegate())
         appDelegate()->logEvent(QStringLiteral("Website"));
+    if (WebViewController::openOutsideWhenUnavailable(record->getLocationWebURLForBrowser(true)))
+        return;
     if (ViewController *page = WebcamScreens::make(WebcamScreens::Kind::WebPage, record, WebcamScreens::Place::Presented))
         presentInNavigation(page, ModalTransitionStyle::CoverVertical);
 }

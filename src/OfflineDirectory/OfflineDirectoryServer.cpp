@@ -14,6 +14,8 @@
 #include <QUrl>
 
 #include "OfflineDirectoryGeoAnswers.h"
+#include "DataModel/Configuration.h"
+#include "OfflineDirectoryPages.h"
 #include "OfflineDirectoryPicture.h"
 
 namespace {
@@ -107,7 +109,15 @@ QVariantMap OfflineDirectoryServer::configuration() const
             {QStringLiteral("GeoServiceAccount"), kGeoAccount},
             {QStringLiteral("GeoServiceToken"), kGeoToken},
             {QStringLiteral("WeatherSitePhoneBaseURL"), base},
-            {QStringLiteral("WeatherSiteTabletBaseURL"), base}};
+            {QStringLiteral("WeatherSiteTabletBaseURL"), base},
+            {Configuration::kBrowserAllowedHostSuffixes, browserHostSuffixes()}};
+}
+
+QString OfflineDirectoryServer::browserHostSuffixes()
+{
+    const QVariantMap defaults = Configuration::readFile(Configuration::kDefaultFile).value_or(QVariantMap());
+    const QString suffixes = defaults.value(Configuration::kBrowserAllowedHostSuffixes).toString();
+    return suffixes.isEmpty() ? QStringLiteral("127.0.0.1") : suffixes + QStringLiteral(",127.0.0.1");
 }
 
 void OfflineDirectoryServer::setCredentials(const QString &developerID, const QString &geoAccount, const QString &geoToken)
@@ -187,6 +197,8 @@ OfflineDirectoryServer::Route OfflineDirectoryServer::answer(const Request &requ
         return privateCameraAnswer();
     if (OfflineDirectoryGeoAnswers::isGeoMethod(request.path) || request.path.startsWith(QLatin1String("/articlethumb/")))
         return geoAnswer(request);
+    if (std::optional<Route> page = OfflineDirectoryPages::answer(request, baseURL(), cameras()))
+        return *page;
     return imageAnswer(request);
 }
 

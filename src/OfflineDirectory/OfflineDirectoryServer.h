@@ -16,8 +16,9 @@
 // "/toenail/", "/webcam/", "/icon/", "/live/", "/original/", "/protected/" (with the referer it asks
 // for) and "/daylight/", endless motion-JPEG streams under "/mjpeg/" (five frames a second, their clock
 // running), and place search at
-// "/searchJSON", weather, local time and nearby articles (OfflineDirectoryGeoAnswers), and a protected
-// camera picture at kPrivateCameraPath. Pictures are drawn when asked
+// "/searchJSON", weather, local time and nearby articles (OfflineDirectoryGeoAnswers), a protected
+// camera picture at kPrivateCameraPath, and the HTML pages of OfflineDirectoryPages. Pictures are
+// drawn when asked
 // for. All calls are thread-safe.
 class OfflineDirectoryServer : public QObject {
     Q_OBJECT
@@ -43,6 +44,9 @@ public:
     QString baseURL() const;
     // The configuration keys and values that point the program at this server.
     QVariantMap configuration() const;
+    // The browser's allowed hosts of the default file with "127.0.0.1" joined, so that the pages
+    // served here open in the program.
+    static QString browserHostSuffixes();
 
     // The developer id, place account and token that requests must carry; by default the ones of
     // configuration().

@@ -46,6 +46,9 @@ private Q_SLOTS:
         QVERIFY(program.isExecutable());
         // The movie player module, where the installed program looks for it.
         QVERIFY(QFileInfo(installed(QStringLiteral("lib/dederu/libdederu_movieplayback.so"))).isFile());
+        // The web view module beside it, where the build makes one.
+        if (QFileInfo::exists(QStringLiteral(DEDERU_BUILD_DIR "/lib/dederu/libdederu_webview.so")))
+            QVERIFY(QFileInfo(installed(QStringLiteral("lib/dederu/libdederu_webview.so"))).isFile());
     }
 
     void desktopFileValidatesAndNamesTheProgram()

@@ -83,6 +83,17 @@ void tst_Configuration::defaultFileHoldsEveryServiceSetting()
                                   QStringLiteral("DeviceName=Kitchen")}));
     QCOMPARE(Configuration::programSetting(Configuration::kCloudStatusPort).toInt(), 23457);
     QCOMPARE(Configuration::stringForKey(Configuration::kDeviceName), QStringLiteral("Kitchen"));
+    // The browser's five allowed host suffixes: the directory's, the encyclopaedia's and the weather
+    // site's hosts below their domains, the maker's domain itself, the map service's hosts.
+    const std::optional<QStringList> suffixes =
+        Configuration::hostSuffixes(values->value(Configuration::kBrowserAllowedHostSuffixes).toString());
+    QVERIFY(suffixes);
+    QCOMPARE(suffixes->size(), 5);
+    for (int i : {0, 1, 2, 4})
+        QVERIFY(suffixes->at(i).startsWith(QLatin1Char('.')));
+    QVERIFY(!suffixes->at(3).startsWith(QLatin1Char('.')));
+    const QString webHost = QUrl(values->value(Configuration::kDirectoryWebBaseURL).toString()).host();
+    QCOMPARE(suffixes->at(0), webHost.mid(webHost.indexOf(QLatin1Char('.'))));
 }
 
 void tst_Configuration::storedValuesAndOptionsWinInThatOrder()

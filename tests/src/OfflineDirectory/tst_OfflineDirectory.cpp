@@ -79,6 +79,7 @@ private Q_SLOTS:
     void picturesShowThePlace();
     void dayAndNightShowsTheDayAndTheNight_data();
     void dayAndNightShowsTheDayAndTheNight();
+    void pagesLinkToOneAnotherAndOnceOffTheList();
 
 private:
     static QStringList listIds(const OfflineDirectoryServer &server, const QString &method);
@@ -192,6 +193,58 @@ void tst_OfflineDirectory::dayAndNightShowsTheDayAndTheNight()
     QVERIFY2(isDaySky(skyAt(dayAndNight, 0.25)), qPrintable(skyAt(dayAndNight, 0.25).name()));
     QVERIFY2(isNightSky(skyAt(dayAndNight, 0.75)), qPrintable(skyAt(dayAndNight, 0.75).name()));
     QVERIFY(webcam != dayAndNight);
+}
+
+void tst_OfflineDirectory::pagesLinkToOneAnotherAndOnceOffTheList()
+{
+    OfflineDirectoryServer server;
+    QVERIFY(server.start(LoopbackHttpServer::Mode::OwnThread));
+    const Camera &camera = OfflineDirectory::cameras().first();
+    // The web page address the program makes of the directory's web base.
+    const QString webBase = server.configuration().value(QStringLiteral("DirectoryWebBaseURL")).toString();
+    QVERIFY(server.configuration()
+                .value(QStringLiteral("BrowserAllowedHostSuffixes"))
+                .toString()
+                .split(QLatin1Char(','))
+                .contains(QStringLiteral("127.0.0.1")));
+    const auto fetch = [](const QString &address) { return HttpClient::getSync(HttpRequest(QUrl(address))); };
+    const auto links = [](const QByteArray &body) {
+        QStringList found;
+        static const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
+        for (const QRegularExpressionMatch &match : href.globalMatch(QString::fromUtf8(body)))
+            found << match.captured(1);
+        return found;
+    };
+
+    const HttpResponse page = fetch(webBase + QStringLiteral("/webcam/") + camera.id);
+    QCOMPARE(page.statusCode, 200);
+    QVERIFY(page.header("Content-Type").startsWith("text/html"));
+    QVERIFY(page.body.contains(camera.title.toHtmlEscaped().toUtf8()));
+    const QStringList pageLinks = links(page.body);
+    const QString offList = QStringLiteral("http://localhost:%1/elsewhere").arg(server.http().port());
+    QCOMPARE(pageLinks.count(offList), 1);
+    // Every other link is one of the server's own pages, an article, a forecast and other webcams.
+    QStringList kinds;
+    for (const QString &link : pageLinks) {
+        if (link == offList)
+            continue;
+        QVERIFY2(link.startsWith(QLatin1Char('/')), qPrintable(link));
+        const HttpResponse linked = fetch(server.baseURL() + link);
+        QVERIFY2(linked.statusCode == 200 && linked.header("Content-Type").startsWith("text/html"), qPrintable(link));
+        QCOMPARE(links(linked.body).count(offList), 1);
+        kinds << link.section(QLatin1Char('/'), 1, 1);
+    }
+    QVERIFY(kinds.contains(QStringLiteral("article")));
+    QVERIFY(kinds.contains(QStringLiteral("cgi-bin")));
+    QVERIFY(kinds.count(QStringLiteral("page")) >= 3);
+
+    // The town in a forecast's query is text on the page, never markup.
+    const HttpResponse forecast =
+        fetch(server.baseURL() + QStringLiteral("/cgi-bin/findweather/getForecast?query=%3Cscript%3Ex%3C/script%3E"));
+    QCOMPARE(forecast.statusCode, 200);
+    QVERIFY(!forecast.body.contains("<script>x"));
+    QVERIFY(forecast.body.contains("&lt;script&gt;x"));
+    QCOMPARE(fetch(webBase + QStringLiteral("/webcam/no-such-webcam")).statusCode, 404);
 }
 
 QTEST_MAIN(tst_OfflineDirectory)
