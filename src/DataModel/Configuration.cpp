@@ -9,6 +9,7 @@
 
 #include "Foundation/UserDefaults.h"
 #include "Logging.h"
+#include "Cloud/CloudContainer.h"
 #include "Services/CrashReporter.h"
 #include "Services/Logger.h"
 #include "StringHelpers.h"
@@ -81,7 +82,8 @@ QVariantMap Configuration::programSettings()
             {Logging::kRemoteLogViewerPortKey, 0},
             {kDeviceIdiom, QStringLiteral("phone")},
             {kPositionLogFile, QString()},
-            {CrashReporter::kStoreBuildKey, false}};
+            {CrashReporter::kStoreBuildKey, false},
+            {QString::fromLatin1(CloudContainer::kFolderKey), QString()}};
 }
 
 QStringList Configuration::settingNames()
