@@ -232,6 +232,11 @@ void CloudSync::openCompleted(BookmarkDocument *document, bool success)
         DDLogError(s_logLevel, QStringLiteral("Failed to open the document from iCloud, using local data."));
     }
     m_model.setIsOpeningOrCreatingiCloudDocument(false);
+    // The state the open found was announced while the open still ran; one that needs a step of its
+    // own (conflict copies already there) is taken up now.
+    if (success && document->documentState() == CloudDocument::StateInConflict)
+        bookmarksHaveChanged({QString::fromLatin1(CloudDocument::kStateChangedNotification),
+                              QVariant::fromValue<QObject *>(document)});
 }
 
 void CloudSync::saveDataToiCloud()
