@@ -44,6 +44,13 @@ void setCrashCountCleared()
 CloudSync::CloudSync(LocationsList &model)
     : m_model(model), m_worker(std::make_unique<SerialQueue>(QStringLiteral("CloudSync")))
 {
+    // With no document yet (none was found and the lists had never changed), the first change
+    // would otherwise wait for the next start to reach the other machines.
+    NotificationCenter::defaultCenter().addObserver(
+        this, QString::fromLatin1(LocationsList::kBookmarksChangedNotification), [this](const Notification &) {
+            if (!m_document && m_model.isiCloud() && m_model.canDoiCloud() && !m_model.isiCloudOpeningOrClosing())
+                loadiCloudData();
+        });
 }
 
 CloudSync::~CloudSync()

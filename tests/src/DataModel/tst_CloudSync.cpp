@@ -94,6 +94,7 @@ private Q_SLOTS:
     void stateChangeDuringAnEditRunsOnceAfterDone();
     void lateOpenCompletionDoesNothing();
     void freezeClosesAndUnfreezeOpensAgain();
+    void firstChangeAfterAnIdleStartCreatesTheDocument();
 
 private:
     class Delegate final : public ApplicationDelegate {
@@ -358,6 +359,21 @@ void tst_CloudSync::freezeClosesAndUnfreezeOpensAgain()
                              kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(QDir(m_package).entryList(QDir::Files) == QStringList{QStringLiteral("bookmarks.plist")},
                              kTimeout);
+}
+
+// Nothing in the shared folder and nothing ever changed: the first bookmark creates the document
+// in this run, not at the next start.
+void tst_CloudSync::firstChangeAfterAnIdleStartCreatesTheDocument()
+{
+    model()->loadiCloudData();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        logged(LogFlag::Info).contains(QStringLiteral("No data on iCloud and local data never ever changed. Do nothing.")),
+        kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), kTimeout);
+    QVERIFY(model()->addLocation(webcam(QStringLiteral("first"))));
+    QTRY_COMPARE_WITH_TIMEOUT(packageBookmarks(), std::optional<QStringList>(QStringList{QStringLiteral("first")}),
+                              kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(model()->isiCoudDocumentOpen() && settled(), kTimeout);
 }
 
 QTEST_GUILESS_MAIN(tst_CloudSync)
