@@ -85,6 +85,7 @@ private Q_SLOTS:
     void membersThatAreAbsentOrUnreadable();
     void conflicts_data();
     void conflicts();
+    void mergeGivesBackABlockItFound();
 
 private:
     class Delegate final : public ApplicationDelegate {
@@ -305,6 +306,20 @@ void tst_CloudMerge::conflicts()
     QTRY_COMPARE_WITH_TIMEOUT(ids(model()->bookmarkLocations()), QStringList{winner}, kTimeout);
     QVERIFY(!model()->blockEditing());
     QVERIFY(m_delegate->refreshes >= 1);
+}
+
+// An editor holds the block while an open's merge runs: the editor's block outlives the merge.
+void tst_CloudMerge::mergeGivesBackABlockItFound()
+{
+    m_delegate->setLastBookmarkChangeTimestamp(kLocal);
+    BookmarkDocument document(m_package);
+    document.setBookmarks(BookmarkDocument::Bookmarks{webcam(QStringLiteral("cloud"))});
+    document.setLastBookmarksUpdate(at(kLocal + 10));
+    model()->setBlockiCloud(true);
+    model()->mergeDocument(&document, true);
+    QCOMPARE(ids(model()->bookmarkLocations()), QStringList{QStringLiteral("cloud")});
+    QVERIFY(model()->isBlockingiCloud());
+    model()->setBlockiCloud(false);
 }
 
 QTEST_GUILESS_MAIN(tst_CloudMerge)
