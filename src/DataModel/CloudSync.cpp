@@ -210,7 +210,11 @@ void CloudSync::loadData(const CloudQuery &query)
         BookmarkDocument *document = m_document.get();
         DDLogInfo(s_logLevel, QStringLiteral("Opening bookmarks from iCloud in progress."));
         setReadingProgress(1);
-        document->openWithCompletionHandler([this, document](bool success) { openCompleted(document, success); });
+        QPointer<CloudSync> self(this);
+        document->openWithCompletionHandler([self, document](bool success) {
+            if (self)
+                self->openCompleted(document, success);
+        });
         return;
     }
     if (changedLocally) {
@@ -271,8 +275,10 @@ void CloudSync::saveDataToUbiquityContainer(const QString &container)
     document->setLastSearchHistoryUpdate(ModelFiles::dateFromSeconds(delegate->lastSearchHistoryChangeTimestamp()));
     DDLogVerbose(s_logLevel, QStringLiteral("Saving new document to iCloud in progress."));
     setReadingProgress(1);
-    document->saveToURL(document->fileURL(), CloudDocument::SaveForCreating, [this, document](bool success) {
-        if (document != m_document.get())
+    QPointer<CloudSync> self(this);
+    document->saveToURL(document->fileURL(), CloudDocument::SaveForCreating, [this, self, document](bool success) {
+        // A released document outlives its model side until its deletion comes round.
+        if (!self || document != m_document.get())
             return;
         setReadingProgress(2);
         if (success) {
@@ -327,7 +333,10 @@ void CloudSync::closeiCloudDocument()
         return;
     m_model.setIsClosingiCloudDocument(true);
     BookmarkDocument *document = m_document.get();
-    document->closeWithCompletionHandler([this, document](bool) {
+    QPointer<CloudSync> self(this);
+    document->closeWithCompletionHandler([this, self, document](bool) {
+        if (!self)
+            return;
         if (document == m_document.get())
             releaseDocument();
         m_model.setIsClosingiCloudDocument(false);
