@@ -108,7 +108,7 @@ private Q_SLOTS:
         QTest::newRow("unknown option") << QStringList{"--bogus"} << "Unknown option 'bogus'";
         QTest::newRow("unknown setting lists the known ones")
             << QStringList{"--set", "LogLevel=3"}
-            << "Unknown setting \"LogLevel\"; the settings are: DeviceIdiom, DirectoryArchiveBaseURL";
+            << "Unknown setting \"LogLevel\"; the settings are: CloudContainerFolder, DeviceIdiom, DirectoryArchiveBaseURL";
         QTest::newRow("level not a number") << QStringList{"--set", "GlobalLogLevel=banana"}
                                             << "GlobalLogLevel=banana: the value must be a whole number";
         QTest::newRow("level with a fraction") << QStringList{"--set", "GlobalLogLevel=7.5"}
