@@ -4,7 +4,7 @@
 
 // The services that start-up and the lifecycle call in their order but that other parts of the
 // program provide: crash reports and the cloud crash guard, remote configuration, the legacy
-// bookmarks import, cloud sync, link actions, usage analytics, the social-network session, the
+// bookmarks import, link actions, usage analytics, the social-network session, the
 // device position. Each does nothing here; the part that brings a service overrides its calls.
 class LaunchServices {
 public:
@@ -30,10 +30,6 @@ public:
 
     // ---- Remote configuration
     virtual void initializeGroundControl(int /*checkIntervalDays*/) {}
-
-    // ---- Cloud sync
-    virtual void iCloudOnFreeze() {}
-    virtual void iCloudOnUnfreeze() {}
 
     // ---- Usage analytics (no service is configured: events go to the log only)
     virtual void startAnalyticsSession() {}

@@ -898,7 +898,7 @@ void LocationsAppDelegate::freeze()
     m_frozen = true;
     DDLogEvent(s_logLevel, QStringLiteral("Freeze"));
     LocationsList *model = LocationsList::sharedLocationsList();
-    m_launchServices->iCloudOnFreeze();
+    model->iCloudOnFreeze();
     ImageCacheCleaner::shared().cleanDBCaches();
     stopLocationDetection();
     model->setDidCrashInLastSession(false);
@@ -924,7 +924,7 @@ void LocationsAppDelegate::unfreeze()
     if (getCurrentTabIndex() == MainTabIndexNearby)
         startupLocationDetection();
     createEditableCopyOfDatabaseIfNeeded();
-    m_launchServices->iCloudOnUnfreeze();
+    LocationsList::sharedLocationsList()->iCloudOnUnfreeze();
     m_launchServices->initializeGroundControl(kGroundControlCheckIntervalDays);
     if (PhotoViewController *viewer = photoViewController(); viewer && m_fullScreen)
         viewer->refreshAfterWakeUp();

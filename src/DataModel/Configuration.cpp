@@ -11,6 +11,7 @@
 
 #include "Foundation/UserDefaults.h"
 #include "Logging.h"
+#include "Cloud/CloudContainer.h"
 #include "Services/CrashReporter.h"
 #include "Services/RemoteDefaultsFetcher.h"
 #include "Services/Logger.h"
@@ -138,7 +139,8 @@ QVariantMap Configuration::programSettings()
             {kCloudStatusMulticastGroup, QStringLiteral("224.0.0.1")},
             {kCloudStatusPort, 23456},
             {kCloudStatusInterface, QString()},
-            {kDeviceName, QString()}};
+            {kDeviceName, QString()},
+            {QString::fromLatin1(CloudContainer::kFolderKey), QString()}};
 }
 
 QStringList Configuration::settingNames()

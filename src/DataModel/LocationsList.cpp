@@ -4,10 +4,11 @@
 
 #include <QFile>
 #include <QHash>
-#include <QTimer>
+#include <QObject>
 
 #include "Foundation/Bundle.h"
 #include "Foundation/Clock.h"
+#include "Foundation/DelayedCall.h"
 #include "Foundation/DispatchQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Paths.h"
@@ -15,6 +16,9 @@
 #include "Services/Logger.h"
 
 #include "ApplicationDelegate.h"
+#include "BookmarkDocument.h"
+#include "CloudMerge.h"
+#include "CloudSync.h"
 #include "ModelFiles.h"
 #include "PlaceSearch.h"
 
@@ -22,7 +26,8 @@ static LogLevel s_logLevel{"LocationsList"};
 
 namespace {
 
-constexpr int kBookmarksChangedDelayMs = 1000;
+constexpr double kBookmarksChangedDelay = 1.0;
+const QString kBookmarksChangedCall = QStringLiteral("bookmarksChanged");
 constexpr qsizetype kInitialCapacity = 50;
 constexpr qsizetype kSearchHistoryCapacity = 10;
 
@@ -101,8 +106,8 @@ LocationsList::~LocationsList() = default;
 
 void LocationsList::resetForTesting()
 {
-    if (m_bookmarksChangedTimer)
-        m_bookmarksChangedTimer->stop();
+    m_delayTarget.reset();
+    m_cloudSync.reset();
     m_blockEditing = false;
     m_isOpeningOrCreatingiCloudDocument = false;
     m_isClosingiCloudDocument = false;
@@ -823,7 +828,7 @@ void LocationsList::loadBookmarks()
     const QDateTime modified = ModelFiles::modificationDate(path);
     if (!m_locationsDictionary.isEmpty() && modified.toMSecsSinceEpoch() == stamp.toMSecsSinceEpoch())
         return;
-    const auto bookmarks = readListFile(path, &ModelFiles::unarchiveBookmarks);
+    const auto bookmarks = readListFile(path, +[](const QByteArray &data) { return ModelFiles::unarchiveBookmarks(data); });
     if (!bookmarks || !mergeBookmarks(*bookmarks))
         return;
     delegate->setLastBookmarkChangeTimestamp(ModelFiles::secondsSince1970(modified));
@@ -896,15 +901,17 @@ void LocationsList::pendingBookmarkChanged()
         runOnMain([this] { pendingBookmarkChanged(); });
         return;
     }
-    if (!m_bookmarksChangedTimer) {
-        m_bookmarksChangedTimer = new QTimer;
-        m_bookmarksChangedTimer->setSingleShot(true);
-        m_bookmarksChangedTimer->setInterval(kBookmarksChangedDelayMs);
-        QObject::connect(m_bookmarksChangedTimer, &QTimer::timeout, m_bookmarksChangedTimer,
-                         [this] { triggerBookmarksChanged(); });
-    }
-    // Restarting cancels the notice an earlier save scheduled.
-    m_bookmarksChangedTimer->start();
+    // A later save cancels the notice an earlier one scheduled.
+    DelayedCall::cancelPreviousPerformRequests(delayTarget(), kBookmarksChangedCall);
+    DelayedCall::perform(delayTarget(), kBookmarksChangedDelay, [this] { triggerBookmarksChanged(); },
+                         kBookmarksChangedCall);
+}
+
+QObject *LocationsList::delayTarget()
+{
+    if (!m_delayTarget)
+        m_delayTarget = std::make_unique<QObject>();
+    return m_delayTarget.get();
 }
 
 void LocationsList::triggerBookmarksChanged()
@@ -916,8 +923,7 @@ void LocationsList::triggerBookmarksChanged()
 
 bool LocationsList::canDoiCloud() const
 {
-    // No cloud document store is configured, so there is nothing to sync with whatever the setting.
-    return false;
+    return m_isiCloudActivated;
 }
 
 void LocationsList::initialLoadBookmarks()
@@ -925,6 +931,81 @@ void LocationsList::initialLoadBookmarks()
     loadBookmarks();
     loadCustomCollections();
     loadSearchHistory();
+    if (canDoiCloud())
+        loadiCloudData();
+}
+
+CloudSync &LocationsList::cloudSync()
+{
+    if (!m_cloudSync) {
+        m_cloudSync = std::make_unique<CloudSync>(*this);
+        if (canDoiCloud())
+            m_cloudSync->registerForStateChanges();
+    }
+    return *m_cloudSync;
+}
+
+void LocationsList::loadiCloudData()
+{
+    cloudSync().loadiCloudData();
+}
+
+void LocationsList::iCloudOnFreeze()
+{
+    cloudSync().iCloudOnFreeze();
+}
+
+void LocationsList::iCloudOnUnfreeze()
+{
+    cloudSync().iCloudOnUnfreeze();
+}
+
+bool LocationsList::didLoadingICloudCrash(bool clear)
+{
+    return cloudSync().didLoadingICloudCrash(clear);
+}
+
+bool LocationsList::isiCoudDocumentOpen() const
+{
+    return m_cloudSync && m_cloudSync->isiCoudDocumentOpen();
+}
+
+bool LocationsList::isiCloudDocumentNormalOrBusy() const
+{
+    return m_cloudSync && m_cloudSync->isiCloudDocumentNormalOrBusy();
+}
+
+bool LocationsList::isiCloudOpeningOrClosing() const
+{
+    return m_isOpeningOrCreatingiCloudDocument || m_isClosingiCloudDocument;
+}
+
+BookmarkDocument *LocationsList::bookmarkDocument() const
+{
+    return m_cloudSync ? m_cloudSync->bookmarkDocument() : nullptr;
+}
+
+CloudQuery *LocationsList::query() const
+{
+    return m_cloudSync ? m_cloudSync->query() : nullptr;
+}
+
+void LocationsList::mergeDocument(BookmarkDocument *document, bool pushLocalToICloud)
+{
+    CloudMerge(*this).mergeDocument(document, pushLocalToICloud);
+}
+
+int LocationsList::mergeElement(int kind, BookmarkDocument *document)
+{
+    return CloudMerge(*this).mergeElement(kind, document);
+}
+
+void LocationsList::setBlockiCloud(bool block)
+{
+    const bool released = m_blockiCloud && !block;
+    m_blockiCloud = block;
+    if (released && m_cloudSync)
+        m_cloudSync->blockReleased();
 }
 
 bool LocationsList::mergeBookmarks(const QList<Bookmark> &bookmarks)

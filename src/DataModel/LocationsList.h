@@ -18,8 +18,11 @@
 #include "WebcamElement.h"
 #include "WebcamListType.h"
 
-class QTimer;
+class QObject;
 class ApplicationDelegate;
+class BookmarkDocument;
+class CloudQuery;
+class CloudSync;
 
 // The bookmark filter (field `bookmarksCollectionType`). Any other value shows all bookmarks.
 enum BookmarkCollectionType : int {
@@ -185,10 +188,27 @@ public:
     void pendingBookmarkChanged();
     void triggerBookmarksChanged();
 
-    // ---- Cloud sync
+    // ---- Cloud sync (CloudSync does the steps, CloudMerge the merge)
+    // The setting: whether a shared folder is there is found out by loadiCloudData.
     bool canDoiCloud() const;
-    // Loads the bookmarks, the collections and the search history files, in this order.
+    // Loads the bookmarks, the collections and the search history files, in this order, then the
+    // cloud document when cloud sync is on.
     void initialLoadBookmarks();
+    void loadiCloudData();
+    void iCloudOnFreeze();
+    void iCloudOnUnfreeze();
+    // Whether the last run crashed while it read or created the cloud document; with clear, the
+    // marker of that goes.
+    bool didLoadingICloudCrash(bool clear);
+    bool isiCoudDocumentOpen() const;
+    bool isiCloudDocumentNormalOrBusy() const;
+    bool isiCloudOpeningOrClosing() const;
+    BookmarkDocument *bookmarkDocument() const;
+    CloudQuery *query() const;
+    CloudSync &cloudSync();
+    // Takes the document's newer lists; pushes the local state when asked and a list answered 0.
+    void mergeDocument(BookmarkDocument *document, bool pushLocalToICloud);
+    int mergeElement(int kind, BookmarkDocument *document);
     // Replace the lists (refused while editing is blocked). Bookmarks are added as copies in the
     // given order keeping their positions, with saving blocked meanwhile.
     bool mergeBookmarks(const QList<Bookmark> &bookmarks);
@@ -209,7 +229,8 @@ public:
     bool didCrashInLastSession() const { return m_didCrashInLastSession; }
     void setDidCrashInLastSession(bool crashed) { m_didCrashInLastSession = crashed; }
     bool isBlockingiCloud() const { return m_blockiCloud; }
-    void setBlockiCloud(bool block) { m_blockiCloud = block; }
+    // Letting go takes up, once, a document state change that came while it was held.
+    void setBlockiCloud(bool block);
     bool isiCloud() const { return m_isiCloud; }
     void setIsiCloud(bool value) { m_isiCloud = value; }
     bool isiCloudActivated() const { return m_isiCloudActivated; }
@@ -265,7 +286,10 @@ private:
     QList<Bookmark> m_locationsDictionary;
     double m_lastStartupWakeUpTimestamp = 0;
 
-    QTimer *m_bookmarksChangedTimer = nullptr; // made on the main thread at first use
+    // Both made on the main thread at first use: the target of the model's delayed calls, and the cloud side.
+    QObject *delayTarget();
+    std::unique_ptr<QObject> m_delayTarget;
+    std::unique_ptr<CloudSync> m_cloudSync;
     // Place searches are numbered as they start; the results shown stand for m_shownSearch.
     std::atomic<quint64> m_lastSearch{0};
     quint64 m_shownSearch = 0;

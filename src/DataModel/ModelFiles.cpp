@@ -124,16 +124,16 @@ QDateTime ModelFiles::dateFromSeconds(double secondsSince1970)
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(secondsSince1970 * 1000.0)), Qt::UTC);
 }
 
-QByteArray ModelFiles::archiveBookmarks(const Bookmarks &bookmarks)
+QByteArray ModelFiles::archiveBookmarks(const Bookmarks &bookmarks, const char *rootKey)
 {
-    return archiveList(bookmarks, kBookmarksRootKey);
+    return archiveList(bookmarks, rootKey);
 }
 
-std::optional<ModelFiles::Bookmarks> ModelFiles::unarchiveBookmarks(const QByteArray &data)
+std::optional<ModelFiles::Bookmarks> ModelFiles::unarchiveBookmarks(const QByteArray &data, const char *rootKey)
 {
     const QHash<QString, KeyedUnarchiver::Factory> classes{
         {QString::fromLatin1(WebcamElement::kArchiveClassName), WebcamElement::archiveFactory()}};
-    return unarchiveList<WebcamElement>(data, kBookmarksRootKey, classes);
+    return unarchiveList<WebcamElement>(data, rootKey, classes);
 }
 
 QByteArray ModelFiles::archiveCollections(const Collections &collections)

@@ -29,6 +29,8 @@ public:
     static constexpr const char *kBookmarksRootKey = "Bookmarks";
     static constexpr const char *kCollectionsRootKey = "CustomCollections";
     static constexpr const char *kSearchHistoryRootKey = "SearchHistory";
+    // The cloud document's bookmarks member names its root in lower case.
+    static constexpr const char *kCloudBookmarksRootKey = "bookmarks";
 
     static QString pathInDocuments(const char *fileName);
 
@@ -52,8 +54,8 @@ public:
 
     // Keyed archives with one root key. Unarchiving answers nothing when the bytes are no keyed
     // archive or the root is no array; entries of another class are left out.
-    static QByteArray archiveBookmarks(const Bookmarks &bookmarks);
-    static std::optional<Bookmarks> unarchiveBookmarks(const QByteArray &data);
+    static QByteArray archiveBookmarks(const Bookmarks &bookmarks, const char *rootKey = kBookmarksRootKey);
+    static std::optional<Bookmarks> unarchiveBookmarks(const QByteArray &data, const char *rootKey = kBookmarksRootKey);
     static QByteArray archiveCollections(const Collections &collections);
     static std::optional<Collections> unarchiveCollections(const QByteArray &data);
     static QByteArray archiveSearchHistory(const SearchEntries &entries);

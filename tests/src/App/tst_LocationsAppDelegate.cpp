@@ -16,6 +16,7 @@
 #include "DataModel/SearchLocationElement.h"
 #include "DataModel/WebcamListType.h"
 #include "DataModel/WebcamsDataSource.h"
+#include "Foundation/NotificationCenter.h"
 #include "Foundation/Bundle.h"
 #include "ImageBrowsing/LandscapeNavigation.h"
 #include "ImageBrowsing/PhotoViewController.h"
@@ -122,8 +123,6 @@ public:
     }
     void resetDatabase() override { calls->append(QStringLiteral("reset database")); }
     void initializeGroundControl(int days) override { calls->append(QStringLiteral("ground control %1").arg(days)); }
-    void iCloudOnFreeze() override { calls->append(QStringLiteral("cloud freeze")); }
-    void iCloudOnUnfreeze() override { calls->append(QStringLiteral("cloud unfreeze")); }
     void startAnalyticsSession() override { calls->append(QStringLiteral("analytics start")); }
     void closeAndUploadAnalytics() override { calls->append(QStringLiteral("analytics close")); }
     void resumeAndUploadAnalytics() override { calls->append(QStringLiteral("analytics resume")); }
@@ -1357,7 +1356,8 @@ void tst_LocationsAppDelegate::quitFreezesOnce()
     delegate.applicationWillTerminate();
     Logger::shared().flush();
     QCOMPARE(m_log->messagesWithFlag(LogFlag::Event).count(QStringLiteral("Freeze")), 1);
-    QCOMPARE(calls.count(QStringLiteral("cloud freeze")), 1);
+    // The model closes its cloud side once: its state-change registration is gone.
+    QCOMPARE(NotificationCenter::defaultCenter().observerCount(QStringLiteral("CloudDocumentStateChanged")), 0);
     QCOMPARE(calls.count(QStringLiteral("analytics close")), 2);
     QCOMPARE(UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("LastMainTabIndex")), qint64(0));
 
@@ -1400,7 +1400,10 @@ void tst_LocationsAppDelegate::unfreezeOrder()
     delegate.setLaunchServices(std::make_unique<RecordingServices>(&calls));
     delegate.setCurrentLocation(QStringLiteral("60.3900 5.3200"));
     delegate.setCurrentViewIndex(MainTabIndexNearby);
+    LocationsList::sharedLocationsList()->setLastStartupWakeUpTimestamp(0);
     delegate.unfreeze();
+    // The model's cloud side comes back: the wake-up time is now.
+    QVERIFY(LocationsList::sharedLocationsList()->lastStartupWakeUpTimestamp() > 0);
     // The old position is dropped and, on the nearby tab, a detection starts (or, without location
     // services, the position is known to be none).
     const auto detecting = [&delegate] {
@@ -1408,8 +1411,7 @@ void tst_LocationsAppDelegate::unfreezeOrder()
                delegate.currentLocation() == QStringLiteral("none");
     };
     QVERIFY(detecting());
-    QCOMPARE(calls, (QStringList{QStringLiteral("analytics resume"), QStringLiteral("cloud unfreeze"),
-                                 QStringLiteral("ground control 7")}));
+    QCOMPARE(calls, (QStringList{QStringLiteral("analytics resume"), QStringLiteral("ground control 7")}));
     delegate.freeze();
     QVERIFY(MyCLController::sharedInstance()->delegate() != &delegate);
     calls.clear();

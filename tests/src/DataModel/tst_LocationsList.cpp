@@ -115,7 +115,7 @@ void tst_LocationsList::sharedInstanceIsOne()
     QCOMPARE(model()->bookmarksCollectionFilterString(), QStringLiteral(""));
     QVERIFY(model()->bookmarkSearchString().isNull());
     QVERIFY(model()->isiCloudActivated());
-    QVERIFY(!model()->canDoiCloud());
+    QVERIFY(model()->canDoiCloud());
     QCOMPARE(model()->storagePath(), m_paths->root() + QStringLiteral("/Documents"));
 }
 

@@ -553,7 +553,8 @@ void tst_ModelFiles::fixturesLoadWithEveryField()
     copyFixture(QStringLiteral("searchhistory.plist"));
     model()->setIsiCloud(true);
     model()->initialLoadBookmarks();
-    QVERIFY(!model()->isiCloud());
+    // With no shared folder set, the cloud step reads the bookmarks again, which ends sync.
+    QTRY_VERIFY(!model()->isiCloud());
 
     const QList<Bookmark> &bookmarks = model()->bookmarkLocations();
     QCOMPARE(bookmarks.size(), 3);

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// One member file of a document package: its bytes and the modification date that carries its
+// list's change time (invalid: the writer leaves the date of the write).
+struct CloudMember {
+    QByteArray contents;
+    QDateTime modificationDate;
+};
+
+// A document package: a folder of member files in a shared folder, read and written whole-file by
+// whole-file. A member is replaced by writing a temporary file beside it, dating it, then renaming
+// it in, so that a reader or a kill at any moment finds each member old or new, whole, with its
+// own date. Sync tools leave conflict copies of a member beside it under names of their own; they
+// are no members. Blocking file work: call it off the main thread where it may be slow.
+class CloudPackage final {
+public:
+    CloudPackage() = delete;
+
+    using Members = QMap<QString, CloudMember>;
+
+    // Larger files are no members: nothing that size is a list of this program.
+    static constexpr qint64 kMaximumMemberSize = 64 * 1024 * 1024;
+
+    // The regular files of the package, conflict copies, hidden files and larger files left out;
+    // links are never followed. Nothing when the package is no readable folder.
+    static std::optional<Members> read(const QString &packagePath);
+    // Creates the folder when needed and writes each member. With removeOthers, member files not
+    // given are removed after the writes (conflict copies stay). False at the first failure, with
+    // the members written so far in place.
+    static bool write(const QString &packagePath, const Members &members, bool removeOthers,
+                      QString *error = nullptr);
+    // Writes bytes to the path through a dated temporary file renamed over it.
+    static bool writeMemberFile(const QString &path, const QByteArray &contents, const QDateTime &date,
+                                QString *error = nullptr);
+
+    // Whether the name is one of the names sync tools give a conflict copy of the member:
+    // "bookmarks.sync-conflict-….plist", "bookmarks (… conflicted copy …).plist",
+    // "bookmarks_conflict-….plist".
+    static bool isConflictCopyOf(const QString &fileName, const QString &memberName);
+    static bool isConflictCopy(const QString &fileName);
+    // The paths of the conflict copies of the member in its folder, in name order.
+    static QStringList conflictCopies(const QString &memberPath);
+
+    // Names, sizes and modification times of what the package holds: equal fingerprints, no change.
+    static QString fingerprint(const QString &packagePath);
+
+    // Called after each member is renamed in, so that a test can stop the process between two.
+    using StepHook = void (*)();
+    static void setStepHook(StepHook hook);
+};
