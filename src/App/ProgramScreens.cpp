@@ -15,6 +15,7 @@
 #include "Details/WebcamWeather.h"
 #include "Details/WebcamWikipedia.h"
 #include "Details/WebViewController.h"
+#include "Details/WebViewLoader.h"
 #include "DataModel/Configuration.h"
 #include "App/LocationsAppDelegate.h"
 #include "Settings/ICloudStatusViewController.h"
@@ -119,7 +120,9 @@ ProgramScreens *ProgramScreens::sharedInstance()
 void ProgramScreens::install()
 {
     WebcamScreens::setMaker(&ProgramScreens::makeWebcamScreen);
-    WebcamScreens::setPageMaker(&ProgramScreens::makeWebPage);
+    WebcamScreens::setPageMaker(
+        static_cast<ViewController *(*)(const QUrl &, const QString &, bool, WebcamScreens::Place)>(
+            &ProgramScreens::makeWebPage));
 }
 
 ViewController *ProgramScreens::makeWebcamScreen(WebcamScreens::Kind kind, const std::shared_ptr<WebcamElement> &webcam,
@@ -291,13 +294,15 @@ ViewController *ProgramScreens::makeArticles(const std::shared_ptr<WebcamElement
 ViewController *ProgramScreens::makeWebPage(const QUrl &address, const QString &header, bool article,
                                             WebcamScreens::Place place)
 {
-    // No browser of the program's own yet: pages open in the desktop's browser.
-    Q_UNUSED(address);
-    Q_UNUSED(header);
-    Q_UNUSED(article);
-    Q_UNUSED(place);
-    return nullptr;
+    // Without the web view module the caller opens the page in the desktop's browser.
+    if (place == WebcamScreens::Place::Popover || !WebViewLoader::factory())
+        return nullptr;
+    auto *page = new WebViewController;
+    page->initLocation(address.toString(), header, article);
+    page->setModal(place == WebcamScreens::Place::Presented);
+    return page;
 }
+
 ViewController *ProgramScreens::makeCloudStatusScreen(QObject *parent)
 {
     return new ICloudStatusViewController(parent);

@@ -42,7 +42,7 @@ public:
     // details screen with the styled bar, in the tablet viewer's popover with the plain one.
     static ViewController *makeWeather(const std::shared_ptr<WebcamElement> &webcam, WebcamScreens::Place place);
     static ViewController *makeArticles(const std::shared_ptr<WebcamElement> &webcam, WebcamScreens::Place place);
-    // The program's browser for a forecast or an article page; null while there is none.
+    // The program's browser for a forecast or an article page; null without the web view module.
     static ViewController *makeWebPage(const QUrl &address, const QString &header, bool article,
                                        WebcamScreens::Place place);
 
