@@ -10,7 +10,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/DelayedCall.h"
 #include "Foundation/UserDefaults.h"
-#include "ImageBrowsing/LandscapeNavigation.h"
+#include "CamLists/LandscapeNavigation.h"
 #include "Interface/BookmarksExportMail.h"
 #include "Interface/EGOGradientView.h"
 #include "Interface/SFToolbar.h"

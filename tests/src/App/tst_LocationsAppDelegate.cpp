@@ -17,7 +17,7 @@
 #include "DataModel/WebcamListType.h"
 #include "DataModel/WebcamsDataSource.h"
 #include "Foundation/Bundle.h"
-#include "ImageBrowsing/LandscapeNavigation.h"
+#include "CamLists/LandscapeNavigation.h"
 #include "ImageBrowsing/PhotoViewController.h"
 #include "Net/Reachability.h"
 #include "DataModel/WebcamElement.h"
