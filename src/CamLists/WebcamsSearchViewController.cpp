@@ -30,10 +30,8 @@
 
 namespace {
 
-const QString kSearchSuggestions = QStringLiteral("searchSuggestions");
 const QString kSearchMapArea = QStringLiteral("searchMapArea");
 const QString kSearchListAvailable = QString::fromLatin1(LocationsList::kSearchListAvailableNotification);
-constexpr double kExpandSeconds = 0.3;
 
 LocationsAppDelegate *appDelegate()
 {
