@@ -349,8 +349,6 @@ void PhotoViewController::refreshAfterWakeUp()
     reloadImage(false, false, false);
 }
 
-// ---- Layout and tiling
-
 // ---- Page switching
 
 void PhotoViewController::switchLocation(int index, bool scroll, bool animated, bool setScale)
@@ -497,10 +495,6 @@ void PhotoViewController::singleTapDetected()
 {
     hideShowInterface();
 }
-
-// ---- Reload decision and auto refresh
-
-// ---- Bars
 
 // ---- Actions
 
