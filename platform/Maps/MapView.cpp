@@ -21,6 +21,7 @@
 #include "UI/TapGestureRecognizer.h"
 #include "UserLocation.h"
 #include "private/CalloutView.h"
+#include "private/MapGestures.h"
 #include "private/OfflineTileSource.h"
 #include "private/RemoteTileSource.h"
 #include "private/TileDiskCache.h"
@@ -38,9 +39,6 @@ constexpr double kWorld = MapProjection::WorldSize;
 // Annotation views are made a little before their point comes into view.
 constexpr double kViewMargin = 48;
 constexpr int kMaximumReusableViews = 64;
-// A flick faster than this glides on.
-constexpr double kGlideSpeed = 250;
-constexpr double kGlideSeconds = 0.45;
 
 QImage userLocationDot()
 {
@@ -62,6 +60,7 @@ QImage userLocationDot()
 MapView::MapView(const QString &tileURLTemplate, QWidget *parent)
     : QWidget(parent), m_userLocation(std::make_shared<UserLocation>())
 {
+    m_gestures = std::make_unique<MapGestures>(*this);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::WheelFocus);
     m_center = {kWorld / 2, kWorld / 2};
@@ -69,10 +68,10 @@ MapView::MapView(const QString &tileURLTemplate, QWidget *parent)
     m_annotationLayer->setGeometry(rect());
     m_callout = new CalloutView(this);
 
-    m_pan = new PanGestureRecognizer(this, [this](GestureRecognizer *r) { handlePan(r); }, this);
-    m_pinch = new PinchGestureRecognizer(this, [this](GestureRecognizer *r) { handlePinch(r); }, this);
-    m_tap = new TapGestureRecognizer(this, [this](GestureRecognizer *r) { handleTap(r); }, this);
-    m_doubleTap = new TapGestureRecognizer(this, [this](GestureRecognizer *r) { handleDoubleTap(r); }, this);
+    m_pan = new PanGestureRecognizer(this, [this](GestureRecognizer *r) { m_gestures->handlePan(r); }, this);
+    m_pinch = new PinchGestureRecognizer(this, [this](GestureRecognizer *r) { m_gestures->handlePinch(r); }, this);
+    m_tap = new TapGestureRecognizer(this, [this](GestureRecognizer *r) { m_gestures->handleTap(r); }, this);
+    m_doubleTap = new TapGestureRecognizer(this, [this](GestureRecognizer *r) { m_gestures->handleDoubleTap(r); }, this);
     m_doubleTap->setNumberOfTapsRequired(2);
     for (GestureRecognizer *recognizer : std::initializer_list<GestureRecognizer *>{m_pan, m_pinch, m_tap, m_doubleTap}) {
         recognizer->setDelegate(this);
@@ -573,82 +572,6 @@ void MapView::setZoomEnabled(bool enabled)
     m_doubleTap->setEnabled(enabled);
 }
 
-void MapView::handlePan(GestureRecognizer *recognizer)
-{
-    auto *pan = static_cast<PanGestureRecognizer *>(recognizer);
-    switch (pan->state()) {
-    case GestureRecognizer::StateBegan:
-        // A drag during the glide of the one before goes on from where the map stands.
-        if (m_change != Change::Gesture)
-            beginChange(Change::Gesture, false);
-        stopAnimation();
-        m_gestureStartCenter = m_center;
-        break;
-    case GestureRecognizer::StateChanged: {
-        const QPointF moved = pan->translationInView(this);
-        const double perPoint = mapPointsPerPoint();
-        applyCamera({m_gestureStartCenter.x - moved.x() * perPoint, m_gestureStartCenter.y - moved.y() * perPoint},
-                    m_zoom);
-        break;
-    }
-    case GestureRecognizer::StateEnded: {
-        if (m_pinch->state() == GestureRecognizer::StateBegan || m_pinch->state() == GestureRecognizer::StateChanged)
-            break;
-        const QPointF velocity = pan->velocityInView(this);
-        if (std::hypot(velocity.x(), velocity.y()) < kGlideSpeed || Animator::milliseconds(kGlideSeconds) == 0) {
-            endChange();
-            break;
-        }
-        const double perPoint = mapPointsPerPoint();
-        const double reach = kGlideSeconds / 3;
-        animateCamera({m_center.x - velocity.x() * reach * perPoint, m_center.y - velocity.y() * reach * perPoint}, m_zoom,
-                      kGlideSeconds, Change::Gesture);
-        break;
-    }
-    case GestureRecognizer::StateCancelled:
-        if (m_change == Change::Gesture)
-            endChange();
-        break;
-    default:
-        break;
-    }
-}
-
-void MapView::handlePinch(GestureRecognizer *recognizer)
-{
-    auto *pinch = static_cast<PinchGestureRecognizer *>(recognizer);
-    switch (pinch->state()) {
-    case GestureRecognizer::StateBegan:
-        if (m_change != Change::Gesture)
-            beginChange(Change::Gesture, false);
-        stopAnimation();
-        m_pinchStartZoom = m_zoom;
-        zoomAround(pinch->locationInView(this), m_pinchStartZoom + std::log2(std::max<qreal>(pinch->scale(), 1e-3)));
-        break;
-    case GestureRecognizer::StateChanged:
-        zoomAround(pinch->locationInView(this), m_pinchStartZoom + std::log2(std::max<qreal>(pinch->scale(), 1e-3)));
-        break;
-    case GestureRecognizer::StateEnded:
-    case GestureRecognizer::StateCancelled:
-        if (m_pan->state() != GestureRecognizer::StateBegan && m_pan->state() != GestureRecognizer::StateChanged
-            && m_change == Change::Gesture)
-            endChange();
-        break;
-    default:
-        break;
-    }
-}
-
-void MapView::handleDoubleTap(GestureRecognizer *recognizer)
-{
-    const QPointF point = recognizer->locationInView(this);
-    const double zoom = clampedZoom(m_zoom + 1);
-    const MapPoint fixed = mapPointAt(point);
-    const double perPoint = mapPointsPerPoint(zoom);
-    const MapPoint center{fixed.x - (point.x() - width() / 2.0) * perPoint, fixed.y - (point.y() - height() / 2.0) * perPoint};
-    moveTo(center, zoom, true);
-}
-
 void MapView::wheelEvent(QWheelEvent *event)
 {
     if (!m_zoomEnabled) {
@@ -668,22 +591,6 @@ void MapView::wheelEvent(QWheelEvent *event)
             endChange();
     }, kWheelRest);
     event->accept();
-}
-
-void MapView::handleTap(GestureRecognizer *recognizer)
-{
-    const QPoint point = recognizer->locationInView(this).toPoint();
-    for (QWidget *widget = childAt(point); widget && widget != this; widget = widget->parentWidget()) {
-        if (widget == m_callout)
-            return;
-        if (auto *view = qobject_cast<AnnotationView *>(widget)) {
-            if (view->isSelectionEnabled() && view->annotation())
-                selectAnnotation(view->annotation(), true);
-            return;
-        }
-    }
-    if (m_selected)
-        deselectAnnotation(m_selected, true);
 }
 
 // ---- annotations

@@ -19,6 +19,7 @@
 class Annotation;
 class AnnotationView;
 class CalloutView;
+class MapGestures;
 class MapView;
 class PanGestureRecognizer;
 class PinchGestureRecognizer;
@@ -172,6 +173,8 @@ protected:
 
 private:
     friend class AnnotationView;
+    // The map's gestures work on its camera and annotations.
+    friend class MapGestures;
     enum class Change { None, Gesture, Wheel, Animation, Layout };
 
     // Camera: the centre in map points and the zoom level, kept within the allowed range.
@@ -195,10 +198,6 @@ private:
     void stopAnimation();
     void animateCamera(const MapPoint &center, double zoom, double seconds, Change change);
 
-    void handlePan(GestureRecognizer *recognizer);
-    void handlePinch(GestureRecognizer *recognizer);
-    void handleTap(GestureRecognizer *recognizer);
-    void handleDoubleTap(GestureRecognizer *recognizer);
 
     // Tiles.
     void setSource(const QString &tileURLTemplate);
@@ -221,6 +220,7 @@ private:
     void hideCallout();
     void placeCallout();
 
+    std::unique_ptr<MapGestures> m_gestures;
     QString m_tileURLTemplate;
     std::shared_ptr<TileSource> m_source;
     QList<TileKey> m_wanted;

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include <QFontMetrics>
-#include <QLabel>
 
-#include "Animator.h"
+#include "private/TableRowUpdates.h"
+#include "private/TableSectionViews.h"
 
 namespace {
 
@@ -14,7 +14,6 @@ constexpr qreal GroupedTitleHeaderHeight = 36;
 constexpr int GroupedNarrowMargin = 10;
 constexpr int GroupedWideMargin = 45;
 constexpr int WideTable = 400;
-const QColor GroupTitleColour(76, 86, 108);
 
 template <class T> bool isGone(T *pointer, const QPointer<QObject> &object, bool isObject)
 {
@@ -28,7 +27,11 @@ qreal TableViewDelegate::heightForRowAtIndexPath(TableView *table, const IndexPa
     return table->rowHeight();
 }
 
-TableView::TableView(Style style, QWidget *parent) : ScrollView(parent), m_style(style)
+TableView::TableView(Style style, QWidget *parent)
+    : ScrollView(parent)
+    , m_rowUpdates(std::make_unique<TableRowUpdates>(*this))
+    , m_sectionViews(std::make_unique<TableSectionViews>(*this))
+    , m_style(style)
 {
     setShowsHorizontalScrollIndicator(false);
     setAlwaysBounceVertical(true);
@@ -154,7 +157,7 @@ void TableView::reloadData()
     m_confirmingRow = IndexPath();
     m_reorderFrom = m_reorderTo = IndexPath();
     m_pendingUpdates.clear();
-    dropSectionViews();
+    m_sectionViews->dropSectionViews();
     rebuildSections();
     layoutContent();
 }
@@ -434,8 +437,8 @@ void TableView::layoutContent()
         }
         placeCell(cell, path);
     }
-    layoutSectionViews(firstSection, lastSection);
-    placeTableViews();
+    m_sectionViews->layoutSectionViews(firstSection, lastSection);
+    m_sectionViews->placeTableViews();
     m_layingOut = false;
 }
 
@@ -510,302 +513,31 @@ void TableView::configureEditing(TableViewCell *cell, const IndexPath &indexPath
     cell->setEditing(m_editing);
 }
 
-QWidget *TableView::sectionView(int section, bool header)
-{
-    auto &views = header ? m_headerViews : m_footerViews;
-    if (QWidget *existing = views.value(section))
-        return existing;
-    TableViewDelegate *listener = tableDelegate();
-    QWidget *view = listener ? (header ? listener->viewForHeaderInSection(this, section)
-                                       : listener->viewForFooterInSection(this, section))
-                             : nullptr;
-    const QString title = header ? m_sections[section].headerTitle : m_sections[section].footerTitle;
-    if (!view && !title.isEmpty()) {
-        auto *label = new QLabel(title);
-        label->setWordWrap(!header);
-        QFont font = label->font();
-        font.setBold(header);
-        font.setPixelSize(header ? 17 : 15);
-        label->setFont(font);
-        const int margin = int(groupMargin());
-        if (m_style == StyleGrouped) {
-            label->setStyleSheet(QStringLiteral("color: %1; padding-left: %2px; padding-right: %2px;")
-                                     .arg(GroupTitleColour.name())
-                                     .arg(margin + 9));
-            label->setAlignment(header ? Qt::AlignLeft | Qt::AlignBottom : Qt::AlignHCenter | Qt::AlignTop);
-            if (!header)
-                label->setContentsMargins(0, 6, 0, 0);
-        } else {
-            label->setStyleSheet(QStringLiteral(
-                "color: white; padding-left: 12px; background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,"
-                " stop: 0 rgb(144, 159, 170), stop: 1 rgb(184, 193, 200));"));
-            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        }
-        view = label;
-    }
-    if (!view)
-        return nullptr;
-    if (view->parentWidget() != contentView())
-        view->setParent(contentView());
-    view->show();
-    views.insert(section, view);
-    m_staleSectionViews.removeAll(view);
-    return view;
-}
-
-void TableView::layoutSectionViews(int first, int last)
-{
-    const qreal visibleTop = contentOffset().y() + contentInset().top();
-    for (auto *views : {&m_headerViews, &m_footerViews}) {
-        for (auto it = views->begin(); it != views->end();) {
-            if (!it.value() || it.key() < first || it.key() > last || it.key() >= numberOfSections()) {
-                if (it.value())
-                    it.value()->hide();
-                m_staleSectionViews.append(it.value());
-                it = views->erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (int s = first; s >= 0 && s <= last; ++s) {
-        const Section &section = m_sections[s];
-        if (section.headerHeight > 0) {
-            if (QWidget *view = sectionView(s, true)) {
-                qreal y = section.top;
-                // Plain tables keep the header of the section in view at the top.
-                if (m_style == StylePlain)
-                    y = std::min(std::max(y, visibleTop), section.top + section.height() - section.headerHeight);
-                view->setGeometry(0, qRound(y), width(), qRound(section.headerHeight));
-                view->raise();
-            }
-        }
-        if (section.footerHeight > 0) {
-            if (QWidget *view = sectionView(s, false)) {
-                const QRectF footer = rectForFooterInSection(s);
-                view->setGeometry(footer.toRect());
-            }
-        }
-    }
-    for (const QPointer<QWidget> &view : std::as_const(m_staleSectionViews)) {
-        if (view && view->parent() == contentView() && !m_headerViews.values().contains(view)
-            && !m_footerViews.values().contains(view))
-            view->deleteLater();
-    }
-    m_staleSectionViews.clear();
-}
-
-void TableView::dropSectionViews()
-{
-    for (auto *views : {&m_headerViews, &m_footerViews}) {
-        for (const QPointer<QWidget> &view : std::as_const(*views)) {
-            if (view) {
-                view->hide();
-                m_staleSectionViews.append(view);
-            }
-        }
-        views->clear();
-    }
-}
-
-void TableView::placeTableViews()
-{
-    if (m_tableHeaderView)
-        m_tableHeaderView->setGeometry(0, 0, width(), m_tableHeaderView->height());
-    if (m_tableFooterView) {
-        const qreal top = m_sections.empty() ? m_sectionsTop : m_sections.back().top + m_sections.back().height();
-        m_tableFooterView->setGeometry(0, qRound(top), width(), m_tableFooterView->height());
-    }
-}
-
 // ---- updates of rows
 
 void TableView::reloadRowsAtIndexPaths(const QList<IndexPath> &indexPaths, RowAnimation animation)
 {
-    for (const IndexPath &path : indexPaths)
-        m_pendingUpdates.append({PendingUpdate::Reload, path, animation});
-    if (m_updateDepth == 0)
-        endUpdatesNow();
+    m_rowUpdates->reloadRowsAtIndexPaths(indexPaths, animation);
 }
 
 void TableView::insertRowsAtIndexPaths(const QList<IndexPath> &indexPaths, RowAnimation animation)
 {
-    for (const IndexPath &path : indexPaths)
-        m_pendingUpdates.append({PendingUpdate::Insert, path, animation});
-    if (m_updateDepth == 0)
-        endUpdatesNow();
+    m_rowUpdates->insertRowsAtIndexPaths(indexPaths, animation);
 }
 
 void TableView::deleteRowsAtIndexPaths(const QList<IndexPath> &indexPaths, RowAnimation animation)
 {
-    for (const IndexPath &path : indexPaths)
-        m_pendingUpdates.append({PendingUpdate::Delete, path, animation});
-    if (m_updateDepth == 0)
-        endUpdatesNow();
+    m_rowUpdates->deleteRowsAtIndexPaths(indexPaths, animation);
 }
 
 void TableView::beginUpdates()
 {
-    ++m_updateDepth;
+    m_rowUpdates->beginUpdates();
 }
 
 void TableView::endUpdates()
 {
-    if (m_updateDepth == 0)
-        return;
-    if (--m_updateDepth == 0)
-        endUpdatesNow();
-}
-
-void TableView::endUpdatesNow()
-{
-    const QList<PendingUpdate> updates = std::exchange(m_pendingUpdates, {});
-    if (!updates.isEmpty())
-        applyUpdates(updates);
-}
-
-// Deletions and reloads name rows as they were, insertions rows as they will be; a row moves up
-// past the deletions before it and down past the insertions at or before its new place.
-IndexPath TableView::mapThroughUpdates(const IndexPath &old, const QList<PendingUpdate> &updates, bool *removed) const
-{
-    *removed = false;
-    int row = old.row();
-    QList<int> inserted;
-    for (const PendingUpdate &update : updates) {
-        if (update.indexPath.section() != old.section())
-            continue;
-        if (update.kind == PendingUpdate::Delete) {
-            if (update.indexPath.row() == old.row())
-                *removed = true;
-            else if (update.indexPath.row() < old.row())
-                --row;
-        } else if (update.kind == PendingUpdate::Insert) {
-            inserted.append(update.indexPath.row());
-        }
-    }
-    std::sort(inserted.begin(), inserted.end());
-    for (int insertedRow : std::as_const(inserted)) {
-        if (insertedRow <= row)
-            ++row;
-    }
-    return IndexPath(row, old.section());
-}
-
-void TableView::applyUpdates(const QList<PendingUpdate> &updates)
-{
-    if (!m_laidOut) {
-        reloadData();
-        return;
-    }
-    // The data source must now hold what the updates say; otherwise everything is read again.
-    TableViewDataSource *source = dataSource();
-    const int sections = source ? source->numberOfSectionsInTableView(this) : 0;
-    bool consistent = sections == numberOfSections();
-    for (int s = 0; consistent && s < sections; ++s) {
-        int expected = numberOfRowsInSection(s);
-        for (const PendingUpdate &update : updates) {
-            if (update.indexPath.section() != s)
-                continue;
-            if (update.kind == PendingUpdate::Insert)
-                ++expected;
-            else if (update.kind == PendingUpdate::Delete)
-                --expected;
-        }
-        consistent = source->numberOfRowsInSection(this, s) == expected;
-    }
-    if (!consistent) {
-        reloadData();
-        return;
-    }
-
-    QSet<IndexPath> reloaded;
-    for (const PendingUpdate &update : updates) {
-        if (update.kind == PendingUpdate::Reload)
-            reloaded.insert(update.indexPath);
-    }
-    QHash<IndexPath, TableViewCell *> moved;
-    QHash<TableViewCell *, QRect> oldFrames;
-    QList<std::pair<TableViewCell *, RowAnimation>> leaving;
-    for (auto it = m_visibleCells.cbegin(); it != m_visibleCells.cend(); ++it) {
-        bool removed = false;
-        const IndexPath next = mapThroughUpdates(it.key(), updates, &removed);
-        if (removed) {
-            RowAnimation animation = RowAnimationFade;
-            for (const PendingUpdate &update : updates) {
-                if (update.kind == PendingUpdate::Delete && update.indexPath == it.key())
-                    animation = update.animation;
-            }
-            leaving.append({it.value(), animation});
-        } else if (reloaded.contains(it.key())) {
-            recycle(it.value());
-        } else {
-            moved.insert(next, it.value());
-            oldFrames.insert(it.value(), it.value()->geometry());
-        }
-    }
-    QSet<IndexPath> selected;
-    for (const IndexPath &path : std::as_const(m_selected)) {
-        bool removed = false;
-        const IndexPath next = mapThroughUpdates(path, updates, &removed);
-        if (!removed && !reloaded.contains(path))
-            selected.insert(next);
-    }
-    m_selected = selected;
-    m_visibleCells = moved;
-    m_confirmingRow = IndexPath();
-    for (TableViewCell *cell : std::as_const(m_visibleCells))
-        cell->setShowingDeleteConfirmation(false);
-    dropSectionViews();
-    rebuildSections();
-    layoutContent();
-    animateRowChanges(oldFrames, leaving, updates);
-}
-
-// Rows that stay glide from where they stood, new ones fade in, removed ones fade out.
-void TableView::animateRowChanges(const QHash<TableViewCell *, QRect> &oldFrames,
-                                  const QList<std::pair<TableViewCell *, RowAnimation>> &leaving,
-                                  const QList<PendingUpdate> &updates)
-{
-    const double seconds = RowAnimationMs / 1000.0;
-    for (const auto &[cell, animation] : leaving) {
-        if (animation == RowAnimationNone) {
-            recycle(cell);
-            continue;
-        }
-        QPointer<TableViewCell> guard(cell);
-        Animator::fade(cell, false, seconds, [this, guard] {
-            if (guard && !m_visibleCells.values().contains(guard.data()))
-                recycle(guard);
-        });
-    }
-    for (auto it = m_visibleCells.cbegin(); it != m_visibleCells.cend(); ++it) {
-        TableViewCell *cell = it.value();
-        const auto old = oldFrames.constFind(cell);
-        if (old == oldFrames.cend()) {
-            const bool inserted = std::any_of(updates.cbegin(), updates.cend(), [&](const PendingUpdate &update) {
-                return update.kind != PendingUpdate::Delete && update.indexPath == it.key()
-                       && update.animation != RowAnimationNone;
-            });
-            if (inserted) {
-                QPointer<TableViewCell> guard(cell);
-                Animator::fade(cell, true, seconds, [this, guard] {
-                    if (guard && !m_visibleCells.values().contains(guard.data()))
-                        guard->hide();
-                });
-            }
-            continue;
-        }
-        const QRect from = *old;
-        const QRect to = cell->geometry();
-        if (from == to)
-            continue;
-        cell->setGeometry(from);
-        QPointer<TableViewCell> guard(cell);
-        Animator::drive(cell, seconds, [guard, from, to](qreal progress) {
-            if (guard)
-                guard->setGeometry(from.translated(QPoint(0, qRound((to.top() - from.top()) * progress))));
-        });
-    }
+    m_rowUpdates->endUpdates();
 }
 
 // ---- selection

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QHash>
@@ -12,6 +13,8 @@
 #include "ScrollView.h"
 #include "TableViewCell.h"
 
+class TableRowUpdates;
+class TableSectionViews;
 class TableView;
 
 // Where a table's rows come from. Counts default to one section of no rows.
@@ -172,6 +175,9 @@ private:
     // The table header or footer view: the old one goes if it was the table's.
     void replaceEndView(QPointer<QWidget> &slot, QWidget *view);
     friend class TableViewCell;
+    // The table's pieces: each works on the table's state below.
+    friend class TableRowUpdates;
+    friend class TableSectionViews;
 
     struct Section {
         qreal top = 0;
@@ -194,23 +200,13 @@ private:
     void rebuildSections();
     Section buildSection(int section);
     void updateContentSize();
-    void endUpdatesNow();
-    void applyUpdates(const QList<PendingUpdate> &updates);
-    void animateRowChanges(const QHash<TableViewCell *, QRect> &oldFrames,
-                           const QList<std::pair<TableViewCell *, RowAnimation>> &leaving,
-                           const QList<PendingUpdate> &updates);
     qreal groupMargin() const;
     qreal rowHeightFor(const IndexPath &indexPath);
-    IndexPath mapThroughUpdates(const IndexPath &old, const QList<PendingUpdate> &updates, bool *deleted) const;
 
     void placeCell(TableViewCell *cell, const IndexPath &indexPath);
     TableViewCell *makeCell(const IndexPath &indexPath);
     void recycle(TableViewCell *cell);
     void configureEditing(TableViewCell *cell, const IndexPath &indexPath);
-    void layoutSectionViews(int first, int last);
-    QWidget *sectionView(int section, bool header);
-    void dropSectionViews();
-    void placeTableViews();
 
     // From the cells.
     void cellPressed(TableViewCell *cell);
@@ -226,6 +222,8 @@ private:
     bool isSelectable() const;
     bool isMultipleSelecting() const { return m_editing && m_allowsMultipleSelectionDuringEditing; }
 
+    std::unique_ptr<TableRowUpdates> m_rowUpdates;
+    std::unique_ptr<TableSectionViews> m_sectionViews;
     Style m_style = StylePlain;
     TableViewDataSource *m_dataSource = nullptr;
     QPointer<QObject> m_dataSourceObject;

@@ -101,6 +101,7 @@ protected:
 
 private:
     friend class TableView;
+    friend class TableRowUpdates;
     void setTableView(TableView *table);
     void setGroupPosition(GroupPosition position, int margin);
     void setEditingControls(EditingStyle style, bool reorder, bool indent, bool multipleSelection);

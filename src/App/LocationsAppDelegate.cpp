@@ -28,7 +28,7 @@
 #include "DataModel/WebcamsDataSource.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/DelayedCall.h"
-#include "ImageBrowsing/LandscapeNavigation.h"
+#include "CamLists/LandscapeNavigation.h"
 #include "ImageBrowsing/PhotoViewController.h"
 #include "Net/Reachability.h"
 #include "Foundation/UserDefaults.h"

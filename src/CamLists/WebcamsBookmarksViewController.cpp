@@ -4,23 +4,21 @@
 
 #include <QLabel>
 
-#include "DataModel/Backup.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/DelayedCall.h"
 #include "Foundation/UserDefaults.h"
-#include "ImageBrowsing/LandscapeNavigation.h"
+#include "CamLists/LandscapeNavigation.h"
+#include "Interface/BookmarksExportMail.h"
 #include "Interface/EGOGradientView.h"
 #include "Interface/SFToolbar.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRButton.h"
 #include "App/LocationsAppDelegate.h"
 #include "Services/AppLinks.h"
-#include "Services/MailComposer.h"
 #include "UI/ActionSheet.h"
-#include "UI/AlertView.h"
 #include "UI/Animator.h"
 #include "UI/Autoresizing.h"
 #include "UI/NavigationController.h"
@@ -747,21 +745,9 @@ void WebcamsBookmarksViewController::exportActionSheet()
 
 void WebcamsBookmarksViewController::exportBookmarks()
 {
-    // All bookmarks travel with the custom collections; a filter sends what it shows.
-    const std::optional<MailMessage> mail =
-        Backup().exportMail(model().bookmarksCollectionType() == BookmarkCollectionAll);
-    if (!mail)
-        return;
-    setSkipLogEvent(true);
-    MailComposer::send(*mail, this, [this](const MailComposer::Outcome &outcome) {
-        if (outcome.result != MailComposer::Result::Failed)
-            return;
-        auto *alert = new AlertView(Bundle::localizedString("BookmarksExportAction"_tk),
-                                    Bundle::localizedString("ExportBookmarksFailed"_tk) + QLatin1Char(' ') + outcome.problem,
-                                    Bundle::localizedString("OK"_tk), {}, this);
-        connect(alert, &ButtonPanel::didDismissWithButtonIndex, alert, &QObject::deleteLater);
-        alert->show();
-    });
+    // Mailing never blocks: the log event is skipped before the mail program can take the focus.
+    if (BookmarksExportMail::send(this, model().bookmarksCollectionType() == BookmarkCollectionAll))
+        setSkipLogEvent(true);
 }
 
 bool WebcamsBookmarksViewController::canOpenImportAddress() const

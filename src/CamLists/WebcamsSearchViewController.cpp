@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QAbstractButton>
 #include <QEvent>
 #include <QLabel>
 
 #include "DataModel/Configuration.h"
 #include "DataModel/LocationsList.h"
-#include "DataModel/SearchLocationElement.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
 #include "Foundation/Bundle.h"
-#include "Foundation/DelayedCall.h"
-#include "Foundation/DispatchQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Interface/EGOGradientView.h"
 #include "Interface/SFSegmentedControl.h"
@@ -24,29 +20,18 @@
 #include "App/LocationsAppDelegate.h"
 #include "Net/Reachability.h"
 #include "Networking/WebcamsTravelDataSource.h"
-#include "App/ProgramScreens.h"
 #include "UI/ActivityIndicatorView.h"
-#include "UI/AlertView.h"
-#include "UI/Animator.h"
 #include "UI/Autoresizing.h"
 #include "UI/BarButtonItem.h"
 #include "UI/ImageView.h"
 #include "UI/LongPressGestureRecognizer.h"
-#include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
 #include "WebcamsTableView.h"
 
 namespace {
 
-const QString kSearchSuggestions = QStringLiteral("searchSuggestions");
 const QString kSearchMapArea = QStringLiteral("searchMapArea");
 const QString kSearchListAvailable = QString::fromLatin1(LocationsList::kSearchListAvailableNotification);
-constexpr double kExpandSeconds = 0.3;
-
-LocationsList &model()
-{
-    return *LocationsList::sharedLocationsList();
-}
 
 LocationsAppDelegate *appDelegate()
 {
@@ -70,18 +55,12 @@ QLabel *makeLabel(QWidget *parent, const QRect &frame, int pixelSize, bool bold,
     return label;
 }
 
-// The display text of a command: absent when the command has none or it is not a text.
-std::optional<QString> displayOf(const QVariantList &command)
-{
-    if (command.size() < 2 || !command.at(1).canConvert<QString>() || command.at(1).isNull())
-        return std::nullopt;
-    return command.at(1).toString();
-}
-
 } // namespace
 
 WebcamsSearchViewController::WebcamsSearchViewController(QObject *parent)
     : WebcamsTableViewController(parent)
+    , m_commands(std::make_unique<WebcamsSearchCommands>(*this))
+    , m_suggestions(std::make_unique<WebcamsSearchSuggestions>(*this))
 {
     setNavigationBarTitle(Bundle::localizedString("TitleSearchTab"_tk));
     navigationItem()->setTitle(QString());
@@ -486,188 +465,17 @@ void WebcamsSearchViewController::automaticallyLoadMore()
 
 void WebcamsSearchViewController::doSearch(const QVariantList &command)
 {
-    runCommand(Command::Text, command);
+    m_commands->runCommand(WebcamsSearchCommands::Command::Text, command);
 }
 
 void WebcamsSearchViewController::doNearbySearch(const QVariantList &command)
 {
-    runCommand(Command::Nearby, command);
+    m_commands->runCommand(WebcamsSearchCommands::Command::Nearby, command);
 }
 
 void WebcamsSearchViewController::doCountrySearch(const QVariantList &command)
 {
-    runCommand(Command::Country, command);
-}
-
-void WebcamsSearchViewController::runCommand(Command kind, const QVariantList &command)
-{
-    view();
-    if (kind == Command::Text) {
-        m_countrySearch.clear();
-        m_geoSearch.clear();
-        m_map->setMapSearchMode(false);
-    }
-    if (command.isEmpty())
-        return;
-    m_map->setMapSearchMode(false);
-    const QString query = command.value(0).toString();
-    const std::optional<QString> display = displayOf(command);
-    const bool loadMore = command.value(2).toBool();
-
-    if (kind == Command::Text)
-        removeMapPin();
-    if (kind == Command::Nearby) {
-        if (display && !(!searchText().isEmpty() && searchText() == query) && !display->isEmpty())
-            m_searchBar->setText(*display);
-    } else if (searchText().isEmpty() && display) {
-        // An emptied bar (cancel) counts as untouched: a search left out of it would read as no
-        // search to the map, which would then replace the results with its area's webcams.
-        m_searchBar->setText(*display);
-    }
-
-    LocationsAppDelegate *delegate = appDelegate();
-    if (delegate && delegate->isOnline() == 0) {
-        m_mapSectionView->hide();
-        setTableShown(false);
-        m_noResultView->hide();
-        // Nothing is being searched: the blank view says why, nothing turns behind it.
-        hideSearching();
-        showOfflineState();
-        if (loadMore)
-            m_dataStorage->setCurrentlyLoadingMore(false);
-        return;
-    }
-    if (kind == Command::Text)
-        collapseSearch();
-    m_noResultTitle->setText(Bundle::localizedString("TitleNoResultsSearch"_tk));
-    m_noResultText->setText(Bundle::localizedString("TextNoResultsSearch"_tk));
-
-    int page = 1;
-    if (loadMore && m_dataStorage->count() > 24) {
-        if (delegate)
-            delegate->resetScrollTo();
-        page = m_dataStorage->count() / WebcamsTravelDataSource::kPageSize + 1;
-    } else {
-        if (delegate)
-            delegate->setScrollTo(0);
-        if (kind != Command::Text)
-            removeMapPin();
-        if (kind == Command::Nearby) {
-            if (const auto position = SearchLocationElement::positionOfCoordinates(query))
-                setMapPinAtLatitude(position->latitude, position->longitude);
-        }
-    }
-
-    WebcamListRequest request;
-    request.type = kind == Command::Text ? WebcamListTypeSearch
-                   : kind == Command::Nearby ? WebcamListTypeNearPlace
-                                             : WebcamListTypeCountry;
-    request.queryString = query;
-    request.page = page;
-    m_dataStorage->setIgnoreListCount(false);
-    m_dataStorage->loadWebcams(request);
-    if (m_dataStorage->currentURL().isEmpty()) {
-        // Nothing went out (an unusable country code or place): no answer will end the search.
-        m_dataStorage->setCurrentlyLoadingMore(false);
-        if (!loadMore) {
-            m_dataStorage->cleanList();
-            removeAnnotationsExceptPin();
-        }
-        finishSearch(loadMore, false, true);
-        return;
-    }
-    finishSearch(loadMore, true, false);
-}
-
-void WebcamsSearchViewController::finishSearch(bool loadMore, bool invoked, bool allowAlert)
-{
-    view();
-    if (!collapseSearch())
-        return;
-    if (invoked) {
-        if (loadMore)
-            return;
-        if (isListSegment()) {
-            m_mapSectionView->hide();
-            setTableShown(false);
-            blankView()->hide();
-            m_noResultView->hide();
-            showSearching();
-        }
-        removeAnnotationsExceptPin();
-        m_dataStorage->cleanList();
-        return;
-    }
-
-    m_mapAnnotationZoomRequired = isListSegment();
-    hideSearching();
-    if (!searchText().isEmpty())
-        m_successfullSearchText = searchText();
-    m_transparentView->hide();
-    m_searchLocationsView->hide();
-    suggestionsToTop(false);
-    showEmptySearchTexts();
-
-    const bool empty = m_dataStorage->count() == 0;
-    const bool withText = !searchText().isEmpty();
-    WebcamsTableView *table = tableView();
-    if (empty && !withText) {
-        if (isListSegment()) {
-            blankView()->show();
-            blankView()->raise();
-            setTableShown(false);
-            m_noResultView->hide();
-        } else {
-            m_mapSectionView->show();
-        }
-    } else if (empty) {
-        if (isListSegment()) {
-            m_noResultView->show();
-            m_noResultView->raise();
-            blankView()->hide();
-            setTableShown(false);
-        } else {
-            m_mapSectionView->show();
-            if (allowAlert)
-                showNoResultAlert();
-        }
-    } else if (isListSegment()) {
-        blankView()->hide();
-        m_noResultView->hide();
-        setTableShown(true);
-        table->reloadData();
-    } else {
-        m_mapSectionView->show();
-    }
-
-    if (!empty && isListSegment()) {
-        addNearbyMarkers(false);
-        LocationsAppDelegate *delegate = appDelegate();
-        if (delegate && delegate->getScrollTo() >= 0) {
-            if (delegate->getScrollTo() < table->numberOfRowsInSection(0))
-                table->scrollToRowAtIndexPath(IndexPath(delegate->getScrollTo(), 0), TableView::ScrollPositionTop, false);
-            delegate->resetScrollTo();
-        }
-        table->updateCaches();
-        table->showThumbnails();
-    } else if (!empty) {
-        addNearbyMarkers(!mapSearchMode());
-        table->reloadData();
-        if (!loadMore && table->numberOfSections() > 0 && table->numberOfRowsInSection(0) > 0)
-            table->scrollToRowAtIndexPath(IndexPath(0, 0), TableView::ScrollPositionTop, false);
-    } else if (withText) {
-        removeAnnotationsExceptPin();
-    } else if (m_mapView) {
-        m_mapView->removeAnnotations(m_mapView->annotations());
-    }
-}
-
-void WebcamsSearchViewController::showNoResultAlert()
-{
-    // What the list segment says of the same outcome; the blank view's texts are the general help.
-    auto *alert = new AlertView(m_noResultTitle->text(), m_noResultText->text(), Bundle::localizedString("Ok"_tk), {}, this);
-    connect(alert, &ButtonPanel::didDismissWithButtonIndex, alert, &QObject::deleteLater);
-    alert->show();
+    m_commands->runCommand(WebcamsSearchCommands::Command::Country, command);
 }
 
 void WebcamsSearchViewController::loadSuccess(const Notification &notice)
@@ -684,229 +492,7 @@ void WebcamsSearchViewController::loadFailed(const QString &)
     finishSearch(false, false, true);
 }
 
-void WebcamsSearchViewController::wentOnline(int status)
-{
-    if (status == Reachability::NotReachable)
-        return;
-    const QString text = searchText();
-    if (!m_countrySearch.isEmpty())
-        doCountrySearch({m_countrySearch, text, true});
-    else if (m_geoSearch.isEmpty() && !text.isEmpty())
-        doSearch({text, text, true});
-    else if (!m_geoSearch.isEmpty())
-        doNearbySearch({m_geoSearch, text, true});
-}
-
 // ---- Search bar and suggestions
-
-void WebcamsSearchViewController::layoutSearchBar(int width)
-{
-    m_searchBar->resize(width, 44);
-    m_searchBarItem->setWidth(width);
-}
-
-void WebcamsSearchViewController::expandSearch()
-{
-    QWidget *root = view();
-    navigationItem()->setLeftBarButtonItem(nullptr);
-    navigationItem()->setBackBarButtonItem(nullptr);
-    Animator::animate(m_toolbar, "pos", QPoint(m_toolbar->x(), root->height()), kExpandSeconds);
-    layoutSearchBar(root->width() - 10);
-    m_searchBar->becomeFirstResponder();
-}
-
-bool WebcamsSearchViewController::collapseSearch()
-{
-    if (m_searchModeActive)
-        return false;
-    m_searchBar->setShowsCancelButton(false);
-    if (navigationItem()->leftBarButtonItem())
-        return !m_searchBar->isFirstResponder();
-    QWidget *root = view();
-    Animator::animate(m_toolbar, "pos", QPoint(m_toolbar->x(), root->height() - kToolbarHeight), kExpandSeconds);
-    layoutSearchBar(kNarrowSearchBarWidth);
-    navigationItem()->setBackBarButtonItem(nullptr);
-    navigationItem()->setLeftBarButtonItem(m_revealButton);
-    m_searchBar->resignFirstResponder();
-    return true;
-}
-
-void WebcamsSearchViewController::showSuggestions()
-{
-    m_mapSectionView->hide();
-    setTableShown(false);
-    blankView()->hide();
-    m_noResultView->hide();
-    m_searchLocationsView->show();
-    m_searchLocationsView->raise();
-    hideSearching();
-    m_searchLocations->reloadData();
-    updateNoPlacesNote();
-    suggestionsToTop(true);
-}
-
-void WebcamsSearchViewController::updateNoPlacesNote()
-{
-    if (!m_noPlacesNote)
-        return;
-    // Without a word, an empty panel after Search looks as if nothing happened.
-    const bool nothingFound = !m_placesSearchedFor.isEmpty() && m_placesSearchedFor == searchText()
-                              && m_currentSearchType == SuggestionModePlaces
-                              && model().getCount(WebcamListTypePlaceResults) == 0;
-    if (nothingFound) {
-        m_noPlacesNote->setText(Bundle::localizedString("TextNoPlaceFound"_tk).arg(m_placesSearchedFor));
-        m_noPlacesNote->raise();
-    }
-    m_noPlacesNote->setVisible(nothingFound);
-}
-
-void WebcamsSearchViewController::scheduleSearchSuggestions(double seconds)
-{
-    DelayedCall::cancelPreviousPerformRequests(this, kSearchSuggestions);
-    DelayedCall::perform(this, seconds, [this] { searchSuggestions(); }, kSearchSuggestions);
-}
-
-void WebcamsSearchViewController::startPlaceSearch(const QString &text, bool onlyWhileChoosing)
-{
-    m_suggestionOperationQueue->cancelAllOperations();
-    QPointer<WebcamsSearchViewController> screen(this);
-    m_suggestionOperationQueue->addOperation([screen, text, onlyWhileChoosing] {
-        model().doLocationSearch(text, [screen, text, onlyWhileChoosing] {
-            dispatchAsyncOnQueue(MainQueue::shared(), [screen, text, onlyWhileChoosing] {
-                if (!screen)
-                    return;
-                screen->m_placesSearchedFor = text;
-                if (!onlyWhileChoosing || screen->m_searchModeActive)
-                    screen->showSuggestions();
-            });
-        });
-    });
-}
-
-void WebcamsSearchViewController::searchSuggestions()
-{
-    if (!m_searchModeActive)
-        return;
-    const QString text = searchText();
-    if (!text.isEmpty()) {
-        startPlaceSearch(text, true);
-        return;
-    }
-    m_placesSearchedFor.clear();
-    model().setHistorySearchLocations(m_currentSearchSegment);
-    showSuggestions();
-}
-
-void WebcamsSearchViewController::toggleSearchSegment()
-{
-    m_currentSearchSegment = m_searchSegmentedControl->selectedSegmentIndex();
-    m_currentSearchType = m_currentSearchSegment != 0 ? SuggestionModeWebcams : SuggestionModePlaces;
-    if (!searchText().isEmpty() && m_currentSearchType == SuggestionModePlaces)
-        scheduleSearchSuggestions(kSuggestionDelay);
-    else
-        model().setHistorySearchLocations(m_currentSearchSegment);
-    updateNoPlacesNote();
-}
-
-void WebcamsSearchViewController::searchBarTextDidBeginEditing(SearchBar *)
-{
-    m_searchModeActive = true;
-    m_searchCancelPressed = false;
-    m_searchBar->setShowsCancelButton(true);
-    expandSearch();
-    blankView()->hide();
-    m_noResultView->hide();
-    m_mapSectionView->hide();
-    m_transparentView->hide();
-    m_searchLocationsView->show();
-    m_searchLocationsView->raise();
-    suggestionsToTop(true);
-    if (m_currentSearchType == SuggestionModeWebcams)
-        model().setHistorySearchLocations(m_currentSearchSegment);
-    else
-        scheduleSearchSuggestions(kSuggestionDelay);
-}
-
-void WebcamsSearchViewController::textDidChange(SearchBar *, const QString &text)
-{
-    updateNoPlacesNote();
-    if (text.isEmpty() || m_currentSearchType == SuggestionModeWebcams) {
-        model().setHistorySearchLocations(m_currentSearchSegment);
-        return;
-    }
-    if (m_blockSeachRequest) {
-        m_blockSeachRequest = false;
-        return;
-    }
-    scheduleSearchSuggestions(kSuggestionDelay);
-}
-
-void WebcamsSearchViewController::searchBarSearchButtonClicked(SearchBar *)
-{
-    m_searchModeActive = false;
-    m_searchBar->resignFirstResponder();
-    m_transparentView->hide();
-    m_searchLocationsView->hide();
-    const QString text = searchText();
-    if (!text.isEmpty()) {
-        m_mapSectionView->hide();
-        setTableShown(false);
-        blankView()->hide();
-        m_noResultView->hide();
-        showSearching();
-        if (WebcamsTravelDataSource::isWebcamIdQuery(text)) {
-            m_dataStorage->setIgnoreListCount(false);
-            doSearch({text, text, false});
-        } else if (m_currentSearchType == SuggestionModeWebcams) {
-            auto entry = std::make_shared<SearchLocationElement>();
-            entry->setName(text);
-            entry->setCoordinates(QStringLiteral(""));
-            entry->setCountry(QStringLiteral(""));
-            entry->setTextSearch(SearchLocationElement::KindText);
-            model().addSearchHistoryElement(entry);
-            doSearch({text, text, false});
-        } else {
-            m_searchModeActive = true;
-            scheduleSearchSuggestions(kSearchButtonSuggestionDelay);
-        }
-    } else {
-        collapseSearch();
-        loadMarkers();
-        if (isListSegment()) {
-            blankView()->show();
-            blankView()->raise();
-        } else {
-            m_mapSectionView->show();
-        }
-        setTableShown(false);
-        m_noResultView->hide();
-    }
-    suggestionsToTop(true);
-}
-
-void WebcamsSearchViewController::searchBarCancelButtonClicked(SearchBar *)
-{
-    m_searchCancelPressed = true;
-    m_searchModeActive = false;
-    m_blockSeachRequest = true;
-    cancelEditing();
-}
-
-void WebcamsSearchViewController::cancelEditing()
-{
-    collapseSearch();
-    // Choosing is over: a panel that Search in the places mode left standing would hide the segment.
-    if (!m_searchModeActive)
-        m_searchLocationsView->hide();
-    if (m_dataStorage->count() > 0) {
-        if (!searchText().isEmpty())
-            m_searchBar->setText(m_successfullSearchText);
-    } else {
-        m_searchBar->setText(QStringLiteral(""));
-    }
-    m_searchBar->resignFirstResponder();
-    renderSegment(true);
-}
 
 void WebcamsSearchViewController::touchesEnded()
 {
@@ -919,147 +505,6 @@ bool WebcamsSearchViewController::eventFilter(QObject *watched, QEvent *event)
     if (watched == view() && event->type() == QEvent::MouseButtonRelease)
         touchesEnded();
     return WebcamsTableViewController::eventFilter(watched, event);
-}
-
-void WebcamsSearchViewController::searchBarTextDidEndEditing(SearchBar *)
-{
-    if (!m_searchCancelPressed)
-        return;
-    m_searchBar->setShowsCancelButton(false);
-    m_transparentView->hide();
-    if (m_dataStorage->count() > 0) {
-        setTableShown(isListSegment());
-        m_mapSectionView->setVisible(!isListSegment());
-        blankView()->hide();
-    } else {
-        collapseSearch();
-        if (isListSegment()) {
-            blankView()->show();
-            blankView()->raise();
-        } else {
-            m_mapSectionView->show();
-        }
-        setTableShown(false);
-    }
-    m_noResultView->hide();
-    m_searchLocationsView->hide();
-    suggestionsToTop(false);
-    if (searchText().isEmpty() && !mapSearchMode())
-        removeEveryMarkerAndRecord();
-}
-
-void WebcamsSearchViewController::chooseSuggestion(int row)
-{
-    if (m_searchBar->isFirstResponder())
-        m_searchBar->resignFirstResponder();
-    m_searchModeActive = false;
-    m_searchLocations->deselectRowAtIndexPath(IndexPath(row, 0), false);
-    if (row >= model().getCount(WebcamListTypePlaceResults))
-        return;
-    collapseSearch();
-    m_mapSectionView->show();
-    setTableShown(false);
-    blankView()->hide();
-    m_noResultView->hide();
-    m_searchLocationsView->hide();
-    showSearching();
-    suggestionsToTop(true);
-
-    const LocationsList::SearchEntry entry = model().getSearchElement(row);
-    if (!entry)
-        return;
-    model().addSearchHistoryElement(entry);
-    const QString name = entry->name();
-    m_searchBar->setText(name);
-    if (m_currentSearchType == SuggestionModeWebcams) {
-        m_geoSearch.clear();
-        m_countrySearch.clear();
-        doSearch({name, name, false});
-    } else if (!entry->countryCode().isEmpty()) {
-        m_countrySearch = entry->countryCode();
-        m_geoSearch.clear();
-        doCountrySearch({entry->countryCode(), name, false});
-    } else {
-        m_geoSearch = entry->coordinates();
-        m_countrySearch.clear();
-        doNearbySearch({entry->coordinates(), name, false});
-    }
-}
-
-QString WebcamsSearchViewController::positionTextOfCoordinates(const QString &coordinates)
-{
-    const auto position = SearchLocationElement::positionOfCoordinates(coordinates);
-    if (!position)
-        return QStringLiteral("0 0");
-    // 'f' formatting writes the C locale whatever the user's is.
-    return QString::number(position->latitude, 'f', 6) + QLatin1Char(' ') + QString::number(position->longitude, 'f', 6);
-}
-
-void WebcamsSearchViewController::accessoryButtonTapped(QAbstractButton *button)
-{
-    if (!button || !m_searchLocations)
-        return;
-    QWidget *content = m_searchLocations->contentView();
-    const QPoint centre = content->mapFromGlobal(button->mapToGlobal(button->rect().center()));
-    const IndexPath row = m_searchLocations->indexPathForRowAtPoint(centre);
-    if (row.isValid())
-        accessoryButtonTappedForRowWithIndexPath(m_searchLocations, row);
-}
-
-void WebcamsSearchViewController::accessoryButtonTappedForRowWithIndexPath(TableView *table, const IndexPath &indexPath)
-{
-    if (LocationsAppDelegate *delegate = appDelegate()) {
-        delegate->setAllowRotation(false);
-        delegate->setTableListView(false);
-    }
-    if (table != m_searchLocations)
-        return;
-    const LocationsList::SearchEntry entry = model().getSearchElement(indexPath.row());
-    if (!entry)
-        return;
-    ViewController *map = ProgramScreens::makePositionMap(positionTextOfCoordinates(entry->coordinates()), entry->name());
-    NavigationController *navigation = navigationController();
-    if (!map)
-        return;
-    if (!navigation) {
-        delete map;
-        return;
-    }
-    map->setParent(this);
-    connect(map, &ViewController::closed, map, &QObject::deleteLater);
-    map->setHidesBottomBarWhenPushed(true);
-    navigation->pushViewController(map, true);
-}
-
-void WebcamsSearchViewController::searchString(const QString &text)
-{
-    view();
-    m_transparentView->hide();
-    m_searchLocationsView->hide();
-    if (!text.isEmpty()) {
-        m_mapSectionView->hide();
-        setTableShown(false);
-        blankView()->hide();
-        m_noResultView->hide();
-        showSearching();
-        if (WebcamsTravelDataSource::isWebcamIdQuery(text)) {
-            m_dataStorage->setIgnoreListCount(false);
-            doSearch({text, text, false});
-        } else {
-            startPlaceSearch(text, false);
-        }
-    } else {
-        collapseSearch();
-        if (isListSegment()) {
-            blankView()->show();
-            blankView()->raise();
-        } else {
-            m_mapSectionView->show();
-        }
-        setTableShown(false);
-        m_noResultView->hide();
-    }
-    suggestionsToTop(true);
 }
 
 // ---- Tables
@@ -1075,7 +520,7 @@ void WebcamsSearchViewController::didSelectRowAtIndexPath(TableView *table, cons
 {
     m_map->setMapSearchMode(false);
     if (table == m_searchLocations) {
-        chooseSuggestion(indexPath.row());
+        m_suggestions->chooseSuggestion(indexPath.row());
         return;
     }
     if (table == tableView())
@@ -1265,7 +710,7 @@ void WebcamsSearchViewController::viewWillAppear(bool animated)
     }
     disconnect(m_reachabilityConnection);
     m_reachabilityConnection = connect(&Reachability::shared(), &Reachability::reachabilityChanged, this,
-                                       [this](int status) { wentOnline(status); });
+                                       [this](int status) { m_commands->wentOnline(status); });
     m_sectionSegment->sizeToFit();
     if (m_map)
         m_map->setSwitchToFullscreen(false);
@@ -1278,7 +723,7 @@ void WebcamsSearchViewController::viewWillAppear(bool animated)
     center.removeObserver(this, kSearchListAvailable);
     center.addObserver(this, kSearchListAvailable, [this](const Notification &) {
         m_searchLocations->reloadData();
-        updateNoPlacesNote();
+        m_suggestions->updateNoPlacesNote();
     });
     WebcamsTableViewController::viewWillAppear(animated);
 }

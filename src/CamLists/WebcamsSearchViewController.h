@@ -14,7 +14,9 @@
 #include "Interface/ZRBarButtonItem.h"
 #include "Details/CalloutMapAnnotationViewDelegate.h"
 #include "Details/MyAnnotation.h"
+#include "WebcamsSearchCommands.h"
 #include "WebcamsSearchMap.h"
+#include "WebcamsSearchSuggestions.h"
 #include "LocationsSearchSuggestDataSource.h"
 #include "Maps/MapView.h"
 #include "UI/GestureRecognizer.h"
@@ -71,10 +73,13 @@ public:
     Q_INVOKABLE void doCountrySearch(const QVariantList &command);
     // Brings the views in line with the search: `invoked` a request has just gone out; otherwise an
     // answer or failure arrived. Nothing changes while the user chooses a suggestion.
-    void finishSearch(bool loadMore, bool invoked, bool allowAlert);
+    void finishSearch(bool loadMore, bool invoked, bool allowAlert)
+    {
+        m_commands->finishSearch(loadMore, invoked, allowAlert);
+    }
     // A text from a link: a ten-digit id is searched at once, anything else offers the places found
     // for it. The bar's text stays.
-    Q_INVOKABLE void searchString(const QString &text);
+    Q_INVOKABLE void searchString(const QString &text) { m_suggestions->searchString(text); }
 
     // ---- The current search, for the landscape pager
     Q_INVOKABLE QString searchText() const;
@@ -94,17 +99,17 @@ public:
     // The map/list control's value changed.
     void toggleSegment();
     // The suggestion switch's value changed.
-    void toggleSearchSegment();
+    void toggleSearchSegment() { m_suggestions->toggleSearchSegment(); }
     int currentSearchType() const { return m_currentSearchType; }
     void switchToScrollView(int row);
     void automaticallyLoadMore();
 
     // ---- Search bar and suggestions
-    void expandSearch();
+    void expandSearch() { m_suggestions->expandSearch(); }
     // Narrows the bar; whether a search outcome may be shown now.
-    bool collapseSearch();
-    void cancelEditing();
-    void searchSuggestions();
+    bool collapseSearch() { return m_suggestions->collapseSearch(); }
+    void cancelEditing() { m_suggestions->cancelEditing(); }
+    void searchSuggestions() { m_suggestions->searchSuggestions(); }
     bool searchModeActive() const { return m_searchModeActive; }
     QString successfullSearchText() const { return m_successfullSearchText; }
     // A touch ended on the screen outside its controls.
@@ -165,23 +170,26 @@ public:
     bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const override;
 
     // SearchBarDelegate
-    void searchBarTextDidBeginEditing(SearchBar *bar) override;
-    void textDidChange(SearchBar *bar, const QString &text) override;
-    void searchBarTextDidEndEditing(SearchBar *bar) override;
-    void searchBarSearchButtonClicked(SearchBar *bar) override;
-    void searchBarCancelButtonClicked(SearchBar *bar) override;
+    void searchBarTextDidBeginEditing(SearchBar *bar) override { m_suggestions->searchBarTextDidBeginEditing(bar); }
+    void textDidChange(SearchBar *bar, const QString &text) override { m_suggestions->textDidChange(bar, text); }
+    void searchBarTextDidEndEditing(SearchBar *bar) override { m_suggestions->searchBarTextDidEndEditing(bar); }
+    void searchBarSearchButtonClicked(SearchBar *bar) override { m_suggestions->searchBarSearchButtonClicked(bar); }
+    void searchBarCancelButtonClicked(SearchBar *bar) override { m_suggestions->searchBarCancelButtonClicked(bar); }
 
     // TableViewDelegate, for both tables
     qreal heightForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
     void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
-    void accessoryButtonTappedForRowWithIndexPath(TableView *table, const IndexPath &indexPath) override;
+    void accessoryButtonTappedForRowWithIndexPath(TableView *table, const IndexPath &indexPath) override
+    {
+        m_suggestions->accessoryButtonTappedForRowWithIndexPath(table, indexPath);
+    }
     void scrollViewWillBeginDragging(ScrollView *scrollView) override;
     void scrollViewDidEndDragging(ScrollView *scrollView, bool willDecelerate) override;
     void scrollViewDidEndDecelerating(ScrollView *scrollView) override;
     void scrollViewDidScrollToTop(ScrollView *scrollView) override;
 
     // LocationsSearchSuggestDelegate
-    void accessoryButtonTapped(QAbstractButton *button) override;
+    void accessoryButtonTapped(QAbstractButton *button) override { m_suggestions->accessoryButtonTapped(button); }
 
     // The map's tile loads, as its delegate hears of them.
     void mapViewWillStartLoadingMap(MapView *map);
@@ -190,7 +198,10 @@ public:
 
     // The "latitude longitude" text of a place's "longitude,latitude"; "0 0" unless that is a place on
     // the earth.
-    static QString positionTextOfCoordinates(const QString &coordinates);
+    static QString positionTextOfCoordinates(const QString &coordinates)
+    {
+        return WebcamsSearchSuggestions::positionTextOfCoordinates(coordinates);
+    }
 
 protected:
     void loadView() override;
@@ -201,18 +212,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    enum class Command { Text, Nearby, Country };
-    void runCommand(Command kind, const QVariantList &command);
-    void wentOnline(int status);
-    void chooseSuggestion(int row);
-    // The suggestion panel in front of everything, its list reloaded.
-    void showSuggestions();
-    // The suggestion panel says so when the place search for the bar's text found nothing.
-    void updateNoPlacesNote();
-    void scheduleSearchSuggestions(double seconds);
-    // Place searches for the text on the suggestion queue; the completion shows the suggestions
-    // (only while the user still chooses, unless forced).
-    void startPlaceSearch(const QString &text, bool onlyWhileChoosing);
+    // The screen's pieces: each works on the screen's state below.
+    friend class WebcamsSearchCommands;
+    friend class WebcamsSearchSuggestions;
+
     void showSearching();
     void hideSearching();
     void setTableShown(bool shown);
@@ -220,12 +223,12 @@ private:
     // Which of the two tables answers a tap on the status bar.
     void suggestionsToTop(bool suggestions);
     void showEmptySearchTexts();
-    void layoutSearchBar(int width);
-    void showNoResultAlert();
     bool isListSegment() const { return m_currentSegment == SearchSegmentList; }
     WebcamsSearchMap::Screen mapScreen();
     void removeEveryMarkerAndRecord();
 
+    std::unique_ptr<WebcamsSearchCommands> m_commands;
+    std::unique_ptr<WebcamsSearchSuggestions> m_suggestions;
     int m_currentSearchSegment = SuggestionModePlaces;
     int m_currentSearchType = SuggestionModePlaces;
     QPointer<ZRBarButtonItem> m_revealButton;

@@ -7,7 +7,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/DelayedCall.h"
 #include "Foundation/NotificationCenter.h"
-#include "ImageBrowsing/LandscapeNavigation.h"
+#include "CamLists/LandscapeNavigation.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "LoadMoreTableViewCell.h"
 #include "App/LocationsAppDelegate.h"

@@ -23,6 +23,7 @@
 #include "Networking/ImageCacheFiles.h"
 #include "ScreenTraits.h"
 #include "StringHelpers.h"
+#include "WebcamAgeTexts.h"
 #include "WebcamTravelAnswer.h"
 
 static LogLevel s_logLevel{"WebcamElement"};
@@ -146,11 +147,6 @@ QString localized(TextKey key, const QString &argument = QString())
     const QString text = Bundle::localizedString(key);
     // A missing translation shows the key, which has no place for the argument.
     return argument.isNull() || !text.contains(QLatin1String("%1")) ? text : text.arg(argument);
-}
-
-QString localized(CountedTextKey key, qint64 count)
-{
-    return Bundle::localizedString(key, count);
 }
 
 // The text with accents and other combining marks removed, for comparisons that ignore them.
@@ -865,17 +861,7 @@ QString WebcamElement::getAgeString()
         return QString();
     if (isInactive())
         return localized("WebcamInactive"_tk);
-    const auto age = qint64(currentAge());
-    if (age < 60)
-        return age <= 1 ? localized("WebcamAgeSecond"_tk) : localized("WebcamAgeSeconds"_tkn, age);
-    if (age < 3600)
-        return age <= 119 ? localized("WebcamAgeMinute"_tk) : localized("WebcamAgeMinutes"_tkn, age / 60);
-    if (age < 86400) {
-        const qint64 hours = age / 3600;
-        return hours == 1 ? localized("WebcamAgeHour"_tk) : localized("WebcamAgeHours"_tkn, hours);
-    }
-    const qint64 days = age / 86400;
-    return days == 1 ? localized("WebcamAgeDay"_tk) : localized("WebcamAgeDays"_tkn, days);
+    return WebcamAgeTexts::age(qint64(currentAge()));
 }
 
 QString WebcamElement::getShortAgeString()
@@ -884,18 +870,7 @@ QString WebcamElement::getShortAgeString()
         return QString();
     if (isInactive())
         return localized("WebcamInactive"_tk);
-    const auto age = qint64(currentAge());
-    if (age < 60)
-        return age > 1 ? localized("WebcamUpdateSecondsShort"_tkn, age) : localized("WebcamUpdateSecondShort"_tk);
-    if (age < 3600)
-        return age >= 120 ? localized("WebcamUpdateMinutesShort"_tkn, age / 60)
-                          : localized("WebcamUpdateMinuteShort"_tk);
-    if (age <= 86399) {
-        const qint64 hours = age / 3600;
-        return hours == 1 ? localized("WebcamUpdateHourShort"_tk) : localized("WebcamUpdateHoursShort"_tkn, hours);
-    }
-    const qint64 days = age / 86400;
-    return days == 1 ? localized("WebcamUpdateDayShort"_tk) : localized("WebcamUpdateDaysShort"_tkn, days);
+    return WebcamAgeTexts::shortAge(qint64(currentAge()));
 }
 
 std::optional<QString> WebcamElement::getUpdateIntervalString() const
@@ -917,16 +892,5 @@ std::optional<QString> WebcamElement::updateIntervalText(bool shortForm) const
         return std::nullopt;
     if (!isManualWebcam() && (m_url.isEmpty() || m_active != WebcamStateActive))
         return std::nullopt;
-    const qint64 interval = m_updateInterval.value_or(0);
-    if (interval <= 59)
-        return interval == 1
-                   ? localized(shortForm ? "WebcamUpdateSecondShort"_tk : "WebcamUpdateSecond"_tk)
-                   : localized(shortForm ? "WebcamUpdateSecondsShort"_tkn : "WebcamUpdateSeconds"_tkn, interval);
-    if (interval <= 3599)
-        return interval == 60
-                   ? localized(shortForm ? "WebcamUpdateMinuteShort"_tk : "WebcamUpdateMinute"_tk)
-                   : localized(shortForm ? "WebcamUpdateMinutesShort"_tkn : "WebcamUpdateMinutes"_tkn, interval / 60);
-    return interval == 3600
-               ? localized(shortForm ? "WebcamUpdateHourShort"_tk : "WebcamUpdateHour"_tk)
-               : localized(shortForm ? "WebcamUpdateHoursShort"_tkn : "WebcamUpdateHours"_tkn, interval / 3600);
+    return WebcamAgeTexts::updateInterval(m_updateInterval.value_or(0), shortForm);
 }

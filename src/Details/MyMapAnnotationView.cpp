@@ -19,7 +19,9 @@ MyMapAnnotationView::MyMapAnnotationView(std::shared_ptr<Annotation> annotation,
 
 void MyMapAnnotationView::setAnnotation(std::shared_ptr<Annotation> annotation)
 {
-    const bool marker = annotation && typeid(*annotation) == typeid(MyAnnotation);
+    // Exactly a webcam marker, not a kind derived from it; through a raw pointer typeid calls nothing.
+    const Annotation *given = annotation.get();
+    const bool marker = given && typeid(*given) == typeid(MyAnnotation);
     AnnotationView::setAnnotation(std::move(annotation));
     resize(marker ? QSize(kSize, kSize) : QSize());
     followWebcam();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QHash>
@@ -15,6 +16,10 @@
 #include "DataModel/WebcamListRequest.h"
 #include "Details/DetailViewController.h"
 #include "ImageBrowsing/ImageScrollView.h"
+#include "ImageBrowsing/PhotoAutoRefresh.h"
+#include "ImageBrowsing/PhotoPager.h"
+#include "ImageBrowsing/PhotoPopovers.h"
+#include "ImageBrowsing/PhotoViewerBars.h"
 #include "Interface/BaseViewController.h"
 #include "UI/Popover.h"
 
@@ -56,14 +61,6 @@ public:
     static constexpr int kPhoneBookmarkSlot = 0;
     static constexpr int kTabletBookmarkSlot = 1;
     enum PlayButtonState { PlayButtonReload = 0, PlayButtonPlay = 1, PlayButtonPause = 2 };
-    // One state of a page's cache file.
-    struct CacheStamp {
-        QString path;
-        qint64 size = 0;
-        qint64 modifiedMSecs = 0;
-        qint64 changedMSecs = 0;
-        bool operator==(const CacheStamp &) const = default;
-    };
 
     explicit PhotoViewController(QObject *parent = nullptr);
     ~PhotoViewController() override;
@@ -90,49 +87,55 @@ public:
 
     // ---- Paging
     void switchLocation(int index, bool scroll, bool animated, bool setScale);
-    void tilePages(bool relayout);
-    void setupScreen();
-    QRect frameForPagingScrollView() const;
-    QRect frameForPageAtIndex(int index) const;
+    void tilePages(bool relayout) { m_pager->tilePages(relayout); }
+    void setupScreen() { m_pager->setupScreen(); }
+    QRect frameForPagingScrollView() const { return m_pager->frameForPagingScrollView(); }
+    QRect frameForPageAtIndex(int index) const { return m_pager->frameForPageAtIndex(index); }
     // The page's picture: the cache file, or the placeholder where asked (didReplace tells which).
-    QImage imageAtIndex(int index, bool emptyReplacement, bool forceReplacement);
-    bool hasImageAtIndex(int index) const;
+    QImage imageAtIndex(int index, bool emptyReplacement, bool forceReplacement)
+    {
+        return m_pager->imageAtIndex(index, emptyReplacement, forceReplacement);
+    }
+    bool hasImageAtIndex(int index) const { return m_pager->hasImageAtIndex(index); }
     void loadNextPage(int index);
-    void showImage(bool setScale, bool forceReplacement);
-    static QImage placeholderImage();
+    void showImage(bool setScale, bool forceReplacement) { m_pager->showImage(setScale, forceReplacement); }
+    static QImage placeholderImage() { return PhotoPager::placeholderImage(); }
 
     // ---- Reload and auto refresh
-    void reloadImage(bool force, bool setScale, bool forceTravel);
-    void reloadWebcamsTravel(int index);
-    void reloadWebcamLive(int index);
-    void reloadWebcam(int index);
-    void setupRefreshCurrentLocationImageTimer(bool force);
-    void invalidateReloadCurrentLocationImageTimer();
-    void stopAutoRefresh();
-    void activateAutoRefresh();
-    void deactivateAutoRefresh();
-    void updateScreen(int index);
-    void updateTimestampView();
+    void reloadImage(bool force, bool setScale, bool forceTravel)
+    {
+        m_refresh->reloadImage(force, setScale, forceTravel);
+    }
+    void reloadWebcamsTravel(int index) { m_refresh->reloadWebcamsTravel(index); }
+    void reloadWebcamLive(int index) { m_refresh->reloadWebcamLive(index); }
+    void reloadWebcam(int index) { m_refresh->reloadWebcam(index); }
+    void setupRefreshCurrentLocationImageTimer(bool force) { m_refresh->setupRefreshCurrentLocationImageTimer(force); }
+    void invalidateReloadCurrentLocationImageTimer() { m_refresh->invalidateReloadCurrentLocationImageTimer(); }
+    void stopAutoRefresh() { m_refresh->stopAutoRefresh(); }
+    void activateAutoRefresh() { m_refresh->activateAutoRefresh(); }
+    void deactivateAutoRefresh() { m_refresh->deactivateAutoRefresh(); }
+    void updateScreen(int index) { m_refresh->updateScreen(index); }
+    void updateTimestampView() { m_refresh->updateTimestampView(); }
     // The refresh timer fired; the first (one-shot) one carries the update interval.
-    void reloadLive(std::optional<double> userInfo);
+    void reloadLive(std::optional<double> userInfo) { m_refresh->reloadLive(userInfo); }
     // The image queue's notifications.
-    void updateImage(const Notification &notification);
-    void updateFailed(const Notification &notification);
-    void setStopLoading(const Notification &notification);
-    void setIsLoading(const Notification &notification);
-    void setIsLoading(bool loading, int index);
+    void updateImage(const Notification &notification) { m_refresh->updateImage(notification); }
+    void updateFailed(const Notification &notification) { m_refresh->updateFailed(notification); }
+    void setStopLoading(const Notification &notification) { m_refresh->setStopLoading(notification); }
+    void setIsLoading(const Notification &notification) { m_refresh->setIsLoading(notification); }
+    void setIsLoading(bool loading, int index) { m_refresh->setIsLoading(loading, index); }
 
     // ---- Bars
-    void updateInterface();
-    void updateReloadButton(bool pause);
-    void updatePlayButton(int state, bool enabled);
-    void showAutoRefreshing();
-    void hideAutoRefreshing();
-    void updateLiveManualProgressView(bool reset);
-    void hideInterface();
-    void showInterface();
-    void hideShowInterface();
-    void resizeBars();
+    void updateInterface() { m_bars->updateInterface(); }
+    void updateReloadButton(bool pause) { m_bars->updateReloadButton(pause); }
+    void updatePlayButton(int state, bool enabled) { m_bars->updatePlayButton(state, enabled); }
+    void showAutoRefreshing() { m_bars->showAutoRefreshing(); }
+    void hideAutoRefreshing() { m_bars->hideAutoRefreshing(); }
+    void updateLiveManualProgressView(bool reset) { m_bars->updateLiveManualProgressView(reset); }
+    void hideInterface() { m_bars->hideInterface(); }
+    void showInterface() { m_bars->showInterface(); }
+    void hideShowInterface() { m_bars->hideShowInterface(); }
+    void resizeBars() { m_bars->resizeBars(); }
 
     // ---- Actions on the webcam of the current page
     // Bookmarks it; the bookmark item goes grey once it is a bookmark.
@@ -156,20 +159,26 @@ public:
     void onWeb();
     void editManualCam();
     // Tablet popovers: one at a time, the item of an open one closes it.
-    void onWeather();
-    void onMap();
-    void onWikipedia();
-    void onCollections();
-    void showCollectionsPopupOverBarButtonItem(BarButtonItem *item, Popover::ArrowDirections arrow);
-    void dismissMaps();
-    void dismissWeather();
-    void dismissWikipedia();
-    void dismissActionSheet();
-    void dismissCollections();
-    void dismissAll();
+    void onWeather() { m_popovers->onWeather(); }
+    void onMap() { m_popovers->onMap(); }
+    void onWikipedia() { m_popovers->onWikipedia(); }
+    void onCollections() { m_popovers->onCollections(); }
+    void showCollectionsPopupOverBarButtonItem(BarButtonItem *item, Popover::ArrowDirections arrow)
+    {
+        m_popovers->showCollectionsPopupOverBarButtonItem(item, arrow);
+    }
+    void dismissMaps() { m_popovers->dismissMaps(); }
+    void dismissWeather() { m_popovers->dismissWeather(); }
+    void dismissWikipedia() { m_popovers->dismissWikipedia(); }
+    void dismissActionSheet() { m_popovers->dismissActionSheet(); }
+    void dismissCollections() { m_popovers->dismissCollections(); }
+    void dismissAll() { m_popovers->dismissAll(); }
     // The webcam an opener shows, after auto refresh stopped and popovers closed; null without one.
     std::shared_ptr<WebcamElement> leaveForOpener();
-    void popoverControllerDidDismissPopover(Popover *popover) override;
+    void popoverControllerDidDismissPopover(Popover *popover) override
+    {
+        m_popovers->popoverControllerDidDismissPopover(popover);
+    }
     Popover *popOverMaps() const { return m_popOverMaps; }
     Popover *popOverWeather() const { return m_popOverWeather; }
     Popover *popOverWikipedia() const { return m_popOverWikipedia; }
@@ -183,11 +192,11 @@ public:
 
     // ---- State, for the screens around it and for tests
     ScrollView *pagingScrollView() const { return m_pagingScrollView; }
-    QList<ImageScrollView *> visiblePages() const;
-    int recycledPageCount() const { return int(m_recycledPages.size()); }
+    QList<ImageScrollView *> visiblePages() const { return m_pager->visiblePages(); }
+    int recycledPageCount() const { return m_pager->recycledPageCount(); }
     // Page views made so far; recycling keeps this small.
-    int pagesMade() const { return m_pagesMade; }
-    ImageScrollView *pageForIndex(int index) const;
+    int pagesMade() const { return m_pager->pagesMade(); }
+    ImageScrollView *pageForIndex(int index) const { return m_pager->pageForIndex(index); }
     bool manualAutoRefresh() const { return m_manualAutoRefresh; }
     bool timerRunning() const { return m_timerRunning; }
     bool hasLoadingTimer() const { return m_loadingTimerArmed; }
@@ -217,9 +226,9 @@ public:
     BarButtonItem *backButton() const { return m_backButton; }
     // The bar items by their names: "locationPrevious", "buttonMap", ...; null when this idiom has
     // none of that name.
-    BarButtonItem *item(const QString &name) const;
+    BarButtonItem *item(const QString &name) const { return m_bars->item(name); }
     // The item standing in the auto-refresh slot.
-    BarButtonItem *slotItem() const;
+    BarButtonItem *slotItem() const { return m_bars->slotItem(); }
 
     bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const override;
     void viewWillAppear(bool animated) override;
@@ -240,37 +249,29 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The viewer's pieces: each works on the viewer's state below.
+    friend class PhotoPager;
+    friend class PhotoAutoRefresh;
+    friend class PhotoViewerBars;
+    friend class PhotoPopovers;
+
     std::shared_ptr<WebcamElement> webcam(int index) const;
     std::shared_ptr<WebcamElement> currentWebcam() const { return webcam(m_currentPage); }
     bool isPad() const;
     int slotIndex() const { return isPad() ? kTabletSlot : kPhoneSlot; }
-    void buildBars();
     void adjustViewSize();
-    void configurePage(ImageScrollView *page, int index);
-    ImageScrollView *dequeueRecycledPage();
-    bool isDisplayingPageForIndex(int index) const;
-    QImage decodedPicture(int index, const CacheStamp &stamp);
     void setupLoadNextLocationImages(int index, bool setScale);
     void loadSuccess(const Notification &notification);
-    void armLoadingTimer(double seconds, std::optional<double> userInfo);
-    void cancelLoadingTimer();
-    void startTimestampTimer();
-    void stopTimestampTimer();
-    void showTimedHUD(const QString &text, double seconds);
-    void issueFallback();
-    bool matches(const QVariantMap &object) const;
-    void performItem(const QString &name);
-    // Makes the popover of a later screen anew and shows it from the item; false when that screen
-    // does not exist yet.
-    bool presentPopover(int kind, QPointer<Popover> &popover, BarButtonItem *item, Popover::ArrowDirections arrow,
-                        const QSize &size);
     // Weather, map or articles (a WebcamScreens kind): closes the open one, else closes the others
     // and opens it.
     void togglePlacePopover(int kind);
-    static void dismissPopover(bool &visible, Popover *popover);
     // Presents a screen as the root of a new navigation controller.
     void presentInNavigation(ViewController *screen, ModalTransitionStyle transition);
-    void placeBand();
+
+    std::unique_ptr<PhotoPager> m_pager;
+    std::unique_ptr<PhotoAutoRefresh> m_refresh;
+    std::unique_ptr<PhotoViewerBars> m_bars;
+    std::unique_ptr<PhotoPopovers> m_popovers;
 
     // List and position
     QPointer<WebcamsDataSource> m_dataSource;
@@ -282,17 +283,6 @@ private:
 
     // Pages
     QPointer<ScrollView> m_pagingScrollView;
-    QSet<ImageScrollView *> m_visiblePages;
-    QSet<ImageScrollView *> m_recycledPages;
-    mutable QRecursiveMutex m_pagesLock;
-    int m_pagesMade = 0;
-    // The picture each page on screen shows, with the state of the cache file it came from.
-    struct DecodedPicture {
-        CacheStamp stamp;
-        QImage image;
-    };
-    QHash<int, DecodedPicture> m_decodedPictures;
-    bool m_tileInProgress = false;
     bool m_rotationInProgress = false;
     bool m_didReplace = false;
     bool m_frontViewIsVisible = true;

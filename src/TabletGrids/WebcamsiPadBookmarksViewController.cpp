@@ -9,7 +9,6 @@
 #include "CamLists/WebcamsBookmarksDataSource.h"
 #include "CamLists/WebcamsBookmarksViewController.h"
 #include "DataModel/ApplicationDelegate.h"
-#include "DataModel/Backup.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
@@ -17,14 +16,13 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/DelayedCall.h"
 #include "Foundation/UserDefaults.h"
+#include "Interface/BookmarksExportMail.h"
 #include "Interface/EGOGradientView.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRButton.h"
 #include "Interface/ZRViewController.h"
 #include "App/LocationsAppDelegate.h"
 #include "Services/AppLinks.h"
-#include "Services/MailComposer.h"
-#include "UI/AlertView.h"
 #include "UI/Animator.h"
 #include "UI/Autoresizing.h"
 #include "UI/GridViewCell.h"
@@ -349,21 +347,9 @@ void WebcamsiPadBookmarksViewController::addManualCamDone()
 void WebcamsiPadBookmarksViewController::exportBookmarks()
 {
     dismissCollections();
-    // All bookmarks travel with the custom collections; a filter sends what it shows. The mail
-    // follows the program's one export: plain text, the JSON attached when a link cannot hold it.
-    const std::optional<MailMessage> mail =
-        Backup().exportMail(model().bookmarksCollectionType() == BookmarkCollectionAll);
-    if (!mail)
-        return;
-    MailComposer::send(*mail, this, [this](const MailComposer::Outcome &outcome) {
-        if (outcome.result != MailComposer::Result::Failed)
-            return;
-        auto *alert = new AlertView(Bundle::localizedString("BookmarksExportAction"_tk),
-                                    Bundle::localizedString("ExportBookmarksFailed"_tk) + QLatin1Char(' ') + outcome.problem,
-                                    Bundle::localizedString("OK"_tk), {}, this);
-        connect(alert, &ButtonPanel::didDismissWithButtonIndex, alert, &QObject::deleteLater);
-        alert->show();
-    });
+    // The mail follows the program's one export: plain text, the JSON attached when a link cannot
+    // hold it.
+    BookmarksExportMail::send(this, model().bookmarksCollectionType() == BookmarkCollectionAll);
 }
 
 bool WebcamsiPadBookmarksViewController::canOpenImportAddress() const

@@ -18,7 +18,7 @@
 #include "DataModel/WebcamElement.h"
 #include "Foundation/Paths.h"
 #include "Foundation/UserDefaults.h"
-#include "ImageBrowsing/LandscapeNavigation.h"
+#include "CamLists/LandscapeNavigation.h"
 #include "App/LocationsAppDelegate.h"
 #include "ImageBrowsing/MoviePlaybackLoader.h"
 #include "App/ProgramLaunchServices.h"

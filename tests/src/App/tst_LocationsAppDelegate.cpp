@@ -18,7 +18,7 @@
 #include "DataModel/WebcamsDataSource.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Bundle.h"
-#include "ImageBrowsing/LandscapeNavigation.h"
+#include "CamLists/LandscapeNavigation.h"
 #include "ImageBrowsing/PhotoViewController.h"
 #include "Net/Reachability.h"
 #include "DataModel/WebcamElement.h"

@@ -11,7 +11,7 @@
 #include "DataModel/LocationsList.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/UserDefaults.h"
-#include "ImageBrowsing/LandscapeNavigation.h"
+#include "CamLists/LandscapeNavigation.h"
 #include "Interface/SFSegmentedControl.h"
 #include "App/LaunchViewController.h"
 #include "App/LocationsAppDelegate.h"

@@ -20,7 +20,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
-#include "ImageBrowsing/LandscapeNavigation.h"
+#include "CamLists/LandscapeNavigation.h"
 #include "ImageBrowsing/PhotoViewController.h"
 #include "Interface/EGOGradientView.h"
 #include "Interface/SFSegmentedControl.h"

@@ -6,9 +6,6 @@
 #include <QLabel>
 #include <QMetaObject>
 
-#include "CamLists/WebcamsFeaturedViewController.h"
-#include "CamLists/WebcamsRandomViewController.h"
-#include "CamLists/WebcamsTableView.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
 #include "DataModel/WebcamsDataSource.h"
@@ -17,8 +14,8 @@
 #include "Foundation/NotificationCenter.h"
 #include "Interface/SFNavigationBar.h"
 #include "Interface/TWLabel.h"
-#include "LandscapeBookmarkPageView.h"
-#include "LandscapeImageView.h"
+#include "ImageBrowsing/LandscapeBookmarkPageView.h"
+#include "ImageBrowsing/LandscapeImageView.h"
 #include "App/LocationsAppDelegate.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/ImageRequest.h"
@@ -26,6 +23,9 @@
 #include "UI/ActivityIndicatorView.h"
 #include "UI/Autoresizing.h"
 #include "UI/NavigationItem.h"
+#include "WebcamsFeaturedViewController.h"
+#include "WebcamsRandomViewController.h"
+#include "WebcamsTableView.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "Foundation/UserDefaults.h"
 #include "ImageBrowsing/LandscapeBookmarkPageView.h"
 #include "ImageBrowsing/LandscapeImageView.h"
-#include "ImageBrowsing/LandscapeNavigation.h"
+#include "CamLists/LandscapeNavigation.h"
 #include "ImageBrowsing/PhotoViewController.h"
 #include "Interface/TWLabel.h"
 #include "App/LocationsAppDelegate.h"
