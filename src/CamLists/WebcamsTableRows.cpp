@@ -2,7 +2,7 @@
 
 #include "DataModel/WebcamListType.h"
 #include "DataModel/WebcamsDataSource.h"
-#include "LoadMoreTableViewCell.h"
+#include "Interface/LoadMoreTableViewCell.h"
 #include "WebcamCell.h"
 
 WebcamsTableRows::WebcamsTableRows(WebcamsDataSource *dataSource, QObject *parent)

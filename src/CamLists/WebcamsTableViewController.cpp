@@ -9,7 +9,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "CamLists/LandscapeNavigation.h"
 #include "Interface/ZRBarButtonItem.h"
-#include "LoadMoreTableViewCell.h"
+#include "Interface/LoadMoreTableViewCell.h"
 #include "App/LocationsAppDelegate.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/WebcamsTravelDataSource.h"

@@ -7,7 +7,7 @@
 #include "DataModel/WebcamsDataSource.h"
 #include "ImageBrowsing/PhotoViewController.h"
 #include "UI/Popover.h"
-#include "CamLists/LoadMoreTableViewCell.h"
+#include "Interface/LoadMoreTableViewCell.h"
 #include "DataModel/Global.h"
 #include "Foundation/Bundle.h"
 #include "Networking/ImageDecoder.h"

@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "CamLists/LoadMoreTableViewCell.h"
+#include "Interface/LoadMoreTableViewCell.h"
 #include "CamLists/WebcamCell.h"
 #include "CamLists/WebcamCellView.h"
 #include "CamLists/WebcamsFeaturedViewController.h"

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "CamLists/LoadMoreTableViewCell.h"
+#include "Interface/LoadMoreTableViewCell.h"
 #include "CamLists/WebcamCell.h"
 #include "CamLists/WebcamCellView.h"
 #include "CamLists/WebcamsNearbyViewController.h"

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QTest>
 
-#include "CamLists/LoadMoreTableViewCell.h"
+#include "Interface/LoadMoreTableViewCell.h"
 #include "CamLists/WebcamCell.h"
 #include "CamLists/WebcamsTableRows.h"
 #include "DataModel/WebcamListType.h"

@@ -11,7 +11,7 @@
 
 #include "App/LocationsAppDelegate.h"
 #include "App/ProgramScreens.h"
-#include "CamLists/LoadMoreTableViewCell.h"
+#include "Interface/LoadMoreTableViewCell.h"
 #include "DataModel/Configuration.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"

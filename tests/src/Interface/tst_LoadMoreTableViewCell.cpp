@@ -1,7 +1,7 @@
 #include <QLabel>
 #include <QTest>
 
-#include "CamLists/LoadMoreTableViewCell.h"
+#include "Interface/LoadMoreTableViewCell.h"
 #include "UI/ActivityIndicatorView.h"
 
 class tst_LoadMoreTableViewCell : public QObject {
