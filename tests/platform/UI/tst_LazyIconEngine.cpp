@@ -32,7 +32,8 @@ private Q_SLOTS:
         QTest::newRow("exact") << 32 << QColor(Qt::green) << 32;
         QTest::newRow("between: the larger file, scaled down") << 20 << QColor(Qt::green) << 20;
         QTest::newRow("smaller than all") << 8 << QColor(Qt::red) << 8;
-        QTest::newRow("larger than all: the largest, drawn larger") << 512 << QColor(Qt::blue) << 512;
+        // As with an icon of files, a size beyond the largest file gives that file, not an enlarged copy.
+        QTest::newRow("larger than all: the largest as it is") << 512 << QColor(Qt::blue) << 64;
     }
 
     void picksTheFileForTheSize()
