@@ -513,7 +513,7 @@ void TableView::configureEditing(TableViewCell *cell, const IndexPath &indexPath
     cell->setEditing(m_editing);
 }
 
-// ---- updates of rows
+// ---- updates of rows and sections
 
 void TableView::reloadRowsAtIndexPaths(const QList<IndexPath> &indexPaths, RowAnimation animation)
 {
@@ -528,6 +528,21 @@ void TableView::insertRowsAtIndexPaths(const QList<IndexPath> &indexPaths, RowAn
 void TableView::deleteRowsAtIndexPaths(const QList<IndexPath> &indexPaths, RowAnimation animation)
 {
     m_rowUpdates->deleteRowsAtIndexPaths(indexPaths, animation);
+}
+
+void TableView::reloadSections(const QList<int> &sections, RowAnimation animation)
+{
+    m_rowUpdates->reloadSections(sections, animation);
+}
+
+void TableView::insertSections(const QList<int> &sections, RowAnimation animation)
+{
+    m_rowUpdates->insertSections(sections, animation);
+}
+
+void TableView::deleteSections(const QList<int> &sections, RowAnimation animation)
+{
+    m_rowUpdates->deleteSections(sections, animation);
 }
 
 void TableView::beginUpdates()

@@ -67,7 +67,7 @@ public:
 // view have cells; cells leaving the view wait for reuse under their identifier. Section titles,
 // header and footer views, a table header and footer view; selection (one row, or several while
 // editing when allowed); editing with delete and insert controls, swipe-to-delete outside editing
-// and reorder handles; animated insertion, deletion and reload of rows.
+// and reorder handles; animated insertion, deletion and reload of rows and sections.
 class TableView : public ScrollView {
     Q_OBJECT
 
@@ -124,6 +124,11 @@ public:
     // rows around them.
     void insertRowsAtIndexPaths(const QList<IndexPath> &indexPaths, RowAnimation animation);
     void deleteRowsAtIndexPaths(const QList<IndexPath> &indexPaths, RowAnimation animation);
+    // The same for whole sections: deleted and reloaded ones are named as they were, inserted ones
+    // as they will be; the rows of new and reloaded sections come in with the animation.
+    void reloadSections(const QList<int> &sections, RowAnimation animation);
+    void insertSections(const QList<int> &sections, RowAnimation animation);
+    void deleteSections(const QList<int> &sections, RowAnimation animation);
     // Changes between the two are applied together at endUpdates; nested pairs count once.
     void beginUpdates();
     void endUpdates();
@@ -192,7 +197,8 @@ private:
         qreal height() const { return headerHeight + rowsHeight() + footerHeight; }
     };
     struct PendingUpdate {
-        enum Kind { Insert, Delete, Reload } kind;
+        enum Kind { Insert, Delete, Reload, InsertSection, DeleteSection, ReloadSection } kind;
+        // For a section update only its section counts.
         IndexPath indexPath;
         RowAnimation animation;
     };

@@ -1,4 +1,7 @@
+#include <algorithm>
+
 #include <QDir>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QPushButton>
 #include <QImage>
@@ -12,6 +15,9 @@
 #include "UI/private/ElidingLabel.h"
 
 namespace {
+
+// Generous: a loaded two-core machine meets it, under the sanitizers too.
+constexpr int kTimeout = 30000;
 
 // Rows named "s.r" in sections of given sizes; keeps a log of what the table asks and tells.
 class Rows : public QObject, public TableViewDataSource, public TableViewDelegate {
@@ -91,6 +97,12 @@ QStringList visibleTexts(const TableView &table)
     for (TableViewCell *cell : table.visibleCells())
         texts.append(cell->textLabel()->text());
     return texts;
+}
+
+int fadingCells(const TableView &table)
+{
+    const QList<TableViewCell *> cells = table.visibleCells();
+    return int(std::count_if(cells.cbegin(), cells.cend(), [](TableViewCell *cell) { return cell->isHidden(); }));
 }
 
 void tapCell(TableViewCell *cell, QPoint at = QPoint(150, 20))
@@ -456,6 +468,108 @@ private Q_SLOTS:
         table.deleteRowsAtIndexPaths({IndexPath(0, 0)}, TableView::RowAnimationFade);
         QCOMPARE(table.numberOfRowsInSection(0), 7);
         QCOMPARE(visibleTexts(table), rows.sections[0]);
+    }
+
+    void sectionUpdatesFollowTheDataSource_data()
+    {
+        QTest::addColumn<QList<int>>("before");
+        QTest::addColumn<QList<QStringList>>("after");
+        QTest::addColumn<QList<int>>("reloaded");
+        QTest::addColumn<QList<int>>("inserted");
+        QTest::addColumn<QList<int>>("deleted");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QStringList>("fadingIn");
+        const QString n0 = QStringLiteral("n.0"), n1 = QStringLiteral("n.1"), m0 = QStringLiteral("m.0");
+        const QString a = QStringLiteral("0.0"), b = QStringLiteral("0.1"), c = QStringLiteral("1.0");
+
+        QTest::newRow("insert at the start") << QList<int>{2, 1} << QList<QStringList>{{n0, n1}, {a, b}, {c}}
+                                             << QList<int>{} << QList<int>{0} << QList<int>{}
+                                             << QStringList{a, b, c} << QStringList{n0, n1};
+        QTest::newRow("insert in the middle") << QList<int>{2, 1} << QList<QStringList>{{a, b}, {n0}, {c}}
+                                              << QList<int>{} << QList<int>{1} << QList<int>{}
+                                              << QStringList{a, b, c} << QStringList{n0};
+        QTest::newRow("insert at the end") << QList<int>{2, 1} << QList<QStringList>{{a, b}, {c}, {n0, n1}}
+                                           << QList<int>{} << QList<int>{2} << QList<int>{}
+                                           << QStringList{a, b, c} << QStringList{n0, n1};
+        QTest::newRow("insert into an empty table") << QList<int>{} << QList<QStringList>{{n0}} << QList<int>{}
+                                                    << QList<int>{0} << QList<int>{} << QStringList{}
+                                                    << QStringList{n0};
+        QTest::newRow("delete") << QList<int>{2, 1} << QList<QStringList>{{c}} << QList<int>{} << QList<int>{}
+                                << QList<int>{0} << QStringList{c} << QStringList{};
+        // Deletions name sections as they were, insertions as they will be.
+        QTest::newRow("delete one, insert two")
+            << QList<int>{1, 1, 1} << QList<QStringList>{{n0}, {a}, {QStringLiteral("2.0")}, {m0}} << QList<int>{}
+            << QList<int>{0, 3} << QList<int>{1} << QStringList{a, QStringLiteral("2.0")} << QStringList{n0, m0};
+        // A reloaded section may change its number of rows.
+        QTest::newRow("reload, insert after it")
+            << QList<int>{1} << QList<QStringList>{{n0, n1}, {m0}} << QList<int>{0} << QList<int>{1}
+            << QList<int>{} << QStringList{} << QStringList{n0, n1, m0};
+        // Counts that do not add up, or sections named twice or out of range: the table reads
+        // everything again instead of breaking.
+        QTest::newRow("one section too many") << QList<int>{2, 1} << QList<QStringList>{{a, b}, {n0}, {c}, {m0}}
+                                              << QList<int>{} << QList<int>{1} << QList<int>{}
+                                              << QStringList{} << QStringList{};
+        QTest::newRow("a kept section changed its rows")
+            << QList<int>{2, 1} << QList<QStringList>{{a}, {n0}, {c}} << QList<int>{} << QList<int>{1}
+            << QList<int>{} << QStringList{} << QStringList{};
+        QTest::newRow("a section inserted twice") << QList<int>{1} << QList<QStringList>{{a}, {n0}} << QList<int>{}
+                                                  << QList<int>{1, 1} << QList<int>{} << QStringList{}
+                                                  << QStringList{};
+        QTest::newRow("deleting a section that is not there")
+            << QList<int>{1} << QList<QStringList>{} << QList<int>{} << QList<int>{} << QList<int>{3}
+            << QStringList{} << QStringList{};
+        QTest::newRow("inserting past the end") << QList<int>{1} << QList<QStringList>{{a}, {n0}} << QList<int>{}
+                                                << QList<int>{2} << QList<int>{} << QStringList{}
+                                                << QStringList{};
+    }
+
+    void sectionUpdatesFollowTheDataSource()
+    {
+        QFETCH(QList<int>, before);
+        QFETCH(QList<QStringList>, after);
+        QFETCH(QList<int>, reloaded);
+        QFETCH(QList<int>, inserted);
+        QFETCH(QList<int>, deleted);
+        QFETCH(QStringList, kept);
+        QFETCH(QStringList, fadingIn);
+        Rows rows(before);
+        TableView table;
+        table.resize(320, 480);
+        table.setDataSource(&rows);
+        table.setTableDelegate(&rows);
+        table.reloadData();
+        QHash<QString, TableViewCell *> cells;
+        for (TableViewCell *cell : table.visibleCells())
+            cells.insert(cell->textLabel()->text(), cell);
+
+        const auto zeroAgain = qScopeGuard([] { Animator::setDurationsZero(true); });
+        Animator::setDurationsZero(false);
+        rows.sections = after;
+        table.beginUpdates();
+        table.reloadSections(reloaded, TableView::RowAnimationFade);
+        table.insertSections(inserted, TableView::RowAnimationFade);
+        table.deleteSections(deleted, TableView::RowAnimationFade);
+        QCOMPARE(table.numberOfSections(), before.size()); // nothing happens before the end
+        table.endUpdates();
+
+        QCOMPARE(table.numberOfSections(), after.size());
+        QStringList texts;
+        for (int s = 0; s < after.size(); ++s) {
+            QCOMPARE(table.numberOfRowsInSection(s), after[s].size());
+            texts += after[s];
+        }
+        QCOMPARE(visibleTexts(table), texts);
+        // Rows of kept sections move with their cells; rows of new sections fade in.
+        QStringList fading;
+        for (TableViewCell *cell : table.visibleCells()) {
+            const QString text = cell->textLabel()->text();
+            if (kept.contains(text))
+                QCOMPARE(cell, cells.value(text));
+            if (cell->isHidden())
+                fading.append(text);
+        }
+        QCOMPARE(fading, fadingIn);
+        QTRY_VERIFY_WITH_TIMEOUT(fadingCells(table) == 0, kTimeout);
     }
 
     void scrollToRowPutsItWhereAsked_data()
