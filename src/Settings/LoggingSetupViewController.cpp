@@ -1,0 +1,7 @@
+#include "Settings/LoggingSetupViewController.h"
+
+LoggingSetupViewController::LoggingSetupViewController(QObject *parent)
+    : ViewController(parent)
+{}
+
+LoggingSetupViewController::~LoggingSetupViewController() = default;

@@ -1,0 +1,7 @@
+#include "Settings/TestSuiteViewController.h"
+
+TestSuiteViewController::TestSuiteViewController(QObject *parent)
+    : ViewController(parent)
+{}
+
+TestSuiteViewController::~TestSuiteViewController() = default;
