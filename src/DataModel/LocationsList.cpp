@@ -742,11 +742,11 @@ bool LocationsList::shouldAnnounceToCloud() const
     return m_isiCloudActivated && m_isiCloud && !m_blockiCloud;
 }
 
-bool LocationsList::writeList(const char *fileName, const QByteArray &data)
+bool LocationsList::writeList(const char *fileName, const QByteArray &data, const std::optional<QDateTime> &date)
 {
     const QString path = ModelFiles::pathInDocuments(fileName);
     QString error;
-    if (ModelFiles::writeAtomically(path, data, &error))
+    if (ModelFiles::writeAtomically(path, data, &error, date))
         return true;
     DDLogError(s_logLevel, QStringLiteral("Error writing document path: %1 (%2)").arg(path, error));
     return false;
@@ -758,7 +758,7 @@ bool LocationsList::saveBookmarks(const std::optional<QDateTime> &date)
         return false;
     orderBookmarks();
     // A list that did not reach the disk has not changed as far as the cloud and the change time go.
-    if (!writeList(ModelFiles::kBookmarksFileName, ModelFiles::archiveBookmarks(m_locationsDictionary)))
+    if (!writeList(ModelFiles::kBookmarksFileName, ModelFiles::archiveBookmarks(m_locationsDictionary), date))
         return false;
     // The file names the cameras; their logins follow, and only then go what no record needs.
     for (const Bookmark &element : std::as_const(m_locationsDictionary))
@@ -798,7 +798,7 @@ bool LocationsList::saveCustomCollections(const std::optional<QDateTime> &date)
     if (m_blockSaveCustomCollection)
         return false;
     orderBookmarks();
-    if (!writeList(ModelFiles::kCollectionsFileName, ModelFiles::archiveCollections(m_bookmarksCustomCollections)))
+    if (!writeList(ModelFiles::kCollectionsFileName, ModelFiles::archiveCollections(m_bookmarksCustomCollections), date))
         return false;
     if (shouldAnnounceToCloud())
         pendingBookmarkChanged();
@@ -808,7 +808,7 @@ bool LocationsList::saveCustomCollections(const std::optional<QDateTime> &date)
 
 void LocationsList::saveSearchHistory(const std::optional<QDateTime> &date)
 {
-    if (!writeList(ModelFiles::kSearchHistoryFileName, ModelFiles::archiveSearchHistory(m_searchHistory)))
+    if (!writeList(ModelFiles::kSearchHistoryFileName, ModelFiles::archiveSearchHistory(m_searchHistory), date))
         return;
     if (shouldAnnounceToCloud())
         pendingBookmarkChanged();

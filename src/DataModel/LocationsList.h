@@ -254,7 +254,7 @@ private:
     Collection collectionAt(int index) const;
     void selectCollection(const Collection &selected);
     void renumberMembers(CustomCollectionsElement &collection);
-    bool writeList(const char *fileName, const QByteArray &data);
+    bool writeList(const char *fileName, const QByteArray &data, const std::optional<QDateTime> &date);
     void takeListChangeTime(const char *fileName, const std::optional<QDateTime> &date,
                             void (ApplicationDelegate::*setChangeTime)(double));
     bool shouldAnnounceToCloud() const;

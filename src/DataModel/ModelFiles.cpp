@@ -77,11 +77,15 @@ bool ModelFiles::setModificationDate(const QString &path, const QDateTime &date)
     return file.setFileTime(dateFromSeconds(secondsSince1970(date)), QFileDevice::FileModificationTime);
 }
 
-bool ModelFiles::writeAtomically(const QString &path, const QByteArray &data, QString *errorString)
+bool ModelFiles::writeAtomically(const QString &path, const QByteArray &data, QString *errorString,
+                                 const std::optional<QDateTime> &date)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush() &&
+                         (!date || file.setFileTime(dateFromSeconds(secondsSince1970(*date)),
+                                                    QFileDevice::FileModificationTime)) &&
+                         file.commit();
     if (!written && errorString)
         *errorString = file.errorString();
     if (written)

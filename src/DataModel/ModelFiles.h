@@ -39,7 +39,10 @@ public:
     static QDateTime modificationDate(const QString &path);
     static bool setModificationDate(const QString &path, const QDateTime &date);
     // Writes to a temporary file renamed over the old one; creates the folder when needed.
-    static bool writeAtomically(const QString &path, const QByteArray &data, QString *errorString = nullptr);
+    // With a date, the file carries it as its modification date from the moment it replaces the old
+    // one, so a kill never leaves new contents with the time of the write.
+    static bool writeAtomically(const QString &path, const QByteArray &data, QString *errorString = nullptr,
+                                const std::optional<QDateTime> &date = std::nullopt);
     static std::optional<QByteArray> readFile(const QString &path);
 
     // Every lasting change of the model's stored state (a list file written, a keychain item stored

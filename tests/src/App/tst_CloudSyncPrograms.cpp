@@ -44,6 +44,7 @@ private:
         QString log() const { return data + QStringLiteral("/Caches/Logs/dederu.log"); }
         QString bookmarks() const { return data + QStringLiteral("/Documents/bookmarks.plist"); }
         QString defaults() const { return data + QStringLiteral("/Preferences/defaults.ini"); }
+        QString running() const { return data + QStringLiteral("/CrashReports/Running"); }
         int uploads() const { return int(readFile(log()).count(kUploaded.toUtf8())); }
     };
 
@@ -143,7 +144,8 @@ private Q_SLOTS:
         stop(b);
     }
 
-    // Killed while it reads the document, a program leaves the crash marker at 1 on disk.
+    // Killed while it reads the document, a program leaves the crash marker at 1 on disk; started
+    // again, it takes the crash path: the document it crashed on is replaced by its own list.
     void killInsideTheOpenLeavesTheMarker()
     {
         QVERIFY(QFileInfo::exists(package()));
@@ -156,6 +158,28 @@ private Q_SLOTS:
         QSettings stored(third.defaults(), QSettings::IniFormat);
         QCOMPARE(stored.value(QStringLiteral("iCloudReadingProgress")).toInt(), 1);
         // Its local list is untouched.
+        QCOMPARE(bookmarkIds(third.bookmarks(), "Bookmarks"), QStringList{QStringLiteral("4")});
+        QVERIFY(QFileInfo::exists(third.running()));
+
+        start(program, third);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(third.log()).contains(
+                                     "Last loading/saving iCloud data crashed, so we save the current data to iCloud!"),
+                                 kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(bookmarkIds(package() + QStringLiteral("/bookmarks.plist"), "bookmarks"),
+                                  QStringList{QStringLiteral("4")}, kWaitMs);
+        stop(program);
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        const QByteArray log = readFile(third.log());
+        QVERIFY(log.contains("Crash detected in last session!"));
+        QVERIFY(!log.contains("Opened bookmarks from iCloud successfuly."));
+        QVERIFY(readFile(third.data + QStringLiteral("/CrashReports/LastCrash.txt")).contains("iCloud Crash: 1\n"));
+        QVERIFY(!QFileInfo::exists(third.running()));
+        QSettings restarted(third.defaults(), QSettings::IniFormat);
+        QCOMPARE(restarted.value(QStringLiteral("kiCloudmountCrashes")).toInt(), 1);
+        QCOMPARE_NE(restarted.value(QStringLiteral("iCloudReadingProgress")).toInt(), 1);
+        // One crash does not turn sync off, and nothing was read that could be kept as corrupt.
+        QVERIFY(restarted.value(QStringLiteral("ActivateiCloudKey"), true).toBool());
+        QVERIFY(!QFileInfo::exists(third.data + QStringLiteral("/Documents/corrupt_icloud.plist")));
         QCOMPARE(bookmarkIds(third.bookmarks(), "Bookmarks"), QStringList{QStringLiteral("4")});
     }
 };

@@ -192,6 +192,19 @@ void tst_ModelFiles::saveWithDateSetsFileAndChangeTime()
     model()->loadBookmarks();
     QCOMPARE(model()->bookmarkLocations().size(), 1);
     QCOMPARE(model()->bookmarkLocations().first(), before);
+
+    // The date is on the file from the moment it replaces the old one: a kill right after the write
+    // (the logins still to store) must not leave the new list with the time of the write.
+    static QList<QDateTime> seenAtEachStep;
+    seenAtEachStep.clear();
+    ModelFiles::setStepHook(+[] {
+        seenAtEachStep.append(ModelFiles::modificationDate(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName)));
+    });
+    model()->addManualLocation(directoryWebcam(QStringLiteral("2"), QStringLiteral("Two")));
+    model()->saveBookmarks(kMay2013);
+    ModelFiles::setStepHook(nullptr);
+    QVERIFY(!seenAtEachStep.isEmpty());
+    QCOMPARE(seenAtEachStep.first(), kMay2013);
 }
 
 void tst_ModelFiles::loadRereadsWhenTheChangeTimeMoved()
