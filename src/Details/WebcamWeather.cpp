@@ -189,12 +189,19 @@ void WebcamWeather::showValues()
     if (m_actionButton)
         m_actionButton->setEnabled(!m_weatherEntry->stationName.isNull());
     const int sections = int(m_weatherDataAvailable) + int(m_astronomieDataAvailable);
-    if (m_redraw && sections > 0 && sections == m_tableView->numberOfSections()) {
-        QList<IndexPath> rows;
+    if (m_redraw && sections > 0) {
+        const int shown = m_tableView->numberOfSections();
+        QList<int> reloaded;
+        QList<int> inserted;
         for (int section = 0; section < sections; ++section)
-            rows << IndexPath(0, section);
+            (section < shown ? reloaded : inserted).append(section);
+        QList<int> deleted;
+        for (int section = sections; section < shown; ++section)
+            deleted.append(section);
         m_tableView->beginUpdates();
-        m_tableView->reloadRowsAtIndexPaths(rows, TableView::RowAnimationFade);
+        m_tableView->reloadSections(reloaded, TableView::RowAnimationFade);
+        m_tableView->insertSections(inserted, TableView::RowAnimationFade);
+        m_tableView->deleteSections(deleted, TableView::RowAnimationFade);
         m_tableView->endUpdates();
     } else {
         m_tableView->reloadData();

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <functional>
 #include <memory>
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QTest>
@@ -80,6 +82,26 @@ public:
     bool article;
 };
 
+// Runs its check before every event the program's main thread delivers, so a state that lasts
+// only while an animation runs is seen however busy the machine is.
+class EventWatch final : public QObject {
+public:
+    explicit EventWatch(std::function<void()> check)
+        : m_check(std::move(check))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~EventWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        m_check();
+        return false;
+    }
+
+private:
+    std::function<void()> m_check;
+};
+
 } // namespace
 
 class tst_WebcamWeather : public QObject {
@@ -95,6 +117,7 @@ private Q_SLOTS:
     void keepsTheClockOfTheTimeAnswer_data();
     void keepsTheClockOfTheTimeAnswer();
     void showsWeatherThenTimeWithLinesOnlyForValues();
+    void theValuesFadeInInTheirSections();
     void aStatusErrorShowsItsMessage();
     void aGoodRetryAfterAnErrorEndsTheLoading();
     void aRedirectIsNotFollowed();
@@ -338,6 +361,39 @@ void tst_WebcamWeather::showsWeatherThenTimeWithLinesOnlyForValues()
     QCOMPARE(time->sunsetView()->text(), QStringLiteral("20:51"));
     QCOMPARE(table->rectForRowAtIndexPath(IndexPath(0, 1)).height(), 40.0 + 2 * 25);
     QVERIFY(screen->actionButton()->isEnabled());
+}
+
+void tst_WebcamWeather::theValuesFadeInInTheirSections()
+{
+    // The weather row takes the loading row's section and the time row comes in a new one; both
+    // fade in rather than the table being read again at once.
+    Animator::setDurationsZero(false);
+    QSet<QString> fading;
+    int hidden = 0;
+    EventWatch watch([this, &fading, &hidden] {
+        auto *screen = qobject_cast<WebcamWeather *>(m_navigation->topViewController());
+        TableView *table = screen ? screen->tableView() : nullptr;
+        hidden = 0;
+        if (!table)
+            return;
+        for (TableViewCell *cell : table->visibleCells()) {
+            if (!cell->isHidden())
+                continue;
+            ++hidden;
+            fading.insert(qobject_cast<WeatherDetailsCell *>(cell) ? QStringLiteral("weather")
+                          : qobject_cast<TimeDetailsCell *>(cell)  ? QStringLiteral("time")
+                                                                    : QStringLiteral("other"));
+        }
+    });
+    WebcamWeather *screen = push(webcamAt(QStringLiteral("47.37 8.54")));
+    QVERIFY(screen);
+    waitForValues(screen);
+    QTRY_COMPARE_WITH_TIMEOUT(hidden, 0, kTimeout);
+    // The loading row fades out as they come.
+    QVERIFY2(fading.contains(QStringLiteral("weather")) && fading.contains(QStringLiteral("time")),
+             qPrintable(QStringList(fading.values()).join(QLatin1Char(' '))));
+    QCOMPARE(screen->tableView()->numberOfSections(), 2);
+    QVERIFY(qobject_cast<TimeDetailsCell *>(screen->tableView()->cellForRowAtIndexPath(IndexPath(0, 1))));
 }
 
 void tst_WebcamWeather::aStatusErrorShowsItsMessage()
