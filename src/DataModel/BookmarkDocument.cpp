@@ -58,15 +58,21 @@ void BookmarkDocument::bookmarkChanged()
             return;
         LocationsList *model = LocationsList::sharedLocationsList();
         model->setLatestiCloudResponseTimestamp(Clock::secondsSince1970());
-        double newest = ModelFiles::secondsSince1970(m_lastCollectionUpdate);
-        newest = qMax(newest, ModelFiles::secondsSince1970(m_lastSearchHistoryUpdate));
-        const double bookmarks = ModelFiles::secondsSince1970(m_lastBookmarksUpdate);
-        if (bookmarks > 0)
-            newest = qMax(newest, bookmarks);
-        if (newest > model->latestiCloudTimestamp())
-            model->setLatestiCloudTimestamp(newest);
+        takeUploadedTimes();
         DDLogInfo(s_logLevel, QStringLiteral("Bookmarks uploaded to iCloud"));
     });
+}
+
+void BookmarkDocument::takeUploadedTimes() const
+{
+    LocationsList *model = LocationsList::sharedLocationsList();
+    double newest = ModelFiles::secondsSince1970(m_lastCollectionUpdate);
+    newest = qMax(newest, ModelFiles::secondsSince1970(m_lastSearchHistoryUpdate));
+    const double bookmarks = ModelFiles::secondsSince1970(m_lastBookmarksUpdate);
+    if (bookmarks > 0)
+        newest = qMax(newest, bookmarks);
+    if (newest > model->latestiCloudTimestamp())
+        model->setLatestiCloudTimestamp(newest);
 }
 
 void BookmarkDocument::encodeObject(const QByteArray &archive, CloudPackage::Members &members, const char *fileName) const

@@ -34,6 +34,8 @@ public:
 
     // The push: the model's current lists and change times, saved over the document.
     void bookmarkChanged();
+    // After a save went through: the newest of the document's change times is now in the cloud.
+    void takeUploadedTimes() const;
     void cleanData();
     // Whether the member can be read now; starts its download when not.
     bool downloadFileIfNotAvailable(const QString &path);

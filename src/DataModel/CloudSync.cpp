@@ -283,6 +283,7 @@ void CloudSync::saveDataToUbiquityContainer(const QString &container)
         setReadingProgress(2);
         if (success) {
             DDLogVerbose(s_logLevel, QStringLiteral("Saved new document to iCloud successfuly."));
+            document->takeUploadedTimes();
         } else {
             m_model.setIsiCloud(false);
             DDLogError(s_logLevel, QStringLiteral("Failed to save new document to iCloud. Deactivate iCloud for now."));

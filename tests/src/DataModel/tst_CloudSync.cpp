@@ -202,6 +202,8 @@ void tst_CloudSync::startPhases()
     if (packageAfter == QLatin1String("local")) {
         QTRY_COMPARE_WITH_TIMEOUT(CloudSync::readingProgress(), 2, kTimeout);
         QCOMPARE(packageBookmarks(), std::optional<QStringList>(QStringList{QStringLiteral("local")}));
+        // What went up is what the cloud now holds: the status screen must not call this device newer.
+        QCOMPARE(model()->latestiCloudTimestamp(), 1600000000.0);
     } else if (packageAfter == QLatin1String("cloud")) {
         QCOMPARE(ids(model()->bookmarkLocations()), QStringList{QStringLiteral("local")}); // equal times: kept
         QCOMPARE(packageBookmarks(), std::optional<QStringList>(QStringList{QStringLiteral("cloud")}));
