@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QBuffer>
 #include <QShortcut>
 
 #include "CamLists/RearViewController.h"
@@ -36,15 +35,13 @@
 #include "Interface/StatusHUD.h"
 #include "App/LaunchServices.h"
 #include "App/LaunchViewController.h"
+#include "App/SupportMail.h"
 #include "ImageBrowsing/MoviePlayerViewController.h"
 #include "Networking/BookmarkUpdateReader.h"
 #include "Networking/ImageCacheCleaner.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/WebcamTravelQueueController.h"
 #include "Services/Logger.h"
-#include "DataModel/Configuration.h"
-#include "Services/CrashReporter.h"
-#include "Services/DeviceDescription.h"
 #include "Services/MailComposer.h"
 #include "Services/NetworkIndicator.h"
 #include "Networking/WebcamsTravelDataSource.h"
@@ -1195,62 +1192,24 @@ void LocationsAppDelegate::refreshWaitingLandscapePager()
 
 MailMessage LocationsAppDelegate::supportMail(const QImage &screenshot)
 {
-    const DeviceDescription device = DeviceDescription::current(QString());
-    const QString kind = CrashReporter::shared().isStoreBuild() ? QStringLiteral("Store") : QStringLiteral("AdHoc");
-    const QString version = UserDefaults::standardUserDefaults().stringForKey(kVersionKey);
-    MailMessage message;
-    message.recipients = {Configuration::stringForKey(kSupportMailAddressKey)};
-    message.subject = QStringLiteral("[Dederu+] %1").arg(Bundle::localizedString("SupportEmailSubject"_tk));
-    message.body = QStringLiteral("%1\n\n\n--\nApplication Version: Dederu+ %2 (%3)\nSystem Version: %4\nDevice type: %5\n")
-                       .arg(Bundle::localizedString("SupportEmailBodyText"_tk), version, kind, device.systemVersion,
-                            device.deviceModel);
-    if (!screenshot.isNull()) {
-        const QString format = QStringLiteral("png");
-        QByteArray encoded;
-        QBuffer buffer(&encoded);
-        if (buffer.open(QIODevice::WriteOnly) && screenshot.save(&buffer, qPrintable(format)) && !encoded.isEmpty())
-            message.attachments.append({encoded, QStringLiteral("image/") + format, QStringLiteral("Screenshot.") + format});
-    }
-    return message;
+    return SupportMail::message(screenshot);
 }
 
 void LocationsAppDelegate::contactSupport(ViewController *viewController, bool help, bool addScreenshot)
 {
     Q_UNUSED(viewController);
     Q_UNUSED(help);
-    const MailMessage message = supportMail(addScreenshot ? screenshot() : QImage());
-    QPointer<LocationsAppDelegate> self(this);
-    MailComposer::send(message, this, [self](const MailComposer::Outcome &outcome) {
-        if (outcome.result != MailComposer::Result::Failed || !self)
-            return;
-        DDLogError(s_logLevel, QStringLiteral("The support mail could not be handed on: %1").arg(outcome.problem));
-        auto *alert = new AlertView(Bundle::localizedString("PromoteMailFailed"_tk), outcome.problem,
-                                    Bundle::localizedString("Ok"_tk), {}, findVisibleWindow());
-        connect(alert, &AlertView::didDismissWithButtonIndex, alert, &QObject::deleteLater);
-        alert->show();
-    });
+    SupportMail::send(this, addScreenshot);
 }
 
 Window *LocationsAppDelegate::findVisibleWindow()
 {
-    const QList<Window *> windows = Window::windows();
-    for (Window *window : windows) {
-        if (window->rootViewController())
-            return window;
-    }
-    for (Window *window : windows) {
-        if (!window->isHidden())
-            return window;
-    }
-    return nullptr;
+    return SupportMail::findVisibleWindow();
 }
 
 QImage LocationsAppDelegate::screenshot()
 {
-    // The window holds its screens already turned the way the person sees them: what it shows is
-    // the picture, upright, in either orientation.
-    Window *window = findVisibleWindow();
-    return window ? window->grab().toImage() : QImage();
+    return SupportMail::screenshot();
 }
 
 void LocationsAppDelegate::installSupportShortcut()
