@@ -35,6 +35,8 @@
 #include "Interface/StatusHUD.h"
 #include "App/LaunchServices.h"
 #include "App/LaunchViewController.h"
+#include "App/LinkActions.h"
+#include "App/ScreenMessages.h"
 #include "App/SupportMail.h"
 #include "ImageBrowsing/MoviePlayerViewController.h"
 #include "Networking/BookmarkUpdateReader.h"
@@ -83,43 +85,6 @@ const std::pair<const char *, const char *> kCreditTexts[] = {
 
 constexpr double kShakeThreshold = 0.9;
 constexpr double kCalmThreshold = 0.2;
-
-// Screens built elsewhere answer by name; a message to one that is absent or does not declare the
-// method is dropped.
-bool answers(const QObject *object, const char *method)
-{
-    if (!object)
-        return false;
-    const QByteArray signature = QMetaObject::normalizedSignature(QByteArray(method).append("()").constData());
-    return object->metaObject()->indexOfMethod(signature.constData()) >= 0;
-}
-
-// A message with one text, to a screen that declares it as taking a QString.
-void sendText(QObject *object, const char *method, const QString &text)
-{
-    if (!object)
-        return;
-    const QByteArray signature = QByteArray(method).append("(QString)");
-    if (object->metaObject()->indexOfMethod(signature.constData()) >= 0)
-        QMetaObject::invokeMethod(object, method, Qt::DirectConnection, Q_ARG(QString, text));
-}
-
-void send(QObject *object, const char *method, Qt::ConnectionType type)
-{
-    if (answers(object, method))
-        QMetaObject::invokeMethod(object, method, type);
-}
-
-// A yes-or-no answer from a method or, failing that, a property of that name; no answer is no.
-bool ask(QObject *object, const char *method)
-{
-    bool result = false;
-    if (answers(object, method))
-        QMetaObject::invokeMethod(object, method, Qt::DirectConnection, Q_RETURN_ARG(bool, result));
-    else if (object)
-        result = object->property(method).toBool();
-    return result;
-}
 
 int integerForKey(const QString &key, int absent)
 {
@@ -412,66 +377,24 @@ void LocationsAppDelegate::showRootOfPhone()
 
 bool LocationsAppDelegate::openURL(const QUrl &url)
 {
-    if (!url.isValid())
-        return false;
-    if (!m_startupMaintenanceDoneExecuted) {
-        if (!m_launchServices->handlesLink(url))
-            return false;
-        m_waitingLinks.append(url);
-        return true;
-    }
-    return m_launchServices->openLink(url);
+    return LinkActions(*this).openURL(url);
 }
 
 // ---- Link actions
 
 void LocationsAppDelegate::searchString(const QString &text)
 {
-    ViewController *screen = Device::currentDevice().isPad() ? m_searchiPadViewController.data()
-                                                             : m_searchViewController.data();
-    sendText(screen, "searchString", text);
+    LinkActions(*this).searchString(text);
 }
 
 void LocationsAppDelegate::addURL(const QString &address)
 {
-    sendText(bookmarksScreen(), "manualAddURL", address);
+    LinkActions(*this).addURL(address);
 }
 
 void LocationsAppDelegate::importBookmarks(const QString &text)
 {
-    if (text.isEmpty())
-        return;
-    m_importBookmarksJSON = text;
-    auto import = std::make_shared<const BookmarkImport>(BookmarkImport::read(text));
-    switch (import->reading()) {
-    case BookmarkImport::Reading::NotReadable:
-        m_pendingImport.reset();
-        showImportAlert(Bundle::localizedString("ImportEmailTitle"_tk), Bundle::localizedString("ImportNotReadable"_tk),
-                        Bundle::localizedString("OK"_tk), {});
-        return;
-    case BookmarkImport::Reading::NothingNew:
-        m_pendingImport.reset();
-        showImportAlert(Bundle::localizedString("ImportNothingTitle"_tk),
-                        (QStringList{Bundle::localizedString("ImportNothingNew"_tk)} + import->summaryLines())
-                            .join(QLatin1Char('\n')),
-                        Bundle::localizedString("OK"_tk), {});
-        return;
-    case BookmarkImport::Reading::Importable:
-        break;
-    }
-    m_pendingImport = import;
-    const QString message = (QStringList{Bundle::localizedString("ImportEmailQuestion"_tk), QString()}
-                             + import->summaryLines())
-                                .join(QLatin1Char('\n'));
-    AlertView *alert = showImportAlert(Bundle::localizedString("ImportEmailTitle"_tk), message,
-                                       Bundle::localizedString("No"_tk), {Bundle::localizedString("Yes"_tk)});
-    alert->setTag(kImportQuestionTag);
-    QPointer<LocationsAppDelegate> self(this);
-    connect(alert, &AlertView::clickedButtonAtIndex, this, [self, alert, import](int index) {
-        if (!self || index == alert->cancelButtonIndex() || self->m_pendingImport != import)
-            return;
-        self->startImportFromEmail();
-    });
+    LinkActions(*this).importBookmarks(text);
 }
 
 void LocationsAppDelegate::importBookmarksFromWCT(const QString &text)
@@ -481,37 +404,9 @@ void LocationsAppDelegate::importBookmarksFromWCT(const QString &text)
 
 void LocationsAppDelegate::startImportFromEmail()
 {
-    if (!m_pendingImport)
-        return;
-    if (m_pendingImport->apply() == BookmarkImport::Outcome::Busy) {
-        AlertView *alert = showImportAlert(Bundle::localizedString("ImportBusyTitle"_tk),
-                                           Bundle::localizedString("ImportBusy"_tk), Bundle::localizedString("Cancel"_tk),
-                                           {Bundle::localizedString("TryAgain"_tk)});
-        QPointer<LocationsAppDelegate> self(this);
-        connect(alert, &AlertView::clickedButtonAtIndex, this,
-                [self, alert, import = m_pendingImport](int index) {
-                    if (self && index != alert->cancelButtonIndex() && self->m_pendingImport == import)
-                        self->startImportFromEmail();
-                });
-        return;
-    }
-    m_pendingImport.reset();
-    setBookmarkAdded();
-    refreshBookmarks();
+    LinkActions(*this).startImportFromEmail();
 }
 
-AlertView *LocationsAppDelegate::showImportAlert(const QString &title, const QString &message, const QString &cancel,
-                                                 const QStringList &others)
-{
-    if (m_importAlert && m_importAlert->isVisible())
-        m_importAlert->dismissWithClickedButtonIndex(m_importAlert->cancelButtonIndex(), false);
-    // Ours until it went away, so that one still shown at the end goes with the delegate.
-    auto *alert = new AlertView(title, message, cancel, others, this);
-    connect(alert, &AlertView::didDismissWithButtonIndex, alert, &QObject::deleteLater);
-    m_importAlert = alert;
-    alert->show();
-    return alert;
-}
 
 void LocationsAppDelegate::autoSwitchToMainList(int index)
 {
@@ -664,7 +559,7 @@ std::pair<WebcamsDataSource *, int> LocationsAppDelegate::currentListForLandscap
 {
     const auto byName = [](QObject *screen) {
         WebcamsDataSource *list = nullptr;
-        if (answers(screen, "dataStorage"))
+        if (ScreenMessages::answers(screen, "dataStorage"))
             QMetaObject::invokeMethod(screen, "dataStorage", Qt::DirectConnection, Q_RETURN_ARG(WebcamsDataSource *, list));
         return list;
     };
@@ -1033,14 +928,14 @@ void LocationsAppDelegate::refreshBookmarks()
     QPointer<LocationsAppDelegate> self(this);
     runOnMain([self] {
         if (self && self->getCurrentTabIndex() == MainTabIndexBookmarks)
-            send(self->bookmarksScreen(), "refreshAfterWakeUp", Qt::QueuedConnection);
+            ScreenMessages::send(self->bookmarksScreen(), "refreshAfterWakeUp", Qt::QueuedConnection);
     });
 }
 
 void LocationsAppDelegate::updateBookmarkCells()
 {
     if (!isScrollView() && !isLandscape() && getCurrentTabIndex() == MainTabIndexBookmarks)
-        send(bookmarksScreen(), "updateBookmarkCells", Qt::DirectConnection);
+        ScreenMessages::send(bookmarksScreen(), "updateBookmarkCells", Qt::DirectConnection);
 }
 
 void LocationsAppDelegate::refreshBookmarksFromiCloud()
@@ -1048,7 +943,7 @@ void LocationsAppDelegate::refreshBookmarksFromiCloud()
     QPointer<LocationsAppDelegate> self(this);
     runOnMain([self] {
         if (self)
-            send(self->bookmarksScreen(), "updateWithiCloudData", Qt::QueuedConnection);
+            ScreenMessages::send(self->bookmarksScreen(), "updateWithiCloudData", Qt::QueuedConnection);
     });
 }
 
@@ -1075,14 +970,14 @@ void LocationsAppDelegate::shakeRandomList()
         return;
     }
     if (Device::currentDevice().isPad()) {
-        if (!ask(m_randomiPadViewController, "isRefreshAction"))
-            send(m_randomiPadViewController, "reloadList", Qt::DirectConnection);
+        if (!ScreenMessages::ask(m_randomiPadViewController, "isRefreshAction"))
+            ScreenMessages::send(m_randomiPadViewController, "reloadList", Qt::DirectConnection);
         return;
     }
-    if (ask(m_randomViewController, "isRefreshAction"))
+    if (ScreenMessages::ask(m_randomViewController, "isRefreshAction"))
         m_histeresisExcited = false;
     else
-        send(m_randomViewController, "reloadList", Qt::DirectConnection);
+        ScreenMessages::send(m_randomViewController, "reloadList", Qt::DirectConnection);
 }
 
 void LocationsAppDelegate::simulateShake()
@@ -1169,7 +1064,7 @@ void LocationsAppDelegate::newLocationUpdate(const QString &text)
         return;
     ViewController *nearby = Device::currentDevice().isPad() ? m_nearbyiPadViewController.data()
                                                              : m_nearbyViewController.data();
-    send(nearby, "refreshNearby", Qt::DirectConnection);
+    ScreenMessages::send(nearby, "refreshNearby", Qt::DirectConnection);
 }
 
 void LocationsAppDelegate::newError(const QString &text)

@@ -351,6 +351,8 @@ public:
     static QImage screenshot();
 
 private:
+    friend class LinkActions;
+
     void installSupportShortcut();
     void observeLifecycle();
     void loadMainInterface();
@@ -364,9 +366,6 @@ private:
     // The screen the viewer is presented from.
     ViewController *viewerPresenter() const;
     void shakeRandomList();
-    // One message about an import over the window; it replaces one still shown.
-    AlertView *showImportAlert(const QString &title, const QString &message, const QString &cancel,
-                               const QStringList &others);
     // The list in front and its WebcamListType, for the pager.
     std::pair<WebcamsDataSource *, int> currentListForLandscape() const;
 
