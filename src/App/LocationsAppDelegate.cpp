@@ -36,6 +36,7 @@
 #include "App/LaunchServices.h"
 #include "App/LaunchViewController.h"
 #include "App/LinkActions.h"
+#include "App/SettingsReload.h"
 #include "App/ScreenMessages.h"
 #include "App/SupportMail.h"
 #include "ImageBrowsing/MoviePlayerViewController.h"
@@ -85,14 +86,6 @@ const std::pair<const char *, const char *> kCreditTexts[] = {
 
 constexpr double kShakeThreshold = 0.9;
 constexpr double kCalmThreshold = 0.2;
-
-int integerForKey(const QString &key, int absent)
-{
-    const QVariant value = UserDefaults::standardUserDefaults().objectForKey(key);
-    bool ok = false;
-    const int number = value.toInt(&ok);
-    return value.isValid() && ok ? number : absent;
-}
 
 bool isShaking(const Acceleration &last, const Acceleration &current, double threshold)
 {
@@ -718,69 +711,13 @@ void LocationsAppDelegate::hideView(QWidget *view)
 
 void LocationsAppDelegate::reloadSettings()
 {
-    UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    LocationsList *model = LocationsList::sharedLocationsList();
-    m_startupTabIndex = integerForKey(kLastMainTabIndexKey, MainTabIndexFeatured);
-    m_startupNearbySegmentIndex = integerForKey(kLastNearbySegmentIndexKey, 0);
-
-    const bool wasCloudOn = model->isiCloudActivated();
-    const bool cloudOn = defaults.hasStoredValue(kActivateiCloudKey) ? defaults.boolForKey(kActivateiCloudKey) : true;
-    model->setIsiCloudActivated(cloudOn);
-    if (!wasCloudOn && cloudOn) {
-        if (model->canDoiCloud()) {
-            model->initialLoadBookmarks();
-        } else {
-            model->setIsiCloudActivated(false);
-            defaults.setBool(false, kActivateiCloudKey);
-        }
-    }
-
-    m_startupSearchSegmentIndex = integerForKey(kLastSearchSegmentIndexKey, 0);
-    m_startupRandomSegmentIndex = integerForKey(kLastRandomSegmentIndexKey, 0);
-    m_startupFeaturedSegmentIndex = integerForKey(kLastFeaturedSegmentIndexKey, 2);
-
-    m_forceResetDBFile = defaults.boolForKey(kAutoSettingsResetDBFileKey);
-    if (m_forceResetDBFile) {
-        DDLogEvent(s_logLevel, QStringLiteral("Resetting the bookmarks, collections and image cache"));
-        resetBookmarksAndCaches();
-        defaults.setBool(false, kAutoSettingsResetDBFileKey);
-        defaults.synchronize();
-    }
-    if (defaults.boolForKey(kSettingsResetSearchHistoryKey)) {
-        model->deleteSearchHistoryElements();
-        defaults.setBool(false, kSettingsResetSearchHistoryKey);
-        defaults.synchronize();
-    }
-
-    model->restoreBookmarkFilter();
-
-    m_launchServices->moveSocialNetworkToken();
-    if (defaults.boolForKey(kFacebookResetKey)) {
-        defaults.setBool(false, kFacebookResetKey);
-        m_launchServices->logOutSocialNetwork();
-    }
-    defaults.synchronize();
+    SettingsReload(*this).reloadSettings();
 }
 
-void LocationsAppDelegate::resetBookmarksAndCaches()
-{
-    LocationsList *model = LocationsList::sharedLocationsList();
-    model->deleteCustomCollections();
-    // The lists in memory go too, or the next save would write the old ones back.
-    model->removeAllCollections();
-    model->removeAllLocations();
-    ImageCacheCleaner::shared().cleanDBCaches();
-    m_launchServices->resetDatabase();
-    createEditableCopyOfDatabaseIfNeeded();
-    model->setBookmarksCollectionType(BookmarkCollectionAll);
-    model->setBookmarksCollectionFilterString(QStringLiteral(""));
-}
 
 void LocationsAppDelegate::createEditableCopyOfDatabaseIfNeeded()
 {
-    if (m_forceResetDBFile)
-        LocationsList::sharedLocationsList()->deleteBookmarks();
-    m_forceResetDBFile = false;
+    SettingsReload(*this).createEditableCopyOfDatabaseIfNeeded();
 }
 
 void LocationsAppDelegate::freeze()
@@ -868,10 +805,7 @@ void LocationsAppDelegate::endBackgroundFetches()
 
 void LocationsAppDelegate::restoreChangeTimestamps()
 {
-    const QVariant stored = UserDefaults::standardUserDefaults().objectForKey(kBookmarkChangeKey);
-    setLastBookmarkChangeTimestamp(stored.isValid() ? stored.toDouble() : 0.0);
-    setLastCollectionsChangeTimestamp(kNeverChangedTimestamp);
-    setLastSearchHistoryChangeTimestamp(kNeverChangedTimestamp);
+    SettingsReload(*this).restoreChangeTimestamps();
 }
 
 // ---- Status HUD

@@ -352,6 +352,7 @@ public:
 
 private:
     friend class LinkActions;
+    friend class SettingsReload;
 
     void installSupportShortcut();
     void observeLifecycle();
@@ -359,7 +360,6 @@ private:
     void scheduleStartupMaintenance();
     void showRootOfTablet();
     void showRootOfPhone();
-    void resetBookmarksAndCaches();
     void registerAboutTexts();
     // The bookmarks screen of this device.
     ViewController *bookmarksScreen() const;
