@@ -36,6 +36,7 @@
 #include "App/LaunchServices.h"
 #include "App/LaunchViewController.h"
 #include "App/LinkActions.h"
+#include "App/ProgramLifecycle.h"
 #include "App/SettingsReload.h"
 #include "App/ScreenMessages.h"
 #include "App/SupportMail.h"
@@ -61,9 +62,6 @@ namespace {
 constexpr double kStartupMaintenanceDelay = 0.1;
 constexpr double kLandscapeSwitchDelay = 0.01;
 constexpr double kCorruptFileQuestionDelay = 1.0;
-constexpr double kResetAwokeDelay = 1.0;
-// A cancelled fetch ends at once; decoding and writing what arrived take a moment more.
-constexpr int kEndOfFetchesTimeoutMs = 10000;
 
 // The About section's credits.
 const std::pair<const char *, const char *> kCreditTexts[] = {
@@ -153,7 +151,7 @@ void LocationsAppDelegate::launchApplication()
     // the delegate's construction on.
     m_isOnline = 1;
     Reachability::shared();
-    observeLifecycle();
+    ProgramLifecycle(*this).observeLifecycle();
 
     const QString cacheFolder = Global::stringWithCacheDirectory();
     if (!QFileInfo::exists(cacheFolder) && QDir().mkpath(cacheFolder)) {
@@ -246,16 +244,6 @@ void LocationsAppDelegate::loadMainInterface()
         loader();
 }
 
-void LocationsAppDelegate::observeLifecycle()
-{
-    if (m_lifecycleObserved)
-        return;
-    m_lifecycleObserved = true;
-    Application &application = Application::sharedApplication();
-    connect(&application, &Application::didEnterBackground, this, &LocationsAppDelegate::applicationDidEnterBackground);
-    connect(&application, &Application::willEnterForeground, this, &LocationsAppDelegate::applicationWillEnterForeground);
-    connect(&application, &Application::willTerminate, this, &LocationsAppDelegate::applicationWillTerminate);
-}
 
 void LocationsAppDelegate::startupMaintenanceDone()
 {
@@ -722,46 +710,12 @@ void LocationsAppDelegate::createEditableCopyOfDatabaseIfNeeded()
 
 void LocationsAppDelegate::freeze()
 {
-    if (m_frozen)
-        return;
-    m_frozen = true;
-    DDLogEvent(s_logLevel, QStringLiteral("Freeze"));
-    LocationsList *model = LocationsList::sharedLocationsList();
-    model->iCloudOnFreeze();
-    ImageCacheCleaner::shared().cleanDBCaches();
-    stopLocationDetection();
-    model->setDidCrashInLastSession(false);
-    m_launchServices->closeAndUploadAnalytics();
-
-    UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    defaults.setInteger(getLastBookmarkChangeTimestamp(), kBookmarkChangeKey);
-    defaults.setInteger(m_tabShown ? getCurrentTabIndex() : m_startupTabIndex, kLastMainTabIndexKey);
-    defaults.setInteger(m_startupSearchSegmentIndex, kLastSearchSegmentIndexKey);
-    defaults.setInteger(m_startupNearbySegmentIndex, kLastNearbySegmentIndexKey);
-    defaults.setInteger(m_startupRandomSegmentIndex, kLastRandomSegmentIndexKey);
-    defaults.setInteger(m_startupFeaturedSegmentIndex, kLastFeaturedSegmentIndexKey);
-    if (!defaults.synchronize())
-        DDLogError(s_logLevel, QStringLiteral("Could not write the list state to the settings"));
+    ProgramLifecycle(*this).freeze();
 }
 
 void LocationsAppDelegate::unfreeze()
 {
-    m_frozen = false;
-    DDLogEvent(s_logLevel, QStringLiteral("Unfreeze"));
-    m_launchServices->resumeAndUploadAnalytics();
-    setCurrentLocation(QString());
-    if (getCurrentTabIndex() == MainTabIndexNearby)
-        startupLocationDetection();
-    createEditableCopyOfDatabaseIfNeeded();
-    LocationsList::sharedLocationsList()->iCloudOnUnfreeze();
-    m_launchServices->initializeGroundControl(kGroundControlCheckIntervalDays);
-    if (PhotoViewController *viewer = photoViewController(); viewer && m_fullScreen)
-        viewer->refreshAfterWakeUp();
-    QPointer<LocationsAppDelegate> self(this);
-    DelayedCall::perform(this, kResetAwokeDelay, [self] {
-        if (self)
-            self->resetAwoke();
-    });
+    ProgramLifecycle(*this).unfreeze();
 }
 
 void LocationsAppDelegate::resetAwoke()
@@ -771,36 +725,22 @@ void LocationsAppDelegate::resetAwoke()
 
 void LocationsAppDelegate::applicationDidEnterBackground()
 {
-    UserDefaults::standardUserDefaults().synchronize();
-    freeze();
+    ProgramLifecycle(*this).applicationDidEnterBackground();
 }
 
 void LocationsAppDelegate::applicationWillEnterForeground()
 {
-    unfreeze();
+    ProgramLifecycle(*this).applicationWillEnterForeground();
 }
 
 void LocationsAppDelegate::applicationWillTerminate()
 {
-    // Closing the window sent the program to the background first: it froze once already.
-    freeze();
-    m_launchServices->closeAndUploadAnalytics();
-    Device &device = Device::currentDevice();
-    if (!device.isPad()) {
-        device.endGeneratingDeviceOrientationNotifications();
-        disconnect(&device, &Device::orientationChanged, this, &LocationsAppDelegate::didRotate);
-    }
-    disconnect(&Reachability::shared(), &Reachability::reachabilityChanged, this, &LocationsAppDelegate::reachabilityChanged);
-    ImageCacheCleaner::shared().cleanDBCaches();
-    endBackgroundFetches();
+    ProgramLifecycle(*this).applicationWillTerminate();
 }
 
 void LocationsAppDelegate::endBackgroundFetches()
 {
-    if (!WebcamTravelQueueController::sharedWebcamTravelQueueController().endFetches(kEndOfFetchesTimeoutMs))
-        DDLogError(s_logLevel, QStringLiteral("A webcam directory fetch still ran at the end"));
-    if (!ImageQueueController::sharedImageQueueController()->endWork(kEndOfFetchesTimeoutMs))
-        DDLogError(s_logLevel, QStringLiteral("An image download still ran at the end"));
+    ProgramLifecycle::endBackgroundFetches();
 }
 
 void LocationsAppDelegate::restoreChangeTimestamps()

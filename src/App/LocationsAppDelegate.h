@@ -352,10 +352,10 @@ public:
 
 private:
     friend class LinkActions;
+    friend class ProgramLifecycle;
     friend class SettingsReload;
 
     void installSupportShortcut();
-    void observeLifecycle();
     void loadMainInterface();
     void scheduleStartupMaintenance();
     void showRootOfTablet();
