@@ -3,14 +3,10 @@
 #include <cmath>
 #include <utility>
 
-#include <QByteArray>
 #include <QMetaObject>
 #include <QVariant>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QShortcut>
 
 #include "CamLists/RearViewController.h"
@@ -18,19 +14,16 @@
 #include "CamLists/WebcamsListViewController.h"
 #include "CamLists/WebcamsRandomViewController.h"
 #include "DataModel/BookmarkImport.h"
-#include "DataModel/Global.h"
-#include "DataModel/LocationsList.h"
-#include "DataModel/Logging.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListRequest.h"
 #include "DataModel/WebcamListType.h"
 #include "DataModel/WebcamsDataSource.h"
+#include "Networking/WebcamsTravelDataSource.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/DelayedCall.h"
 #include "CamLists/LandscapeNavigation.h"
 #include "ImageBrowsing/PhotoViewController.h"
 #include "Net/Reachability.h"
-#include "Foundation/UserDefaults.h"
 #include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
 #include "Interface/StatusHUD.h"
 #include "App/LaunchServices.h"
@@ -38,17 +31,13 @@
 #include "App/LinkActions.h"
 #include "App/ProgramLifecycle.h"
 #include "App/SettingsReload.h"
+#include "App/StartupSteps.h"
 #include "App/ScreenMessages.h"
 #include "App/SupportMail.h"
 #include "ImageBrowsing/MoviePlayerViewController.h"
 #include "Networking/BookmarkUpdateReader.h"
-#include "Networking/ImageCacheCleaner.h"
-#include "Networking/ImageQueueController.h"
-#include "Networking/WebcamTravelQueueController.h"
 #include "Services/Logger.h"
-#include "Services/MailComposer.h"
 #include "Services/NetworkIndicator.h"
-#include "Networking/WebcamsTravelDataSource.h"
 #include "UI/AlertView.h"
 #include "UI/Animator.h"
 #include "UI/Application.h"
@@ -58,29 +47,6 @@
 static LogLevel s_logLevel{"LocationsAppDelegate"};
 
 namespace {
-
-constexpr double kStartupMaintenanceDelay = 0.1;
-constexpr double kLandscapeSwitchDelay = 0.01;
-constexpr double kCorruptFileQuestionDelay = 1.0;
-
-// The About section's credits.
-const std::pair<const char *, const char *> kCreditTexts[] = {
-    {"translationChineseKey", "Chinese: the Dederu+ translators"},
-    {"translationCroatianKey", "Croatian: the Dederu+ translators"},
-    {"translationDutchKey", "Dutch: the Dederu+ translators"},
-    {"translationFrenchKey", "French: the Dederu+ translators"},
-    {"translationFinnishKey", "Finnish: the Dederu+ translators"},
-    {"translationPolishKey", "Polish: the Dederu+ translators"},
-    {"translationPortugueseKey", "Portuguese: the Dederu+ translators"},
-    {"translationRussianKey", "Russian: the Dederu+ translators"},
-    {"translationSpanishKey", "Spanish: the Dederu+ translators"},
-    {"translationSwedishKey", "Swedish: the Dederu+ translators"},
-    {"betaTesterLine1Key", "Thanks to everyone who tried the test builds"},
-    {"betaTesterLine2Key", "and told us what broke,"},
-    {"betaTesterLine3Key", "what was missing"},
-    {"betaTesterLine4Key", "and what they liked."},
-    {"iconDesignKey", "Icons: the Dederu+ team"},
-};
 
 constexpr double kShakeThreshold = 0.9;
 constexpr double kCalmThreshold = 0.2;
@@ -141,102 +107,21 @@ bool LocationsAppDelegate::didFinishLaunchingWithOptions(const QUrl &launchURL)
 
 void LocationsAppDelegate::launchApplication()
 {
-    m_launched = true;
-    Logging::setupLogging();
-    setCurrentLocation(QString());
-    Device &device = Device::currentDevice();
-    if (!device.isPad())
-        device.beginGeneratingDeviceOrientationNotifications();
-    // Reachable until the first report; the monitor and the orientation changes are observed from
-    // the delegate's construction on.
-    m_isOnline = 1;
-    Reachability::shared();
-    ProgramLifecycle(*this).observeLifecycle();
-
-    const QString cacheFolder = Global::stringWithCacheDirectory();
-    if (!QFileInfo::exists(cacheFolder) && QDir().mkpath(cacheFolder)) {
-        QFile::setPermissions(cacheFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                               | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                                               | QFileDevice::ReadOther | QFileDevice::ExeOther);
-    }
-
-    restoreChangeTimestamps();
-    MailComposer::removeLeftAttachments();
-    if (!m_updateListElements) {
-        m_bookmarkUpdateReader = std::make_unique<BookmarkUpdateReader>();
-        setUpdateListElements([reader = m_bookmarkUpdateReader.get()](const Bookmarks &copies) {
-            reader->updateListElements(copies);
-        });
-    }
-    registerAboutTexts();
-    // The remembered filter may name a collection: the settings find it only once it is loaded, or
-    // they take the filter for a stale one and store "all" in its place. A reset the settings ask
-    // for deletes what was loaded.
-    LocationsList::sharedLocationsList()->loadCustomCollections();
-    reloadSettings();
-    m_launchServices->startCrashReporter();
-    createEditableCopyOfDatabaseIfNeeded();
-
-    auto *launch = new LaunchViewController(this);
-    m_launchViewController = launch;
-    connect(launch, &LaunchViewController::launchScreenPainted, this, [] {
-        // How soon a person sees the program is read off the log (and measured by the start-up bench).
-        DDLogEvent(s_logLevel, QStringLiteral("Launch screen painted"));
-    });
-    connect(launch, &LaunchViewController::launchScreenPainted, this, &LocationsAppDelegate::loadMainInterface);
-    if (m_window) {
-        m_window->setRootViewController(launch);
-        m_window->makeKeyAndVisible();
-        installSupportShortcut();
-    }
-
-    m_checkiCloudCorruptFile = false;
-    m_startupMaintenanceDoneExecuted = false;
-    if (m_launchServices->didCrashInLastSessionInICloud() && m_launchServices->countCloudCrash()) {
-        LocationsList::sharedLocationsList()->setIsiCloudActivated(false);
-        UserDefaults::standardUserDefaults().setBool(false, kActivateiCloudKey);
-        m_checkiCloudCorruptFile = true;
-    }
-    if (!m_launchServices->didCrashInLastSessionOnStartup() && !m_launchServices->didCrashInLastSessionInICloud())
-        scheduleStartupMaintenance();
+    StartupSteps(*this).launchApplication();
 }
 
 void LocationsAppDelegate::crashReportSendingEnded()
 {
     if (!m_startupMaintenanceDoneExecuted)
-        scheduleStartupMaintenance();
+        StartupSteps(*this).scheduleStartupMaintenance();
 }
 
-void LocationsAppDelegate::scheduleStartupMaintenance()
-{
-    QPointer<LocationsAppDelegate> self(this);
-    DelayedCall::perform(this, kStartupMaintenanceDelay, [self] {
-        if (self)
-            self->startupMaintenanceDone();
-    });
-}
 
 LaunchViewController *LocationsAppDelegate::launchViewController() const
 {
     return m_launchViewController;
 }
 
-void LocationsAppDelegate::registerAboutTexts()
-{
-    QVariantMap texts{{kCopyrightKey, QStringLiteral("\u00a9 2026 the Dederu+ authors")}};
-    const QString version = QCoreApplication::applicationVersion();
-    texts.insert(kVersionKey, QStringLiteral("%1 (Build %2)").arg(version, version));
-    for (const auto &[key, text] : kCreditTexts)
-        texts.insert(QString::fromLatin1(key), QString::fromUtf8(text));
-    // The program's own texts, not the person's settings: they answer as defaults and stay out of
-    // the settings file. Copies that earlier versions wrote there would hide a newer version's.
-    UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    defaults.registerDefaults(texts);
-    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
-        if (defaults.hasStoredValue(it.key()))
-            defaults.removeObjectForKey(it.key());
-    }
-}
 
 void LocationsAppDelegate::loadMainInterface()
 {
@@ -247,114 +132,10 @@ void LocationsAppDelegate::loadMainInterface()
 
 void LocationsAppDelegate::startupMaintenanceDone()
 {
-    // Two callbacks may both have scheduled it; the test and the mark belong together, here.
-    if (m_startupMaintenanceDoneExecuted)
-        return;
-    m_startupMaintenanceDoneExecuted = true;
-    DDLogInfo(s_logLevel, QStringLiteral("Start-up maintenance"));
-    loadMainInterface();
-
-    // The legacy database's first use imports it when present; in every case the model then loads
-    // its files.
-    m_launchServices->importLegacyBookmarks();
-    LocationsList::sharedLocationsList()->initialLoadBookmarks();
-    m_startupCleaningOperationQueue.addOperation([] { ImageCacheCleaner::shared().cleanDBCachesOnStartup(); });
-
-    m_launchServices->initializeGroundControl(kGroundControlCheckIntervalDays);
-
-    m_scrollTo = -1;
-    m_fullScreen = false;
-    m_landscape = false;
-    m_allowRotation = true;
-    m_histeresisExcited = false;
-    delete m_scrollImagesViewController.data();
-    m_scrollImagesViewController = new PhotoViewController(this);
-    const bool pad = Device::currentDevice().isPad();
-    if (!pad && !m_landscapeNavigation)
-        m_landscapeNavigation = new LandscapeNavigation(m_window ? static_cast<QObject *>(m_window.data()) : this);
-
-    setCurrentLocation(QString());
-    if (m_launchViewController) {
-        if (m_window && m_window->rootViewController() == m_launchViewController)
-            m_window->setRootViewController(nullptr);
-        m_launchViewController->deleteLater();
-        m_launchViewController = nullptr;
-    }
-    showStatusBar();
-    Application::sharedApplication().setStatusBarStyle(Application::StatusBarStyle::Default);
-    if (pad)
-        showRootOfTablet();
-    else
-        showRootOfPhone();
-
-    m_launchServices->startAnalyticsSession();
-    if (m_checkiCloudCorruptFile) {
-        m_checkiCloudCorruptFile = false;
-        QPointer<LocationsAppDelegate> self(this);
-        DelayedCall::perform(this, kCorruptFileQuestionDelay, [self] {
-            if (self)
-                self->m_launchServices->showAlertAskingForiCloudCorruptFile();
-        });
-    }
-
-    // Links that came while the model was not loaded yet.
-    const QList<QUrl> links = std::exchange(m_waitingLinks, {});
-    for (const QUrl &link : links)
-        m_launchServices->openLink(link);
+    StartupSteps(*this).startupMaintenanceDone();
 }
 
-void LocationsAppDelegate::showRootOfTablet()
-{
-    auto *tabBar = qobject_cast<TabBarController *>(m_tabBarController.data());
-    if (tabBar)
-        tabBar->setSelectedIndex(m_startupTabIndex);
-    m_tabShown = true;
-    const auto giveSegment = [](QObject *screen, int segment) {
-        if (screen && screen->metaObject()->indexOfMethod("setCurrentSegment(int)") >= 0)
-            QMetaObject::invokeMethod(screen, "setCurrentSegment", Qt::DirectConnection, Q_ARG(int, segment));
-    };
-    giveSegment(m_searchiPadViewController, m_startupSearchSegmentIndex);
-    giveSegment(m_randomiPadViewController, m_startupRandomSegmentIndex);
-    giveSegment(m_featurediPadViewController, m_startupFeaturedSegmentIndex);
-    m_appOrientation = int(InterfaceOrientation::Portrait);
-    if (m_window && m_tabBarController)
-        m_window->setRootViewController(m_tabBarController);
-}
 
-void LocationsAppDelegate::showRootOfPhone()
-{
-    if (m_startupTabIndex < MainTabIndexBookmarks || m_startupTabIndex > MainTabIndexFeatured)
-        m_startupTabIndex = MainTabIndexFeatured;
-    m_currentViewIndex = m_startupTabIndex;
-    m_tabShown = true;
-    if (auto *random = qobject_cast<WebcamsRandomViewController *>(m_randomViewController.data()))
-        random->setCurrentSegment(m_startupRandomSegmentIndex);
-    if (auto *featured = qobject_cast<WebcamsFeaturedViewController *>(m_featuredViewController.data()))
-        featured->setCurrentSegment(m_startupFeaturedSegmentIndex);
-    if (m_searchViewController && m_searchViewController->metaObject()->indexOfMethod("setCurrentSegment(int)") >= 0)
-        QMetaObject::invokeMethod(m_searchViewController, "setCurrentSegment", Qt::DirectConnection,
-                                  Q_ARG(int, m_startupSearchSegmentIndex));
-    if (auto *menu = qobject_cast<RearViewController *>(m_rearViewController.data()))
-        menu->selectMenuItem(m_startupTabIndex, false);
-    if (m_window && m_revealNavigationController)
-        m_window->setRootViewController(m_revealNavigationController);
-
-    const InterfaceOrientation held = Device::currentDevice().orientation();
-    if (::isLandscape(held)) {
-        m_appOrientation = int(held);
-        if (m_tabBarController && m_tabBarController->isViewLoaded())
-            m_tabBarController->view()->lower();
-        if (LandscapeNavigation *pager = landscapePager(); pager && pager->isViewLoaded())
-            pager->view()->raise();
-        QPointer<LocationsAppDelegate> self(this);
-        DelayedCall::perform(this, kLandscapeSwitchDelay, [self] {
-            if (self)
-                self->switchToLandscape();
-        });
-    } else {
-        m_appOrientation = int(InterfaceOrientation::Portrait);
-    }
-}
 
 bool LocationsAppDelegate::openURL(const QUrl &url)
 {

@@ -354,13 +354,10 @@ private:
     friend class LinkActions;
     friend class ProgramLifecycle;
     friend class SettingsReload;
+    friend class StartupSteps;
 
     void installSupportShortcut();
     void loadMainInterface();
-    void scheduleStartupMaintenance();
-    void showRootOfTablet();
-    void showRootOfPhone();
-    void registerAboutTexts();
     // The bookmarks screen of this device.
     ViewController *bookmarksScreen() const;
     // The screen the viewer is presented from.
