@@ -3,15 +3,10 @@
 #include <cmath>
 #include <utility>
 
-#include <QByteArray>
 #include <QMetaObject>
 #include <QVariant>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QBuffer>
 #include <QShortcut>
 
 #include "CamLists/RearViewController.h"
@@ -19,35 +14,30 @@
 #include "CamLists/WebcamsListViewController.h"
 #include "CamLists/WebcamsRandomViewController.h"
 #include "DataModel/BookmarkImport.h"
-#include "DataModel/Global.h"
-#include "DataModel/LocationsList.h"
-#include "DataModel/Logging.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListRequest.h"
 #include "DataModel/WebcamListType.h"
 #include "DataModel/WebcamsDataSource.h"
+#include "Networking/WebcamsTravelDataSource.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/DelayedCall.h"
 #include "CamLists/LandscapeNavigation.h"
 #include "ImageBrowsing/PhotoViewController.h"
 #include "Net/Reachability.h"
-#include "Foundation/UserDefaults.h"
 #include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
 #include "Interface/StatusHUD.h"
 #include "App/LaunchServices.h"
 #include "App/LaunchViewController.h"
+#include "App/LinkActions.h"
+#include "App/ProgramLifecycle.h"
+#include "App/SettingsReload.h"
+#include "App/StartupSteps.h"
+#include "App/ScreenMessages.h"
+#include "App/SupportMail.h"
 #include "ImageBrowsing/MoviePlayerViewController.h"
 #include "Networking/BookmarkUpdateReader.h"
-#include "Networking/ImageCacheCleaner.h"
-#include "Networking/ImageQueueController.h"
-#include "Networking/WebcamTravelQueueController.h"
 #include "Services/Logger.h"
-#include "DataModel/Configuration.h"
-#include "Services/CrashReporter.h"
-#include "Services/DeviceDescription.h"
-#include "Services/MailComposer.h"
 #include "Services/NetworkIndicator.h"
-#include "Networking/WebcamsTravelDataSource.h"
 #include "UI/AlertView.h"
 #include "UI/Animator.h"
 #include "UI/Application.h"
@@ -58,79 +48,8 @@ static LogLevel s_logLevel{"LocationsAppDelegate"};
 
 namespace {
 
-constexpr double kStartupMaintenanceDelay = 0.1;
-constexpr double kLandscapeSwitchDelay = 0.01;
-constexpr double kCorruptFileQuestionDelay = 1.0;
-constexpr double kResetAwokeDelay = 1.0;
-// A cancelled fetch ends at once; decoding and writing what arrived take a moment more.
-constexpr int kEndOfFetchesTimeoutMs = 10000;
-
-// The About section's credits.
-const std::pair<const char *, const char *> kCreditTexts[] = {
-    {"translationChineseKey", "Chinese: the Dederu+ translators"},
-    {"translationCroatianKey", "Croatian: the Dederu+ translators"},
-    {"translationDutchKey", "Dutch: the Dederu+ translators"},
-    {"translationFrenchKey", "French: the Dederu+ translators"},
-    {"translationFinnishKey", "Finnish: the Dederu+ translators"},
-    {"translationPolishKey", "Polish: the Dederu+ translators"},
-    {"translationPortugueseKey", "Portuguese: the Dederu+ translators"},
-    {"translationRussianKey", "Russian: the Dederu+ translators"},
-    {"translationSpanishKey", "Spanish: the Dederu+ translators"},
-    {"translationSwedishKey", "Swedish: the Dederu+ translators"},
-    {"betaTesterLine1Key", "Thanks to everyone who tried the test builds"},
-    {"betaTesterLine2Key", "and told us what broke,"},
-    {"betaTesterLine3Key", "what was missing"},
-    {"betaTesterLine4Key", "and what they liked."},
-    {"iconDesignKey", "Icons: the Dederu+ team"},
-};
-
 constexpr double kShakeThreshold = 0.9;
 constexpr double kCalmThreshold = 0.2;
-
-// Screens built elsewhere answer by name; a message to one that is absent or does not declare the
-// method is dropped.
-bool answers(const QObject *object, const char *method)
-{
-    if (!object)
-        return false;
-    const QByteArray signature = QMetaObject::normalizedSignature(QByteArray(method).append("()").constData());
-    return object->metaObject()->indexOfMethod(signature.constData()) >= 0;
-}
-
-// A message with one text, to a screen that declares it as taking a QString.
-void sendText(QObject *object, const char *method, const QString &text)
-{
-    if (!object)
-        return;
-    const QByteArray signature = QByteArray(method).append("(QString)");
-    if (object->metaObject()->indexOfMethod(signature.constData()) >= 0)
-        QMetaObject::invokeMethod(object, method, Qt::DirectConnection, Q_ARG(QString, text));
-}
-
-void send(QObject *object, const char *method, Qt::ConnectionType type)
-{
-    if (answers(object, method))
-        QMetaObject::invokeMethod(object, method, type);
-}
-
-// A yes-or-no answer from a method or, failing that, a property of that name; no answer is no.
-bool ask(QObject *object, const char *method)
-{
-    bool result = false;
-    if (answers(object, method))
-        QMetaObject::invokeMethod(object, method, Qt::DirectConnection, Q_RETURN_ARG(bool, result));
-    else if (object)
-        result = object->property(method).toBool();
-    return result;
-}
-
-int integerForKey(const QString &key, int absent)
-{
-    const QVariant value = UserDefaults::standardUserDefaults().objectForKey(key);
-    bool ok = false;
-    const int number = value.toInt(&ok);
-    return value.isValid() && ok ? number : absent;
-}
 
 bool isShaking(const Acceleration &last, const Acceleration &current, double threshold)
 {
@@ -188,102 +107,21 @@ bool LocationsAppDelegate::didFinishLaunchingWithOptions(const QUrl &launchURL)
 
 void LocationsAppDelegate::launchApplication()
 {
-    m_launched = true;
-    Logging::setupLogging();
-    setCurrentLocation(QString());
-    Device &device = Device::currentDevice();
-    if (!device.isPad())
-        device.beginGeneratingDeviceOrientationNotifications();
-    // Reachable until the first report; the monitor and the orientation changes are observed from
-    // the delegate's construction on.
-    m_isOnline = 1;
-    Reachability::shared();
-    observeLifecycle();
-
-    const QString cacheFolder = Global::stringWithCacheDirectory();
-    if (!QFileInfo::exists(cacheFolder) && QDir().mkpath(cacheFolder)) {
-        QFile::setPermissions(cacheFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                               | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                                               | QFileDevice::ReadOther | QFileDevice::ExeOther);
-    }
-
-    restoreChangeTimestamps();
-    MailComposer::removeLeftAttachments();
-    if (!m_updateListElements) {
-        m_bookmarkUpdateReader = std::make_unique<BookmarkUpdateReader>();
-        setUpdateListElements([reader = m_bookmarkUpdateReader.get()](const Bookmarks &copies) {
-            reader->updateListElements(copies);
-        });
-    }
-    registerAboutTexts();
-    // The remembered filter may name a collection: the settings find it only once it is loaded, or
-    // they take the filter for a stale one and store "all" in its place. A reset the settings ask
-    // for deletes what was loaded.
-    LocationsList::sharedLocationsList()->loadCustomCollections();
-    reloadSettings();
-    m_launchServices->startCrashReporter();
-    createEditableCopyOfDatabaseIfNeeded();
-
-    auto *launch = new LaunchViewController(this);
-    m_launchViewController = launch;
-    connect(launch, &LaunchViewController::launchScreenPainted, this, [] {
-        // How soon a person sees the program is read off the log (and measured by the start-up bench).
-        DDLogEvent(s_logLevel, QStringLiteral("Launch screen painted"));
-    });
-    connect(launch, &LaunchViewController::launchScreenPainted, this, &LocationsAppDelegate::loadMainInterface);
-    if (m_window) {
-        m_window->setRootViewController(launch);
-        m_window->makeKeyAndVisible();
-        installSupportShortcut();
-    }
-
-    m_checkiCloudCorruptFile = false;
-    m_startupMaintenanceDoneExecuted = false;
-    if (m_launchServices->didCrashInLastSessionInICloud() && m_launchServices->countCloudCrash()) {
-        LocationsList::sharedLocationsList()->setIsiCloudActivated(false);
-        UserDefaults::standardUserDefaults().setBool(false, kActivateiCloudKey);
-        m_checkiCloudCorruptFile = true;
-    }
-    if (!m_launchServices->didCrashInLastSessionOnStartup() && !m_launchServices->didCrashInLastSessionInICloud())
-        scheduleStartupMaintenance();
+    StartupSteps(*this).launchApplication();
 }
 
 void LocationsAppDelegate::crashReportSendingEnded()
 {
     if (!m_startupMaintenanceDoneExecuted)
-        scheduleStartupMaintenance();
+        StartupSteps(*this).scheduleStartupMaintenance();
 }
 
-void LocationsAppDelegate::scheduleStartupMaintenance()
-{
-    QPointer<LocationsAppDelegate> self(this);
-    DelayedCall::perform(this, kStartupMaintenanceDelay, [self] {
-        if (self)
-            self->startupMaintenanceDone();
-    });
-}
 
 LaunchViewController *LocationsAppDelegate::launchViewController() const
 {
     return m_launchViewController;
 }
 
-void LocationsAppDelegate::registerAboutTexts()
-{
-    QVariantMap texts{{kCopyrightKey, QStringLiteral("\u00a9 2026 the Dederu+ authors")}};
-    const QString version = QCoreApplication::applicationVersion();
-    texts.insert(kVersionKey, QStringLiteral("%1 (Build %2)").arg(version, version));
-    for (const auto &[key, text] : kCreditTexts)
-        texts.insert(QString::fromLatin1(key), QString::fromUtf8(text));
-    // The program's own texts, not the person's settings: they answer as defaults and stay out of
-    // the settings file. Copies that earlier versions wrote there would hide a newer version's.
-    UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    defaults.registerDefaults(texts);
-    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
-        if (defaults.hasStoredValue(it.key()))
-            defaults.removeObjectForKey(it.key());
-    }
-}
 
 void LocationsAppDelegate::loadMainInterface()
 {
@@ -291,190 +129,34 @@ void LocationsAppDelegate::loadMainInterface()
         loader();
 }
 
-void LocationsAppDelegate::observeLifecycle()
-{
-    if (m_lifecycleObserved)
-        return;
-    m_lifecycleObserved = true;
-    Application &application = Application::sharedApplication();
-    connect(&application, &Application::didEnterBackground, this, &LocationsAppDelegate::applicationDidEnterBackground);
-    connect(&application, &Application::willEnterForeground, this, &LocationsAppDelegate::applicationWillEnterForeground);
-    connect(&application, &Application::willTerminate, this, &LocationsAppDelegate::applicationWillTerminate);
-}
 
 void LocationsAppDelegate::startupMaintenanceDone()
 {
-    // Two callbacks may both have scheduled it; the test and the mark belong together, here.
-    if (m_startupMaintenanceDoneExecuted)
-        return;
-    m_startupMaintenanceDoneExecuted = true;
-    DDLogInfo(s_logLevel, QStringLiteral("Start-up maintenance"));
-    loadMainInterface();
-
-    // The legacy database's first use imports it when present; in every case the model then loads
-    // its files.
-    m_launchServices->importLegacyBookmarks();
-    LocationsList::sharedLocationsList()->initialLoadBookmarks();
-    m_startupCleaningOperationQueue.addOperation([] { ImageCacheCleaner::shared().cleanDBCachesOnStartup(); });
-
-    m_launchServices->initializeGroundControl(kGroundControlCheckIntervalDays);
-
-    m_scrollTo = -1;
-    m_fullScreen = false;
-    m_landscape = false;
-    m_allowRotation = true;
-    m_histeresisExcited = false;
-    delete m_scrollImagesViewController.data();
-    m_scrollImagesViewController = new PhotoViewController(this);
-    const bool pad = Device::currentDevice().isPad();
-    if (!pad && !m_landscapeNavigation)
-        m_landscapeNavigation = new LandscapeNavigation(m_window ? static_cast<QObject *>(m_window.data()) : this);
-
-    setCurrentLocation(QString());
-    if (m_launchViewController) {
-        if (m_window && m_window->rootViewController() == m_launchViewController)
-            m_window->setRootViewController(nullptr);
-        m_launchViewController->deleteLater();
-        m_launchViewController = nullptr;
-    }
-    showStatusBar();
-    Application::sharedApplication().setStatusBarStyle(Application::StatusBarStyle::Default);
-    if (pad)
-        showRootOfTablet();
-    else
-        showRootOfPhone();
-
-    m_launchServices->startAnalyticsSession();
-    if (m_checkiCloudCorruptFile) {
-        m_checkiCloudCorruptFile = false;
-        QPointer<LocationsAppDelegate> self(this);
-        DelayedCall::perform(this, kCorruptFileQuestionDelay, [self] {
-            if (self)
-                self->m_launchServices->showAlertAskingForiCloudCorruptFile();
-        });
-    }
-
-    // Links that came while the model was not loaded yet.
-    const QList<QUrl> links = std::exchange(m_waitingLinks, {});
-    for (const QUrl &link : links)
-        m_launchServices->openLink(link);
+    StartupSteps(*this).startupMaintenanceDone();
 }
 
-void LocationsAppDelegate::showRootOfTablet()
-{
-    auto *tabBar = qobject_cast<TabBarController *>(m_tabBarController.data());
-    if (tabBar)
-        tabBar->setSelectedIndex(m_startupTabIndex);
-    m_tabShown = true;
-    const auto giveSegment = [](QObject *screen, int segment) {
-        if (screen && screen->metaObject()->indexOfMethod("setCurrentSegment(int)") >= 0)
-            QMetaObject::invokeMethod(screen, "setCurrentSegment", Qt::DirectConnection, Q_ARG(int, segment));
-    };
-    giveSegment(m_searchiPadViewController, m_startupSearchSegmentIndex);
-    giveSegment(m_randomiPadViewController, m_startupRandomSegmentIndex);
-    giveSegment(m_featurediPadViewController, m_startupFeaturedSegmentIndex);
-    m_appOrientation = int(InterfaceOrientation::Portrait);
-    if (m_window && m_tabBarController)
-        m_window->setRootViewController(m_tabBarController);
-}
 
-void LocationsAppDelegate::showRootOfPhone()
-{
-    if (m_startupTabIndex < MainTabIndexBookmarks || m_startupTabIndex > MainTabIndexFeatured)
-        m_startupTabIndex = MainTabIndexFeatured;
-    m_currentViewIndex = m_startupTabIndex;
-    m_tabShown = true;
-    if (auto *random = qobject_cast<WebcamsRandomViewController *>(m_randomViewController.data()))
-        random->setCurrentSegment(m_startupRandomSegmentIndex);
-    if (auto *featured = qobject_cast<WebcamsFeaturedViewController *>(m_featuredViewController.data()))
-        featured->setCurrentSegment(m_startupFeaturedSegmentIndex);
-    if (m_searchViewController && m_searchViewController->metaObject()->indexOfMethod("setCurrentSegment(int)") >= 0)
-        QMetaObject::invokeMethod(m_searchViewController, "setCurrentSegment", Qt::DirectConnection,
-                                  Q_ARG(int, m_startupSearchSegmentIndex));
-    if (auto *menu = qobject_cast<RearViewController *>(m_rearViewController.data()))
-        menu->selectMenuItem(m_startupTabIndex, false);
-    if (m_window && m_revealNavigationController)
-        m_window->setRootViewController(m_revealNavigationController);
-
-    const InterfaceOrientation held = Device::currentDevice().orientation();
-    if (::isLandscape(held)) {
-        m_appOrientation = int(held);
-        if (m_tabBarController && m_tabBarController->isViewLoaded())
-            m_tabBarController->view()->lower();
-        if (LandscapeNavigation *pager = landscapePager(); pager && pager->isViewLoaded())
-            pager->view()->raise();
-        QPointer<LocationsAppDelegate> self(this);
-        DelayedCall::perform(this, kLandscapeSwitchDelay, [self] {
-            if (self)
-                self->switchToLandscape();
-        });
-    } else {
-        m_appOrientation = int(InterfaceOrientation::Portrait);
-    }
-}
 
 bool LocationsAppDelegate::openURL(const QUrl &url)
 {
-    if (!url.isValid())
-        return false;
-    if (!m_startupMaintenanceDoneExecuted) {
-        if (!m_launchServices->handlesLink(url))
-            return false;
-        m_waitingLinks.append(url);
-        return true;
-    }
-    return m_launchServices->openLink(url);
+    return LinkActions(*this).openURL(url);
 }
 
 // ---- Link actions
 
 void LocationsAppDelegate::searchString(const QString &text)
 {
-    ViewController *screen = Device::currentDevice().isPad() ? m_searchiPadViewController.data()
-                                                             : m_searchViewController.data();
-    sendText(screen, "searchString", text);
+    LinkActions(*this).searchString(text);
 }
 
 void LocationsAppDelegate::addURL(const QString &address)
 {
-    sendText(bookmarksScreen(), "manualAddURL", address);
+    LinkActions(*this).addURL(address);
 }
 
 void LocationsAppDelegate::importBookmarks(const QString &text)
 {
-    if (text.isEmpty())
-        return;
-    m_importBookmarksJSON = text;
-    auto import = std::make_shared<const BookmarkImport>(BookmarkImport::read(text));
-    switch (import->reading()) {
-    case BookmarkImport::Reading::NotReadable:
-        m_pendingImport.reset();
-        showImportAlert(Bundle::localizedString("ImportEmailTitle"_tk), Bundle::localizedString("ImportNotReadable"_tk),
-                        Bundle::localizedString("OK"_tk), {});
-        return;
-    case BookmarkImport::Reading::NothingNew:
-        m_pendingImport.reset();
-        showImportAlert(Bundle::localizedString("ImportNothingTitle"_tk),
-                        (QStringList{Bundle::localizedString("ImportNothingNew"_tk)} + import->summaryLines())
-                            .join(QLatin1Char('\n')),
-                        Bundle::localizedString("OK"_tk), {});
-        return;
-    case BookmarkImport::Reading::Importable:
-        break;
-    }
-    m_pendingImport = import;
-    const QString message = (QStringList{Bundle::localizedString("ImportEmailQuestion"_tk), QString()}
-                             + import->summaryLines())
-                                .join(QLatin1Char('\n'));
-    AlertView *alert = showImportAlert(Bundle::localizedString("ImportEmailTitle"_tk), message,
-                                       Bundle::localizedString("No"_tk), {Bundle::localizedString("Yes"_tk)});
-    alert->setTag(kImportQuestionTag);
-    QPointer<LocationsAppDelegate> self(this);
-    connect(alert, &AlertView::clickedButtonAtIndex, this, [self, alert, import](int index) {
-        if (!self || index == alert->cancelButtonIndex() || self->m_pendingImport != import)
-            return;
-        self->startImportFromEmail();
-    });
+    LinkActions(*this).importBookmarks(text);
 }
 
 void LocationsAppDelegate::importBookmarksFromWCT(const QString &text)
@@ -484,37 +166,9 @@ void LocationsAppDelegate::importBookmarksFromWCT(const QString &text)
 
 void LocationsAppDelegate::startImportFromEmail()
 {
-    if (!m_pendingImport)
-        return;
-    if (m_pendingImport->apply() == BookmarkImport::Outcome::Busy) {
-        AlertView *alert = showImportAlert(Bundle::localizedString("ImportBusyTitle"_tk),
-                                           Bundle::localizedString("ImportBusy"_tk), Bundle::localizedString("Cancel"_tk),
-                                           {Bundle::localizedString("TryAgain"_tk)});
-        QPointer<LocationsAppDelegate> self(this);
-        connect(alert, &AlertView::clickedButtonAtIndex, this,
-                [self, alert, import = m_pendingImport](int index) {
-                    if (self && index != alert->cancelButtonIndex() && self->m_pendingImport == import)
-                        self->startImportFromEmail();
-                });
-        return;
-    }
-    m_pendingImport.reset();
-    setBookmarkAdded();
-    refreshBookmarks();
+    LinkActions(*this).startImportFromEmail();
 }
 
-AlertView *LocationsAppDelegate::showImportAlert(const QString &title, const QString &message, const QString &cancel,
-                                                 const QStringList &others)
-{
-    if (m_importAlert && m_importAlert->isVisible())
-        m_importAlert->dismissWithClickedButtonIndex(m_importAlert->cancelButtonIndex(), false);
-    // Ours until it went away, so that one still shown at the end goes with the delegate.
-    auto *alert = new AlertView(title, message, cancel, others, this);
-    connect(alert, &AlertView::didDismissWithButtonIndex, alert, &QObject::deleteLater);
-    m_importAlert = alert;
-    alert->show();
-    return alert;
-}
 
 void LocationsAppDelegate::autoSwitchToMainList(int index)
 {
@@ -667,7 +321,7 @@ std::pair<WebcamsDataSource *, int> LocationsAppDelegate::currentListForLandscap
 {
     const auto byName = [](QObject *screen) {
         WebcamsDataSource *list = nullptr;
-        if (answers(screen, "dataStorage"))
+        if (ScreenMessages::answers(screen, "dataStorage"))
             QMetaObject::invokeMethod(screen, "dataStorage", Qt::DirectConnection, Q_RETURN_ARG(WebcamsDataSource *, list));
         return list;
     };
@@ -826,113 +480,23 @@ void LocationsAppDelegate::hideView(QWidget *view)
 
 void LocationsAppDelegate::reloadSettings()
 {
-    UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    LocationsList *model = LocationsList::sharedLocationsList();
-    m_startupTabIndex = integerForKey(kLastMainTabIndexKey, MainTabIndexFeatured);
-    m_startupNearbySegmentIndex = integerForKey(kLastNearbySegmentIndexKey, 0);
-
-    const bool wasCloudOn = model->isiCloudActivated();
-    const bool cloudOn = defaults.hasStoredValue(kActivateiCloudKey) ? defaults.boolForKey(kActivateiCloudKey) : true;
-    model->setIsiCloudActivated(cloudOn);
-    if (!wasCloudOn && cloudOn) {
-        if (model->canDoiCloud()) {
-            model->initialLoadBookmarks();
-        } else {
-            model->setIsiCloudActivated(false);
-            defaults.setBool(false, kActivateiCloudKey);
-        }
-    }
-
-    m_startupSearchSegmentIndex = integerForKey(kLastSearchSegmentIndexKey, 0);
-    m_startupRandomSegmentIndex = integerForKey(kLastRandomSegmentIndexKey, 0);
-    m_startupFeaturedSegmentIndex = integerForKey(kLastFeaturedSegmentIndexKey, 2);
-
-    m_forceResetDBFile = defaults.boolForKey(kAutoSettingsResetDBFileKey);
-    if (m_forceResetDBFile) {
-        DDLogEvent(s_logLevel, QStringLiteral("Resetting the bookmarks, collections and image cache"));
-        resetBookmarksAndCaches();
-        defaults.setBool(false, kAutoSettingsResetDBFileKey);
-        defaults.synchronize();
-    }
-    if (defaults.boolForKey(kSettingsResetSearchHistoryKey)) {
-        model->deleteSearchHistoryElements();
-        defaults.setBool(false, kSettingsResetSearchHistoryKey);
-        defaults.synchronize();
-    }
-
-    model->restoreBookmarkFilter();
-
-    m_launchServices->moveSocialNetworkToken();
-    if (defaults.boolForKey(kFacebookResetKey)) {
-        defaults.setBool(false, kFacebookResetKey);
-        m_launchServices->logOutSocialNetwork();
-    }
-    defaults.synchronize();
+    SettingsReload(*this).reloadSettings();
 }
 
-void LocationsAppDelegate::resetBookmarksAndCaches()
-{
-    LocationsList *model = LocationsList::sharedLocationsList();
-    model->deleteCustomCollections();
-    // The lists in memory go too, or the next save would write the old ones back.
-    model->removeAllCollections();
-    model->removeAllLocations();
-    ImageCacheCleaner::shared().cleanDBCaches();
-    m_launchServices->resetDatabase();
-    createEditableCopyOfDatabaseIfNeeded();
-    model->setBookmarksCollectionType(BookmarkCollectionAll);
-    model->setBookmarksCollectionFilterString(QStringLiteral(""));
-}
 
 void LocationsAppDelegate::createEditableCopyOfDatabaseIfNeeded()
 {
-    if (m_forceResetDBFile)
-        LocationsList::sharedLocationsList()->deleteBookmarks();
-    m_forceResetDBFile = false;
+    SettingsReload(*this).createEditableCopyOfDatabaseIfNeeded();
 }
 
 void LocationsAppDelegate::freeze()
 {
-    if (m_frozen)
-        return;
-    m_frozen = true;
-    DDLogEvent(s_logLevel, QStringLiteral("Freeze"));
-    LocationsList *model = LocationsList::sharedLocationsList();
-    model->iCloudOnFreeze();
-    ImageCacheCleaner::shared().cleanDBCaches();
-    stopLocationDetection();
-    model->setDidCrashInLastSession(false);
-    m_launchServices->closeAndUploadAnalytics();
-
-    UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    defaults.setInteger(getLastBookmarkChangeTimestamp(), kBookmarkChangeKey);
-    defaults.setInteger(m_tabShown ? getCurrentTabIndex() : m_startupTabIndex, kLastMainTabIndexKey);
-    defaults.setInteger(m_startupSearchSegmentIndex, kLastSearchSegmentIndexKey);
-    defaults.setInteger(m_startupNearbySegmentIndex, kLastNearbySegmentIndexKey);
-    defaults.setInteger(m_startupRandomSegmentIndex, kLastRandomSegmentIndexKey);
-    defaults.setInteger(m_startupFeaturedSegmentIndex, kLastFeaturedSegmentIndexKey);
-    if (!defaults.synchronize())
-        DDLogError(s_logLevel, QStringLiteral("Could not write the list state to the settings"));
+    ProgramLifecycle(*this).freeze();
 }
 
 void LocationsAppDelegate::unfreeze()
 {
-    m_frozen = false;
-    DDLogEvent(s_logLevel, QStringLiteral("Unfreeze"));
-    m_launchServices->resumeAndUploadAnalytics();
-    setCurrentLocation(QString());
-    if (getCurrentTabIndex() == MainTabIndexNearby)
-        startupLocationDetection();
-    createEditableCopyOfDatabaseIfNeeded();
-    LocationsList::sharedLocationsList()->iCloudOnUnfreeze();
-    m_launchServices->initializeGroundControl(kGroundControlCheckIntervalDays);
-    if (PhotoViewController *viewer = photoViewController(); viewer && m_fullScreen)
-        viewer->refreshAfterWakeUp();
-    QPointer<LocationsAppDelegate> self(this);
-    DelayedCall::perform(this, kResetAwokeDelay, [self] {
-        if (self)
-            self->resetAwoke();
-    });
+    ProgramLifecycle(*this).unfreeze();
 }
 
 void LocationsAppDelegate::resetAwoke()
@@ -942,44 +506,27 @@ void LocationsAppDelegate::resetAwoke()
 
 void LocationsAppDelegate::applicationDidEnterBackground()
 {
-    UserDefaults::standardUserDefaults().synchronize();
-    freeze();
+    ProgramLifecycle(*this).applicationDidEnterBackground();
 }
 
 void LocationsAppDelegate::applicationWillEnterForeground()
 {
-    unfreeze();
+    ProgramLifecycle(*this).applicationWillEnterForeground();
 }
 
 void LocationsAppDelegate::applicationWillTerminate()
 {
-    // Closing the window sent the program to the background first: it froze once already.
-    freeze();
-    m_launchServices->closeAndUploadAnalytics();
-    Device &device = Device::currentDevice();
-    if (!device.isPad()) {
-        device.endGeneratingDeviceOrientationNotifications();
-        disconnect(&device, &Device::orientationChanged, this, &LocationsAppDelegate::didRotate);
-    }
-    disconnect(&Reachability::shared(), &Reachability::reachabilityChanged, this, &LocationsAppDelegate::reachabilityChanged);
-    ImageCacheCleaner::shared().cleanDBCaches();
-    endBackgroundFetches();
+    ProgramLifecycle(*this).applicationWillTerminate();
 }
 
 void LocationsAppDelegate::endBackgroundFetches()
 {
-    if (!WebcamTravelQueueController::sharedWebcamTravelQueueController().endFetches(kEndOfFetchesTimeoutMs))
-        DDLogError(s_logLevel, QStringLiteral("A webcam directory fetch still ran at the end"));
-    if (!ImageQueueController::sharedImageQueueController()->endWork(kEndOfFetchesTimeoutMs))
-        DDLogError(s_logLevel, QStringLiteral("An image download still ran at the end"));
+    ProgramLifecycle::endBackgroundFetches();
 }
 
 void LocationsAppDelegate::restoreChangeTimestamps()
 {
-    const QVariant stored = UserDefaults::standardUserDefaults().objectForKey(kBookmarkChangeKey);
-    setLastBookmarkChangeTimestamp(stored.isValid() ? stored.toDouble() : 0.0);
-    setLastCollectionsChangeTimestamp(kNeverChangedTimestamp);
-    setLastSearchHistoryChangeTimestamp(kNeverChangedTimestamp);
+    SettingsReload(*this).restoreChangeTimestamps();
 }
 
 // ---- Status HUD
@@ -1036,14 +583,14 @@ void LocationsAppDelegate::refreshBookmarks()
     QPointer<LocationsAppDelegate> self(this);
     runOnMain([self] {
         if (self && self->getCurrentTabIndex() == MainTabIndexBookmarks)
-            send(self->bookmarksScreen(), "refreshAfterWakeUp", Qt::QueuedConnection);
+            ScreenMessages::send(self->bookmarksScreen(), "refreshAfterWakeUp", Qt::QueuedConnection);
     });
 }
 
 void LocationsAppDelegate::updateBookmarkCells()
 {
     if (!isScrollView() && !isLandscape() && getCurrentTabIndex() == MainTabIndexBookmarks)
-        send(bookmarksScreen(), "updateBookmarkCells", Qt::DirectConnection);
+        ScreenMessages::send(bookmarksScreen(), "updateBookmarkCells", Qt::DirectConnection);
 }
 
 void LocationsAppDelegate::refreshBookmarksFromiCloud()
@@ -1051,7 +598,7 @@ void LocationsAppDelegate::refreshBookmarksFromiCloud()
     QPointer<LocationsAppDelegate> self(this);
     runOnMain([self] {
         if (self)
-            send(self->bookmarksScreen(), "updateWithiCloudData", Qt::QueuedConnection);
+            ScreenMessages::send(self->bookmarksScreen(), "updateWithiCloudData", Qt::QueuedConnection);
     });
 }
 
@@ -1078,14 +625,14 @@ void LocationsAppDelegate::shakeRandomList()
         return;
     }
     if (Device::currentDevice().isPad()) {
-        if (!ask(m_randomiPadViewController, "isRefreshAction"))
-            send(m_randomiPadViewController, "reloadList", Qt::DirectConnection);
+        if (!ScreenMessages::ask(m_randomiPadViewController, "isRefreshAction"))
+            ScreenMessages::send(m_randomiPadViewController, "reloadList", Qt::DirectConnection);
         return;
     }
-    if (ask(m_randomViewController, "isRefreshAction"))
+    if (ScreenMessages::ask(m_randomViewController, "isRefreshAction"))
         m_histeresisExcited = false;
     else
-        send(m_randomViewController, "reloadList", Qt::DirectConnection);
+        ScreenMessages::send(m_randomViewController, "reloadList", Qt::DirectConnection);
 }
 
 void LocationsAppDelegate::simulateShake()
@@ -1172,7 +719,7 @@ void LocationsAppDelegate::newLocationUpdate(const QString &text)
         return;
     ViewController *nearby = Device::currentDevice().isPad() ? m_nearbyiPadViewController.data()
                                                              : m_nearbyViewController.data();
-    send(nearby, "refreshNearby", Qt::DirectConnection);
+    ScreenMessages::send(nearby, "refreshNearby", Qt::DirectConnection);
 }
 
 void LocationsAppDelegate::newError(const QString &text)
@@ -1195,62 +742,24 @@ void LocationsAppDelegate::refreshWaitingLandscapePager()
 
 MailMessage LocationsAppDelegate::supportMail(const QImage &screenshot)
 {
-    const DeviceDescription device = DeviceDescription::current(QString());
-    const QString kind = CrashReporter::shared().isStoreBuild() ? QStringLiteral("Store") : QStringLiteral("AdHoc");
-    const QString version = UserDefaults::standardUserDefaults().stringForKey(kVersionKey);
-    MailMessage message;
-    message.recipients = {Configuration::stringForKey(kSupportMailAddressKey)};
-    message.subject = QStringLiteral("[Dederu+] %1").arg(Bundle::localizedString("SupportEmailSubject"_tk));
-    message.body = QStringLiteral("%1\n\n\n--\nApplication Version: Dederu+ %2 (%3)\nSystem Version: %4\nDevice type: %5\n")
-                       .arg(Bundle::localizedString("SupportEmailBodyText"_tk), version, kind, device.systemVersion,
-                            device.deviceModel);
-    if (!screenshot.isNull()) {
-        const QString format = QStringLiteral("png");
-        QByteArray encoded;
-        QBuffer buffer(&encoded);
-        if (buffer.open(QIODevice::WriteOnly) && screenshot.save(&buffer, qPrintable(format)) && !encoded.isEmpty())
-            message.attachments.append({encoded, QStringLiteral("image/") + format, QStringLiteral("Screenshot.") + format});
-    }
-    return message;
+    return SupportMail::message(screenshot);
 }
 
 void LocationsAppDelegate::contactSupport(ViewController *viewController, bool help, bool addScreenshot)
 {
     Q_UNUSED(viewController);
     Q_UNUSED(help);
-    const MailMessage message = supportMail(addScreenshot ? screenshot() : QImage());
-    QPointer<LocationsAppDelegate> self(this);
-    MailComposer::send(message, this, [self](const MailComposer::Outcome &outcome) {
-        if (outcome.result != MailComposer::Result::Failed || !self)
-            return;
-        DDLogError(s_logLevel, QStringLiteral("The support mail could not be handed on: %1").arg(outcome.problem));
-        auto *alert = new AlertView(Bundle::localizedString("PromoteMailFailed"_tk), outcome.problem,
-                                    Bundle::localizedString("Ok"_tk), {}, findVisibleWindow());
-        connect(alert, &AlertView::didDismissWithButtonIndex, alert, &QObject::deleteLater);
-        alert->show();
-    });
+    SupportMail::send(this, addScreenshot);
 }
 
 Window *LocationsAppDelegate::findVisibleWindow()
 {
-    const QList<Window *> windows = Window::windows();
-    for (Window *window : windows) {
-        if (window->rootViewController())
-            return window;
-    }
-    for (Window *window : windows) {
-        if (!window->isHidden())
-            return window;
-    }
-    return nullptr;
+    return SupportMail::findVisibleWindow();
 }
 
 QImage LocationsAppDelegate::screenshot()
 {
-    // The window holds its screens already turned the way the person sees them: what it shows is
-    // the picture, upright, in either orientation.
-    Window *window = findVisibleWindow();
-    return window ? window->grab().toImage() : QImage();
+    return SupportMail::screenshot();
 }
 
 void LocationsAppDelegate::installSupportShortcut()

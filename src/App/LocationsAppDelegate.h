@@ -351,22 +351,18 @@ public:
     static QImage screenshot();
 
 private:
+    friend class LinkActions;
+    friend class ProgramLifecycle;
+    friend class SettingsReload;
+    friend class StartupSteps;
+
     void installSupportShortcut();
-    void observeLifecycle();
     void loadMainInterface();
-    void scheduleStartupMaintenance();
-    void showRootOfTablet();
-    void showRootOfPhone();
-    void resetBookmarksAndCaches();
-    void registerAboutTexts();
     // The bookmarks screen of this device.
     ViewController *bookmarksScreen() const;
     // The screen the viewer is presented from.
     ViewController *viewerPresenter() const;
     void shakeRandomList();
-    // One message about an import over the window; it replaces one still shown.
-    AlertView *showImportAlert(const QString &title, const QString &message, const QString &cancel,
-                               const QStringList &others);
     // The list in front and its WebcamListType, for the pager.
     std::pair<WebcamsDataSource *, int> currentListForLandscape() const;
 
