@@ -14,6 +14,7 @@ namespace {
 
 const QString kCellIdentifier = QStringLiteral("Cell");
 const QString kLogLevelTitle = QStringLiteral("Log Level");
+constexpr int kTextPixelSize = 13;
 
 int classLevel(const QString &className)
 {
@@ -106,8 +107,13 @@ QString LoggingSetupViewController::titleForHeaderInSection(TableView *, int sec
 TableViewCell *LoggingSetupViewController::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
 {
     TableViewCell *cell = table->dequeueReusableCellWithIdentifier(kCellIdentifier);
-    if (!cell)
+    if (!cell) {
         cell = new TableViewCell(TableViewCell::StyleValue1, kCellIdentifier);
+        // The longest class names fit a phone's row beside their level.
+        QFont font = cell->textLabel()->font();
+        font.setPixelSize(kTextPixelSize);
+        cell->textLabel()->setFont(font);
+    }
     cell->setAccessoryType(TableViewCell::AccessoryDisclosureIndicator);
     QString text;
     QString detail;

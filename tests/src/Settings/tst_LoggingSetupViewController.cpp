@@ -332,6 +332,15 @@ void tst_LoggingSetupViewController::pictures()
     Shown shown;
     QVERIFY(shown.appeared());
     QVERIFY(screenpicture::save(&shown.window, folder + QStringLiteral("/logging.png")));
+    // No class name is cut short on a phone.
+    for (int row = 0; row < shown.screen.registeredClasses().size(); ++row) {
+        TableViewCell *cell = Shown::cell(shown.screen.tableView(), 2, row);
+        QVERIFY(cell);
+        QLabel *label = cell->textLabel();
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                 qPrintable(label->text()));
+        QVERIFY(label->geometry().right() < cell->detailTextLabel()->geometry().left());
+    }
     Shown::tap(shown.screen.tableView(), 2, shown.classRow(kClass));
     QVERIFY(shown.top<LogLevelViewController>());
     QVERIFY(screenpicture::save(&shown.window, folder + QStringLiteral("/log-level.png")));
