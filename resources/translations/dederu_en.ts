@@ -1058,5 +1058,17 @@ Would you like to send us the data that caused this problem so we can find a way
         <source>Open in Article Reader</source>
         <translation>Open in Article Reader</translation>
     </message>
+    <message id="SupportViewTitle">
+        <source>Help &amp; Support</source>
+        <translation>Help &amp; Support</translation>
+    </message>
+    <message id="SupportViewSectionHeader">
+        <source>Questions, a problem or an idea? Write to us: the mail tells which version of Dederu+ you use and on what system, so that we can help you sooner.</source>
+        <translation>Questions, a problem or an idea? Write to us: the mail tells which version of Dederu+ you use and on what system, so that we can help you sooner.</translation>
+    </message>
+    <message id="SupportViewHelpElement">
+        <source>Write to Support</source>
+        <translation>Write to Support</translation>
+    </message>
 </context>
 </TS>

@@ -111,7 +111,6 @@ void MainInterface::load(LocationsAppDelegate &delegate, Window &window)
 {
     delegate.setWindow(&window);
     ProgramScreens::install();
-    ProgramScreens::installCloudStatusShortcut(&window);
     // The stacks the editor and collection screens are presented in, and the phone viewer's details.
     delegate.setGeneralNavigationController(styledNavigation(nullptr, &window));
     delegate.setFullscreenGeneralNavigationController(styledNavigation(nullptr, &window));

@@ -1,7 +1,6 @@
 #include "App/ProgramScreens.h"
 
 #include <QPointer>
-#include <QShortcut>
 
 #include "CamLists/WebcamsBookmarksViewController.h"
 #include "DataModel/WebcamElement.h"
@@ -306,38 +305,4 @@ ViewController *ProgramScreens::makeWebPage(const QUrl &address, const QString &
 ViewController *ProgramScreens::makeCloudStatusScreen(QObject *parent)
 {
     return new ICloudStatusViewController(parent);
-}
-
-NavigationController *ProgramScreens::frontNavigationController(Window *window)
-{
-    ViewController *top = window ? window->topViewController() : nullptr;
-    if (!top || !top->isViewLoaded())
-        return nullptr;
-    QWidget *root = top->view();
-    QList<NavigationController *> stacks = window->findChildren<NavigationController *>();
-    if (auto *topStack = qobject_cast<NavigationController *>(top))
-        stacks.append(topStack);
-    const QList<NavigationBar *> bars = root->findChildren<NavigationBar *>();
-    for (auto bar = bars.crbegin(); bar != bars.crend(); ++bar) {
-        if (!(*bar)->isVisibleTo(root))
-            continue;
-        for (NavigationController *stack : std::as_const(stacks)) {
-            if (stack->isViewLoaded() && stack->navigationBar() == *bar)
-                return stack;
-        }
-    }
-    return nullptr;
-}
-
-void ProgramScreens::installCloudStatusShortcut(Window *window)
-{
-    auto *shortcut = new QShortcut(kCloudStatusShortcut, window);
-    QObject::connect(shortcut, &QShortcut::activated, window, [window] {
-        NavigationController *stack = frontNavigationController(window);
-        if (!stack || qobject_cast<ICloudStatusViewController *>(stack->topViewController()))
-            return;
-        ViewController *screen = makeCloudStatusScreen(stack);
-        QObject::connect(screen, &ViewController::closed, screen, &QObject::deleteLater);
-        stack->pushViewController(screen, true);
-    });
 }

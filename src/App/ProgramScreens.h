@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <QKeySequence>
 
 #include "CamLists/WebcamsBookmarksOpeners.h"
 #include "Details/WebcamScreens.h"
@@ -58,9 +57,4 @@ public:
 
     // The cloud sync status screen, for a stack to push; its maker owns it.
     static ViewController *makeCloudStatusScreen(QObject *parent = nullptr);
-    // The key that pushes the status screen on the navigation stack in front.
-    static inline const QKeySequence kCloudStatusShortcut{Qt::CTRL | Qt::SHIFT | Qt::Key_S};
-    static void installCloudStatusShortcut(Window *window);
-    // The stack whose bar is the innermost one shown on the window's top screen; null when none.
-    static NavigationController *frontNavigationController(Window *window);
 };

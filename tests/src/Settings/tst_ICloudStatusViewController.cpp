@@ -13,7 +13,6 @@
 
 #include "App/LaunchServices.h"
 #include "App/LocationsAppDelegate.h"
-#include "App/ProgramScreens.h"
 #include "DataModel/Configuration.h"
 #include "DataModel/LocationsList.h"
 #include "Foundation/Bundle.h"
@@ -190,7 +189,6 @@ private Q_SLOTS:
     void takenPortKeepsTheStatusLocal();
     void reportMailsTheFreshStatuses_data();
     void reportMailsTheFreshStatuses();
-    void shortcutPushesTheScreenInFront();
 
 private:
     std::unique_ptr<TestPaths> m_paths;
@@ -648,34 +646,6 @@ void tst_ICloudStatusViewController::reportMailsTheFreshStatuses()
         + date(kResponse) + QStringLiteral("\n  Latest Cloud Data: ") + date(kResponse)
         + QStringLiteral("\n  Latest Local Data: ") + date(kLocalData) + QStringLiteral("\n  Error: \n\n");
     QCOMPARE(arguments.value(arguments.indexOf(QStringLiteral("--body")) + 1), expected);
-}
-
-void tst_ICloudStatusViewController::shortcutPushesTheScreenInFront()
-{
-    Window window;
-    ViewController root;
-    NavigationController navigation{&root};
-    window.setRootViewController(&navigation);
-    ProgramScreens::installCloudStatusShortcut(&window);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.activateWindow();
-
-    QTest::keySequence(&window, ProgramScreens::kCloudStatusShortcut);
-    QTRY_COMPARE_WITH_TIMEOUT(navigation.viewControllers().size(), 2, kTimeout);
-    QPointer<ICloudStatusViewController> screen = qobject_cast<ICloudStatusViewController *>(navigation.topViewController());
-    QVERIFY(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(screen->isAppeared(), kTimeout);
-    QCOMPARE(m_events, QStringList{QStringLiteral("iCloudStatus")});
-    // Once in front, the key does not stack it again.
-    QTest::keySequence(&window, ProgramScreens::kCloudStatusShortcut);
-    QCoreApplication::processEvents();
-    QCOMPARE(navigation.viewControllers().size(), 2);
-
-    // Its back button leaves, and the screen is freed.
-    QTest::keyClick(&window, Qt::Key_Escape);
-    QTRY_COMPARE_WITH_TIMEOUT(navigation.viewControllers().size(), 1, kTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!screen, kTimeout);
 }
 
 QTEST_MAIN(tst_ICloudStatusViewController)
