@@ -7,10 +7,10 @@
 #include <QStringList>
 
 #include "Net/HttpClient.h"
+#include "UI/BarButtonItem.h"
 #include "UI/TableView.h"
 #include "UI/ViewController.h"
 
-class BarButtonItem;
 struct HttpResponse;
 struct MailMessage;
 
