@@ -80,6 +80,8 @@ QString rangeProblem(const QString &key, const QVariant &value)
     if (key == Configuration::kBrowserAllowedHostSuffixes && !Configuration::hostSuffixes(value.toString()))
         return QStringLiteral("host suffixes separated by commas, such as .example.net,example.org, "
                               "without scheme, port, path or blanks");
+    if (key == Configuration::kTestSuiteRequestTimeout && (value.toLongLong() < 1 || value.toLongLong() > 600))
+        return QStringLiteral("a number of seconds from 1 to 600");
     return {};
 }
 
@@ -88,7 +90,8 @@ QString rangeProblem(const QString &key, const QVariant &value)
 void registerSecrets(const UserDefaults &store)
 {
     for (const QString &key : {Configuration::kDirectoryDeveloperID, Configuration::kGeoServiceToken,
-                               Configuration::kGeoServiceAccount, Configuration::kFacebookAppID}) {
+                               Configuration::kGeoServiceAccount, Configuration::kFacebookAppID,
+                               Configuration::kTestGeocodingAPIKey}) {
         const QString secret = store.stringForKey(key);
         Logger::registerSecret(secret);
         Logger::registerSecret(StringHelpers::URLEncodedString(secret));
@@ -140,7 +143,8 @@ QVariantMap Configuration::programSettings()
             {kCloudStatusPort, 23456},
             {kCloudStatusInterface, QString()},
             {kDeviceName, QString()},
-            {QString::fromLatin1(CloudContainer::kFolderKey), QString()}};
+            {QString::fromLatin1(CloudContainer::kFolderKey), QString()},
+            {kTestSuiteRequestTimeout, 10}};
 }
 
 QStringList Configuration::settingNames()

@@ -101,6 +101,16 @@ public:
     // Whether the directory this run talks to is that stand-in.
     static bool isStandInDirectoryInUse();
 
+    // The diagnostic test screen: the outside place search it tries and that service's key (a secret;
+    // empty by default), the still images of three public cameras, and how many seconds a request may
+    // stay silent.
+    static inline const QString kTestGeocodingBaseURL = QStringLiteral("TestGeocodingBaseURL");
+    static inline const QString kTestGeocodingAPIKey = QStringLiteral("TestGeocodingAPIKey");
+    static inline const QString kTestLiveImageURL1 = QStringLiteral("TestLiveImageURL1");
+    static inline const QString kTestLiveImageURL2 = QStringLiteral("TestLiveImageURL2");
+    static inline const QString kTestLiveImageURL3 = QStringLiteral("TestLiveImageURL3");
+    static inline const QString kTestSuiteRequestTimeout = QStringLiteral("TestSuiteRequestTimeout");
+
 private:
     static bool hasPlaceholderValue(const QString &key);
 };

@@ -58,6 +58,16 @@ QByteArray httpDate(double secondsSince1970)
     return QLocale::c().toString(time, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
 }
 
+// The still image of the n-th webcam with a live image.
+QString liveImage(const QString &base, int n)
+{
+    for (const Camera &camera : OfflineDirectory::cameras()) {
+        if (camera.live && n-- == 0)
+            return base + QStringLiteral("/live/") + camera.id + QStringLiteral(".jpg");
+    }
+    return {};
+}
+
 QList<Camera> sortedBy(QList<Camera> cameras, auto key)
 {
     std::stable_sort(cameras.begin(), cameras.end(), [&](const Camera &a, const Camera &b) { return key(a) > key(b); });
@@ -110,7 +120,12 @@ QVariantMap OfflineDirectoryServer::configuration() const
             {QStringLiteral("GeoServiceToken"), kGeoToken},
             {QStringLiteral("WeatherSitePhoneBaseURL"), base},
             {QStringLiteral("WeatherSiteTabletBaseURL"), base},
-            {Configuration::kBrowserAllowedHostSuffixes, browserHostSuffixes()}};
+            {Configuration::kBrowserAllowedHostSuffixes, browserHostSuffixes()},
+            {Configuration::kTestGeocodingBaseURL, base},
+            {Configuration::kTestGeocodingAPIKey, kTestGeocodingKey},
+            {Configuration::kTestLiveImageURL1, liveImage(base, 0)},
+            {Configuration::kTestLiveImageURL2, liveImage(base, 1)},
+            {Configuration::kTestLiveImageURL3, liveImage(base, 2)}};
 }
 
 QString OfflineDirectoryServer::browserHostSuffixes()
@@ -199,7 +214,45 @@ OfflineDirectoryServer::Route OfflineDirectoryServer::answer(const Request &requ
         return geoAnswer(request);
     if (std::optional<Route> page = OfflineDirectoryPages::answer(request, baseURL(), cameras()))
         return *page;
+    if (std::optional<Route> test = testAnswer(request))
+        return *test;
     return imageAnswer(request);
+}
+
+std::optional<OfflineDirectoryServer::Route> OfflineDirectoryServer::testAnswer(const Request &request) const
+{
+    static const QRegularExpression picturePath(QStringLiteral("^/(thumbnail|webcam)/([0-9]+)\\.jpg$"));
+    static const QRegularExpression findPath(QStringLiteral("^/([^/]*)/geocoding/v2/find\\.js$"));
+    if (const QRegularExpressionMatch match = picturePath.match(request.path);
+        match.hasMatch() && match.captured(2) == kTestImageId) {
+        if (cameras().isEmpty())
+            return Route::text("Not Found", 404);
+        Camera shown = cameras().first();
+        shown.id = kTestImageId;
+        shown.title = QStringLiteral("Test picture");
+        const bool small = match.captured(1) == QLatin1String("thumbnail");
+        Route route;
+        route.body = OfflineDirectoryPicture::jpeg(shown, match.captured(1), small ? 120 : 640, small ? 90 : 360,
+                                                   QDateTime::fromSecsSinceEpoch(qint64(shown.lastUpdate), QTimeZone::utc()));
+        route.headers = {{"Content-Type", "image/jpeg"}};
+        return route;
+    }
+    const QRegularExpressionMatch find = findPath.match(request.path);
+    if (!find.hasMatch())
+        return std::nullopt;
+    if (QUrl::fromPercentEncoding(find.captured(1).toUtf8()) != kTestGeocodingKey)
+        return Route::text("Forbidden", 403);
+    const QString text = value(QUrlQuery(request.query), "query");
+    QJsonArray results;
+    for (const OfflineDirectory::Place &place : OfflineDirectory::places()) {
+        if (!text.isEmpty() && place.name.compare(text, Qt::CaseInsensitive) == 0)
+            results.append(QJsonObject{{QStringLiteral("name"), place.name},
+                                       {QStringLiteral("country"), place.countryName},
+                                       {QStringLiteral("location"),
+                                        QJsonObject{{QStringLiteral("lat"), place.lat.toDouble()},
+                                                    {QStringLiteral("lng"), place.lng.toDouble()}}}});
+    }
+    return jsonRoute(QJsonDocument(QJsonObject{{QStringLiteral("results"), results}}).toJson(QJsonDocument::Compact));
 }
 
 OfflineDirectoryServer::Route OfflineDirectoryServer::privateCameraAnswer() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
@@ -33,6 +35,10 @@ public:
     static inline const QString kPrivateCameraPath = QStringLiteral("/private/camera.jpg");
     static inline const QString kPrivateCameraUser = QStringLiteral("viewer");
     static inline const QString kPrivateCameraPassword = QStringLiteral("loopback");
+    // What the diagnostic test screen asks for beside the directory: the place search's key, and
+    // the picture of the image server's tests, which is no webcam of the lists.
+    static inline const QString kTestGeocodingKey = QStringLiteral("offline-geocoding-key");
+    static inline const QString kTestImageId = QStringLiteral("1170680540");
 
     explicit OfflineDirectoryServer(QObject *parent = nullptr);
     ~OfflineDirectoryServer() override;
@@ -87,6 +93,8 @@ private:
     QByteArray listAnswer(const QString &method, const QUrlQuery &query);
     QByteArray pagedAnswer(const Cameras &matches, const QUrlQuery &query) const;
     const Camera *cameraWithId(const QString &id) const;
+    // The test screen's picture and place search; nullopt for any other request.
+    std::optional<Route> testAnswer(const Request &request) const;
     double updateShift() const;
     static QByteArray failAnswer(const QString &message);
 

@@ -80,6 +80,8 @@ private Q_SLOTS:
     void dayAndNightShowsTheDayAndTheNight_data();
     void dayAndNightShowsTheDayAndTheNight();
     void pagesLinkToOneAnotherAndOnceOffTheList();
+    void answersTheTestSuite_data();
+    void answersTheTestSuite();
 
 private:
     static QStringList listIds(const OfflineDirectoryServer &server, const QString &method);
@@ -245,6 +247,47 @@ void tst_OfflineDirectory::pagesLinkToOneAnotherAndOnceOffTheList()
     QVERIFY(!forecast.body.contains("<script>x"));
     QVERIFY(forecast.body.contains("&lt;script&gt;x"));
     QCOMPARE(fetch(webBase + QStringLiteral("/webcam/no-such-webcam")).statusCode, 404);
+}
+
+void tst_OfflineDirectory::answersTheTestSuite_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QSize>("picture"); // empty: no picture
+    QTest::addColumn<QString>("place");  // the first result's name; empty: none
+    const QString key = OfflineDirectoryServer::kTestGeocodingKey;
+    QTest::newRow("thumbnail") << "/thumbnail/1170680540.jpg" << 200 << QSize(120, 90) << "";
+    QTest::newRow("full size") << "/webcam/1170680540.jpg" << 200 << QSize(640, 360) << "";
+    QTest::newRow("another id") << "/webcam/1170680541.jpg" << 404 << QSize() << "";
+    QTest::newRow("place search")
+        << "/" + key + "/geocoding/v2/find.js?return_location=true&query=Paris" << 200 << QSize() << "Paris";
+    QTest::newRow("wrong key") << "/not-the-key/geocoding/v2/find.js?return_location=true&query=Paris" << 403 << QSize()
+                               << "";
+}
+
+void tst_OfflineDirectory::answersTheTestSuite()
+{
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QSize, picture);
+    QFETCH(QString, place);
+
+    OfflineDirectoryServer server;
+    QVERIFY(server.start(LoopbackHttpServer::Mode::OwnThread));
+    const HttpResponse response = HttpClient::getSync(HttpRequest(QUrl(server.baseURL() + path)));
+    QCOMPARE(response.statusCode, status);
+    if (picture.isValid())
+        QCOMPARE(QImage::fromData(response.body).size(), picture);
+    if (!place.isEmpty()) {
+        const QJsonArray results = QJsonDocument::fromJson(response.body).object().value("results").toArray();
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results.first().toObject().value("name").toString(), place);
+    }
+    // The picture is no webcam of the lists.
+    const HttpResponse list = HttpClient::getSync(HttpRequest(QUrl(
+        server.baseURL() + "/rest?method=wct.webcams.list_new&format=json&per_page=200&devid=" + OfflineDirectoryServer::kDeveloperID)));
+    QVERIFY(list.body.contains("webcamid"));
+    QVERIFY(!list.body.contains("1170680540"));
 }
 
 QTEST_MAIN(tst_OfflineDirectory)
