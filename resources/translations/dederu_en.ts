@@ -1066,9 +1066,69 @@ Would you like to send us the data that caused this problem so we can find a way
         <source>Questions, a problem or an idea? Write to us: the mail tells which version of Dederu+ you use and on what system, so that we can help you sooner.</source>
         <translation>Questions, a problem or an idea? Write to us: the mail tells which version of Dederu+ you use and on what system, so that we can help you sooner.</translation>
     </message>
+    <message id="SettingsTitle">
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message id="SettingsGroupCloud">
+        <source>Cloud</source>
+        <translation>Cloud</translation>
+    </message>
+    <message id="SettingsGroupCloudFooter">
+        <source>Keeps bookmarks, collections and the search history alike on every computer that shares the cloud folder.</source>
+        <translation>Keeps bookmarks, collections and the search history alike on every computer that shares the cloud folder.</translation>
+    </message>
+    <message id="SettingsActivateCloud">
+        <source>Cloud Sync</source>
+        <translation>Cloud Sync</translation>
+    </message>
+    <message id="SettingsGroupReset">
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message id="SettingsGroupResetFooter">
+        <source>Each switch acts once when the settings close, then turns itself off.</source>
+        <translation>Each switch acts once when the settings close, then turns itself off.</translation>
+    </message>
+    <message id="SettingsResetBookmarks">
+        <source>Delete Bookmarks</source>
+        <translation>Delete Bookmarks</translation>
+    </message>
+    <message id="SettingsResetSearchHistory">
+        <source>Delete Search History</source>
+        <translation>Delete Search History</translation>
+    </message>
+    <message id="SettingsResetSocialNetwork">
+        <source>Log Out of Social Network</source>
+        <translation>Log Out of Social Network</translation>
+    </message>
+    <message id="SettingsGroupAbout">
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message id="SettingsVersion">
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message id="SettingsCredits">
+        <source>Credits</source>
+        <translation>Credits</translation>
+    </message>
+    <message id="SettingsGroupTranslations">
+        <source>Translations</source>
+        <translation>Translations</translation>
+    </message>
+    <message id="SettingsGroupTesters">
+        <source>Testers</source>
+        <translation>Testers</translation>
+    </message>
     <message id="SupportViewHelpElement">
         <source>Write to Support</source>
         <translation>Write to Support</translation>
+    </message>
+    <message id="SupportViewSectionHeader">
+        <source>Questions, ideas or trouble? Write to us: your mail goes to the Dederu+ team.</source>
+        <translation>Questions, ideas or trouble? Write to us: your mail goes to the Dederu+ team.</translation>
     </message>
 </context>
 </TS>

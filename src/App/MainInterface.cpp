@@ -103,6 +103,9 @@ void loadPhone(LocationsAppDelegate &delegate, Window &window)
     auto *menu = new RearViewController(&window);
     delegate.setRearViewController(menu);
     delegate.setRevealNavigationController(styledNavigation(menu, &window));
+    // Filled with their screens on first use, then kept.
+    delegate.setSettingsNavigationController(styledNavigation(nullptr, &window));
+    delegate.setSupportNavigationController(styledNavigation(nullptr, &window));
 }
 
 } // namespace

@@ -6,7 +6,11 @@
 #include <QPixmap>
 #include <QToolButton>
 
+#include "App/LocationsAppDelegate.h"
 #include "Foundation/Bundle.h"
+#include "Interface/CustomNavigationController.h"
+#include "Interface/SFNavigationBar.h"
+#include "Settings/SettingsViewController.h"
 #include "UI/Device.h"
 
 MainTabBarController::MainTabBarController(QObject *parent)
@@ -39,8 +43,6 @@ void MainTabBarController::addRightButtonWithImage()
     m_infoButton = button;
     tabBar()->installEventFilter(this);
     placeInfoButton();
-    // The settings screen comes with its own part of the program; until then there is nothing to open.
-    button->setVisible(false);
 }
 
 void MainTabBarController::placeInfoButton()
@@ -57,7 +59,29 @@ void MainTabBarController::placeInfoButton()
 
 void MainTabBarController::infoButtonAction()
 {
-    // Opens the settings screen once it exists; nothing yet.
+    if (!m_appSettingsViewController) {
+        auto *settings = new SettingsViewController(this);
+        settings->setDelegate(this);
+        settings->setShowCreditsFooter(true);
+        auto *navigation = new CustomNavigationController(settings, this);
+        navigation->setNavigationBar(new SFNavigationBar);
+        navigation->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+        m_appSettingsViewController = navigation;
+    }
+    if (!presentedViewController())
+        presentViewController(m_appSettingsViewController, true);
+}
+
+void MainTabBarController::settingsViewControllerDidEnd(SettingsPagesViewController *)
+{
+    dismissSettings();
+}
+
+void MainTabBarController::dismissSettings()
+{
+    dismissViewController(true);
+    if (LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate())
+        delegate->reloadSettings();
 }
 
 bool MainTabBarController::eventFilter(QObject *watched, QEvent *event)

@@ -2,14 +2,16 @@
 
 #include <QPointer>
 
+#include "UI/SettingsPagesViewController.h"
 #include "UI/TabBarController.h"
 
+class NavigationController;
 class QAbstractButton;
 
 // The tablet's root: the five grid screens in MainTabIndex order under the tab bar, with the
-// settings button ("info.png") drawn at the right end of the bar. Until the settings screen exists
-// the button stays hidden.
-class MainTabBarController final : public TabBarController {
+// settings button ("info.png") drawn at the right end of the bar; it opens one settings screen,
+// made on first use and kept, in a form sheet.
+class MainTabBarController final : public TabBarController, public SettingsPagesViewControllerDelegate {
     Q_OBJECT
 
 public:
@@ -19,6 +21,10 @@ public:
     QAbstractButton *infoButton() const { return m_infoButton; }
     void addRightButtonWithImage();
     void infoButtonAction();
+    NavigationController *appSettingsViewController() const { return m_appSettingsViewController; }
+    // The settings screen ended: close it, then apply the settings.
+    void dismissSettings();
+    void settingsViewControllerDidEnd(SettingsPagesViewController *sender) override;
 
     bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const override;
 
@@ -30,4 +36,5 @@ private:
     void placeInfoButton();
 
     QPointer<QAbstractButton> m_infoButton;
+    QPointer<NavigationController> m_appSettingsViewController;
 };

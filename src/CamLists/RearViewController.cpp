@@ -6,9 +6,13 @@
 
 #include "Foundation/Bundle.h"
 #include "Foundation/TextKey.h"
+#include "Interface/SFToolbar.h"
 #include "App/LaunchServices.h"
 #include "App/LocationsAppDelegate.h"
+#include "Settings/SettingsViewController.h"
+#include "Settings/SupportViewController.h"
 #include "UI/Application.h"
+#include "UI/BarButtonItem.h"
 #include "UI/NavigationController.h"
 #include "UI/TableViewCell.h"
 
@@ -76,7 +80,17 @@ void RearViewController::loadView()
     layout->setContentsMargins(0, 0, 0, 0);
     m_rearTableView = new TableView(TableView::StyleGrouped, root);
     layout->addWidget(m_rearTableView);
+    m_toolbar = new SFToolbar(root);
+    m_toolbar->setObjectName(QStringLiteral("menuToolbar"));
+    m_toolbar->setFixedHeight(44);
+    layout->addWidget(m_toolbar);
     setView(root);
+}
+
+SFToolbar *RearViewController::toolbar()
+{
+    view();
+    return m_toolbar;
 }
 
 void RearViewController::viewDidLoad()
@@ -87,6 +101,12 @@ void RearViewController::viewDidLoad()
     m_rearTableView->setContentInset(QMarginsF(0, 10, 0, 0));
     m_rearTableView->setDataSource(this);
     m_rearTableView->setTableDelegate(this);
+    m_toolbar->setItems({new BarButtonItem(Bundle::imageNamed(QStringLiteral("help.png")), BarButtonItem::Style::Plain, this,
+                                           [this] { showSupport(); }, this),
+                         new BarButtonItem(BarButtonItem::SystemItem::FlexibleSpace, this),
+                         new BarButtonItem(Bundle::imageNamed(QStringLiteral("gear.png")), BarButtonItem::Style::Plain, this,
+                                           [this] { showSettings(); }, this)});
+    m_toolbar->setToolbarImage(true);
 }
 
 void RearViewController::viewWillAppear(bool animated)
@@ -204,4 +224,46 @@ void RearViewController::dismissSettings()
     dismissModalAnimated(true);
     if (LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate())
         delegate->reloadSettings();
+}
+
+void RearViewController::settingsViewControllerDidEnd(SettingsPagesViewController *)
+{
+    dismissSettings();
+}
+
+void RearViewController::showSettings()
+{
+    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
+    NavigationController *navigation = delegate ? delegate->settingsNavigationController() : nullptr;
+    if (!navigation)
+        return;
+    if (navigation->viewControllers().isEmpty()) {
+        auto *settings = new SettingsViewController(navigation);
+        settings->setDelegate(this);
+        LocationsAppDelegate::setupNavigationController(navigation, settings);
+    }
+    presentInNavigation(navigation);
+}
+
+void RearViewController::showSupport()
+{
+    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
+    NavigationController *navigation = delegate ? delegate->supportNavigationController() : nullptr;
+    if (!navigation)
+        return;
+    if (navigation->viewControllers().isEmpty())
+        LocationsAppDelegate::setupNavigationController(navigation, new SupportViewController(navigation));
+    presentInNavigation(navigation);
+}
+
+void RearViewController::presentInNavigation(NavigationController *navigation)
+{
+    NavigationController *menuNavigation = navigationController();
+    if (!menuNavigation || menuNavigation->presentedViewController())
+        return;
+    if (LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate()) {
+        delegate->setAllowRotation(false);
+        delegate->setTableListView(false);
+    }
+    menuNavigation->presentViewController(navigation, true);
 }

@@ -3,14 +3,20 @@
 #include <QPointer>
 
 #include "Interface/ZRViewController.h"
+#include "UI/SettingsPagesViewController.h"
 #include "UI/TableView.h"
+
+class NavigationController;
+class SFToolbar;
 
 // The phone's side menu: the root of the reveal navigation controller. The chosen list screen is
 // pushed above it, so going back from a list (its menu button) reveals the menu again. It lists the
 // five list screens in their tab order, each with its mark and title, and the rate-the-program
-// section while the review hint is to be shown. The settings and support buttons of its toolbar
-// come with their screens.
-class RearViewController final : public ZRViewController, public TableViewDataSource, public TableViewDelegate {
+// section while the review hint is to be shown. Its toolbar opens the support and the settings screen.
+class RearViewController final : public ZRViewController,
+                                 public TableViewDataSource,
+                                 public TableViewDelegate,
+                                 public SettingsPagesViewControllerDelegate {
     Q_OBJECT
 
 public:
@@ -18,6 +24,7 @@ public:
     ~RearViewController() override;
 
     TableView *rearTableView();
+    SFToolbar *toolbar();
 
     // Pops to the menu, makes the list of this tab index current and pushes its screen unless it
     // is already on top; an index without a list screen leaves the menu on top.
@@ -27,6 +34,11 @@ public:
     void dismissModalAnimated(bool animated);
     // The settings screen ended: close it, then apply the settings.
     void dismissSettings();
+    // Present the settings or the support screen in the delegate's navigation controller for it,
+    // made on first use and kept.
+    void showSettings();
+    void showSupport();
+    void settingsViewControllerDidEnd(SettingsPagesViewController *sender) override;
 
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
@@ -48,5 +60,8 @@ private:
     QList<MenuRow> rowsOfSection(int section) const;
     bool showsReviewHint() const;
 
+    void presentInNavigation(NavigationController *navigation);
+
     QPointer<TableView> m_rearTableView;
+    QPointer<SFToolbar> m_toolbar;
 };

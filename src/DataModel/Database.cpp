@@ -228,20 +228,29 @@ void Database::moveToBackup()
     DDLogEvent(s_logLevel, QStringLiteral("Old bookmarks database backed is now backed up."));
 }
 
-void Database::keepBackupPrivate(const QString &path, bool blankLogins)
+void Database::keepBackupPrivate(const QString &path, bool withoutLogins)
 {
     if (!QFile::setPermissions(path, kOwnerOnly))
         DDLogWarn(s_logLevel, QStringLiteral("Could not make %1 readable by its owner only").arg(path));
-    if (!blankLogins)
-        return;
+    if (withoutLogins)
+        blankLogins(path);
+}
+
+bool Database::blankLogins(const QString &path)
+{
     const std::unique_ptr<SQLiteDatabase> backup = SQLiteDatabase::open(path);
-    if (!backup)
-        return;
+    if (!backup) {
+        DDLogWarn(s_logLevel, QStringLiteral("Could not open %1 to remove the logins").arg(path));
+        return false;
+    }
     SQLiteStatement blank = backup->prepare(QStringLiteral("UPDATE bookmarks SET user = ?, password = ?"));
     const bool blanked = blank.bind(1, QString()) && blank.bind(2, QString())
                          && blank.step() == SQLiteStatement::Step::Done;
     blank = SQLiteStatement();
     // The old values would stay in the file's free pages.
-    if (!blanked || !backup->execute(QStringLiteral("VACUUM")))
+    if (!blanked || !backup->execute(QStringLiteral("VACUUM"))) {
         DDLogWarn(s_logLevel, QStringLiteral("Could not remove the logins from %1: %2").arg(path, backup->lastError()));
+        return false;
+    }
+    return true;
 }

@@ -35,6 +35,9 @@ public:
 
     static QString legacyDatabasePath();
     static QString backupDatabasePath();
+    // Empties the user names and passwords of the file's bookmarks and vacuums it, so that no page
+    // keeps them; false when the file is no such database or could not be changed.
+    static bool blankLogins(const QString &path);
 
     // Imports the legacy file, or with fromBackup the backup (which stays where it is), then has the
     // model load its files.
@@ -54,7 +57,7 @@ private:
     // rows changed.
     bool readRows(QList<std::shared_ptr<WebcamElement>> *changed, bool *keychainStored);
     void moveToBackup();
-    void keepBackupPrivate(const QString &path, bool blankLogins);
+    void keepBackupPrivate(const QString &path, bool withoutLogins);
 
     std::unique_ptr<SQLiteDatabase> m_database;
     bool m_initDatabaseDone = false;
