@@ -88,7 +88,9 @@ bool isTextLine(const QByteArray &line)
         if (u < 0x20 && u != '\t' && u != '\r' && u != '\f')
             return false;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless: a sequence cut off at the end of the line is an error too, not a state kept for
+    // bytes that never come.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     [[maybe_unused]] const QString text = decoder(line);
     return !decoder.hasError();
 }
@@ -246,6 +248,7 @@ void SettingsFile::load(QStringList *problems)
     m_lineOfKey.clear();
     m_rawText.clear();
     m_writable = true;
+    m_crlf = false;
 
     const QFileInfo info(m_path);
     if (info.exists() && !info.isDir()) {
@@ -263,12 +266,17 @@ void SettingsFile::load(QStringList *problems)
             lines.removeLast();
         qsizetype textLines = 0;
         qsizetype otherLines = 0;
+        QList<bool> crlf;
+        crlf.reserve(lines.size());
         for (QByteArray &line : lines) {
-            if (line.endsWith('\r'))
+            crlf.append(line.endsWith('\r'));
+            if (crlf.last())
                 line.chop(1);
             if (!line.trimmed().isEmpty())
                 ++(isTextLine(line) ? textLines : otherLines);
         }
+        // New lines end as the file's first line does.
+        m_crlf = !crlf.isEmpty() && crlf.first();
         if (bytes.contains('\0') || otherLines > textLines) {
             const QString aside = m_path + QStringLiteral(".unreadable-")
                 + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
@@ -283,7 +291,7 @@ void SettingsFile::load(QStringList *problems)
                 m_writable = false;
             }
         } else {
-            parse(lines, problems);
+            parse(lines, crlf, problems);
         }
     }
     rememberDiskState();
@@ -292,14 +300,12 @@ void SettingsFile::load(QStringList *problems)
         apply(it.key(), it.value());
 }
 
-void SettingsFile::parse(const QList<QByteArray> &lines, QStringList *problems)
+void SettingsFile::parse(const QList<QByteArray> &lines, const QList<bool> &crlf, QStringList *problems)
 {
     m_lines.reserve(lines.size());
-    for (const QByteArray &bytes : lines) {
-        if (isTextLine(bytes))
-            m_lines.append({QString::fromUtf8(bytes), {}});
-        else
-            m_lines.append({QString::fromUtf8(bytes), bytes});
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray &bytes = lines.at(i);
+        m_lines.append({QString::fromUtf8(bytes), isTextLine(bytes) ? QByteArray() : bytes, crlf.at(i)});
     }
     QStringList legacyKeys;
     QString section;
@@ -434,7 +440,7 @@ void SettingsFile::insertLine(const QString &key, const QString &text)
     qsizetype at = -1;
     QString placedIn;
     if (header >= 0 || (section.isEmpty() && plainKeysBeforeHeaders)) {
-        m_lines.insert(end, {line, {}});
+        m_lines.insert(end, newLine(line));
         shiftIndex(end, 1);
         at = end;
         placedIn = header >= 0 ? sectionName(m_lines.at(header).text.trimmed()) : QString();
@@ -442,16 +448,16 @@ void SettingsFile::insertLine(const QString &key, const QString &text)
         const QString title = QStringLiteral("[%1]").arg(section.isEmpty() ? kGeneral : encodedKey(section));
         placedIn = sectionName(title);
         if (section.isEmpty() && firstHeader >= 0) {
-            m_lines.insert(firstHeader, Line{});
-            m_lines.insert(firstHeader, {line, {}});
-            m_lines.insert(firstHeader, {title, {}});
+            m_lines.insert(firstHeader, newLine({}));
+            m_lines.insert(firstHeader, newLine(line));
+            m_lines.insert(firstHeader, newLine(title));
             shiftIndex(firstHeader, 3);
             at = firstHeader + 1;
         } else {
             if (!m_lines.isEmpty() && !m_lines.last().text.trimmed().isEmpty())
-                m_lines.append(Line{});
-            m_lines.append({title, {}});
-            m_lines.append({line, {}});
+                m_lines.append(newLine({}));
+            m_lines.append(newLine(title));
+            m_lines.append(newLine(line));
             at = m_lines.size() - 1;
         }
     }
@@ -459,6 +465,11 @@ void SettingsFile::insertLine(const QString &key, const QString &text)
         m_lineOfKey.insert(key, at);
     else
         reindex(); // the line reads back as another key
+}
+
+SettingsFile::Line SettingsFile::newLine(const QString &text) const
+{
+    return {text, {}, m_crlf};
 }
 
 void SettingsFile::shiftIndex(qsizetype from, qsizetype by)
@@ -497,8 +508,9 @@ bool SettingsFile::save(QStringList *problems)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QByteArray bytes;
+    // Each line ends as it did: a "\r" of its own before "\r\n" stays in the line.
     for (const Line &line : std::as_const(m_lines))
-        bytes += (line.undecoded.isEmpty() ? line.text.toUtf8() : line.undecoded) + '\n';
+        bytes += (line.undecoded.isEmpty() ? line.text.toUtf8() : line.undecoded) + (line.crlf ? "\r\n" : "\n");
     file.write(bytes);
     if (!file.commit())
         return false;

@@ -47,9 +47,11 @@ private:
     struct Line {
         QString text;
         QByteArray undecoded; // a line that is not text, written back byte for byte
+        bool crlf = false;    // ended with "\r\n"
     };
 
-    void parse(const QList<QByteArray> &lines, QStringList *problems);
+    void parse(const QList<QByteArray> &lines, const QList<bool> &crlf, QStringList *problems);
+    Line newLine(const QString &text) const;
     void apply(const QString &key, const std::optional<QVariant> &value);
     void insertLine(const QString &key, const QString &text);
     void reindex();
@@ -65,6 +67,7 @@ private:
     QHash<QString, QString> m_rawText;
     QHash<QString, std::optional<QVariant>> m_changes; // since the last save; nullopt: removed
     bool m_writable = true;
+    bool m_crlf = false; // the file's lines end with "\r\n"
     QDateTime m_diskModified;
     qint64 m_diskSize = -1;
 };

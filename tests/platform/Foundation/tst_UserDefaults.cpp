@@ -406,6 +406,61 @@ private Q_SLOTS:
                  text);
     }
 
+    // Saving and reading again gives what was read: line ends as they were, and a line that did
+    // not read does not read after the save either.
+    void savedFileReadsBackAsItWasRead_data()
+    {
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::addColumn<QString>("unread");
+        QTest::newRow("lines ending in CR LF") << QByteArray("; mine\r\n[General]\r\nA=1\r\nB = 2\r\n")
+                                             << QByteArray("; mine\r\n[General]\r\nA=5\r\nB = 2\r\nAdded=x\r\n")
+                                             << QString();
+        QTest::newRow("line ends mixed") << QByteArray("[General]\nA=1\r\nB=2\n")
+                                         << QByteArray("[General]\nA=5\r\nB=2\nAdded=x\n") << QString();
+        QTest::newRow("UTF-8 cut off at the line end")
+            << QByteArray("[General]\nLevel=2e30\xd9\nA=1\n") << QByteArray("[General]\nLevel=2e30\xd9\nA=5\nAdded=x\n")
+            << QStringLiteral("Level");
+        QTest::newRow("UTF-8 cut off before a carriage return of its own")
+            << QByteArray("[General]\r\nLevel=2e30\xd9\r\r\nA=1\r\n")
+            << QByteArray("[General]\r\nLevel=2e30\xd9\r\r\nA=5\r\nAdded=x\r\n") << QStringLiteral("Level");
+        QTest::newRow("unclosed section header")
+            << QByteArray("; f\xfcr\r\n[General]\r\n[Gen\xfcrich\r\nOld=\"Gen\x7f\"\r\nLevel=2e30\xd9\r\r\nA=1\r\n")
+            << QByteArray("; f\xfcr\r\n[General]\r\n[Gen\xfcrich\r\nOld=\"Gen\x7f\"\r\nLevel=2e30\xd9\r\r\nA=5\r\nAdded=x\r\n")
+            << QStringLiteral("Level");
+    }
+
+    void savedFileReadsBackAsItWasRead()
+    {
+        QFETCH(QByteArray, written);
+        QFETCH(QByteArray, saved);
+        QFETCH(QString, unread);
+        TestPaths paths;
+        QFile ini(defaultsFile());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(written);
+        ini.close();
+        defaults().reset();
+        defaults().setProblemHandler([](const QString &) {});
+        if (!unread.isEmpty())
+            QVERIFY(!defaults().hasStoredValue(unread));
+        QCOMPARE(defaults().integerForKey("A"), 1);
+
+        defaults().setInteger(5, "A");
+        defaults().setObject("x", "Added");
+        QVERIFY(defaults().synchronize());
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QCOMPARE(ini.readAll(), saved);
+        ini.close();
+
+        defaults().reset();
+        defaults().setProblemHandler([](const QString &) {});
+        if (!unread.isEmpty())
+            QVERIFY(!defaults().hasStoredValue(unread));
+        QCOMPARE(defaults().integerForKey("A"), 5);
+        QCOMPARE(defaults().stringForKey("Added"), QStringLiteral("x"));
+    }
+
     void wholeNumbersOnlyForIntegerSettings_data()
     {
         QTest::addColumn<QString>("text");

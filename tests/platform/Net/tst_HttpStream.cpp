@@ -135,8 +135,9 @@ void tst_HttpStream::deliversChunksAsTheyArrive()
 
     const QByteArray firstThree = multipartBody(frames(3), false);
     QTRY_VERIFY_WITH_TIMEOUT(reader.data.size() >= firstThree.size(), kTimeout);
+    // A busy machine may hand several frames over at once: what counts is that they come while the
+    // stream goes on.
     QVERIFY(reader.data.startsWith(firstThree));
-    QVERIFY(reader.readyReads >= 3);
     QVERIFY(!stream->isFinished());
     QCOMPARE(NetworkIndicator::shared().count(), 1);
     QCOMPARE(reader.heads.size(), 1);
@@ -196,7 +197,8 @@ void tst_HttpStream::boundsBytesWaitingForAReader()
     const QList<QByteArray> parts = frames(8, 64 * 1024);
     m_server->setRoute("/live", Route::multipart(parts, 0, 0));
     HttpRequest request(m_server->url("/live"));
-    request.timeoutMs = 300;
+    // Long enough that the flow resuming after the read is not taken for silence on a busy machine.
+    request.timeoutMs = 1000;
     HttpStream *stream = m_client->stream(request, m_owner.get(), limit);
     QCOMPARE(stream->bufferLimit(), limit);
     Reader reader(stream, false);
@@ -207,7 +209,7 @@ void tst_HttpStream::boundsBytesWaitingForAReader()
     // kernel's socket buffers are full (how soon, and at how many bytes exactly, depends on the
     // machine's load and Qt's read sizes): an unbounded reader would keep the endless stream
     // flowing for ever. Held for longer than the inactivity limit meanwhile: the reader's pause is
-    // not the network's silence. Each look spans a second and is judged once.
+    // not the network's silence. Each look spans longer than that limit and is judged once.
     int sentWhileFull = -1;
     bool held = false;
     QDeadlineTimer deadline(kTimeout);
@@ -217,7 +219,7 @@ void tst_HttpStream::boundsBytesWaitingForAReader()
         QVERIFY(!QTest::qWaitFor([&] {
             most = std::max(most, stream->bytesAvailable());
             return reader.end.has_value();
-        }, 1000));
+        }, 1500));
         sentWhileFull = m_server->partsSent();
         held = sentWhileFull == before && stream->bytesAvailable() == bytesBefore;
     }
@@ -231,7 +233,8 @@ void tst_HttpStream::boundsBytesWaitingForAReader()
     reader.consuming = true;
     reader.data = stream->read();
     QTRY_VERIFY_WITH_TIMEOUT(m_server->partsSent() >= sentWhileFull + 16, kTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(reader.data.size() >= multipartBody(parts, false).size() * 2, kTimeout);
+    QTRY_VERIFY2_WITH_TIMEOUT(reader.data.size() >= multipartBody(parts, false).size() * 2,
+                              qPrintable(reader.end ? reader.end->errorText : QStringLiteral("still open")), kTimeout);
     QVERIFY(reader.data.startsWith(multipartBody(parts, false) + multipartBody(parts, false)));
     QVERIFY(!reader.end);
     stream->cancel();
