@@ -1126,9 +1126,5 @@ Would you like to send us the data that caused this problem so we can find a way
         <source>Write to Support</source>
         <translation>Write to Support</translation>
     </message>
-    <message id="SupportViewSectionHeader">
-        <source>Questions, ideas or trouble? Write to us: your mail goes to the Dederu+ team.</source>
-        <translation>Questions, ideas or trouble? Write to us: your mail goes to the Dederu+ team.</translation>
-    </message>
 </context>
 </TS>
