@@ -217,6 +217,13 @@ void SettingsPagesViewController::viewWillAppear(bool animated)
     m_tableView->reloadData();
 }
 
+void SettingsPagesViewController::viewDidAppear(bool animated)
+{
+    ViewController::viewDidAppear(animated);
+    // Wrapped footers are measured at the table's width, which is final only now.
+    m_tableView->reloadData();
+}
+
 void SettingsPagesViewController::updateCreditsFooter()
 {
     if (!m_tableView)
@@ -334,8 +341,17 @@ TableViewCell *SettingsPagesViewController::cellForRowAtIndexPath(TableView *tab
         break;
     }
     case ItemKind::Title:
-        // A value without a title of its own takes the whole row.
-        (item.title.isEmpty() ? cell->textLabel() : cell->detailTextLabel())->setText(currentValue(item).toString());
+        if (item.title.isEmpty()) {
+            // A value without a title of its own takes the whole row, in plain type so that a line
+            // of credits fits.
+            QFont font = cell->textLabel()->font();
+            font.setBold(false);
+            font.setPixelSize(14);
+            cell->textLabel()->setFont(font);
+            cell->textLabel()->setText(currentValue(item).toString());
+        } else {
+            cell->detailTextLabel()->setText(currentValue(item).toString());
+        }
         cell->setSelectionStyle(TableViewCell::SelectionStyleNone);
         break;
     case ItemKind::List: {

@@ -100,6 +100,7 @@ protected:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
 
     // The words for a key of the schema; the key itself unless a subclass knows it.
     virtual QString localizedSchemaText(const QString &key) const;

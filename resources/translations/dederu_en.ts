@@ -1087,20 +1087,20 @@ Would you like to send us the data that caused this problem so we can find a way
         <translation>Reset</translation>
     </message>
     <message id="SettingsGroupResetFooter">
-        <source>Each switch acts once when the settings close, then turns itself off.</source>
-        <translation>Each switch acts once when the settings close, then turns itself off.</translation>
+        <source>A switch turned on deletes its data once when the settings close, then turns itself off.</source>
+        <translation>A switch turned on deletes its data once when the settings close, then turns itself off.</translation>
     </message>
     <message id="SettingsResetBookmarks">
-        <source>Delete Bookmarks</source>
-        <translation>Delete Bookmarks</translation>
+        <source>Bookmarks</source>
+        <translation>Bookmarks</translation>
     </message>
     <message id="SettingsResetSearchHistory">
-        <source>Delete Search History</source>
-        <translation>Delete Search History</translation>
+        <source>Search History</source>
+        <translation>Search History</translation>
     </message>
     <message id="SettingsResetSocialNetwork">
-        <source>Log Out of Social Network</source>
-        <translation>Log Out of Social Network</translation>
+        <source>Social Login</source>
+        <translation>Social Login</translation>
     </message>
     <message id="SettingsGroupAbout">
         <source>About</source>

@@ -274,9 +274,9 @@ private Q_SLOTS:
                                      Bundle::localizedString("TitleHighlightsTab"_tk)};
             for (int index = 0; index < 5; ++index)
                 QCOMPARE(tabBar->tabBar()->items().at(index).title, titles.at(index));
-            // The settings button is drawn at the bar's right end and waits, hidden, for its screen.
+            // The settings button is drawn at the bar's right end.
             QVERIFY(tabBar->infoButton());
-            QVERIFY(tabBar->infoButton()->isHidden());
+            QVERIFY(!tabBar->infoButton()->isHidden());
 
             run.window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&run.window));
