@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <benchmark/benchmark.h>
+#include <QElapsedTimer>
 #include <plist/plist.h>
 
 
@@ -57,8 +58,9 @@ QString benchFile()
 
 void BM_ArchiveBookmarks(benchmark::State &state)
 {
+    const ModelFiles::Bookmarks &list = bookmarks(int(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(ModelFiles::archiveBookmarks(bookmarks(int(state.range(0)))));
+        benchmark::DoNotOptimize(ModelFiles::archiveBookmarks(list));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ArchiveBookmarks)->Apply(sizes);
@@ -84,14 +86,29 @@ void BM_ReadBookmarksFile(benchmark::State &state)
 }
 BENCHMARK(BM_ReadBookmarksFile)->Apply(sizes);
 
+// Reference: libplist alone parsing the same bytes into its tree, timed in the same run.
 void BM_DecodeBookmarks(benchmark::State &state)
 {
     const QByteArray data = ModelFiles::archiveBookmarks(bookmarks(int(state.range(0))));
+    double referenceSeconds = 0;
+    double decodeSeconds = 0;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        plist_t root = nullptr;
+        plist_from_bin(data.constData(), uint32_t(data.size()), &root);
+        plist_free(root);
+        referenceSeconds += double(timer.nsecsElapsed()) / 1e9;
+        timer.restart();
         const auto decoded = ModelFiles::unarchiveBookmarks(data);
+        decodeSeconds += double(timer.nsecsElapsed()) / 1e9;
         if (!decoded || decoded->size() != state.range(0))
             state.SkipWithError("decoding lost bookmarks");
     }
+    const double runs = double(state.iterations());
+    state.counters["decode_ms"] = 1000 * decodeSeconds / runs;
+    state.counters["libplist_ms"] = 1000 * referenceSeconds / runs;
+    state.counters["ratio"] = referenceSeconds > 0 ? decodeSeconds / referenceSeconds : 0;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_DecodeBookmarks)->Apply(sizes);

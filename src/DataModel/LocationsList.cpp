@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QFile>
 #include <QHash>
 #include <QObject>
 
@@ -19,8 +18,9 @@
 #include "BookmarkDocument.h"
 #include "CloudMerge.h"
 #include "CloudSync.h"
+#include "LocationsListFiles.h"
+#include "LocationsListSearches.h"
 #include "ModelFiles.h"
-#include "PlaceSearch.h"
 
 static LogLevel s_logLevel{"LocationsList"};
 
@@ -69,17 +69,6 @@ template <class List> void moveItem(List &list, int from, int to)
 QString key(const char *name)
 {
     return QString::fromLatin1(name);
-}
-
-// The decoded list of a file; nothing, after logging, when the file cannot be read or decoded.
-template <class List>
-std::optional<List> readListFile(const QString &path, std::optional<List> (*unarchive)(const QByteArray &))
-{
-    const std::optional<QByteArray> data = ModelFiles::readFile(path);
-    std::optional<List> list = data ? unarchive(*data) : std::nullopt;
-    if (!list)
-        DDLogError(s_logLevel, QStringLiteral("Could not read the list in %1").arg(path));
-    return list;
 }
 
 } // namespace
@@ -657,35 +646,12 @@ qint64 LocationsList::positionInCustomCollection(const QString &webcamsTravelID)
 
 void LocationsList::doLocationSearch(const QString &text, const std::function<void()> &completionBlock)
 {
-    loadGeonamesLocations(PlaceSearch::searchAddress(text), ++m_lastSearch);
-    if (completionBlock)
-        completionBlock();
+    LocationsListSearches(*this).doLocationSearch(text, completionBlock);
 }
 
 void LocationsList::loadGeonamesLocations(const QString &address)
 {
-    loadGeonamesLocations(address, ++m_lastSearch);
-}
-
-void LocationsList::loadGeonamesLocations(const QString &address, quint64 search)
-{
-    const QList<SearchEntry> places = PlaceSearch::placesFromAnswer(PlaceSearch::objectWithUrl(address));
-    dispatchAsyncOnQueue(MainQueue::shared(), [this, places, search] { applySearchLocations(places, search); });
-}
-
-void LocationsList::applySearchLocations(const QList<SearchEntry> &places, quint64 search)
-{
-    // The answers of two searches may arrive in either order.
-    if (search <= m_shownSearch)
-        return;
-    m_shownSearch = search;
-    replaceSearchLocations(places);
-}
-
-void LocationsList::replaceSearchLocations(const QList<SearchEntry> &places)
-{
-    m_locationSearchDictionary = places;
-    NotificationCenter::defaultCenter().postNotification(key(kSearchListAvailableNotification));
+    LocationsListSearches(*this).loadGeonamesLocations(address);
 }
 
 LocationsList::SearchEntry LocationsList::getSearchElement(int index) const
@@ -695,44 +661,17 @@ LocationsList::SearchEntry LocationsList::getSearchElement(int index) const
 
 void LocationsList::removeAllSearchLocations()
 {
-    dispatchAsyncOnQueue(MainQueue::shared(), [this] {
-        // Searches still under way are older than this.
-        m_shownSearch = m_lastSearch;
-        replaceSearchLocations({});
-    });
+    LocationsListSearches(*this).removeAllSearchLocations();
 }
 
 void LocationsList::setHistorySearchLocations(int kind)
 {
-    m_shownSearch = m_lastSearch;
-    QList<SearchEntry> entries;
-    const bool knownKind = kind == SearchLocationElement::KindPlace || kind == SearchLocationElement::KindText;
-    for (const SearchEntry &entry : std::as_const(m_searchHistory)) {
-        if (knownKind && entry && entry->kind() == kind)
-            entries.append(entry);
-    }
-    replaceSearchLocations(entries);
+    LocationsListSearches(*this).setHistorySearchLocations(kind);
 }
 
 void LocationsList::addSearchHistoryElement(const SearchEntry &entry)
 {
-    if (!entry)
-        return;
-    const auto same = std::find_if(m_searchHistory.begin(), m_searchHistory.end(),
-                                   [&](const SearchEntry &old) { return old && old->isSameSearch(*entry); });
-    if (same != m_searchHistory.end())
-        m_searchHistory.erase(same);
-    m_searchHistory.prepend(entry);
-    for (const qint64 kind : {qint64(SearchLocationElement::KindPlace), qint64(SearchLocationElement::KindText)}) {
-        int seen = 0;
-        for (qsizetype i = 0; i < m_searchHistory.size(); ++i) {
-            if (m_searchHistory.at(i) && m_searchHistory.at(i)->kind() == kind && ++seen > kSearchHistoryKindLimit) {
-                m_searchHistory.removeAt(i);
-                break;
-            }
-        }
-    }
-    saveSearchHistory();
+    LocationsListSearches(*this).addSearchHistoryElement(entry);
 }
 
 // ---- Files
@@ -742,151 +681,49 @@ bool LocationsList::shouldAnnounceToCloud() const
     return m_isiCloudActivated && m_isiCloud && !m_blockiCloud;
 }
 
-bool LocationsList::writeList(const char *fileName, const QByteArray &data, const std::optional<QDateTime> &date)
-{
-    const QString path = ModelFiles::pathInDocuments(fileName);
-    QString error;
-    if (ModelFiles::writeAtomically(path, data, &error, date))
-        return true;
-    DDLogError(s_logLevel, QStringLiteral("Error writing document path: %1 (%2)").arg(path, error));
-    return false;
-}
-
 bool LocationsList::saveBookmarks(const std::optional<QDateTime> &date)
 {
-    if (m_blockSaveBookmarks)
-        return false;
-    orderBookmarks();
-    // A list that did not reach the disk has not changed as far as the cloud and the change time go.
-    if (!writeList(ModelFiles::kBookmarksFileName, ModelFiles::archiveBookmarks(m_locationsDictionary), date))
-        return false;
-    // The file names the cameras; their logins follow, and only then go what no record needs.
-    for (const Bookmark &element : std::as_const(m_locationsDictionary))
-        element->storeKeychainItems();
-    for (const Bookmark &element : std::as_const(m_locationsDictionary))
-        element->removeStaleKeychainItems();
-    if (shouldAnnounceToCloud())
-        pendingBookmarkChanged();
-    const QString path = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
-    if (!ModelFiles::existsWithContent(path))
-        return true;
-    if (date && !ModelFiles::setModificationDate(path, *date))
-        DDLogWarn(s_logLevel, QStringLiteral("Could not set the modification date of %1").arg(path));
-    const QDateTime changed = date ? *date : ModelFiles::modificationDate(path);
-    ApplicationDelegate::shared()->setLastBookmarkChangeTimestamp(ModelFiles::secondsSince1970(changed));
-    return true;
-}
-
-void LocationsList::takeListChangeTime(const char *fileName, const std::optional<QDateTime> &date,
-                                       void (ApplicationDelegate::*setChangeTime)(double))
-{
-    ApplicationDelegate *delegate = ApplicationDelegate::shared();
-    if (!date) {
-        (delegate->*setChangeTime)(Clock::secondsSince1970());
-        return;
-    }
-    const QString path = ModelFiles::pathInDocuments(fileName);
-    if (!ModelFiles::existsWithContent(path))
-        return;
-    (delegate->*setChangeTime)(ModelFiles::secondsSince1970(*date));
-    if (!ModelFiles::setModificationDate(path, *date))
-        DDLogWarn(s_logLevel, QStringLiteral("Could not set the modification date of %1").arg(path));
+    return LocationsListFiles(*this).saveBookmarks(date);
 }
 
 bool LocationsList::saveCustomCollections(const std::optional<QDateTime> &date)
 {
-    if (m_blockSaveCustomCollection)
-        return false;
-    orderBookmarks();
-    if (!writeList(ModelFiles::kCollectionsFileName, ModelFiles::archiveCollections(m_bookmarksCustomCollections), date))
-        return false;
-    if (shouldAnnounceToCloud())
-        pendingBookmarkChanged();
-    takeListChangeTime(ModelFiles::kCollectionsFileName, date, &ApplicationDelegate::setLastCollectionsChangeTimestamp);
-    return true;
+    return LocationsListFiles(*this).saveCustomCollections(date);
 }
 
 void LocationsList::saveSearchHistory(const std::optional<QDateTime> &date)
 {
-    if (!writeList(ModelFiles::kSearchHistoryFileName, ModelFiles::archiveSearchHistory(m_searchHistory), date))
-        return;
-    if (shouldAnnounceToCloud())
-        pendingBookmarkChanged();
-    takeListChangeTime(ModelFiles::kSearchHistoryFileName, date,
-                       &ApplicationDelegate::setLastSearchHistoryChangeTimestamp);
+    LocationsListFiles(*this).saveSearchHistory(date);
 }
 
 void LocationsList::loadBookmarks()
 {
-    m_isiCloud = false;
-    ApplicationDelegate *delegate = ApplicationDelegate::shared();
-    const QDateTime stamp = ModelFiles::dateFromSeconds(delegate->lastBookmarkChangeTimestamp());
-    const QString path = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
-    if (!ModelFiles::existsWithContent(path))
-        return;
-    // The file this process last wrote or read holds the list in memory.
-    const QDateTime modified = ModelFiles::modificationDate(path);
-    if (!m_locationsDictionary.isEmpty() && modified.toMSecsSinceEpoch() == stamp.toMSecsSinceEpoch())
-        return;
-    const auto bookmarks = readListFile(path, +[](const QByteArray &data) { return ModelFiles::unarchiveBookmarks(data); });
-    if (!bookmarks || !mergeBookmarks(*bookmarks))
-        return;
-    delegate->setLastBookmarkChangeTimestamp(ModelFiles::secondsSince1970(modified));
-    orderBookmarks();
+    LocationsListFiles(*this).loadBookmarks();
 }
 
 void LocationsList::loadCustomCollections()
 {
-    if (!m_bookmarksCustomCollections.isEmpty())
-        return;
-    const QString path = ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName);
-    if (!ModelFiles::existsWithContent(path))
-        return;
-    const auto collections = readListFile(path, &ModelFiles::unarchiveCollections);
-    if (!collections || !mergeCollections(*collections))
-        return;
-    ApplicationDelegate::shared()->setLastCollectionsChangeTimestamp(
-        ModelFiles::secondsSince1970(ModelFiles::modificationDate(path)));
-    orderBookmarks();
+    LocationsListFiles(*this).loadCustomCollections();
 }
 
 void LocationsList::loadSearchHistory()
 {
-    if (!m_searchHistory.isEmpty())
-        return;
-    const QString path = ModelFiles::pathInDocuments(ModelFiles::kSearchHistoryFileName);
-    if (!ModelFiles::existsWithContent(path))
-        return;
-    const auto history = readListFile(path, &ModelFiles::unarchiveSearchHistory);
-    if (!history || !mergeSearchHistory(*history))
-        return;
-    ApplicationDelegate::shared()->setLastSearchHistoryChangeTimestamp(
-        ModelFiles::secondsSince1970(ModelFiles::modificationDate(path)));
+    LocationsListFiles(*this).loadSearchHistory();
 }
 
 void LocationsList::deleteBookmarks()
 {
-    QFile file(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName));
-    if (file.exists() && !file.remove())
-        DDLogError(s_logLevel, QStringLiteral("Error removing document path: %1").arg(file.errorString()));
+    LocationsListFiles::deleteBookmarks();
 }
 
 void LocationsList::deleteCustomCollections()
 {
-    QFile file(ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName));
-    if (file.remove())
-        ApplicationDelegate::shared()->setLastCollectionsChangeTimestamp(ApplicationDelegate::kNeverChangedTimestamp);
-    else
-        DDLogError(s_logLevel, QStringLiteral("Error removing document path: %1").arg(file.errorString()));
+    LocationsListFiles::deleteCustomCollections();
 }
 
 void LocationsList::deleteSearchHistory()
 {
-    QFile file(ModelFiles::pathInDocuments(ModelFiles::kSearchHistoryFileName));
-    if (file.remove())
-        ApplicationDelegate::shared()->setLastSearchHistoryChangeTimestamp(ApplicationDelegate::kNeverChangedTimestamp);
-    else
-        DDLogError(s_logLevel, QStringLiteral("Error removing document path: %1").arg(file.errorString()));
+    LocationsListFiles::deleteSearchHistory();
 }
 
 void LocationsList::deleteSearchHistoryElements()

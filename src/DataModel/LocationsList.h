@@ -245,6 +245,9 @@ public:
     void setLastStartupWakeUpTimestamp(double timestamp) { m_lastStartupWakeUpTimestamp = timestamp; }
 
 private:
+    friend class LocationsListFiles;
+    friend class LocationsListSearches;
+
     LocationsList();
     ~LocationsList();
 
@@ -254,14 +257,7 @@ private:
     Collection collectionAt(int index) const;
     void selectCollection(const Collection &selected);
     void renumberMembers(CustomCollectionsElement &collection);
-    bool writeList(const char *fileName, const QByteArray &data, const std::optional<QDateTime> &date);
-    void takeListChangeTime(const char *fileName, const std::optional<QDateTime> &date,
-                            void (ApplicationDelegate::*setChangeTime)(double));
     bool shouldAnnounceToCloud() const;
-    void loadGeonamesLocations(const QString &address, quint64 search);
-    // Replaces the results unless they are older than the ones shown; main thread.
-    void applySearchLocations(const QList<SearchEntry> &places, quint64 search);
-    void replaceSearchLocations(const QList<SearchEntry> &places);
 
     bool m_blockEditing = false;
     bool m_isOpeningOrCreatingiCloudDocument = false;
