@@ -499,8 +499,7 @@ void tst_WebcamsNearbyViewController::locatingRendersToPng()
     LocationManager::useSourceFactory([](QObject *parent) { return new FakePositionSource(parent); });
     NearbyTab tab;
     QVERIFY(tab.show());
-    QTest::qWait(100);
-    QVERIFY(tab.locating());
+    QTRY_VERIFY_WITH_TIMEOUT(tab.locating(), kTimeout);
     tab.savePng(QStringLiteral("locating"));
 }
 
