@@ -282,7 +282,8 @@ void BM_ScrollWebcamCells(benchmark::State &state)
             }
             return count;
         };
-        QTest::qWaitFor([&] { return thumbnailsInView() == int(table->visibleCells().size()); }, 2000);
+        if (!QTest::qWaitFor([&] { return thumbnailsInView() == int(table->visibleCells().size()); }, 2000))
+            state.SkipWithError("the thumbnails in view did not arrive");
         shown = thumbnailsInView();
     }
     state.counters["rows"] = table->numberOfRowsInSection(0);

@@ -55,6 +55,8 @@ void LogLevelViewController::loadView()
     table->resize(320, 416);
     table->setDataSource(this);
     table->setTableDelegate(this);
+    // Rows may end above the screen's bottom; the screen beneath must not show through.
+    table->setAutoFillBackground(true);
     m_tableView = table;
     setView(table);
 }

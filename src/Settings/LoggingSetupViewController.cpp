@@ -42,6 +42,8 @@ void LoggingSetupViewController::loadView()
     table->resize(320, 416);
     table->setDataSource(this);
     table->setTableDelegate(this);
+    // Rows may end above the screen's bottom; the screen beneath must not show through.
+    table->setAutoFillBackground(true);
     m_tableView = table;
     setView(table);
 }
