@@ -170,8 +170,11 @@ void Window::keyPressEvent(QKeyEvent *event)
 {
     // Esc and Alt+Left that the focused widget left (a search field ends its search with Esc).
     if (isBackKey(event) && !m_forwardingKey) {
-        if (goBack())
+        // Taken: the focused widget that passed it on must not send it round to this window again.
+        if (goBack()) {
+            event->accept();
             return;
+        }
     }
     ViewController *top = topViewController();
     // A key the scroll view leaves comes back here through its parents.

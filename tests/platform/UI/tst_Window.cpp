@@ -218,6 +218,21 @@ private Q_SLOTS:
         press();
         QTRY_COMPARE_WITH_TIMEOUT(navigation->viewControllers().size(), 1, kTimeout);
 
+        // With a button of the screen in front focused, one press goes back one screen, not two.
+        auto *second = new ViewController(&window);
+        auto *third = new ViewController(&window);
+        auto *button = new QPushButton(QStringLiteral("Row"), third->view());
+        navigation->pushViewController(second, false);
+        navigation->pushViewController(third, false);
+        QTRY_VERIFY_WITH_TIMEOUT(third->isAppeared(), kTimeout);
+        button->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), button, kTimeout);
+        QTest::keyClick(button, key.key(), key.keyboardModifiers());
+        QTRY_VERIFY_WITH_TIMEOUT(second->isAppeared(), kTimeout);
+        QCOMPARE(navigation->viewControllers().size(), 2);
+        navigation->popViewController(false);
+        QTRY_COMPARE_WITH_TIMEOUT(navigation->viewControllers().size(), 1, kTimeout);
+
         // A search being typed in a pushed screen takes Esc for itself: the search ends, the screen stays.
         auto *searching = new ViewController(&window);
         auto *search = new SearchBar(searching->view());
