@@ -319,11 +319,17 @@ private Q_SLOTS:
         LocationsList *model = LocationsList::sharedLocationsList();
         addSearchEntry(QStringLiteral("Bern"));
         QCOMPARE(model->searchHistory().size(), 1);
+        UserDefaults::standardUserDefaults().removeObjectForKey(LocationsAppDelegate::kActivateiCloudKey);
         phone.menu.showSettings();
         NavigationController *navigation = m_delegate->settingsNavigationController();
         auto *settings = qobject_cast<SettingsViewController *>(navigation->viewControllers().value(0));
         QVERIFY(settings);
         QTRY_VERIFY_WITH_TIMEOUT(settings->isAppeared(), kTimeout);
+        // Without a stored choice sync is on, and its switch says so.
+        auto *cloud = qobject_cast<Switch *>(settings->tableView()->cellForRowAtIndexPath(IndexPath(0, 0))->accessoryView());
+        QVERIFY(cloud);
+        QCOMPARE(cloud->objectName(), LocationsAppDelegate::kActivateiCloudKey);
+        QVERIFY(cloud->isOn());
         auto *reset = qobject_cast<Switch *>(settings->tableView()->cellForRowAtIndexPath(IndexPath(1, 1))->accessoryView());
         QVERIFY(reset);
         QCOMPARE(reset->objectName(), LocationsAppDelegate::kSettingsResetSearchHistoryKey);
