@@ -1,11 +1,18 @@
 #include "App/ProgramHandOver.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
+
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "App/DataFolderLock.h"
 
@@ -14,6 +21,21 @@ namespace {
 constexpr qsizetype kHeaderSize = 5;
 constexpr char kYes = 'Y';
 constexpr char kNo = 'N';
+// A socket's address holds a path of at most this many bytes.
+constexpr qsizetype kMaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;
+
+// The user's own folder directly under /tmp, for a socket whose runtime folder lies too deep: made
+// open to its owner only, and refused when someone else made it or opened it to others.
+QString shortPrivateFolder()
+{
+    const QByteArray folder = "/tmp/dederu-" + QByteArray::number(uint(::geteuid()));
+    ::mkdir(folder.constData(), 0700);
+    struct stat status {};
+    if (::lstat(folder.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()
+        || (status.st_mode & 077) != 0)
+        return {};
+    return QFile::decodeName(folder);
+}
 
 } // namespace
 
@@ -29,7 +51,11 @@ QString ProgramHandOver::socketPathFor(const QString &root)
 {
     QString path = DataFolderLock::lockFilePathFor(root);
     path.chop(int(qstrlen(".lock")));
-    return path + QStringLiteral(".socket");
+    path += QStringLiteral(".socket");
+    if (QFile::encodeName(path).size() <= kMaxSocketPath)
+        return path;
+    const QString folder = shortPrivateFolder();
+    return folder.isEmpty() ? path : QDir(folder).filePath(QFileInfo(path).fileName());
 }
 
 qint64 ProgramHandOver::limitFor(char kind)

@@ -15,7 +15,8 @@ class QLocalSocket;
 // running beside it: a link, the bytes of a file it read itself, or only the wish to see the
 // window. One message per connection: a kind byte, the length as four bytes (big-endian), the
 // bytes; the answer is one byte, yes or no. The socket lies beside the lock in the user's runtime
-// folder, open to its owner only, and carries nothing else.
+// folder (or, where that lies too deep for a socket's address, in the user's own folder under
+// /tmp), open to its owner only, and carries nothing else.
 class ProgramHandOver final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProgramHandOver)

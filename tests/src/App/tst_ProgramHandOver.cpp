@@ -11,6 +11,8 @@
 #include <QtEndian>
 
 #include <csignal>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "App/DataFolderLock.h"
 #include "App/ProgramHandOver.h"
@@ -21,16 +23,19 @@ class tst_ProgramHandOver : public QObject {
     Q_OBJECT
 
     static constexpr int kWaitMs = 60000;
+    static constexpr qsizetype kMaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;
 
     struct Folders {
-        Folders()
+        explicit Folders(const QString &runtimeBelowHome = QStringLiteral("runtime"))
+            : m_runtime(home.path() + QLatin1Char('/') + runtimeBelowHome)
         {
             QDir().mkpath(runtime());
             QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         QTemporaryDir home;
+        QString m_runtime;
         QString data() const { return home.path() + QStringLiteral("/dederu"); }
-        QString runtime() const { return home.path() + QStringLiteral("/runtime"); }
+        QString runtime() const { return m_runtime; }
         QString log() const { return data() + QStringLiteral("/Caches/Logs/dederu.log"); }
     };
 
@@ -137,6 +142,7 @@ private Q_SLOTS:
     void oldLockHoldsWhileItsHolderLives();
     void afterAKillTheNextStartTakesOver();
     void foldersApart();
+    void deepRuntimeFolderStillServes();
     void xdgOpenReachesTheProgram_data();
     void xdgOpenReachesTheProgram();
 };
@@ -299,7 +305,10 @@ void tst_ProgramHandOver::foldersApart()
     Folders folders;
     const QString other = folders.home.path() + QStringLiteral("/other");
     QVERIFY(socketPath(folders, folders.data()) != socketPath(folders, other));
-    QVERIFY(socketPath(folders, folders.data()).startsWith(folders.runtime() + QLatin1Char('/')));
+    const QString socket = socketPath(folders, folders.data());
+    QVERIFY(QFile::encodeName(socket).size() <= kMaxSocketPath);
+    if (QFile::encodeName(lockPath(folders, folders.data())).size() <= kMaxSocketPath)
+        QVERIFY(socket.startsWith(folders.runtime() + QLatin1Char('/')));
     QProcess first;
     const bool started = startFirst(first, folders);
     if (!started)
@@ -314,6 +323,32 @@ void tst_ProgramHandOver::foldersApart()
     QVERIFY(ended);
     QCOMPARE(elsewhere.exitCode(), 0);
     QVERIFY(QFileInfo::exists(other + QStringLiteral("/Preferences")) || QFileInfo::exists(other));
+}
+
+// A runtime folder deeper than a socket's address holds: the hand-over still serves, through the
+// user's own folder under /tmp, which nobody else may enter.
+void tst_ProgramHandOver::deepRuntimeFolderStillServes()
+{
+    Folders folders(QString(60, QLatin1Char('r')) + QLatin1Char('/') + QString(60, QLatin1Char('u')));
+    const QString socket = socketPath(folders, folders.data());
+    QVERIFY(QFile::encodeName(folders.runtime()).size() > kMaxSocketPath);
+    QVERIFY2(QFile::encodeName(socket).size() <= kMaxSocketPath, qPrintable(socket));
+    const QFileInfo folder(QFileInfo(socket).path());
+    QCOMPARE(folder.ownerId(), uint(::geteuid()));
+    QCOMPARE(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                     | QFile::WriteOther | QFile::ExeOther),
+             QFile::Permissions());
+
+    QProcess first;
+    const bool started = startFirst(first, folders);
+    if (!started)
+        stop(first);
+    QVERIFY(started);
+    const Run second = runSecond(folders, {QStringLiteral("dederu://?place=Paris")});
+    const bool firstStillRuns = first.state() == QProcess::Running;
+    stop(first);
+    QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+    QVERIFY(firstStillRuns);
 }
 
 void tst_ProgramHandOver::xdgOpenReachesTheProgram_data()
