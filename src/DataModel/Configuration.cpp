@@ -86,12 +86,13 @@ QString rangeProblem(const QString &key, const QVariant &value)
 }
 
 // Secrets stand in addresses and image paths too, where query redaction does not reach them, and
-// there percent-encoded.
+// there percent-encoded. The geographic service's account name stands only in queries, which are
+// redacted whole; as a word of its own (the default is the program's name) it would blank every
+// path that holds the data folder.
 void registerSecrets(const UserDefaults &store)
 {
     for (const QString &key : {Configuration::kDirectoryDeveloperID, Configuration::kGeoServiceToken,
-                               Configuration::kGeoServiceAccount, Configuration::kFacebookAppID,
-                               Configuration::kTestGeocodingAPIKey}) {
+                               Configuration::kFacebookAppID, Configuration::kTestGeocodingAPIKey}) {
         const QString secret = store.stringForKey(key);
         Logger::registerSecret(secret);
         Logger::registerSecret(StringHelpers::URLEncodedString(secret));

@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include "DataModel/Configuration.h"
+#include "DataModel/PlaceSearch.h"
 #include "DataModel/StringHelpers.h"
 #include "DataModel/WebcamElement.h"
 #include "Foundation/UserDefaults.h"
@@ -208,14 +209,19 @@ void tst_Configuration::configuredSecretsNeverReachALogLine()
                                   QStringLiteral("FacebookAppID=social-app-77")}));
     const auto webcam = WebcamElement::initNewWebcamTravel();
     webcam->setWebcamtravelid(QStringLiteral("1234500000"));
-    const QString line = Logger::redact(QStringLiteral("Could not store image %1 - %2 (token tok-secret-1, user geo-account, app social-app-77)")
-                                            .arg(webcam->webcamtravelid(), webcam->getImageURL(0, false)));
+    const QString line = Logger::redact(QStringLiteral("Could not store image %1 - %2 (token tok-secret-1, app social-app-77, %3)")
+                                            .arg(webcam->webcamtravelid(), webcam->getImageURL(0, false),
+                                                 PlaceSearch::searchAddress(QStringLiteral("Bern"))));
     QVERIFY2(!line.contains(devid), qPrintable(line));
     QVERIFY2(!line.contains(StringHelpers::URLEncodedString(devid)), qPrintable(line));
     QVERIFY2(!line.contains(QLatin1String("tok-secret-1")), qPrintable(line));
     QVERIFY2(!line.contains(QLatin1String("geo-account")), qPrintable(line));
     QVERIFY2(!line.contains(QLatin1String("social-app-77")), qPrintable(line));
     QVERIFY2(line.contains(QLatin1String("1234500000")), qPrintable(line));
+    // The account name is a word that paths may hold: it is redacted in the addresses it travels in,
+    // never in a path or a text of the program's own.
+    const QString path = QStringLiteral("/home/me/geo-account/Documents/bookmarks.plist");
+    QCOMPARE(Logger::redact(QStringLiteral("Could not read %1").arg(path)), QStringLiteral("Could not read %1").arg(path));
 }
 
 QTEST_GUILESS_MAIN(tst_Configuration)
