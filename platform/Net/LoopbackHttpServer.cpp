@@ -403,9 +403,22 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const std::shared_ptr<Connec
     QPointer<QTcpSocket> guard(socket);
     const bool headOnly = request.method == "HEAD";
     QTimer::singleShot(std::max(0, route.delayMs), socket, [this, guard, connection, chosen, headOnly] {
-        if (guard && guard->state() == QAbstractSocket::ConnectedState)
-            sendAnswer(guard, connection, chosen, headOnly);
+        answerWhenOpen(guard, connection, chosen, headOnly);
     });
+}
+
+void LoopbackHttpServer::answerWhenOpen(const QPointer<QTcpSocket> &socket, const std::shared_ptr<Connection> &connection,
+                                        const Route &route, bool headOnly)
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (route.answerOnceOpen > concurrentRequests()) {
+        QTimer::singleShot(10, socket, [this, socket, connection, route, headOnly] {
+            answerWhenOpen(socket, connection, route, headOnly);
+        });
+        return;
+    }
+    sendAnswer(socket, connection, route, headOnly);
 }
 
 void LoopbackHttpServer::sendAnswer(QTcpSocket *socket, const std::shared_ptr<Connection> &connection,

@@ -35,6 +35,8 @@ public:
         HeaderList headers;
         QByteArray body;
         int delayMs = 0;          // before the status line goes out
+        int answerOnceOpen = 0;   // above 0: after the delay, the answer also waits until this many
+                                  // requests are open at once
         int dripChunkSize = 0;    // above 0: the body goes out in chunks of this size ...
         int dripIntervalMs = 0;   // ... with this pause between them
         bool closeWithoutAnswer = false;
@@ -129,6 +131,8 @@ private:
     void readRequest(QTcpSocket *socket, const std::shared_ptr<Connection> &connection);
     void dropOversizedRequest(QTcpSocket *socket, const std::shared_ptr<Connection> &connection, qint64 maxBytes);
     void answer(QTcpSocket *socket, const std::shared_ptr<Connection> &connection, const Request &request);
+    void answerWhenOpen(const QPointer<QTcpSocket> &socket, const std::shared_ptr<Connection> &connection,
+                        const Route &route, bool headOnly);
     void sendAnswer(QTcpSocket *socket, const std::shared_ptr<Connection> &connection, const Route &route,
                     bool headOnly);
     void sendParts(QPointer<QTcpSocket> socket, const Route &route, qsizetype next);

@@ -613,7 +613,13 @@ void tst_ImageQueueController::widthFollowsReachability()
     QCOMPARE(m_controller->maxNetworkQueueLength(), width);
     for (int i = 0; i < 8; ++i) {
         const QString path = QStringLiteral("/%1.jpg").arg(i);
-        serveImage(path, jpeg(), {}, 300);
+        // The first answers wait until the whole width is open on the wire, so a slow start of
+        // one connection cannot hide it.
+        LoopbackHttpServer::Route route;
+        route.body = jpeg();
+        route.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("image/jpeg")));
+        route.answerOnceOpen = i < width ? width : 0;
+        m_server->setRoute(path, route);
         m_controller->addDownloadImageOperation(request(kDirectoryId, 1, path));
     }
     QCOMPARE(m_controller->currentlyLoading().size(), width);
