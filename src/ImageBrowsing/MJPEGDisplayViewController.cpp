@@ -164,7 +164,7 @@ void MJPEGDisplayViewController::startLoading()
     setProgress(kStartProgress);
     m_dataReceived = false;
     cancelConnection();
-    m_reader.reset();
+    dropReader();
     m_pendingFrame.clear();
     m_partsMissedAfterFrame = 0;
     m_undecodableParts = 0;
@@ -184,7 +184,7 @@ void MJPEGDisplayViewController::startLoading()
 
 void MJPEGDisplayViewController::stopLoading()
 {
-    m_reader.reset();
+    dropReader();
     m_pendingFrame.clear();
     m_progressAfterFrame = -1.0f;
     m_expectedBytes = 0;
@@ -227,6 +227,7 @@ void MJPEGDisplayViewController::responseReceived(const HttpResponse &head)
     // Only the newest frame of a read is decoded: a camera faster than the decoder never puts the
     // screen behind.
     handlers.frame = [this](QByteArray frame) {
+        m_frameBytes += frame.size();
         m_pendingFrame = std::move(frame);
         m_partsMissedAfterFrame = 0;
         m_progressAfterFrame = -1.0f;
@@ -237,6 +238,7 @@ void MJPEGDisplayViewController::responseReceived(const HttpResponse &head)
         else
             ++m_partsMissedAfterFrame;
     };
+    dropReader();
     m_reader = std::make_unique<MJPEGFrameReader>(head.header("Content-Type"), length, std::move(handlers));
     if (m_reader->hasFailed()) {
         DDLogWarn(s_logLevel, QStringLiteral("Stream without a boundary"));
@@ -244,11 +246,24 @@ void MJPEGDisplayViewController::responseReceived(const HttpResponse &head)
     }
 }
 
+void MJPEGDisplayViewController::dropReader()
+{
+    if (m_reader)
+        m_heldBytesBefore += m_reader->heldCopiedBytes();
+    m_reader.reset();
+}
+
+qint64 MJPEGDisplayViewController::copiedBytes() const
+{
+    return m_bytesRead + m_frameBytes + m_heldBytesBefore + (m_reader ? m_reader->heldCopiedBytes() : 0);
+}
+
 void MJPEGDisplayViewController::readStream()
 {
     if (!m_stream)
         return;
     const QByteArray bytes = m_stream->read();
+    m_bytesRead += bytes.size();
     if (!m_reader)
         return;
     m_reader->feed(bytes);

@@ -70,6 +70,10 @@ public:
     QSizeF imageSize() const { return m_imageSize; }
     // Frames decoded and handed to the image view since the screen was made.
     int framesShown() const { return m_framesShown; }
+    // Bytes copied since the screen was made: out of the network reply, held between reads and into
+    // frames; and the bytes of the frames. What benches count to show the copies a frame costs.
+    qint64 copiedBytes() const;
+    qint64 frameBytes() const { return m_frameBytes; }
     qint64 expectedBytes() const { return m_expectedBytes; }
     qint64 receivedBytes() const { return m_receivedBytes; }
     // 0 while the bar is faded out.
@@ -86,6 +90,7 @@ protected:
 
 private:
     void cancelConnection();
+    void dropReader();
     void responseReceived(const HttpResponse &head);
     void readStream();
     void streamFinished(const HttpResponse &end);
@@ -105,6 +110,10 @@ private:
     qint64 m_expectedBytes = 0;
     qint64 m_receivedBytes = 0;
     int m_framesShown = 0;
+    qint64 m_bytesRead = 0;
+    qint64 m_frameBytes = 0;
+    // What earlier connections' readers held between reads.
+    qint64 m_heldBytesBefore = 0;
     qreal m_navigationBarAlpha = 1;
 
     QPointer<ImageScrollView> m_imageScrollView;
