@@ -315,7 +315,7 @@ void MJPEGDisplayViewController::showNewestFrame()
             fail();
             return;
         }
-        const QImage image = ImageDecoder::decode(frame);
+        const QImage image = decodeForView(frame, size);
         if (image.isNull()) {
             ++m_undecodableParts; // cameras send the odd broken frame: only a run of them fails
         } else {
@@ -323,7 +323,7 @@ void MJPEGDisplayViewController::showNewestFrame()
             setProgress(1.0f);
             if (m_progressView)
                 m_progressView->hide();
-            m_imageSize = QSizeF(image.size());
+            m_imageSize = image.deviceIndependentSize();
             ++m_framesShown;
             ++m_connectionFrames;
             if (m_imageScrollView)
@@ -338,6 +338,25 @@ void MJPEGDisplayViewController::showNewestFrame()
     }
     if (m_progressAfterFrame >= 0.0f)
         setProgress(std::exchange(m_progressAfterFrame, -1.0f));
+}
+
+QImage MJPEGDisplayViewController::decodeForView(const QByteArray &frame, const QSize &size) const
+{
+    // A frame shown at half its size or less decodes at a half, a quarter or an eighth: cheaper than
+    // the whole, and nothing left for the painter to shrink. The picture keeps the frame's size for
+    // the zoom; zoomed in, the next frame comes whole.
+    int shrink = 1;
+    if (size.isValid() && m_imageScrollView && m_imageScrollView->hasImage()) {
+        const qreal shown = m_imageScrollView->zoomScale() * m_imageScrollView->devicePixelRatioF();
+        while (shrink < 8 && shown * shrink * 2 <= 1.0 && size.width() % (shrink * 2) == 0
+               && size.height() % (shrink * 2) == 0)
+            shrink *= 2;
+    }
+    if (shrink == 1)
+        return ImageDecoder::decode(frame);
+    QImage image = ImageDecoder::decodeScaled(frame, size / shrink);
+    image.setDevicePixelRatio(1.0 / shrink);
+    return image;
 }
 
 void MJPEGDisplayViewController::fail()

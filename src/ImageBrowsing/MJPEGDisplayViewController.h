@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QImage>
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
@@ -95,6 +96,7 @@ private:
     void readStream();
     void streamFinished(const HttpResponse &end);
     void showNewestFrame();
+    QImage decodeForView(const QByteArray &frame, const QSize &size) const;
     void fail();
     void setProgress(float progress);
     void fadeNavigationBar(qreal alpha);
