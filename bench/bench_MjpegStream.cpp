@@ -1,8 +1,13 @@
 // A camera's live stream: the multipart reader and frame splitting over a recorded 640x480 stream
 // held in memory (goal: at least 1 GB/s of stream bytes, each frame's bytes copied once), and
-// decoding and showing such a stream at 30 frames a second in the stream screen's zoomable view
-// (goal: at most a quarter of one core).
+// the program's stream screen playing a loopback camera at 30 frames a second (640x480) and at 5
+// (640x360; goal: at most 5% of one core), each beside the zoomable view alone fed the same frames.
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <memory>
+
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -10,29 +15,40 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QSocketNotifier>
+#include <QTest>
 #include <QTimer>
 
 #include "BenchmarkMain.h"
+#include "App/LocationsAppDelegate.h"
+#include "Foundation/DelayedCall.h"
 #include "ImageBrowsing/ImageScrollView.h"
+#include "ImageBrowsing/MJPEGDisplayViewController.h"
+#include "Interface/CustomNavigationController.h"
+#include "Net/LoopbackHttpServer.h"
 #include "Net/MultipartReader.h"
 #include "Networking/ImageDecoder.h"
 #include "Networking/MJPEGFrameReader.h"
 #include "UI/Animator.h"
+#include "UI/Device.h"
+#include "UI/Window.h"
 
 namespace {
 
 constexpr int kFrames = 60;
 constexpr QSize kFrameSize(640, 480);
+constexpr QSize kStreamSize(640, 360);
 const QByteArray kBoundary = QByteArrayLiteral("benchframe");
 
 // Camera-like frames: a smooth scene with sensor noise and a clock that changes in each.
-QList<QByteArray> recordedFrames()
+QList<QByteArray> recordedFrames(const QSize &size)
 {
     QList<QByteArray> frames;
     QRandomGenerator random(7);
     for (int n = 0; n < kFrames; ++n) {
-        QImage image(kFrameSize, QImage::Format_RGB32);
+        QImage image(size, QImage::Format_RGB32);
         for (int y = 0; y < image.height(); ++y) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
             for (int x = 0; x < image.width(); ++x) {
@@ -41,8 +57,9 @@ QList<QByteArray> recordedFrames()
             }
         }
         QPainter painter(&image);
-        painter.fillRect(QRect(400, 430, 230, 40), QColor(0, 0, 0, 120));
-        painter.fillRect(QRect(410 + n * 3, 440, 20, 20), Qt::white);
+        const int bottom = size.height();
+        painter.fillRect(QRect(400, bottom - 50, 230, 40), QColor(0, 0, 0, 120));
+        painter.fillRect(QRect(410 + n * 3, bottom - 40, 20, 20), Qt::white);
         painter.end();
         frames.append(jpegBytes(image, 80));
     }
@@ -51,7 +68,13 @@ QList<QByteArray> recordedFrames()
 
 const QList<QByteArray> &frames()
 {
-    static const QList<QByteArray> recorded = recordedFrames();
+    static const QList<QByteArray> recorded = recordedFrames(kFrameSize);
+    return recorded;
+}
+
+const QList<QByteArray> &streamFrames()
+{
+    static const QList<QByteArray> recorded = recordedFrames(kStreamSize);
     return recorded;
 }
 
@@ -117,44 +140,200 @@ double processSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// Three seconds of a 30-frame stream, as the screen shows it: each frame decoded once and handed to
-// the zoomable view, which fades it in (or, to show what the fade costs, swaps it without one); the
-// window paints as it would on screen.
-void BM_ShowStreamAt30fps(benchmark::State &state)
+// A camera as the screens meet it: a loopback server in a process of its own, so that its work is
+// not counted as the screen's, sending a stream of 30 frames a second at 640x480 under "/30" and one
+// of 5 frames a second at 640x360 under "/5", without end.
+const char *const kServeArgument = "--serve-camera";
+
+int serveCamera(int argc, char **argv)
 {
-    const QSize viewSize = state.range(0) != 0 ? QSize(768, 1004) : QSize(320, 460);
+    QCoreApplication app(argc, argv);
+    LoopbackHttpServer server;
+    server.setKeepsRequests(false);
+    server.setRoute(QStringLiteral("/30"), LoopbackHttpServer::Route::multipart(recordedFrames(kFrameSize), 1000 / 30, 0));
+    server.setRoute(QStringLiteral("/5"), LoopbackHttpServer::Route::multipart(recordedFrames(kStreamSize), 1000 / 5, 0));
+    if (!server.start(LoopbackHttpServer::Mode::CallerThread))
+        return 1;
+    std::printf("%u\n", unsigned(server.port()));
+    std::fflush(stdout);
+    // Ends with its bench: the bench closes the pipe.
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char byte = 0;
+        if (::read(0, &byte, 1) <= 0)
+            app.quit();
+    });
+    return app.exec();
+}
+
+class Camera {
+public:
+    Camera()
+    {
+        m_process.setProgram(QCoreApplication::applicationFilePath());
+        m_process.setArguments({QString::fromLatin1(kServeArgument)});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (m_process.waitForStarted(30000) && m_process.waitForReadyRead(60000))
+            m_port = m_process.readLine().trimmed().toUShort();
+    }
+    ~Camera()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    QUrl url(int fps) const { return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(fps)); }
+    bool isRunning() const { return m_port != 0; }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+Camera &camera()
+{
+    static Camera running;
+    return running;
+}
+
+struct Share {
+    double cpu = 0;
+    double seconds = 0;
+    double core() const { return seconds > 0 ? cpu / seconds : 0; }
+};
+
+// Runs the event loop for the time given and measures the process's processor time meanwhile.
+Share measure(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    const double cpuStart = processSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    loop.exec();
+    return Share{processSeconds() - cpuStart, double(wall.nsecsElapsed()) / 1e9};
+}
+
+bool waitFor(const std::function<bool()> &condition)
+{
+    return QTest::qWaitFor(condition, 30000);
+}
+
+constexpr double kMeasuredSeconds = 3.0;
+
+// The program's stream screen as the viewer opens it, on a window of the device, playing the
+// camera's stream: the copy out of the network reply, the split, the decode, the fade and the
+// window's paints, all counted.
+struct ScreenRun {
+    Share share;
+    int frames = 0;
+    double copiesPerFrame = 0;
+};
+
+ScreenRun runStreamScreen(const QUrl &url)
+{
+    ScreenRun run;
+    LocationsAppDelegate delegate;
+    auto window = std::make_unique<Window>();
+    auto root = std::make_unique<ViewController>();
+    window->setRootViewController(root.get());
+    window->show();
+    auto *screen = new MJPEGDisplayViewController(root.get());
+    screen->setUrl(url.toString());
+    screen->setViewTitle(QStringLiteral("Harbour live"));
+    auto *navigation = new CustomNavigationController(screen, root.get());
+    root->presentViewController(navigation, false);
+    // Past the start: the first frames shown, the fades under way.
+    if (!waitFor([&] { return screen->framesShown() >= 3; }))
+        return run;
+    const int framesBefore = screen->framesShown();
+    const qint64 copiedBefore = screen->copiedBytes();
+    const qint64 frameBytesBefore = screen->frameBytes();
+    run.share = measure(kMeasuredSeconds);
+    run.frames = screen->framesShown() - framesBefore;
+    const qint64 frameBytes = screen->frameBytes() - frameBytesBefore;
+    run.copiesPerFrame = frameBytes > 0 ? double(screen->copiedBytes() - copiedBefore) / double(frameBytes) : 0;
+    screen->doPause();
+    root.reset();
+    window.reset();
+    DelayedCall::cancelPreviousPerformRequests(&delegate);
+    return run;
+}
+
+// The reference: the zoomable view alone in a bare window of the same size, each frame decoded from
+// bytes in memory and handed over at the same rate.
+Share runImageViewAlone(const QSize &viewSize, const QSize &frameSize, int fps)
+{
+    const QList<QByteArray> &sent = frameSize == kStreamSize ? streamFrames() : frames();
+    QWidget window;
+    window.resize(viewSize);
+    auto *view = new ImageScrollView(QRect(QPoint(), viewSize), &window);
+    if (Device::currentDevice().isPad())
+        view->setScaleToFit(false);
+    view->setShowVideo(true);
+    window.show();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    int shown = 0;
+    QObject::connect(&tick, &QTimer::timeout, &window,
+                     [&] { view->updateImage(ImageDecoder::decode(sent.at(shown++ % sent.size())), false, false); });
+    tick.start(1000 / fps);
+    waitFor([&] { return shown >= 3; });
+    return measure(kMeasuredSeconds);
+}
+
+// The stream screen playing a camera at the rate and size given, beside the view alone.
+void showStream(benchmark::State &state, int fps, const QSize &frameSize)
+{
+    if (!camera().isRunning()) {
+        state.SkipWithError("the camera did not start");
+        return;
+    }
+    const bool tablet = state.range(0) != 0;
+    Device::currentDevice().setUserInterfaceIdiom(tablet ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
     Animator::setDurationsZero(state.range(1) == 0);
     for (auto _ : state) {
-        QWidget window;
-        window.resize(viewSize);
-        auto *view = new ImageScrollView(QRect(QPoint(), viewSize), &window);
-        view->setShowVideo(true);
-        window.show();
-        QCoreApplication::processEvents();
-
-        QEventLoop loop;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        int shown = 0;
-        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            view->updateImage(ImageDecoder::decode(frames().at(shown % kFrames)), false, false);
-            if (++shown == 90)
-                loop.quit();
-        });
-        const double cpuStart = processSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        tick.start(1000 / 30);
-        loop.exec();
-        const double cpu = processSeconds() - cpuStart;
-        const double seconds = double(wall.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-        state.counters["core share"] = cpu / seconds;
-        state.counters["frames"] = shown;
+        const ScreenRun run = runStreamScreen(camera().url(fps));
+        if (run.frames == 0) {
+            state.SkipWithError("no frame came");
+            break;
+        }
+        const Share reference = runImageViewAlone(tablet ? QSize(768, 1004) : QSize(320, 460), frameSize, fps);
+        state.SetIterationTime(run.share.seconds);
+        state.counters["core share"] = run.share.core();
+        state.counters["view alone"] = reference.core();
+        state.counters["ratio"] = reference.core() > 0 ? run.share.core() / reference.core() : 0;
+        state.counters["frames/s"] = double(run.frames) / run.share.seconds;
+        state.counters["copies/frame"] = run.copiesPerFrame;
     }
     Animator::setDurationsZero(false);
+    Device::currentDevice().reset();
+}
+
+void BM_ShowStreamAt30fps(benchmark::State &state)
+{
+    showStream(state, 30, kFrameSize);
 }
 BENCHMARK(BM_ShowStreamAt30fps)
+    ->ArgNames({"tablet", "fade"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A camera at 5 frames a second, 640x360, as the offline directory's streams come (goal: at most 5%
+// of a core).
+void BM_ShowStreamAt5fps(benchmark::State &state)
+{
+    showStream(state, 5, kStreamSize);
+}
+BENCHMARK(BM_ShowStreamAt5fps)
     ->ArgNames({"tablet", "fade"})
     ->Args({0, 1})
     ->Args({1, 1})
@@ -168,7 +347,13 @@ BENCHMARK(BM_ShowStreamAt30fps)
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], kServeArgument) == 0)
+        return serveCamera(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    return runBenchmarks(argc, argv, [] { frames(); });
+    return runBenchmarks(argc, argv, [] {
+        frames();
+        streamFrames();
+        camera();
+    });
 }

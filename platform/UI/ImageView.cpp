@@ -7,12 +7,14 @@
 ImageView::ImageView(const QImage &image, QWidget *parent) : QWidget(parent), m_image(image)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    updateOpaque();
 }
 
 void ImageView::setImage(const QImage &image)
 {
     endFade();
     m_image = image;
+    updateOpaque();
     update();
 }
 
@@ -22,11 +24,14 @@ void ImageView::setImage(const QImage &image, double fadeSeconds, const QEasingC
     endFade();
     m_image = image;
     update();
-    if (shown.isNull() || Animator::milliseconds(fadeSeconds) == 0)
+    if (shown.isNull() || Animator::milliseconds(fadeSeconds) == 0) {
+        updateOpaque();
         return;
+    }
     m_fadingOut = shown;
     std::swap(m_scaledFadingOut, m_scaledImage);
     m_fadeProgress = 0;
+    updateOpaque();
     const int generation = ++m_fadeGeneration;
     m_fade = Animator::drive(this, fadeSeconds, [this, generation](qreal progress) {
         if (generation != m_fadeGeneration)
@@ -50,12 +55,31 @@ void ImageView::endFade()
     m_fadingOut = QImage();
     m_scaledFadingOut = Scaled();
     m_fadeProgress = 1;
+    updateOpaque();
 }
 
 void ImageView::setContentMode(ContentMode mode)
 {
     m_contentMode = mode;
+    updateOpaque();
     update();
+}
+
+void ImageView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateOpaque();
+}
+
+void ImageView::updateOpaque()
+{
+    const auto covers = [this](const QImage &image) {
+        return !image.hasAlphaChannel() && targetRect(image).contains(QRectF(rect()));
+    };
+    const bool opaque = !m_image.isNull() && !rect().isEmpty() && covers(m_image)
+                        && (m_fadingOut.isNull() || covers(m_fadingOut));
+    if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque)
+        setAttribute(Qt::WA_OpaquePaintEvent, opaque);
 }
 
 QRectF ImageView::targetRect(const QImage &image) const
@@ -82,7 +106,8 @@ QRectF ImageView::targetRect(const QImage &image) const
     return target;
 }
 
-void ImageView::drawImage(QPainter &painter, const QRectF &target, const QImage &image, Scaled &scaled)
+void ImageView::drawImage(QPainter &painter, const QRectF &target, const QImage &image, Scaled &scaled,
+                          bool drawnAgain)
 {
     // Only where the target lies on whole pixels, and the painter only moves: a scaled or turned
     // painter, or a target between pixels, is left to the painter's own scaling.
@@ -98,11 +123,13 @@ void ImageView::drawImage(QPainter &painter, const QRectF &target, const QImage 
         return;
     }
     // An image drawn once (a stream's frame without a fade) is cheaper drawn scaled by the painter;
-    // the second draw at the same place keeps a scaled copy.
+    // one drawn again at the same place keeps a scaled copy.
     if (scaled.key != image.cacheKey() || scaled.size != whole.size()) {
         scaled = Scaled{image.cacheKey(), whole.size(), QImage()};
-        painter.drawImage(target, image);
-        return;
+        if (!drawnAgain) {
+            painter.drawImage(target, image);
+            return;
+        }
     }
     if (scaled.image.isNull()) {
         scaled.image = image.scaled(whole.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -118,10 +145,11 @@ void ImageView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // The old image stays whole beneath while the new one comes up over it.
-    if (!m_fadingOut.isNull()) {
-        drawImage(painter, targetRect(m_fadingOut), m_fadingOut, m_scaledFadingOut);
+    const bool fading = !m_fadingOut.isNull();
+    if (fading) {
+        drawImage(painter, targetRect(m_fadingOut), m_fadingOut, m_scaledFadingOut, true);
         painter.setOpacity(m_fadeProgress);
     }
     if (!m_image.isNull())
-        drawImage(painter, targetRect(m_image), m_image, m_scaledImage);
+        drawImage(painter, targetRect(m_image), m_image, m_scaledImage, fading);
 }

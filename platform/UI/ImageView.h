@@ -32,6 +32,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // An image scaled to the pixels it was last drawn on: repaints at the same place (the frames of
@@ -44,7 +45,12 @@ private:
 
     void endFade();
     QRectF targetRect(const QImage &image) const;
-    static void drawImage(QPainter &painter, const QRectF &target, const QImage &image, Scaled &scaled);
+    // Opaque while what it paints covers it: its repaints then leave the views beneath alone.
+    void updateOpaque();
+    // drawnAgain: the image is drawn again at the same place soon (a fade runs), so a scaled copy
+    // pays at once.
+    static void drawImage(QPainter &painter, const QRectF &target, const QImage &image, Scaled &scaled,
+                          bool drawnAgain);
 
     QImage m_image;
     ContentMode m_contentMode = ScaleToFill;

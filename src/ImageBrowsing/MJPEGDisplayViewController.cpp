@@ -164,7 +164,7 @@ void MJPEGDisplayViewController::startLoading()
     setProgress(kStartProgress);
     m_dataReceived = false;
     cancelConnection();
-    m_reader.reset();
+    dropReader();
     m_pendingFrame.clear();
     m_partsMissedAfterFrame = 0;
     m_undecodableParts = 0;
@@ -184,7 +184,7 @@ void MJPEGDisplayViewController::startLoading()
 
 void MJPEGDisplayViewController::stopLoading()
 {
-    m_reader.reset();
+    dropReader();
     m_pendingFrame.clear();
     m_progressAfterFrame = -1.0f;
     m_expectedBytes = 0;
@@ -227,6 +227,7 @@ void MJPEGDisplayViewController::responseReceived(const HttpResponse &head)
     // Only the newest frame of a read is decoded: a camera faster than the decoder never puts the
     // screen behind.
     handlers.frame = [this](QByteArray frame) {
+        m_frameBytes += frame.size();
         m_pendingFrame = std::move(frame);
         m_partsMissedAfterFrame = 0;
         m_progressAfterFrame = -1.0f;
@@ -237,6 +238,7 @@ void MJPEGDisplayViewController::responseReceived(const HttpResponse &head)
         else
             ++m_partsMissedAfterFrame;
     };
+    dropReader();
     m_reader = std::make_unique<MJPEGFrameReader>(head.header("Content-Type"), length, std::move(handlers));
     if (m_reader->hasFailed()) {
         DDLogWarn(s_logLevel, QStringLiteral("Stream without a boundary"));
@@ -244,11 +246,24 @@ void MJPEGDisplayViewController::responseReceived(const HttpResponse &head)
     }
 }
 
+void MJPEGDisplayViewController::dropReader()
+{
+    if (m_reader)
+        m_heldBytesBefore += m_reader->heldCopiedBytes();
+    m_reader.reset();
+}
+
+qint64 MJPEGDisplayViewController::copiedBytes() const
+{
+    return m_bytesRead + m_frameBytes + m_heldBytesBefore + (m_reader ? m_reader->heldCopiedBytes() : 0);
+}
+
 void MJPEGDisplayViewController::readStream()
 {
     if (!m_stream)
         return;
     const QByteArray bytes = m_stream->read();
+    m_bytesRead += bytes.size();
     if (!m_reader)
         return;
     m_reader->feed(bytes);
@@ -300,7 +315,7 @@ void MJPEGDisplayViewController::showNewestFrame()
             fail();
             return;
         }
-        const QImage image = ImageDecoder::decode(frame);
+        const QImage image = decodeForView(frame, size);
         if (image.isNull()) {
             ++m_undecodableParts; // cameras send the odd broken frame: only a run of them fails
         } else {
@@ -308,7 +323,7 @@ void MJPEGDisplayViewController::showNewestFrame()
             setProgress(1.0f);
             if (m_progressView)
                 m_progressView->hide();
-            m_imageSize = QSizeF(image.size());
+            m_imageSize = image.deviceIndependentSize();
             ++m_framesShown;
             ++m_connectionFrames;
             if (m_imageScrollView)
@@ -323,6 +338,25 @@ void MJPEGDisplayViewController::showNewestFrame()
     }
     if (m_progressAfterFrame >= 0.0f)
         setProgress(std::exchange(m_progressAfterFrame, -1.0f));
+}
+
+QImage MJPEGDisplayViewController::decodeForView(const QByteArray &frame, const QSize &size) const
+{
+    // A frame shown at half its size or less decodes at a half, a quarter or an eighth: cheaper than
+    // the whole, and nothing left for the painter to shrink. The picture keeps the frame's size for
+    // the zoom; zoomed in, the next frame comes whole.
+    int shrink = 1;
+    if (size.isValid() && m_imageScrollView && m_imageScrollView->hasImage()) {
+        const qreal shown = m_imageScrollView->zoomScale() * m_imageScrollView->devicePixelRatioF();
+        while (shrink < 8 && shown * shrink * 2 <= 1.0 && size.width() % (shrink * 2) == 0
+               && size.height() % (shrink * 2) == 0)
+            shrink *= 2;
+    }
+    if (shrink == 1)
+        return ImageDecoder::decode(frame);
+    QImage image = ImageDecoder::decodeScaled(frame, size / shrink);
+    image.setDevicePixelRatio(1.0 / shrink);
+    return image;
 }
 
 void MJPEGDisplayViewController::fail()

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QImage>
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
@@ -70,6 +71,10 @@ public:
     QSizeF imageSize() const { return m_imageSize; }
     // Frames decoded and handed to the image view since the screen was made.
     int framesShown() const { return m_framesShown; }
+    // Bytes copied since the screen was made: out of the network reply, held between reads and into
+    // frames; and the bytes of the frames. What benches count to show the copies a frame costs.
+    qint64 copiedBytes() const;
+    qint64 frameBytes() const { return m_frameBytes; }
     qint64 expectedBytes() const { return m_expectedBytes; }
     qint64 receivedBytes() const { return m_receivedBytes; }
     // 0 while the bar is faded out.
@@ -86,10 +91,12 @@ protected:
 
 private:
     void cancelConnection();
+    void dropReader();
     void responseReceived(const HttpResponse &head);
     void readStream();
     void streamFinished(const HttpResponse &end);
     void showNewestFrame();
+    QImage decodeForView(const QByteArray &frame, const QSize &size) const;
     void fail();
     void setProgress(float progress);
     void fadeNavigationBar(qreal alpha);
@@ -105,6 +112,10 @@ private:
     qint64 m_expectedBytes = 0;
     qint64 m_receivedBytes = 0;
     int m_framesShown = 0;
+    qint64 m_bytesRead = 0;
+    qint64 m_frameBytes = 0;
+    // What earlier connections' readers held between reads.
+    qint64 m_heldBytesBefore = 0;
     qreal m_navigationBarAlpha = 1;
 
     QPointer<ImageScrollView> m_imageScrollView;

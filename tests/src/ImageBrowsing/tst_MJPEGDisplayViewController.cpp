@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <memory>
 
 #include <QDir>
+#include <QHash>
 #include <QPointer>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include "Foundation/Bundle.h"
 #include "Foundation/DelayedCall.h"
@@ -32,6 +35,47 @@ constexpr int kSettleMs = 30000;
 bool isNear(const QColor &a, const QColor &b)
 {
     return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+}
+
+// Paint events of every widget, counted as they come.
+class PaintCounter : public QObject {
+public:
+    PaintCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count(const QWidget *widget) const { return m_paints.value(widget); }
+    // The painted widgets inside the given one (itself too) other than the one given, by class.
+    QStringList othersIn(const QWidget *window, const QWidget *except) const
+    {
+        QStringList others;
+        for (auto it = m_paints.cbegin(); it != m_paints.cend(); ++it) {
+            const QWidget *widget = it.key();
+            if (widget != except && (widget == window || window->isAncestorOf(widget)))
+                others.append(QString::fromLatin1(widget->metaObject()->className()));
+        }
+        return others;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType())
+            ++m_paints[static_cast<QWidget *>(watched)];
+        return false;
+    }
+
+private:
+    QHash<const QWidget *, int> m_paints;
+};
+
+// A camera's frames of 640x360, each of one colour, as the directory's streams come.
+LoopbackHttpServer::Route largeFramesRoute(int intervalMs, int rounds, bool holdOpen = false)
+{
+    QList<QByteArray> parts;
+    for (const QColor &colour : LoopbackCamera::colours())
+        parts.append(LoopbackCamera::jpeg(colour, QSize(640, 360)));
+    LoopbackHttpServer::Route route = LoopbackHttpServer::Route::multipart(parts, intervalMs, rounds);
+    route.holdOpen = holdOpen;
+    return route;
 }
 
 QString outputDir()
@@ -108,6 +152,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        Animator::setDurationsZero(true);
         m_root.reset(); // the screens with it
         m_window.reset();
         m_server.reset();
@@ -320,6 +365,102 @@ private Q_SLOTS:
         screen->doneButton()->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(m_root->presentedViewController(), nullptr, kSettleMs);
         QCOMPARE(Application::sharedApplication().statusBarStyle(), Application::StatusBarStyle::Default);
+    }
+
+    void idioms_data()
+    {
+        QTest::addColumn<bool>("tablet");
+        QTest::newRow("phone") << false;
+        QTest::newRow("tablet") << true;
+    }
+
+    // Each frame fades in over the one before, and the fade repaints the picture alone: the views
+    // beneath it and the bars are left as they are.
+    void fadeRepaintsThePictureAlone_data() { idioms_data(); }
+    void fadeRepaintsThePictureAlone()
+    {
+        QFETCH(bool, tablet);
+        if (tablet)
+            startWindow(UserInterfaceIdiom::Pad);
+        m_server->setRoute(QStringLiteral("/large"), largeFramesRoute(200, 0));
+        MJPEGDisplayViewController *screen = open(m_server->url(QStringLiteral("/large")));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->framesShown() >= 1 && screen->isAppeared(), kSettleMs);
+        Animator::setDurationsZero(false);
+        ImageView *picture = screen->imageScrollView()->imageView();
+        QTRY_VERIFY_WITH_TIMEOUT(picture->isFading(), kSettleMs);
+        QCOMPARE(picture->fadeAnimation()->objectName(), QString::fromLatin1(ImageScrollView::kUpdateTransition));
+        QCOMPARE(picture->fadeAnimation()->duration(), 600);
+
+        PaintCounter paints;
+        const int framesBefore = screen->framesShown();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->framesShown() >= framesBefore + 3, kSettleMs);
+        const int frames = screen->framesShown() - framesBefore;
+        // Ticks of the fade between the frames.
+        QVERIFY2(paints.count(picture) > frames, qPrintable(QStringLiteral("%1 paints, %2 frames").arg(paints.count(picture)).arg(frames)));
+        // The screen's own widgets; the status bar's network spinner runs apart from it.
+        const QStringList others = paints.othersIn(screen->navigationController()->view(), picture);
+        QVERIFY2(others.isEmpty(), qPrintable(others.join(QLatin1Char(' '))));
+    }
+
+    // A stream that stops sending leaves the screen still once the last fade ended.
+    void nothingRepaintsWithoutAFrame_data() { idioms_data(); }
+    void nothingRepaintsWithoutAFrame()
+    {
+        QFETCH(bool, tablet);
+        if (tablet)
+            startWindow(UserInterfaceIdiom::Pad);
+        m_server->setRoute(QStringLiteral("/stops"), largeFramesRoute(300, 1, true));
+        MJPEGDisplayViewController *screen = open(m_server->url(QStringLiteral("/stops")));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->framesShown() >= 1 && screen->isAppeared(), kSettleMs);
+        Animator::setDurationsZero(false);
+        const QList<QColor> colours = LoopbackCamera::colours();
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->partsSent() == colours.size() && isNear(shownColour(screen), colours.last())
+                                     && !screen->imageScrollView()->imageView()->isFading(),
+                                 kSettleMs);
+        QVERIFY(screen->isLoading());
+
+        PaintCounter paints;
+        // Long enough for many ticks of any animation left running.
+        QTest::qWait(1000);
+        const QStringList painted = paints.othersIn(screen->navigationController()->view(), nullptr);
+        QVERIFY2(painted.isEmpty(), qPrintable(painted.join(QLatin1Char(' '))));
+    }
+
+    // A frame shown at half its size or less is decoded smaller, the picture keeping the frame's
+    // size for the zoom; zoomed in, the next frame comes whole.
+    void framesDecodeAtTheSizeShown_data() { idioms_data(); }
+    void framesDecodeAtTheSizeShown()
+    {
+        QFETCH(bool, tablet);
+        if (tablet)
+            startWindow(UserInterfaceIdiom::Pad);
+        m_server->setRoute(QStringLiteral("/large"), largeFramesRoute(100, 0));
+        MJPEGDisplayViewController *screen = open(m_server->url(QStringLiteral("/large")));
+        ImageScrollView *view = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(screen->framesShown() >= 3 && (view = screen->imageScrollView()), kSettleMs);
+        const QSize frameSize(640, 360);
+        QCOMPARE(screen->imageSize(), QSizeF(frameSize));
+        const qreal shown = view->zoomScale() * view->devicePixelRatioF();
+        // The phone fits the frame into its width; the tablet shows it at its own size.
+        QCOMPARE(shown <= 0.5, !tablet);
+        int shrink = 1;
+        while (shrink < 8 && shown * shrink * 2 <= 1.0)
+            shrink *= 2;
+        const int first = screen->framesShown();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->framesShown() > first, kSettleMs);
+        QImage image = view->imageView()->image();
+        QCOMPARE(image.size(), frameSize / shrink);
+        QCOMPARE(image.deviceIndependentSize(), QSizeF(frameSize));
+        QCOMPARE(view->currentImageSize(), QSizeF(frameSize));
+        const QList<QColor> colours = LoopbackCamera::colours();
+        QVERIFY2(std::any_of(colours.cbegin(), colours.cend(),
+                             [&](const QColor &colour) { return isNear(shownColour(screen), colour); }),
+                 qPrintable(shownColour(screen).name()));
+
+        view->setZoomScale(view->maximumZoomScale());
+        QVERIFY(view->zoomScale() * view->devicePixelRatioF() >= 1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(view->imageView()->image().size(), frameSize, kSettleMs);
+        QCOMPARE(view->imageView()->image().deviceIndependentSize(), QSizeF(frameSize));
     }
 
     void rendersALiveWebcamOfTheOfflineDirectory_data()
