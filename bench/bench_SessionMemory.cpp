@@ -70,7 +70,7 @@ Figure measure()
             double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0)};
 }
 
-// A time-lapse movie as the directory's come: 640×360 at 25 frames a second for four seconds. Made by
+// A time-lapse movie as the directory's come: 640×360 at 25 frames a second for eight seconds. Made by
 // GStreamer's command line where it is installed; the tests' small movie otherwise.
 QByteArray movieBytes(const QString &folder)
 {
@@ -78,7 +78,7 @@ QByteArray movieBytes(const QString &folder)
     const QString launcher = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
     if (!launcher.isEmpty()) {
         QProcess gst;
-        gst.start(launcher, {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=100"),
+        gst.start(launcher, {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=200"),
                              QStringLiteral("pattern=ball"), QStringLiteral("!"),
                              QStringLiteral("video/x-raw,width=640,height=360,framerate=25/1"), QStringLiteral("!"),
                              QStringLiteral("avenc_mpeg4"), QStringLiteral("bitrate=400000"), QStringLiteral("!"),
@@ -204,10 +204,12 @@ public:
         auto *playerScreen = qobject_cast<MoviePlayerViewController *>(player.data());
         if (!playerScreen || !waitFor([&] { return player.isNull() || playerScreen->isPlaying(); }) || !player)
             return fail("the movie did not play");
-        // A second into the four, then to its end, where the screen closes itself.
+        // A second into the eight, then to its end, where the screen closes itself.
         QTest::qWait(1000);
         const Figure playing = measure();
-        if (!player || !waitFor([&] { return player.isNull(); }))
+        if (!player)
+            return fail("the movie ended before its figure was taken");
+        if (!waitFor([&] { return player.isNull(); }))
             return fail("the movie did not play to its end");
         report("movie_playing", playing);
         report("movie_closed", measure());
