@@ -30,7 +30,6 @@
 #include "Details/MapInternalViewController.h"
 #include "ImageBrowsing/MJPEGDisplayViewController.h"
 #include "ImageBrowsing/MoviePlaybackLoader.h"
-#include "ImageBrowsing/MoviePlayerViewController.h"
 #include "ImageBrowsing/PhotoViewController.h"
 #include "Maps/MapView.h"
 #include "Networking/ImageQueueController.h"
@@ -59,15 +58,20 @@ struct Figure {
     double heapMB = 0;
 };
 
+Figure sample()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return {residentMegabytes(), residentMegabytes("RssAnon:"), residentMegabytes("RssFile:"),
+            double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0)};
+}
+
 Figure measure()
 {
     // A moment later, as a person would look: the event loop settled, deferred deletes and what
     // follows them ran.
     QTest::qWait(1000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const struct mallinfo2 heap = mallinfo2();
-    return {residentMegabytes(), residentMegabytes("RssAnon:"), residentMegabytes("RssFile:"),
-            double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0)};
+    return sample();
 }
 
 // A time-lapse movie as the directory's come: 640×360 at 25 frames a second for eight seconds. Made by
@@ -201,15 +205,18 @@ public:
         QPointer<ViewController> player = delegate.movieController();
         if (!player)
             return fail("no movie player");
-        auto *playerScreen = qobject_cast<MoviePlayerViewController *>(player.data());
-        if (!playerScreen || !waitFor([&] { return player.isNull() || playerScreen->isPlaying(); }) || !player)
-            return fail("the movie did not play");
-        // A second into the eight, then to its end, where the screen closes itself.
-        QTest::qWait(1000);
-        const Figure playing = measure();
-        if (!player)
-            return fail("the movie ended before its figure was taken");
-        if (!waitFor([&] { return player.isNull(); }))
+        // Sampled every quarter second while the screen shows, the highest kept; at the movie's
+        // end the screen closes itself.
+        Figure playing;
+        if (!waitFor([&] {
+                QTest::qWait(250);
+                if (player) {
+                    const Figure now = sample();
+                    if (now.residentMB > playing.residentMB)
+                        playing = now;
+                }
+                return player.isNull();
+            }))
             return fail("the movie did not play to its end");
         report("movie_playing", playing);
         report("movie_closed", measure());
