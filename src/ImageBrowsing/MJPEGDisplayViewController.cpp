@@ -6,6 +6,7 @@
 
 #include "Foundation/Bundle.h"
 #include "Foundation/DelayedCall.h"
+#include "Foundation/FreedMemory.h"
 #include "Interface/SPRoundProgressView.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "App/LocationsAppDelegate.h"
@@ -42,6 +43,8 @@ MJPEGDisplayViewController::~MJPEGDisplayViewController()
 {
     cancelConnection();
     stopLoading();
+    // The frames, the decoder's buffers and the view's pictures were freed.
+    FreedMemory::returnToSystemSoon();
 }
 
 void MJPEGDisplayViewController::viewDidLoad()

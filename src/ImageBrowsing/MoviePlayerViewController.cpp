@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Foundation/Bundle.h"
+#include "Foundation/FreedMemory.h"
 #include "MoviePlayback/MoviePlayback.h"
 #include "ImageBrowsing/MoviePlaybackLoader.h"
 #include "Services/Logger.h"
@@ -22,6 +23,8 @@ MoviePlayerViewController::~MoviePlayerViewController()
     delete m_failureAlert.data();
     if (m_playback)
         m_playback->stop();
+    // The player's pipeline and frames go with the screen, much of them freed on its threads.
+    FreedMemory::returnToSystemSoon();
 }
 
 bool MoviePlayerViewController::isPlaying() const

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include "Foundation/Clock.h"
+#include "Foundation/FreedMemory.h"
 #include "OfflineTileSource.h"
 #include "RemoteTileSource.h"
 
@@ -21,7 +22,11 @@ std::shared_ptr<TileSource> TileSource::forTemplate(const QString &tileTemplate,
     return source;
 }
 
-TileSource::~TileSource() = default;
+TileSource::~TileSource()
+{
+    // The decoded tiles, many of them drawn on worker threads, were freed with the last map.
+    FreedMemory::returnToSystemSoon();
+}
 
 QImage TileSource::tile(const TileKey &key) const
 {

@@ -11,6 +11,7 @@
 
 #include "Foundation/Clock.h"
 #include "Foundation/DelayedCall.h"
+#include "Foundation/FreedMemory.h"
 #include "Maps/AnnotationView.h"
 #include "Maps/MapProjection.h"
 #include "Maps/MapView.h"
@@ -214,6 +215,32 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!again->isLoadingTiles(), kTileWaitMs);
         QCOMPARE(m_server->requestCount(), afterTrip);
         QCOMPARE(again->grab().toImage().pixelColor(160, 240), QColor(0x40, 0x80, 0x20));
+    }
+
+    // The tiles in memory go with the last map that shows them, and the memory they took goes back
+    // to the system a moment later; while another map still shows them, they stay.
+    void theLastMapToGoTakesItsTilesAndHandsTheirMemoryBack()
+    {
+        auto first = shownMap(QString(), nullptr);
+        auto second = shownMap(QString(), nullptr);
+        QVERIFY(first && second && first->showsOfflineMap());
+        QTRY_VERIFY_WITH_TIMEOUT(!first->isLoadingTiles() && !second->isLoadingTiles(), kTileWaitMs);
+        const int returned = FreedMemory::returnedCount();
+
+        first.reset();
+        // The map still on screen keeps drawing from memory: nothing to load after a move and back.
+        second->setCenterCoordinate({46.8, 8.3});
+        second->setCenterCoordinate({46.8, 8.2});
+        QVERIFY(!second->isLoadingTiles());
+        QCOMPARE(DelayedCall::pendingCount(QCoreApplication::instance()), 0);
+        QCOMPARE(FreedMemory::returnedCount(), returned);
+
+        second.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(FreedMemory::returnedCount(), returned + 1, kTileWaitMs);
+        // A new map draws its tiles afresh.
+        auto again = shownMap(QString(), nullptr);
+        QVERIFY(again && again->isLoadingTiles());
+        QTRY_VERIFY_WITH_TIMEOUT(!again->isLoadingTiles(), kTileWaitMs);
     }
 
     void theDiskCacheKeepsToItsBound()

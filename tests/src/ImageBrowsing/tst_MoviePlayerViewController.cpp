@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "Foundation/Bundle.h"
+#include "Foundation/FreedMemory.h"
 #include "App/LocationsAppDelegate.h"
 #include "ImageBrowsing/MoviePlaybackLoader.h"
 #include "ImageBrowsing/MoviePlayerViewController.h"
@@ -39,6 +40,8 @@ private Q_SLOTS:
     void aMovieThatCannotPlaySaysWhy_data();
     void aMovieThatCannotPlaySaysWhy();
     void aMovieFromTheNetworkPlaysToItsEnd();
+    void aClosedPlayerGoesAndHandsItsMemoryBack_data();
+    void aClosedPlayerGoesAndHandsItsMemoryBack();
 
 private:
     MoviePlayerViewController *play(const QString &path);
@@ -152,6 +155,36 @@ void tst_MoviePlayerViewController::aMovieFromTheNetworkPlaysToItsEnd()
     QVERIFY2(alerted.isEmpty(), qPrintable(alerted + QStringLiteral(" (are the movie plugins of scripts/setup installed?)")));
     QVERIFY(played);
     QVERIFY(m_server->requestCount(QStringLiteral("/timelapse.mp4")) >= 1);
+}
+
+void tst_MoviePlayerViewController::aClosedPlayerGoesAndHandsItsMemoryBack_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("Done") << false;
+    QTest::newRow("Escape") << true;
+}
+
+// The player's pipeline, its threads and frames go with the screen, and their memory back to the
+// system, while the screen that opened it stays.
+void tst_MoviePlayerViewController::aClosedPlayerGoesAndHandsItsMemoryBack()
+{
+    QFETCH(bool, byKey);
+    const QPointer<MoviePlayerViewController> movie = play(QStringLiteral("/timelapse.mp4"));
+    QVERIFY(movie);
+    QTRY_VERIFY_WITH_TIMEOUT(!movie || movie->isPlaying(), kTimeout);
+    QVERIFY2(movie, "the movie ended before it could be closed");
+    const int returned = FreedMemory::returnedCount();
+    if (byKey) {
+        QTest::keyClick(movie->view(), Qt::Key_Escape);
+    } else {
+        auto *done = movie->view()->findChild<QPushButton *>();
+        QVERIFY(done);
+        QTest::mouseClick(done, Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(movie.isNull(), kTimeout);
+    QCOMPARE(m_delegate->movieController(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(FreedMemory::returnedCount() > returned, kTimeout);
+    QVERIFY(m_parent->view()->isVisible());
 }
 
 QTEST_MAIN(tst_MoviePlayerViewController)

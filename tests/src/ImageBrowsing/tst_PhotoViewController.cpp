@@ -14,6 +14,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/Clock.h"
 #include "Foundation/DelayedCall.h"
+#include "Foundation/FreedMemory.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "ImageBrowsing/PhotoViewController.h"
@@ -148,6 +149,7 @@ private Q_SLOTS:
     void tabletPopoversShowOneAtATime();
     void flipsToTheDetailsAndBack();
     void streamGetsTheBareAddressAndTheCredentials();
+    void aClosedStreamGoesAndHandsItsMemoryBack();
     void savesThePictureShownOrSaysThereIsNone();
     void rendersToPng();
 
@@ -1173,6 +1175,33 @@ void tst_PhotoViewController::streamGetsTheBareAddressAndTheCredentials()
     QCOMPARE(daylight->url(), webcam->getDaylightURL());
     viewer->dismissViewController(false);
     QTRY_VERIFY_WITH_TIMEOUT(!viewer->presentedViewController(), kTimeout);
+}
+
+// Done on the stream: the stream screen and its stack go, their frames' memory back to the
+// system, and the viewer that opened it stays on screen.
+void tst_PhotoViewController::aClosedStreamGoesAndHandsItsMemoryBack()
+{
+    m_delegate->reachabilityChanged(0);
+    MadeList list(WebcamListTypeNew);
+    Webcam webcam = makeWebcam(1);
+    webcam->setLiveurl(QStringLiteral("http://127.0.0.1:1/video.mjpg"));
+    list.add(webcam);
+    PhotoViewController *viewer = open(&list, 0);
+    QVERIFY(viewer);
+    viewer->onVideo();
+    QPointer<NavigationController> navigation = qobject_cast<NavigationController *>(viewer->presentedViewController());
+    QVERIFY(navigation);
+    QPointer<MJPEGDisplayViewController> stream = qobject_cast<MJPEGDisplayViewController *>(navigation->topViewController());
+    QVERIFY(stream);
+    QTRY_VERIFY_WITH_TIMEOUT(stream->isAppeared(), kTimeout);
+    const int returned = FreedMemory::returnedCount();
+    QWidget *done = stream->doneButton()->barWidget();
+    QVERIFY(done && done->isVisible());
+    QTest::mouseClick(done, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(stream.isNull() && navigation.isNull(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(FreedMemory::returnedCount() > returned, kTimeout);
+    QVERIFY(!viewer->presentedViewController());
+    QVERIFY(viewer->isAppeared());
 }
 
 void tst_PhotoViewController::savesThePictureShownOrSaysThereIsNone()
