@@ -1,9 +1,10 @@
 // Archiving, writing, reading and decoding a list of bookmarks (10,000, and smaller lists to show how
-// the cost grows), alone and through the model.
+// the cost grows), alone and through the model. The archive's writer is libplist 2.2's plist_to_bin,
+// whose cost grows with the square of the archive: it keeps every distinct node of the tree in a
+// table of 4,096 fixed buckets, and walks a bucket's chain on each of the tree's nodes.
 #include <cmath>
 
 #include <benchmark/benchmark.h>
-#include <QElapsedTimer>
 #include <plist/plist.h>
 
 
@@ -56,11 +57,36 @@ QString benchFile()
     return ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
 }
 
+// Reference: libplist alone writing the tree of the same archive (read back from its bytes), in the
+// same run. The archive's writer is libplist's, so the ratio shows what the archiving adds to it.
+// Times are the thread's CPU, which a busy machine disturbs less than the clock.
 void BM_ArchiveBookmarks(benchmark::State &state)
 {
     const ModelFiles::Bookmarks &list = bookmarks(int(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ModelFiles::archiveBookmarks(list));
+    double referenceMs = 0;
+    double archiveMs = 0;
+    for (auto _ : state) {
+        double start = threadCpuMs();
+        const QByteArray data = ModelFiles::archiveBookmarks(list);
+        archiveMs += threadCpuMs() - start;
+        state.PauseTiming();
+        plist_t tree = nullptr;
+        plist_from_bin(data.constData(), uint32_t(data.size()), &tree);
+        start = threadCpuMs();
+        char *bytes = nullptr;
+        uint32_t length = 0;
+        plist_to_bin(tree, &bytes, &length);
+        referenceMs += threadCpuMs() - start;
+        if (length != uint32_t(data.size()))
+            state.SkipWithError("libplist wrote another archive");
+        plist_to_bin_free(bytes);
+        plist_free(tree);
+        state.ResumeTiming();
+    }
+    const double runs = double(state.iterations());
+    state.counters["save_ms"] = archiveMs / runs;
+    state.counters["libplist_ms"] = referenceMs / runs;
+    state.counters["ratio"] = referenceMs > 0 ? archiveMs / referenceMs : 0;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ArchiveBookmarks)->Apply(sizes);
@@ -86,29 +112,28 @@ void BM_ReadBookmarksFile(benchmark::State &state)
 }
 BENCHMARK(BM_ReadBookmarksFile)->Apply(sizes);
 
-// Reference: libplist alone parsing the same bytes into its tree, timed in the same run.
+// Reference: libplist alone parsing the same bytes into its tree, in the same run; thread CPU times.
 void BM_DecodeBookmarks(benchmark::State &state)
 {
     const QByteArray data = ModelFiles::archiveBookmarks(bookmarks(int(state.range(0))));
-    double referenceSeconds = 0;
-    double decodeSeconds = 0;
+    double referenceMs = 0;
+    double decodeMs = 0;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
+        double start = threadCpuMs();
         plist_t root = nullptr;
         plist_from_bin(data.constData(), uint32_t(data.size()), &root);
         plist_free(root);
-        referenceSeconds += double(timer.nsecsElapsed()) / 1e9;
-        timer.restart();
+        referenceMs += threadCpuMs() - start;
+        start = threadCpuMs();
         const auto decoded = ModelFiles::unarchiveBookmarks(data);
-        decodeSeconds += double(timer.nsecsElapsed()) / 1e9;
+        decodeMs += threadCpuMs() - start;
         if (!decoded || decoded->size() != state.range(0))
             state.SkipWithError("decoding lost bookmarks");
     }
     const double runs = double(state.iterations());
-    state.counters["decode_ms"] = 1000 * decodeSeconds / runs;
-    state.counters["libplist_ms"] = 1000 * referenceSeconds / runs;
-    state.counters["ratio"] = referenceSeconds > 0 ? decodeSeconds / referenceSeconds : 0;
+    state.counters["decode_ms"] = decodeMs / runs;
+    state.counters["libplist_ms"] = referenceMs / runs;
+    state.counters["ratio"] = referenceMs > 0 ? decodeMs / referenceMs : 0;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_DecodeBookmarks)->Apply(sizes);

@@ -25,6 +25,8 @@ public:
 
     bool isValid() const { return m_valid; }
     Object top() const { return m_topObject; }
+    // Objects are numbered below this.
+    quint64 objectCount() const { return m_valid ? m_objectCount : 0; }
 
     Type type(Object object) const;
     // Arrays and sets: their items; dictionaries: their values in order.

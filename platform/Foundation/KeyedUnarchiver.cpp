@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <QVarLengthArray>
 #include <QtDebug>
 
 #include <plist/plist.h>
@@ -45,9 +46,25 @@ BuiltIn builtInKind(const QString &className)
     return kinds.value(className, BuiltIn::None);
 }
 
-QByteArray fieldKey(const QString &key)
+// Keys are short and nearly always ASCII: spelled out on the stack rather than in a new QByteArray
+// for every field read.
+using KeyBytes = QVarLengthArray<char, 64>;
+
+QByteArrayView fieldKey(const QString &key, KeyBytes &bytes)
 {
-    return (key.startsWith(u'$') ? u'$' + key : key).toUtf8();
+    bytes.clear();
+    if (key.startsWith(u'$'))
+        bytes.append('$');
+    for (const QChar c : key) {
+        if (c.unicode() >= 0x80) {
+            const QByteArray utf8 = key.toUtf8();
+            bytes.resize(key.startsWith(u'$') ? 1 : 0);
+            bytes.append(utf8.constData(), utf8.size());
+            break;
+        }
+        bytes.append(char(c.unicode()));
+    }
+    return QByteArrayView(bytes.constData(), bytes.size());
 }
 
 QVariant dateFromReference(double seconds)
@@ -73,6 +90,10 @@ QByteArray binaryFromXml(const QByteArray &data)
     plist_free(root);
     return binary;
 }
+
+constexpr quint32 kUnseen = 0;
+constexpr quint32 kFirstValue = 1;
+constexpr quint32 kInProgress = std::numeric_limits<quint32>::max();
 
 } // namespace
 
@@ -101,14 +122,20 @@ KeyedUnarchiver::~KeyedUnarchiver() = default;
 void KeyedUnarchiver::setClass(const QString &className, Factory factory)
 {
     m_classes.insert(className, std::move(factory));
-    m_decoded.clear(); // objects of that class may have been decoded as not allowed
+    // Objects of that class may have been decoded as not allowed; objects being decoded stay so.
+    for (quint32 &slot : m_slots) {
+        if (slot != kInProgress)
+            slot = kUnseen;
+    }
+    m_decoded.clear();
 }
 
 QVariant KeyedUnarchiver::decodeObjectForKey(const QString &key)
 {
     if (!m_valid)
         return {};
-    const Object item = m_list.value(m_current, fieldKey(key));
+    KeyBytes bytes;
+    const Object item = m_list.value(m_current, fieldKey(key, bytes));
     if (item == BinaryPropertyList::kNoObject)
         return {};
     quint64 uid = 0;
@@ -121,7 +148,8 @@ QVariant KeyedUnarchiver::decodeObjectForKey(const QString &key)
 
 bool KeyedUnarchiver::containsValueForKey(const QString &key) const
 {
-    return m_valid && m_list.value(m_current, fieldKey(key)) != BinaryPropertyList::kNoObject;
+    KeyBytes bytes;
+    return m_valid && m_list.value(m_current, fieldKey(key, bytes)) != BinaryPropertyList::kNoObject;
 }
 
 QVariant KeyedUnarchiver::unarchiveTopObject(const QByteArray &data, const QString &rootKey,
@@ -152,14 +180,24 @@ QVariant KeyedUnarchiver::decodeUid(quint64 uid, int depth)
     if (!step() || uid == 0 || uid >= quint64(m_objects.size()) || depth > kMaxObjectDepth)
         return {};
     const Object object = m_objects.at(qsizetype(uid));
-    if (m_inProgress.contains(object))
+    if (object >= m_list.objectCount())
+        return {}; // names nothing in the list
+    if (m_slots.empty())
+        m_slots.assign(size_t(m_list.objectCount()), kUnseen);
+    quint32 &slot = m_slots[size_t(object)];
+    if (slot == kInProgress)
         return {};
-    if (const auto found = m_decoded.constFind(object); found != m_decoded.cend())
-        return *found;
-    m_inProgress.insert(object);
+    if (slot != kUnseen)
+        return m_decoded.at(qsizetype(slot - kFirstValue));
+    slot = kInProgress;
     const QVariant value = decodeNode(object, depth);
-    m_inProgress.remove(object);
-    m_decoded.insert(object, value);
+    // m_slots is sized once, so the reference holds however deep decodeNode went.
+    if (m_decoded.size() < qsizetype(kInProgress - kFirstValue)) {
+        slot = quint32(m_decoded.size()) + kFirstValue;
+        m_decoded.append(value);
+    } else {
+        slot = kUnseen;
+    }
     return value;
 }
 

@@ -2,11 +2,11 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -78,9 +78,11 @@ private:
     Object m_current = BinaryPropertyList::kNoObject; // dictionary of the object being decoded, or $top
     bool m_valid = false;
     QHash<QString, Factory> m_classes;
-    // By the object a UID names: several "$objects" entries may name one.
-    QHash<Object, QVariant> m_decoded;
-    QSet<Object> m_inProgress;
+    // By the object a UID names, as several "$objects" entries may name one: a slot for each object
+    // of the list, kUnseen, kInProgress or the place of its value in m_decoded. Four bytes an object,
+    // which the file's own offset table already spends at least one byte on.
+    std::vector<quint32> m_slots;
+    QList<QVariant> m_decoded;
     int m_depth = 0;
     qint64 m_steps = 0;
     qint64 m_maxSteps = 0;

@@ -25,6 +25,8 @@
 namespace {
 
 using Fields = QList<std::pair<QString, QVariant>>;
+// plistutil on a loaded machine under the sanitizers: generous.
+constexpr int kPlistutilWaitMs = 120000;
 using Plist = std::unique_ptr<void, decltype(&plist_free)>;
 
 // A record that keeps what each of its keys decoded to, in the order of its key list, and writes
@@ -368,6 +370,7 @@ private Q_SLOTS:
     void rewritesFixturesAsThePlatformDid();
     void writesThePlatformLayout();
     void plistutilReadsWhatWeWrite();
+    void largeArchiveRoundTripsWhole();
     void roundTrip_data();
     void roundTrip();
     void roundTripOfObjects();
@@ -612,7 +615,7 @@ void tst_KeyedArchive::plistutilReadsWhatWeWrite()
 
     QProcess process;
     process.start(plistutil, {"-i", path, "-f", "xml"});
-    QVERIFY(process.waitForFinished(30000));
+    QVERIFY(process.waitForFinished(kPlistutilWaitMs));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     const QByteArray xml = process.readAllStandardOutput();
@@ -620,6 +623,79 @@ void tst_KeyedArchive::plistutilReadsWhatWeWrite()
     QVERIFY(xml.contains("CF$UID"));
     QVERIFY(xml.contains("<string>WebcamElement</string>"));
     QVERIFY(xml.contains(QStringLiteral("Zermatt \u2013 Matterhorn").toUtf8()));
+}
+
+// Thousands of records whose texts and numbers are partly equal, partly distinct, as in a long list of
+// bookmarks: libplist keeps one copy of equal values in the file, yet every UID still names its own
+// entry of "$objects", plistutil reads the same tree, and every field decodes to what was written.
+void tst_KeyedArchive::largeArchiveRoundTripsWhole()
+{
+    constexpr int count = 2000;
+    const QStringList cities{"Switzerland, Zermatt", QStringLiteral("\u00D6sterreich, Wien"), "", "Italia, Aosta"};
+    const QDateTime firstUpdate(QDate(2024, 3, 1), QTime(6, 0), QTimeZone::utc());
+    QList<Fields> written;
+    QVariantList records;
+    for (int i = 0; i < count; ++i) {
+        const Fields fields{
+            {"title", QStringLiteral("Webcam %1 \u2013 Lake view").arg(i)},
+            {"url", QStringLiteral("http://images.example.net/full/%1.jpg").arg(1000000000 + i)},
+            {"city", cities.at(i % cities.size())},
+            {"liveurl", QString("")},
+            {"referer", QVariant()},
+            {"position", qint64(i)},
+            {"views", qint64(i) * 7},
+            {"rating", qint64(i % 5)},
+            {"lastupdate", 1700000000.0 + double(i / 2)},
+            {"active", i % 3 == 0},
+            {"ratingcount", QString::number(i % 50)},
+            {"georsspoint", QString::number(i)},
+            {"other", QVariantList{firstUpdate.addSecs(i % 7), QVariantMap{{"n", qint64(i % 2)}}}},
+        };
+        written.append(fields);
+        records.append(bag("WebcamElement", fields));
+    }
+    const QByteArray data = KeyedArchiver::archivedData("root", records);
+    QVERIFY(data.startsWith("bplist00"));
+
+    const Plist tree = parsePlist(data);
+    QVERIFY(tree);
+    // $null, the root array, the classes of the array, the record, the dictionary and the date, and
+    // for each record its dictionary, its eleven values that are not nil, the list, its date, its
+    // dictionary and that dictionary's key and value.
+    QCOMPARE(plist_array_get_size(plist_dict_get_item(tree.get(), "$objects")), uint32_t(6 + count * 17));
+
+    const QString plistutil = QStandardPaths::findExecutable("plistutil");
+    QVERIFY2(!plistutil.isEmpty(), "plistutil is missing (Debian package libplist-utils)");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.plist");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(data), data.size());
+    file.close();
+    QProcess process;
+    process.start(plistutil, {"-i", path, "-f", "xml"});
+    QVERIFY(process.waitForFinished(kPlistutilWaitMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    // Its XML is libplist's text of the very tree the bytes hold.
+    const QByteArray xml = process.readAllStandardOutput();
+    QVERIFY(xml.contains("<string>NSKeyedArchiver</string>"));
+    QVERIFY(xml == toXml(data));
+
+    KeyedUnarchiver coder(data);
+    registerFieldBags(coder);
+    const QVariantList decoded = coder.decodeObjectForKey("root").toList();
+    QCOMPARE(decoded.size(), count);
+    for (int i = 0; i < count; ++i) {
+        const auto record = asBag(decoded.at(i));
+        QVERIFY(record);
+        QCOMPARE(record->archiveClassName(), "WebcamElement");
+        for (const auto &[key, value] : written.at(i)) {
+            QVERIFY2(record->contains(key), qPrintable(QStringLiteral("record %1 lost %2").arg(i).arg(key)));
+            QVERIFY2(sameValue(record->value(key), value),
+                     qPrintable(QStringLiteral("record %1, %2: %3").arg(i).arg(key, QDebug::toString(record->value(key)))));
+        }
+    }
 }
 
 void tst_KeyedArchive::roundTrip_data()
