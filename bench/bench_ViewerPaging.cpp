@@ -1,7 +1,9 @@
 // The full-screen viewer paging through 100 webcams whose 1920x1080 pictures lie in the image cache:
-// a page switch, from the swipe's end to the next page drawn with its picture (goal: median under
-// 16 ms, one decode a page), and the resident memory after paging through all 100 (goal: under
-// 100 MB), beside the resident memory of the same process before the viewer was made.
+// a page switch, from the swipe's first frame to the next page drawn with its picture (goal: median
+// under 12 ms on the tablet, one decode a page), beside a bare decode-and-repaint of the same picture
+// in a plain window of the page's size, and their ratio; and the resident memory after paging
+// through all 100 (goal: under 100 MB), beside the resident memory of the same process before the
+// viewer was made.
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -25,7 +27,9 @@
 #include "App/LocationsAppDelegate.h"
 #include "Networking/ImageDecoder.h"
 #include "Networking/ImageRequest.h"
+#include "Networking/ImageCacheFiles.h"
 #include "UI/Device.h"
+#include "UI/ImageView.h"
 #include "UI/ScrollView.h"
 #include "UI/ViewController.h"
 #include "UI/Window.h"
@@ -131,6 +135,36 @@ private:
     PhotoViewController *m_viewer = nullptr;
 };
 
+// The reference: a plain window of the page's size with one image view, which gets the next picture
+// as a bare program would show it: the cache file read and decoded whole, the window drawn.
+class BareRepaint final {
+public:
+    explicit BareRepaint(const QSize &pageSize)
+    {
+        m_window.resize(pageSize);
+        m_view = new ImageView(QImage(), &m_window);
+        m_view->setContentMode(ImageView::ScaleAspectFit);
+        m_view->setGeometry(QRect(QPoint(), pageSize));
+        m_window.show();
+        m_shown = QTest::qWaitForWindowExposed(&m_window);
+    }
+
+    bool shown() const { return m_shown; }
+
+    bool show(const QString &path)
+    {
+        const QImage image = ImageDecoder::decode(ImageCacheFiles::read(path));
+        m_view->setImage(image);
+        m_window.repaint();
+        return !image.isNull();
+    }
+
+private:
+    QWidget m_window;
+    ImageView *m_view = nullptr;
+    bool m_shown = false;
+};
+
 double milliseconds(std::chrono::steady_clock::duration duration)
 {
     return std::chrono::duration<double, std::milli>(duration).count();
@@ -176,8 +210,10 @@ void BM_PagingMemory(benchmark::State &state)
 BENCHMARK(BM_PagingMemory)->ArgName("tablet")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Each iteration swipes from the first webcam to the last. A switch is timed from the frame in which
-// the next page comes into view (its picture is decoded then) to the frame drawn at rest on it; the
-// swipe's end alone, from the content at rest to that frame, is timed beside it.
+// the next page comes into view to the frame drawn at rest on it with its picture; the swipe's end
+// alone, from the content at rest to that frame, is timed beside it. Between two swipes the person
+// looks at the page, so the pictures decoded ahead of a swipe are ready (how many were is counted).
+// Interleaved with the switches, the same pictures go through the bare decode-and-repaint.
 void BM_PageSwitch(benchmark::State &state)
 {
     const bool tablet = state.range(0) != 0;
@@ -186,13 +222,28 @@ void BM_PageSwitch(benchmark::State &state)
         state.SkipWithError("the viewer did not open");
         return;
     }
+    BareRepaint bare(screen.viewer()->frameForPageAtIndex(0).size());
+    if (!bare.shown()) {
+        state.SkipWithError("the reference window did not open");
+        return;
+    }
     std::vector<double> switchMs;
     std::vector<double> switchCpuMs;
     std::vector<double> restMs;
+    std::vector<double> referenceMs;
+    int readyAtRest = 0;
     quint64 decodes = 0;
+    const auto settled = [&screen](int page) {
+        return QTest::qWaitFor([&] {
+            return screen.showsPicture(page) && screen.viewer()->decodesPending() == 0;
+        }, 10000);
+    };
     for (auto _ : state) {
         screen.viewer()->switchLocation(0, true, false, true);
-        QTest::qWait(1);
+        if (!settled(0)) {
+            state.SkipWithError("the first page did not show its picture");
+            return;
+        }
         const quint64 decodesBefore = ImageDecoder::decodeCount();
         for (int page = 1; page < kWebcams; ++page) {
             const auto start = std::chrono::steady_clock::now();
@@ -206,21 +257,35 @@ void BM_PageSwitch(benchmark::State &state)
             switchCpuMs.push_back(threadCpuMs() - cpuStart);
             switchMs.push_back(milliseconds(end - start));
             restMs.push_back(milliseconds(end - rest));
-            if (!screen.showsPicture(page)) {
+            if (screen.showsPicture(page))
+                ++readyAtRest;
+            if (!settled(page)) {
                 state.SkipWithError("a page did not show its picture");
                 return;
             }
-            QCoreApplication::processEvents();
+            const auto referenceStart = std::chrono::steady_clock::now();
+            if (!bare.show(cachedList().getWebcam(page)->getCacheFilename(ImageCacheFullscreen))) {
+                state.SkipWithError("the reference did not decode");
+                return;
+            }
+            referenceMs.push_back(milliseconds(std::chrono::steady_clock::now() - referenceStart));
         }
-        decodes += ImageDecoder::decodeCount() - decodesBefore;
+        // The reference's decodes are its own.
+        decodes += ImageDecoder::decodeCount() - decodesBefore - quint64(kWebcams - 1);
     }
+    const double median = percentile(switchMs, 0.5);
+    const double referenceMedian = percentile(referenceMs, 0.5);
     state.counters["switches"] = double(switchMs.size());
-    state.counters["median_ms"] = percentile(switchMs, 0.5);
+    state.counters["median_ms"] = median;
     state.counters["p99_ms"] = percentile(switchMs, 0.99);
     state.counters["max_ms"] = percentile(switchMs, 1.0);
     state.counters["median_cpu_ms"] = percentile(switchCpuMs, 0.5);
     state.counters["end_median_ms"] = percentile(restMs, 0.5);
     state.counters["end_p99_ms"] = percentile(restMs, 0.99);
+    state.counters["bare_median_ms"] = referenceMedian;
+    state.counters["bare_p99_ms"] = percentile(referenceMs, 0.99);
+    state.counters["ratio"] = referenceMedian > 0 ? median / referenceMedian : 0;
+    state.counters["ready_at_rest"] = double(readyAtRest) / double(std::max<size_t>(1, switchMs.size()));
     state.counters["decodes_per_page"] = double(decodes) / double(std::max<size_t>(1, switchMs.size()));
     state.SetLabel(tablet ? "tablet 768x1024" : "phone 320x480");
 }

@@ -193,6 +193,13 @@ void ImageScrollView::updateImage(const QImage &image, bool setScale, bool didRe
     redisplayImage();
 }
 
+void ImageScrollView::showSharperImage(const QImage &image)
+{
+    if (!hasImage() || image.isNull() || m_showingReplacement || sizeOf(image) != sizeOf(m_imageView->image()))
+        return;
+    m_imageView->setImage(image);
+}
+
 void ImageScrollView::updateImageDelayed(const QVariantList &arguments)
 {
     if (arguments.size() != 3)
@@ -340,6 +347,8 @@ void ImageScrollView::scrollViewDidScroll(ScrollView *)
 void ImageScrollView::scrollViewDidZoom(ScrollView *)
 {
     noteCentre();
+    if (ImageScrollViewDelegate *delegate = m_imageScrollViewDelegate.get())
+        delegate->imageScrollViewDidZoom(this);
 }
 
 void ImageScrollView::noteCentre()

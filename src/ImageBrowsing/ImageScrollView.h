@@ -10,6 +10,7 @@
 #include "UI/GestureRecognizer.h"
 #include "UI/ScrollView.h"
 
+class ImageScrollView;
 class ImageView;
 class TapGestureRecognizer;
 
@@ -18,6 +19,8 @@ class ImageScrollViewDelegate {
 public:
     virtual ~ImageScrollViewDelegate() = default;
     virtual void singleTapDetected() {}
+    // The zoom changed: the picture may now be drawn larger than its pixels.
+    virtual void imageScrollViewDidZoom(ImageScrollView * /*page*/) {}
 };
 
 // One zoomable picture: a page of the viewer, the day/night picture, the live stream. It fits the
@@ -45,6 +48,9 @@ public:
     void displayImage(const QImage &image, bool didReplace);
     // A newer picture of this page: fades in place when it has the size of the one shown.
     void updateImage(const QImage &image, bool setScale, bool didReplace);
+    // The picture shown, with more pixels: takes its place at once, zoom and position kept.
+    // Nothing when it is not of the shown picture's size.
+    void showSharperImage(const QImage &image);
     // After the view changed size (a turn): new limits, the zoom carried over, the point in the
     // middle kept there.
     void adjustImageScale(const QSizeF &imageSize, bool resetContent);

@@ -1,16 +1,33 @@
 #include "PhotoPager.h"
 
-#include <QFile>
+#include <cmath>
+#include <cstdlib>
+
 #include <QFileInfo>
 
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamsDataSource.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/DispatchQueue.h"
 #include "ImageBrowsing/ImageScrollView.h"
 #include "ImageBrowsing/PhotoViewController.h"
+#include "Networking/ImageCacheFiles.h"
 #include "Networking/ImageDecoder.h"
 #include "Networking/ImageRequest.h"
+#include "UI/ImageView.h"
 #include "UI/ScrollView.h"
+
+PhotoPager::PhotoPager(PhotoViewController &viewer)
+    : m_viewer(viewer)
+    , m_decodeQueue(std::make_unique<OperationQueue>(QStringLiteral("dederu.pagedecode"), kDecodeThreads))
+    , m_self(std::make_shared<PhotoPager *>(this))
+{
+}
+
+PhotoPager::~PhotoPager()
+{
+    stopDecoding();
+}
 
 PhotoPager::CacheFile PhotoPager::cacheFile(const WebcamElement &webcam)
 {
@@ -103,8 +120,15 @@ void PhotoPager::tilePages(bool relayout)
         }
     }
     m_visiblePages.subtract(m_recycledPages);
-    // Only the pages on screen keep their picture's decode.
-    m_decodedPictures.removeIf([first, last](const auto &entry) { return entry.key() < first || entry.key() > last; });
+    // A page that left before its picture came gets none; its decode is dropped.
+    m_decodedPictures.removeIf([this, first, last](const auto &entry) {
+        return !keepsPicture(entry.key()) && (entry.key() < first || entry.key() > last);
+    });
+    const QList<int> pending = m_pendingDecodes.keys();
+    for (int index : pending) {
+        if (!keepsPicture(index) && (index < first || index > last))
+            cancelDecode(index);
+    }
 
     for (int index = first; index <= last; ++index) {
         if (isDisplayingPageForIndex(index))
@@ -150,7 +174,7 @@ void PhotoPager::configurePage(ImageScrollView *page, int index)
     // A recycled page gives up its old picture, so only the pages on screen hold one.
     if (oldIndex != uint(index) || page->showingReplacement())
         page->removeImage();
-    const QImage image = imageAtIndex(index, true, false);
+    const QImage image = pageImage(index, true, false, true);
     page->displayImage(image, m_viewer.m_didReplace);
 }
 
@@ -160,7 +184,8 @@ QImage PhotoPager::placeholderImage()
     return placeholder;
 }
 
-QImage PhotoPager::imageAtIndex(int index, bool emptyReplacement, bool forceReplacement)
+std::optional<QImage> PhotoPager::withoutPicture(int index, bool emptyReplacement, bool forceReplacement,
+                                                 CacheFile &file)
 {
     m_viewer.m_didReplace = false;
     std::shared_ptr<WebcamElement> record = m_viewer.webcam(index);
@@ -171,40 +196,194 @@ QImage PhotoPager::imageAtIndex(int index, bool emptyReplacement, bool forceRepl
             m_viewer.m_didReplace = true;
         return placeholderImage();
     }
-    QImage picture;
-    const CacheFile file = cacheFile(*record);
-    if (file.usable) {
-        picture = decodedPicture(index, file.stamp);
-        if (record->lastUpdate() && file.modified > *record->lastUpdate())
-            record->setLastUpdate(file.modified);
-    }
-    if (forceReplacement && picture.isNull()) {
+    file = cacheFile(*record);
+    if (!file.usable) {
+        if (!forceReplacement)
+            return QImage();
         m_viewer.m_didReplace = true;
         return placeholderImage();
     }
-    if (!picture.isNull()) {
-        record->setImageSize(picture.size());
-        if (m_viewer.m_currentlyLoading == 0)
-            m_viewer.setIsLoading(false, index);
+    if (record->lastUpdate() && file.modified > *record->lastUpdate())
+        record->setLastUpdate(file.modified);
+    return std::nullopt;
+}
+
+QImage PhotoPager::imageAtIndex(int index, bool emptyReplacement, bool forceReplacement)
+{
+    CacheFile file;
+    if (std::optional<QImage> none = withoutPicture(index, emptyReplacement, forceReplacement, file))
+        return *none;
+    const QImage picture = ImageDecoder::decode(ImageCacheFiles::read(file.stamp.path));
+    if (picture.isNull()) {
+        if (forceReplacement) {
+            m_viewer.m_didReplace = true;
+            return placeholderImage();
+        }
+        return picture;
     }
+    m_viewer.webcam(index)->setImageSize(picture.deviceIndependentSize());
+    if (m_viewer.m_currentlyLoading == 0)
+        m_viewer.setIsLoading(false, index);
     return picture;
 }
 
-QImage PhotoPager::decodedPicture(int index, const CacheStamp &stamp)
+QImage PhotoPager::pageImage(int index, bool emptyReplacement, bool forceReplacement, bool setScale)
 {
-    // The page already shows &m_viewer state of the file: the same picture again, without a decode.
-    if (const auto found = m_decodedPictures.constFind(index);
-        found != m_decodedPictures.constEnd() && found->stamp == stamp)
-        return found->image;
-    QImage picture;
-    QFile data(stamp.path);
-    if (data.open(QIODevice::ReadOnly))
-        picture = ImageDecoder::decode(data.readAll());
-    if (picture.isNull())
-        m_decodedPictures.remove(index);
-    else
-        m_decodedPictures.insert(index, {stamp, picture});
-    return picture;
+    CacheFile file;
+    if (std::optional<QImage> none = withoutPicture(index, emptyReplacement, forceReplacement, file))
+        return *none;
+    // The picture is there, if not yet decoded: what the loading indicator waits for is a download.
+    if (m_viewer.m_currentlyLoading == 0)
+        m_viewer.setIsLoading(false, index);
+    if (const DecodedPicture *decoded = decodedFor(index, file.stamp)) {
+        m_viewer.webcam(index)->setImageSize(decoded->fullSize);
+        return decoded->image;
+    }
+    startDecode(index, file.stamp, false, setScale, forceReplacement);
+    return QImage();
+}
+
+QSizeF PhotoPager::pagePixels(int index) const
+{
+    const qreal ratio = m_viewer.m_pagingScrollView ? m_viewer.m_pagingScrollView->devicePixelRatioF() : 1.0;
+    return QSizeF(frameForPageAtIndex(index).size()) * ratio;
+}
+
+const PhotoPager::DecodedPicture *PhotoPager::decodedFor(int index, const CacheStamp &stamp) const
+{
+    const auto found = m_decodedPictures.constFind(index);
+    if (found == m_decodedPictures.constEnd() || found->stamp != stamp)
+        return nullptr;
+    // A picture decoded for a page of another size (before a turn) is decoded again.
+    if (found->forPixels && *found->forPixels != pagePixels(index))
+        return nullptr;
+    return &*found;
+}
+
+void PhotoPager::startDecode(int index, const CacheStamp &stamp, bool full, bool setScale, bool forceReplacement)
+{
+    if (m_decodingStopped)
+        return;
+    if (auto running = m_pendingDecodes.find(index);
+        running != m_pendingDecodes.end() && running->stamp == stamp && (running->full || !full)) {
+        // That decode brings what is asked: it goes where this call would have put it.
+        running->setScale = setScale;
+        running->forceReplacement = running->forceReplacement || forceReplacement;
+        return;
+    }
+    cancelDecode(index);
+    const auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    const quint64 job = ++m_nextJob;
+    m_pendingDecodes.insert(index, PendingDecode{job, stamp, full, setScale, forceReplacement, cancelled});
+    const QSizeF box = full ? QSizeF() : pagePixels(index);
+    m_decodeQueue->addOperation([self = std::weak_ptr<PhotoPager *>(m_self), viewer = &m_viewer, path = stamp.path,
+                                 box, cancelled, index, job] {
+        // A page that went away while this waited needs nothing.
+        if (cancelled->load())
+            return;
+        QSize fullSize;
+        const QImage image = ImageDecoder::decodeToFit(ImageCacheFiles::read(path), box, &fullSize);
+        // Queued on the viewer: a hand-off that arrives after it is gone is dropped with it.
+        QMetaObject::invokeMethod(viewer, [self, index, job, image, fullSize] {
+            if (const std::shared_ptr<PhotoPager *> pager = self.lock())
+                (*pager)->decodeEnded(index, job, image, fullSize);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void PhotoPager::cancelDecode(int index)
+{
+    const auto found = m_pendingDecodes.constFind(index);
+    if (found == m_pendingDecodes.constEnd())
+        return;
+    found->cancelled->store(true);
+    m_pendingDecodes.erase(found);
+}
+
+void PhotoPager::cancelAllDecodes()
+{
+    for (const PendingDecode &pending : std::as_const(m_pendingDecodes))
+        pending.cancelled->store(true);
+    m_pendingDecodes.clear();
+    m_decodeQueue->cancelAllOperations();
+}
+
+void PhotoPager::stopDecoding()
+{
+    m_decodingStopped = true;
+    cancelAllDecodes();
+    m_decodeQueue->waitUntilAllOperationsAreFinished();
+}
+
+bool PhotoPager::keepsPicture(int index) const
+{
+    return std::abs(index - m_viewer.m_currentPage) <= 1;
+}
+
+void PhotoPager::decodeEnded(int index, quint64 job, const QImage &image, const QSize &fullSize)
+{
+    const auto found = m_pendingDecodes.constFind(index);
+    // A later decode of the page, or a page that went away: this picture is too late.
+    if (found == m_pendingDecodes.constEnd() || found->job != job)
+        return;
+    const PendingDecode pending = *found;
+    m_pendingDecodes.erase(found);
+    std::shared_ptr<WebcamElement> record = m_viewer.webcam(index);
+    ImageScrollView *page = pageForIndex(index);
+    if (image.isNull()) {
+        // The file does not decode: as without a file.
+        if (page && pending.forceReplacement)
+            page->updateImage(placeholderImage(), pending.setScale, true);
+        return;
+    }
+    const QImage shownBefore = page && page->imageView() ? page->imageView()->image() : QImage();
+    const auto before = m_decodedPictures.constFind(index);
+    const bool sharpens = pending.full && before != m_decodedPictures.constEnd() && before->stamp == pending.stamp
+                          && shownBefore.cacheKey() == before->image.cacheKey();
+    const bool whole = pending.full || image.size() == fullSize;
+    m_decodedPictures.insert(index, DecodedPicture{pending.stamp, image, QSizeF(fullSize),
+                                                   whole ? std::nullopt : std::optional(pagePixels(index))});
+    if (record)
+        record->setImageSize(QSizeF(fullSize));
+    if (!page)
+        return;
+    if (pending.full) {
+        if (sharpens)
+            page->showSharperImage(image);
+        return;
+    }
+    page->updateImage(image, pending.setScale, false);
+    // A newer picture on a page zoomed in: the whole of it, as the old one had.
+    pageDidZoom(page);
+}
+
+void PhotoPager::prefetchNeighbours(int index)
+{
+    for (int neighbour : {index + 1, index - 1}) {
+        if (neighbour < 0 || neighbour >= m_viewer.imageCount() || isDisplayingPageForIndex(neighbour))
+            continue;
+        std::shared_ptr<WebcamElement> record = m_viewer.webcam(neighbour);
+        if (!record || record->active() == 2 || record->isRemoved())
+            continue;
+        const CacheFile file = cacheFile(*record);
+        if (file.usable && !decodedFor(neighbour, file.stamp))
+            startDecode(neighbour, file.stamp, false, true, false);
+    }
+}
+
+void PhotoPager::pageDidZoom(ImageScrollView *page)
+{
+    const int index = int(page->index());
+    const auto found = m_decodedPictures.constFind(index);
+    if (found == m_decodedPictures.constEnd() || !found->forPixels || !page->imageView())
+        return;
+    const QImage shown = page->imageView()->image();
+    if (shown.cacheKey() != found->image.cacheKey())
+        return;
+    // Half a pixel spares a decode to rounding at fit.
+    const qreal drawnWidth = page->imageView()->width() * page->devicePixelRatioF();
+    if (drawnWidth > shown.width() + 0.5)
+        startDecode(index, found->stamp, true, false, false);
 }
 
 bool PhotoPager::hasImageAtIndex(int index) const
@@ -224,7 +403,7 @@ void PhotoPager::showImage(bool setScale, bool forceReplacement)
         if (int(page->index()) != m_viewer.m_currentPage)
             continue;
         page->setGeometry(frameForPageAtIndex(m_viewer.m_currentPage));
-        const QImage image = imageAtIndex(m_viewer.m_currentPage, true, forceReplacement);
+        const QImage image = pageImage(m_viewer.m_currentPage, true, forceReplacement, setScale);
         if (!image.isNull())
             page->updateImage(image, setScale, m_viewer.m_didReplace);
     }
@@ -247,4 +426,5 @@ void PhotoPager::dropPages()
     m_visiblePages.clear();
     m_recycledPages.clear();
     m_decodedPictures.clear();
+    cancelAllDecodes();
 }

@@ -95,6 +95,7 @@ PhotoViewController::PhotoViewController(QObject *parent)
 
 PhotoViewController::~PhotoViewController()
 {
+    m_pager->stopDecoding();
     DelayedCall::cancelPreviousPerformRequests(this);
     NotificationCenter::defaultCenter().removeObserver(this);
 }
@@ -374,6 +375,7 @@ void PhotoViewController::switchLocation(int index, bool scroll, bool animated, 
         tilePages(false);
     }
     setupLoadNextLocationImages(m_currentPage, setScale);
+    m_pager->prefetchNeighbours(m_currentPage);
     if (changed) {
         invalidateReloadCurrentLocationImageTimer();
         updateReloadButton(false);

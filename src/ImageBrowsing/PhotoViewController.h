@@ -99,6 +99,8 @@ public:
     bool hasImageAtIndex(int index) const { return m_pager->hasImageAtIndex(index); }
     void loadNextPage(int index);
     void showImage(bool setScale, bool forceReplacement) { m_pager->showImage(setScale, forceReplacement); }
+    // Pictures being decoded for pages, not yet shown.
+    int decodesPending() const { return m_pager->decodesPending(); }
     static QImage placeholderImage() { return PhotoPager::placeholderImage(); }
 
     // ---- Reload and auto refresh
@@ -242,6 +244,7 @@ public:
     void scrollViewDidScroll(ScrollView *scrollView) override;
     void scrollViewDidEndDecelerating(ScrollView *scrollView) override;
     void singleTapDetected() override;
+    void imageScrollViewDidZoom(ImageScrollView *page) override { m_pager->pageDidZoom(page); }
 
 protected:
     void loadView() override;

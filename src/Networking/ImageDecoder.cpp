@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
+#include <numeric>
 
 #include <QBuffer>
 #include <QImageReader>
@@ -72,6 +74,38 @@ QImage ImageDecoder::decodeScaled(const QByteArray &data, const QSize &size)
     // Readers that cannot scale while decoding leave it to us.
     if (!image.isNull() && image.size() != size)
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QSize ImageDecoder::sizeCovering(const QSize &imageSize, const QSizeF &atLeast)
+{
+    if (imageSize.isEmpty() || atLeast.isEmpty())
+        return imageSize;
+    // Every size of exactly these proportions is a whole multiple of the reduced side lengths.
+    const int common = std::gcd(imageSize.width(), imageSize.height());
+    const int unitWidth = imageSize.width() / common;
+    const int unitHeight = imageSize.height() / common;
+    // A hundredth of a pixel spares a whole step to rounding in the caller's arithmetic.
+    const int multiple = int(std::max(std::ceil(atLeast.width() / unitWidth - 0.01),
+                                      std::ceil(atLeast.height() / unitHeight - 0.01)));
+    if (multiple >= common)
+        return imageSize;
+    return QSize(unitWidth, unitHeight) * std::max(1, multiple);
+}
+
+QImage ImageDecoder::decodeToFit(const QByteArray &data, const QSizeF &box, QSize *fullSize)
+{
+    const QSize size = measure(data);
+    if (fullSize)
+        *fullSize = size;
+    if (size.isEmpty() || !fitsAllocationLimit(size))
+        return {};
+    const qreal fit = box.isEmpty() ? 1.0 : std::min(box.width() / size.width(), box.height() / size.height());
+    const QSize covering = fit >= 1.0 ? size : sizeCovering(size, QSizeF(size) * fit);
+    if (covering == size)
+        return decode(data);
+    QImage image = decodeScaled(data, covering);
+    image.setDevicePixelRatio(qreal(covering.width()) / size.width());
     return image;
 }
 

@@ -83,17 +83,42 @@ std::shared_ptr<WebcamElement> makeWebcam(int id, const QString &cameraUrl = {},
 }
 
 // Writes the webcam's full-size cache file, modified `age` seconds before now.
-void writeCache(const WebcamElement &webcam, const QSize &size, double age = 0)
+void writeCache(const WebcamElement &webcam, const QSize &size, double age = 0, const QColor &colour = Qt::darkCyan)
 {
     const QString path = webcam.getCacheFilename(ImageCacheFullscreen);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(LoopbackCamera::jpeg(Qt::darkCyan, size));
+    file.write(LoopbackCamera::jpeg(colour, size));
     file.close();
     QVERIFY(file.open(QIODevice::ReadWrite));
     file.setFileTime(QDateTime::fromMSecsSinceEpoch(qint64((Clock::secondsSince1970() - age) * 1000)),
                      QFileDevice::FileModificationTime);
+}
+
+// A colour of its own for each page's picture.
+QColor pageColour(int index)
+{
+    return QColor::fromHsv((index * 37) % 360, 255, 200);
+}
+
+// The picture is of that colour (as far as the codec keeps it).
+bool showsColour(const QImage &image, const QColor &colour)
+{
+    if (image.isNull())
+        return false;
+    const QColor middle = image.pixelColor(image.width() / 2, image.height() / 2);
+    return std::abs(middle.red() - colour.red()) <= 12 && std::abs(middle.green() - colour.green()) <= 12
+           && std::abs(middle.blue() - colour.blue()) <= 12;
+}
+
+// Webcams whose cached pictures are 1920 x 1080, each of its own colour.
+void addColouredWebcams(MadeList &list, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        list.add(makeWebcam(i));
+        writeCache(*list.getWebcam(i), QSize(1920, 1080), 0, pageColour(i));
+    }
 }
 
 // The glyphs of the auto-refresh items whose buttons the bottom bar shows: one, the glyph of the
@@ -151,6 +176,12 @@ private Q_SLOTS:
     void streamGetsTheBareAddressAndTheCredentials();
     void aClosedStreamGoesAndHandsItsMemoryBack();
     void savesThePictureShownOrSaysThereIsNone();
+    void pagesGetPicturesAtTheirPixelSize_data();
+    void pagesGetPicturesAtTheirPixelSize();
+    void zoomingInBringsTheWholePicture();
+    void quickSwipesEndWithEachPictureOnItsPage();
+    void closingOrQuittingWhileDecodesRun_data();
+    void closingOrQuittingWhileDecodesRun();
     void rendersToPng();
 
 private:
@@ -209,10 +240,11 @@ PhotoViewController *tst_PhotoViewController::open(WebcamsDataSource *list, int 
 {
     m_delegate->switchToScrollImages(row, list);
     PhotoViewController *viewer = m_delegate->photoViewController();
+    // Open: on screen, its page and the neighbours' pictures decoded.
     if (!viewer || !QTest::qWaitFor([viewer] {
             DelayedCall::runDue();
-            return viewer->isAppeared();
-        }, 10000))
+            return viewer->isAppeared() && viewer->decodesPending() == 0;
+        }, kTimeout))
         return nullptr;
     return viewer;
 }
@@ -248,7 +280,7 @@ void tst_PhotoViewController::pagingShowsCachedPicturesOnThreePageViews()
         viewer->onNext();
         QCOMPARE(viewer->currentPage(), page);
         QVERIFY(viewer->pageForIndex(page));
-        QCOMPARE(viewer->pageForIndex(page)->currentImageSize(), QSizeF(100 + page, 60));
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->pageForIndex(page)->currentImageSize(), QSizeF(100 + page, 60), kTimeout);
         QVERIFY(viewer->visiblePages().size() + viewer->recycledPageCount() <= 3);
     }
     QVERIFY(viewer->pagesMade() <= 3);
@@ -301,39 +333,47 @@ void tst_PhotoViewController::pagingDecodesEachPictureOnce()
     const auto decodes = [start] { return int(ImageDecoder::decodeCount() - start); };
     PhotoViewController *viewer = open(&list, 0);
     QVERIFY(viewer);
-    QCOMPARE(decodes(), 1);
+    // The page shown and the next one, ahead of a swipe.
+    QCOMPARE(decodes(), 2);
 
-    // A swipe: the next page is decoded as it comes into view; coming to rest on it decodes nothing more.
+    // A swipe: the next page comes into view with its picture decoded; coming to rest on it decodes
+    // the one after.
     ScrollView *paging = viewer->pagingScrollView();
     const qreal width = paging->width();
     paging->setContentOffset(QPointF(width * 0.5, 0));
     QCOMPARE(decodes(), 2);
+    QCOMPARE(viewer->pageForIndex(1)->currentImageSize(), QSizeF(101, 60));
     paging->setContentOffset(QPointF(width, 0));
     viewer->scrollViewDidEndDecelerating(paging);
     QCOMPARE(viewer->currentPage(), 1);
-    QCOMPARE(decodes(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(viewer->decodesPending(), 0, kTimeout);
+    QCOMPARE(decodes(), 3);
 
     for (int page = 2; page < kPages; ++page) {
         viewer->onNext();
         QCOMPARE(viewer->currentPage(), page);
         QCOMPARE(viewer->pageForIndex(page)->currentImageSize(), QSizeF(100 + page, 60));
-        QCOMPARE(decodes(), page + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->decodesPending(), 0, kTimeout);
+        QCOMPARE(decodes(), std::min(page + 2, kPages));
     }
     // The shown page asked again for its picture (back from the background) keeps the one it has.
     const QImage shown = viewer->pageForIndex(kPages - 1)->imageView()->image();
     viewer->refreshAfterWakeUp();
+    QCOMPARE(viewer->decodesPending(), 0);
     QCOMPARE(decodes(), kPages);
     QCOMPARE(viewer->pageForIndex(kPages - 1)->imageView()->image().cacheKey(), shown.cacheKey());
 
-    // A newer picture in the cache is decoded and shown.
+    // A newer picture in the cache is decoded and shown; the old one stays until it is ready.
     writeCache(*list.getWebcam(kPages - 1), QSize(160, 120));
     viewer->showImage(false, false);
+    QCOMPARE(viewer->pageForIndex(kPages - 1)->imageView()->image().cacheKey(), shown.cacheKey());
+    QTRY_COMPARE_WITH_TIMEOUT(viewer->pageForIndex(kPages - 1)->currentImageSize(), QSizeF(160, 120), kTimeout);
     QCOMPARE(decodes(), kPages + 1);
-    QCOMPARE(viewer->pageForIndex(kPages - 1)->currentImageSize(), QSizeF(160, 120));
 
-    // A page that left the screen gave up its picture: coming back decodes it once more.
+    // The page beside kept its picture; the one beyond it, which had left, is decoded once more.
     viewer->onPrevious();
     QCOMPARE(viewer->pageForIndex(kPages - 2)->currentImageSize(), QSizeF(100 + kPages - 2, 60));
+    QTRY_COMPARE_WITH_TIMEOUT(viewer->decodesPending(), 0, kTimeout);
     QCOMPARE(decodes(), kPages + 2);
     viewer->onDone();
 }
@@ -1252,6 +1292,166 @@ void tst_PhotoViewController::savesThePictureShownOrSaysThereIsNone()
     QTRY_COMPARE_WITH_TIMEOUT(m_delegate->hudView()->statusText(),
                               Bundle::localizedString("SaveImageFolderNotWritable"_tk).arg(QDir::toNativeSeparators(folder)),
                               kTimeout);
+}
+
+void tst_PhotoViewController::pagesGetPicturesAtTheirPixelSize_data()
+{
+    QTest::addColumn<bool>("pad");
+    QTest::addColumn<QSize>("pixels");
+
+    // The page is the window less nothing: 768 x 1024 on the tablet, 320 x 480 on the phone.
+    QTest::newRow("tablet") << true << QSize(768, 432);
+    QTest::newRow("phone") << false << QSize(320, 180);
+}
+
+void tst_PhotoViewController::pagesGetPicturesAtTheirPixelSize()
+{
+    QFETCH(bool, pad);
+    QFETCH(QSize, pixels);
+    Device::currentDevice().setUserInterfaceIdiom(pad ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
+    m_delegate->reachabilityChanged(0);
+    MadeList list(WebcamListTypeNew);
+    addColouredWebcams(list, 8);
+    PhotoViewController *viewer = open(&list, 0);
+    QVERIFY(viewer);
+    const auto shown = [viewer](int index) {
+        ImageScrollView *page = viewer->pageForIndex(index);
+        return page && page->hasImage() ? page->imageView()->image() : QImage();
+    };
+    QCOMPARE(shown(0).size(), pixels);
+    QVERIFY(showsColour(shown(0), pageColour(0)));
+    // Zoomed and laid out as the whole picture.
+    QCOMPARE(viewer->pageForIndex(0)->currentImageSize(), QSizeF(1920, 1080));
+    QCOMPARE(viewer->pageForIndex(0)->zoomScale(), viewer->pageForIndex(0)->minimumZoomScale());
+
+    // A page far away is decoded off the main thread: it shows nothing until its picture comes.
+    viewer->switchLocation(5, true, false, true);
+    QVERIFY(viewer->pageForIndex(5));
+    QVERIFY(shown(5).isNull());
+    QTRY_COMPARE_WITH_TIMEOUT(shown(5).size(), pixels, kTimeout);
+    QVERIFY(showsColour(shown(5), pageColour(5)));
+    viewer->onDone();
+}
+
+void tst_PhotoViewController::zoomingInBringsTheWholePicture()
+{
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+    m_delegate->reachabilityChanged(0);
+    MadeList list(WebcamListTypeNew);
+    addColouredWebcams(list, 3);
+    PhotoViewController *viewer = open(&list, 1);
+    QVERIFY(viewer);
+    ImageScrollView *page = viewer->pageForIndex(1);
+    QVERIFY(page);
+    QCOMPARE(page->imageView()->image().size(), QSize(768, 432));
+
+    // A double tap zooms in past the page's pixels: the whole picture takes their place, without a
+    // fade and without moving.
+    const QPoint middle = page->imageView()->mapTo(page, page->imageView()->rect().center());
+    QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, middle);
+    QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, middle);
+    QTRY_COMPARE_WITH_TIMEOUT(page->zoomScale(), page->maximumZoomScale(), kTimeout);
+    const QPointF offset = page->contentOffset();
+    QTRY_COMPARE_WITH_TIMEOUT(page->imageView()->image().size(), QSize(1920, 1080), kTimeout);
+    QCOMPARE(page->imageView()->image().deviceIndependentSize(), QSizeF(1920, 1080));
+    QVERIFY(!page->imageView()->isFading());
+    QCOMPARE(page->zoomScale(), page->maximumZoomScale());
+    QCOMPARE(page->contentOffset(), offset);
+    QVERIFY(showsColour(page->imageView()->image(), pageColour(1)));
+
+    // A newer picture of the zoomed page comes in whole as well.
+    writeCache(*list.getWebcam(1), QSize(1920, 1080), 0, pageColour(7));
+    viewer->showImage(false, false);
+    QTRY_VERIFY_WITH_TIMEOUT(showsColour(page->imageView()->image(), pageColour(7))
+                                 && page->imageView()->image().size() == QSize(1920, 1080),
+                             kTimeout);
+    QCOMPARE(page->zoomScale(), page->maximumZoomScale());
+    viewer->onDone();
+}
+
+void tst_PhotoViewController::quickSwipesEndWithEachPictureOnItsPage()
+{
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+    m_delegate->reachabilityChanged(0);
+    MadeList list(WebcamListTypeNew);
+    constexpr int kPages = 12;
+    addColouredWebcams(list, kPages);
+    PhotoViewController *viewer = open(&list, 0);
+    QVERIFY(viewer);
+    ScrollView *paging = viewer->pagingScrollView();
+    const int y = paging->height() / 2;
+    // Swipes one after the other, each as soon as the last came to rest, none waiting for pictures.
+    for (int page = 1; page <= 6; ++page) {
+        QWidget *under = viewer->pageForIndex(page - 1);
+        QVERIFY(under);
+        const int x = paging->width() * 3 / 4;
+        QTest::mousePress(under, Qt::LeftButton, {}, under->mapFrom(paging, QPoint(x, y)));
+        for (int step = 1; step <= 5; ++step)
+            QTest::mouseMove(paging, QPoint(x - 50 * step, y), 5);
+        QTest::mouseRelease(paging, Qt::LeftButton, {}, QPoint(x - 250, y), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->currentPage(), page, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!paging->isDecelerating(), kTimeout);
+    }
+    // Far jumps, each before the decode of the last could end.
+    viewer->switchLocation(10, true, false, true);
+    viewer->switchLocation(3, true, false, true);
+    viewer->switchLocation(8, true, false, true);
+    QTRY_COMPARE_WITH_TIMEOUT(viewer->decodesPending(), 0, kTimeout);
+    // Late pictures had every chance to land: each page on screen shows its own.
+    QCoreApplication::processEvents();
+    QCOMPARE(viewer->currentPage(), 8);
+    for (ImageScrollView *page : viewer->visiblePages()) {
+        QVERIFY2(page->hasImage(), qPrintable(QString::number(page->index())));
+        QVERIFY2(showsColour(page->imageView()->image(), pageColour(int(page->index()))),
+                 qPrintable(QString::number(page->index())));
+    }
+    // And so does the next page a swipe brings.
+    viewer->onNext();
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->pageForIndex(9) && viewer->pageForIndex(9)->hasImage(), kTimeout);
+    QVERIFY(showsColour(viewer->pageForIndex(9)->imageView()->image(), pageColour(9)));
+    viewer->onDone();
+}
+
+void tst_PhotoViewController::closingOrQuittingWhileDecodesRun()
+{
+    QFETCH(bool, quit);
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+    m_delegate->reachabilityChanged(0);
+    MadeList list(WebcamListTypeNew);
+    addColouredWebcams(list, 20);
+    PhotoViewController *viewer = open(&list, 0);
+    QVERIFY(viewer);
+    for (int page : {18, 4, 12, 7, 15})
+        viewer->switchLocation(page, true, false, true);
+    QVERIFY(viewer->decodesPending() > 0);
+    const QPointer<PhotoViewController> alive(viewer);
+    if (quit) {
+        // The program's end takes the viewer with it while its decodes run.
+        m_delegate.reset();
+        QVERIFY(!alive);
+    } else {
+        viewer->onDone();
+        // Off screen it lets go of its pages and of the decodes under way.
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->visiblePages().isEmpty(), kTimeout);
+        QCOMPARE(viewer->decodesPending(), 0);
+        // A new opening replaces it.
+        PhotoViewController *next = open(&list, 2);
+        QVERIFY(next);
+        QVERIFY(!alive);
+        QTRY_VERIFY_WITH_TIMEOUT(next->pageForIndex(2) && next->pageForIndex(2)->hasImage(), kTimeout);
+        QVERIFY(showsColour(next->pageForIndex(2)->imageView()->image(), pageColour(2)));
+        next->onDone();
+    }
+    // Whatever was handed to the main thread finds nothing to change.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+void tst_PhotoViewController::closingOrQuittingWhileDecodesRun_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("closed") << false;
+    QTest::newRow("quit") << true;
 }
 
 void tst_PhotoViewController::rendersToPng()
