@@ -1127,6 +1127,7 @@ void tst_LocationsAppDelegate::resetSwitchAtLaunchEmptiesEverything()
     QCOMPARE(model->createNewCustomCollectionWithTitle(QStringLiteral("Mountains")), 0);
     model->saveBookmarks();
     model->saveCustomCollections();
+    QVERIFY(model->waitForSaves());
     const QString bookmarksFile = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
     const QString collectionsFile = ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName);
     QVERIFY(QFileInfo::exists(bookmarksFile) && QFileInfo::exists(collectionsFile));
