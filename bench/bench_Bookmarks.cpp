@@ -144,8 +144,10 @@ void BM_ModelSaveBookmarks(benchmark::State &state)
     LocationsList *model = LocationsList::sharedLocationsList();
     model->resetForTesting();
     model->mergeBookmarks(bookmarks(int(state.range(0))));
-    for (auto _ : state)
+    for (auto _ : state) {
         model->saveBookmarks();
+        model->waitForSaves();
+    }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ModelSaveBookmarks)->Apply(sizes);
@@ -157,6 +159,7 @@ void BM_ModelLoadBookmarks(benchmark::State &state)
     model->resetForTesting();
     model->mergeBookmarks(bookmarks(int(state.range(0))));
     model->saveBookmarks();
+    model->waitForSaves();
     for (auto _ : state) {
         ApplicationDelegate::shared()->setLastBookmarkChangeTimestamp(1.0);
         model->loadBookmarks();

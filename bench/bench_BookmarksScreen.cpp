@@ -114,6 +114,7 @@ void BM_BookmarksDeleteSelected(benchmark::State &state)
         state.PauseTiming();
         fillModel(kBookmarks);
         LocationsList::sharedLocationsList()->saveBookmarks();
+        LocationsList::sharedLocationsList()->waitForSaves();
         Window window;
         WebcamsBookmarksViewController screen;
         NavigationController navigation(&screen);

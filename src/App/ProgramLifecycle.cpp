@@ -47,6 +47,8 @@ void ProgramLifecycle::freeze()
     m_delegate.m_frozen = true;
     DDLogEvent(s_logLevel, QStringLiteral("Freeze"));
     LocationsList *model = LocationsList::sharedLocationsList();
+    // The lists reach their files, and the change time stored below is the one they carry.
+    waitForListSaves();
     model->iCloudOnFreeze();
     ImageCacheCleaner::shared().cleanDBCaches();
     m_delegate.stopLocationDetection();
@@ -108,6 +110,14 @@ void ProgramLifecycle::applicationWillTerminate()
     QObject::disconnect(&Reachability::shared(), &Reachability::reachabilityChanged, &m_delegate, &LocationsAppDelegate::reachabilityChanged);
     ImageCacheCleaner::shared().cleanDBCaches();
     endBackgroundFetches();
+    // What the ended fetches saved.
+    waitForListSaves();
+}
+
+void ProgramLifecycle::waitForListSaves()
+{
+    if (!LocationsList::sharedLocationsList()->waitForSaves(LocationsList::kSaveWaitMs))
+        DDLogError(s_logLevel, QStringLiteral("A list file was still being written at the end"));
 }
 
 void ProgramLifecycle::endBackgroundFetches()

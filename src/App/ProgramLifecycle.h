@@ -17,6 +17,7 @@ public:
     void applicationWillEnterForeground();
     void applicationWillTerminate();
     static void endBackgroundFetches();
+    static void waitForListSaves();
 
 private:
     LocationsAppDelegate &m_delegate;

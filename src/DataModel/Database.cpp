@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include <QFile>
@@ -139,8 +140,10 @@ void Database::importFile(bool fromBackup)
             delegate->setLastBookmarkChangeTimestamp(Clock::secondsSince1970());
         }
         model->setBlockSaveBookmarks(false);
-        const bool saved = model->saveBookmarks();
-        if (!saved || !existsInDocuments(ModelFiles::kBookmarksFileName)) {
+        // The old database is moved away only once the new file holds its rows.
+        const auto saved = std::make_shared<bool>(false);
+        model->saveBookmarks(std::nullopt, [saved](bool written) { *saved = written; });
+        if (!model->waitForSaves() || !*saved || !existsInDocuments(ModelFiles::kBookmarksFileName)) {
             DDLogError(s_logLevel, QStringLiteral("Saving new bookmarks file failed!"));
             failed = true;
         }

@@ -18,6 +18,7 @@
 #include "BookmarkDocument.h"
 #include "CloudMerge.h"
 #include "CloudSync.h"
+#include "ListSaveQueue.h"
 #include "LocationsListFiles.h"
 #include "LocationsListSearches.h"
 #include "ModelFiles.h"
@@ -95,6 +96,10 @@ LocationsList::~LocationsList() = default;
 
 void LocationsList::resetForTesting()
 {
+    if (m_saveQueue) {
+        m_saveQueue->waitForSaves(kSaveWaitMs);
+        m_saveQueue.reset();
+    }
     m_delayTarget.reset();
     m_cloudSync.reset();
     m_blockEditing = false;
@@ -186,12 +191,15 @@ bool LocationsList::removeLocation(int listType, int index)
     adjustPositions();
     orderBookmarks();
     // Stopped between two files, the camera is gone and its collections still name it; its login
-    // goes only once both files are written.
-    const bool saved = saveBookmarks();
+    // goes only once both files are written, and only when the bookmarks file no longer names it.
+    const auto saved = std::make_shared<bool>(false);
+    saveBookmarks(std::nullopt, [saved](bool written) { *saved = written; });
     if (lastRecord) {
         removeBookmarkFromAllCollections(webcamtravelid);
-        if (saved)
-            element->removeKeychainItems();
+        afterSaves([saved, element] {
+            if (*saved)
+                element->removeKeychainItems();
+        });
     }
     return true;
 }
@@ -681,19 +689,29 @@ bool LocationsList::shouldAnnounceToCloud() const
     return m_isiCloudActivated && m_isiCloud && !m_blockiCloud;
 }
 
-bool LocationsList::saveBookmarks(const std::optional<QDateTime> &date)
+void LocationsList::saveBookmarks(const std::optional<QDateTime> &date, SaveDone done)
 {
-    return LocationsListFiles(*this).saveBookmarks(date);
+    LocationsListFiles(*this).saveBookmarks(date, std::move(done));
 }
 
-bool LocationsList::saveCustomCollections(const std::optional<QDateTime> &date)
+void LocationsList::saveCustomCollections(const std::optional<QDateTime> &date, SaveDone done)
 {
-    return LocationsListFiles(*this).saveCustomCollections(date);
+    LocationsListFiles(*this).saveCustomCollections(date, std::move(done));
 }
 
-void LocationsList::saveSearchHistory(const std::optional<QDateTime> &date)
+void LocationsList::saveSearchHistory(const std::optional<QDateTime> &date, SaveDone done)
 {
-    LocationsListFiles(*this).saveSearchHistory(date);
+    LocationsListFiles(*this).saveSearchHistory(date, std::move(done));
+}
+
+void LocationsList::afterSaves(std::function<void()> block)
+{
+    LocationsListFiles(*this).saveQueue().afterSaves(std::move(block));
+}
+
+bool LocationsList::waitForSaves(int timeoutMs)
+{
+    return !m_saveQueue || m_saveQueue->waitForSaves(timeoutMs);
 }
 
 void LocationsList::loadBookmarks()
@@ -713,17 +731,17 @@ void LocationsList::loadSearchHistory()
 
 void LocationsList::deleteBookmarks()
 {
-    LocationsListFiles::deleteBookmarks();
+    LocationsListFiles(*this).deleteBookmarks();
 }
 
 void LocationsList::deleteCustomCollections()
 {
-    LocationsListFiles::deleteCustomCollections();
+    LocationsListFiles(*this).deleteCustomCollections();
 }
 
 void LocationsList::deleteSearchHistory()
 {
-    LocationsListFiles::deleteSearchHistory();
+    LocationsListFiles(*this).deleteSearchHistory();
 }
 
 void LocationsList::deleteSearchHistoryElements()

@@ -20,6 +20,7 @@
 
 class QObject;
 class ApplicationDelegate;
+class ListSaveQueue;
 class BookmarkDocument;
 class CloudQuery;
 class CloudSync;
@@ -170,11 +171,23 @@ public:
     // keeps at most 10 entries of each kind and saves the history.
     void addSearchHistoryElement(const SearchEntry &entry);
 
-    // ---- Files (a date given to a save becomes the file's modification date and the change time)
-    // True when the list reached its file.
-    bool saveBookmarks(const std::optional<QDateTime> &date = std::nullopt);
-    bool saveCustomCollections(const std::optional<QDateTime> &date = std::nullopt);
-    void saveSearchHistory(const std::optional<QDateTime> &date = std::nullopt);
+    // ---- Files. A save takes a snapshot of the list at once and writes it on the model's save worker
+    // (ListSaveQueue), behind the saves asked before. A date given becomes the file's modification
+    // date; for the bookmarks, the time of asking does otherwise. The list's change time is the date
+    // from the moment of asking, and goes back when the write fails. `done`, when given, runs on the
+    // main thread once the file was written (true) or the write failed (false); at once, with false,
+    // while the save is blocked.
+    using SaveDone = std::function<void(bool written)>;
+    static constexpr int kSaveWaitMs = 120000;
+    void saveBookmarks(const std::optional<QDateTime> &date = std::nullopt, SaveDone done = {});
+    void saveCustomCollections(const std::optional<QDateTime> &date = std::nullopt, SaveDone done = {});
+    void saveSearchHistory(const std::optional<QDateTime> &date = std::nullopt, SaveDone done = {});
+    // Runs the block on the main thread once every save asked so far has ended; at once when none is
+    // pending.
+    void afterSaves(std::function<void()> block);
+    // Blocks until every save asked so far has been written and what follows it has run; false when
+    // the time ran out first. For the way out of the program and for callers that must see the file.
+    bool waitForSaves(int timeoutMs = kSaveWaitMs);
     void loadBookmarks();
     void loadCustomCollections();
     void loadSearchHistory();
@@ -282,8 +295,10 @@ private:
     QList<Bookmark> m_locationsDictionary;
     double m_lastStartupWakeUpTimestamp = 0;
 
-    // Both made on the main thread at first use: the target of the model's delayed calls, and the cloud side.
+    // All made on the main thread at first use: the target of the model's delayed calls, the writer
+    // of the list files, and the cloud side.
     QObject *delayTarget();
+    std::unique_ptr<ListSaveQueue> m_saveQueue;
     std::unique_ptr<QObject> m_delayTarget;
     std::unique_ptr<CloudSync> m_cloudSync;
     // Place searches are numbered as they start; the results shown stand for m_shownSearch.

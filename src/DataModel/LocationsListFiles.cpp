@@ -1,6 +1,7 @@
 #include "LocationsListFiles.h"
 
 #include <QFile>
+#include <QHash>
 
 #include "Foundation/Clock.h"
 #include "Services/Logger.h"
@@ -23,80 +24,155 @@ std::optional<List> readListFile(const QString &path, std::optional<List> (*unar
     return list;
 }
 
+// Copies for the save worker, which alone touches them: the records stay the main thread's. A
+// record listed twice stays one object, as the archive stores it.
+QList<std::shared_ptr<WebcamElement>> copiesOf(const QList<std::shared_ptr<WebcamElement>> &records)
+{
+    QList<std::shared_ptr<WebcamElement>> copies;
+    copies.reserve(records.size());
+    QHash<const WebcamElement *, std::shared_ptr<WebcamElement>> made;
+    made.reserve(records.size());
+    for (const auto &record : records) {
+        if (!record)
+            continue;
+        std::shared_ptr<WebcamElement> &copy = made[record.get()];
+        if (!copy)
+            copy = WebcamElement::initNewWithCopy(*record);
+        copies.append(copy);
+    }
+    return copies;
+}
+
+QList<std::shared_ptr<CustomCollectionsElement>>
+copiesOf(const QList<std::shared_ptr<CustomCollectionsElement>> &collections)
+{
+    QList<std::shared_ptr<CustomCollectionsElement>> copies;
+    copies.reserve(collections.size());
+    for (const auto &collection : collections) {
+        if (!collection)
+            continue;
+        auto copy = CustomCollectionsElement::initWithTitle(collection->title(), collection->position());
+        auto &members = copy->webcamElements();
+        members.reserve(collection->webcamElements().size());
+        for (const auto &member : collection->webcamElements()) {
+            if (member)
+                members.append(CustomCollectionWebcamElement::initWithWebcamsTravelID(member->webcamsTravelID(),
+                                                                                      member->position()));
+        }
+        copies.append(copy);
+    }
+    return copies;
+}
+
+QList<std::shared_ptr<SearchLocationElement>> copiesOf(const QList<std::shared_ptr<SearchLocationElement>> &entries)
+{
+    QList<std::shared_ptr<SearchLocationElement>> copies;
+    copies.reserve(entries.size());
+    for (const auto &entry : entries) {
+        if (!entry)
+            continue;
+        auto copy = std::make_shared<SearchLocationElement>();
+        copy->setCountryCode(entry->countryCode());
+        copy->setCoordinates(entry->coordinates());
+        copy->setCountry(entry->country());
+        copy->setTextSearch(entry->textSearch());
+        copy->setName(entry->name());
+        copies.append(copy);
+    }
+    return copies;
+}
+
 } // namespace
 
-bool LocationsListFiles::writeList(const char *fileName, const QByteArray &data, const std::optional<QDateTime> &date)
+ListSaveQueue &LocationsListFiles::saveQueue()
 {
-    const QString path = ModelFiles::pathInDocuments(fileName);
-    QString error;
-    if (ModelFiles::writeAtomically(path, data, &error, date))
-        return true;
-    DDLogError(s_logLevel, QStringLiteral("Error writing document path: %1 (%2)").arg(path, error));
-    return false;
+    if (!m_model.m_saveQueue)
+        m_model.m_saveQueue = std::make_unique<ListSaveQueue>();
+    return *m_model.m_saveQueue;
 }
 
-bool LocationsListFiles::saveBookmarks(const std::optional<QDateTime> &date)
+bool LocationsListFiles::isSaving(const char *fileName)
 {
-    if (m_model.m_blockSaveBookmarks)
-        return false;
-    m_model.orderBookmarks();
-    // A list that did not reach the disk has not changed as far as the cloud and the change time go.
-    if (!writeList(ModelFiles::kBookmarksFileName, ModelFiles::archiveBookmarks(m_model.m_locationsDictionary), date))
-        return false;
-    // The file names the cameras; their logins follow, and only then go what no record needs.
-    for (const Bookmark &element : std::as_const(m_model.m_locationsDictionary))
-        element->storeKeychainItems();
-    for (const Bookmark &element : std::as_const(m_model.m_locationsDictionary))
-        element->removeStaleKeychainItems();
-    if (m_model.shouldAnnounceToCloud())
-        m_model.pendingBookmarkChanged();
-    const QString path = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
-    if (!ModelFiles::existsWithContent(path))
-        return true;
-    if (date && !ModelFiles::setModificationDate(path, *date))
-        DDLogWarn(s_logLevel, QStringLiteral("Could not set the modification date of %1").arg(path));
-    const QDateTime changed = date ? *date : ModelFiles::modificationDate(path);
-    ApplicationDelegate::shared()->setLastBookmarkChangeTimestamp(ModelFiles::secondsSince1970(changed));
-    return true;
+    return m_model.m_saveQueue && m_model.m_saveQueue->isSaving(ModelFiles::pathInDocuments(fileName));
 }
 
-void LocationsListFiles::takeListChangeTime(const char *fileName, const std::optional<QDateTime> &date,
-                                            void (ApplicationDelegate::*setChangeTime)(double))
+void LocationsListFiles::queueSave(const char *fileName, ListSaveQueue::Archive archive,
+                                   const std::optional<QDateTime> &fileDate, double changeTime, Getter getChangeTime,
+                                   Setter setChangeTime, std::function<void()> afterWrite, SaveDone done)
 {
     ApplicationDelegate *delegate = ApplicationDelegate::shared();
-    if (!date) {
-        (delegate->*setChangeTime)(Clock::secondsSince1970());
+    const double before = (delegate->*getChangeTime)();
+    (delegate->*setChangeTime)(changeTime);
+    // The cloud's block is often held only around the call that asks for the save.
+    const bool announce = m_model.shouldAnnounceToCloud();
+    LocationsList *model = &m_model;
+    const QString path = ModelFiles::pathInDocuments(fileName);
+    saveQueue().save(path, std::move(archive), fileDate,
+                     [model, path, before, changeTime, getChangeTime, setChangeTime, announce,
+                      afterWrite = std::move(afterWrite), done = std::move(done)](bool written, const QString &error) {
+        // A list that did not reach the disk has not changed as far as the cloud and the change time go.
+        if (!written) {
+            DDLogError(s_logLevel, QStringLiteral("Error writing document path: %1 (%2)").arg(path, error));
+            ApplicationDelegate *delegate = ApplicationDelegate::shared();
+            if (delegate && (delegate->*getChangeTime)() == changeTime)
+                (delegate->*setChangeTime)(before);
+        } else {
+            if (afterWrite)
+                afterWrite();
+            if (announce)
+                model->pendingBookmarkChanged();
+        }
+        if (done)
+            done(written);
+    });
+}
+
+void LocationsListFiles::saveBookmarks(const std::optional<QDateTime> &date, SaveDone done)
+{
+    if (m_model.m_blockSaveBookmarks) {
+        if (done)
+            done(false);
         return;
     }
-    const QString path = ModelFiles::pathInDocuments(fileName);
-    if (!ModelFiles::existsWithContent(path))
-        return;
-    (delegate->*setChangeTime)(ModelFiles::secondsSince1970(*date));
-    if (!ModelFiles::setModificationDate(path, *date))
-        DDLogWarn(s_logLevel, QStringLiteral("Could not set the modification date of %1").arg(path));
-}
-
-bool LocationsListFiles::saveCustomCollections(const std::optional<QDateTime> &date)
-{
-    if (m_model.m_blockSaveCustomCollection)
-        return false;
     m_model.orderBookmarks();
-    if (!writeList(ModelFiles::kCollectionsFileName, ModelFiles::archiveCollections(m_model.m_bookmarksCustomCollections), date))
-        return false;
-    if (m_model.shouldAnnounceToCloud())
-        m_model.pendingBookmarkChanged();
-    takeListChangeTime(ModelFiles::kCollectionsFileName, date, &ApplicationDelegate::setLastCollectionsChangeTimestamp);
-    return true;
+    // The file carries the time of asking, so that the change time is known before the write ends.
+    const QDateTime when = date ? *date : ModelFiles::dateFromSeconds(Clock::secondsSince1970());
+    const QList<Bookmark> records = m_model.m_locationsDictionary;
+    auto copies = std::make_shared<const QList<Bookmark>>(copiesOf(records));
+    // The file names the cameras; their logins follow, and only then go what no record needs.
+    const auto storeLogins = [records] {
+        for (const Bookmark &element : records)
+            element->storeKeychainItems();
+        for (const Bookmark &element : records)
+            element->removeStaleKeychainItems();
+    };
+    queueSave(ModelFiles::kBookmarksFileName, [copies] { return ModelFiles::archiveBookmarks(*copies); }, when,
+              ModelFiles::secondsSince1970(when), &ApplicationDelegate::lastBookmarkChangeTimestamp,
+              &ApplicationDelegate::setLastBookmarkChangeTimestamp, storeLogins, std::move(done));
 }
 
-void LocationsListFiles::saveSearchHistory(const std::optional<QDateTime> &date)
+void LocationsListFiles::saveCustomCollections(const std::optional<QDateTime> &date, SaveDone done)
 {
-    if (!writeList(ModelFiles::kSearchHistoryFileName, ModelFiles::archiveSearchHistory(m_model.m_searchHistory), date))
+    if (m_model.m_blockSaveCustomCollection) {
+        if (done)
+            done(false);
         return;
-    if (m_model.shouldAnnounceToCloud())
-        m_model.pendingBookmarkChanged();
-    takeListChangeTime(ModelFiles::kSearchHistoryFileName, date,
-                       &ApplicationDelegate::setLastSearchHistoryChangeTimestamp);
+    }
+    m_model.orderBookmarks();
+    auto copies = std::make_shared<const QList<LocationsList::Collection>>(copiesOf(m_model.m_bookmarksCustomCollections));
+    queueSave(ModelFiles::kCollectionsFileName, [copies] { return ModelFiles::archiveCollections(*copies); }, date,
+              date ? ModelFiles::secondsSince1970(*date) : Clock::secondsSince1970(),
+              &ApplicationDelegate::lastCollectionsChangeTimestamp, &ApplicationDelegate::setLastCollectionsChangeTimestamp,
+              {}, std::move(done));
+}
+
+void LocationsListFiles::saveSearchHistory(const std::optional<QDateTime> &date, SaveDone done)
+{
+    auto copies = std::make_shared<const QList<LocationsList::SearchEntry>>(copiesOf(m_model.m_searchHistory));
+    queueSave(ModelFiles::kSearchHistoryFileName, [copies] { return ModelFiles::archiveSearchHistory(*copies); },
+              date, date ? ModelFiles::secondsSince1970(*date) : Clock::secondsSince1970(),
+              &ApplicationDelegate::lastSearchHistoryChangeTimestamp,
+              &ApplicationDelegate::setLastSearchHistoryChangeTimestamp, {}, std::move(done));
 }
 
 void LocationsListFiles::loadBookmarks()
@@ -105,7 +181,8 @@ void LocationsListFiles::loadBookmarks()
     ApplicationDelegate *delegate = ApplicationDelegate::shared();
     const QDateTime stamp = ModelFiles::dateFromSeconds(delegate->lastBookmarkChangeTimestamp());
     const QString path = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
-    if (!ModelFiles::existsWithContent(path))
+    // A save on its way holds the list in memory, newer than the file.
+    if (!ModelFiles::existsWithContent(path) || isSaving(ModelFiles::kBookmarksFileName))
         return;
     // The file this process last wrote or read holds the list in memory.
     const QDateTime modified = ModelFiles::modificationDate(path);
@@ -120,7 +197,7 @@ void LocationsListFiles::loadBookmarks()
 
 void LocationsListFiles::loadCustomCollections()
 {
-    if (!m_model.m_bookmarksCustomCollections.isEmpty())
+    if (!m_model.m_bookmarksCustomCollections.isEmpty() || isSaving(ModelFiles::kCollectionsFileName))
         return;
     const QString path = ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName);
     if (!ModelFiles::existsWithContent(path))
@@ -135,7 +212,7 @@ void LocationsListFiles::loadCustomCollections()
 
 void LocationsListFiles::loadSearchHistory()
 {
-    if (!m_model.m_searchHistory.isEmpty())
+    if (!m_model.m_searchHistory.isEmpty() || isSaving(ModelFiles::kSearchHistoryFileName))
         return;
     const QString path = ModelFiles::pathInDocuments(ModelFiles::kSearchHistoryFileName);
     if (!ModelFiles::existsWithContent(path))
@@ -149,6 +226,8 @@ void LocationsListFiles::loadSearchHistory()
 
 void LocationsListFiles::deleteBookmarks()
 {
+    // A save still on its way would bring the file back.
+    m_model.waitForSaves();
     QFile file(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName));
     if (file.exists() && !file.remove())
         DDLogError(s_logLevel, QStringLiteral("Error removing document path: %1").arg(file.errorString()));
@@ -156,6 +235,7 @@ void LocationsListFiles::deleteBookmarks()
 
 void LocationsListFiles::deleteCustomCollections()
 {
+    m_model.waitForSaves();
     QFile file(ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName));
     if (file.remove())
         ApplicationDelegate::shared()->setLastCollectionsChangeTimestamp(ApplicationDelegate::kNeverChangedTimestamp);
@@ -165,6 +245,7 @@ void LocationsListFiles::deleteCustomCollections()
 
 void LocationsListFiles::deleteSearchHistory()
 {
+    m_model.waitForSaves();
     QFile file(ModelFiles::pathInDocuments(ModelFiles::kSearchHistoryFileName));
     if (file.remove())
         ApplicationDelegate::shared()->setLastSearchHistoryChangeTimestamp(ApplicationDelegate::kNeverChangedTimestamp);

@@ -1,36 +1,46 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
-#include <QByteArray>
 #include <QDateTime>
 
+#include "ListSaveQueue.h"
 #include "LocationsList.h"
 
 class ApplicationDelegate;
 
 // The model's three list files: saving each list with its change time and the cloud's notice,
-// loading it back, deleting it. Works on the model it is given; main thread.
+// loading it back, deleting it. Works on the model it is given; main thread. Saves take a snapshot
+// of the list and leave the writing to the model's ListSaveQueue.
 class LocationsListFiles final {
 public:
+    using SaveDone = LocationsList::SaveDone;
+
     explicit LocationsListFiles(LocationsList &model) : m_model(model) {}
 
-    bool saveBookmarks(const std::optional<QDateTime> &date);
-    bool saveCustomCollections(const std::optional<QDateTime> &date);
-    void saveSearchHistory(const std::optional<QDateTime> &date);
+    ListSaveQueue &saveQueue();
+    void saveBookmarks(const std::optional<QDateTime> &date, SaveDone done);
+    void saveCustomCollections(const std::optional<QDateTime> &date, SaveDone done);
+    void saveSearchHistory(const std::optional<QDateTime> &date, SaveDone done);
     void loadBookmarks();
     void loadCustomCollections();
     void loadSearchHistory();
-    static void deleteBookmarks();
-    static void deleteCustomCollections();
-    static void deleteSearchHistory();
+    void deleteBookmarks();
+    void deleteCustomCollections();
+    void deleteSearchHistory();
 
 private:
     using Bookmark = LocationsList::Bookmark;
+    using Getter = double (ApplicationDelegate::*)() const;
+    using Setter = void (ApplicationDelegate::*)(double);
 
-    static bool writeList(const char *fileName, const QByteArray &data, const std::optional<QDateTime> &date);
-    static void takeListChangeTime(const char *fileName, const std::optional<QDateTime> &date,
-                                   void (ApplicationDelegate::*setChangeTime)(double));
+    // Takes the change time now; once written, runs afterWrite, the cloud's notice when the cloud was
+    // in use at the time of asking, and done; a failed write gives the change time back.
+    void queueSave(const char *fileName, ListSaveQueue::Archive archive, const std::optional<QDateTime> &fileDate,
+                   double changeTime, Getter getChangeTime, Setter setChangeTime, std::function<void()> afterWrite,
+                   SaveDone done);
+    bool isSaving(const char *fileName);
 
     LocationsList &m_model;
 };

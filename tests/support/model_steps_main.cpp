@@ -4,6 +4,9 @@
 //
 //   dederu-model-steps <data folder> <K> change-address <webcam id> <new address>
 //   dederu-model-steps <data folder> <K> remove <webcam id>
+//   dederu-model-steps <data folder> 0 grow <webcam id> <count>
+// "grow" appends count directory webcams after the given one, saves, and prints "asked" once the
+// save is on its way, so that a test can kill the process while the list is written.
 
 #include <csignal>
 #include <cstdio>
@@ -64,9 +67,22 @@ int main(int argc, char *argv[])
         model.saveBookmarks();
     } else if (operation == QLatin1String("remove")) {
         model.removeLocation(WebcamListTypeBookmarks, int(index));
+    } else if (operation == QLatin1String("grow") && arguments.size() > 5) {
+        const int count = arguments.at(5).toInt();
+        for (int i = 0; i < count; ++i) {
+            const std::shared_ptr<WebcamElement> webcam = WebcamElement::initNewWebcamTravel();
+            webcam->setWebcamtravelid(QString::number(2000000000 + i));
+            webcam->setTitle(QStringLiteral("Grown %1").arg(i));
+            model.addManualLocation(webcam);
+        }
+        model.saveBookmarks();
+        std::printf("asked\n");
+        std::fflush(stdout);
     } else {
         return 2;
     }
+    if (!model.waitForSaves())
+        return 4;
     ModelFiles::setStepHook(nullptr);
     std::printf("steps %d\n", s_steps);
     return 0;

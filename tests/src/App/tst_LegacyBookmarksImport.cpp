@@ -76,6 +76,7 @@ QString documents(const char *name)
 
 QList<Bookmark> bookmarksFile()
 {
+    LocationsList::sharedLocationsList()->waitForSaves();
     const std::optional<QByteArray> data = ModelFiles::readFile(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName));
     return data ? ModelFiles::unarchiveBookmarks(*data).value_or(QList<Bookmark>()) : QList<Bookmark>();
 }
@@ -376,6 +377,7 @@ void tst_LegacyBookmarksImport::outcomes()
             QCOMPARE(Keychain::readPassword(kPasswordService, kLoginUrl), std::optional<QString>(QStringLiteral("s3cret pw")));
         }
     } else {
+        QVERIFY(LocationsList::sharedLocationsList()->waitForSaves());
         QVERIFY(!QFileInfo::exists(documents(ModelFiles::kBookmarksFileName)));
     }
     QCOMPARE(QFileInfo::exists(legacy), !moved);

@@ -164,6 +164,7 @@ private Q_SLOTS:
     void reloadSettings();
     void freezeThenNewStartRestoresState();
     void freezeOnTabletStoresSelectedTab();
+    void freezeWaitsForASaveStillBeingWritten();
     void quitDuringLaunchKeepsRememberedTab_data();
     void quitDuringLaunchKeepsRememberedTab();
     void changeTimesAtLaunch();
@@ -529,6 +530,41 @@ void tst_LocationsAppDelegate::freezeThenNewStartRestoresState()
     delegate.setLastBookmarkChangeTimestamp(1368009999.0);
     delegate.reloadSettings();
     QCOMPARE(delegate.lastBookmarkChangeTimestamp(), 1368009999.0);
+}
+
+namespace {
+
+QSemaphore s_freezeReturned;
+std::atomic<bool> s_freezeReturnedFirst{false};
+
+} // namespace
+
+// Going away while a save is still being written waits for it: no save is lost at quit, and the
+// change time stored is that of the list the file holds.
+void tst_LocationsAppDelegate::freezeWaitsForASaveStillBeingWritten()
+{
+    LocationsList *model = LocationsList::sharedLocationsList();
+    QVERIFY(model->addManualLocation(webcam(QStringLiteral("1200000001"), QStringLiteral("Kept"))));
+    s_freezeReturned.acquire(s_freezeReturned.available());
+    s_freezeReturnedFirst = false;
+    // Where the file is written: a freeze that does not wait has every chance to end first.
+    ModelFiles::setStepHook(+[] { s_freezeReturnedFirst = s_freezeReturned.tryAcquire(1, 1000); });
+    const auto unhook = qScopeGuard([] { ModelFiles::setStepHook(nullptr); });
+    bool written = false;
+    model->saveBookmarks(std::nullopt, [&written](bool ok) { written = ok; });
+    const double changeTime = ApplicationDelegate::shared()->lastBookmarkChangeTimestamp();
+    {
+        LocationsAppDelegate delegate;
+        delegate.setLastBookmarkChangeTimestamp(changeTime);
+        delegate.freeze();
+        s_freezeReturned.release();
+        QVERIFY(written);
+        QVERIFY(!s_freezeReturnedFirst);
+    }
+    QVERIFY(model->waitForSaves());
+    const QDateTime onFile = ModelFiles::modificationDate(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName));
+    QCOMPARE(ModelFiles::secondsSince1970(onFile), changeTime);
+    QCOMPARE(UserDefaults::standardUserDefaults().objectForKey("BookmarkChange").toLongLong(), qint64(changeTime));
 }
 
 void tst_LocationsAppDelegate::freezeOnTabletStoresSelectedTab()
@@ -1091,6 +1127,7 @@ void tst_LocationsAppDelegate::resetSwitchAtLaunchEmptiesEverything()
     QCOMPARE(model->createNewCustomCollectionWithTitle(QStringLiteral("Mountains")), 0);
     model->saveBookmarks();
     model->saveCustomCollections();
+    QVERIFY(model->waitForSaves());
     const QString bookmarksFile = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
     const QString collectionsFile = ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName);
     QVERIFY(QFileInfo::exists(bookmarksFile) && QFileInfo::exists(collectionsFile));

@@ -156,6 +156,7 @@ void tst_CloudMerge::mergeOfOneList()
     model()->setBlockEditing(blockEditing);
 
     QCOMPARE(model()->mergeElement(CloudMerge::KindBookmarks, &document), result);
+    QVERIFY(model()->waitForSaves());
     const QString file = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
     if (taken) {
         QCOMPARE(ids(model()->bookmarkLocations()), (QStringList{"cloud0", "cloud1"}));

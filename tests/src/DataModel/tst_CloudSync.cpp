@@ -228,6 +228,7 @@ void tst_CloudSync::openTakesNewerCloudDataAndClearsTheCrashCount()
     QTRY_VERIFY_WITH_TIMEOUT(model()->isiCoudDocumentOpen() && settled(), kTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(ids(model()->bookmarkLocations()), (QStringList{"c1", "c2"}), kTimeout);
     QCOMPARE(m_delegate->lastBookmarkChangeTimestamp(), 1600000500.0);
+    QVERIFY(model()->waitForSaves());
     QCOMPARE(ModelFiles::modificationDate(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName)), at(1600000500));
     QCOMPARE(m_delegate->refreshes, 1);
     QCOMPARE(CloudSync::readingProgress(), 2);

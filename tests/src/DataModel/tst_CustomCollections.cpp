@@ -106,6 +106,7 @@ void tst_CustomCollections::createRefusesAnExactTitleTwice()
     model()->mergeCollections({CustomCollectionsElement::initWithTitle(QStringLiteral("One"), 0),
                                CustomCollectionsElement::initWithTitle(QStringLiteral("Two"), 1)});
     QCOMPARE(model()->createNewCustomCollectionWithTitle(QStringLiteral("Alps")), 2);
+    QVERIFY(model()->waitForSaves());
     QVERIFY(ModelFiles::existsWithContent(collectionsFile()));
     QCOMPARE(model()->createNewCustomCollectionWithTitle(QStringLiteral("Alps")), -1);
     QCOMPARE(model()->createNewCustomCollectionWithTitle(QStringLiteral("alps")), 3);
@@ -120,6 +121,7 @@ void tst_CustomCollections::changeTitleDoesNotSave()
     QVERIFY(model()->changeTitle(QStringLiteral("C"), 0));
     QCOMPARE(model()->titleForCustomCollection(0), QStringLiteral("C"));
     QVERIFY(!model()->changeTitle(QStringLiteral("X"), 3));
+    QVERIFY(model()->waitForSaves());
     QVERIFY(!QFile::exists(collectionsFile()));
 }
 
@@ -127,6 +129,7 @@ void tst_CustomCollections::assignAndRemoveMembers()
 {
     makeThree();
     QVERIFY(model()->assignBookmark(QStringLiteral("7"), 0, true));
+    QVERIFY(model()->waitForSaves());
     QVERIFY(ModelFiles::existsWithContent(collectionsFile()));
     QVERIFY(!model()->assignBookmark(QStringLiteral("7"), 0, true));
     QCOMPARE(model()->getBookmarkCountForCustomCollection(0), 1);
@@ -151,6 +154,7 @@ void tst_CustomCollections::removeFromAllCollections()
     QVERIFY(!model()->isBookmark(QStringLiteral("2"), 2));
     QVERIFY(model()->isBookmark(QStringLiteral("1"), 1));
 
+    QVERIFY(model()->waitForSaves());
     const std::optional<QByteArray> data = ModelFiles::readFile(collectionsFile());
     QVERIFY(data.has_value());
     const auto stored = ModelFiles::unarchiveCollections(*data);
@@ -161,6 +165,7 @@ void tst_CustomCollections::removeFromAllCollections()
     // Saved also when the id was nowhere.
     QFile::remove(collectionsFile());
     model()->removeBookmarkFromAllCollections(QStringLiteral("99"));
+    QVERIFY(model()->waitForSaves());
     QVERIFY(QFile::exists(collectionsFile()));
 }
 
@@ -196,6 +201,7 @@ void tst_CustomCollections::moveMember()
     }
     QCOMPARE(ids, order);
     QCOMPARE(positions, (QList<qint64>{0, 1, 2, 3}));
+    QVERIFY(model()->waitForSaves());
     QCOMPARE(QFile::exists(collectionsFile()), result);
 }
 
@@ -204,6 +210,7 @@ void tst_CustomCollections::moveMemberToItsOwnPlaceSavesNothing()
     makeThree();
     QVERIFY(model()->changeBookmarkOrderFromLocation(2, 2, 0));
     QVERIFY(model()->changeBookmarkOrderFromLocation(1, 1, 7));
+    QVERIFY(model()->waitForSaves());
     QVERIFY(!QFile::exists(collectionsFile()));
     QVERIFY(!model()->changeBookmarkOrderFromLocation(0, 1, 5));
 }
@@ -253,6 +260,7 @@ void tst_CustomCollections::deleteRenumbersAndTheFilterFollows()
     model()->setBookmarksCustomCollectionID(1);
     QVERIFY(model()->deleteCustomCollectionAtIndex(0));
     QCOMPARE(titles(), (QStringList{QStringLiteral("B0"), QStringLiteral("C1")}));
+    QVERIFY(model()->waitForSaves());
     QVERIFY(ModelFiles::existsWithContent(collectionsFile()));
     // Still the collection it showed, B, now at index 0.
     QCOMPARE(model()->bookmarksCustomCollectionID(), 0);
@@ -313,6 +321,7 @@ void tst_CustomCollections::outOfRangeIndexes()
     model()->adjustWebcamsPositionsOfCustomCollection(1);
     QCOMPARE(titles(), (QStringList{QStringLiteral("A0"), QStringLiteral("B1"), QStringLiteral("C2")}));
     QCOMPARE(model()->bookmarksCustomCollections().at(1)->webcamElements().at(1)->position(), 1);
+    QVERIFY(model()->waitForSaves());
     QVERIFY(!QFile::exists(collectionsFile()));
 }
 

@@ -133,6 +133,7 @@ void tst_LocationsList::addLocationAppendsACopyAndSaves()
     QVERIFY(bookmarks.at(1) != second);
     QCOMPARE(second->position(), 17);
     QCOMPARE(model()->bookmarkWebcamsTravelIDs(), (QSet<QString>{QStringLiteral("1"), QStringLiteral("2")}));
+    QVERIFY(model()->waitForSaves());
     QVERIFY(ModelFiles::existsWithContent(bookmarksFile()));
     QVERIFY(m_delegate->isBookmarkAdded());
     QCOMPARE(m_delegate->lastBookmarkChangeTimestamp(), 1700000000.5);
@@ -173,6 +174,7 @@ void tst_LocationsList::addLocationAtGivenPositionKeepsThePosition()
     QVERIFY(model()->addLocationAtGivenPosition(record, false));
     QVERIFY(!QFile::exists(bookmarksFile()));
     QVERIFY(model()->addLocationAtGivenPosition(directoryWebcam(QStringLiteral("8"), QStringLiteral("Saved")), true));
+    QVERIFY(model()->waitForSaves());
     QVERIFY(ModelFiles::existsWithContent(bookmarksFile()));
     const Bookmark kept = model()->getElementForWebcamsTravelID(QStringLiteral("7"));
     QCOMPARE(kept->position().value_or(-1), 5);
@@ -236,6 +238,7 @@ void tst_LocationsList::removeReachesTheFile()
             kept.append(title);
     }
     QVERIFY(model()->removeLocation(WebcamListTypeBookmarks, removed));
+    QVERIFY(model()->waitForSaves());
 
     const std::optional<QByteArray> data = ModelFiles::readFile(bookmarksFile());
     const std::optional<ModelFiles::Bookmarks> saved = data ? ModelFiles::unarchiveBookmarks(*data) : std::nullopt;
@@ -310,6 +313,7 @@ void tst_LocationsList::removeManualWebcamDropsItsKeychainItems()
     model()->addManualLocation(first);
     model()->addManualLocation(second);
     model()->saveBookmarks();
+    QVERIFY(model()->waitForSaves());
 
     // Read back as at a new start, each keeps its own login.
     model()->resetForTesting();
@@ -323,11 +327,13 @@ void tst_LocationsList::removeManualWebcamDropsItsKeychainItems()
 
     // The other record of the same address keeps its items.
     QVERIFY(model()->removeLocation(WebcamListTypeBookmarks, 1));
+    QVERIFY(model()->waitForSaves());
     QVERIFY(!Keychain::readPassword(user, secondAccount).has_value());
     QVERIFY(!Keychain::readPassword(password, secondAccount).has_value());
     QCOMPARE(Keychain::readPassword(password, firstAccount), QStringLiteral("secret"));
 
     QVERIFY(model()->removeLocation(WebcamListTypeBookmarks, 0));
+    QVERIFY(model()->waitForSaves());
     QVERIFY(!Keychain::readPassword(user, firstAccount).has_value());
     QVERIFY(!Keychain::readPassword(password, firstAccount).has_value());
 }
@@ -369,6 +375,7 @@ void tst_LocationsList::changeOrder()
     model()->changeOrder(from, to);
     QCOMPARE(titlesOf(model()->bookmarkLocations()).join(QString()), order);
     QCOMPARE(positionsOf(model()->bookmarkLocations()), (QList<qint64>{0, 1, 2, 3, 4}));
+    QVERIFY(model()->waitForSaves());
     QCOMPARE(QFile::exists(bookmarksFile()), saves);
 }
 
@@ -380,10 +387,12 @@ void tst_LocationsList::adjustPositionsSavesOnlyWhenSomethingChanged()
         webcam->removeDirty();
     }
     model()->adjustPositions();
+    QVERIFY(model()->waitForSaves());
     QVERIFY(!QFile::exists(bookmarksFile()));
 
     model()->bookmarkLocations().at(1)->setTitle(QStringLiteral("Changed"));
     model()->adjustPositions();
+    QVERIFY(model()->waitForSaves());
     QVERIFY(QFile::exists(bookmarksFile()));
     QVERIFY(!model()->bookmarkLocations().at(1)->isDirty());
 
@@ -392,6 +401,7 @@ void tst_LocationsList::adjustPositionsSavesOnlyWhenSomethingChanged()
     model()->bookmarkLocations().at(2)->removeDirty();
     model()->adjustPositions();
     QCOMPARE(model()->bookmarkLocations().at(2)->position(), 2);
+    QVERIFY(model()->waitForSaves());
     QVERIFY(QFile::exists(bookmarksFile()));
 }
 

@@ -184,6 +184,7 @@ void tst_ModelFiles::saveWithDateSetsFileAndChangeTime()
 {
     model()->addManualLocation(directoryWebcam(QStringLiteral("1"), QStringLiteral("One")));
     model()->saveBookmarks(kMay2013);
+    QVERIFY(model()->waitForSaves());
     QCOMPARE(ModelFiles::modificationDate(pathOf(BookmarksFile)), kMay2013);
     QCOMPARE(m_delegate->lastBookmarkChangeTimestamp(), double(kMay2013.toSecsSinceEpoch()));
 
@@ -202,6 +203,7 @@ void tst_ModelFiles::saveWithDateSetsFileAndChangeTime()
     });
     model()->addManualLocation(directoryWebcam(QStringLiteral("2"), QStringLiteral("Two")));
     model()->saveBookmarks(kMay2013);
+    QVERIFY(model()->waitForSaves());
     ModelFiles::setStepHook(nullptr);
     QVERIFY(!seenAtEachStep.isEmpty());
     QCOMPARE(seenAtEachStep.first(), kMay2013);
@@ -211,6 +213,7 @@ void tst_ModelFiles::loadRereadsWhenTheChangeTimeMoved()
 {
     model()->addManualLocation(directoryWebcam(QStringLiteral("1"), QStringLiteral("One")));
     model()->saveBookmarks(kMay2013);
+    QVERIFY(model()->waitForSaves());
     model()->bookmarkLocations().first()->setTitle(QStringLiteral("Only in memory"));
     m_delegate->setLastBookmarkChangeTimestamp(1800000000.0);
 
@@ -236,6 +239,7 @@ void tst_ModelFiles::changeTimesCompareInWholeMilliseconds()
 
     model()->addManualLocation(directoryWebcam(QStringLiteral("1"), QStringLiteral("One")));
     model()->saveBookmarks(kMay2013.addMSecs(123));
+    QVERIFY(model()->waitForSaves());
     QCOMPARE(ModelFiles::modificationDate(pathOf(BookmarksFile)).toMSecsSinceEpoch(),
              kMay2013.toMSecsSinceEpoch() + 123);
     m_delegate->setLastBookmarkChangeTimestamp(m_delegate->lastBookmarkChangeTimestamp() + offset);
@@ -248,6 +252,7 @@ void tst_ModelFiles::saveWithoutDateTakesTheFileTime()
 {
     model()->addManualLocation(directoryWebcam(QStringLiteral("1"), QStringLiteral("One")));
     model()->saveBookmarks();
+    QVERIFY(model()->waitForSaves());
     const QDateTime modified = ModelFiles::modificationDate(pathOf(BookmarksFile));
     QVERIFY(modified.isValid());
     QCOMPARE(m_delegate->lastBookmarkChangeTimestamp(), ModelFiles::secondsSince1970(modified));
@@ -260,6 +265,7 @@ void tst_ModelFiles::collectionAndHistoryChangeTimes()
     QCOMPARE(m_delegate->lastCollectionsChangeTimestamp(), 1600000000.25);
     model()->saveCustomCollections(kMay2013);
     QCOMPARE(m_delegate->lastCollectionsChangeTimestamp(), double(kMay2013.toSecsSinceEpoch()));
+    QVERIFY(model()->waitForSaves());
     QCOMPARE(ModelFiles::modificationDate(pathOf(CollectionsFile)), kMay2013);
 
     model()->setSearchHistory({searchEntry(QStringLiteral("harbour"), 1)});
@@ -267,6 +273,7 @@ void tst_ModelFiles::collectionAndHistoryChangeTimes()
     QCOMPARE(m_delegate->lastSearchHistoryChangeTimestamp(), 1600000000.25);
     model()->saveSearchHistory(kMay2013);
     QCOMPARE(m_delegate->lastSearchHistoryChangeTimestamp(), double(kMay2013.toSecsSinceEpoch()));
+    QVERIFY(model()->waitForSaves());
     QCOMPARE(ModelFiles::modificationDate(pathOf(SearchHistoryFile)), kMay2013);
 }
 
@@ -281,6 +288,7 @@ void tst_ModelFiles::blockedSavesWriteNothing()
     QCOMPARE(model()->createNewCustomCollectionWithTitle(QStringLiteral("Alps")), 0);
     model()->saveCustomCollections();
 
+    QVERIFY(model()->waitForSaves());
     QVERIFY(!QFile::exists(pathOf(BookmarksFile)));
     QVERIFY(!QFile::exists(pathOf(CollectionsFile)));
     QCOMPARE(m_delegate->lastBookmarkChangeTimestamp(), 1.0);
@@ -334,6 +342,7 @@ void tst_ModelFiles::noticeOnlyWhileTheCloudIsInUse()
     model()->setIsiCloud(inUse);
     model()->setBlockiCloud(blocked);
     model()->saveSearchHistory();
+    QVERIFY(model()->waitForSaves());
     QTest::qWait(1500);
     QCOMPARE(m_noticeTimes.size(), notice ? 1 : 0);
     // The files are written all the same.
@@ -364,14 +373,17 @@ void tst_ModelFiles::failedWriteKeepsTheChangeTime()
     switch (list) {
     case BookmarksFile:
         model()->saveBookmarks();
+        QVERIFY(model()->waitForSaves());
         QCOMPARE(m_delegate->lastBookmarkChangeTimestamp(), 1234.0);
         break;
     case CollectionsFile:
         model()->saveCustomCollections();
+        QVERIFY(model()->waitForSaves());
         QCOMPARE(m_delegate->lastCollectionsChangeTimestamp(), 1234.0);
         break;
     default:
         model()->saveSearchHistory(kMay2013);
+        QVERIFY(model()->waitForSaves());
         QCOMPARE(m_delegate->lastSearchHistoryChangeTimestamp(), 1234.0);
         break;
     }
@@ -414,6 +426,7 @@ void tst_ModelFiles::deleteSearchHistoryElementsThenDelete()
     Clock::setFixedSeconds(1650000000.0);
     model()->setSearchHistory({searchEntry(QStringLiteral("harbour"), 1)});
     model()->deleteSearchHistoryElements();
+    QVERIFY(model()->waitForSaves());
     QVERIFY(model()->searchHistory().isEmpty());
     QCOMPARE(m_delegate->lastSearchHistoryChangeTimestamp(), 1650000000.0);
     const std::optional<QByteArray> data = ModelFiles::readFile(pathOf(SearchHistoryFile));

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
 
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void cleanup();
     void aStopAtAnyStepKeepsLoginsAndCollections_data();
     void aStopAtAnyStepKeepsLoginsAndCollections();
+    void aKillWhileALongListIsWrittenKeepsTheOldOrTheNewList();
 
 private:
     // Two cameras with logins, both in the collection "Alps"; with storedBefore their items are
@@ -112,6 +114,8 @@ QStringList tst_ModelKills::prepare(bool storedBefore)
     for (const QString &id : ids)
         model().assignBookmark(id, alps, true);
     model().saveBookmarks();
+    if (!model().waitForSaves())
+        return {};
     if (storedBefore) {
         for (int i = 0; i < 2; ++i) {
             const Camera &camera = i == 0 ? kFront : kGarden;
@@ -208,6 +212,42 @@ void tst_ModelKills::aStopAtAnyStepKeepsLoginsAndCollections()
             } else {
                 QCOMPARE(model().getElementForWebcamsTravelID(ids.first())->url(), kMovedUrl);
             }
+        }
+        model().resetForTesting();
+    }
+}
+
+// The list is written on the save worker while the program goes on; a kill then finds the file
+// whole: the list before or the list after, each camera with its login.
+void tst_ModelKills::aKillWhileALongListIsWrittenKeepsTheOldOrTheNewList()
+{
+    if (!TestKeychain::answers())
+        QSKIP("No secret store answers; run under scripts/keyring-session");
+    constexpr int kGrown = 3000;
+    for (int round = 0; round < 3; ++round) {
+        const QByteArray where = QByteArrayLiteral("round ") + QByteArray::number(round);
+        const QStringList ids = prepare(false);
+        QProcess helper;
+        helper.start(QStringLiteral(DEDERU_MODEL_STEPS), QStringList{Paths::root(), QStringLiteral("0"),
+                                                                     QStringLiteral("grow"), ids.first(),
+                                                                     QString::number(kGrown)});
+        QByteArray output;
+        while (!output.contains("asked") && helper.waitForReadyRead(kProcessTimeoutMs))
+            output += helper.readAllStandardOutput();
+        QVERIFY2(output.contains("asked"), where.constData());
+        // Later rounds let the writer get further before the kill.
+        for (int turn = 0; turn < round * 20; ++turn)
+            QCoreApplication::processEvents();
+        helper.kill();
+        QVERIFY(helper.waitForFinished(kProcessTimeoutMs));
+
+        model().loadBookmarks();
+        const qsizetype count = model().bookmarkLocations().size();
+        QVERIFY2(count == 2 || count == 2 + kGrown, qPrintable(where + " count " + QByteArray::number(count)));
+        for (int i = 0; i < 2; ++i) {
+            const Camera &camera = i == 0 ? kFront : kGarden;
+            const Bookmark webcam = model().getElementForWebcamsTravelID(ids.at(i));
+            QVERIFY2(webcam && webcam->password() == camera.password, where.constData());
         }
         model().resetForTesting();
     }

@@ -304,6 +304,7 @@ void tst_PlaceSearch::historyKeepsTenOfEachKind()
     for (int i = 0; i < 3; ++i)
         model().addSearchHistoryElement(text(QStringLiteral("Text %1").arg(i)));
     QCOMPARE(ApplicationDelegate::shared()->lastSearchHistoryChangeTimestamp() > 1.0, true);
+    QVERIFY(model().waitForSaves());
     QVERIFY(QFile::exists(ModelFiles::pathInDocuments(ModelFiles::kSearchHistoryFileName)));
 
     model().addSearchHistoryElement(place(QStringLiteral("Place new")));

@@ -52,6 +52,7 @@ void copyFixture(const QString &name)
 // What collections.plist holds now: "title: member, member" per collection, in file order.
 QStringList storedCollections()
 {
+    LocationsList::sharedLocationsList()->waitForSaves();
     const auto bytes = ModelFiles::readFile(ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName));
     if (!bytes)
         return {QStringLiteral("(no file)")};

@@ -236,6 +236,7 @@ void tst_BookmarkUpdateReader::updatesChangedRecordsWithoutChangingTheChangeTime
     // Saved, with the person's change time kept in the file and the delegate.
     QCOMPARE(m_delegate->lastBookmarkChangeTimestamp(), 1700000000.0);
     const QString file = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
+    QVERIFY(model()->waitForSaves());
     QVERIFY(QFileInfo::exists(file));
     QCOMPARE(QFileInfo(file).lastModified().toSecsSinceEpoch(), 1700000000);
     model()->resetForTesting();
@@ -475,6 +476,7 @@ void tst_BookmarkUpdateReader::offlineStandInRefreshesNothing()
     const QString service = QStringLiteral("1000000001");
     addBookmarks({1, 3}, 0, {service});
     model()->saveBookmarks();
+    QVERIFY(model()->waitForSaves());
     const QString file = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
     const auto stored = [&file] {
         QFile bookmarks(file);
@@ -495,6 +497,7 @@ void tst_BookmarkUpdateReader::offlineStandInRefreshesNothing()
         runOnMain([&handedOver] { handedOver = true; });
         QTRY_VERIFY_WITH_TIMEOUT(handedOver, 30000);
     }
+    QVERIFY(model()->waitForSaves());
     QCOMPARE(stored(), before);
     for (const QString &id : {service, directoryId(1), directoryId(3)}) {
         const auto bookmark = model()->getElementForWebcamsTravelID(id);

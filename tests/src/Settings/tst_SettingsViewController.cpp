@@ -489,6 +489,7 @@ private Q_SLOTS:
         QVERIFY(model->createNewCustomCollectionWithTitle(QStringLiteral("Alps")) >= 0);
         const QString history = ModelFiles::pathInDocuments(ModelFiles::kSearchHistoryFileName);
         const QString collections = ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName);
+        QVERIFY(model->waitForSaves());
         QVERIFY(QFile::exists(history) && QFile::exists(collections));
 
         SettingsViewController settings;
