@@ -46,6 +46,17 @@ TableView::TableView(Style style, QWidget *parent)
 
 TableView::~TableView() = default;
 
+TableView *TableView::screenTable(Style style, const QSize &size, TableViewDataSource *dataSource,
+                                  TableViewDelegate *delegate)
+{
+    auto *table = new TableView(style);
+    table->resize(size);
+    table->setDataSource(dataSource);
+    table->setTableDelegate(delegate);
+    table->setAutoFillBackground(true);
+    return table;
+}
+
 QColor TableView::groupTableViewBackgroundColor()
 {
     return QColor(197, 204, 212);

@@ -83,6 +83,10 @@ public:
 
     explicit TableView(Style style = StylePlain, QWidget *parent = nullptr);
     ~TableView() override;
+    // The table a screen shows as its whole view, fed and told by the screen. It paints all its
+    // area, so whatever lies beneath never shows below the last row.
+    static TableView *screenTable(Style style, const QSize &size, TableViewDataSource *dataSource,
+                                  TableViewDelegate *delegate);
 
     Style style() const { return m_style; }
     // The light grey-blue behind grouped tables.

@@ -76,18 +76,11 @@ CollectionsAssignViewController::Mode CollectionsAssignViewController::mode() co
 
 void CollectionsAssignViewController::loadView()
 {
-    auto *table = new TableView(TableView::StyleGrouped);
-    table->resize(isPad() ? QSize(320, 420) : QSize(320, 416));
-    table->registerCellFactory(QString::fromLatin1(CollectionTableViewCell::kReuseIdentifier),
-                               [] { return new CollectionTableViewCell; });
-    table->setDataSource(this);
-    table->setTableDelegate(this);
-    table->setAutoFillBackground(true);
-    QPalette palette = table->palette();
-    palette.setColor(QPalette::Window, TableView::groupTableViewBackgroundColor());
-    table->setPalette(palette);
-    m_tableView = table;
-    setView(table);
+    m_tableView =
+        TableView::screenTable(TableView::StyleGrouped, isPad() ? QSize(320, 420) : QSize(320, 416), this, this);
+    m_tableView->registerCellFactory(QString::fromLatin1(CollectionTableViewCell::kReuseIdentifier),
+                                     [] { return new CollectionTableViewCell; });
+    setView(m_tableView);
     if (!isPad())
         setHidesBottomBarWhenPushed(true);
 }

@@ -42,16 +42,9 @@ CollectionsViewController::~CollectionsViewController() = default;
 
 void CollectionsViewController::loadView()
 {
-    auto *table = new TableView(TableView::StyleGrouped);
-    table->resize(isPad() ? QSize(320, 420) : QSize(320, 416));
-    table->setDataSource(this);
-    table->setTableDelegate(this);
-    table->setAutoFillBackground(true);
-    QPalette palette = table->palette();
-    palette.setColor(QPalette::Window, TableView::groupTableViewBackgroundColor());
-    table->setPalette(palette);
-    m_tableView = table;
-    setView(table);
+    m_tableView =
+        TableView::screenTable(TableView::StyleGrouped, isPad() ? QSize(320, 420) : QSize(320, 416), this, this);
+    setView(m_tableView);
 }
 
 void CollectionsViewController::viewDidLoad()

@@ -85,16 +85,10 @@ void DetailViewController::initController(const std::shared_ptr<WebcamElement> &
 
 void DetailViewController::loadView()
 {
-    auto *table = new TableView(TableView::StyleGrouped);
-    table->resize(Device::currentDevice().isPad() ? QSize(768, 960) : QSize(320, 416));
-    table->setDataSource(this);
-    table->setTableDelegate(this);
-    table->setAutoFillBackground(true);
-    QPalette palette = table->palette();
-    palette.setColor(QPalette::Window, TableView::groupTableViewBackgroundColor());
-    table->setPalette(palette);
-    m_tableView = table;
-    setView(table);
+    m_tableView = TableView::screenTable(TableView::StyleGrouped,
+                                         Device::currentDevice().isPad() ? QSize(768, 960) : QSize(320, 416), this,
+                                         this);
+    setView(m_tableView);
 }
 
 WebcamDetailsCell *DetailViewController::headerCell() const

@@ -155,16 +155,9 @@ void EditManualViewController::initLocation(const std::shared_ptr<WebcamElement>
 void EditManualViewController::loadView()
 {
     const QSize size = Device::currentDevice().isPad() ? QSize(540, 576) : QSize(320, 416);
-    auto *table = new TableView(TableView::StyleGrouped);
-    table->resize(size);
-    table->setDataSource(this);
-    table->setTableDelegate(this);
+    auto *table = TableView::screenTable(TableView::StyleGrouped, size, this, this);
     table->setSectionHeaderHeight(10);
     table->setSectionFooterHeight(10);
-    table->setAutoFillBackground(true);
-    QPalette palette = table->palette();
-    palette.setColor(QPalette::Window, TableView::groupTableViewBackgroundColor());
-    table->setPalette(palette);
     m_tableView = table;
 
     m_segmentedControl = new SFSegmentedControl(

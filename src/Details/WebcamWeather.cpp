@@ -62,22 +62,14 @@ void WebcamWeather::initController(const QString &position, bool customUI, Popov
 
 void WebcamWeather::loadView()
 {
-    auto *table = new TableView(TableView::StyleGrouped);
-    table->resize(320, 416);
-    table->setDataSource(this);
-    table->setTableDelegate(this);
-    table->setAllowsSelection(false);
-    m_tableView = table;
-    setView(table);
+    m_tableView = TableView::screenTable(TableView::StyleGrouped, QSize(320, 416), this, this);
+    m_tableView->setAllowsSelection(false);
+    setView(m_tableView);
 }
 
 void WebcamWeather::viewDidLoad()
 {
     ZRViewController::viewDidLoad();
-    m_tableView->setAutoFillBackground(true);
-    QPalette palette = m_tableView->palette();
-    palette.setColor(QPalette::Window, TableView::groupTableViewBackgroundColor());
-    m_tableView->setPalette(palette);
     m_redraw = true;
 }
 

@@ -121,17 +121,9 @@ ICloudStatusViewController::~ICloudStatusViewController()
 
 void ICloudStatusViewController::loadView()
 {
-    auto *table = new TableView(TableView::StyleGrouped);
-    table->resize(320, 416);
-    table->setDataSource(this);
-    table->setTableDelegate(this);
-    table->setAllowsSelection(false);
-    table->setAutoFillBackground(true);
-    QPalette palette = table->palette();
-    palette.setColor(QPalette::Window, TableView::groupTableViewBackgroundColor());
-    table->setPalette(palette);
-    m_tableView = table;
-    setView(table);
+    m_tableView = TableView::screenTable(TableView::StyleGrouped, QSize(320, 416), this, this);
+    m_tableView->setAllowsSelection(false);
+    setView(m_tableView);
 }
 
 // ---- State

@@ -38,14 +38,8 @@ TableView *LoggingSetupViewController::tableView()
 
 void LoggingSetupViewController::loadView()
 {
-    auto *table = new TableView(TableView::StylePlain);
-    table->resize(320, 416);
-    table->setDataSource(this);
-    table->setTableDelegate(this);
-    // Rows may end above the screen's bottom; the screen beneath must not show through.
-    table->setAutoFillBackground(true);
-    m_tableView = table;
-    setView(table);
+    m_tableView = TableView::screenTable(TableView::StylePlain, QSize(320, 416), this, this);
+    setView(m_tableView);
 }
 
 void LoggingSetupViewController::viewDidLoad()

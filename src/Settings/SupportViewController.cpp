@@ -44,16 +44,8 @@ TableView *SupportViewController::tableView()
 
 void SupportViewController::loadView()
 {
-    auto *table = new TableView(TableView::StyleGrouped);
-    table->resize(320, 416);
-    table->setDataSource(this);
-    table->setTableDelegate(this);
-    table->setAutoFillBackground(true);
-    QPalette palette = table->palette();
-    palette.setColor(QPalette::Window, TableView::groupTableViewBackgroundColor());
-    table->setPalette(palette);
-    m_tableView = table;
-    setView(table);
+    m_tableView = TableView::screenTable(TableView::StyleGrouped, QSize(320, 416), this, this);
+    setView(m_tableView);
 }
 
 void SupportViewController::viewDidLoad()

@@ -111,14 +111,9 @@ QString TestSuiteViewController::resultText(const HttpResponse &response, bool i
 
 void TestSuiteViewController::loadView()
 {
-    auto *table = new TableView(TableView::StylePlain);
-    table->resize(320, 416);
-    table->setDataSource(this);
-    table->setTableDelegate(this);
-    table->setAllowsSelection(false);
-    table->setAutoFillBackground(true);
-    m_tableView = table;
-    setView(table);
+    m_tableView = TableView::screenTable(TableView::StylePlain, QSize(320, 416), this, this);
+    m_tableView->setAllowsSelection(false);
+    setView(m_tableView);
 }
 
 void TestSuiteViewController::viewDidLoad()

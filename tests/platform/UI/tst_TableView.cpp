@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QTest>
 #include <QWindow>
@@ -109,6 +110,12 @@ void tapCell(TableViewCell *cell, QPoint at = QPoint(150, 20))
 {
     QTest::mouseClick(cell, Qt::LeftButton, Qt::NoModifier, at);
 }
+
+// Paints itself red, leaving its palette (which its children take) as it is.
+class RedScreen : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Qt::red); }
+};
 
 } // namespace
 
@@ -679,6 +686,41 @@ private Q_SLOTS:
         QVERIFY(groupedImage.save(dir + QStringLiteral("/table-grouped-editing.png")));
         // Outside the groups the grouped background shows.
         QCOMPARE(groupedImage.pixelColor(3, 200), TableView::groupTableViewBackgroundColor());
+    }
+
+    // A screen's table over a red screen beneath: its one short row ends high up, and below it
+    // the table's own background shows, never the red.
+    void screenTableHidesWhatLiesBeneath_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QColor>("below");
+        QTest::newRow("plain: its window colour") << int(TableView::StylePlain) << QColor();
+        QTest::newRow("grouped: the grey-blue") << int(TableView::StyleGrouped) << TableView::groupTableViewBackgroundColor();
+    }
+
+    void screenTableHidesWhatLiesBeneath()
+    {
+        QFETCH(int, style);
+        QFETCH(QColor, below);
+        Rows rows({1});
+        RedScreen beneath;
+        beneath.resize(320, 416);
+        TableView *table = TableView::screenTable(TableView::Style(style), QSize(320, 416), &rows, &rows);
+        table->setParent(&beneath);
+        table->show();
+        if (!below.isValid())
+            below = table->palette().color(QPalette::Window);
+        QVERIFY(below != QColor(Qt::red));
+        QCOMPARE(table->size(), QSize(320, 416));
+        QCOMPARE(table->dataSource(), &rows);
+        QCOMPARE(table->tableDelegate(), &rows);
+        table->reloadData();
+        QCOMPARE(table->visibleCells().size(), 1);
+
+        const QImage image = beneath.grab().toImage();
+        const int y = qRound(table->rectForRowAtIndexPath(IndexPath(0, 0)).bottom()) + 100;
+        QVERIFY(y < 400);
+        QCOMPARE(image.pixelColor(160, y), below);
     }
 
     void dataSourceThatDiesIsForgotten()
