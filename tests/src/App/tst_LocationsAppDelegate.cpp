@@ -46,6 +46,7 @@
 #include "Services/MailComposer.h"
 #include "support/DirectoryFixtureServer.h"
 #include "support/RecordingLogSink.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -226,7 +227,7 @@ private:
 
 void tst_LocationsAppDelegate::initTestCase()
 {
-    MoviePlaybackLoader::setModuleDirectory(QStringLiteral(DEDERU_MODULE_DIR));
+    MoviePlaybackLoader::setModuleDirectory(TestFolders::modules());
 }
 
 void tst_LocationsAppDelegate::init()

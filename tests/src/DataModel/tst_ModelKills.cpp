@@ -10,6 +10,7 @@
 #include "DataModel/WebcamElement.h"
 #include "Foundation/Paths.h"
 #include "Security/Keychain.h"
+#include "support/TestFolders.h"
 #include "support/TestKeychain.h"
 #include "support/TestPaths.h"
 
@@ -127,7 +128,7 @@ QStringList tst_ModelKills::prepare(bool storedBefore)
 int tst_ModelKills::runHelper(const QStringList &change, int stopAfter)
 {
     QProcess helper;
-    helper.start(QStringLiteral(DEDERU_MODEL_STEPS),
+    helper.start(TestFolders::modelSteps(),
                  QStringList{Paths::root(), QString::number(stopAfter)} + change);
     if (!helper.waitForFinished(kProcessTimeoutMs)) {
         helper.kill();

@@ -22,6 +22,7 @@
 #include "UI/NavigationItem.h"
 #include "UI/Window.h"
 #include "support/LoopbackCamera.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -36,7 +37,7 @@ bool isNear(const QColor &a, const QColor &b)
 
 QString outputDir()
 {
-    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR "/imagebrowsing");
+    const QString dir = TestFolders::output() + QStringLiteral("/imagebrowsing");
     QDir().mkpath(dir);
     return dir;
 }
