@@ -21,6 +21,7 @@
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/PropertyListReader.h"
+#include "support/TestFolders.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ std::shared_ptr<FieldBag> asBag(const QVariant &value)
 
 QByteArray fixture(const QString &name)
 {
-    QFile file(QStringLiteral(DEDERU_FIXTURES_DIR "/keyed-archive/") + name);
+    QFile file(TestFolders::fixtures() + QStringLiteral("/keyed-archive/") + name);
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", qPrintable(file.fileName()));
     return file.readAll();
@@ -1183,7 +1184,7 @@ QByteArray wideSharedArrays(int width)
 
 QByteArray regression(const char *harness, const char *name)
 {
-    QFile file(QStringLiteral(DEDERU_REGRESSIONS_DIR "/%1/%2").arg(harness, name));
+    QFile file(TestFolders::regressions() + QStringLiteral("/%1/%2").arg(harness, name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 

@@ -10,6 +10,7 @@
 #include "Location/LocationManager.h"
 #include "Location/LocationSettings.h"
 #include "support/FakePositionSource.h"
+#include "support/TestFolders.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr int kTimeout = 20000;
 
 namespace {
 
-const QString kLocationFixtures = QStringLiteral(DEDERU_FIXTURES_DIR "/location/");
+const QString kLocationFixtures = TestFolders::fixtures() + QStringLiteral("/location/");
 
 // Keeps what the manager reported.
 struct Recorder final : LocationManagerDelegate {

@@ -13,6 +13,7 @@
 #include "Maps/private/TopoJson.h"
 #include "Maps/private/WorldOutlines.h"
 #include "UI/Animator.h"
+#include "support/TestFolders.h"
 
 Q_DECLARE_METATYPE(TopoJson::Line)
 
@@ -74,7 +75,7 @@ int fullLandRows(const QImage &image)
 
 QString outputDirectory()
 {
-    const QString directory = QStringLiteral(DEDERU_TEST_OUTPUT_DIR "/maps");
+    const QString directory = TestFolders::output() + QStringLiteral("/maps");
     QDir().mkpath(directory);
     return directory;
 }

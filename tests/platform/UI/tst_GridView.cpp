@@ -7,6 +7,7 @@
 #include "UI/Animator.h"
 #include "UI/GridView.h"
 #include "UI/GridViewCell.h"
+#include "support/TestFolders.h"
 
 namespace {
 
@@ -691,7 +692,7 @@ private Q_SLOTS:
         grid.selectItemAtIndex(1);
         grid.selectItemAtIndex(5);
         const QImage image = grid.grab().toImage();
-        const QString folder = QStringLiteral(DEDERU_TEST_OUTPUT_DIR "/platform");
+        const QString folder = TestFolders::output() + QStringLiteral("/platform");
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(image.save(folder + QStringLiteral("/grid.png")));
         // The selection box of item 1 shows around its label; item 0 has none.

@@ -20,6 +20,7 @@
 #include "UI/TableView.h"
 #include "UI/Toolbar.h"
 #include "UI/Window.h"
+#include "support/TestFolders.h"
 
 // Draws the platform's widgets together, each on a whole phone (320x480) or tablet (768x1024)
 // screen, to PNG files for a person to look at. The widgets' own tests write close-ups beside them
@@ -312,7 +313,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         Animator::setDurationsZero(true);
-        m_dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/platform");
+        m_dir = TestFolders::output() + QStringLiteral("/platform");
         QVERIFY(QDir().mkpath(m_dir));
     }
 

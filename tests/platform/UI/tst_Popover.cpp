@@ -10,6 +10,7 @@
 #include "UI/Popover.h"
 #include "UI/Toolbar.h"
 #include "UI/Window.h"
+#include "support/TestFolders.h"
 
 namespace {
 
@@ -287,7 +288,7 @@ private Q_SLOTS:
 
     void rendering()
     {
-        const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/platform");
+        const QString dir = TestFolders::output() + QStringLiteral("/platform");
         QVERIFY(QDir().mkpath(dir));
         Window window;
         window.setStyleSheet(QStringLiteral("Window { background: #d8dee6; }"));

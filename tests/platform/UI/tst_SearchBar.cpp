@@ -5,6 +5,7 @@
 #include "UI/Keyboard.h"
 #include "UI/SearchBar.h"
 #include "UI/Window.h"
+#include "support/TestFolders.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ private Q_SLOTS:
 
     void rendering()
     {
-        const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/platform");
+        const QString dir = TestFolders::output() + QStringLiteral("/platform");
         QVERIFY(QDir().mkpath(dir));
         QWidget strip;
         strip.resize(320, 88);

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "UI/Switch.h"
+#include "support/TestFolders.h"
 
 class TestSwitch : public QObject {
     Q_OBJECT
@@ -36,7 +37,7 @@ private Q_SLOTS:
 
     void rendering()
     {
-        const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/platform");
+        const QString dir = TestFolders::output() + QStringLiteral("/platform");
         QVERIFY(QDir().mkpath(dir));
         QWidget strip;
         strip.setStyleSheet(QStringLiteral("background: #d8dee6;"));

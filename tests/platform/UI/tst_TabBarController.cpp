@@ -6,6 +6,7 @@
 
 #include "UI/TabBarController.h"
 #include "UI/Window.h"
+#include "support/TestFolders.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ private Q_SLOTS:
 
     void rendering()
     {
-        const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/platform");
+        const QString dir = TestFolders::output() + QStringLiteral("/platform");
         QVERIFY(QDir().mkpath(dir));
         TabBar bar;
         bar.resize(768, TabBar::Height);

@@ -14,6 +14,7 @@
 #include "UI/Animator.h"
 #include "UI/TableView.h"
 #include "UI/private/ElidingLabel.h"
+#include "support/TestFolders.h"
 
 namespace {
 
@@ -648,7 +649,7 @@ private Q_SLOTS:
     // editing with a delete button showing.
     void rendersPlainAndGroupedTables()
     {
-        const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/platform");
+        const QString dir = TestFolders::output() + QStringLiteral("/platform");
         QVERIFY(QDir().mkpath(dir));
 
         Rows plainRows({8, 4});

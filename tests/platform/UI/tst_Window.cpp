@@ -18,6 +18,7 @@
 #include "UI/SearchBar.h"
 #include "UI/StatusBar.h"
 #include "UI/Window.h"
+#include "support/TestFolders.h"
 
 namespace {
 
@@ -313,7 +314,7 @@ private Q_SLOTS:
     // For a person to look at: the strip with the activity indicator, and a form sheet on a tablet.
     void rendering()
     {
-        const QString folder = QStringLiteral(DEDERU_TEST_OUTPUT_DIR "/platform");
+        const QString folder = TestFolders::output() + QStringLiteral("/platform");
         QVERIFY(QDir().mkpath(folder));
         Window window;
         auto *root = new ViewController(&window);

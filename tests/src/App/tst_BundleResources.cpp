@@ -9,6 +9,7 @@
 #include "DataModel/WebcamElement.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Clock.h"
+#include "support/TestFolders.h"
 
 // What the code shows of the bundle: every text key written in the sources has its English wording,
 // with plural forms where the text carries a count, and every image the screens name is bundled at
@@ -16,7 +17,7 @@
 
 namespace {
 
-const QString kSourceDir = QStringLiteral(DEDERU_SOURCE_DIR);
+const QString kSourceDir = TestFolders::sourceTree();
 
 struct SourceFile {
     QString path; // relative to the source tree

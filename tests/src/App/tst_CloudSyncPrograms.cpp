@@ -7,6 +7,7 @@
 
 #include "DataModel/ModelFiles.h"
 #include "DataModel/WebcamElement.h"
+#include "support/TestFolders.h"
 
 // Two real programs on their own data folders and one shared folder, as two machines whose folders
 // a sync tool keeps in step.
@@ -85,7 +86,7 @@ private:
             environment.insert(QStringLiteral("DEDERU_TEST_CLOUD_OPEN_DELAY_MS"), QString::number(openDelayMs));
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(DEDERU_BINARY),
+        program.start(TestFolders::program(),
                       {QStringLiteral("--quit-after"), QStringLiteral("240000"), QStringLiteral("--set"),
                        QStringLiteral("CloudContainerFolder=") + shared(), QStringLiteral("--set"),
                        QStringLiteral("GlobalLogLevel=15")});

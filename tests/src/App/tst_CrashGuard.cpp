@@ -22,6 +22,7 @@
 #include "UI/Window.h"
 #include "support/RecordingLauncher.h"
 #include "support/RecordingLogSink.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -72,7 +73,7 @@ private:
 
 void tst_CrashGuard::initTestCase()
 {
-    MoviePlaybackLoader::setModuleDirectory(QStringLiteral(DEDERU_MODULE_DIR));
+    MoviePlaybackLoader::setModuleDirectory(TestFolders::modules());
 }
 
 void tst_CrashGuard::init()

@@ -11,6 +11,7 @@
 #include "support/CommaDecimalLocale.h"
 #include "support/FakePositionSource.h"
 #include "support/RecordingLogSink.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -18,7 +19,7 @@ constexpr int kTimeout = 30000;
 
 namespace {
 
-const QString kLocationFixtures = QStringLiteral(DEDERU_FIXTURES_DIR "/location/");
+const QString kLocationFixtures = TestFolders::fixtures() + QStringLiteral("/location/");
 constexpr int kEveryFlag = LogFlag::Error | LogFlag::Warning | LogFlag::Info | LogFlag::Verbose | LogFlag::Event;
 
 void useFailingSource(QGeoPositionInfoSource::Error error)

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/TestFolders.h"
+
 // Installs this build into a temporary prefix, as a person installing for one user would, and checks
 // what a desktop reads from it with the desktop's own validators.
 class tst_Installation : public QObject {
@@ -33,7 +35,7 @@ private Q_SLOTS:
         QVERIFY(m_prefix.isValid());
         int exitCode = 0;
         const QString output = runTool(QStringLiteral(DEDERU_CMAKE),
-                                       {QStringLiteral("--install"), QStringLiteral(DEDERU_BUILD_DIR),
+                                       {QStringLiteral("--install"), TestFolders::buildTree(),
                                         QStringLiteral("--prefix"), m_prefix.path()},
                                        &exitCode);
         QVERIFY2(exitCode == 0, qPrintable(output));
@@ -47,7 +49,7 @@ private Q_SLOTS:
         // The movie player module, where the installed program looks for it.
         QVERIFY(QFileInfo(installed(QStringLiteral("lib/dederu/libdederu_movieplayback.so"))).isFile());
         // The web view module beside it, where the build makes one.
-        if (QFileInfo::exists(QStringLiteral(DEDERU_BUILD_DIR "/lib/dederu/libdederu_webview.so")))
+        if (QFileInfo::exists(TestFolders::buildTree() + QStringLiteral("/lib/dederu/libdederu_webview.so")))
             QVERIFY(QFileInfo(installed(QStringLiteral("lib/dederu/libdederu_webview.so"))).isFile());
     }
 

@@ -28,6 +28,7 @@
 #include "UI/Window.h"
 #include "support/LegacyBookmarksFile.h"
 #include "support/RecordingLogSink.h"
+#include "support/TestFolders.h"
 #include "support/TestKeychain.h"
 #include "support/TestPaths.h"
 
@@ -141,7 +142,7 @@ private:
 
 void tst_LegacyBookmarksImport::initTestCase()
 {
-    MoviePlaybackLoader::setModuleDirectory(QStringLiteral(DEDERU_MODULE_DIR));
+    MoviePlaybackLoader::setModuleDirectory(TestFolders::modules());
     if (!TestKeychain::answers())
         QSKIP("no secret store answers (run inside scripts/keyring-session)");
 }
@@ -233,7 +234,7 @@ QStringList tst_LegacyBookmarksImport::startChild(bool secretStore)
     Logger::shared().flush();
     QProcess program;
     program.setProcessEnvironment(childEnvironment(m_home->path(), secretStore));
-    program.start(QStringLiteral(DEDERU_BINARY), {QStringLiteral("--quit-after"), QStringLiteral("4000")});
+    program.start(TestFolders::program(), {QStringLiteral("--quit-after"), QStringLiteral("4000")});
     [&] {
         QVERIFY2(program.waitForStarted(kTimeout), qPrintable(program.errorString()));
         QVERIFY(program.waitForFinished(kTimeout));
@@ -476,7 +477,7 @@ void tst_LegacyBookmarksImport::killedMidwayAndStartedAgain()
 
     QProcess program;
     program.setProcessEnvironment(childEnvironment(m_home->path(), true));
-    program.start(QStringLiteral(DEDERU_BINARY), QStringList());
+    program.start(TestFolders::program(), QStringList());
     QVERIFY2(program.waitForStarted(kTimeout), qPrintable(program.errorString()));
     const auto reached = [&] {
         if (whileReading)

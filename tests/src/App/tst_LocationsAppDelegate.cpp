@@ -23,6 +23,7 @@
 #include "Net/Reachability.h"
 #include "DataModel/WebcamElement.h"
 #include "Foundation/Clock.h"
+#include "Foundation/DelayedCall.h"
 #include "Foundation/Paths.h"
 #include "Foundation/UserDefaults.h"
 #include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
@@ -45,6 +46,7 @@
 #include "Services/MailComposer.h"
 #include "support/DirectoryFixtureServer.h"
 #include "support/RecordingLogSink.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -226,7 +228,7 @@ private:
 
 void tst_LocationsAppDelegate::initTestCase()
 {
-    MoviePlaybackLoader::setModuleDirectory(QStringLiteral(DEDERU_MODULE_DIR));
+    MoviePlaybackLoader::setModuleDirectory(TestFolders::modules());
 }
 
 void tst_LocationsAppDelegate::init()
@@ -1230,7 +1232,7 @@ void tst_LocationsAppDelegate::launchAndSecondStepInOrder()
     // A second launch runs nothing again.
     calls.clear();
     delegate.didFinishLaunchingWithOptions();
-    QTest::qWait(250);
+    QTest::qWait(250); // a quiet period: nothing may come
     QVERIFY(calls.isEmpty());
 }
 
@@ -1270,18 +1272,23 @@ void tst_LocationsAppDelegate::aboutTextsAreDefaultsNotSettings()
 
 void tst_LocationsAppDelegate::secondStepRunsOnce()
 {
+    // On the test clock the scheduled calls run when it moves, not when a busy machine gets to them.
+    Clock::setFixedSeconds(1368000000);
     QStringList calls;
     LocationsAppDelegate delegate;
     delegate.setLaunchServices(std::make_unique<RecordingServices>(&calls));
     delegate.launchApplication();
     // A crash-report callback schedules it a second time, and it is called directly besides.
     delegate.crashReportSendingEnded();
+    QCOMPARE(DelayedCall::pendingCount(&delegate), 2);
     delegate.startupMaintenanceDone();
     delegate.startupMaintenanceDone();
-    QTest::qWait(400);
+    QCOMPARE(calls.count(QStringLiteral("ground control 7")), 1);
+    Clock::advance(1.0);
+    QCOMPARE(DelayedCall::pendingCount(&delegate), 0);
     QCOMPARE(calls.count(QStringLiteral("ground control 7")), 1);
     delegate.crashReportSendingEnded();
-    QTest::qWait(250);
+    Clock::advance(1.0);
     QCOMPARE(calls.count(QStringLiteral("ground control 7")), 1);
 }
 
@@ -1292,11 +1299,13 @@ void tst_LocationsAppDelegate::crashedLastRunWaitsForTheReport()
     services->crashedOnStartup = true;
     LocationsAppDelegate delegate;
     delegate.setLaunchServices(std::move(services));
+    Clock::setFixedSeconds(1368000000);
     delegate.launchApplication();
-    QTest::qWait(300);
+    Clock::advance(1.0);
     QVERIFY(!delegate.isStartupMaintenanceDoneExecuted());
     delegate.crashReportSendingEnded();
-    QTRY_VERIFY_WITH_TIMEOUT(delegate.isStartupMaintenanceDoneExecuted(), kTimeout);
+    Clock::advance(0.2);
+    QVERIFY(delegate.isStartupMaintenanceDoneExecuted());
 }
 
 // An import acted on before the model read its files would have them overwritten.

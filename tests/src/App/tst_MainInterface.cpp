@@ -29,6 +29,7 @@
 #include "UI/TableView.h"
 #include "UI/Window.h"
 #include "support/DirectoryFixtureServer.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -57,7 +58,7 @@ struct Run {
 
 QString outputFolder()
 {
-    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/startup");
+    const QString dir = TestFolders::output() + QStringLiteral("/startup");
     QDir().mkpath(dir);
     return dir;
 }

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/TestFolders.h"
+
 namespace {
 
 constexpr int kTimeout = 90000;
@@ -66,7 +68,7 @@ double tst_ProgramCrashes::runAndEnd(const QString &home, int signalNumber)
     });
     QElapsedTimer life;
     life.start();
-    program.start(QStringLiteral(DEDERU_BINARY), {});
+    program.start(TestFolders::program(), {});
     if (!program.waitForStarted(kTimeout))
         return -1;
     // Called only after an orderly quit, which leaves no marker: the one that appears is this run's.
@@ -92,7 +94,7 @@ QString tst_ProgramCrashes::runAndQuit(const QString &home)
     QProcess program;
     program.setProcessEnvironment(environment(home));
     program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(DEDERU_BINARY), {QStringLiteral("--quit-after"), QStringLiteral("1500")});
+    program.start(TestFolders::program(), {QStringLiteral("--quit-after"), QStringLiteral("1500")});
     const bool finished = program.waitForStarted(kTimeout) && program.waitForFinished(kTimeout);
     if (!finished) {
         program.kill();
@@ -136,7 +138,7 @@ void tst_ProgramCrashes::plainHttpConfigurationAddressIsRefused()
     QTemporaryDir home;
     QProcess program;
     program.setProcessEnvironment(environment(home.path()));
-    program.start(QStringLiteral(DEDERU_BINARY),
+    program.start(TestFolders::program(),
                   {QStringLiteral("--set"), QStringLiteral("RemoteConfigurationBaseURL=http://config.example.net")});
     QVERIFY(program.waitForStarted(kTimeout));
     QVERIFY(program.waitForFinished(kTimeout));

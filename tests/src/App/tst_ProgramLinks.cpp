@@ -25,6 +25,7 @@
 #include "UI/NavigationController.h"
 #include "UI/Window.h"
 #include "support/DirectoryFixtureServer.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -413,7 +414,7 @@ void tst_ProgramLinks::pictures()
     Device::currentDevice().setUserInterfaceIdiom(pad ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
     Run run;
     QVERIFY(run.shown());
-    const QString folder = QStringLiteral(DEDERU_TEST_OUTPUT_DIR "/links");
+    const QString folder = TestFolders::output() + QStringLiteral("/links");
     QVERIFY(QDir().mkpath(folder));
     const QString prefix = folder + (pad ? QStringLiteral("/tablet-") : QStringLiteral("/phone-"));
     const auto picture = [&run, &prefix](const char *name) {

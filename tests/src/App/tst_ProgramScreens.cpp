@@ -27,6 +27,7 @@
 #include "UI/Device.h"
 #include "UI/NavigationController.h"
 #include "UI/Window.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -47,7 +48,7 @@ void copyFixture(const QString &name)
     QDir().mkpath(Paths::documentsDirectory());
     const QString target = QDir(Paths::documentsDirectory()).filePath(name);
     QFile::remove(target);
-    QVERIFY(QFile::copy(QStringLiteral(DEDERU_FIXTURES_DIR "/keyed-archive/") + name, target));
+    QVERIFY(QFile::copy(TestFolders::fixtures() + QStringLiteral("/keyed-archive/") + name, target));
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
 }
 

@@ -10,6 +10,7 @@
 #include "DataModel/WebcamTravelAnswer.h"
 #include "Net/HttpClient.h"
 #include "OfflineDirectory/OfflineDirectoryServer.h"
+#include "support/TestFolders.h"
 
 // Generous: a start and a quit of the program under the sanitizers on a loaded two-core machine.
 constexpr int kTimeout = 120000;
@@ -42,7 +43,7 @@ class TestProgramStart : public QObject {
     {
         QProcess program;
         program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(DEDERU_BINARY), arguments);
+        program.start(TestFolders::program(), arguments);
         Run result;
         const QString command = QStringLiteral("dederu ") + arguments.join(QLatin1Char(' '));
         if (!program.waitForStarted(kTimeout)) {
@@ -204,7 +205,7 @@ private Q_SLOTS:
         const QString log = folder + QStringLiteral("/Caches/Logs/dederu.log");
         QProcess program;
         program.setProcessEnvironment(environment(home.path(), folder));
-        program.start(QStringLiteral(DEDERU_BINARY), {QStringLiteral("--set"), QStringLiteral("GlobalLogLevel=0")});
+        program.start(TestFolders::program(), {QStringLiteral("--set"), QStringLiteral("GlobalLogLevel=0")});
         QVERIFY2(program.waitForStarted(kTimeout), qPrintable(program.errorString()));
         // The start-up line reaches the file without an error line or a quit to flush it.
         QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("Startup"), kTimeout);
@@ -230,7 +231,7 @@ private Q_SLOTS:
         const QString log = folder + QStringLiteral("/Caches/Logs/dederu.log");
         QProcess program;
         program.setProcessEnvironment(environment(home.path(), folder));
-        program.start(QStringLiteral(DEDERU_BINARY), {QStringLiteral("--quit-after"), QString::number(2 * kTimeout)});
+        program.start(TestFolders::program(), {QStringLiteral("--quit-after"), QString::number(2 * kTimeout)});
         QVERIFY2(program.waitForStarted(kTimeout), qPrintable(program.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("Start-up maintenance"), kTimeout);
         const QString proc = QStringLiteral("/proc/%1").arg(program.processId());
@@ -253,7 +254,7 @@ private Q_SLOTS:
         const QString folder = home.path() + QStringLiteral("/dederu");
         QProcess program;
         program.setProcessEnvironment(environment(home.path(), folder));
-        program.start(QStringLiteral(DEDERU_BINARY), {QStringLiteral("--quit-after"), QString::number(2 * kTimeout)});
+        program.start(TestFolders::program(), {QStringLiteral("--quit-after"), QString::number(2 * kTimeout)});
         QVERIFY2(program.waitForStarted(kTimeout), qPrintable(program.errorString()));
         static const QRegularExpression inUse(QStringLiteral("offline directory is in use at (http://127\\.0\\.0\\.1:\\d+) "));
         QString err;
@@ -324,7 +325,7 @@ private Q_SLOTS:
         QVERIFY(settings.open(QIODevice::WriteOnly));
         settings.write("[General]\nLastMainTabIndex = 2\n");
         settings.close();
-        const QString log = QStringLiteral(DEDERU_FIXTURES_DIR "/location/zurich.nmea");
+        const QString log = TestFolders::fixtures() + QStringLiteral("/location/zurich.nmea");
         const Run result = run({"--quit-after", "3000", "--set", "GlobalLogLevel=15", "--set",
                                 QStringLiteral("PositionLogFile=") + log},
                                environment(home.path(), folder));

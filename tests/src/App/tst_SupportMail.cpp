@@ -19,6 +19,7 @@
 #include "UI/ViewController.h"
 #include "UI/Window.h"
 #include "support/RecordingLauncher.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -71,7 +72,7 @@ private:
 
 void tst_SupportMail::initTestCase()
 {
-    MoviePlaybackLoader::setModuleDirectory(QStringLiteral(DEDERU_MODULE_DIR));
+    MoviePlaybackLoader::setModuleDirectory(TestFolders::modules());
 }
 
 void tst_SupportMail::init()

@@ -39,6 +39,7 @@
 #include "UI/NavigationItem.h"
 #include "UI/Window.h"
 #include "support/DirectoryFixtureServer.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -691,7 +692,7 @@ void tst_LandscapeNavigation::turningWithoutASwitch()
 
 void tst_LandscapeNavigation::rendersToPng()
 {
-    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/imagebrowsing");
+    const QString dir = TestFolders::output() + QStringLiteral("/imagebrowsing");
     QVERIFY(QDir().mkpath(dir));
     const auto save = [&dir](QWidget *view, const QString &name) {
         return view->grab().save(dir + QStringLiteral("/pager-") + name + QStringLiteral(".png"));

@@ -20,6 +20,7 @@
 #include "UI/Animator.h"
 #include "UI/ImageView.h"
 #include "UI/TableView.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -338,7 +339,7 @@ void tst_WebcamCell::bookmarkMarkOnlyOutsideTheBookmarksList()
 
 void tst_WebcamCell::rendersToPng()
 {
-    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/camlists");
+    const QString dir = TestFolders::output() + QStringLiteral("/camlists");
     QVERIFY(QDir().mkpath(dir));
     const Webcam cached = makeWebcam(Kind::NoAge);
     QImage picture(128, 96, QImage::Format_RGB32);

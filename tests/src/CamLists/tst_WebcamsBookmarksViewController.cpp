@@ -42,6 +42,7 @@
 #include "support/RecordingLauncher.h"
 #include "support/RowThumbnailsShown.h"
 #include "support/ScreenPicture.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -727,7 +728,7 @@ void tst_WebcamsBookmarksViewController::textTapOpensTheDetailsUnlessRemoved()
 
 void tst_WebcamsBookmarksViewController::rendersToPng()
 {
-    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/camlists");
+    const QString dir = TestFolders::output() + QStringLiteral("/camlists");
     QVERIFY(QDir().mkpath(dir));
     {
         BookmarksTab tab;

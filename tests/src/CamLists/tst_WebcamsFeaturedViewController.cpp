@@ -38,6 +38,7 @@
 #include "UI/Window.h"
 #include "support/DirectoryFixtureServer.h"
 #include "support/RecordingLogSink.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -531,7 +532,7 @@ void tst_WebcamsFeaturedViewController::analyticsEventPerSegment()
 
 void tst_WebcamsFeaturedViewController::rendersToPng()
 {
-    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/camlists");
+    const QString dir = TestFolders::output() + QStringLiteral("/camlists");
     QVERIFY(QDir().mkpath(dir));
     const auto save = [&dir](QWidget *view, const QString &name) {
         return view->grab().save(dir + QStringLiteral("/featured-") + name + QStringLiteral(".png"));

@@ -39,12 +39,13 @@
 #include "support/FakePositionSource.h"
 #include "support/RecordingLogSink.h"
 #include "support/RowThumbnailsShown.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 namespace {
 
 const QString kNearby = QStringLiteral("wct.webcams.list_nearby");
-const QString kLocationFixtures = QStringLiteral(DEDERU_FIXTURES_DIR "/location/");
+const QString kLocationFixtures = TestFolders::fixtures() + QStringLiteral("/location/");
 constexpr int kTimeout = 20000;
 
 void useFix(double latitude, double longitude)
@@ -109,7 +110,7 @@ struct NearbyTab {
     bool thumbnailsShown() { return rowThumbnailsShown(table()); }
     void savePng(const QString &name)
     {
-        const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/camlists");
+        const QString dir = TestFolders::output() + QStringLiteral("/camlists");
         QDir().mkpath(dir);
         window.grab().save(dir + QStringLiteral("/nearby-") + name + QStringLiteral(".png"));
     }

@@ -34,6 +34,7 @@
 #include "UI/Window.h"
 #include "support/DirectoryFixtureServer.h"
 #include "support/RecordingLogSink.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -401,7 +402,7 @@ void tst_WebcamsRandomViewController::shakeAndF5ReloadOnTheRandomTab()
 
 void tst_WebcamsRandomViewController::rendersToPng()
 {
-    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/camlists");
+    const QString dir = TestFolders::output() + QStringLiteral("/camlists");
     QVERIFY(QDir().mkpath(dir));
     // The program makes the cache folder at launch.
     QVERIFY(QDir().mkpath(ImageCacheFiles::folder()));

@@ -49,6 +49,7 @@
 #include "support/MarkerImagesShown.h"
 #include "support/RowThumbnailsShown.h"
 #include "support/ScreenPicture.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -170,7 +171,7 @@ struct SearchTab {
     }
     bool savePng(const QString &name, const std::function<bool()> &loaded = {})
     {
-        return screenpicture::save(&window, QStringLiteral(DEDERU_TEST_OUTPUT_DIR "/camlists/search-") + name + QStringLiteral(".png"),
+        return screenpicture::save(&window, TestFolders::output() + QStringLiteral("/camlists/search-") + name + QStringLiteral(".png"),
                                    loaded);
     }
 

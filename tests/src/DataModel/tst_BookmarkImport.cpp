@@ -13,6 +13,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/UserDefaults.h"
 #include "Security/Keychain.h"
+#include "support/TestFolders.h"
 #include "support/TestKeychain.h"
 #include "support/TestPaths.h"
 
@@ -60,7 +61,7 @@ class tst_BookmarkImport : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(Bundle::installTranslations(QStringLiteral("dederu"), QStringLiteral(DEDERU_TRANSLATIONS_DIR)));
+        QVERIFY(Bundle::installTranslations(QStringLiteral("dederu"), TestFolders::buildTree() + QStringLiteral("/src")));
     }
     void init()
     {

@@ -9,6 +9,7 @@
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/Paths.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -20,7 +21,7 @@ QDateTime utc(int year, int month, int day, int hour, int minute, int second)
 
 QString regressionText(const char *name)
 {
-    QFile file(QStringLiteral(DEDERU_REGRESSIONS_DIR "/fuzz_text_helpers/") + QLatin1String(name));
+    QFile file(TestFolders::regressions() + QStringLiteral("/fuzz_text_helpers/") + QLatin1String(name));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("1");
 }
 

@@ -18,6 +18,7 @@
 #include "Services/Logger.h"
 #include "support/RawKeyedObject.h"
 #include "support/RecordingLogSink.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -27,7 +28,7 @@ using Bookmark = std::shared_ptr<WebcamElement>;
 
 namespace {
 
-const QString kFixtures = QStringLiteral(DEDERU_FIXTURES_DIR "/keyed-archive");
+const QString kFixtures = TestFolders::fixtures() + QStringLiteral("/keyed-archive");
 const QDateTime kMay2013 = QDateTime(QDate(2013, 5, 1), QTime(12, 0), Qt::UTC);
 
 enum ListFile { BookmarksFile, CollectionsFile, SearchHistoryFile };

@@ -11,6 +11,7 @@
 #include "DataModel/WebcamElement.h"
 #include "Foundation/Paths.h"
 #include "Security/Keychain.h"
+#include "support/TestFolders.h"
 #include "support/TestKeychain.h"
 #include "support/TestPaths.h"
 
@@ -131,7 +132,7 @@ QStringList tst_ModelKills::prepare(bool storedBefore)
 int tst_ModelKills::runHelper(const QStringList &change, int stopAfter)
 {
     QProcess helper;
-    helper.start(QStringLiteral(DEDERU_MODEL_STEPS),
+    helper.start(TestFolders::modelSteps(),
                  QStringList{Paths::root(), QString::number(stopAfter)} + change);
     if (!helper.waitForFinished(kProcessTimeoutMs)) {
         helper.kill();

@@ -22,6 +22,7 @@
 #include "Foundation/UserDefaults.h"
 #include "Security/Keychain.h"
 #include "support/RawKeyedObject.h"
+#include "support/TestFolders.h"
 #include "support/TestKeychain.h"
 #include "support/TestPaths.h"
 
@@ -386,7 +387,7 @@ void tst_WebcamElement::archiveRoundTrip()
 
 void tst_WebcamElement::decodeFixture()
 {
-    QFile file(QStringLiteral(DEDERU_FIXTURES_DIR "/keyed-archive/bookmarks.plist"));
+    QFile file(TestFolders::fixtures() + QStringLiteral("/keyed-archive/bookmarks.plist"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<WebcamPtr> records = unarchive(file.readAll());
     QCOMPARE(records.size(), 3);
@@ -736,7 +737,7 @@ void tst_WebcamElement::implausibleTimesAreAbsent_data()
 void tst_WebcamElement::implausibleTimesAreAbsent()
 {
     QFETCH(QString, file);
-    QFile archived(QStringLiteral(DEDERU_REGRESSIONS_DIR "/fuzz_keyed_archive/") + file);
+    QFile archived(TestFolders::regressions() + QStringLiteral("/fuzz_keyed_archive/") + file);
     QVERIFY(archived.open(QIODevice::ReadOnly));
     const QList<WebcamPtr> records = unarchive(archived.readAll());
     QCOMPARE(records.size(), 1);

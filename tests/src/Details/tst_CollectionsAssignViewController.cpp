@@ -24,6 +24,7 @@
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
 #include "UI/Window.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -45,7 +46,7 @@ void copyFixture(const QString &name)
     QDir().mkpath(Paths::documentsDirectory());
     const QString target = QDir(Paths::documentsDirectory()).filePath(name);
     QFile::remove(target);
-    QVERIFY(QFile::copy(QStringLiteral(DEDERU_FIXTURES_DIR "/keyed-archive/") + name, target));
+    QVERIFY(QFile::copy(TestFolders::fixtures() + QStringLiteral("/keyed-archive/") + name, target));
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
 }
 
@@ -732,7 +733,7 @@ void tst_CollectionsAssignViewController::footerFollowsTheState()
 
 void tst_CollectionsAssignViewController::rendersToPng()
 {
-    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/details");
+    const QString dir = TestFolders::output() + QStringLiteral("/details");
     QVERIFY(QDir().mkpath(dir));
     const auto save = [&](const QString &name) {
         settle();

@@ -21,6 +21,7 @@
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
 #include "UI/Window.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -38,7 +39,7 @@ void copyFixture(const QString &name)
     QDir().mkpath(Paths::documentsDirectory());
     const QString target = QDir(Paths::documentsDirectory()).filePath(name);
     QFile::remove(target);
-    QVERIFY(QFile::copy(QStringLiteral(DEDERU_FIXTURES_DIR "/keyed-archive/") + name, target));
+    QVERIFY(QFile::copy(TestFolders::fixtures() + QStringLiteral("/keyed-archive/") + name, target));
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
 }
 
@@ -402,7 +403,7 @@ void tst_CollectionsViewController::aTabletPickerStaysOpenForSeveralChoices()
 
 void tst_CollectionsViewController::rendersToPng()
 {
-    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/details");
+    const QString dir = TestFolders::output() + QStringLiteral("/details");
     QVERIFY(QDir().mkpath(dir));
     model().setBookmarksCollectionType(BookmarkCollectionCountry);
     model().setBookmarksCollectionFilterString(QStringLiteral("Nigeria"));

@@ -40,6 +40,7 @@
 #include "support/FakeMailPrograms.h"
 #include "support/PanelButtons.h"
 #include "support/RecordingLauncher.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -695,7 +696,7 @@ void tst_DetailViewController::withoutAMailProgramTheAlertOffersTheMailLink()
 
 void tst_DetailViewController::rendersToPng()
 {
-    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/details");
+    const QString dir = TestFolders::output() + QStringLiteral("/details");
     QVERIFY(QDir().mkpath(dir));
     const struct {
         const char *file;

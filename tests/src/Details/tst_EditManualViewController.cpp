@@ -46,6 +46,7 @@
 #include "UI/Window.h"
 #include "support/LoopbackCamera.h"
 #include "support/RecordingLogSink.h"
+#include "support/TestFolders.h"
 #include "support/TestKeychain.h"
 #include "support/TestPaths.h"
 
@@ -1051,7 +1052,7 @@ void tst_EditManualViewController::aProtectedCameraShowsInTheListAndTheViewer()
 
 void tst_EditManualViewController::rendersToPng()
 {
-    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/details");
+    const QString dir = TestFolders::output() + QStringLiteral("/details");
     QVERIFY(QDir().mkpath(dir));
     const struct {
         const char *file;

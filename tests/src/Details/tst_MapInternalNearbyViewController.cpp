@@ -22,6 +22,7 @@
 #include "UI/NavigationItem.h"
 #include "UI/Window.h"
 #include "support/ScreenPicture.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -344,7 +345,7 @@ void tst_MapInternalNearbyViewController::cancelTellsTheEditorNothing()
 
 void tst_MapInternalNearbyViewController::rendersToPng()
 {
-    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/details");
+    const QString dir = TestFolders::output() + QStringLiteral("/details");
     QVERIFY(QDir().mkpath(dir));
     MapInternalNearbyViewController *picker = push(60.39, 5.32);
     QVERIFY(picker);

@@ -40,6 +40,7 @@
 #include "support/CommaDecimalLocale.h"
 #include "support/DirectoryFixtureServer.h"
 #include "support/RecordingLauncher.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -482,7 +483,7 @@ void tst_MapInternalViewController::everyMapScreenLowersTheNetworkUseItRaised()
 
 void tst_MapInternalViewController::rendersToPng()
 {
-    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/details");
+    const QString dir = TestFolders::output() + QStringLiteral("/details");
     QVERIFY(QDir().mkpath(dir));
     const Webcam webcam = webcamAt(QStringLiteral("60.39 5.32"));
     auto *screen = qobject_cast<MapInternalViewController *>(

@@ -27,6 +27,7 @@
 #include "UI/Animator.h"
 #include "UI/Device.h"
 #include "support/LoopbackCamera.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -544,7 +545,7 @@ void tst_MapMarkers::rendersToPng()
 {
     QFETCH(bool, tablet);
     Device::currentDevice().setUserInterfaceIdiom(tablet ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
-    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/details");
+    const QString dir = TestFolders::output() + QStringLiteral("/details");
     QVERIFY(QDir().mkpath(dir));
     MapView map;
     map.resize(tablet ? QSize(480, 400) : QSize(320, 300));

@@ -16,6 +16,7 @@
 #include "UI/NavigationController.h"
 #include "UI/Window.h"
 #include "WebView/WebView.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -88,7 +89,7 @@ void tst_WebEngineView::cleanupTestCase()
 
 void tst_WebEngineView::followsAllowedLinksRefusesOthersAndGoesBackAndForth()
 {
-    WebViewLoader::setModuleDirectory(QStringLiteral(DEDERU_MODULE_DIR));
+    WebViewLoader::setModuleDirectory(TestFolders::modules());
     QVERIFY2(WebViewLoader::factory(), qPrintable(WebViewLoader::problem()));
 
     LoopbackHttpServer server;

@@ -36,6 +36,7 @@
 #include "WebView/WebView.h"
 #include "support/PanelButtons.h"
 #include "support/RecordingLauncher.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -713,7 +714,7 @@ void tst_WebViewController::withoutTheModuleThePageOpensOutside()
 
     QTemporaryDir empty;
     WebViewLoader::setFactory(nullptr);
-    WebViewLoader::setModuleDirectory(moduleThere ? QStringLiteral(DEDERU_MODULE_DIR) : empty.path());
+    WebViewLoader::setModuleDirectory(moduleThere ? TestFolders::modules() : empty.path());
     WebViewLoader::setRunsAsRoot(root);
     const QByteArray sandbox = qgetenv(WebViewLoader::kDisableSandboxVariable);
     qunsetenv(WebViewLoader::kDisableSandboxVariable);

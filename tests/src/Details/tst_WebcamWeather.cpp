@@ -37,6 +37,7 @@
 #include "UI/Window.h"
 #include "support/PanelButtons.h"
 #include "support/RecordingLauncher.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -577,7 +578,7 @@ void tst_WebcamWeather::forecastFromTheViewersPopover()
 
 void tst_WebcamWeather::rendersToPng()
 {
-    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/details");
+    const QString dir = TestFolders::output() + QStringLiteral("/details");
     WebcamWeather *screen = push(webcamAt(QStringLiteral("47.37 8.54")));
     QVERIFY(screen);
     waitForValues(screen);

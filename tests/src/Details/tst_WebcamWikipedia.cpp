@@ -36,6 +36,7 @@
 #include "UI/Popover.h"
 #include "UI/Window.h"
 #include "support/RecordingLauncher.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -542,7 +543,7 @@ void tst_WebcamWikipedia::anArticleFromTheViewersPopover()
 
 void tst_WebcamWikipedia::rendersToPng()
 {
-    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/details");
+    const QString dir = TestFolders::output() + QStringLiteral("/details");
     QJsonArray articles;
     for (int i = 0; i < 6; ++i)
         articles.append(article(i, i % 2 ? url(QStringLiteral("/thumb/%1.jpg").arg(i)) : QString()));

@@ -21,6 +21,7 @@
 #include "UI/ImageView.h"
 #include "UI/TapGestureRecognizer.h"
 #include "support/RecordingLogSink.h"
+#include "support/TestFolders.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
 constexpr int kTimeout = 30000;
@@ -589,7 +590,7 @@ private Q_SLOTS:
 
     void rendersFittedZoomedAndFading()
     {
-        const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/imagebrowsing");
+        const QString dir = TestFolders::output() + QStringLiteral("/imagebrowsing");
         QVERIFY(QDir().mkpath(dir));
         // The picture taken, or none when it could not be written.
         const auto save = [&dir](ImageScrollView *view, const QString &name) {

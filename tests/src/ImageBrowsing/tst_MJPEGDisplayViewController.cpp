@@ -25,6 +25,7 @@
 #include "UI/NavigationItem.h"
 #include "UI/Window.h"
 #include "support/LoopbackCamera.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -80,7 +81,7 @@ LoopbackHttpServer::Route largeFramesRoute(int intervalMs, int rounds, bool hold
 
 QString outputDir()
 {
-    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR "/imagebrowsing");
+    const QString dir = TestFolders::output() + QStringLiteral("/imagebrowsing");
     QDir().mkpath(dir);
     return dir;
 }

@@ -14,6 +14,7 @@
 #include "UI/Animator.h"
 #include "UI/ViewController.h"
 #include "support/PanelButtons.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -23,7 +24,7 @@ constexpr int kTimeout = 30000;
 // Two seconds of a 64×48 H.264 picture in MP4 with its index first, as time-lapse movies come.
 QByteArray movieFixture()
 {
-    QFile file(QStringLiteral(DEDERU_FIXTURES_DIR) + QStringLiteral("/movies/timelapse.mp4"));
+    QFile file(TestFolders::fixtures() + QStringLiteral("/movies/timelapse.mp4"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -54,7 +55,7 @@ private:
 
 void tst_MoviePlayerViewController::initTestCase()
 {
-    MoviePlaybackLoader::setModuleDirectory(QStringLiteral(DEDERU_MODULE_DIR));
+    MoviePlaybackLoader::setModuleDirectory(TestFolders::modules());
     QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
     QVERIFY(!movieFixture().isEmpty());
 }

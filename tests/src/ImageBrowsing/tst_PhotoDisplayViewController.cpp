@@ -26,6 +26,7 @@
 #include "UI/StatusBar.h"
 #include "UI/Window.h"
 #include "support/LoopbackCamera.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -256,7 +257,7 @@ private Q_SLOTS:
         PhotoDisplayViewController *screen = open(QUrl(directory.baseURL() + QStringLiteral("/daylight/daylight/webcam/%1.jpg").arg(id)));
         QTRY_VERIFY_WITH_TIMEOUT(screen->imageScrollView() && screen->imageScrollView()->hasImage(), kSettleMs);
         QCOMPARE(screen->imageSize(), QSizeF(640, 360));
-        const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR "/imagebrowsing");
+        const QString dir = TestFolders::output() + QStringLiteral("/imagebrowsing");
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(m_window->grab().save(dir + QStringLiteral("/daylight-phone.png")));
     }

@@ -36,6 +36,7 @@
 #include "UI/Window.h"
 #include "support/DirectoryFixtureServer.h"
 #include "support/LoopbackCamera.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 #include "UI/ActivityIndicatorView.h"
 #include "DataModel/LocationsList.h"
@@ -1456,7 +1457,7 @@ void tst_PhotoViewController::closingOrQuittingWhileDecodesRun_data()
 
 void tst_PhotoViewController::rendersToPng()
 {
-    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/imagebrowsing");
+    const QString dir = TestFolders::output() + QStringLiteral("/imagebrowsing");
     QVERIFY(QDir().mkpath(dir));
     QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
     m_delegate->reachabilityChanged(0);

@@ -19,6 +19,7 @@
 #include "Interface/ZRViewController.h"
 #include "UI/NavigationItem.h"
 #include "UI/Window.h"
+#include "support/TestFolders.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
 constexpr int kTimeout = 30000;
@@ -32,7 +33,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         Device::currentDevice().reset();
-        m_dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/controls");
+        m_dir = TestFolders::output() + QStringLiteral("/controls");
         QVERIFY(QDir().mkpath(m_dir));
     }
 

@@ -32,6 +32,7 @@
 #include "support/LoopbackSocialServer.h"
 #include "support/RecordingLauncher.h"
 #include "support/ScreenPicture.h"
+#include "support/TestFolders.h"
 #include "support/TestKeychain.h"
 #include "support/TestPaths.h"
 
@@ -404,7 +405,7 @@ void tst_ComposeFBController::rendersToPng()
         QTest::mouseClick(screen->composeCell()->addButton(), Qt::LeftButton);
         QVERIFY(screen->composeCell()->addSheet()->isVisible());
     }
-    const QString path = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/social/") + name;
+    const QString path = TestFolders::output() + QStringLiteral("/social/") + name;
     QVERIFY(screenpicture::save(m_window.get(), path));
 }
 

@@ -32,6 +32,7 @@
 #include "UI/Window.h"
 #include "support/RecordingLauncher.h"
 #include "support/ScreenPicture.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -364,7 +365,7 @@ void tst_ICloudStatusViewController::rowsAndTextsPerState()
     QVERIFY(!status.cell(0, 0)->isSelected());
 
     QVERIFY(screenpicture::save(status.window.rootViewController()->view(),
-                                QStringLiteral(DEDERU_TEST_OUTPUT_DIR "/cloud-status-%1.png").arg(state)));
+                                TestFolders::output() + QStringLiteral("/cloud-status-%1.png").arg(state)));
 }
 
 void tst_ICloudStatusViewController::namesFromTheNetworkShowAsText()

@@ -29,6 +29,7 @@
 #include "support/RecordingLauncher.h"
 #include "support/RecordingLogSink.h"
 #include "support/ScreenPicture.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -327,7 +328,7 @@ void tst_LoggingSetupViewController::mail()
 // For a person to look at.
 void tst_LoggingSetupViewController::pictures()
 {
-    const QString folder = QStringLiteral(DEDERU_TEST_OUTPUT_DIR);
+    const QString folder = TestFolders::output();
     Logging::setLogLevel(1, kClass);
     Shown shown;
     QVERIFY(shown.appeared());

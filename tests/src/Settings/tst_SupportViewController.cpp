@@ -21,6 +21,7 @@
 #include "UI/Window.h"
 #include "support/RecordingLauncher.h"
 #include "support/ScreenPicture.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -261,7 +262,7 @@ void tst_SupportViewController::pictures_data()
 void tst_SupportViewController::pictures()
 {
     QFETCH(bool, tablet);
-    const QString folder = QStringLiteral(DEDERU_TEST_OUTPUT_DIR);
+    const QString folder = TestFolders::output();
     QVERIFY(Configuration::setup({QStringLiteral("ReviewPageURL=") + kReviewPage}));
     Device::currentDevice().setUserInterfaceIdiom(tablet ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
     LocationsList::sharedLocationsList()->setIsiCloudActivated(true);

@@ -25,6 +25,7 @@
 #include "UI/Window.h"
 #include "support/DirectoryFixtureServer.h"
 #include "support/ScreenPicture.h"
+#include "support/TestFolders.h"
 
 namespace gridtab {
 
@@ -128,7 +129,7 @@ struct GridTab {
     // still and `loaded` holds.
     bool savePngs(const QString &name, const std::function<bool()> &loaded = {})
     {
-        const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/tabletgrids");
+        const QString dir = TestFolders::output() + QStringLiteral("/tabletgrids");
         const auto save = [&](const QString &orientation) {
             return screenpicture::save(&window, dir + QLatin1Char('/') + name + QLatin1Char('-') + orientation + QStringLiteral(".png"),
                                        loaded);

@@ -19,6 +19,7 @@
 #include "UI/Animator.h"
 #include "UI/Device.h"
 #include "UI/ImageView.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -326,7 +327,7 @@ void tst_WebcamiPadCell::loadMoreTileTitleAndSelection()
 
 void tst_WebcamiPadCell::rendersToPng()
 {
-    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/tabletgrids");
+    const QString dir = TestFolders::output() + QStringLiteral("/tabletgrids");
     QVERIFY(QDir().mkpath(dir));
     QWidget sheet;
     sheet.resize(4 * 210, 2 * 210);

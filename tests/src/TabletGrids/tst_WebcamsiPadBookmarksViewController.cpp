@@ -44,6 +44,7 @@
 #include "support/BookmarkThumbnails.h"
 #include "support/RecordingLauncher.h"
 #include "support/ScreenPicture.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 #include "GridTab.h"
 
@@ -949,7 +950,7 @@ void tst_WebcamsiPadBookmarksViewController::theTabletsBookmarksTab()
 
 void tst_WebcamsiPadBookmarksViewController::rendersToPng()
 {
-    const QString dir = QStringLiteral(DEDERU_TEST_OUTPUT_DIR) + QStringLiteral("/tabletgrids");
+    const QString dir = TestFolders::output() + QStringLiteral("/tabletgrids");
     QVERIFY(QDir().mkpath(dir));
     seedBookmarks(14, {2, 5, 9});
     QVERIFY(writeBookmarkThumbnails());

@@ -107,6 +107,13 @@ struct ShownGrid {
         window.resize(Window::screenSize(UserInterfaceIdiom::Pad, Device::currentDevice().statusBarOrientation()));
     }
     WebcamsGridView *grid() { return screen.gridView(); }
+    // The thumbnail requests a shown grid makes a moment after it appears have gone out, and what
+    // the image queue answered has come back.
+    bool settled()
+    {
+        return DelayedCall::pendingCount(grid()) == 0 && DelayedCall::pendingCount(&screen) == 0
+            && ImageQueueController::sharedImageQueueController()->waitForPendingWork();
+    }
     WebcamiPadCell *tile(int index) { return qobject_cast<WebcamiPadCell *>(grid()->cellForItemAtIndex(index)); }
     // Scrolls so far down, as a drag that ends without momentum would.
     void scrollTo(qreal y)
@@ -360,9 +367,8 @@ void tst_WebcamsiPadGridViewController::imageNoticesRedrawOnlyTheirTilesWhileSho
 {
     ShownGrid shown(6, false);
     QVERIFY(shown.exposed);
-    // What the render asked for fails on the closed port; the views start again from success.
-    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
-    QTest::qWait(50);
+    // What the grid asked for fails on the closed port; the views start again from success.
+    QTRY_VERIFY_WITH_TIMEOUT(shown.settled(), kTimeout);
     for (int i = 0; i < 6; ++i)
         shown.tile(i)->webcamCellView()->setSuccess(true);
     const auto successes = [&shown] {
@@ -427,7 +433,7 @@ void tst_WebcamsiPadGridViewController::headerAndTilesFollowRotation()
     ShownGrid shown(20, false);
     QVERIFY(shown.exposed);
     QCOMPARE(shown.grid()->visibleCells().size(), 15);
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.settled(), kTimeout);
     QSignalSpy requested(shown.grid(), &WebcamsGridView::thumbnailRequested);
     Device::currentDevice().setOrientation(InterfaceOrientation::LandscapeRight);
     QTRY_VERIFY_WITH_TIMEOUT(shown.window.width() > shown.window.height(), kTimeout);

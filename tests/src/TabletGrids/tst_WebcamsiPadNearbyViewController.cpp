@@ -16,6 +16,7 @@
 #include "UI/Animator.h"
 #include "UI/NavigationItem.h"
 #include "support/FakePositionSource.h"
+#include "support/TestFolders.h"
 #include "support/TestPaths.h"
 #include "GridTab.h"
 
@@ -24,7 +25,7 @@ using namespace gridtab;
 namespace {
 
 const QString kNearby = QStringLiteral("wct.webcams.list_nearby");
-const QString kLocationFixtures = QStringLiteral(DEDERU_FIXTURES_DIR "/location/");
+const QString kLocationFixtures = TestFolders::fixtures() + QStringLiteral("/location/");
 
 void useFix(double latitude, double longitude)
 {
