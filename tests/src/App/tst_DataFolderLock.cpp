@@ -59,7 +59,7 @@ class tst_DataFolderLock : public QObject {
     static bool startFirst(QProcess &program, const Folders &folders)
     {
         program.setProcessEnvironment(environment(folders, folders.data()));
-        program.start(QStringLiteral(DEDERU_BINARY), {QStringLiteral("--quit-after"), QStringLiteral("120000")});
+        program.start(TestFolders::program(), {QStringLiteral("--quit-after"), QStringLiteral("120000")});
         return program.waitForStarted(kWaitMs)
                && QTest::qWaitFor([&] { return readFile(folders.log()).contains("Startup"); }, kWaitMs);
     }
@@ -73,7 +73,7 @@ class tst_DataFolderLock : public QObject {
     {
         QProcess program;
         program.setProcessEnvironment(environment(folders, dataFolder));
-        program.start(QStringLiteral(DEDERU_BINARY), {QStringLiteral("--quit-after"), QStringLiteral("1500")});
+        program.start(TestFolders::program(), {QStringLiteral("--quit-after"), QStringLiteral("1500")});
         Run result;
         if (!program.waitForStarted(kWaitMs) || !program.waitForFinished(kWaitMs)) {
             stop(program);
@@ -199,3 +199,4 @@ private Q_SLOTS:
 
 QTEST_MAIN(tst_DataFolderLock)
 #include "tst_DataFolderLock.moc"
+#include "support/TestFolders.h"

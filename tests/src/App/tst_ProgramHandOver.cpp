@@ -86,7 +86,7 @@ class tst_ProgramHandOver : public QObject {
     static bool startFirst(QProcess &program, const Folders &folders)
     {
         program.setProcessEnvironment(environment(folders, folders.data()));
-        program.start(QStringLiteral(DEDERU_BINARY), {QStringLiteral("--quit-after"), QStringLiteral("120000")});
+        program.start(TestFolders::program(), {QStringLiteral("--quit-after"), QStringLiteral("120000")});
         const QString socket = socketPath(folders, folders.data());
         return program.waitForStarted(kWaitMs)
                && QTest::qWaitFor([&] { return readFile(folders.log()).contains("Startup") && QFileInfo::exists(socket); },
@@ -104,7 +104,7 @@ class tst_ProgramHandOver : public QObject {
         program.setProcessEnvironment(environment(folders, folders.data()));
         if (!workingDirectory.isEmpty())
             program.setWorkingDirectory(workingDirectory);
-        program.start(QStringLiteral(DEDERU_BINARY), arguments);
+        program.start(TestFolders::program(), arguments);
         Run result;
         if (!program.waitForStarted(kWaitMs) || !program.waitForFinished(kWaitMs)) {
             stop(program);
@@ -317,7 +317,7 @@ void tst_ProgramHandOver::foldersApart()
     // A start on another folder runs on its own until it quits.
     QProcess elsewhere;
     elsewhere.setProcessEnvironment(environment(folders, other));
-    elsewhere.start(QStringLiteral(DEDERU_BINARY), {QStringLiteral("--quit-after"), QStringLiteral("1500")});
+    elsewhere.start(TestFolders::program(), {QStringLiteral("--quit-after"), QStringLiteral("1500")});
     const bool ended = elsewhere.waitForFinished(kWaitMs);
     stop(first);
     QVERIFY(ended);
@@ -370,9 +370,9 @@ void tst_ProgramHandOver::xdgOpenReachesTheProgram()
     const QString share = folders.home.path() + QStringLiteral("/share");
     const QString config = folders.home.path() + QStringLiteral("/config");
     QVERIFY(QDir().mkpath(share + QStringLiteral("/applications")) && QDir().mkpath(config));
-    QByteArray entry = readFile(QStringLiteral(DEDERU_FIXTURES_DIR "/../../resources/desktop/net.dederu.Dederu.desktop"));
+    QByteArray entry = readFile(TestFolders::sourceTree() + QStringLiteral("/resources/desktop/net.dederu.Dederu.desktop"));
     QVERIFY(entry.contains("Exec=dederu %u"));
-    entry.replace("Exec=dederu %u", "Exec=" DEDERU_BINARY " --quit-after 4000 %u");
+    entry.replace("Exec=dederu %u", "Exec=" + QFile::encodeName(TestFolders::program()) + " --quit-after 4000 %u");
     QFile desktop(share + QStringLiteral("/applications/net.dederu.Dederu.desktop"));
     QVERIFY(desktop.open(QIODevice::WriteOnly));
     desktop.write(entry);
@@ -414,3 +414,4 @@ void tst_ProgramHandOver::xdgOpenReachesTheProgram()
 
 QTEST_GUILESS_MAIN(tst_ProgramHandOver)
 #include "tst_ProgramHandOver.moc"
+#include "support/TestFolders.h"

@@ -229,7 +229,7 @@ void tst_ModelKills::aKillWhileALongListIsWrittenKeepsTheOldOrTheNewList()
         const QByteArray where = QByteArrayLiteral("round ") + QByteArray::number(round);
         const QStringList ids = prepare(false);
         QProcess helper;
-        helper.start(QStringLiteral(DEDERU_MODEL_STEPS), QStringList{Paths::root(), QStringLiteral("0"),
+        helper.start(TestFolders::modelSteps(), QStringList{Paths::root(), QStringLiteral("0"),
                                                                      QStringLiteral("grow"), ids.first(),
                                                                      QString::number(kGrown)});
         QByteArray output;
