@@ -10,6 +10,7 @@
 #include "Foundation/Bundle.h"
 #include "UI/AlertView.h"
 #include "UI/Window.h"
+#include "support/TestFolders.h"
 
 // Two programs on one data folder, as real processes: the second hands over to the first and ends
 // before it touches a file there; one on another folder, or after the first ended, runs.
@@ -199,4 +200,3 @@ private Q_SLOTS:
 
 QTEST_MAIN(tst_DataFolderLock)
 #include "tst_DataFolderLock.moc"
-#include "support/TestFolders.h"

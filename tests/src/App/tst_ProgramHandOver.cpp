@@ -16,6 +16,7 @@
 
 #include "App/DataFolderLock.h"
 #include "App/ProgramHandOver.h"
+#include "support/TestFolders.h"
 
 // Later starts on a data folder hand their link or file to the program that holds it, as real
 // processes: they end with its answer and write nothing there.
@@ -414,4 +415,3 @@ void tst_ProgramHandOver::xdgOpenReachesTheProgram()
 
 QTEST_GUILESS_MAIN(tst_ProgramHandOver)
 #include "tst_ProgramHandOver.moc"
-#include "support/TestFolders.h"

@@ -11,9 +11,9 @@
 #include "DataModel/WebcamElement.h"
 #include "Foundation/Paths.h"
 #include "Security/Keychain.h"
-#include "support/TestFolders.h"
 #include "support/TestKeychain.h"
 #include "support/TestPaths.h"
+#include "support/TestFolders.h"
 
 // A process killed between any two lasting steps of a change of the bookmarks (a file written, a
 // keychain item stored or removed) leaves every camera with its login and every collection whole.
