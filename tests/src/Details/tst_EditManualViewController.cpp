@@ -288,6 +288,8 @@ Webcam tst_EditManualViewController::storedWebcam(const QString &url, const QStr
     LocationsList &model = *LocationsList::sharedLocationsList();
     model.addManualLocation(webcam);
     model.saveBookmarks();
+    // The logins reach the keychain once the file is written.
+    [&] { QVERIFY(model.waitForSaves()); }();
     m_keychainAccounts << url << webcam->keychainAccount();
     return webcam;
 }
@@ -613,6 +615,7 @@ void tst_EditManualViewController::addingChecksAndStores()
     QCOMPARE(added->user(), authentication ? LoopbackCamera::kUser : QString());
     // The keychain holds the camera's credentials, and a new start reads them back.
     m_keychainAccounts << added->keychainAccount();
+    QVERIFY(LocationsList::sharedLocationsList()->waitForSaves());
     QCOMPARE(Keychain::readPassword(kPasswordService, added->keychainAccount()).value_or(QString()),
              authentication ? password : QString());
     LocationsList::sharedLocationsList()->resetForTesting();
@@ -688,6 +691,7 @@ void tst_EditManualViewController::editingKeepsTheRecordAndItsKeychainItems()
     QCOMPARE(listener.finished, QList<bool>{true});
 
     // The camera's own items, only while logging in is on; none under an address.
+    QVERIFY(LocationsList::sharedLocationsList()->waitForSaves());
     for (const QString &url : {oldUrl, newUrl}) {
         QVERIFY(!Keychain::readPassword(kUserService, url).has_value());
         QVERIFY(!Keychain::readPassword(kPasswordService, url).has_value());
