@@ -9,7 +9,7 @@
 
 namespace {
 
-QMutex s_mutex;
+QMutex s_containerMutex;
 QSet<QString> s_notDownloaded;
 
 QString normalized(const QString &path)
@@ -37,7 +37,7 @@ QString CloudContainer::documentsFolder(const QString &container)
 
 bool CloudContainer::isDownloaded(const QString &path)
 {
-    const QMutexLocker locker(&s_mutex);
+    const QMutexLocker locker(&s_containerMutex);
     return !s_notDownloaded.contains(normalized(path));
 }
 
@@ -48,14 +48,14 @@ bool CloudContainer::startDownloadingUbiquitousItem(const QString &path, QString
             *error = QStringLiteral("No such item: %1").arg(path);
         return false;
     }
-    const QMutexLocker locker(&s_mutex);
+    const QMutexLocker locker(&s_containerMutex);
     s_notDownloaded.remove(normalized(path));
     return true;
 }
 
 void CloudContainer::setNotDownloadedForTesting(const QString &path, bool notDownloaded)
 {
-    const QMutexLocker locker(&s_mutex);
+    const QMutexLocker locker(&s_containerMutex);
     if (notDownloaded)
         s_notDownloaded.insert(normalized(path));
     else

@@ -10,7 +10,7 @@
 
 namespace {
 
-QMutex s_mutex;
+QMutex s_clockMutex;
 bool s_fixed = false;
 double s_fixedSeconds = 0; // the time while fixed
 double s_offset = 0;       // added to the system time while not fixed
@@ -29,7 +29,7 @@ QDateTime Clock::now()
 
 double Clock::secondsSince1970()
 {
-    QMutexLocker locker(&s_mutex);
+    QMutexLocker locker(&s_clockMutex);
     return s_fixed ? s_fixedSeconds : systemSeconds() + s_offset;
 }
 
@@ -40,7 +40,7 @@ void Clock::setFixed(const QDateTime &time)
 
 void Clock::setFixedSeconds(double secondsSince1970)
 {
-    QMutexLocker locker(&s_mutex);
+    QMutexLocker locker(&s_clockMutex);
     s_fixed = true;
     s_fixedSeconds = secondsSince1970;
 }
@@ -48,7 +48,7 @@ void Clock::setFixedSeconds(double secondsSince1970)
 void Clock::advance(double seconds)
 {
     const auto add = [](double step) {
-        QMutexLocker locker(&s_mutex);
+        QMutexLocker locker(&s_clockMutex);
         if (s_fixed)
             s_fixedSeconds += step;
         else
@@ -78,7 +78,7 @@ void Clock::advance(double seconds)
 void Clock::useSystemTime()
 {
     {
-        QMutexLocker locker(&s_mutex);
+        QMutexLocker locker(&s_clockMutex);
         s_fixed = false;
         s_offset = 0;
     }
@@ -87,6 +87,6 @@ void Clock::useSystemTime()
 
 bool Clock::isFixed()
 {
-    QMutexLocker locker(&s_mutex);
+    QMutexLocker locker(&s_clockMutex);
     return s_fixed;
 }

@@ -7,12 +7,12 @@
 
 namespace {
 
-QMutex s_mutex;
+QMutex s_pathsMutex;
 QString s_root; // empty: the default root
 
 bool hasChosenRoot()
 {
-    QMutexLocker locker(&s_mutex);
+    QMutexLocker locker(&s_pathsMutex);
     return !s_root.isEmpty() || !qEnvironmentVariable("DEDERU_HOME").isEmpty();
 }
 
@@ -35,13 +35,13 @@ QString createdDirectory(const QString &name)
 
 void Paths::setRoot(const QString &root)
 {
-    QMutexLocker locker(&s_mutex);
+    QMutexLocker locker(&s_pathsMutex);
     s_root = root.isEmpty() ? QString() : QDir(root).absolutePath();
 }
 
 QString Paths::root()
 {
-    QMutexLocker locker(&s_mutex);
+    QMutexLocker locker(&s_pathsMutex);
     return s_root.isEmpty() ? defaultRoot() : s_root;
 }
 

@@ -30,7 +30,7 @@
 
 namespace {
 
-LogLevel s_logLevel{"MapView"};
+LogLevel s_mapViewLog{"MapView"};
 
 const QString kWheelRest = QStringLiteral("MapViewWheelRest");
 const QColor kGridBackground(0xe9, 0xe6, 0xdf);
@@ -137,7 +137,7 @@ void MapView::setSource(const QString &tileURLTemplate)
     m_tileURLTemplate = tileURLTemplate;
     QString usable = tileURLTemplate.trimmed();
     if (!usable.isEmpty() && !isUsableTileURLTemplate(usable)) {
-        DDLogWarn(s_logLevel, QStringLiteral("The tile address \"%1\" needs http or https and {z}, {x} and {y}; "
+        DDLogWarn(s_mapViewLog, QStringLiteral("The tile address \"%1\" needs http or https and {z}, {x} and {y}; "
                                              "the offline map shows instead")
                                   .arg(usable));
         usable.clear();

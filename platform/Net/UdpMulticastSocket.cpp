@@ -8,7 +8,7 @@
 
 namespace {
 
-LogLevel s_logLevel{"UdpMulticastSocket"};
+LogLevel s_udpMulticastSocketLog{"UdpMulticastSocket"};
 
 void setError(QString *error, const QString &text)
 {
@@ -151,11 +151,11 @@ quint16 UdpMulticastSocket::localPort() const
 bool UdpMulticastSocket::sendData(const QByteArray &data, const QHostAddress &host, quint16 port)
 {
     if (!isBound()) {
-        DDLogWarn(s_logLevel, QStringLiteral("Not sent to %1:%2: the socket is not bound").arg(host.toString()).arg(port));
+        DDLogWarn(s_udpMulticastSocketLog, QStringLiteral("Not sent to %1:%2: the socket is not bound").arg(host.toString()).arg(port));
         return false;
     }
     if (m_socket->writeDatagram(data, host, port) != data.size()) {
-        DDLogWarn(s_logLevel, QStringLiteral("Not sent to %1:%2: %3").arg(host.toString()).arg(port).arg(m_socket->errorString()));
+        DDLogWarn(s_udpMulticastSocketLog, QStringLiteral("Not sent to %1:%2: %3").arg(host.toString()).arg(port).arg(m_socket->errorString()));
         return false;
     }
     return true;

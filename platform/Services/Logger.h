@@ -18,7 +18,8 @@ constexpr int Event = 16;
 } // namespace LogFlag
 
 // The log level of one class, registered by class name so the log screens can list and set it.
-// Define one per class in its source file: `static LogLevel s_logLevel{"WebcamElement"};`. Every
+// Define one per class in its source file, named after the file so that sources compiled together
+// never clash: `static LogLevel s_webcamElementLog{"WebcamElement"};`. Every
 // LogLevel of one name shares the value of the registered level of that name, so a class's own
 // object and the registry entry (`named`, `find`, `all`) always agree, whichever was made first.
 class LogLevel final {

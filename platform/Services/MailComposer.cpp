@@ -18,7 +18,7 @@
 #include "Foundation/Paths.h"
 #include "Logger.h"
 
-static LogLevel s_logLevel{"MailComposer"};
+static LogLevel s_mailComposerLog{"MailComposer"};
 
 namespace {
 
@@ -139,7 +139,7 @@ void MailComposer::send(const MailMessage &message, QObject *context, Completion
             answer(pending, {Result::MailClient, {}});
             return;
         }
-        DDLogWarn(s_logLevel, QStringLiteral("%1 could not hand the mail on (exit status %2)").arg(kMailProgram).arg(exitCode));
+        DDLogWarn(s_mailComposerLog, QStringLiteral("%1 could not hand the mail on (exit status %2)").arg(kMailProgram).arg(exitCode));
         answer(pending, viaMailLink(message, clientProblem(exitCode)));
     });
     if (context) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-LogLevel s_logLevel{"SocialClient"};
+LogLevel s_socialClientLog{"SocialClient"};
 
 QByteArray valueBytes(const QVariant &value)
 {
@@ -108,7 +108,7 @@ void SocialClient::makeFlow()
 void SocialClient::authorize(const QStringList &permissions)
 {
     if (!hasUsableSettings()) {
-        DDLogWarn(s_logLevel, QStringLiteral("Social login: the settings name no usable service"));
+        DDLogWarn(s_socialClientLog, QStringLiteral("Social login: the settings name no usable service"));
         if (m_loginDelegate)
             m_loginDelegate->socialDidNotLogIn(false);
         return;
@@ -152,7 +152,7 @@ void SocialClient::onLoginError(const QString &error)
         return;
     m_authorizing = false;
     m_replyHandler->close();
-    DDLogInfo(s_logLevel, QStringLiteral("Social login ended without a token: %1").arg(error));
+    DDLogInfo(s_socialClientLog, QStringLiteral("Social login ended without a token: %1").arg(error));
     if (m_loginDelegate)
         m_loginDelegate->socialDidNotLogIn(error == QLatin1String("access_denied"));
     Q_EMIT loginFinished(false);
@@ -245,7 +245,7 @@ void SocialClient::finishRequest(SocialRequestDelegate *delegate, const HttpResp
 {
     const bool loaded = response.error == HttpError::None && response.statusCode >= 200 && response.statusCode < 300;
     if (!loaded) {
-        DDLogWarn(s_logLevel, QStringLiteral("Social request failed: %1 %2")
+        DDLogWarn(s_socialClientLog, QStringLiteral("Social request failed: %1 %2")
                          .arg(response.statusCode)
                          .arg(response.errorText));
         if (delegate)

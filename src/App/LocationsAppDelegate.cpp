@@ -44,7 +44,7 @@
 #include "UI/Device.h"
 #include "UI/TabBarController.h"
 
-static LogLevel s_logLevel{"LocationsAppDelegate"};
+static LogLevel s_locationsAppDelegateLog{"LocationsAppDelegate"};
 
 namespace {
 
@@ -215,7 +215,7 @@ void LocationsAppDelegate::reachabilityChanged(int status)
 {
     // The image queue follows Reachability itself.
     m_isOnline = status;
-    DDLogInfo(s_logLevel, QStringLiteral("Reachability changed: %1").arg(status));
+    DDLogInfo(s_locationsAppDelegateLog, QStringLiteral("Reachability changed: %1").arg(status));
     if (status != 0)
         m_launchServices->networkBecameReachable();
 }
@@ -428,7 +428,7 @@ void LocationsAppDelegate::didRotate(InterfaceOrientation orientation)
     if (::isLandscape(orientation) && turned != m_appOrientation) {
         m_appOrientation = turned;
         if (switchesAllowed && m_tableListView) {
-            DDLogEvent(s_logLevel, QStringLiteral("Rotate to Landscape"));
+            DDLogEvent(s_locationsAppDelegateLog, QStringLiteral("Rotate to Landscape"));
             if (m_revealNavigationController)
                 hideView(m_revealNavigationController->view());
             if (m_tabBarController)
@@ -438,7 +438,7 @@ void LocationsAppDelegate::didRotate(InterfaceOrientation orientation)
     } else if (orientation == InterfaceOrientation::Portrait && m_appOrientation != turned) {
         m_appOrientation = turned;
         if (switchesAllowed && m_landscape) {
-            DDLogEvent(s_logLevel, QStringLiteral("Rotate to Portrait"));
+            DDLogEvent(s_locationsAppDelegateLog, QStringLiteral("Rotate to Portrait"));
             showStatusBar();
             if (LandscapeNavigation *pager = landscapePager())
                 hideView(pager->view());
@@ -670,7 +670,7 @@ void LocationsAppDelegate::playMovie(const QUrl &url, ViewController *parentView
 
 void LocationsAppDelegate::logEvent(const QString &event)
 {
-    DDLogEvent(s_logLevel, event);
+    DDLogEvent(s_locationsAppDelegateLog, event);
     m_launchServices->tagAnalyticsEvent(event);
 }
 
@@ -709,11 +709,11 @@ void LocationsAppDelegate::newLocationUpdate(const QString &text)
     const QString position = none ? QStringLiteral("none") : text;
     // The position is personal: the log tells what kind of answer came, never where the device is.
     if (none)
-        DDLogInfo(s_logLevel, QStringLiteral("Location detected: none"));
+        DDLogInfo(s_locationsAppDelegateLog, QStringLiteral("Location detected: none"));
     else if (position.isEmpty())
-        DDLogInfo(s_logLevel, QStringLiteral("Location detected: a position without a valid accuracy"));
+        DDLogInfo(s_locationsAppDelegateLog, QStringLiteral("Location detected: a position without a valid accuracy"));
     else
-        DDLogInfo(s_logLevel, QStringLiteral("Location detected"));
+        DDLogInfo(s_locationsAppDelegateLog, QStringLiteral("Location detected"));
     setCurrentLocation(position);
     if (getCurrentTabIndex() != MainTabIndexNearby)
         return;
@@ -724,7 +724,7 @@ void LocationsAppDelegate::newLocationUpdate(const QString &text)
 
 void LocationsAppDelegate::newError(const QString &text)
 {
-    DDLogError(s_logLevel, QStringLiteral("Location detection error: %1").arg(text.trimmed()));
+    DDLogError(s_locationsAppDelegateLog, QStringLiteral("Location detection error: %1").arg(text.trimmed()));
 }
 
 // ---- Bookmarks that arrived while the pager waited (the legacy import)

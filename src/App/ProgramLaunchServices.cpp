@@ -28,7 +28,7 @@
 #include "Settings/ReviewsAlert.h"
 #include "UI/AlertView.h"
 
-static LogLevel s_logLevel{"LocationsAppDelegate"};
+static LogLevel s_programLaunchServicesLog{"LocationsAppDelegate"};
 
 namespace {
 
@@ -67,7 +67,7 @@ bool ProgramLaunchServices::openLink(const QUrl &url)
     if (!delegate || !isProgramScheme(url))
         return false;
     if (delegate->isLandscape()) {
-        DDLogInfo(s_logLevel, QStringLiteral("A link came while the landscape pager is shown; not acted on"));
+        DDLogInfo(s_programLaunchServicesLog, QStringLiteral("A link came while the landscape pager is shown; not acted on"));
         return false;
     }
     const QMap<QString, QString> query = StringHelpers::queryDictionary(url);
@@ -80,7 +80,7 @@ bool ProgramLaunchServices::openLink(const QUrl &url)
         return false;
 
     // The key only: values may carry addresses and bookmark lists.
-    DDLogEvent(s_logLevel, QStringLiteral("Link: %1").arg(key));
+    DDLogEvent(s_programLaunchServicesLog, QStringLiteral("Link: %1").arg(key));
     QPointer<LocationsAppDelegate> target(delegate);
     const auto switchTo = [delegate, target](int index) {
         DelayedCall::perform(delegate, kListSwitchDelay, [target, index] {
@@ -153,20 +153,20 @@ void ProgramLaunchServices::startCrashReporter()
     if (reporter.isStarted())
         return;
     if (!reporter.start())
-        DDLogError(s_logLevel, QStringLiteral("Cannot write %1; a crash of this run will go unnoticed")
+        DDLogError(s_programLaunchServicesLog, QStringLiteral("Cannot write %1; a crash of this run will go unnoticed")
                                    .arg(reporter.markerFilePath()));
     // Before the model first reads cloud data, which asks whether it crashed doing so.
     LocationsList::sharedLocationsList()->setDidCrashInLastSession(reporter.didCrashInLastSession());
     if (!reporter.didCrashInLastSession())
         return;
-    DDLogWarn(s_logLevel, QStringLiteral("Crash detected in last session!"));
+    DDLogWarn(s_programLaunchServicesLog, QStringLiteral("Crash detected in last session!"));
     LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
     if (!delegate)
         return;
     QPointer<LocationsAppDelegate> target(delegate);
     reporter.sendReport(crashReportLogText(), delegate, [target](CrashReporter::SendOutcome outcome) {
         if (outcome == CrashReporter::SendOutcome::Failed)
-            DDLogError(s_logLevel, QStringLiteral("The crash report could not be kept"));
+            DDLogError(s_programLaunchServicesLog, QStringLiteral("The crash report could not be kept"));
         if (target)
             target->crashReportSendingEnded();
     });
@@ -321,7 +321,7 @@ QUrl ProgramLaunchServices::groundControlURL()
                        .arg(bare, QCoreApplication::applicationVersion(), QStringLiteral("net.dederu.Dederu"), preferredLocalization()),
                    QUrl::StrictMode);
     if (!RemoteDefaultsFetcher::isAcceptableAddress(url)) {
-        DDLogError(s_logLevel, QStringLiteral("%1 must be an https address; nothing is fetched from %2")
+        DDLogError(s_programLaunchServicesLog, QStringLiteral("%1 must be an https address; nothing is fetched from %2")
                                    .arg(kRemoteConfigurationBaseURLKey, base));
         return {};
     }
@@ -370,13 +370,13 @@ void ProgramLaunchServices::initializeGroundControl(int checkIntervalDays)
         m_groundControlFetcher = std::make_unique<RemoteDefaultsFetcher>(kRemoteKeys);
     m_groundControlFetcher->fetch(url, [this](bool success, const QVariantMap &values, const QString &error) {
         if (!success) {
-            DDLogInfo(s_logLevel, QStringLiteral("Error getting updated config: %1").arg(error));
+            DDLogInfo(s_programLaunchServicesLog, QStringLiteral("Error getting updated config: %1").arg(error));
             return;
         }
         QStringList taken;
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             taken.append(QStringLiteral("%1 = %2").arg(it.key(), it.value().toString()));
-        DDLogInfo(s_logLevel, QStringLiteral("Updated config: {%1}").arg(taken.join(QStringLiteral(", "))));
+        DDLogInfo(s_programLaunchServicesLog, QStringLiteral("Updated config: {%1}").arg(taken.join(QStringLiteral(", "))));
         m_groundControlLastCheck = Clock::now();
         UserDefaults &defaults = UserDefaults::standardUserDefaults();
         defaults.setObject(*m_groundControlLastCheck, kGroundControlLastCheckKey);

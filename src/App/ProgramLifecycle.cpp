@@ -17,7 +17,7 @@
 #include "UI/Application.h"
 #include "UI/Device.h"
 
-static LogLevel s_logLevel{"LocationsAppDelegate"};
+static LogLevel s_programLifecycleLog{"LocationsAppDelegate"};
 
 namespace {
 
@@ -45,7 +45,7 @@ void ProgramLifecycle::freeze()
     if (m_delegate.m_frozen)
         return;
     m_delegate.m_frozen = true;
-    DDLogEvent(s_logLevel, QStringLiteral("Freeze"));
+    DDLogEvent(s_programLifecycleLog, QStringLiteral("Freeze"));
     LocationsList *model = LocationsList::sharedLocationsList();
     // The lists reach their files, and the change time stored below is the one they carry.
     waitForListSaves();
@@ -63,13 +63,13 @@ void ProgramLifecycle::freeze()
     defaults.setInteger(m_delegate.m_startupRandomSegmentIndex, LocationsAppDelegate::kLastRandomSegmentIndexKey);
     defaults.setInteger(m_delegate.m_startupFeaturedSegmentIndex, LocationsAppDelegate::kLastFeaturedSegmentIndexKey);
     if (!defaults.synchronize())
-        DDLogError(s_logLevel, QStringLiteral("Could not write the list state to the settings"));
+        DDLogError(s_programLifecycleLog, QStringLiteral("Could not write the list state to the settings"));
 }
 
 void ProgramLifecycle::unfreeze()
 {
     m_delegate.m_frozen = false;
-    DDLogEvent(s_logLevel, QStringLiteral("Unfreeze"));
+    DDLogEvent(s_programLifecycleLog, QStringLiteral("Unfreeze"));
     m_delegate.m_launchServices->resumeAndUploadAnalytics();
     m_delegate.setCurrentLocation(QString());
     if (m_delegate.getCurrentTabIndex() == MainTabIndexNearby)
@@ -117,13 +117,13 @@ void ProgramLifecycle::applicationWillTerminate()
 void ProgramLifecycle::waitForListSaves()
 {
     if (!LocationsList::sharedLocationsList()->waitForSaves(LocationsList::kSaveWaitMs))
-        DDLogError(s_logLevel, QStringLiteral("A list file was still being written at the end"));
+        DDLogError(s_programLifecycleLog, QStringLiteral("A list file was still being written at the end"));
 }
 
 void ProgramLifecycle::endBackgroundFetches()
 {
     if (!WebcamTravelQueueController::sharedWebcamTravelQueueController().endFetches(kEndOfFetchesTimeoutMs))
-        DDLogError(s_logLevel, QStringLiteral("A webcam directory fetch still ran at the end"));
+        DDLogError(s_programLifecycleLog, QStringLiteral("A webcam directory fetch still ran at the end"));
     if (!ImageQueueController::sharedImageQueueController()->endWork(kEndOfFetchesTimeoutMs))
-        DDLogError(s_logLevel, QStringLiteral("An image download still ran at the end"));
+        DDLogError(s_programLifecycleLog, QStringLiteral("An image download still ran at the end"));
 }

@@ -10,7 +10,7 @@
 #include "Networking/ImageCacheCleaner.h"
 #include "Services/Logger.h"
 
-static LogLevel s_logLevel{"LocationsAppDelegate"};
+static LogLevel s_settingsReloadLog{"LocationsAppDelegate"};
 
 namespace {
 
@@ -51,7 +51,7 @@ void SettingsReload::reloadSettings()
 
     m_delegate.m_forceResetDBFile = defaults.boolForKey(ApplicationDelegate::kAutoSettingsResetDBFileKey);
     if (m_delegate.m_forceResetDBFile) {
-        DDLogEvent(s_logLevel, QStringLiteral("Resetting the bookmarks, collections and image cache"));
+        DDLogEvent(s_settingsReloadLog, QStringLiteral("Resetting the bookmarks, collections and image cache"));
         resetBookmarksAndCaches();
         defaults.setBool(false, ApplicationDelegate::kAutoSettingsResetDBFileKey);
         defaults.synchronize();

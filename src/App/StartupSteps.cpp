@@ -32,7 +32,7 @@
 #include "UI/Device.h"
 #include "UI/TabBarController.h"
 
-static LogLevel s_logLevel{"LocationsAppDelegate"};
+static LogLevel s_startupStepsLog{"LocationsAppDelegate"};
 
 namespace {
 
@@ -105,7 +105,7 @@ void StartupSteps::launchApplication()
     m_delegate.m_launchViewController = launch;
     QObject::connect(launch, &LaunchViewController::launchScreenPainted, &m_delegate, [] {
         // How soon a person sees the program is read off the log (and measured by the start-up bench).
-        DDLogEvent(s_logLevel, QStringLiteral("Launch screen painted"));
+        DDLogEvent(s_startupStepsLog, QStringLiteral("Launch screen painted"));
     });
     QObject::connect(launch, &LaunchViewController::launchScreenPainted, &m_delegate, &LocationsAppDelegate::loadMainInterface);
     if (m_delegate.m_window) {
@@ -157,7 +157,7 @@ void StartupSteps::startupMaintenanceDone()
     if (m_delegate.m_startupMaintenanceDoneExecuted)
         return;
     m_delegate.m_startupMaintenanceDoneExecuted = true;
-    DDLogInfo(s_logLevel, QStringLiteral("Start-up maintenance"));
+    DDLogInfo(s_startupStepsLog, QStringLiteral("Start-up maintenance"));
     m_delegate.loadMainInterface();
 
     // The legacy database's first use imports it when present; in every case the model then loads

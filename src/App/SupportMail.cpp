@@ -14,7 +14,7 @@
 #include "UI/AlertView.h"
 #include "UI/Window.h"
 
-static LogLevel s_logLevel{"LocationsAppDelegate"};
+static LogLevel s_supportMailLog{"LocationsAppDelegate"};
 
 MailMessage SupportMail::message(const QImage &screenshot)
 {
@@ -44,7 +44,7 @@ void SupportMail::send(QObject *context, bool addScreenshot)
     MailComposer::send(mail, context, [self](const MailComposer::Outcome &outcome) {
         if (outcome.result != MailComposer::Result::Failed || !self)
             return;
-        DDLogError(s_logLevel, QStringLiteral("The support mail could not be handed on: %1").arg(outcome.problem));
+        DDLogError(s_supportMailLog, QStringLiteral("The support mail could not be handed on: %1").arg(outcome.problem));
         auto *alert = new AlertView(Bundle::localizedString("PromoteMailFailed"_tk), outcome.problem,
                                     Bundle::localizedString("Ok"_tk), {}, findVisibleWindow());
         QObject::connect(alert, &AlertView::didDismissWithButtonIndex, alert, &QObject::deleteLater);

@@ -13,7 +13,7 @@
 #include "LocationsList.h"
 #include "ModelFiles.h"
 
-static LogLevel s_logLevel{"BookmarkDocument"};
+static LogLevel s_bookmarkDocumentLog{"BookmarkDocument"};
 
 namespace {
 
@@ -59,7 +59,7 @@ void BookmarkDocument::bookmarkChanged()
         LocationsList *model = LocationsList::sharedLocationsList();
         model->setLatestiCloudResponseTimestamp(Clock::secondsSince1970());
         takeUploadedTimes();
-        DDLogInfo(s_logLevel, QStringLiteral("Bookmarks uploaded to iCloud"));
+        DDLogInfo(s_bookmarkDocumentLog, QStringLiteral("Bookmarks uploaded to iCloud"));
     });
 }
 
@@ -92,10 +92,10 @@ void BookmarkDocument::encodeObject(const QByteArray &archive, CloudPackage::Mem
 std::optional<CloudPackage::Members> BookmarkDocument::contentsForType()
 {
     if (!m_bookmarks && !m_collections && !m_searchHistory) {
-        DDLogInfo(s_logLevel, QStringLiteral("Nothing to save to iCloud"));
+        DDLogInfo(s_bookmarkDocumentLog, QStringLiteral("Nothing to save to iCloud"));
         return std::nullopt;
     }
-    DDLogInfo(s_logLevel, QStringLiteral("Saving to iCloud"));
+    DDLogInfo(s_bookmarkDocumentLog, QStringLiteral("Saving to iCloud"));
     CloudPackage::Members members;
     encodeObject(ModelFiles::archiveBookmarks(m_bookmarks.value_or(Bookmarks()), ModelFiles::kCloudBookmarksRootKey),
                  members, ModelFiles::kBookmarksFileName);
@@ -112,7 +112,7 @@ bool BookmarkDocument::downloadFileIfNotAvailable(const QString &path)
         return true;
     QString error;
     if (!CloudContainer::startDownloadingUbiquitousItem(path, &error))
-        DDLogError(s_logLevel, QStringLiteral("Unexpected Error: Download failed for iCloud content: %1").arg(error));
+        DDLogError(s_bookmarkDocumentLog, QStringLiteral("Unexpected Error: Download failed for iCloud content: %1").arg(error));
     return false;
 }
 
@@ -132,22 +132,22 @@ std::optional<QByteArray> BookmarkDocument::memberData(const CloudPackage::Membe
     const QString name = QString::fromLatin1(fileName);
     const auto member = members.constFind(name);
     if (member == members.cend()) {
-        DDLogError(s_logLevel, QStringLiteral("Unexpected error: Couldn't find %1 in iCloud file wrapper!").arg(name));
+        DDLogError(s_bookmarkDocumentLog, QStringLiteral("Unexpected error: Couldn't find %1 in iCloud file wrapper!").arg(name));
         return std::nullopt;
     }
     const QString url = QDir(m_ubiquitousPackage).filePath(name);
     if (!downloadFileIfNotAvailable(url)) {
-        DDLogError(s_logLevel,
+        DDLogError(s_bookmarkDocumentLog,
                    QStringLiteral("Unexpected error: Content in iCloud file wrapper is not yet downloaded %1!").arg(url));
         return std::nullopt;
     }
     if (member->contents.isEmpty()) {
-        DDLogError(s_logLevel, QStringLiteral("Unexpected error: No data in iCloud file wrapper in %1!").arg(url));
+        DDLogError(s_bookmarkDocumentLog, QStringLiteral("Unexpected error: No data in iCloud file wrapper in %1!").arg(url));
         return std::nullopt;
     }
     const qint64 crashes = UserDefaults::standardUserDefaults().integerForKey(QString::fromLatin1(kMountCrashesKey));
     if (crashes > 0) {
-        DDLogError(s_logLevel, QStringLiteral("Writing corrupt iCloud data from %1 into a backup file").arg(url));
+        DDLogError(s_bookmarkDocumentLog, QStringLiteral("Writing corrupt iCloud data from %1 into a backup file").arg(url));
         const QString copy = ModelFiles::pathInDocuments(kCorruptFileName);
         // exists() follows links, so a link put there is never written through either.
         if (crashes == 1 && !QFileInfo::exists(copy) && !QFileInfo(copy).isSymLink())
@@ -158,12 +158,12 @@ std::optional<QByteArray> BookmarkDocument::memberData(const CloudPackage::Membe
 
 bool BookmarkDocument::loadFromContents(const std::optional<CloudPackage::Members> &contents)
 {
-    DDLogInfo(s_logLevel, QStringLiteral("Loading from iCloud"));
+    DDLogInfo(s_bookmarkDocumentLog, QStringLiteral("Loading from iCloud"));
     cleanData();
     m_ubiquitousPackage = fileURL();
     m_membersRead = contents ? contents->keys() : QStringList();
     if (!contents) {
-        DDLogError(s_logLevel, QStringLiteral("Unexpected error: Content from iCloud is not a file wrapper!"));
+        DDLogError(s_bookmarkDocumentLog, QStringLiteral("Unexpected error: Content from iCloud is not a file wrapper!"));
         return false;
     }
     auto decode = [&](const char *fileName, auto unarchive) -> decltype(unarchive(QByteArray())) {
@@ -172,7 +172,7 @@ bool BookmarkDocument::loadFromContents(const std::optional<CloudPackage::Member
             return std::nullopt;
         auto list = unarchive(*data);
         if (!list) {
-            DDLogError(s_logLevel, QStringLiteral("Unexpected error: Corrupt data in iCloud file wrapper in %1!")
+            DDLogError(s_bookmarkDocumentLog, QStringLiteral("Unexpected error: Corrupt data in iCloud file wrapper in %1!")
                                        .arg(QDir(m_ubiquitousPackage).filePath(QString::fromLatin1(fileName))));
             return std::nullopt;
         }

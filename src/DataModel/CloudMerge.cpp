@@ -15,7 +15,7 @@
 #include "LocationsList.h"
 #include "ModelFiles.h"
 
-static LogLevel s_logLevel{"LocationsList"};
+static LogLevel s_cloudMergeLog{"LocationsList"};
 
 namespace {
 
@@ -121,8 +121,8 @@ int CloudMerge::mergeElement(int kind, BookmarkDocument *document)
     const double cloudTime = cloudDate.isValid() ? ModelFiles::secondsSince1970(cloudDate) : 0;
     if (cloudTime > m_model.latestiCloudTimestamp())
         m_model.setLatestiCloudTimestamp(cloudTime);
-    DDLogInfo(s_logLevel, QStringLiteral("%1 Cloud: %2").arg(list.name, cloudDate.toString(Qt::ISODateWithMs)));
-    DDLogInfo(s_logLevel, QStringLiteral("%1 Local: %2")
+    DDLogInfo(s_cloudMergeLog, QStringLiteral("%1 Cloud: %2").arg(list.name, cloudDate.toString(Qt::ISODateWithMs)));
+    DDLogInfo(s_cloudMergeLog, QStringLiteral("%1 Local: %2")
                               .arg(list.name, ModelFiles::dateFromSeconds(list.localTime).toString(Qt::ISODateWithMs)));
 
     if (document && cloudDate.isValid() && !list.count) {
@@ -130,25 +130,25 @@ int CloudMerge::mergeElement(int kind, BookmarkDocument *document)
         // changed, that is the same list, not a reason to upload.
         const bool neverWritten = !document->hadMember(list.fileName);
         if (neverWritten && (list.localEmpty || list.localTime <= ApplicationDelegate::kNeverChangedTimestamp)) {
-            DDLogInfo(s_logLevel, QStringLiteral("%1: iCloud has equal data.").arg(list.name));
+            DDLogInfo(s_cloudMergeLog, QStringLiteral("%1: iCloud has equal data.").arg(list.name));
             return Equal;
         }
-        DDLogError(s_logLevel, QStringLiteral("%1: iCloud data is invalid (empty)").arg(list.name));
+        DDLogError(s_cloudMergeLog, QStringLiteral("%1: iCloud data is invalid (empty)").arg(list.name));
         return LocalWins;
     }
     const int order = compareTimes(kind, cloudTime, list.localTime);
     if (order == 0) {
-        DDLogInfo(s_logLevel, QStringLiteral("%1: iCloud has equal data.").arg(list.name));
+        DDLogInfo(s_cloudMergeLog, QStringLiteral("%1: iCloud has equal data.").arg(list.name));
         return Equal;
     }
     if (order < 0) {
-        DDLogWarn(s_logLevel, QStringLiteral("%1: Local data is newer than iCloud!").arg(list.name));
+        DDLogWarn(s_cloudMergeLog, QStringLiteral("%1: Local data is newer than iCloud!").arg(list.name));
         return LocalWins;
     }
-    DDLogWarn(s_logLevel, QStringLiteral("%1: iCloud has newer data.").arg(list.name));
+    DDLogWarn(s_cloudMergeLog, QStringLiteral("%1: iCloud has newer data.").arg(list.name));
     m_model.setBlockiCloud(true);
     if (list.count.value_or(0) == 0) {
-        DDLogWarn(s_logLevel, QStringLiteral("No %1 on iCloud. Using local copy instead.").arg(list.name));
+        DDLogWarn(s_cloudMergeLog, QStringLiteral("No %1 on iCloud. Using local copy instead.").arg(list.name));
         return list.localTime > ApplicationDelegate::kNeverChangedTimestamp ? LocalWins : CloudEmpty;
     }
     ApplicationDelegate *delegate = ApplicationDelegate::shared();
@@ -186,7 +186,7 @@ void CloudMerge::resolveConflicts(BookmarkDocument *document)
     bool replaced = false;
     bool resolvedAny = false;
     if (!document || document->fileURL().isEmpty()) {
-        DDLogError(s_logLevel, QStringLiteral("Current bookmarkDocument file URL is nil!"));
+        DDLogError(s_cloudMergeLog, QStringLiteral("Current bookmarkDocument file URL is nil!"));
     } else {
         for (const char *name : kMemberNames) {
             const QString memberPath = QDir(document->fileURL()).filePath(QString::fromLatin1(name));
@@ -196,13 +196,13 @@ void CloudMerge::resolveConflicts(BookmarkDocument *document)
                 continue;
             const std::optional<CloudFileVersion> current = CloudFileVersion::currentVersionOfItemAtURL(memberPath);
             if (!current) {
-                DDLogError(s_logLevel,
+                DDLogError(s_cloudMergeLog,
                            QStringLiteral("Invalid URL for current [NSFileVersion currentVersionOfItemAtURL:] at %1")
                                .arg(memberPath));
                 continue;
             }
             if (!versions) {
-                DDLogError(s_logLevel, QStringLiteral("There are no conflicted file versions returned. What!?"));
+                DDLogError(s_cloudMergeLog, QStringLiteral("There are no conflicted file versions returned. What!?"));
                 continue;
             }
             const CloudFileVersion *newest = &*current;

@@ -19,7 +19,7 @@
 #include "LocationsList.h"
 #include "ModelFiles.h"
 
-static LogLevel s_logLevel{"LocationsList"};
+static LogLevel s_cloudSyncLog{"LocationsList"};
 
 namespace {
 
@@ -141,12 +141,12 @@ void CloudSync::loadiCloudData()
 {
     m_model.setIsiCloud(true);
     if (m_model.isiCloudOpeningOrClosing()) {
-        DDLogError(s_logLevel, QStringLiteral("iCloud data is already opening or closing!"));
+        DDLogError(s_cloudSyncLog, QStringLiteral("iCloud data is already opening or closing!"));
         return;
     }
     if (isiCloudDocumentNormalOrBusy()) {
         DelayedCall::cancelPreviousPerformRequests(this, QString::fromLatin1(kLoadCallName));
-        DDLogError(s_logLevel,
+        DDLogError(s_cloudSyncLog,
                    QStringLiteral("iCloud data is busy! Continuing with the local data and retry once in 10 seconds."));
         DelayedCall::perform(this, kBusyRetrySeconds, [this] { loadiCloudData(); }, QString::fromLatin1(kLoadCallName));
         return;
@@ -157,11 +157,11 @@ void CloudSync::loadiCloudData()
 void CloudSync::loadiCloudDataWithUbiquityContainer(const QString &container)
 {
     if (container.isEmpty()) {
-        DDLogInfo(s_logLevel, QStringLiteral("No iCloud access"));
+        DDLogInfo(s_cloudSyncLog, QStringLiteral("No iCloud access"));
         m_model.loadBookmarks();
         return;
     }
-    DDLogInfo(s_logLevel, QStringLiteral("iCloud access available"));
+    DDLogInfo(s_cloudSyncLog, QStringLiteral("iCloud access available"));
     m_query = std::make_unique<CloudQuery>(container, QString::fromLatin1(BookmarkDocument::kPackageName));
     m_model.setIsOpeningOrCreatingiCloudDocument(true);
     m_query->setDidFinishGathering([this] { queryDidFinishGathering(); });
@@ -188,10 +188,10 @@ void CloudSync::loadData(const CloudQuery &query)
     const bool changedLocally = ApplicationDelegate::shared()->getLastBookmarkChangeTimestamp() >= kNeverChangedBookmarks;
     if (didLoadingICloudCrash(true)) {
         if (changedLocally) {
-            DDLogWarn(s_logLevel, QStringLiteral("Last loading/saving iCloud data crashed, so we save the current data to iCloud!"));
+            DDLogWarn(s_cloudSyncLog, QStringLiteral("Last loading/saving iCloud data crashed, so we save the current data to iCloud!"));
             saveDataToiCloud();
         } else {
-            DDLogWarn(s_logLevel, QStringLiteral("Last loading/saving iCloud data crashed, local data never ever changed. "
+            DDLogWarn(s_cloudSyncLog, QStringLiteral("Last loading/saving iCloud data crashed, local data never ever changed. "
                                                  "Delete data from iCloud!"));
             deleteDataFromiCloud();
         }
@@ -203,12 +203,12 @@ void CloudSync::loadData(const CloudQuery &query)
         if (url.isEmpty()) {
             m_model.setIsOpeningOrCreatingiCloudDocument(false);
             m_model.setIsiCloud(false);
-            DDLogError(s_logLevel, QStringLiteral("Got an invalid iCloud url!"));
+            DDLogError(s_cloudSyncLog, QStringLiteral("Got an invalid iCloud url!"));
             return;
         }
         setBookmarkDocument(std::make_unique<BookmarkDocument>(url));
         BookmarkDocument *document = m_document.get();
-        DDLogInfo(s_logLevel, QStringLiteral("Opening bookmarks from iCloud in progress."));
+        DDLogInfo(s_cloudSyncLog, QStringLiteral("Opening bookmarks from iCloud in progress."));
         setReadingProgress(1);
         QPointer<CloudSync> self(this);
         document->openWithCompletionHandler([self, document](bool success) {
@@ -218,11 +218,11 @@ void CloudSync::loadData(const CloudQuery &query)
         return;
     }
     if (changedLocally) {
-        DDLogInfo(s_logLevel, QStringLiteral("Start with local data."));
+        DDLogInfo(s_cloudSyncLog, QStringLiteral("Start with local data."));
         m_model.setIsiCloud(true);
         saveDataToiCloud();
     } else {
-        DDLogInfo(s_logLevel, QStringLiteral("No data on iCloud and local data never ever changed. Do nothing."));
+        DDLogInfo(s_cloudSyncLog, QStringLiteral("No data on iCloud and local data never ever changed. Do nothing."));
         m_model.setIsOpeningOrCreatingiCloudDocument(false);
     }
 }
@@ -235,12 +235,12 @@ void CloudSync::openCompleted(BookmarkDocument *document, bool success)
     m_model.setIsiCloud(true);
     m_model.setLatestiCloudResponseTimestamp(Clock::secondsSince1970());
     if (success) {
-        DDLogInfo(s_logLevel, QStringLiteral("Opened bookmarks from iCloud successfuly."));
+        DDLogInfo(s_cloudSyncLog, QStringLiteral("Opened bookmarks from iCloud successfuly."));
         // The read went through, so an earlier crash count and its saved data no longer apply.
         setCrashCountCleared();
         m_model.mergeDocument(document, true);
     } else {
-        DDLogError(s_logLevel, QStringLiteral("Failed to open the document from iCloud, using local data."));
+        DDLogError(s_cloudSyncLog, QStringLiteral("Failed to open the document from iCloud, using local data."));
     }
     m_model.setIsOpeningOrCreatingiCloudDocument(false);
     // The state the open found was announced while the open still ran; one that needs a step of its
@@ -261,7 +261,7 @@ void CloudSync::saveDataToUbiquityContainer(const QString &container)
     if (container.isEmpty()) {
         m_model.setIsOpeningOrCreatingiCloudDocument(false);
         m_model.setIsiCloud(false);
-        DDLogError(s_logLevel, QStringLiteral("Got an invalid ubiquity container!"));
+        DDLogError(s_cloudSyncLog, QStringLiteral("Got an invalid ubiquity container!"));
         return;
     }
     const ApplicationDelegate *delegate = ApplicationDelegate::shared();
@@ -273,7 +273,7 @@ void CloudSync::saveDataToUbiquityContainer(const QString &container)
     document->setLastCollectionUpdate(ModelFiles::dateFromSeconds(delegate->lastCollectionsChangeTimestamp()));
     document->setSearchHistory(m_model.searchHistory());
     document->setLastSearchHistoryUpdate(ModelFiles::dateFromSeconds(delegate->lastSearchHistoryChangeTimestamp()));
-    DDLogVerbose(s_logLevel, QStringLiteral("Saving new document to iCloud in progress."));
+    DDLogVerbose(s_cloudSyncLog, QStringLiteral("Saving new document to iCloud in progress."));
     setReadingProgress(1);
     QPointer<CloudSync> self(this);
     document->saveToURL(document->fileURL(), CloudDocument::SaveForCreating, [this, self, document](bool success) {
@@ -282,11 +282,11 @@ void CloudSync::saveDataToUbiquityContainer(const QString &container)
             return;
         setReadingProgress(2);
         if (success) {
-            DDLogVerbose(s_logLevel, QStringLiteral("Saved new document to iCloud successfuly."));
+            DDLogVerbose(s_cloudSyncLog, QStringLiteral("Saved new document to iCloud successfuly."));
             document->takeUploadedTimes();
         } else {
             m_model.setIsiCloud(false);
-            DDLogError(s_logLevel, QStringLiteral("Failed to save new document to iCloud. Deactivate iCloud for now."));
+            DDLogError(s_cloudSyncLog, QStringLiteral("Failed to save new document to iCloud. Deactivate iCloud for now."));
         }
         m_model.setIsOpeningOrCreatingiCloudDocument(false);
     });
@@ -311,7 +311,7 @@ void CloudSync::deleteDataFromiCloud()
             this,
             [this, removed, error] {
                 if (!removed) {
-                    DDLogError(s_logLevel,
+                    DDLogError(s_cloudSyncLog,
                                QStringLiteral("iCloud data could not be deleted from iCloud! Disabling iCloud. Error: %1")
                                    .arg(error));
                     m_model.setIsiCloud(false);
@@ -360,7 +360,7 @@ void CloudSync::iCloudOnUnfreeze()
         return;
     registerForStateChanges();
     if (!m_model.isiCloud())
-        DDLogInfo(s_logLevel, QStringLiteral("iCloud has been activated"));
+        DDLogInfo(s_cloudSyncLog, QStringLiteral("iCloud has been activated"));
     loadiCloudData();
 }
 
@@ -400,24 +400,24 @@ void CloudSync::blockReleased()
 
 void CloudSync::handleState(BookmarkDocument *document)
 {
-    DDLogVerbose(s_logLevel, QStringLiteral("iCloud bookmarks changed event"));
+    DDLogVerbose(s_cloudSyncLog, QStringLiteral("iCloud bookmarks changed event"));
     if (document->documentState() == CloudDocument::StateSavingError) {
         m_model.setBlockEditing(false);
-        DDLogInfo(s_logLevel, QStringLiteral("Document state is UIDocumentStateSavingError"));
+        DDLogInfo(s_cloudSyncLog, QStringLiteral("Document state is UIDocumentStateSavingError"));
     }
     if (document->documentState() == CloudDocument::StateClosed)
-        DDLogInfo(s_logLevel, QStringLiteral("Document state is UIDocumentStateClosed"));
+        DDLogInfo(s_cloudSyncLog, QStringLiteral("Document state is UIDocumentStateClosed"));
     if (document->documentState() == CloudDocument::StateEditingDisabled) {
         m_model.setBlockEditing(true);
-        DDLogInfo(s_logLevel, QStringLiteral("Document state is UIDocumentStateEditingDisabled"));
+        DDLogInfo(s_cloudSyncLog, QStringLiteral("Document state is UIDocumentStateEditingDisabled"));
     }
     if (document->documentState() == CloudDocument::StateNormal) {
-        DDLogInfo(s_logLevel, QStringLiteral("Document state is UIDocumentStateNormal"));
+        DDLogInfo(s_cloudSyncLog, QStringLiteral("Document state is UIDocumentStateNormal"));
         m_model.setBlockEditing(false);
         m_model.mergeDocument(document, true);
     }
     if (document->documentState() == CloudDocument::StateInConflict) {
-        DDLogInfo(s_logLevel, QStringLiteral("Document state is UIDocumentStateInConflict"));
+        DDLogInfo(s_cloudSyncLog, QStringLiteral("Document state is UIDocumentStateInConflict"));
         CloudMerge(m_model).resolveConflicts(document);
     }
 }

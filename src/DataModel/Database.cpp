@@ -22,7 +22,7 @@
 #include "ModelFiles.h"
 #include "WebcamElement.h"
 
-static LogLevel s_logLevel{"Database"};
+static LogLevel s_databaseLog{"Database"};
 
 namespace {
 
@@ -114,12 +114,12 @@ void Database::importFile(bool fromBackup)
     QString error;
     m_database = SQLiteDatabase::open(source, &error);
     if (!m_database) {
-        DDLogWarn(s_logLevel, QStringLiteral("Could not open %1: %2").arg(source, error));
+        DDLogWarn(s_databaseLog, QStringLiteral("Could not open %1: %2").arg(source, error));
         m_ignoreEmptyDatabase = true;
         return;
     }
     m_database->execute(QStringLiteral("PRAGMA cache_size = 1"));
-    DDLogEvent(s_logLevel, QStringLiteral("Importing old bookmarks started"));
+    DDLogEvent(s_databaseLog, QStringLiteral("Importing old bookmarks started"));
     // A crash from here on has the next start reset the bookmarks before it imports again; only
     // while there is nothing of the person's own that the reset would delete. With files there, the
     // one atomic save below leaves them as they were or with every row.
@@ -144,7 +144,7 @@ void Database::importFile(bool fromBackup)
         const auto saved = std::make_shared<bool>(false);
         model->saveBookmarks(std::nullopt, [saved](bool written) { *saved = written; });
         if (!model->waitForSaves() || !*saved || !existsInDocuments(ModelFiles::kBookmarksFileName)) {
-            DDLogError(s_logLevel, QStringLiteral("Saving new bookmarks file failed!"));
+            DDLogError(s_databaseLog, QStringLiteral("Saving new bookmarks file failed!"));
             failed = true;
         }
     }
@@ -155,7 +155,7 @@ void Database::importFile(bool fromBackup)
 
     if (!failed) {
         if (!keychainStored)
-            DDLogWarn(s_logLevel, QStringLiteral("The keychain did not take every login; they stay in the old "
+            DDLogWarn(s_databaseLog, QStringLiteral("The keychain did not take every login; they stay in the old "
                                                  "bookmarks database"));
         if (fromBackup) {
             keepBackupPrivate(source, keychainStored);
@@ -173,7 +173,7 @@ bool Database::readRows(QList<LocationsList::Bookmark> *changed, bool *keychainS
 {
     SQLiteStatement rows = m_database->prepare(QStringLiteral("SELECT id, position FROM bookmarks order by position asc"));
     if (!rows.isValid()) {
-        DDLogError(s_logLevel, QStringLiteral("Importing old bookmarks failed!"));
+        DDLogError(s_databaseLog, QStringLiteral("Importing old bookmarks failed!"));
         return false;
     }
     LocationsList *model = LocationsList::sharedLocationsList();
@@ -206,7 +206,7 @@ bool Database::readRows(QList<LocationsList::Bookmark> *changed, bool *keychainS
         if (model->addLocationAtGivenPosition(element, false) && element->isDirty())
             changed->append(model->locationsDictionary().back());
     }
-    DDLogEvent(s_logLevel, QStringLiteral("Read %1 bookmarks").arg(model->locationsDictionary().size()));
+    DDLogEvent(s_databaseLog, QStringLiteral("Read %1 bookmarks").arg(model->locationsDictionary().size()));
     m_initDatabaseDone = true;
     m_database.reset();
     return true;
@@ -222,19 +222,19 @@ void Database::moveToBackup()
     // rename(2) replaces an older backup file in one step; a folder in its place makes it fail.
     if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(backupDatabasePath()).constData()) != 0) {
         const int error = errno;
-        DDLogError(s_logLevel, QStringLiteral("Could not move the old bookmarks database to %1: %2")
+        DDLogError(s_databaseLog, QStringLiteral("Could not move the old bookmarks database to %1: %2")
                                    .arg(backupDatabasePath(), QString::fromLocal8Bit(std::strerror(error))));
         setFlag(kLegacyBookmarksImportedKey, true);
         return;
     }
     setFlag(kLegacyBookmarksImportedKey, false);
-    DDLogEvent(s_logLevel, QStringLiteral("Old bookmarks database backed is now backed up."));
+    DDLogEvent(s_databaseLog, QStringLiteral("Old bookmarks database backed is now backed up."));
 }
 
 void Database::keepBackupPrivate(const QString &path, bool withoutLogins)
 {
     if (!QFile::setPermissions(path, kOwnerOnly))
-        DDLogWarn(s_logLevel, QStringLiteral("Could not make %1 readable by its owner only").arg(path));
+        DDLogWarn(s_databaseLog, QStringLiteral("Could not make %1 readable by its owner only").arg(path));
     if (withoutLogins)
         blankLogins(path);
 }
@@ -243,7 +243,7 @@ bool Database::blankLogins(const QString &path)
 {
     const std::unique_ptr<SQLiteDatabase> backup = SQLiteDatabase::open(path);
     if (!backup) {
-        DDLogWarn(s_logLevel, QStringLiteral("Could not open %1 to remove the logins").arg(path));
+        DDLogWarn(s_databaseLog, QStringLiteral("Could not open %1 to remove the logins").arg(path));
         return false;
     }
     SQLiteStatement blank = backup->prepare(QStringLiteral("UPDATE bookmarks SET user = ?, password = ?"));
@@ -252,7 +252,7 @@ bool Database::blankLogins(const QString &path)
     blank = SQLiteStatement();
     // The old values would stay in the file's free pages.
     if (!blanked || !backup->execute(QStringLiteral("VACUUM"))) {
-        DDLogWarn(s_logLevel, QStringLiteral("Could not remove the logins from %1: %2").arg(path, backup->lastError()));
+        DDLogWarn(s_databaseLog, QStringLiteral("Could not remove the logins from %1: %2").arg(path, backup->lastError()));
         return false;
     }
     return true;

@@ -23,7 +23,7 @@
 #include "LocationsListSearches.h"
 #include "ModelFiles.h"
 
-static LogLevel s_logLevel{"LocationsList"};
+static LogLevel s_locationsListLog{"LocationsList"};
 
 namespace {
 
@@ -472,7 +472,7 @@ void LocationsList::storeBookmarkFilter()
     defaults.setObject(m_bookmarksCollectionFilterString, key(kLastBookmarkCollectionCountryKey));
     defaults.setInteger(m_bookmarksCustomCollectionID, key(kLastBookmarkCollectionCustomIDKey));
     if (!defaults.synchronize())
-        DDLogError(s_logLevel, QStringLiteral("Could not write the bookmark filter to the settings"));
+        DDLogError(s_locationsListLog, QStringLiteral("Could not write the bookmark filter to the settings"));
 }
 
 void LocationsList::restoreBookmarkFilter()

@@ -9,7 +9,7 @@
 #include "ApplicationDelegate.h"
 #include "ModelFiles.h"
 
-static LogLevel s_logLevel{"LocationsList"};
+static LogLevel s_locationsListFilesLog{"LocationsList"};
 
 namespace {
 
@@ -20,7 +20,7 @@ std::optional<List> readListFile(const QString &path, std::optional<List> (*unar
     const std::optional<QByteArray> data = ModelFiles::readFile(path);
     std::optional<List> list = data ? unarchive(*data) : std::nullopt;
     if (!list)
-        DDLogError(s_logLevel, QStringLiteral("Could not read the list in %1").arg(path));
+        DDLogError(s_locationsListFilesLog, QStringLiteral("Could not read the list in %1").arg(path));
     return list;
 }
 
@@ -112,7 +112,7 @@ void LocationsListFiles::queueSave(const char *fileName, ListSaveQueue::Archive 
                       afterWrite = std::move(afterWrite), done = std::move(done)](bool written, const QString &error) {
         // A list that did not reach the disk has not changed as far as the cloud and the change time go.
         if (!written) {
-            DDLogError(s_logLevel, QStringLiteral("Error writing document path: %1 (%2)").arg(path, error));
+            DDLogError(s_locationsListFilesLog, QStringLiteral("Error writing document path: %1 (%2)").arg(path, error));
             ApplicationDelegate *delegate = ApplicationDelegate::shared();
             if (delegate && (delegate->*getChangeTime)() == changeTime)
                 (delegate->*setChangeTime)(before);
@@ -230,7 +230,7 @@ void LocationsListFiles::deleteBookmarks()
     m_model.waitForSaves();
     QFile file(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName));
     if (file.exists() && !file.remove())
-        DDLogError(s_logLevel, QStringLiteral("Error removing document path: %1").arg(file.errorString()));
+        DDLogError(s_locationsListFilesLog, QStringLiteral("Error removing document path: %1").arg(file.errorString()));
 }
 
 void LocationsListFiles::deleteCustomCollections()
@@ -240,7 +240,7 @@ void LocationsListFiles::deleteCustomCollections()
     if (file.remove())
         ApplicationDelegate::shared()->setLastCollectionsChangeTimestamp(ApplicationDelegate::kNeverChangedTimestamp);
     else
-        DDLogError(s_logLevel, QStringLiteral("Error removing document path: %1").arg(file.errorString()));
+        DDLogError(s_locationsListFilesLog, QStringLiteral("Error removing document path: %1").arg(file.errorString()));
 }
 
 void LocationsListFiles::deleteSearchHistory()
@@ -250,5 +250,5 @@ void LocationsListFiles::deleteSearchHistory()
     if (file.remove())
         ApplicationDelegate::shared()->setLastSearchHistoryChangeTimestamp(ApplicationDelegate::kNeverChangedTimestamp);
     else
-        DDLogError(s_logLevel, QStringLiteral("Error removing document path: %1").arg(file.errorString()));
+        DDLogError(s_locationsListFilesLog, QStringLiteral("Error removing document path: %1").arg(file.errorString()));
 }

@@ -26,7 +26,7 @@
 #include "WebcamAgeTexts.h"
 #include "WebcamTravelAnswer.h"
 
-static LogLevel s_logLevel{"WebcamElement"};
+static LogLevel s_webcamElementLog{"WebcamElement"};
 
 namespace {
 
@@ -116,7 +116,7 @@ bool storeItem(const QString &secret, const QString &service, const QString &acc
 {
     const bool stored = Keychain::storePassword(secret, service, account);
     if (!stored)
-        DDLogWarn(s_logLevel, QStringLiteral("Could not store the %1 item of a webcam").arg(service));
+        DDLogWarn(s_webcamElementLog, QStringLiteral("Could not store the %1 item of a webcam").arg(service));
     ModelFiles::stepDone();
     return stored;
 }
@@ -125,7 +125,7 @@ bool removeItem(const QString &service, const QString &account)
 {
     const bool removed = Keychain::deletePassword(service, account);
     if (!removed)
-        DDLogWarn(s_logLevel, QStringLiteral("Could not remove the %1 item of a webcam").arg(service));
+        DDLogWarn(s_webcamElementLog, QStringLiteral("Could not remove the %1 item of a webcam").arg(service));
     ModelFiles::stepDone();
     return removed;
 }

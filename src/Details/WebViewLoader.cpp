@@ -10,7 +10,7 @@
 #include "Services/Logger.h"
 #include "WebView/WebView.h"
 
-static LogLevel s_logLevel{"WebViewLoader"};
+static LogLevel s_webViewLoaderLog{"WebViewLoader"};
 
 namespace {
 
@@ -101,6 +101,6 @@ WebViewFactory *WebViewLoader::factory()
             problems.append(QStringLiteral("not found in %1").arg(moduleDirectories().join(QStringLiteral(", "))));
         s.problem = problems.join(QStringLiteral("; "));
     }
-    DDLogError(s_logLevel, QStringLiteral("Pages open outside the program: %1").arg(s.problem));
+    DDLogError(s_webViewLoaderLog, QStringLiteral("Pages open outside the program: %1").arg(s.problem));
     return nullptr;
 }

@@ -10,7 +10,7 @@
 #include "UI/ImageView.h"
 #include "UI/TapGestureRecognizer.h"
 
-static LogLevel s_logLevel{"ImageScrollView"};
+static LogLevel s_imageScrollViewLog{"ImageScrollView"};
 
 namespace {
 
@@ -38,7 +38,7 @@ qreal screenScale()
 void logImageSize(uint index, const QSizeF &size)
 {
     DDLogVerbose(
-        s_logLevel,
+        s_imageScrollViewLog,
         QStringLiteral("Image size: %1 %2 %3").arg(index).arg(size.width(), 0, 'f', 0).arg(size.height(), 0, 'f', 0));
 }
 
@@ -147,7 +147,7 @@ void ImageScrollView::displayImage(const QImage &image, bool didReplace)
     m_showingReplacement = replacement;
 
     if (image.isNull()) {
-        DDLogVerbose(s_logLevel, QStringLiteral("No image!"));
+        DDLogVerbose(s_imageScrollViewLog, QStringLiteral("No image!"));
         return;
     }
     logImageSize(index(), sizeOf(image));
@@ -180,7 +180,7 @@ void ImageScrollView::updateImage(const QImage &image, bool setScale, bool didRe
     m_showingReplacement = didReplace;
 
     if (image.isNull()) {
-        DDLogVerbose(s_logLevel, QStringLiteral("No image!"));
+        DDLogVerbose(s_imageScrollViewLog, QStringLiteral("No image!"));
         return;
     }
     logImageSize(index(), sizeOf(image));

@@ -20,7 +20,7 @@
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
 
-static LogLevel s_logLevel{"MJPEGDisplayViewController"};
+static LogLevel s_mjpegDisplayViewControllerLog{"MJPEGDisplayViewController"};
 
 namespace {
 
@@ -199,7 +199,7 @@ void MJPEGDisplayViewController::stopLoading()
 void MJPEGDisplayViewController::responseReceived(const HttpResponse &head)
 {
     if (head.statusCode != 200) {
-        DDLogWarn(s_logLevel, QStringLiteral("Stream answered with status %1").arg(head.statusCode));
+        DDLogWarn(s_mjpegDisplayViewControllerLog, QStringLiteral("Stream answered with status %1").arg(head.statusCode));
         fail();
         return;
     }
@@ -244,7 +244,7 @@ void MJPEGDisplayViewController::responseReceived(const HttpResponse &head)
     dropReader();
     m_reader = std::make_unique<MJPEGFrameReader>(head.header("Content-Type"), length, std::move(handlers));
     if (m_reader->hasFailed()) {
-        DDLogWarn(s_logLevel, QStringLiteral("Stream without a boundary"));
+        DDLogWarn(s_mjpegDisplayViewControllerLog, QStringLiteral("Stream without a boundary"));
         fail();
     }
 }
@@ -271,7 +271,7 @@ void MJPEGDisplayViewController::readStream()
         return;
     m_reader->feed(bytes);
     if (m_reader->hasFailed()) {
-        DDLogWarn(s_logLevel, QStringLiteral("Stream part too large or malformed"));
+        DDLogWarn(s_mjpegDisplayViewControllerLog, QStringLiteral("Stream part too large or malformed"));
         fail();
         return;
     }
@@ -283,7 +283,7 @@ void MJPEGDisplayViewController::streamFinished(const HttpResponse &end)
     if (!m_stream)
         return;
     if (end.error != HttpError::None) {
-        DDLogWarn(s_logLevel, QStringLiteral("Stream failed: %1").arg(end.errorText));
+        DDLogWarn(s_mjpegDisplayViewControllerLog, QStringLiteral("Stream failed: %1").arg(end.errorText));
         fail();
         return;
     }
@@ -301,7 +301,7 @@ void MJPEGDisplayViewController::streamFinished(const HttpResponse &end)
     const bool shownAny = m_dataReceived && m_connectionFrames > 0;
     stopLoading();
     if (!shownAny) {
-        DDLogWarn(s_logLevel, QStringLiteral("Stream ended without a frame"));
+        DDLogWarn(s_mjpegDisplayViewControllerLog, QStringLiteral("Stream ended without a frame"));
         doPause();
         showError();
     }
@@ -314,7 +314,7 @@ void MJPEGDisplayViewController::showNewestFrame()
     if (!frame.isEmpty()) {
         const QSize size = ImageDecoder::measure(frame);
         if (size.isValid() && !ImageDecoder::fitsAllocationLimit(size)) {
-            DDLogWarn(s_logLevel, QStringLiteral("Frame of %1 x %2 beyond the decoder's limit").arg(size.width()).arg(size.height()));
+            DDLogWarn(s_mjpegDisplayViewControllerLog, QStringLiteral("Frame of %1 x %2 beyond the decoder's limit").arg(size.width()).arg(size.height()));
             fail();
             return;
         }
@@ -335,7 +335,7 @@ void MJPEGDisplayViewController::showNewestFrame()
     }
     m_undecodableParts += missedAfter;
     if (m_undecodableParts >= kMaxUndecodableParts) {
-        DDLogWarn(s_logLevel, QStringLiteral("Stream brings no picture in %1 parts").arg(m_undecodableParts));
+        DDLogWarn(s_mjpegDisplayViewControllerLog, QStringLiteral("Stream brings no picture in %1 parts").arg(m_undecodableParts));
         fail();
         return;
     }

@@ -8,7 +8,7 @@
 #include "MoviePlayback/MoviePlayback.h"
 #include "Services/Logger.h"
 
-static LogLevel s_logLevel{"MoviePlaybackLoader"};
+static LogLevel s_moviePlaybackLoaderLog{"MoviePlaybackLoader"};
 
 namespace {
 
@@ -56,6 +56,6 @@ MoviePlaybackFactory *MoviePlaybackLoader::factory()
     }
     if (problems.isEmpty())
         problems.append(QStringLiteral("not found in %1").arg(moduleDirectories().join(QStringLiteral(", "))));
-    DDLogError(s_logLevel, QStringLiteral("Movie playback is not available: %1").arg(problems.join(QStringLiteral("; "))));
+    DDLogError(s_moviePlaybackLoaderLog, QStringLiteral("Movie playback is not available: %1").arg(problems.join(QStringLiteral("; "))));
     return nullptr;
 }

@@ -12,7 +12,7 @@
 #include "Services/Logger.h"
 #include "UI/AlertView.h"
 
-static LogLevel s_logLevel{"MoviePlayerViewController"};
+static LogLevel s_moviePlayerViewControllerLog{"MoviePlayerViewController"};
 
 MoviePlayerViewController::MoviePlayerViewController(const QUrl &url, QObject *parent)
     : ViewController(parent), m_url(url)
@@ -98,7 +98,7 @@ void MoviePlayerViewController::showFailure(const QString &problem)
 {
     if (m_finished || m_failureAlert)
         return;
-    DDLogWarn(s_logLevel, QStringLiteral("Movie %1 cannot be played: %2").arg(m_url.toString(QUrl::RemoveUserInfo), problem));
+    DDLogWarn(s_moviePlayerViewControllerLog, QStringLiteral("Movie %1 cannot be played: %2").arg(m_url.toString(QUrl::RemoveUserInfo), problem));
     if (m_playback) {
         m_playback->stop();
         // The video surface is a native window that would cover the alert.

@@ -18,7 +18,7 @@
 #include "Services/Logger.h"
 #include "UI/ActivityIndicatorView.h"
 
-static LogLevel s_logLevel{"PhotoViewController"};
+static LogLevel s_photoAutoRefreshLog{"PhotoViewController"};
 
 namespace {
 
@@ -126,7 +126,7 @@ void PhotoAutoRefresh::reloadWebcamsTravel(int index)
                         {QString::fromLatin1(ImageRequest::kSize), int(ImageCacheFullscreen)},
                         {QString::fromLatin1(ImageRequest::kLive), false},
                         {QString::fromLatin1(ImageRequest::kReload), true}};
-    DDLogInfo(s_logLevel,
+    DDLogInfo(s_photoAutoRefreshLog,
               QStringLiteral("Load webcam url: %1 - %2 - %3").arg(index).arg(record->webcamtravelid(), url));
     DelayedCall::perform(&imageQueue(), 0, [url] { imageQueue().removeManualFailed(url); });
     imageQueue().updateImageCache(request);
@@ -158,7 +158,7 @@ void PhotoAutoRefresh::reloadWebcamLive(int index)
                         {QString::fromLatin1(ImageRequest::kReload), true}};
     if (!record->refererurl().isEmpty())
         request.insert(QString::fromLatin1(ImageRequest::kReferer), record->refererurl());
-    DDLogInfo(s_logLevel, QStringLiteral("Load webcam direct url: %1 - %2").arg(index).arg(record->webcamtravelid()));
+    DDLogInfo(s_photoAutoRefreshLog, QStringLiteral("Load webcam direct url: %1 - %2").arg(index).arg(record->webcamtravelid()));
     DelayedCall::perform(&imageQueue(), 0, [url, request] {
         imageQueue().removeManualFailed(url);
         imageQueue().updateImageCache(request);

@@ -15,7 +15,7 @@
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
 
-static LogLevel s_logLevel{"PhotoDisplayViewController"};
+static LogLevel s_photoDisplayViewControllerLog{"PhotoDisplayViewController"};
 
 namespace {
 
@@ -189,7 +189,7 @@ void PhotoDisplayViewController::streamFinished(const HttpResponse &end)
 
 void PhotoDisplayViewController::fail(const QString &reason)
 {
-    DDLogWarn(s_logLevel, QStringLiteral("Picture download failed: %1").arg(reason));
+    DDLogWarn(s_photoDisplayViewControllerLog, QStringLiteral("Picture download failed: %1").arg(reason));
     stopLoading();
     if (m_progressView)
         m_progressView->hide();

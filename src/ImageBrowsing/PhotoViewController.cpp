@@ -37,7 +37,7 @@
 #include "UI/NavigationItem.h"
 #include "UI/Toolbar.h"
 
-static LogLevel s_logLevel{"PhotoViewController"};
+static LogLevel s_photoViewControllerLog{"PhotoViewController"};
 
 namespace {
 
@@ -197,7 +197,7 @@ void PhotoViewController::viewDidLoad()
     center.addObserver(this, WebcamTravelQueueController::kWebcamListAvailable,
                        [this](const Notification &notification) { loadSuccess(notification); });
     center.addObserver(this, WebcamTravelQueueController::kWebcamListFailed, [](const Notification &) {
-        DDLogError(s_logLevel, QStringLiteral("Fullscreen loading list failed"));
+        DDLogError(s_photoViewControllerLog, QStringLiteral("Fullscreen loading list failed"));
     });
     m_bars->buildBars();
     // The arrow keys page as the previous and next items do, while the viewer shows.

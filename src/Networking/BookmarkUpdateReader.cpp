@@ -23,7 +23,7 @@
 #include "DataModel/WebcamTravelAnswer.h"
 #include "WebcamTravelQueueController.h"
 
-static LogLevel s_logLevel{"BookmarkUpdateReader"};
+static LogLevel s_bookmarkUpdateReaderLog{"BookmarkUpdateReader"};
 
 namespace {
 
@@ -184,7 +184,7 @@ void BookmarkUpdateReader::updateListElements(const Bookmarks &list)
     // them removed and empty their addresses.
     if (Configuration::isStandInDirectoryInUse()) {
         if (!m_standInNoticed.exchange(true))
-            DDLogInfo(s_logLevel, QStringLiteral("The offline directory is in use: bookmarks are not refreshed from it"));
+            DDLogInfo(s_bookmarkUpdateReaderLog, QStringLiteral("The offline directory is in use: bookmarks are not refreshed from it"));
         return;
     }
     QStringList batches;
@@ -283,7 +283,7 @@ BookmarkUpdateReader::Fetched BookmarkUpdateReader::fetch(const QString &address
     if (!response)
         loop.exec();
     if (!response || !response->hasAnswer() || response->statusCode < 200 || response->statusCode > 399) {
-        DDLogWarn(s_logLevel, QStringLiteral("Bookmark refresh request failed: %1").arg(response ? response->errorText : QString()));
+        DDLogWarn(s_bookmarkUpdateReaderLog, QStringLiteral("Bookmark refresh request failed: %1").arg(response ? response->errorText : QString()));
         return {};
     }
     return {true, response->body};

@@ -13,7 +13,7 @@
 #include "ImageCacheFiles.h"
 #include "ImageRequest.h"
 
-static LogLevel s_logLevel{"ImageCacheCleaner"};
+static LogLevel s_imageCacheCleanerLog{"ImageCacheCleaner"};
 
 ImageCacheCleaner::ImageCacheCleaner() = default;
 
@@ -105,5 +105,5 @@ void ImageCacheCleaner::removeEntriesNotIn(const QSet<QString> &keep)
             ++failures;
     }
     if (failures > 0)
-        DDLogVerbose(s_logLevel, QStringLiteral("%1 cache entries could not be removed").arg(failures));
+        DDLogVerbose(s_imageCacheCleanerLog, QStringLiteral("%1 cache entries could not be removed").arg(failures));
 }

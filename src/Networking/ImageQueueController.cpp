@@ -21,7 +21,7 @@
 #include "ImageRequest.h"
 #include "ImageTime.h"
 
-static LogLevel s_logLevel{"ImageQueueController"};
+static LogLevel s_imageQueueControllerLog{"ImageQueueController"};
 
 namespace {
 
@@ -313,7 +313,7 @@ void ImageQueueController::processImageRequest(const QVariantMap &request)
     const int size = ImageRequest::size(request);
     const QString path = ImageCacheFiles::path(size, id);
     if (path.isEmpty()) {
-        DDLogWarn(s_logLevel, QStringLiteral("No cache file for the image of webcam id \"%1\"").arg(id));
+        DDLogWarn(s_imageQueueControllerLog, QStringLiteral("No cache file for the image of webcam id \"%1\"").arg(id));
         return;
     }
     const ImageCacheFiles::FileState file = ImageCacheFiles::state(path);
@@ -422,7 +422,7 @@ void ImageQueueController::admit(const QVariantMap &request)
     const QString url = ImageRequest::url(request);
     // Nothing could ever fetch it; waiting first in the queue it would block every other download.
     if (url.isEmpty()) {
-        DDLogWarn(s_logLevel, QStringLiteral("Image request without an address refused (webcam \"%1\")")
+        DDLogWarn(s_imageQueueControllerLog, QStringLiteral("Image request without an address refused (webcam \"%1\")")
                                   .arg(ImageRequest::webcamId(request)));
         sendNotificationWithName(key(kImageFailed), ImageRequest::summary(request, ImageRequest::size(request)));
         return;
@@ -480,7 +480,7 @@ std::optional<HttpRequest> ImageQueueController::httpRequestFor(const QVariantMa
     httpRequest.password = ImageRequest::text(request, ImageRequest::kPassword);
     const QString referer = ImageRequest::text(request, ImageRequest::kReferer);
     if (!referer.isEmpty() && !httpRequest.setHeader("Referer", referer.toUtf8()))
-        DDLogWarn(s_logLevel, QStringLiteral("Referer with control characters dropped for %1").arg(address.toString()));
+        DDLogWarn(s_imageQueueControllerLog, QStringLiteral("Referer with control characters dropped for %1").arg(address.toString()));
     if (ImageRequest::flag(request, ImageRequest::kBrowserAgent))
         httpRequest.setHeader("User-Agent", kDesktopUserAgent);
     return httpRequest;
@@ -528,10 +528,10 @@ void ImageQueueController::completeDownload(const QVariantMap &request, const Ht
 void ImageQueueController::failDownload(const QVariantMap &request, int status, const QString &reason)
 {
     const QString url = ImageRequest::url(request);
-    DDLogError(s_logLevel,
+    DDLogError(s_imageQueueControllerLog,
                QStringLiteral("Error loading image %1 - %2 - %3")
                    .arg(ImageRequest::webcamId(request), url, QString::number(status)));
-    DDLogInfo(s_logLevel, QStringLiteral("Image %1 failed: %2").arg(url, reason));
+    DDLogInfo(s_imageQueueControllerLog, QStringLiteral("Image %1 failed: %2").arg(url, reason));
     QVariantMap failure = ImageRequest::summary(request, ImageRequest::size(request));
     failure.insert(key(ImageRequest::kStatus), status);
     sendNotificationWithName(key(kImageFailed), failure);
@@ -576,7 +576,7 @@ void ImageQueueController::writeImage(const QVariantMap &package)
     const ImageTime::Result time =
         ImageTime::fromHeaders(package.value(QStringLiteral("responseHeaders")).toMap(), Clock::now());
     if (time.lastModifiedUnreadable)
-        DDLogWarn(s_logLevel, QStringLiteral("Unreadable Last-Modified for image %1 - %2: its time comes from %3")
+        DDLogWarn(s_imageQueueControllerLog, QStringLiteral("Unreadable Last-Modified for image %1 - %2: its time comes from %3")
                                   .arg(id, ImageRequest::url(request), ImageTime::sourceName(time.source)));
     const QString path = id.size() < kMinimumStoredIdLength ? QString() : ImageCacheFiles::path(size, id);
     if (path.isEmpty() || !ImageCacheFiles::folderExists())
@@ -589,7 +589,7 @@ void ImageQueueController::writeImage(const QVariantMap &package)
     }
     const QByteArray stored = ImageResizer::fitsStorageLimit(measured) ? data : m_resizer.resizedFullscreenData(data);
     if (!ImageCacheFiles::writeAtomically(path, stored)) {
-        DDLogError(s_logLevel, QStringLiteral("Could not store image %1 - %2").arg(id, ImageRequest::url(request)));
+        DDLogError(s_imageQueueControllerLog, QStringLiteral("Could not store image %1 - %2").arg(id, ImageRequest::url(request)));
         return;
     }
     ImageCacheFiles::setModificationTime(path, time.time);

@@ -10,7 +10,7 @@
 #include "Net/HttpClient.h"
 #include "Services/Logger.h"
 
-static LogLevel s_logLevel{"WebcamTravelQueueController"};
+static LogLevel s_webcamTravelQueueControllerLog{"WebcamTravelQueueController"};
 
 WebcamTravelQueueController::WebcamTravelQueueController()
     : m_networkQueue(QStringLiteral("WebcamTravelQueue"), kMaxConcurrentFetches)
@@ -50,7 +50,7 @@ void WebcamTravelQueueController::loadWebcamTravel(const QString &address)
     const bool succeeded = status >= 200 && status < 400 && !response.body.isEmpty();
     // Cancelled only as the program ends: no fault of the directory's.
     if (!succeeded && response.error != HttpError::Cancelled)
-        DDLogError(s_logLevel, QStringLiteral("Webcam directory API ended in error: %1 %2")
+        DDLogError(s_webcamTravelQueueControllerLog, QStringLiteral("Webcam directory API ended in error: %1 %2")
                                    .arg(status)
                                    .arg(redactedAddress(address)));
     // The address leaves the loading list on the main thread as its outcome is announced: seen from

@@ -11,7 +11,7 @@
 
 namespace {
 
-LogLevel s_logLevel{"FBRequestWrapper"};
+LogLevel s_fbRequestWrapperLog{"FBRequestWrapper"};
 
 QPointer<FBRequestWrapper> s_defaultManager;
 
@@ -78,7 +78,7 @@ void FBRequestWrapper::store(const QString &token, const QDateTime &expireDate)
     const bool stored = Keychain::storePassword(expireDate.toUTC().toString(Qt::ISODate), kKeychainService, kExpirationDateKey)
                         && Keychain::storePassword(token, kKeychainService, kAccessTokenKey);
     if (!stored)
-        DDLogWarn(s_logLevel, QStringLiteral("Could not keep the social token in the keychain"));
+        DDLogWarn(s_fbRequestWrapperLog, QStringLiteral("Could not keep the social token in the keychain"));
 }
 
 void FBRequestWrapper::clear()
@@ -104,7 +104,7 @@ void FBRequestWrapper::moveStoredToken()
     }
     const bool planted = defaults.hasStoredValue(kAccessTokenKey) || defaults.hasStoredValue(kExpirationDateKey);
     if (planted && moved)
-        DDLogWarn(s_logLevel, QStringLiteral("Removed a social token from the settings store without reading it"));
+        DDLogWarn(s_fbRequestWrapperLog, QStringLiteral("Removed a social token from the settings store without reading it"));
     defaults.removeObjectForKey(kAccessTokenKey);
     defaults.removeObjectForKey(kExpirationDateKey);
     if (!moved)
@@ -209,5 +209,5 @@ void FBRequestWrapper::socialRequestDidLoad(const QVariant &) {}
 
 void FBRequestWrapper::socialRequestDidFail(int statusCode, const QString &error)
 {
-    DDLogWarn(s_logLevel, QStringLiteral("Social request failed (%1): %2").arg(statusCode).arg(error));
+    DDLogWarn(s_fbRequestWrapperLog, QStringLiteral("Social request failed (%1): %2").arg(statusCode).arg(error));
 }

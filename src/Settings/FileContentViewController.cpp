@@ -13,7 +13,7 @@
 
 namespace {
 
-LogLevel s_logLevel{"FileContentViewController"};
+LogLevel s_fileContentViewControllerLog{"FileContentViewController"};
 
 } // namespace
 
@@ -100,7 +100,7 @@ void FileContentViewController::mail()
     MailComposer::send(logMail(), this, [self](const MailComposer::Outcome &outcome) {
         if (outcome.result != MailComposer::Result::Failed || !self)
             return;
-        DDLogError(s_logLevel, QStringLiteral("The log file could not be mailed: %1").arg(outcome.problem));
+        DDLogError(s_fileContentViewControllerLog, QStringLiteral("The log file could not be mailed: %1").arg(outcome.problem));
         auto *alert = new AlertView(Bundle::localizedString("PromoteMailFailed"_tk), outcome.problem,
                                     Bundle::localizedString("Ok"_tk), {}, self);
         QObject::connect(alert, &AlertView::didDismissWithButtonIndex, alert, &QObject::deleteLater);

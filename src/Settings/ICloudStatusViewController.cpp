@@ -26,7 +26,7 @@
 
 namespace {
 
-LogLevel s_logLevel{"ICloudStatusViewController"};
+LogLevel s_iCloudStatusViewControllerLog{"ICloudStatusViewController"};
 
 const QString kUpdateCall = QStringLiteral("updateData");
 const QString kSendCall = QStringLiteral("sendData");
@@ -363,7 +363,7 @@ void ICloudStatusViewController::openSocket()
     if (!m_socketOpen) {
         m_socketError = true;
         m_socket->close();
-        DDLogWarn(s_logLevel, QStringLiteral("Sync status stays local: %1").arg(error));
+        DDLogWarn(s_iCloudStatusViewControllerLog, QStringLiteral("Sync status stays local: %1").arg(error));
     }
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-LogLevel s_logLevel{"RemoteTileSource"};
+LogLevel s_remoteTileSourceLog{"RemoteTileSource"};
 
 QString filled(const QString &tileTemplate, const TileKey &key)
 {
@@ -129,7 +129,7 @@ void RemoteTileSource::fetch(const TileKey &key, quint64 serial, const QImage &s
             if (!isCurrent(key, serial))
                 return;
             if (!response.hasAnswer() || response.statusCode != 200) {
-                DDLogWarn(s_logLevel, QStringLiteral("Map tile %1/%2/%3 failed: %4")
+                DDLogWarn(s_remoteTileSourceLog, QStringLiteral("Map tile %1/%2/%3 failed: %4")
                                           .arg(key.z).arg(key.x).arg(key.y)
                                           .arg(response.hasAnswer() ? QString::number(response.statusCode)
                                                                     : response.errorText));

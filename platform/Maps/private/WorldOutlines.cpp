@@ -17,7 +17,7 @@ static void initMapResources()
 
 namespace {
 
-LogLevel s_logLevel{"WorldOutlines"};
+LogLevel s_worldOutlinesLog{"WorldOutlines"};
 
 // Half a degree past the world's edge, so that polar land fills the map up to its border.
 constexpr double kDrawnLatitude = 85.6;
@@ -32,7 +32,7 @@ std::optional<TopoJson> readTopology(const QString &name)
     else
         error = file.errorString();
     if (!topology)
-        DDLogError(s_logLevel, QStringLiteral("The world outline %1 is unusable: %2").arg(name, error));
+        DDLogError(s_worldOutlinesLog, QStringLiteral("The world outline %1 is unusable: %2").arg(name, error));
     return topology;
 }
 
