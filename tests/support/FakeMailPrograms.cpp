@@ -49,10 +49,12 @@ QList<QStringList> FakeMailPrograms::runs(const QString &program) const
     QFile file(m_dir.filePath(program + QStringLiteral(".runs")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
+    QList<QByteArray> records = file.readAll().split(kRunEnd);
+    // The program writes a run's arguments one at a time: the last piece is a run still being
+    // written, or nothing.
+    records.removeLast();
     QList<QStringList> runs;
-    for (const QByteArray &run : file.readAll().split(kRunEnd)) {
-        if (run.isEmpty())
-            continue;
+    for (const QByteArray &run : std::as_const(records)) {
         QStringList arguments = QString::fromUtf8(run).split(QLatin1Char(kArgumentEnd));
         arguments.removeLast();
         runs.append(arguments);

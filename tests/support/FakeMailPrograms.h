@@ -16,7 +16,7 @@ public:
     ~FakeMailPrograms();
 
     bool isValid() const { return m_valid; }
-    // The arguments of each run of "xdg-email" or "xdg-open", oldest first.
+    // The arguments of each finished run of "xdg-email" or "xdg-open", oldest first.
     QList<QStringList> runs(const QString &program) const;
 
 private:
