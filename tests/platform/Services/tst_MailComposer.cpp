@@ -316,6 +316,9 @@ void tst_MailComposer::theMailProgramsEndDecides()
     QCOMPARE(programs.runs(QStringLiteral("xdg-email")).constFirst().mid(0, 5),
              (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"), message.subject, QStringLiteral("--body"),
                           message.body}));
+    // The link's opener runs detached: its record may come after the answer.
+    if (outcome.result == MailComposer::Result::MailLink)
+        QTRY_COMPARE_WITH_TIMEOUT(programs.runs(QStringLiteral("xdg-open")).size(), 1, kTimeout);
     const QList<QStringList> linkRuns = programs.runs(QStringLiteral("xdg-open"));
     if (outcome.result == MailComposer::Result::MailLink) {
         QCOMPARE(linkRuns.size(), 1);
