@@ -390,17 +390,27 @@ void SettingsFile::apply(const QString &key, const std::optional<QVariant> &valu
     // The key as the person spelled it and the space they left around "=" stay.
     Line &foundLine = m_lines[*found];
     QString &line = foundLine.text;
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    // The name within its section: a key of the general section may hold a slash of its own.
+    const QString name = decodedKey(line.left(equals).trimmed());
     if (!foundLine.undecoded.isEmpty()) {
         // Nothing of a line that did not read is kept.
         foundLine.undecoded.clear();
-        line = encodedKey(key.mid(key.lastIndexOf(QLatin1Char('/')) + 1)) + QLatin1Char('=') + text;
+        line = encodedKey(name) + QLatin1Char('=') + text;
         return;
     }
-    const qsizetype equals = line.indexOf(QLatin1Char('='));
     QString prefix = line.left(equals + 1);
     if (line.mid(equals + 1).startsWith(QLatin1Char(' ')))
         prefix += QLatin1Char(' ');
     line = prefix + text;
+    // A name spelled with a leading "[" and a value ending in "]" would read as a section header
+    // and take every key below it into that section.
+    if (isSectionLine(line.trimmed())) {
+        qsizetype nameEnd = equals;
+        while (nameEnd > 0 && line.at(nameEnd - 1).isSpace())
+            --nameEnd;
+        line = encodedKey(name) + line.mid(nameEnd);
+    }
 }
 
 void SettingsFile::insertLine(const QString &key, const QString &text)

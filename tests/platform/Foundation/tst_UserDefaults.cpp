@@ -461,6 +461,50 @@ private Q_SLOTS:
         QCOMPARE(defaults().stringForKey("Added"), QStringLiteral("x"));
     }
 
+    // A value written over the line of a key must leave that line reading as the same key, and
+    // every key below it in its section.
+    void rewrittenLineStillReadsAsItsKey_data()
+    {
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("name with a leading bracket, text ending in one")
+            << QByteArray("[General]\n[Old]x = 1\nA=1\n") << QStringLiteral("[Old]x") << QVariant("b]")
+            << QByteArray("[General]\n%5BOld]x = b]\nA=5\n");
+        QTest::newRow("name with a leading bracket, a list")
+            << QByteArray("[General]\n  [Old]x=1\nA=1\n") << QStringLiteral("[Old]x") << QVariant(QVariantList{7})
+            << QByteArray("[General]\n%5BOld]x=[7]\nA=5\n");
+        QTest::newRow("unreadable line of a name with a slash")
+            << QByteArray("[General]\na/b=\xff\nA=1\n") << QStringLiteral("a/b") << QVariant(3)
+            << QByteArray("[General]\na%2Fb=3\nA=5\n");
+    }
+
+    void rewrittenLineStillReadsAsItsKey()
+    {
+        QFETCH(QByteArray, written);
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(QByteArray, saved);
+        TestPaths paths;
+        QFile ini(defaultsFile());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(written);
+        ini.close();
+        defaults().reset();
+        defaults().setProblemHandler([](const QString &) {});
+        defaults().setObject(value, key);
+        defaults().setInteger(5, "A");
+        QVERIFY(defaults().synchronize());
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QCOMPARE(ini.readAll(), saved);
+        ini.close();
+
+        defaults().reset();
+        QCOMPARE(defaults().objectForKey(key), value);
+        QCOMPARE(defaults().integerForKey("A"), 5);
+    }
+
     void wholeNumbersOnlyForIntegerSettings_data()
     {
         QTest::addColumn<QString>("text");
