@@ -343,10 +343,12 @@ void LoopbackHttpServer::readRequest(QTcpSocket *socket, const std::shared_ptr<C
     request.path = QString::fromLatin1(question < 0 ? request.target : request.target.left(question));
     request.query = question < 0 ? QString() : QString::fromLatin1(request.target.mid(question + 1));
     request.body = connection->buffer.mid(end + headerEnd.size(), bodyLength);
+    request.peerPort = socket->peerPort();
     connection->buffer.clear();
     connection->requestRead = true;
     {
         QMutexLocker locker(&m_mutex);
+        request.serial = ++m_nextSerial;
         if (m_keepsRequests)
             m_requests.append(request);
         m_maxOpen = std::max(m_maxOpen, ++m_open);
@@ -400,6 +402,15 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const std::shared_ptr<Connec
 {
     const Route route = routeFor(request);
     const Route chosen = isAuthorized(route, request) ? route : challenge(route);
+    {
+        QMutexLocker locker(&m_mutex);
+        for (auto it = m_requests.rbegin(); it != m_requests.rend(); ++it) {
+            if (it->serial == request.serial) {
+                it->status = chosen.status;
+                break;
+            }
+        }
+    }
     QPointer<QTcpSocket> guard(socket);
     const bool headOnly = request.method == "HEAD";
     QTimer::singleShot(std::max(0, route.delayMs), socket, [this, guard, connection, chosen, headOnly] {

@@ -76,6 +76,9 @@ public:
         QString query;     // after '?', still percent-encoded
         HeaderList headers;
         QByteArray body;   // as many bytes as Content-Length announced
+        quint16 peerPort = 0; // tells the client's connections apart
+        int status = 0;       // of the answer, once chosen
+        quint64 serial = 0;
         QByteArray header(QByteArrayView name) const; // case-insensitive
     };
 
@@ -150,6 +153,7 @@ private:
     QHash<QString, Route> m_exactRoutes;
     Handler m_fallbackHandler;
     QList<Request> m_requests;
+    quint64 m_nextSerial = 0;
     bool m_keepsRequests = true;
     int m_open = 0;
     int m_maxOpen = 0;

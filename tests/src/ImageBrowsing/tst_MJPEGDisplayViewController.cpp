@@ -255,7 +255,7 @@ private Q_SLOTS:
                  qPrintable(QString::number(screen->framesShown())));
         QCOMPARE(screen->navigationItem()->rightBarButtonItem(), playing ? screen->pauseButton() : screen->playButton());
         QCOMPARE(showsHUD(), failed);
-        QCOMPARE(m_server->requestCount(QLatin1Char('/') + script), connections);
+        verifyConnections(connections, !user.isEmpty());
         for (const auto &request : m_server->requests())
             QVERIFY(!request.target.contains('@'));
         if (lastColour.isValid()) {
@@ -271,6 +271,34 @@ private Q_SLOTS:
             QVERIFY(!screen->progressView()->isVisible());
         }
         QVERIFY(screen->progressView()->progress() >= 0.0f && screen->progressView()->progress() <= 1.0f);
+    }
+
+    // Without a login, exactly so many requests. With one: the first request goes without it and
+    // each later one with it, and nothing is sent after a login was refused. Qt's network layer may
+    // send the request with the login once more on a new connection (seen under load when the
+    // camera closes the refused connection), so a login the camera took can be followed by the same
+    // request.
+    void verifyConnections(int connections, bool withLogin)
+    {
+        const QList<LoopbackHttpServer::Request> requests = m_server->requests();
+        QStringList seen;
+        for (const auto &request : requests)
+            seen << QStringLiteral("%1 from port %2%3, answered %4")
+                        .arg(QString::fromLatin1(request.target))
+                        .arg(request.peerPort)
+                        .arg(request.header("Authorization").isEmpty() ? QString() : QStringLiteral(" with a login"))
+                        .arg(request.status);
+        const QString what = seen.join(QStringLiteral("; "));
+        if (!withLogin) {
+            QVERIFY2(requests.size() == connections, qPrintable(what));
+            return;
+        }
+        QVERIFY2(requests.size() >= connections && requests.first().header("Authorization").isEmpty(),
+                 qPrintable(what));
+        for (qsizetype i = 1; i < requests.size(); ++i) {
+            QVERIFY2(!requests.at(i).header("Authorization").isEmpty(), qPrintable(what));
+            QVERIFY2(requests.at(i - 1).status != 401 || i == 1, qPrintable(what));
+        }
     }
 
     void unusableAddressFails_data()
