@@ -196,7 +196,10 @@ void BM_ScrollHundredTileGrid(benchmark::State &state)
     {
         BareGrid bare(seen.values(), grid->size());
         bare.show();
-        QTest::qWaitForWindowExposed(&bare);
+        if (!QTest::qWaitForWindowExposed(&bare)) {
+            state.SkipWithError("the reference window was not shown");
+            return;
+        }
         const auto bareFrame = [&](qreal y) {
             bare.setOffset(y);
             bare.repaint();
