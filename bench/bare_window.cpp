@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QSize>
+#include <QStringList>
 #include <QTimer>
 
 namespace {
@@ -35,7 +37,15 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     FirstPaintLabel label(QStringLiteral("Bare window"));
-    label.resize(320, 480);
+    // The size of the device the program starts as (320x480 unless given as WIDTHxHEIGHT): a larger
+    // window costs more to paint, whatever is in it.
+    QSize size(320, 480);
+    if (argc > 1) {
+        const QStringList parts = QString::fromLocal8Bit(argv[1]).split(QLatin1Char('x'));
+        if (parts.size() == 2 && parts.at(0).toInt() > 0 && parts.at(1).toInt() > 0)
+            size = QSize(parts.at(0).toInt(), parts.at(1).toInt());
+    }
+    label.resize(size);
     label.show();
     return QApplication::exec();
 }

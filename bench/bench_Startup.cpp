@@ -1,7 +1,7 @@
 // Start-up as a person sees it, with a data folder that has 1,000 bookmarks and 5,000 image cache
 // files (half of them for webcams that are not bookmarked, so the start-up cleaning has work):
-// - from process start to the launch screen painted, beside a bare Qt Widgets window started the
-//   same way until its first frame (the goal: at most 1.5 times the bare window);
+// - from process start to the launch screen painted, beside a bare Qt Widgets window of the device's
+//   size started the same way until its first frame (the goal: at most 1.5 times the bare window);
 // - from the second start-up step (0.1 s after the launch step) to the first list's visible rows
 //   (the tablet: tiles) painted with their thumbnails, on the offline directory (the goal: at most
 //   150 ms);
@@ -126,8 +126,9 @@ void BM_StartUp(benchmark::State &state)
         QTemporaryDir home;
         fillDataFolder(home.path());
         QTemporaryDir bareHome;
-        const auto bareTimes = millisecondsUntilLines(QStringLiteral(DEDERU_BARE_WINDOW), {}, bareHome.path(),
-                                                      {"First frame painted"});
+        const auto bareTimes = millisecondsUntilLines(QStringLiteral(DEDERU_BARE_WINDOW),
+                                                      {state.range(0) == 1 ? QStringLiteral("768x1024") : QStringLiteral("320x480")},
+                                                      bareHome.path(), {"First frame painted"});
         const auto times = millisecondsUntilLines(program(),
                                                   {QStringLiteral("--idiom"), idiom, QStringLiteral("--quit-after"), QStringLiteral("30000"),
                                                    QStringLiteral("--set"), QStringLiteral("GlobalLogLevel=15")},
