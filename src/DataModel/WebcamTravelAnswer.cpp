@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include <QCborMap>
+#include <QCborValue>
 #include <QHash>
 #include <QJsonDocument>
 #include <QMutex>
@@ -63,26 +65,49 @@ qint64 countOf(const QJsonValue &value)
 // writes it. Between a hundredth and 100,000 both rules of that form give the plain decimal that
 // std::to_chars writes several times faster, when the number has no zeros before its decimal point
 // that could be left out; every other number is left to Qt.
-QString shortestText(double value)
-{
-    const double magnitude = std::fabs(value);
-    if (magnitude >= 0.01 && magnitude < 1e5) {
-        std::array<char, 32> buffer;
-        const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-        if (error == std::errc() && (std::find(buffer.data(), end, '.') != end || end[-1] != '0'))
-            return QString::fromLatin1(buffer.data(), end - buffer.data());
+class NumberText final {
+public:
+    explicit NumberText(double value)
+    {
+        const double magnitude = std::fabs(value);
+        if (magnitude >= 0.01 && magnitude < 1e5) {
+            const auto [end, error] = std::to_chars(m_buffer.data(), m_buffer.data() + m_buffer.size(), value,
+                                                    std::chars_format::fixed);
+            if (error == std::errc() && (std::find(m_buffer.data(), end, '.') != end || end[-1] != '0')) {
+                m_size = end - m_buffer.data();
+                return;
+            }
+        }
+        m_text = QString::number(value, 'g', QLocale::FloatingPointShortest);
     }
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
-}
+    // A coordinate given as a decimal text.
+    explicit NumberText(QString text) : m_text(std::move(text)) {}
+
+    qsizetype size() const { return m_size > 0 ? m_size : m_text.size(); }
+    // The text stays in the buffer until it is written out: both coordinates of a point then take
+    // one string, not three.
+    void appendTo(QString &text) const
+    {
+        if (m_size > 0)
+            text.append(QLatin1StringView(m_buffer.data(), m_size));
+        else
+            text.append(m_text);
+    }
+
+private:
+    std::array<char, 32> m_buffer;
+    qsizetype m_size = 0;
+    QString m_text;
+};
 
 // A coordinate as the answer gave it: a number in its shortest form, or a decimal text.
 template <typename Value>
-std::optional<QString> coordinateOf(const Value &value)
+std::optional<NumberText> coordinateOf(const Value &value)
 {
     if (const std::optional<double> number = numberOf(value))
-        return shortestText(*number);
+        return NumberText(*number);
     if (const std::optional<QString> text = textOf(value); text && StringHelpers::isFloat(*text))
-        return text->trimmed();
+        return NumberText(text->trimmed());
     return std::nullopt;
 }
 
@@ -114,7 +139,7 @@ std::optional<QString> refererOf(const Value &value)
 
 // What each ASCII character may be in a plain address. The checks below run over every address of
 // every record, so they look characters up rather than compare them one by one.
-enum CharClass : unsigned char { Letter = 1, Digit = 2, Hex = 4, TailMark = 8 };
+enum CharClass : unsigned char { Letter = 1, Digit = 2, Hex = 4, TailMark = 8, HostMark = 16 };
 
 constexpr std::array<unsigned char, 128> kCharClasses = [] {
     std::array<unsigned char, 128> classes{};
@@ -127,6 +152,8 @@ constexpr std::array<unsigned char, 128> kCharClasses = [] {
     // Unreserved marks, sub-delimiters and the separators of path and query.
     for (const char c : std::string_view("-._~!$&'()*+,;=:/?"))
         classes[std::size_t(c)] |= TailMark;
+    // What a label of a host name may hold besides letters and digits.
+    classes[std::size_t('-')] |= HostMark;
     return classes;
 }();
 
@@ -145,36 +172,13 @@ bool allDigits(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return isAsciiDigit(c.unicode()); });
 }
 
-// The host of a plain address: dot-separated labels of letters, digits and inner hyphens, whose
-// last label is no number (dotted numbers are left to the full parse).
-bool isPlainHost(QStringView host)
+// A label of a plain host name; long labels and encoded international names have rules of their own.
+bool isPlainLabel(QStringView label)
 {
-    if (host.isEmpty() || host.size() > 253)
+    if (label.isEmpty() || label.size() > 63 || label.front() == u'-' || label.back() == u'-')
         return false;
-    const char16_t *label = host.utf16();
-    const char16_t *const end = label + host.size();
-    bool lastLabelNumeric = true;
-    for (;;) {
-        const char16_t *labelEnd = label;
-        bool numeric = true;
-        for (; labelEnd < end && *labelEnd != u'.'; ++labelEnd) {
-            const char16_t c = *labelEnd;
-            if (c >= 128 || (!(kCharClasses[c] & (Letter | Digit)) && c != u'-'))
-                return false;
-            numeric = numeric && (kCharClasses[c] & Digit);
-        }
-        const qsizetype size = labelEnd - label;
-        // Long labels and encoded international names have rules of their own.
-        if (size == 0 || size > 63 || label[0] == u'-' || labelEnd[-1] == u'-')
-            return false;
-        if (size >= 4 && (label[0] | 0x20) == u'x' && (label[1] | 0x20) == u'n' && label[2] == u'-' && label[3] == u'-')
-            return false;
-        lastLabelNumeric = numeric;
-        if (labelEnd == end)
-            break;
-        label = labelEnd + 1;
-    }
-    return !lastLabelNumeric;
+    return !(label.size() >= 4 && (label[0].unicode() | 0x20) == u'x' && (label[1].unicode() | 0x20) == u'n'
+             && label[2] == u'-' && label[3] == u'-');
 }
 
 // Four decimal numbers of 0 to 255 without leading zeros.
@@ -227,27 +231,43 @@ std::optional<bool> plainAddressCheck(const QString &text)
     if (text.size() < start + 3 || text.at(start) != u':' || text.at(start + 1) != u'/' || text.at(start + 2) != u'/')
         return std::nullopt;
     start += 3;
-    const QStringView rest = QStringView(text).sliced(start);
-    qsizetype authorityEnd = 0;
-    qsizetype colon = -1;
-    for (; authorityEnd < rest.size(); ++authorityEnd) {
-        const char16_t c = rest[authorityEnd].unicode();
-        if (c == u'/' || c == u'?' || c == u'#')
-            break;
-        if (c == u':' && colon < 0)
-            colon = authorityEnd;
-    }
-    const QStringView authority = rest.first(authorityEnd);
-    QStringView host = authority;
-    if (colon >= 0) {
-        const QStringView port = authority.sliced(colon + 1);
-        if (port.isEmpty() || port.size() > 5 || port.front() == u'0' || !allDigits(port) || port.toInt() > 65535)
+    // One pass over the host, to the first character no plain host holds; only a port and the start
+    // of the path, query or fragment may follow it. A user name, for one, is left to the full parse.
+    const char16_t *const end = QStringView(text).utf16() + text.size();
+    const char16_t *const hostStart = QStringView(text).utf16() + start;
+    const char16_t *label = hostStart;
+    const char16_t *hostEnd = hostStart;
+    // Digit stays set while the label holds digits only.
+    unsigned char labelClasses = Digit;
+    for (;; ++hostEnd) {
+        const unsigned char charClass = hostEnd < end && *hostEnd < 128 ? kCharClasses[*hostEnd] : 0;
+        if (charClass & (Letter | Digit | HostMark)) {
+            labelClasses &= charClass;
+            continue;
+        }
+        // A label that no host name may have is no part of dotted numbers either.
+        if (!isPlainLabel(QStringView(label, hostEnd)))
             return std::nullopt;
-        host = authority.first(colon);
+        if (hostEnd == end || *hostEnd != u'.')
+            break;
+        label = hostEnd + 1;
+        labelClasses = Digit;
     }
-    if (!isPlainHost(host) && !isPlainIPv4(host))
+    const QStringView host(hostStart, hostEnd);
+    if (host.size() > 253 || ((labelClasses & Digit) && !isPlainIPv4(host)))
         return std::nullopt;
-    if (!isPlainTail(rest.sliced(authorityEnd)))
+    const char16_t *tail = hostEnd;
+    if (tail < end && *tail == u':') {
+        const char16_t *const portStart = tail + 1;
+        for (tail = portStart; tail < end && isAsciiDigit(*tail); ++tail) {
+        }
+        const QStringView port(portStart, tail);
+        if (port.isEmpty() || port.size() > 5 || port.front() == u'0' || port.toInt() > 65535)
+            return std::nullopt;
+    }
+    if (tail < end && *tail != u'/' && *tail != u'?' && *tail != u'#')
+        return std::nullopt;
+    if (!isPlainTail(QStringView(tail, end)))
         return std::nullopt;
     return true;
 }
@@ -362,6 +382,42 @@ static_assert(std::is_sorted(kMemberNames.begin(), kMemberNames.end(),
                              [](const MemberName &a, const MemberName &b) { return a.name.size() < b.name.size(); }));
 static_assert(kMemberNames.back().name.size() + 2 == kNamesByLength.size());
 
+std::optional<Member> memberNamed(QStringView key)
+{
+    if (key.size() >= qsizetype(kNamesByLength.size()) - 1)
+        return std::nullopt;
+    const auto first = kMemberNames.begin() + kNamesByLength[key.size()];
+    const auto last = kMemberNames.begin() + kNamesByLength[key.size() + 1];
+    for (auto known = first; known != last; ++known) {
+        if (key == known->name)
+            return known->member;
+    }
+    return std::nullopt;
+}
+
+// A member of a small object. The map of the object's data compares a key's length first, where the
+// object's own search costs several times as much.
+WebcamTravelAnswer::WebcamObject::Field memberOf(const QJsonObject &object, QLatin1StringView name)
+{
+    const QCborMap map = QCborMap::fromJsonObject(object);
+    const auto found = map.constFind(name);
+    if (found == map.constEnd())
+        return {};
+    return WebcamTravelAnswer::WebcamObject::Field((object.constBegin() + (found - map.constBegin())).value());
+}
+
+// Each member's name as a map key, to compare keys with.
+const QCborValue &memberKey(Member member)
+{
+    static const auto keys = [] {
+        std::array<QCborValue, WebcamTravelAnswer::WebcamObject::kMemberCount> names;
+        for (const MemberName &known : kMemberNames)
+            names[std::size_t(known.member)] = QCborValue(known.name);
+        return names;
+    }();
+    return keys[std::size_t(member)];
+}
+
 
 } // namespace
 
@@ -431,25 +487,50 @@ void WebcamTravelAnswer::fillRecord(WebcamElement &record, const QJsonObject &we
     WebcamObject(webcam).fillRecord(record, locale);
 }
 
-WebcamTravelAnswer::WebcamObject::WebcamObject(const QJsonObject &object) : m_object(object)
+WebcamTravelAnswer::WebcamObject::WebcamObject(const QJsonObject &object, MemberOrder *order) : m_object(object)
 {
     m_positions.fill(-1);
+    if (order)
+        findMembers(*order);
+    else
+        findMembers();
+    m_webcamId = directoryId(value(Member::WebcamId));
+}
+
+void WebcamTravelAnswer::WebcamObject::findMembers()
+{
     qint32 position = 0;
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it, ++position) {
-        const QString key = it.key();
-        if (key.size() >= qsizetype(kNamesByLength.size()) - 1)
-            continue;
-        const auto first = kMemberNames.begin() + kNamesByLength[key.size()];
-        const auto last = kMemberNames.begin() + kNamesByLength[key.size() + 1];
-        for (auto known = first; known != last; ++known) {
-            if (std::equal(key.cbegin(), key.cend(), known->name.cbegin(),
-                           [](QChar c, char k) { return c.unicode() == char16_t(k); })) {
-                m_positions[std::size_t(known->member)] = position;
-                break;
-            }
+    for (auto it = m_object.constBegin(); it != m_object.constEnd(); ++it, ++position) {
+        if (const std::optional<Member> member = memberNamed(it.key()))
+            m_positions[std::size_t(*member)] = position;
+    }
+}
+
+void WebcamTravelAnswer::WebcamObject::findMembers(MemberOrder &order)
+{
+    // A map of the object's own data, whose keys can be compared without copying them.
+    const QCborMap map = QCborMap::fromJsonObject(m_object);
+    MemberOrder found;
+    std::size_t expected = 0;
+    qint32 position = 0;
+    for (auto it = map.constBegin(), end = map.constEnd(); it != end; ++it, ++position) {
+        const QCborValue key = it.key();
+        std::optional<Member> member;
+        if (expected < order.m_size && key == memberKey(order.m_members[expected])) {
+            member = order.m_members[expected++];
+        } else if ((member = memberNamed(key.toString()))) {
+            // Keys come in the same order in every object: those before it were left out here.
+            const auto begin = order.m_members.begin();
+            const auto next = std::find(begin + expected, begin + order.m_size, *member);
+            if (next != begin + order.m_size)
+                expected = std::size_t(next - begin) + 1;
+        }
+        if (member) {
+            m_positions[std::size_t(*member)] = position;
+            found.m_members[found.m_size++] = *member;
         }
     }
-    m_webcamId = directoryId(value(Member::WebcamId));
+    order = found;
 }
 
 WebcamTravelAnswer::WebcamObject::Field WebcamTravelAnswer::WebcamObject::value(Member member) const
@@ -472,12 +553,13 @@ void WebcamTravelAnswer::WebcamObject::fillRecord(WebcamElement &record, const Q
     if (const std::optional<QString> title = textOf(member(Member::Title)))
         record.setTitle(*title);
 
-    std::optional<QString> latitude = coordinateOf(member(Member::Latitude));
-    std::optional<QString> longitude = coordinateOf(member(Member::Longitude));
-    if (const std::optional<QString> lat = coordinateOf(member(Member::Lat)))
-        latitude = lat;
-    if (const std::optional<QString> lng = coordinateOf(member(Member::Lng)))
-        longitude = lng;
+    // The short names win over the long ones.
+    std::optional<NumberText> latitude = coordinateOf(member(Member::Lat));
+    if (!latitude)
+        latitude = coordinateOf(member(Member::Latitude));
+    std::optional<NumberText> longitude = coordinateOf(member(Member::Lng));
+    if (!longitude)
+        longitude = coordinateOf(member(Member::Longitude));
 
     if (const std::optional<double> lastUpdate = WebcamElement::plausibleTime(numberOf(member(Member::LastUpdate)))) {
         record.setLastUpdate(*lastUpdate);
@@ -496,15 +578,23 @@ void WebcamTravelAnswer::WebcamObject::fillRecord(WebcamElement &record, const Q
     }
     const QString city = textOf(member(Member::City)).value_or(QString());
 
-    const WebcamObject timelapse(member(Member::Timelapse).toObject());
-    const std::optional<QString> timelapseURL = addressOf(timelapse.value(Member::FormatMp4));
-    if (integerOf(timelapse.value(Member::Available)) == 1 && timelapseURL)
-        record.setTimelapseURL(*timelapseURL);
+    // Most webcams have no movie: its address is read only when there is one.
+    const QJsonObject timelapse = member(Member::Timelapse).toObject();
+    if (integerOf(memberOf(timelapse, QLatin1StringView("available"))) == 1) {
+        if (const std::optional<QString> timelapseURL = addressOf(memberOf(timelapse, QLatin1StringView("format_mp4"))))
+            record.setTimelapseURL(*timelapseURL);
+    }
 
     if (const std::optional<qint64> ratingCount = integerOf(member(Member::RatingCount)))
         record.setRatingcount(QString::number(*ratingCount));
-    if (latitude && longitude)
-        record.setGeoRSSPoint(*latitude % QLatin1Char(' ') % *longitude);
+    if (latitude && longitude) {
+        QString point;
+        point.reserve(latitude->size() + 1 + longitude->size());
+        latitude->appendTo(point);
+        point.append(QLatin1Char(' '));
+        longitude->appendTo(point);
+        record.setGeoRSSPoint(point);
+    }
     if (country)
         record.setCity(*country % QLatin1StringView(", ") % city);
     if (const std::optional<qint64> active = integerOf(member(Member::Active)))

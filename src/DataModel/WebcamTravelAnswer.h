@@ -34,19 +34,31 @@ public:
     // before it fills a record: looking each member up by name searches the object again each time.
     class WebcamObject final {
     public:
-        explicit WebcamObject(const QJsonObject &object);
+        enum class Member : quint8;
+        static constexpr std::size_t kMemberCount = 24;
+
+        // The members of the object read before, in the order of its keys, for a reader of many
+        // objects. Those of one answer mostly have the same members, and comparing a key with the
+        // one expected at its place costs far less than the QString that naming it takes.
+        class MemberOrder final {
+        private:
+            friend class WebcamObject;
+            std::array<Member, kMemberCount> m_members{};
+            std::size_t m_size = 0;
+        };
+
+        explicit WebcamObject(const QJsonObject &object, MemberOrder *order = nullptr);
         // As WebcamTravelAnswer::webcamId.
         std::optional<QString> webcamId() const;
         // As WebcamTravelAnswer::fillRecord.
         void fillRecord(WebcamElement &record, const QLocale &locale = QLocale()) const;
 
-        enum class Member : quint8;
-        static constexpr std::size_t kMemberCount = 24;
-
         // A member read in place: a QJsonValue of it would copy each text once more.
         class Field;
 
     private:
+        void findMembers();
+        void findMembers(MemberOrder &order);
         // Undefined for a member the object lacks.
         Field value(Member member) const;
 

@@ -250,15 +250,17 @@ void WebcamsTravelDataSource::processWebcamTravelResultData(const QByteArray &da
     const QLocale locale;
     int added = 0;
     QSet<QString> held;
+    held.reserve(count() + answer->webcams.size());
     for (const Webcam &webcam : std::as_const(m_webcamsDictionary))
         held.insert(webcam->webcamtravelid());
-    for (const QJsonValue &value : answer->webcams) {
+    WebcamTravelAnswer::WebcamObject::MemberOrder memberOrder;
+    for (const QJsonValueConstRef value : answer->webcams) {
         // An answer may hold any number of records; the list holds no more than it may show.
         if (count() >= kMaxListCount)
             break;
         if (!value.isObject())
             continue;
-        const WebcamTravelAnswer::WebcamObject object(value.toObject());
+        const WebcamTravelAnswer::WebcamObject object(value.toObject(), &memberOrder);
         // An object without a directory id would give a user-defined record, which is dropped.
         const std::optional<QString> id = object.webcamId();
         if (!id)

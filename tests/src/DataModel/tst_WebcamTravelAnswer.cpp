@@ -325,6 +325,19 @@ void tst_WebcamTravelAnswer::addressesAreTakenAsAStrictParseTakesThem_data()
     QTest::newRow("dotted numbers beyond 255") << "http://256.1.1.1/x" << true;
     QTest::newRow("host ending in a number") << "http://a.1/x" << true;
     QTest::newRow("label starting with a hyphen") << "http://-a.test/x" << false;
+    QTest::newRow("label ending with a hyphen") << "http://a-.test/x" << false;
+    QTest::newRow("empty label") << "http://a..test/x" << false;
+    QTest::newRow("host starting with a dot") << "http://.a.test/x" << false;
+    QTest::newRow("host ending with a dot") << "http://a.test./x" << true;
+    QTest::newRow("label of 63 characters") << "http://" + QString(63, u'a') + ".test/" << true;
+    QTest::newRow("label of 64 characters") << "http://" + QString(64, u'a') + ".test/" << false;
+    QTest::newRow("dotted numbers") << "http://10.0.0.1/x" << true;
+    QTest::newRow("three dotted numbers") << "http://1.2.3/x" << true;
+    QTest::newRow("dotted numbers with a leading zero") << "http://01.2.3.4/x" << true;
+    QTest::newRow("underscore in the host") << "http://a_b.test/x" << true;
+    QTest::newRow("user name after a port") << "http://a.test:80@b.test/x" << true;
+    QTest::newRow("port, then the query") << "http://a.test:8080?q" << true;
+    QTest::newRow("host, then the fragment") << "http://a.test#f" << true;
     QTest::newRow("backslash in the path") << "http://a.test/a\\b" << false;
     QTest::newRow("braces in the query") << "http://a.test/x?a={1}" << false;
 }

@@ -1,6 +1,9 @@
 #include <cmath>
 #include <memory>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include "DataModel/ApplicationDelegate.h"
@@ -8,6 +11,7 @@
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
 #include "DataModel/WebcamTile.h"
+#include "DataModel/WebcamTravelAnswer.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "Networking/WebcamTravelQueueController.h"
@@ -73,6 +77,16 @@ WebcamListRequest request(int type, std::optional<int> page = std::nullopt,
     return request;
 }
 
+// Every field a directory answer fills.
+QStringList fieldsOf(const WebcamElement &webcam)
+{
+    const auto text = [](const auto &value) { return value ? QString::number(*value, 'g', 17) : QStringLiteral("-"); };
+    return {webcam.webcamtravelid(), webcam.title(), webcam.geoRSSPoint(), webcam.city(), webcam.url(),
+            webcam.liveurl(), webcam.timelapseURL(), webcam.refererurl(), webcam.ratingcount(),
+            text(webcam.updateInterval()), text(webcam.views()), text(webcam.rating()), text(webcam.lastUpdate()),
+            text(webcam.lastUpdateCheck()), text(webcam.active())};
+}
+
 QStringList idsOf(const WebcamsTravelDataSource &dataSource)
 {
     QStringList ids;
@@ -101,6 +115,7 @@ private Q_SLOTS:
     void parsesAnswersOfEveryShape_data();
     void parsesAnswersOfEveryShape();
     void dropsWebcamsWithoutUsableIdAndDuplicates();
+    void readsEachWebcamAsIfItCameAlone();
     void parsesASharedAnswerOnce();
     void keepsNoMoreThanTheListHolds_data();
     void keepsNoMoreThanTheListHolds();
@@ -471,6 +486,51 @@ void tst_WebcamsTravelDataSource::dropsWebcamsWithoutUsableIdAndDuplicates()
     QVERIFY(load(overlapping, overlappingScreen, request(WebcamListTypeRecent, 1)));
     QCOMPARE(idsOf(overlapping), (QStringList{cameras[0].id, cameras[1].id}));
     QCOMPARE(overlapping.listCount(), 2);
+}
+
+// The objects of one answer are read in a row, each expecting the members of the one before: ones
+// with members more, fewer, other, unknown or of another kind than their neighbours' give the same
+// records as each read alone.
+void tst_WebcamsTravelDataSource::readsEachWebcamAsIfItCameAlone()
+{
+    const QByteArray webcams = R"([
+        {"webcamid":"1","title":"One","latitude":46.5,"longitude":7.25,"country":"CH","city":"Bern","image_url":"http://a.test/1.jpg","timelapse":{"available":1,"format_mp4":"http://a.test/1.mp4"}},
+        {"webcamid":"2","title":"Two","latitude":46.5,"longitude":7.25,"country":"CH","city":"Bern","image_url":"http://a.test/2.jpg","timelapse":{"available":1,"format_mp4":"http://a.test/2.mp4"}},
+        {"webcamid":"3","title":"Three","lat":"45.1","latitude":46.5,"longitude":7.25,"direct_url":"http://a.test/3d.jpg","direct_interval":30,"image_url":"http://a.test/3.jpg"},
+        {"webcamid":"4","latitude":46.5,"longitude":7.25,"image_url":"http://a.test/4.jpg"},
+        {"active":0,"city":"Chur","extra":1,"image_url":"http://a.test/5.jpg","latitude":1,"lng":2,"longitude":3,"mjpeg_url":"http://a.test/5.mjpg","title":"Five","webcamid":"5","zzz":"last"},
+        {"webcamid":"6","title":6,"latitude":"north","longitude":7.25,"image_url":"ftp://a.test/6.jpg","timelapse":{"format_mp4":"http://a.test/6.mp4","available":1}},
+        {"webcamid":"7","title":"Seven","titles":"x","titl":"y","Title":"z"},
+        {},
+        {"webcamid":"9","title":"Nine","latitude":46.5,"longitude":7.25,"country":"CH","city":"Bern","image_url":"http://a.test/9.jpg","timelapse":{"available":0,"format_mp4":"http://a.test/9.mp4"}},
+        {"webcamid":"10","direct_referer":"http://a.test/page","direct_referer_url":"http://a.test/r.jpg","direct_referer_interval":60,"view_count":5,"rating_avg":4.5,"rating_count":3,"last_update":1700000000}
+    ])";
+    const QJsonArray objects = QJsonDocument::fromJson(webcams).array();
+    QCOMPARE(objects.size(), 10);
+    WebcamsTravelDataSource dataSource;
+    dataSource.processWebcamTravelResultData(R"({"status":"ok","webcams":{"count":10,"webcam":)" + webcams + "}}");
+    QCOMPARE(idsOf(dataSource), (QStringList{"1", "2", "3", "4", "5", "6", "7", "9", "10"}));
+
+    const QList<WebcamsDataSource::Webcam> records = dataSource.webcamsDictionary();
+    qsizetype record = 0;
+    for (const QJsonValue &object : objects) {
+        if (!object.toObject().contains(QLatin1String("webcamid")))
+            continue;
+        const auto alone = WebcamElement::initNewWebcamTravel(object[QLatin1String("webcamid")].toString());
+        WebcamTravelAnswer::fillRecord(*alone, object.toObject());
+        QCOMPARE(fieldsOf(*records.at(record++)), fieldsOf(*alone));
+    }
+    // What each reading gives, so that a fault both share shows too.
+    QCOMPARE(records.at(2)->geoRSSPoint(), QStringLiteral("45.1 7.25"));
+    QCOMPARE(records.at(2)->url(), QStringLiteral("http://a.test/3d.jpg"));
+    QCOMPARE(records.at(4)->geoRSSPoint(), QStringLiteral("1 2"));
+    QCOMPARE(records.at(4)->liveurl(), QStringLiteral("http://a.test/5.mjpg"));
+    QCOMPARE(records.at(5)->timelapseURL(), QStringLiteral("http://a.test/6.mp4"));
+    QCOMPARE(records.at(5)->url(), QString());
+    QCOMPARE(records.at(6)->title(), QStringLiteral("Seven"));
+    QCOMPARE(records.at(7)->timelapseURL(), QString());
+    QCOMPARE(records.at(8)->url(), QStringLiteral("http://a.test/r.jpg"));
+    QCOMPARE(records.at(8)->views(), std::optional<qint64>(5));
 }
 
 void tst_WebcamsTravelDataSource::keepsNoMoreThanTheListHolds_data()
