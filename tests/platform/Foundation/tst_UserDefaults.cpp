@@ -20,6 +20,24 @@ QString defaultsFile()
     return Paths::preferencesDirectory() + "/defaults.ini";
 }
 
+// The store starts from a file of these bytes, its problems unheard.
+bool startFrom(const QByteArray &written)
+{
+    QFile ini(defaultsFile());
+    if (!ini.open(QIODevice::WriteOnly) || ini.write(written) != written.size())
+        return false;
+    ini.close();
+    defaults().reset();
+    defaults().setProblemHandler([](const QString &) {});
+    return true;
+}
+
+QByteArray savedFile()
+{
+    QFile ini(defaultsFile());
+    return ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
+}
+
 } // namespace
 
 class tst_UserDefaults : public QObject {
@@ -436,12 +454,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, saved);
         QFETCH(QString, unread);
         TestPaths paths;
-        QFile ini(defaultsFile());
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(written);
-        ini.close();
-        defaults().reset();
-        defaults().setProblemHandler([](const QString &) {});
+        QVERIFY(startFrom(written));
         if (!unread.isEmpty())
             QVERIFY(!defaults().hasStoredValue(unread));
         QCOMPARE(defaults().integerForKey("A"), 1);
@@ -449,9 +462,7 @@ private Q_SLOTS:
         defaults().setInteger(5, "A");
         defaults().setObject("x", "Added");
         QVERIFY(defaults().synchronize());
-        QVERIFY(ini.open(QIODevice::ReadOnly));
-        QCOMPARE(ini.readAll(), saved);
-        ini.close();
+        QCOMPARE(savedFile(), saved);
 
         defaults().reset();
         defaults().setProblemHandler([](const QString &) {});
@@ -487,18 +498,11 @@ private Q_SLOTS:
         QFETCH(QVariant, value);
         QFETCH(QByteArray, saved);
         TestPaths paths;
-        QFile ini(defaultsFile());
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(written);
-        ini.close();
-        defaults().reset();
-        defaults().setProblemHandler([](const QString &) {});
+        QVERIFY(startFrom(written));
         defaults().setObject(value, key);
         defaults().setInteger(5, "A");
         QVERIFY(defaults().synchronize());
-        QVERIFY(ini.open(QIODevice::ReadOnly));
-        QCOMPARE(ini.readAll(), saved);
-        ini.close();
+        QCOMPARE(savedFile(), saved);
 
         defaults().reset();
         QCOMPARE(defaults().objectForKey(key), value);
