@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -21,6 +22,11 @@ namespace {
 
 // Bound of every wait for a condition, one a busy machine meets.
 constexpr int kTimeout = 20000;
+
+// The slow upload's: it lasts about 5 s on an idle machine (Qt takes each piece of an upload
+// from the waiting thread, which sleeps between its checks) and four times that in the sanitizer
+// build beside a full load.
+constexpr int kSlowUploadTimeout = 120000;
 
 } // namespace
 
@@ -82,7 +88,7 @@ private Q_SLOTS:
     void serverRefusesUploadsPastItsBound();
 
 private:
-    HttpResponse fetch(const HttpRequest &request);
+    HttpResponse fetch(const HttpRequest &request, int bound = kTimeout);
 
     std::unique_ptr<LoopbackHttpServer> m_server;
     std::unique_ptr<HttpClient> m_client;
@@ -102,13 +108,14 @@ void tst_HttpClient::cleanup()
     m_server.reset();
 }
 
-HttpResponse tst_HttpClient::fetch(const HttpRequest &request)
+HttpResponse tst_HttpClient::fetch(const HttpRequest &request, int bound)
 {
     std::optional<HttpResponse> result;
     m_client->get(request, [&](const HttpResponse &response) { result = response; });
-    if (!QTest::qWaitFor([&] { return result.has_value(); }, kTimeout)) {
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, bound)) {
+        // Never an answer: a late transfer must not read as a success with an empty body.
         HttpResponse none;
-        none.statusCode = -1;
+        none.error = HttpError::Cancelled;
         none.errorText = QStringLiteral("no answer in time");
         return none;
     }
@@ -981,37 +988,50 @@ void tst_HttpClient::slowUploadIsNoSilence()
 {
     constexpr qint64 kBodySize = 8 * 1024 * 1024;
     constexpr qint64 kStep = 1024 * 1024;
+    // A peer that takes each connection's upload slowly, a step at a time, and answers once it
+    // has the whole body. Each connection is read on its own: should Qt send the request again on a
+    // new one, that one is an upload of its own, not the rest of the first.
+    struct Upload {
+        QPointer<QTcpSocket> socket;
+        QByteArray head;
+        qint64 bodyRead = -1;
+    };
+    std::vector<Upload> uploads;
     QTcpServer peer;
     QVERIFY(peer.listen(QHostAddress::LocalHost));
-    QPointer<QTcpSocket> socket;
-    qint64 bodyRead = -1;
-    QByteArray head;
     QElapsedTimer uploading;
+    QStringList seen; // what the peer saw, for the message of a failure
     QTimer reader;
     reader.setInterval(10);
     connect(&peer, &QTcpServer::newConnection, this, [&] {
-        socket = peer.nextPendingConnection();
-        socket->setReadBufferSize(kStep);
-        uploading.start();
-        reader.start();
+        while (QTcpSocket *socket = peer.nextPendingConnection()) {
+            if (!uploading.isValid())
+                uploading.start();
+            seen.append(QStringLiteral("connection from port %1 at %2 ms").arg(socket->peerPort()).arg(uploading.elapsed()));
+            socket->setReadBufferSize(kStep);
+            uploads.push_back({socket, {}, -1});
+            reader.start();
+        }
     });
     connect(&reader, &QTimer::timeout, this, [&] {
-        if (!socket)
-            return;
-        QByteArray data = socket->read(kStep);
-        if (bodyRead < 0) {
-            head += data;
-            const qsizetype end = head.indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            bodyRead = head.size() - end - 4;
-        } else {
-            bodyRead += data.size();
-        }
-        if (bodyRead >= kBodySize) {
-            reader.stop();
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
-            socket->disconnectFromHost();
+        for (Upload &upload : uploads) {
+            if (!upload.socket || upload.bodyRead >= kBodySize)
+                continue;
+            const QByteArray data = upload.socket->read(kStep);
+            if (upload.bodyRead < 0) {
+                upload.head += data;
+                const qsizetype end = upload.head.indexOf("\r\n\r\n");
+                if (end < 0)
+                    continue;
+                upload.bodyRead = upload.head.size() - end - 4;
+            } else {
+                upload.bodyRead += data.size();
+            }
+            if (upload.bodyRead >= kBodySize) {
+                seen.append(QStringLiteral("answered port %1 at %2 ms").arg(upload.socket->peerPort()).arg(uploading.elapsed()));
+                upload.socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                upload.socket->disconnectFromHost();
+            }
         }
     });
 
@@ -1020,12 +1040,15 @@ void tst_HttpClient::slowUploadIsNoSilence()
     request.body = QByteArray(kBodySize, 'j');
     request.contentType = "image/jpeg";
     request.timeoutMs = 500;
-    const HttpResponse response = fetch(request);
+    const HttpResponse response = fetch(request, kSlowUploadTimeout);
     const qint64 lasted = uploading.elapsed();
 
-    QCOMPARE(response.error, HttpError::None);
-    QCOMPARE(response.body, QByteArray("ok"));
-    QCOMPARE(bodyRead, kBodySize);
+    const QByteArray story = QStringLiteral("error %1 \"%2\", status %3; %4")
+                                 .arg(int(response.error)).arg(response.errorText).arg(response.statusCode)
+                                 .arg(seen.join(QStringLiteral("; "))).toUtf8();
+    QVERIFY2(response.error == HttpError::None && response.body == "ok", story.constData());
+    QVERIFY2(std::all_of(uploads.begin(), uploads.end(), [](const Upload &u) { return u.bodyRead <= kBodySize; }),
+             "more than the body arrived on a connection");
     QVERIFY2(lasted > 2 * request.timeoutMs, "the upload outlasted the inactivity limit");
 }
 
