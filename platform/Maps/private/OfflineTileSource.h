@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QMutex>
 #include <QString>
 
 #include "TileSource.h"
@@ -46,7 +47,8 @@ public:
     std::optional<int> detailedZoomLevel() const override { return DetailedZoomLevel; }
     int maximumConcurrentLoads() const override { return 4; }
 
-    // One tile of 256 points at the pixel ratio; any zoom level.
+    // One tile of 256 points at the pixel ratio; any zoom level. The outlines are decoded for
+    // the call unless someone holds them.
     static QImage drawTile(const TileKey &key, qreal devicePixelRatio);
     static QImage drawTile(const TileKey &key, qreal devicePixelRatio, const WorldOutlines &outlines,
                            const QList<PlaceLabel> &labels = {});
@@ -55,6 +57,11 @@ protected:
     void startLoading(const TileKey &key) override;
 
 private:
+    // Taken on the first tile drawn, off the main thread, and let go with the source.
+    std::shared_ptr<const WorldOutlines> outlines();
+
     qreal m_devicePixelRatio = 1;
+    QMutex m_outlinesMutex;
+    std::shared_ptr<const WorldOutlines> m_outlines;
     std::unique_ptr<OperationQueue> m_queue;
 };
