@@ -242,6 +242,8 @@ void tst_LocationsAppDelegate::init()
 
 void tst_LocationsAppDelegate::cleanup()
 {
+    // A save a test set off writes into its folder; not after the folder went.
+    QVERIFY(LocationsList::sharedLocationsList()->waitForSaves());
     Logger::shared().flush();
     Logger::shared().removeSink(m_log);
     Device::currentDevice().reset();
