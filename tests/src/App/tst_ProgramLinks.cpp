@@ -140,6 +140,8 @@ private Q_SLOTS:
         Clock::useSystemTime();
         m_server.reset();
         Device::currentDevice().reset();
+        // A save a test set off writes into its folder; not while the folder goes.
+        QVERIFY(LocationsList::sharedLocationsList()->waitForSaves());
         m_paths.reset();
     }
 
