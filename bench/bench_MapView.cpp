@@ -209,20 +209,12 @@ void BM_DrawOfflineTile(benchmark::State &state)
     const MapPoint point = MapProjection::mapPointForCoordinate({55.4, 10.4});
     const double span = MapProjection::WorldSize / std::exp2(zoom);
     const TileKey key{zoom, int(point.x / span), int(point.y / span)};
-    const auto outlines = WorldOutlines::shared(); // held, as a map's tile source holds them
+    WorldOutlines::shared();
     for (auto _ : state)
         benchmark::DoNotOptimize(OfflineTileSource::drawTile(key, 1).constBits());
 }
 
-// What a map opened again after every map closed pays on its first tile: the outlines decoded anew.
-void BM_DecodeWorldOutlines(benchmark::State &state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(WorldOutlines::shared().get());
-}
-
 BENCHMARK(BM_PanOverFilledTileCache)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_DecodeWorldOutlines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawOfflineTile)->Unit(benchmark::kMillisecond)->DenseRange(0, 6)->Arg(8)->Arg(10)->Arg(13)->Arg(16)->Arg(19);
 
 } // namespace

@@ -174,22 +174,14 @@ void OfflineTileSource::startLoading(const TileKey &key)
 {
     const qreal ratio = m_devicePixelRatio;
     m_queue->addOperation([this, key, ratio] {
-        const QImage image = drawTile(key, ratio, *outlines(), placeLabels());
+        const QImage image = drawTile(key, ratio);
         QMetaObject::invokeMethod(this, [this, key, image] { finishLoading(key, image); }, Qt::QueuedConnection);
     });
 }
 
-std::shared_ptr<const WorldOutlines> OfflineTileSource::outlines()
-{
-    QMutexLocker locker(&m_outlinesMutex);
-    if (!m_outlines)
-        m_outlines = WorldOutlines::shared();
-    return m_outlines;
-}
-
 QImage OfflineTileSource::drawTile(const TileKey &key, qreal devicePixelRatio)
 {
-    return drawTile(key, devicePixelRatio, *WorldOutlines::shared(), placeLabels());
+    return drawTile(key, devicePixelRatio, WorldOutlines::shared(), placeLabels());
 }
 
 QImage OfflineTileSource::drawTile(const TileKey &key, qreal devicePixelRatio, const WorldOutlines &outlines,

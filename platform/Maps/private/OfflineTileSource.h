@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
-#include <QMutex>
 #include <QString>
 
 #include "TileSource.h"
@@ -47,8 +46,7 @@ public:
     std::optional<int> detailedZoomLevel() const override { return DetailedZoomLevel; }
     int maximumConcurrentLoads() const override { return 4; }
 
-    // One tile of 256 points at the pixel ratio; any zoom level. The outlines are decoded for
-    // the call unless someone holds them.
+    // One tile of 256 points at the pixel ratio; any zoom level.
     static QImage drawTile(const TileKey &key, qreal devicePixelRatio);
     static QImage drawTile(const TileKey &key, qreal devicePixelRatio, const WorldOutlines &outlines,
                            const QList<PlaceLabel> &labels = {});
@@ -57,11 +55,6 @@ protected:
     void startLoading(const TileKey &key) override;
 
 private:
-    // Taken on the first tile drawn, off the main thread, and let go with the source.
-    std::shared_ptr<const WorldOutlines> outlines();
-
     qreal m_devicePixelRatio = 1;
-    QMutex m_outlinesMutex;
-    std::shared_ptr<const WorldOutlines> m_outlines;
     std::unique_ptr<OperationQueue> m_queue;
 };

@@ -5,8 +5,6 @@
 #include <numbers>
 
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include "Maps/MapProjection.h"
 #include "Services/Logger.h"
@@ -40,21 +38,17 @@ std::optional<TopoJson> readTopology(const QString &name)
 
 } // namespace
 
-std::shared_ptr<const WorldOutlines> WorldOutlines::shared()
+const WorldOutlines &WorldOutlines::shared()
 {
-    static QMutex mutex;
-    static std::weak_ptr<const WorldOutlines> held;
-    // Held while decoding, so that threads asking at once share one decoding.
-    QMutexLocker locker(&mutex);
-    if (auto outlines = held.lock())
-        return outlines;
-    initMapResources();
-    const auto coarse = readTopology(QStringLiteral("land-110m.json"));
-    const auto detailed = readTopology(QStringLiteral("land-50m.json"));
-    const auto countries = readTopology(QStringLiteral("countries-50m.json"));
-    auto outlines = std::make_shared<const WorldOutlines>(
-        coarse && detailed && countries ? fromTopologies(*coarse, *detailed, *countries) : WorldOutlines());
-    held = outlines;
+    static const WorldOutlines outlines = [] {
+        initMapResources();
+        const auto coarse = readTopology(QStringLiteral("land-110m.json"));
+        const auto detailed = readTopology(QStringLiteral("land-50m.json"));
+        const auto countries = readTopology(QStringLiteral("countries-50m.json"));
+        if (!coarse || !detailed || !countries)
+            return WorldOutlines();
+        return fromTopologies(*coarse, *detailed, *countries);
+    }();
     return outlines;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <memory>
-
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -19,10 +17,8 @@ public:
         QRectF bounds;
     };
 
-    // Decoded from the bundled outlines when nobody holds them, from any thread, and shared by
-    // every holder; they go with the last one (about 3 MB, which a closed map should not keep).
-    // Empty when the bundled outlines are missing.
-    static std::shared_ptr<const WorldOutlines> shared();
+    // Decoded from the bundled outlines on first use, from any thread; empty when they are missing.
+    static const WorldOutlines &shared();
     static WorldOutlines fromTopologies(const TopoJson &coarseLand, const TopoJson &detailedLand,
                                         const TopoJson &countries);
 

@@ -1,8 +1,6 @@
 #include <cmath>
 
 #include <QDir>
-#include <QScopeGuard>
-#include <QSignalSpy>
 #include <QPushButton>
 #include <QTest>
 
@@ -88,8 +86,6 @@ class tst_OfflineTileSource : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // Held as a map holds them, so that each tile drawn here does not decode them anew.
-    void initTestCase() { m_outlines = WorldOutlines::shared(); }
     void topologiesDecodeRingsAndSharedBorders();
     void refusesWhatIsNoTopology_data();
     void refusesWhatIsNoTopology();
@@ -104,10 +100,6 @@ private Q_SLOTS:
     void placesAreNamedFromLevelFour_data();
     void placesAreNamedFromLevelFour();
     void worldAndEuropeAsAPersonSeesThem();
-    void outlinesGoWithTheLastSourceHoldingThem();
-
-private:
-    std::shared_ptr<const WorldOutlines> m_outlines;
 };
 
 void tst_OfflineTileSource::topologiesDecodeRingsAndSharedBorders()
@@ -166,8 +158,7 @@ void tst_OfflineTileSource::ringsAcrossTheDateLineAreUnwrapped()
 
 void tst_OfflineTileSource::theBundledOutlinesAreThere()
 {
-    const auto held = WorldOutlines::shared();
-    const WorldOutlines &outlines = *held;
+    const WorldOutlines &outlines = WorldOutlines::shared();
     QVERIFY(!outlines.isEmpty());
     QVERIFY(outlines.land(0).size() > 100);
     // More detail from level 2.
@@ -359,24 +350,3 @@ void tst_OfflineTileSource::worldAndEuropeAsAPersonSeesThem()
 
 QTEST_MAIN(tst_OfflineTileSource)
 #include "tst_OfflineTileSource.moc"
-
-void tst_OfflineTileSource::outlinesGoWithTheLastSourceHoldingThem()
-{
-    m_outlines.reset(); // as when no map shows
-    const auto holdAgain = qScopeGuard([this] { m_outlines = WorldOutlines::shared(); });
-    std::weak_ptr<const WorldOutlines> drawnWith;
-    {
-        OfflineTileSource first(1);
-        OfflineTileSource second(2);
-        QSignalSpy firstLoaded(&first, &TileSource::tileLoaded);
-        QSignalSpy secondLoaded(&second, &TileSource::tileLoaded);
-        first.load(tileAt({46.5, 8}, 3));
-        second.load(tileAt({46.5, 8}, 3));
-        QTRY_COMPARE_WITH_TIMEOUT(firstLoaded.size() + secondLoaded.size(), 2, kTileWaitMs);
-        QVERIFY(firstLoaded.first().at(1).toBool() && secondLoaded.first().at(1).toBool());
-        drawnWith = WorldOutlines::shared();
-        QVERIFY2(!drawnWith.expired(), "the sources let go of the outlines while they show");
-        QCOMPARE(drawnWith.use_count(), 2); // one decoding for both
-    }
-    QVERIFY2(drawnWith.expired(), "the outlines outlived every source");
-}
