@@ -1039,7 +1039,9 @@ void tst_HttpClient::slowUploadIsNoSilence()
     request.method = HttpMethod::Post;
     request.body = QByteArray(kBodySize, 'j');
     request.contentType = "image/jpeg";
-    request.timeoutMs = 500;
+    // The upload pauses whenever the machine does: a loaded sanitizer run once saw a pause of over
+    // 500 ms between two pieces. It still lasts well over twice this limit.
+    request.timeoutMs = 1500;
     const HttpResponse response = fetch(request, kSlowUploadTimeout);
     const qint64 lasted = uploading.elapsed();
 
