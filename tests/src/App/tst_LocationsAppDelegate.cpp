@@ -242,13 +242,15 @@ void tst_LocationsAppDelegate::init()
 
 void tst_LocationsAppDelegate::cleanup()
 {
-    // A save a test set off writes into its folder; not after the folder went.
-    QVERIFY(LocationsList::sharedLocationsList()->waitForSaves());
+    // A save a test set off writes into its folder; not after the folder went. Checked last, so
+    // that a save still running does not leave the rest of the cleanup undone.
+    const bool saved = LocationsList::sharedLocationsList()->waitForSaves();
     Logger::shared().flush();
     Logger::shared().removeSink(m_log);
     Device::currentDevice().reset();
     Clock::useSystemTime();
     m_paths.reset();
+    QVERIFY(saved);
 }
 
 // ---- Network and modes

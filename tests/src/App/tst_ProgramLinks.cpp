@@ -140,9 +140,11 @@ private Q_SLOTS:
         Clock::useSystemTime();
         m_server.reset();
         Device::currentDevice().reset();
-        // A save a test set off writes into its folder; not while the folder goes.
-        QVERIFY(LocationsList::sharedLocationsList()->waitForSaves());
+        // A save a test set off writes into its folder; not while the folder goes. Checked last, so
+        // that a save still running does not leave the rest of the cleanup undone.
+        const bool saved = LocationsList::sharedLocationsList()->waitForSaves();
         m_paths.reset();
+        QVERIFY(saved);
     }
 
     void links_data();
