@@ -198,6 +198,8 @@ ViewController *ProgramScreens::makePositionPicker(MapInternalNearbyViewControll
                                                    double longitude)
 {
     auto *picker = new MapInternalNearbyViewController;
+    // Pushed onto the editor's stack, under the editor's bar.
+    picker->setModal(false);
     picker->setDelegate(delegate);
     picker->setStartupCoordinates(latitude, longitude);
     return picker;

@@ -1,11 +1,19 @@
 #include "MapInternalNearbyViewController.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include <QMetaObject>
 #include <QPainter>
 #include <QResizeEvent>
 
+#include "DataModel/WebcamElement.h"
+#include "DataModel/WebcamListRequest.h"
+#include "DataModel/WebcamListType.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/DelayedCall.h"
+#include "Foundation/NotificationCenter.h"
+#include "Interface/SFNavigationBar.h"
 #include "Interface/SFToolbar.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRButtonStyle.h"
@@ -13,6 +21,12 @@
 #include "MapInternalCoordinatesAlert.h"
 #include "MapInternalNearbyViewControllerDelegate.h"
 #include "MapInternalViewController.h"
+#include "MyAnnotation.h"
+#include "MyAnnotationView.h"
+#include "Networking/ImageQueueController.h"
+#include "Networking/ImageRequest.h"
+#include "Networking/WebcamTravelQueueController.h"
+#include "Networking/WebcamsTravelDataSource.h"
 #include "UI/BarButtonItem.h"
 #include "UI/Device.h"
 #include "UI/NavigationController.h"
@@ -21,6 +35,7 @@
 namespace {
 
 constexpr int kToolbarHeight = 44;
+constexpr const char *kMarkerLoadingCall = "searchNearbyPosition";
 // The longitude span of a typed position: the view's width in points at zoom level 21 (360° over
 // 2^21 points, 256 of them to a tile).
 constexpr double kDegreesPerPointAtTypedZoom = 360.0 / 2097152.0;
@@ -54,29 +69,35 @@ protected:
     }
 };
 
-// The map with its cross above the toolbar.
+// The screen's own bar while it has one, the map with its cross, the toolbar.
 class PickerArea final : public QWidget {
 public:
-    PickerArea(QWidget *map, QWidget *cross, QWidget *toolbar)
-        : m_map(map)
+    PickerArea(QWidget *bar, QWidget *map, QWidget *cross, QWidget *toolbar)
+        : m_bar(bar)
+        , m_map(map)
         , m_cross(cross)
         , m_toolbar(toolbar)
     {
-        for (QWidget *child : {map, cross, toolbar})
+        for (QWidget *child : {bar, map, cross, toolbar})
             child->setParent(this);
     }
 
-protected:
-    void resizeEvent(QResizeEvent *event) override
+    void layOut()
     {
-        const QSize size = event->size();
-        const QRect mapRect(0, 0, size.width(), std::max(0, size.height() - kToolbarHeight));
+        const int barHeight = m_bar ? MapInternalNearbyViewController::kNavigationBarHeight : 0;
+        if (m_bar)
+            m_bar->setGeometry(0, 0, width(), barHeight);
+        const QRect mapRect(0, barHeight, width(), std::max(0, height() - kToolbarHeight - barHeight));
         m_map->setGeometry(mapRect);
         m_cross->setGeometry(mapRect);
-        m_toolbar->setGeometry(0, mapRect.height(), size.width(), kToolbarHeight);
+        m_toolbar->setGeometry(0, mapRect.bottom() + 1, width(), kToolbarHeight);
     }
 
+protected:
+    void resizeEvent(QResizeEvent *) override { layOut(); }
+
 private:
+    QPointer<QWidget> m_bar;
     QWidget *m_map;
     QWidget *m_cross;
     QWidget *m_toolbar;
@@ -114,7 +135,10 @@ void MapInternalNearbyViewController::loadView()
 {
     m_mapView = MapInternalViewController::makeMapView();
     m_toolbar = new SFToolbar;
-    auto *area = new PickerArea(m_mapView, new CrossView(nullptr), m_toolbar);
+    m_navigationBar = new SFNavigationBar;
+    m_navigationBarItem = new NavigationItem(this);
+    m_navigationBar->setItems({m_navigationBarItem});
+    auto *area = new PickerArea(m_navigationBar, m_mapView, new CrossView(nullptr), m_toolbar);
     area->resize(Device::currentDevice().isPad() ? QSize(768, 960) : QSize(320, 416));
     setView(area);
 }
@@ -128,6 +152,11 @@ void MapInternalNearbyViewController::viewDidLoad()
     m_mapView->setZoomEnabled(true);
     m_mapView->setCenterCoordinate({0, 0}, false);
     showToolbarItems({new BarButtonItem(BarButtonItem::SystemItem::FlexibleSpace, this)});
+    m_mapPreviewDataStorage = new WebcamsTravelDataSource(this);
+    auto &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, WebcamTravelQueueController::kWebcamListAvailable,
+                       [this](const Notification &notification) { loadSuccess(notification); });
+    center.addObserver(this, WebcamTravelQueueController::kWebcamListFailed, [this](const Notification &) { loadFailed(); });
     m_newLocation = true;
 }
 
@@ -148,25 +177,44 @@ SFToolbar *MapInternalNearbyViewController::toolbar()
     return m_toolbar;
 }
 
+SFNavigationBar *MapInternalNearbyViewController::navigationBar()
+{
+    view();
+    return m_navigationBar;
+}
+
 LocationCoordinate MapInternalNearbyViewController::centerCoordinate()
 {
     return mapView()->centerCoordinate();
 }
 
-void MapInternalNearbyViewController::viewWillAppear(bool animated)
+void MapInternalNearbyViewController::installButtons(NavigationItem *item)
 {
-    view();
-    navigationItem()->setTitleView(nullptr);
     auto *cancel = ZRBarButtonItem::barItemWithTitle(Bundle::localizedString("ButtonMapsNearbyCancel"_tk),
                                                      ZRButtonStyleRegular, this, [this] { actionCancel(); });
     auto *choose = ZRBarButtonItem::barItemWithTitle(Bundle::localizedString("ButtonMapsNearbyChoose"_tk), 1, this,
                                                      [this] { actionChoose(); });
-    for (BarButtonItem *old : {navigationItem()->leftBarButtonItem(), navigationItem()->rightBarButtonItem()})
+    for (BarButtonItem *old : {item->leftBarButtonItem(), item->rightBarButtonItem()})
         delete old;
     cancel->setParent(this);
     choose->setParent(this);
-    navigationItem()->setLeftBarButtonItem(cancel);
-    navigationItem()->setRightBarButtonItem(choose);
+    item->setLeftBarButtonItem(cancel);
+    item->setRightBarButtonItem(choose);
+}
+
+void MapInternalNearbyViewController::viewWillAppear(bool animated)
+{
+    view();
+    if (m_modal && m_navigationBarItem) {
+        installButtons(m_navigationBarItem);
+    } else {
+        // The opener's bar serves: the screen's own goes, and the map takes its room.
+        delete m_navigationBar.data();
+        if (auto *area = dynamic_cast<PickerArea *>(view()))
+            area->layOut();
+        navigationItem()->setTitleView(nullptr);
+        installButtons(navigationItem());
+    }
     m_mapView->setDelegate(this);
     ZRViewController::viewWillAppear(animated);
     m_mapView->removeAnnotations(m_mapView->annotations());
@@ -182,7 +230,7 @@ void MapInternalNearbyViewController::viewDidAppear(bool animated)
     m_newLocation = false;
     m_mapView->setCenterCoordinate(m_startupCoordinates, false);
     // (0, 0) is the editor's "no position"; a place on the equator or the meridian is a position.
-    if (m_startupCoordinates.latitude != 0 || m_startupCoordinates.longitude != 0)
+    if (!m_modal && (m_startupCoordinates.latitude != 0 || m_startupCoordinates.longitude != 0))
         m_mapView->setRegion({m_startupCoordinates, {kStartSpan, 0}}, true);
     // The toolbar shows where the map starts even before it moves.
     regionDidChangeAnimated(m_mapView, false);
@@ -221,6 +269,8 @@ std::optional<LocationCoordinate> MapInternalNearbyViewController::typedCoordina
 
 void MapInternalNearbyViewController::regionDidChangeAnimated(MapView *, bool)
 {
+    if (m_modal)
+        loadMarkers();
     const QString text = coordinatesText(centerCoordinate());
     if (m_coordinatesItem && m_coordinatesText == text)
         return;
@@ -235,6 +285,9 @@ void MapInternalNearbyViewController::regionDidChangeAnimated(MapView *, bool)
 void MapInternalNearbyViewController::showToolbarItems(const QList<BarButtonItem *> &items)
 {
     m_toolbar->setItems(items, false);
+    // The map reports its first region before the toolbar's first items replace what it showed.
+    if (!items.contains(m_coordinatesItem.data()))
+        m_coordinatesItem = nullptr;
     for (const QPointer<BarButtonItem> &old : std::as_const(m_toolbarItems)) {
         if (old)
             old->deleteLater();
@@ -247,7 +300,106 @@ void MapInternalNearbyViewController::showToolbarItems(const QList<BarButtonItem
 AnnotationView *MapInternalNearbyViewController::viewForAnnotation(MapView *map,
                                                                    const std::shared_ptr<Annotation> &annotation)
 {
-    return MapInternalViewController::pinView(map, annotation);
+    AnnotationView *view = MapInternalViewController::pinView(map, annotation);
+    auto *pin = qobject_cast<MyAnnotationView *>(view);
+    const auto marker = std::dynamic_pointer_cast<MyAnnotation>(annotation);
+    if (pin && marker)
+        pin->setThumbnailDict(marker->thumbnail());
+    return view;
+}
+
+// ---- Webcams around the centre
+
+void MapInternalNearbyViewController::loadMarkers()
+{
+    const LocationCoordinate centre = centerCoordinate();
+    const CoordinateRegion region = m_mapView->region();
+    invalidate();
+    if (!(region.span.latitudeDelta < kMaxSearchSpan))
+        return;
+    m_startupCoordinates = centre;
+    m_markerLoadingTimer = true;
+    DelayedCall::perform(this, kMarkerLoadingDelay, [this] { searchNearbyPosition(); }, QString::fromLatin1(kMarkerLoadingCall));
+}
+
+void MapInternalNearbyViewController::invalidate()
+{
+    DelayedCall::cancelPreviousPerformRequests(this, QString::fromLatin1(kMarkerLoadingCall));
+    m_markerLoadingTimer = false;
+}
+
+WebcamListRequest MapInternalNearbyViewController::nearbySearchRequest(const LocationCoordinate &centre, double radius,
+                                                                       double mapWidth)
+{
+    // The directory's map-area search, on the square of `radius` degrees around the centre.
+    WebcamListRequest request;
+    request.type = WebcamListTypeMapArea;
+    request.page = 1;
+    request.latitude = std::clamp(centre.latitude - radius, -90.0, 90.0);
+    request.longitude = std::clamp(centre.longitude - radius, -180.0, 180.0);
+    request.bottomlatitude = std::clamp(centre.latitude + radius, -90.0, 90.0);
+    request.bottomlongitude = std::clamp(centre.longitude + radius, -180.0, 180.0);
+    request.zoomlevel = WebcamListRequest::zoomLevel(2 * radius, mapWidth);
+    return request;
+}
+
+void MapInternalNearbyViewController::searchNearbyPosition()
+{
+    m_markerLoadingTimer = false;
+    if (!m_mapView || !m_mapPreviewDataStorage)
+        return;
+    const CoordinateRegion region = m_mapView->region();
+    const double radius = std::max(region.span.latitudeDelta, region.span.longitudeDelta);
+    m_mapPreviewDataStorage->loadWebcams(nearbySearchRequest(m_startupCoordinates, radius, m_mapView->width()));
+}
+
+void MapInternalNearbyViewController::loadSuccess(const Notification &notification)
+{
+    const QVariantMap answer = notification.object.toMap();
+    if (!m_mapPreviewDataStorage || !answer.contains(QStringLiteral("url")) || !answer.contains(QStringLiteral("data")))
+        return;
+    const QString url = answer.value(QStringLiteral("url")).toString();
+    if (!m_mapPreviewDataStorage->compareCurrentURL(url))
+        return;
+    m_mapPreviewDataStorage->processResultData(url, answer.value(QStringLiteral("data")).toByteArray());
+    QMetaObject::invokeMethod(this, [this] { addNearbyMarkers(); }, Qt::QueuedConnection);
+}
+
+void MapInternalNearbyViewController::loadFailed()
+{
+    // The map stays as it is, with the pins it has.
+}
+
+void MapInternalNearbyViewController::addNearbyMarkers()
+{
+    if (!m_mapView || !m_mapPreviewDataStorage || m_mapPreviewDataStorage->count() == 0)
+        return;
+    for (const std::shared_ptr<WebcamElement> &webcam : m_mapPreviewDataStorage->webcamsDictionary()) {
+        // A record without a position on the earth ("0 0" among them) gets no pin.
+        const std::optional<WebcamElement::GeoPoint> point = webcam->geoPoint();
+        if (!point)
+            continue;
+        // Single precision, so that the same place always compares equal to its pin.
+        const double latitude = double(float(point->latitude));
+        const double longitude = double(float(point->longitude));
+        const QString title = webcam->title();
+        const bool pinned = std::any_of(m_mapView->annotations().cbegin(), m_mapView->annotations().cend(),
+                                        [&](const std::shared_ptr<Annotation> &annotation) {
+                                            const LocationCoordinate at = annotation->coordinate();
+                                            return at.latitude == latitude && at.longitude == longitude
+                                                   && annotation->title() == title;
+                                        });
+        if (pinned)
+            continue;
+        auto marker = MyAnnotation::initWithLatitude(latitude, longitude);
+        if (!title.isEmpty()) {
+            marker->setTitle(title);
+            marker->setThumbnail(MyAnnotation::imageRequest(*webcam, ImageCacheIcon));
+            ImageQueueController::sharedImageQueueController()->getImage(marker->thumbnail());
+        }
+        marker->setDelegate(this);
+        m_mapView->addAnnotation(marker);
+    }
 }
 
 void MapInternalNearbyViewController::mapViewWillStartLoadingMap(MapView *map)
@@ -307,6 +459,9 @@ void MapInternalNearbyViewController::actionCancel()
 
 void MapInternalNearbyViewController::close()
 {
-    if (NavigationController *navigation = navigationController())
+    invalidate();
+    if (m_modal)
+        dismissViewController(true);
+    else if (NavigationController *navigation = navigationController())
         navigation->popViewController(true);
 }

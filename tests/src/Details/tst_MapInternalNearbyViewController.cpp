@@ -1,10 +1,22 @@
 #include <memory>
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QUrlQuery>
 #include <QTest>
 
 #include "DataModel/Configuration.h"
+#include "Details/MyAnnotation.h"
+#include "Details/MyAnnotationView.h"
+#include "Foundation/Clock.h"
+#include "Foundation/DelayedCall.h"
+#include "Interface/SFNavigationBar.h"
+#include "Networking/ImageQueueController.h"
+#include "Networking/WebcamTravelQueueController.h"
+#include "Networking/WebcamsTravelDataSource.h"
+#include "OfflineDirectory/OfflineDirectory.h"
 #include "Details/MapInternalCoordinatesAlert.h"
 #include "Details/MapInternalNearbyViewController.h"
 #include "Details/MapInternalNearbyViewControllerDelegate.h"
@@ -21,6 +33,7 @@
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
 #include "UI/Window.h"
+#include "support/DirectoryFixtureServer.h"
 #include "support/ScreenPicture.h"
 #include "support/TestFolders.h"
 #include "support/TestPaths.h"
@@ -80,11 +93,21 @@ private Q_SLOTS:
     void typedCoordinatesMoveTheMapOrNothing();
     void startWithoutPositionShowsTheWorld();
     void cancelTellsTheEditorNothing();
+    void modalModeShowsItsBarAndTheWebcamsAround();
+    void aFailedSearchLeavesTheMapUsable();
+    void sameWebcamsArePinnedOnce();
+    void pushedModeSearchesNothing();
     void rendersToPng();
 
 private:
     MapInternalNearbyViewController *push(double latitude, double longitude);
+    // The picker presented in its modal mode, its map showing the region.
+    MapInternalNearbyViewController *present(const CoordinateRegion &region);
+    // The person drags the map by a few points.
+    void drag(MapInternalNearbyViewController *picker, int dx);
+    int areaSearches() const { return m_directory->requestCount(QStringLiteral("wct.map.get_webcams_ex")); }
 
+    std::unique_ptr<DirectoryFixtureServer> m_directory;
     std::unique_ptr<TestPaths> m_paths;
     std::unique_ptr<LocationsAppDelegate> m_delegate;
     std::unique_ptr<Editor> m_editor;
@@ -97,7 +120,10 @@ void tst_MapInternalNearbyViewController::init()
 {
     m_paths = std::make_unique<TestPaths>();
     Animator::setDurationsZero(true);
+    m_directory = std::make_unique<DirectoryFixtureServer>();
+    QVERIFY(m_directory->start(LoopbackHttpServer::Mode::OwnThread));
     QVERIFY(Configuration::setup());
+    UserDefaults::standardUserDefaults().setArgumentValues(m_directory->configuration());
     m_delegate = std::make_unique<LocationsAppDelegate>();
     m_editor = std::make_unique<Editor>();
     m_root = std::make_unique<ViewController>();
@@ -111,14 +137,24 @@ void tst_MapInternalNearbyViewController::init()
 
 void tst_MapInternalNearbyViewController::cleanup()
 {
+    Clock::useSystemTime();
+    if (m_root->presentedViewController()) {
+        m_root->dismissViewController(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_root->presentedViewController(), kTimeout);
+    }
     m_window->hide();
     m_navigation->popToRootViewController(false);
     QTest::qWait(10);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        WebcamTravelQueueController::sharedWebcamTravelQueueController().currentlyLoading().isEmpty(), kTimeout);
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
     m_delegate.reset();
     m_navigation.reset();
     m_window.reset();
     m_root.reset();
     m_editor.reset();
+    m_directory.reset();
+    UserDefaults::standardUserDefaults().setArgumentValues({});
     Animator::setDurationsZero(false);
     Device::currentDevice().reset();
     QLocale::setDefault(QLocale::c());
@@ -320,6 +356,8 @@ void tst_MapInternalNearbyViewController::startWithoutPositionShowsTheWorld()
     // No zoom onto the gulf of Guinea: the map keeps showing most of the world.
     QVERIFY(picker->mapView()->region().span.longitudeDelta > 100);
     QVERIFY(picker->mapView()->annotations().isEmpty());
+    // The toolbar shows where the map stands from the start.
+    QCOMPARE(toolbarTexts(*picker), QStringList{MapInternalNearbyViewController::coordinatesText({0, 0})});
     m_navigation->popViewController(false);
     QTRY_COMPARE_WITH_TIMEOUT(m_navigation->topViewController(), m_root.get(), kTimeout);
     // A position on the equator is a position: the map zooms in.
@@ -341,6 +379,179 @@ void tst_MapInternalNearbyViewController::cancelTellsTheEditorNothing()
     m_editor.reset();
     picker->actionChoose();
     QTRY_COMPARE_WITH_TIMEOUT(m_navigation->topViewController(), m_root.get(), kTimeout);
+}
+
+MapInternalNearbyViewController *tst_MapInternalNearbyViewController::present(const CoordinateRegion &region)
+{
+    auto *picker = new MapInternalNearbyViewController(m_root.get());
+    picker->setDelegate(m_editor.get());
+    picker->setStartupCoordinates(region.center.latitude, region.center.longitude);
+    m_root->presentViewController(picker, false);
+    if (!QTest::qWaitFor([picker] { return picker->isAppeared(); }, kTimeout))
+        return nullptr;
+    picker->mapView()->setRegion(region);
+    return picker;
+}
+
+void tst_MapInternalNearbyViewController::drag(MapInternalNearbyViewController *picker, int dx)
+{
+    MapView *map = picker->mapView();
+    const QPoint from = map->rect().center();
+    QTest::mousePress(map, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(map, from + QPoint(dx * step / 4, 0));
+    QTest::mouseRelease(map, Qt::LeftButton, {}, from + QPoint(dx, 0));
+}
+
+void tst_MapInternalNearbyViewController::modalModeShowsItsBarAndTheWebcamsAround()
+{
+    Clock::setFixedSeconds(1800000000);
+    const OfflineDirectory::Camera zurich = OfflineDirectory::cameras().first();
+    MapInternalNearbyViewController *picker = present({{zurich.latitude, zurich.longitude}, {0.6, 0.6}});
+    QVERIFY(picker);
+    QVERIFY(picker->modal());
+    // Its own bar at the top, Cancel on the left and Choose on the right; the map below it.
+    SFNavigationBar *bar = picker->navigationBar();
+    QVERIFY(bar && bar->isVisible());
+    QCOMPARE(bar->geometry().top(), 0);
+    QVERIFY(picker->mapView()->geometry().top() >= bar->geometry().bottom());
+    auto *choose = qobject_cast<ZRBarButtonItem *>(bar->topItem()->rightBarButtonItem());
+    auto *cancel = qobject_cast<ZRBarButtonItem *>(bar->topItem()->leftBarButtonItem());
+    QVERIFY(choose && cancel);
+    QCOMPARE(choose->button()->text(), Bundle::localizedString("ButtonMapsNearbyChoose"_tk));
+    QCOMPARE(cancel->button()->text(), Bundle::localizedString("ButtonMapsNearbyCancel"_tk));
+
+    // Moves in quick succession start one search, 1.5 s after the last, on the last centre.
+    DelayedCall::runDue();
+    const int before = areaSearches();
+    for (int move = 0; move < 5; ++move) {
+        drag(picker, move % 2 ? -12 : 10);
+        QVERIFY(picker->markerLoadingTimer());
+        Clock::advance(0.2);
+    }
+    const LocationCoordinate centre = picker->centerCoordinate();
+    Clock::advance(MapInternalNearbyViewController::kMarkerLoadingDelay - 0.3);
+    QTest::qWait(50);
+    QCOMPARE(areaSearches(), before);
+    Clock::advance(0.2);
+    QVERIFY(!picker->markerLoadingTimer());
+    QTRY_COMPARE_WITH_TIMEOUT(areaSearches(), before + 1, kTimeout);
+    QCOMPARE(picker->startupCoordinates().latitude, centre.latitude);
+    // The area around the centre, as far as the map shows.
+    const QUrlQuery query = m_directory->lastQuery();
+    const double radius = std::max(picker->mapView()->region().span.latitudeDelta, picker->mapView()->region().span.longitudeDelta);
+    QVERIFY(std::abs(query.queryItemValue(QStringLiteral("sw_lat")).toDouble() - (centre.latitude - radius)) < 1e-3);
+    QVERIFY(std::abs(query.queryItemValue(QStringLiteral("ne_lng")).toDouble() - (centre.longitude + radius)) < 1e-3);
+
+    // The webcams of the directory there become pins with their titles and icons.
+    QTRY_VERIFY_WITH_TIMEOUT(!picker->mapView()->annotations().isEmpty(), kTimeout);
+    QStringList titles;
+    for (const std::shared_ptr<Annotation> &annotation : picker->mapView()->annotations()) {
+        const auto marker = std::dynamic_pointer_cast<MyAnnotation>(annotation);
+        QVERIFY(marker);
+        titles << marker->title();
+        QVERIFY(!marker->thumbnail().isEmpty());
+        auto *pin = qobject_cast<MyAnnotationView *>(picker->mapView()->viewForAnnotation(marker));
+        QVERIFY(pin);
+        QCOMPARE(pin->thumbnailDict(), marker->thumbnail());
+    }
+    QVERIFY2(titles.contains(zurich.title), qPrintable(titles.join(QLatin1Char(','))));
+    QCOMPARE(titles.size(), picker->mapPreviewDataStorage()->count());
+
+    // A map that shows too much of the world searches nothing, and drops a waiting search.
+    drag(picker, 10);
+    QVERIFY(picker->markerLoadingTimer());
+    picker->mapView()->setRegion({centre, {30, 30}});
+    QVERIFY(!picker->markerLoadingTimer());
+    Clock::advance(2);
+    QTest::qWait(50);
+    QCOMPARE(areaSearches(), before + 1);
+
+    // Choose tells the editor the centre and closes the presented screen.
+    QTest::mouseClick(choose->barWidget(), Qt::LeftButton);
+    QCOMPARE(m_editor->positions.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_root->presentedViewController(), kTimeout);
+}
+
+void tst_MapInternalNearbyViewController::aFailedSearchLeavesTheMapUsable()
+{
+    Clock::setFixedSeconds(1800000000);
+    m_directory->setFailureStatus(500);
+    const OfflineDirectory::Camera zurich = OfflineDirectory::cameras().first();
+    MapInternalNearbyViewController *picker = present({{zurich.latitude, zurich.longitude}, {0.6, 0.6}});
+    QVERIFY(picker);
+    const int before = areaSearches();
+    drag(picker, 20);
+    Clock::advance(MapInternalNearbyViewController::kMarkerLoadingDelay + 0.1);
+    QTRY_COMPARE_WITH_TIMEOUT(areaSearches(), before + 1, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        WebcamTravelQueueController::sharedWebcamTravelQueueController().currentlyLoading().isEmpty(), kTimeout);
+    QTest::qWait(50);
+    QVERIFY(picker->mapView()->annotations().isEmpty());
+    // The map still moves, the toolbar follows it, and the next search pins the webcams.
+    const LocationCoordinate start = picker->centerCoordinate();
+    drag(picker, -40);
+    QVERIFY(picker->centerCoordinate().longitude != start.longitude);
+    m_directory->setFailureStatus(0);
+    Clock::advance(MapInternalNearbyViewController::kMarkerLoadingDelay + 0.1);
+    QTRY_VERIFY_WITH_TIMEOUT(!picker->mapView()->annotations().isEmpty(), kTimeout);
+    // Cancel closes it without a word to the editor.
+    picker->navigationBar()->topItem()->leftBarButtonItem()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_root->presentedViewController(), kTimeout);
+    QVERIFY(m_editor->positions.isEmpty());
+}
+
+void tst_MapInternalNearbyViewController::sameWebcamsArePinnedOnce()
+{
+    Clock::setFixedSeconds(1800000000);
+    const auto webcam = [](const QString &id, const QString &title, std::optional<double> latitude) {
+        QJsonObject object{{QStringLiteral("webcamid"), id}, {QStringLiteral("title"), title}};
+        if (latitude) {
+            object.insert(QStringLiteral("latitude"), *latitude);
+            object.insert(QStringLiteral("longitude"), 8.25);
+        }
+        return object;
+    };
+    // Two webcams at one place under one title, a third there under another, one without position.
+    m_directory->setRawAnswer(OfflineDirectory::answer(
+        QJsonArray{webcam(QStringLiteral("1234500000"), QStringLiteral("Harbour"), 47.5),
+                   webcam(QStringLiteral("1234500037"), QStringLiteral("Harbour"), 47.5),
+                   webcam(QStringLiteral("1234500074"), QStringLiteral("Lake"), 47.5),
+                   webcam(QStringLiteral("1234500111"), QStringLiteral("Nowhere"), std::nullopt)},
+        4));
+    MapInternalNearbyViewController *picker = present({{47.5, 8.25}, {0.6, 0.6}});
+    QVERIFY(picker);
+    for (int search = 1; search <= 2; ++search) {
+        const int before = areaSearches();
+        drag(picker, search % 2 ? 10 : -10);
+        Clock::advance(MapInternalNearbyViewController::kMarkerLoadingDelay + 0.1);
+        QTRY_COMPARE_WITH_TIMEOUT(areaSearches(), before + 1, kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(picker->mapView()->annotations().size(), 2, kTimeout);
+        QTest::qWait(50);
+        QStringList titles;
+        for (const std::shared_ptr<Annotation> &annotation : picker->mapView()->annotations())
+            titles << annotation->title();
+        titles.sort();
+        QCOMPARE(titles, (QStringList{"Harbour", "Lake"}));
+    }
+}
+
+void tst_MapInternalNearbyViewController::pushedModeSearchesNothing()
+{
+    Clock::setFixedSeconds(1800000000);
+    MapInternalNearbyViewController *picker = push(47.3769, 8.5417);
+    QVERIFY(picker);
+    QVERIFY(!picker->modal());
+    // The editor's bar serves: the screen's own is gone and the map starts at the top.
+    QVERIFY(!picker->navigationBar());
+    QCOMPARE(picker->mapView()->geometry().top(), 0);
+    const int before = areaSearches();
+    drag(picker, 20);
+    QVERIFY(!picker->markerLoadingTimer());
+    Clock::advance(5);
+    QTest::qWait(50);
+    QCOMPARE(areaSearches(), before);
+    QVERIFY(picker->mapView()->annotations().isEmpty());
 }
 
 void tst_MapInternalNearbyViewController::rendersToPng()
