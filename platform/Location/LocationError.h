@@ -14,6 +14,12 @@ struct LocationError final {
         Denied = 1,
         // The position source failed without naming a reason.
         SourceFailed = 2,
+        // A reverse geocoding: the service's answer failed or did not come.
+        GeocodeNetwork = 3,
+        // A reverse geocoding: the service knows no place there.
+        GeocodeFoundNoResult = 8,
+        // A reverse geocoding: cancelled, or refused because another one was still running.
+        GeocodeCanceled = 10,
     };
 
     QString domain = kDomain;

@@ -14,6 +14,7 @@
 #include "CamLists/WebcamsListViewController.h"
 #include "CamLists/WebcamsRandomViewController.h"
 #include "DataModel/BookmarkImport.h"
+#include "DataModel/Configuration.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListRequest.h"
 #include "DataModel/WebcamListType.h"
@@ -35,7 +36,9 @@
 #include "App/ScreenMessages.h"
 #include "App/SupportMail.h"
 #include "ImageBrowsing/MoviePlayerViewController.h"
+#include "Location/Geocoder.h"
 #include "Networking/BookmarkUpdateReader.h"
+#include "Networking/GeoServiceRequest.h"
 #include "Services/Logger.h"
 #include "Services/NetworkIndicator.h"
 #include "UI/AlertView.h"
@@ -725,6 +728,21 @@ void LocationsAppDelegate::newLocationUpdate(const QString &text)
 void LocationsAppDelegate::newError(const QString &text)
 {
     DDLogError(s_locationsAppDelegateLog, QStringLiteral("Location detection error: %1").arg(text.trimmed()));
+}
+
+Geocoder *LocationsAppDelegate::sharedGeoCoder()
+{
+    const QUrl base(Configuration::stringForKey(Configuration::kReverseGeocodingBaseURL).trimmed(), QUrl::StrictMode);
+    if (!Geocoder::isUsableBaseURL(base))
+        return nullptr;
+    if (!m_geoCoder) {
+        m_geoCoder = new Geocoder(base, this);
+        m_geoCoderRunning = false;
+    }
+    // The settings may have named another service since.
+    m_geoCoder->setBaseURL(base);
+    m_geoCoder->setLanguage(GeoServiceRequest::preferredLanguage());
+    return m_geoCoder;
 }
 
 // ---- Bookmarks that arrived while the pager waited (the legacy import)

@@ -20,6 +20,7 @@
 #include "UI/Window.h"
 
 class AlertView;
+class Geocoder;
 class BookmarkImport;
 class BookmarkUpdateReader;
 class LandscapeNavigation;
@@ -280,6 +281,12 @@ public:
     void newLocationUpdate(const QString &text) override;
     void newError(const QString &text) override;
     void setCurrentLocationDenied(bool denied) override { m_currentLocationDenied = denied; }
+    // The program's one reverse geocoder, made on first use, on the service the setting
+    // ReverseGeocodingBaseURL names; none while the setting names none (or nothing usable).
+    Geocoder *sharedGeoCoder();
+    // A reverse geocoding that a screen started is under way.
+    bool isGeoCoderRunning() const { return m_geoCoderRunning; }
+    void setGeoCoderRunning(bool running) { m_geoCoderRunning = running; }
 
     // ---- Screens of the main interface
     Window *window() const { return m_window; }
@@ -404,6 +411,8 @@ private:
     std::optional<Acceleration> m_lastAcceleration;
     bool m_histeresisExcited = false;
     bool m_currentLocationDenied = false;
+    QPointer<Geocoder> m_geoCoder;
+    bool m_geoCoderRunning = false;
 
     OperationQueue m_bookmarkUpdateOperationQueue{QStringLiteral("bookmarkUpdateOperationQueue"), 1};
     UpdateListElements m_updateListElements;

@@ -12,6 +12,7 @@
 #include "Foundation/UserDefaults.h"
 #include "Logging.h"
 #include "Cloud/CloudContainer.h"
+#include "Location/Geocoder.h"
 #include "Services/CrashReporter.h"
 #include "Services/RemoteDefaultsFetcher.h"
 #include "Services/Logger.h"
@@ -46,6 +47,11 @@ QString rangeProblem(const QString &key, const QVariant &value)
                                   && address.contains(QLatin1String("{y}"));
         if (!address.isEmpty() && (!web || !placeholders))
             return QStringLiteral("an http or https address with {z}, {x} and {y}, or empty for the offline map");
+    }
+    if (key == Configuration::kReverseGeocodingBaseURL) {
+        const QString address = value.toString().trimmed();
+        if (!address.isEmpty() && !Geocoder::isUsableBaseURL(QUrl(address, QUrl::StrictMode)))
+            return QStringLiteral("an http or https address without login, query or fragment, or empty for none");
     }
     if (key == Configuration::kWebMapHost && !Configuration::isUsableHost(value.toString()))
         return QStringLiteral("a host name such as maps.example.net, without scheme or path");

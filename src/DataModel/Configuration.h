@@ -24,6 +24,9 @@ public:
     static inline const QString kGeoServiceBaseURL = QStringLiteral("GeoServiceBaseURL");
     static inline const QString kGeoServiceAccount = QStringLiteral("GeoServiceAccount");
     static inline const QString kGeoServiceToken = QStringLiteral("GeoServiceToken");
+    // A reverse geocoding service of the Nominatim interface that names the place of a position
+    // (its "/reverse" goes right after it); empty: none, and positions are kept without a place.
+    static inline const QString kReverseGeocodingBaseURL = QStringLiteral("ReverseGeocodingBaseURL");
     // The maps' tile service: an address with {z}, {x} and {y}; empty shows the offline base map.
     static inline const QString kMapTileURLTemplate = QStringLiteral("MapTileURLTemplate");
     // The host of the web map that the maps' button opens a position on (https, "/maps?q=…").

@@ -15,6 +15,7 @@
 #include "Interface/SFSegmentedControl.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRSegmentedLabel.h"
+#include "Location/Geocoder.h"
 #include "App/LocationsAppDelegate.h"
 #include "App/ProgramScreens.h"
 #include "UI/AlertView.h"
@@ -719,8 +720,40 @@ void EditManualViewController::setNearbyPosition(const QString &position)
     const QStringList parts = position.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (parts.size() < 2 || !m_locationElement)
         return;
-    // No reverse look-up of a place name here: the position is stored without one.
     m_locationElement->setGeoRSSPoint(QStringLiteral("%1 %2").arg(parts.at(1), parts.at(0)));
+    LocationsAppDelegate *delegate = appDelegate();
+    Geocoder *geocoder = delegate ? delegate->sharedGeoCoder() : nullptr;
+    bool latitudeRead = false, longitudeRead = false;
+    const double latitude = parts.at(1).toDouble(&latitudeRead);
+    const double longitude = parts.at(0).toDouble(&longitudeRead);
+    // Busy or none: the position stays without a place name.
+    if (!geocoder || delegate->isGeoCoderRunning() || !latitudeRead || !longitudeRead)
+        return;
+    delegate->setGeoCoderRunning(true);
+    // The answer goes to the copy the position was picked for, even once the editor has closed.
+    const std::shared_ptr<WebcamElement> copy = m_locationElement;
+    geocoder->reverseGeocodeLocation(latitude, longitude,
+                                     [copy](const QList<Placemark> &placemarks, const std::optional<LocationError> &error) {
+                                         if (LocationsAppDelegate *owner = appDelegate())
+                                             owner->setGeoCoderRunning(false);
+                                         if (error)
+                                             return;
+                                         const QString place = placeText(placemarks);
+                                         if (!place.isEmpty())
+                                             copy->setCity(place);
+                                     });
+}
+
+QString EditManualViewController::placeText(const QList<Placemark> &placemarks)
+{
+    QString locality, country;
+    for (const Placemark &placemark : placemarks) {
+        if (!placemark.locality.isEmpty())
+            locality = placemark.locality;
+        if (!placemark.country.isEmpty())
+            country = placemark.country;
+    }
+    return country + (!country.isEmpty() && !locality.isEmpty() ? QStringLiteral(", ") : QString()) + locality;
 }
 
 // ---- Saving

@@ -2,11 +2,13 @@
 
 #include <memory>
 
+#include <QList>
 #include <QPair>
 #include <QPointer>
 #include <QString>
 
 #include "Details/EditManualViewControllerDelegate.h"
+#include "Location/Placemark.h"
 #include "Details/MapInternalNearbyViewControllerDelegate.h"
 #include "Interface/SFSegmentedControl.h"
 #include "Interface/ZRViewController.h"
@@ -56,8 +58,12 @@ public:
     // Ends a save: stores the webcam, or shows the failure alert and stays.
     virtual void finishValidation(bool success);
 
-    // The position picker's choice: "longitude latitude".
+    // The position picker's choice: "longitude latitude". It becomes the webcam's position at once;
+    // the shared reverse geocoder, when there is one and it is idle, then names its place.
     void setNearbyPosition(const QString &position) override;
+    // The place of a reverse geocoding's answer: the last country and the last locality named,
+    // "Country, Town" when both are.
+    static QString placeText(const QList<Placemark> &placemarks);
 
     // Handlers of the form's controls.
     void activateAuthentication(bool on);

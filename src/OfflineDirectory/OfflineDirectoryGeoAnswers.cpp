@@ -220,6 +220,31 @@ QJsonObject OfflineDirectoryGeoAnswers::answer(const QString &path, const QUrlQu
     return articlesAnswer(lat, lng, ok ? std::max(0, maxRows) : 5, base);
 }
 
+QJsonObject OfflineDirectoryGeoAnswers::reverseGeocoding(const QUrlQuery &query)
+{
+    const QJsonObject unknown{{QStringLiteral("error"), QStringLiteral("Unable to geocode")}};
+    bool latitudeRead = false, longitudeRead = false;
+    const double lat = query.queryItemValue(QStringLiteral("lat"), QUrl::FullyDecoded).toDouble(&latitudeRead);
+    const double lng = query.queryItemValue(QStringLiteral("lon"), QUrl::FullyDecoded).toDouble(&longitudeRead);
+    if (!latitudeRead || !longitudeRead || std::fabs(lat) > 90 || std::fabs(lng) > 180)
+        return unknown;
+    double distance = 0;
+    const Camera *town = nearestTown(lat, lng, &distance);
+    const QList<OfflineDirectory::Place> towns = OfflineDirectory::towns();
+    if (!town || distance > kTownKilometres || town->town >= towns.size())
+        return unknown;
+    const OfflineDirectory::Place &place = towns.at(town->town);
+    const QJsonObject address{{QStringLiteral("city"), place.name},
+                              {QStringLiteral("state"), place.adminName1},
+                              {QStringLiteral("country"), place.countryName},
+                              {QStringLiteral("country_code"), place.countryCode.toLower()}};
+    return {{QStringLiteral("lat"), place.lat},
+            {QStringLiteral("lon"), place.lng},
+            {QStringLiteral("name"), place.name},
+            {QStringLiteral("display_name"), QStringList{place.name, place.adminName1, place.countryName}.join(QStringLiteral(", "))},
+            {QStringLiteral("address"), address}};
+}
+
 QByteArray OfflineDirectoryGeoAnswers::thumbnail(const QString &path, const QDateTime &now)
 {
     static const QRegularExpression pattern(QStringLiteral("^/articlethumb/([0-9]+)\\.jpg$"));

@@ -18,6 +18,8 @@ public:
 
     static constexpr double kNearbyKilometres = 200;
     static constexpr double kArticleRadiusKilometres = 50;
+    // How far from a town the reverse geocoding still names it.
+    static constexpr double kTownKilometres = 30;
 
     // Whether the path is one of the three methods.
     static bool isGeoMethod(const QString &path);
@@ -26,6 +28,10 @@ public:
     static QJsonObject answer(const QString &path, const QUrlQuery &query, const QString &base, const QDateTime &now);
     // The answer for a request with the wrong account or token.
     static QJsonObject invalidUser();
+    // The reverse geocoding of the Nominatim interface ("/reverse?format=jsonv2&lat=…&lon=…"): the town
+    // within kTownKilometres of the position with its region and country, else the service's
+    // "error" answer.
+    static QJsonObject reverseGeocoding(const QUrlQuery &query);
     // "/articlethumb/<webcam id>.jpg": the thumbnail of the article about that webcam's view; empty for
     // any other path.
     static QByteArray thumbnail(const QString &path, const QDateTime &now);

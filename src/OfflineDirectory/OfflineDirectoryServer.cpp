@@ -118,6 +118,7 @@ QVariantMap OfflineDirectoryServer::configuration() const
             {QStringLiteral("GeoServiceBaseURL"), base + QLatin1Char('/')},
             {QStringLiteral("GeoServiceAccount"), kGeoAccount},
             {QStringLiteral("GeoServiceToken"), kGeoToken},
+            {Configuration::kReverseGeocodingBaseURL, base},
             {QStringLiteral("WeatherSitePhoneBaseURL"), base},
             {QStringLiteral("WeatherSiteTabletBaseURL"), base},
             {Configuration::kBrowserAllowedHostSuffixes, browserHostSuffixes()},
@@ -210,6 +211,8 @@ OfflineDirectoryServer::Route OfflineDirectoryServer::answer(const Request &requ
         return placeAnswer(query);
     if (request.path == kPrivateCameraPath)
         return privateCameraAnswer();
+    if (request.path == QLatin1String("/reverse"))
+        return jsonRoute(QJsonDocument(OfflineDirectoryGeoAnswers::reverseGeocoding(query)).toJson(QJsonDocument::Compact));
     if (OfflineDirectoryGeoAnswers::isGeoMethod(request.path) || request.path.startsWith(QLatin1String("/articlethumb/")))
         return geoAnswer(request);
     if (std::optional<Route> page = OfflineDirectoryPages::answer(request, baseURL(), cameras()))

@@ -29,11 +29,11 @@ std::unique_ptr<OfflineDirectoryServer> OfflineDirectorySetup::startIfUnconfigur
     server->setNewestUpdate(Clock::secondsSince1970());
     QVariantMap values = server->configuration();
     if (!directory) {
-        // A directory of the person's own: the recorded places only stand in for the place service, with
-        // the weather site and the browser's hosts that its answers lead to.
+        // A directory of the person's own: the recorded places only stand in for the place service and
+        // the reverse geocoder, with the weather site and the browser's hosts that its answers lead to.
         for (const QString &key : values.keys()) {
             if (!key.startsWith(QLatin1String("GeoService")) && !key.startsWith(QLatin1String("WeatherSite"))
-                && key != QLatin1String("BrowserAllowedHostSuffixes"))
+                && key != QLatin1String("BrowserAllowedHostSuffixes") && key != Configuration::kReverseGeocodingBaseURL)
                 values.remove(key);
         }
     }

@@ -1,9 +1,12 @@
 #include <memory>
 
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTest>
 
+#include "DataModel/Configuration.h"
 #include "Foundation/Bundle.h"
+#include "Location/Geocoder.h"
 #include "Location/LocationManager.h"
 #include "App/LocationsAppDelegate.h"
 #include "App/MyCLController.h"
@@ -48,6 +51,7 @@ private Q_SLOTS:
     void failuresMakeThePositionNone();
     void switchedOffServicesGiveNoneAtOnce();
     void forgottenPositionIsDetectedAgain();
+    void oneGeocoderOnTheServiceTheSettingNames();
     void errorMessages_data();
     void errorMessages();
 
@@ -228,6 +232,34 @@ void tst_DevicePosition::forgottenPositionIsDetectedAgain()
     QTRY_COMPARE_WITH_TIMEOUT(m_delegate->currentLocation(), QStringLiteral("46.0207 7.7491"), kTimeout);
     QVERIFY(!m_delegate->getCurrentLocationDenied());
     QCOMPARE(FakePositionSource::starts(), 2);
+}
+
+void tst_DevicePosition::oneGeocoderOnTheServiceTheSettingNames()
+{
+    const auto restore = qScopeGuard([] { QVERIFY(Configuration::setup()); });
+    // None while the setting is empty or unusable.
+    QVERIFY(Configuration::setup());
+    QVERIFY(!m_delegate->sharedGeoCoder());
+    QVERIFY(!m_delegate->isGeoCoderRunning());
+
+    QVERIFY(Configuration::setup({QStringLiteral("ReverseGeocodingBaseURL=https://places.example.net/nominatim")}));
+    m_delegate->setGeoCoderRunning(true);
+    Geocoder *geocoder = m_delegate->sharedGeoCoder();
+    QVERIFY(geocoder);
+    // Made on first use, with the running flag cleared; the same one afterwards.
+    QVERIFY(!m_delegate->isGeoCoderRunning());
+    m_delegate->setGeoCoderRunning(true);
+    QCOMPARE(m_delegate->sharedGeoCoder(), geocoder);
+    QVERIFY(m_delegate->isGeoCoderRunning());
+    m_delegate->setGeoCoderRunning(false);
+    QCOMPARE(geocoder->baseURL(), QUrl(QStringLiteral("https://places.example.net/nominatim")));
+
+    // Another service named later: the same geocoder asks it.
+    QVERIFY(Configuration::setup({QStringLiteral("ReverseGeocodingBaseURL=http://127.0.0.1:9")}));
+    QCOMPARE(m_delegate->sharedGeoCoder(), geocoder);
+    QCOMPARE(geocoder->baseURL(), QUrl(QStringLiteral("http://127.0.0.1:9")));
+    QVERIFY(Configuration::setup({QStringLiteral("ReverseGeocodingBaseURL=")}));
+    QVERIFY(!m_delegate->sharedGeoCoder());
 }
 
 void tst_DevicePosition::errorMessages_data()

@@ -142,6 +142,9 @@ void tst_Configuration::refusesBadAssignments_data()
     QTest::newRow("weather site with a path") << QStringLiteral("WeatherSiteTabletBaseURL=https://weather.example.net/x");
     QTest::newRow("weather site with a trailing slash") << QStringLiteral("WeatherSiteTabletBaseURL=https://weather.example.net/");
     QTest::newRow("weather site with a login") << QStringLiteral("WeatherSiteTabletBaseURL=https://u@weather.example.net");
+    QTest::newRow("geocoder not on the web") << QStringLiteral("ReverseGeocodingBaseURL=file:///places");
+    QTest::newRow("geocoder with a login") << QStringLiteral("ReverseGeocodingBaseURL=https://u:p@places.example.net");
+    QTest::newRow("geocoder with a query") << QStringLiteral("ReverseGeocodingBaseURL=https://places.example.net/?key=1");
     QTest::newRow("status port zero") << QStringLiteral("CloudStatusPort=0");
     QTest::newRow("status port too high") << QStringLiteral("CloudStatusPort=65536");
     QTest::newRow("status group not multicast") << QStringLiteral("CloudStatusMulticastGroup=192.0.2.1");

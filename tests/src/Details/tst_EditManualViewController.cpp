@@ -14,11 +14,13 @@
 #include "ImageBrowsing/ImageScrollView.h"
 #include "ImageBrowsing/PhotoViewController.h"
 #include "UI/ImageView.h"
+#include "DataModel/Configuration.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
 #include "Details/AddManualViewController.h"
 #include "Details/EditManualTextFieldCell.h"
 #include "Details/EditManualViewController.h"
+#include "Details/MapInternalCoordinatesAlert.h"
 #include "Details/MapInternalNearbyViewController.h"
 #include "Details/EditManualViewControllerDelegate.h"
 #include "Details/WebcamAddressCheck.h"
@@ -27,10 +29,13 @@
 #include "Foundation/Clock.h"
 #include "Foundation/DelayedCall.h"
 #include "Interface/SFSegmentedControl.h"
+#include "Interface/SFToolbar.h"
 #include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "App/LocationsAppDelegate.h"
+#include "Location/Geocoder.h"
 #include "Net/LoopbackHttpServer.h"
+#include "OfflineDirectory/OfflineDirectoryServer.h"
 #include "Networking/ImageCacheFiles.h"
 #include "Networking/ImageQueueController.h"
 #include "App/ProgramScreens.h"
@@ -49,6 +54,8 @@
 #include "support/TestFolders.h"
 #include "support/TestKeychain.h"
 #include "support/TestPaths.h"
+
+Q_DECLARE_METATYPE(Placemark)
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
 constexpr int kTimeout = 30000;
@@ -169,6 +176,10 @@ private Q_SLOTS:
     void cancelAfterAFailedCheckStoresNothing();
     void anAddedWebcamIsAnnouncedLater();
     void thePickedPositionIsStoredLatitudeFirst();
+    void aPickedPositionIsNamedByTheGeocoder_data();
+    void aPickedPositionIsNamedByTheGeocoder();
+    void placeTextTakesTheLastCountryAndTown_data();
+    void placeTextTakesTheLastCountryAndTown();
     void theProgramOpensTheEditors();
     void aProtectedCameraShowsInTheListAndTheViewer();
     void rendersToPng();
@@ -952,6 +963,118 @@ void tst_EditManualViewController::thePickedPositionIsStoredLatitudeFirst()
     QCOMPARE(picker->startupCoordinates().latitude, 0.0);
     QCOMPARE(picker->startupCoordinates().longitude, 0.0);
     editor->navigationController()->popToViewController(editor, false);
+}
+
+void tst_EditManualViewController::aPickedPositionIsNamedByTheGeocoder_data()
+{
+    QTest::addColumn<QString>("service"); // "offline", "none" or "failing"
+    QTest::addColumn<QString>("latitude");
+    QTest::addColumn<QString>("longitude");
+    QTest::addColumn<QString>("city");
+
+    QTest::newRow("a town of the offline directory") << "offline" << "47.38" << "8.54" << "Switzerland, Zurich";
+    QTest::newRow("another town") << "offline" << "-33.87" << "151.21" << "Australia, Sydney";
+    QTest::newRow("far from every town") << "offline" << "10" << "-30" << "Somewhere";
+    QTest::newRow("no geocoder set") << "none" << "47.38" << "8.54" << "Somewhere";
+    QTest::newRow("a failing service") << "failing" << "47.38" << "8.54" << "Somewhere";
+}
+
+// The person taps the position row, types the position into the picker's coordinates alert and
+// chooses; the editor stores the position at once and the place the geocoder names for it.
+void tst_EditManualViewController::aPickedPositionIsNamedByTheGeocoder()
+{
+    QFETCH(QString, service);
+    QFETCH(QString, latitude);
+    QFETCH(QString, longitude);
+    QFETCH(QString, city);
+
+    OfflineDirectoryServer directory;
+    QVERIFY(directory.start(LoopbackHttpServer::Mode::OwnThread));
+    LoopbackHttpServer failing;
+    failing.setRoute(QStringLiteral("/reverse"), LoopbackHttpServer::Route::text("busy", 503));
+    QVERIFY(failing.start(LoopbackHttpServer::Mode::OwnThread));
+    QString base;
+    if (service == QLatin1String("offline"))
+        base = directory.baseURL();
+    else if (service == QLatin1String("failing"))
+        base = failing.url(QStringLiteral("/")).toString();
+    QVERIFY(Configuration::setup({Configuration::kReverseGeocodingBaseURL + QLatin1Char('=') + base}));
+    const auto restore = qScopeGuard([] { QVERIFY(Configuration::setup()); });
+
+    AddManualViewController *editor = showAdd();
+    QVERIFY(editor);
+    const Webcam copy = editor->locationElement();
+    copy->setCity(QStringLiteral("Somewhere"));
+    TableView *table = editor->tableView();
+    const IndexPath positionRow(0, EditManualViewController::SectionPosition);
+    table->scrollToRowAtIndexPath(positionRow, TableView::ScrollPositionBottom, false);
+    TableViewCell *row = table->cellForRowAtIndexPath(positionRow);
+    QVERIFY(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    MapInternalNearbyViewController *picker = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((picker = qobject_cast<MapInternalNearbyViewController *>(
+                                  editor->navigationController()->topViewController()))
+                                 && picker->isAppeared(),
+                             kTimeout);
+    QVERIFY(!picker->modal());
+
+    BarButtonItem *coordinates = nullptr;
+    for (BarButtonItem *item : picker->toolbar()->items()) {
+        if (!item->isSpace())
+            coordinates = item;
+    }
+    QVERIFY(coordinates);
+    QTest::mouseClick(coordinates->barWidget(), Qt::LeftButton);
+    MapInternalCoordinatesAlert *alert = picker->coordinatesAlert();
+    QVERIFY(alert && alert->firstField() && alert->secondField());
+    QTest::keyClicks(alert->firstField(), latitude);
+    QTest::keyClicks(alert->secondField(), longitude);
+    alert->clickButtonAtIndex(alert->firstOtherButtonIndex());
+    QTRY_VERIFY_WITH_TIMEOUT(!picker->coordinatesAlert(), kTimeout);
+    QTest::mouseClick(picker->navigationItem()->rightBarButtonItem()->barWidget(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(editor->navigationController()->topViewController(), editor, kTimeout);
+
+    const QStringList position = copy->geoRSSPoint().split(QLatin1Char(' '));
+    QCOMPARE(position.size(), 2);
+    QVERIFY(std::abs(position.at(0).toDouble() - latitude.toDouble()) < 1e-6);
+    QVERIFY(std::abs(position.at(1).toDouble() - longitude.toDouble()) < 1e-6);
+    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
+    if (service != QLatin1String("none")) {
+        QVERIFY(delegate->sharedGeoCoder());
+        QTRY_VERIFY_WITH_TIMEOUT(!delegate->isGeoCoderRunning(), kTimeout);
+        QCOMPARE(directory.http().requestCount(QStringLiteral("/reverse")) + failing.requestCount(QStringLiteral("/reverse")), 1);
+    } else {
+        QVERIFY(!delegate->sharedGeoCoder());
+        QVERIFY(!delegate->isGeoCoderRunning());
+    }
+    QCOMPARE(copy->city(), city);
+}
+
+void tst_EditManualViewController::placeTextTakesTheLastCountryAndTown_data()
+{
+    QTest::addColumn<QList<Placemark>>("placemarks");
+    QTest::addColumn<QString>("place");
+
+    const auto mark = [](const QString &country, const QString &locality) {
+        Placemark placemark;
+        placemark.country = country;
+        placemark.locality = locality;
+        return placemark;
+    };
+    QTest::newRow("country and town") << QList<Placemark>{mark("Germany", "Freiburg")} << "Germany, Freiburg";
+    QTest::newRow("country only") << QList<Placemark>{mark("Germany", "")} << "Germany";
+    QTest::newRow("town only") << QList<Placemark>{mark("", "Freiburg")} << "Freiburg";
+    QTest::newRow("nothing") << QList<Placemark>{mark("", "")} << "";
+    QTest::newRow("no placemark") << QList<Placemark>{} << "";
+    QTest::newRow("the last named of each") << QList<Placemark>{mark("France", "Lyon"), mark("", "Basel"), mark("Switzerland", "")}
+                                            << "Switzerland, Basel";
+}
+
+void tst_EditManualViewController::placeTextTakesTheLastCountryAndTown()
+{
+    QFETCH(QList<Placemark>, placemarks);
+    QFETCH(QString, place);
+    QCOMPARE(EditManualViewController::placeText(placemarks), place);
 }
 
 void tst_EditManualViewController::theProgramOpensTheEditors()

@@ -21,6 +21,7 @@
 #include "DataModel/WebcamTravelAnswer.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
+#include "Location/Geocoder.h"
 #include "Net/HttpClient.h"
 #include "Net/HttpStream.h"
 #include "Networking/GeoServiceRequest.h"
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void placesStandInOnlyForThePlaceholderPlaceService();
     void everyTownAndCountryOfTheWebcamsIsAPlace();
     void everyWebcamHasWeatherTimeAndArticles();
+    void everyTownIsNamedAtItsPosition();
     void geographicAnswersCheckTheAccountAndThePosition_data();
     void geographicAnswersCheckTheAccountAndThePosition();
     void servesOnlyWellFormedRecords();
@@ -264,15 +266,56 @@ void tst_OfflineDirectorySetup::placesStandInOnlyForThePlaceholderPlaceService()
     QVERIFY(!Configuration::stringForKey(Configuration::kDirectoryImageBaseURL).startsWith(QLatin1String("http://127.0.0.1")));
     if (!placesServed) {
         QCOMPARE(Configuration::stringForKey(Configuration::kGeoServiceBaseURL), QStringLiteral("http://127.0.0.1:9/"));
+        // No reverse geocoder then either, until the person names one.
+        QCOMPARE(Configuration::stringForKey(Configuration::kReverseGeocodingBaseURL), QString());
         return;
     }
     QCOMPARE(Configuration::stringForKey(Configuration::kGeoServiceBaseURL), server->baseURL() + QLatin1Char('/'));
+    QCOMPARE(Configuration::stringForKey(Configuration::kReverseGeocodingBaseURL), server->baseURL());
     // The forecast pages its weather answers lead to are its own too.
     QCOMPARE(Configuration::stringForKey(Configuration::kWeatherSitePhoneBaseURL), server->baseURL());
     QCOMPARE(Configuration::stringForKey(Configuration::kWeatherSiteTabletBaseURL), server->baseURL());
     const auto found = PlaceSearch::placesFromAnswer(PlaceSearch::objectWithUrl(PlaceSearch::searchAddress(QStringLiteral("Geneva"))));
     QCOMPARE(found.size(), 1);
     QCOMPARE(found.first()->name(), QStringLiteral("Geneva"));
+}
+
+// Offline, the reverse geocoder names each town of the webcams, near it, and no place far from them.
+void tst_OfflineDirectorySetup::everyTownIsNamedAtItsPosition()
+{
+    QVERIFY(Configuration::setup());
+    const std::unique_ptr<OfflineDirectoryServer> server = OfflineDirectorySetup::startIfUnconfigured();
+    QVERIFY(server);
+    QCOMPARE(Configuration::stringForKey(Configuration::kReverseGeocodingBaseURL), server->baseURL());
+    Geocoder geocoder(QUrl(Configuration::stringForKey(Configuration::kReverseGeocodingBaseURL)));
+    const auto ask = [&geocoder](double latitude, double longitude) {
+        std::optional<std::pair<QList<Placemark>, std::optional<LocationError>>> outcome;
+        geocoder.reverseGeocodeLocation(latitude, longitude,
+                                        [&outcome](const QList<Placemark> &placemarks, const std::optional<LocationError> &error) {
+                                            outcome.emplace(placemarks, error);
+                                        });
+        if (!QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 20000))
+            outcome.emplace(QList<Placemark>(), LocationError{LocationError::kDomain, -1, QStringLiteral("no answer")});
+        return *outcome;
+    };
+    const QList<OfflineDirectory::Place> towns = OfflineDirectory::towns();
+    QCOMPARE(towns.size(), 32);
+    for (const OfflineDirectory::Place &town : towns) {
+        // A little way out of the centre, as a picked position is.
+        const auto [placemarks, error] = ask(town.lat.toDouble() + 0.05, town.lng.toDouble() - 0.05);
+        QVERIFY2(!error, qPrintable(town.name));
+        QCOMPARE(placemarks.size(), 1);
+        QCOMPARE(placemarks.first().locality, town.name);
+        QCOMPARE(placemarks.first().country, town.countryName);
+        QCOMPARE(placemarks.first().ISOcountryCode, town.countryCode);
+    }
+    // The open sea, and the countryside 60 km from the nearest town.
+    for (const auto &[latitude, longitude] : {std::pair{10.0, -30.0}, std::pair{47.38, 8.54 + 0.8}}) {
+        const auto [placemarks, error] = ask(latitude, longitude);
+        QVERIFY(placemarks.isEmpty());
+        QVERIFY(error);
+        QCOMPARE(error->code, int(LocationError::GeocodeFoundNoResult));
+    }
 }
 
 namespace {
