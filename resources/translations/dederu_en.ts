@@ -627,6 +627,38 @@
         <source>Web map</source>
         <translation>Web map</translation>
     </message>
+    <message id="ButtonExternalDesktopMaps">
+        <source>Map program</source>
+        <translation>Map program</translation>
+    </message>
+    <message id="ButtonExternalGoogleMaps">
+        <source>Google Maps</source>
+        <translation>Google Maps</translation>
+    </message>
+    <message id="ButtonExternalOffmaps">
+        <source>Offline Maps</source>
+        <translation>Offline Maps</translation>
+    </message>
+    <message id="ExternalMapsFailed">
+        <source>The map could not be opened</source>
+        <translation>The map could not be opened</translation>
+    </message>
+    <message id="ExternalMapsNoWebMap">
+        <source>The setting WebMapHost names no web map.</source>
+        <translation>The setting WebMapHost names no web map.</translation>
+    </message>
+    <message id="ExternalMapsNoOpener">
+        <source>This desktop has no link opener (xdg-open).</source>
+        <translation>This desktop has no link opener (xdg-open).</translation>
+    </message>
+    <message id="ExternalMapsNoProgram">
+        <source>No program on this desktop opens %1: links.</source>
+        <translation>No program on this desktop opens %1: links.</translation>
+    </message>
+    <message id="ExternalMapsNotStarted">
+        <source>The desktop's link opener (xdg-open) could not be started.</source>
+        <translation>The desktop's link opener (xdg-open) could not be started.</translation>
+    </message>
     <message id="ButtonMapsNearbyChoose">
         <source>Choose</source>
         <translation>Choose</translation>

@@ -15,7 +15,6 @@
 #include "MyAnnotation.h"
 #include "MyAnnotationView.h"
 #include "PopoverPresentation.h"
-#include "Services/AppLinks.h"
 #include "UI/BarButtonItem.h"
 #include "UI/Device.h"
 #include "UI/NavigationController.h"
@@ -134,12 +133,23 @@ void MapInternalViewController::installBarButtons()
     }
     if (m_buttonZoom)
         navigationItem()->setLeftBarButtonItem(m_buttonZoom);
-    // No other map program is known here: the button opens the web map at once.
+    // With an outside map program on this desktop, the button offers them; else it opens the web map.
+    const bool sheet = !ExternalMaps::installedPrograms(m_startupCoordinates).isEmpty();
+    if (m_buttonExternal && m_buttonExternalOpensSheet != sheet)
+        delete m_buttonExternal.data();
     if (!m_buttonExternal) {
-        const QString title = Bundle::localizedString("ButtonExternalMaps"_tk);
-        const auto action = [this] { actionExternal(); };
-        m_buttonExternal = m_customUI ? ZRBarButtonItem::barItemWithTitle(title, ZRButtonStyleRegular, this, action)
-                                      : new BarButtonItem(title, BarButtonItem::Style::Bordered, this, action);
+        m_buttonExternalOpensSheet = sheet;
+        if (sheet) {
+            const QImage glyph = Bundle::imageNamed(QStringLiteral("glyph_actions.png"));
+            const auto action = [this] { actionSheet(); };
+            m_buttonExternal = m_customUI ? ZRBarButtonItem::barItemWithImage(glyph, this, action)
+                                          : new BarButtonItem(glyph, BarButtonItem::Style::Bordered, this, action);
+        } else {
+            const QString title = Bundle::localizedString("ButtonExternalMaps"_tk);
+            const auto action = [this] { actionExternal(); };
+            m_buttonExternal = m_customUI ? ZRBarButtonItem::barItemWithTitle(title, ZRButtonStyleRegular, this, action)
+                                          : new BarButtonItem(title, BarButtonItem::Style::Bordered, this, action);
+        }
         m_buttonExternal->setParent(this);
     }
     navigationItem()->setRightBarButtonItem(m_buttonExternal);
@@ -234,13 +244,22 @@ QUrl MapInternalViewController::externalMapURL(const LocationCoordinate &coordin
 
 void MapInternalViewController::actionExternal()
 {
-    const QUrl url = externalMapURL(m_startupCoordinates);
-    if (url.isValid())
-        AppLinks::openURL(url);
+    ExternalMaps::open(externalMapURL(m_startupCoordinates));
+}
+
+void MapInternalViewController::actionSheet()
+{
+    m_externalMaps.showSheet(m_startupCoordinates, m_buttonExternal, view(), this, [this] { actionExternal(); });
+}
+
+void MapInternalViewController::dismissActionSheet()
+{
+    m_externalMaps.dismissSheet();
 }
 
 void MapInternalViewController::onDismiss()
 {
+    dismissActionSheet();
     if (NavigationController *navigation = navigationController())
         navigation->dismissViewController(true);
     else

@@ -8,6 +8,7 @@
 #include "MapInternalTileLoading.h"
 #include "Maps/LocationCoordinate.h"
 #include "Maps/MapView.h"
+#include "ExternalMaps.h"
 
 class BarButtonItem;
 class MapInternalFrameView;
@@ -16,7 +17,7 @@ class PhotoViewController;
 class Popover;
 
 // One position (a webcam's or a found place's) on a full map with one pin, and a button that opens it
-// on the web map. On its first appearance after a position was handed over it zooms to 4 degrees
+// on the web map, or offers the outside map programs of this desktop in a sheet. On its first appearance after a position was handed over it zooms to 4 degrees
 // around it (0.1 when presented full screen from a tablet's three-scale map) and drops the pin; later
 // appearances leave the map as the user left it.
 class MapInternalViewController : public ZRViewController, public MapViewDelegate {
@@ -56,9 +57,16 @@ public:
 
     // Bar actions.
     void actionZoom();
+    // The sheet of the web map and the outside map programs; nothing while it shows in a popover.
+    void actionSheet();
+    // Opens the position on the web map.
     void actionExternal();
     void onDismiss();
+    // Closes the sheet shown in a popover, as a tap beside it would.
+    void dismissActionSheet();
     void actionInfo() {}
+    ActionSheet *linkActionSheet() const { return m_externalMaps.sheet(); }
+    bool actionSheetVisible() const { return m_externalMaps.sheetVisible(); }
 
     // The web map's address for a position: https, the host of the "WebMapHost" setting,
     // "/maps?q=lat,lon&ll=lat,lon&z=15" with six decimals in the C locale. Invalid when the setting
@@ -99,8 +107,12 @@ private:
     QPointer<MapView> m_mapView;
     QPointer<MapInternalFrameView> m_mapFrame;
     QPointer<BarButtonItem> m_buttonExternal;
+    // Whether m_buttonExternal opens the sheet (else the web map).
+    bool m_buttonExternalOpensSheet = false;
     QPointer<BarButtonItem> m_buttonZoom;
     QPointer<BarButtonItem> m_buttonDone;
+    // The sheet of the outside map programs.
+    ExternalMaps m_externalMaps;
     LocationCoordinate m_startupCoordinates;
     bool m_hasPosition = false;
     bool m_newlocation = false;

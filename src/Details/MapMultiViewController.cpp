@@ -9,7 +9,6 @@
 #include "MapInternalFrameView.h"
 #include "MapInternalViewController.h"
 #include "MyAnnotation.h"
-#include "Services/AppLinks.h"
 #include "UI/BarButtonItem.h"
 #include "UI/Device.h"
 #include "UI/NavigationController.h"
@@ -143,11 +142,15 @@ void MapMultiViewController::viewWillAppear(bool animated)
             [this] { actionZoom(); }, this);
     }
     navigationItem()->setLeftBarButtonItem(m_buttonZoom);
-    // No other map program is known here: the button opens the web map at once.
+    const bool sheet = !ExternalMaps::installedPrograms(m_startupCoordinates).isEmpty();
+    if (m_buttonExternal && m_buttonExternalOpensSheet != sheet)
+        delete m_buttonExternal.data();
     if (!m_buttonExternal) {
-        m_buttonExternal = new BarButtonItem(
-            Bundle::localizedString("ButtonExternalMaps"_tk), BarButtonItem::Style::Bordered, this,
-            [this] { actionExternal(); }, this);
+        m_buttonExternalOpensSheet = sheet;
+        m_buttonExternal = sheet ? new BarButtonItem(Bundle::imageNamed(QStringLiteral("glyph_actions.png")),
+                                                     BarButtonItem::Style::Bordered, this, [this] { actionSheet(); }, this)
+                                 : new BarButtonItem(Bundle::localizedString("ButtonExternalMaps"_tk),
+                                                     BarButtonItem::Style::Bordered, this, [this] { actionExternal(); }, this);
     }
     navigationItem()->setRightBarButtonItem(m_buttonExternal);
     if (m_mapFrame)
@@ -220,13 +223,23 @@ void MapMultiViewController::mapViewDidFailLoadingMap(MapView *map, const QStrin
 
 void MapMultiViewController::actionExternal()
 {
-    const QUrl url = MapInternalViewController::externalMapURL(m_startupCoordinates);
-    if (url.isValid())
-        AppLinks::openURL(url);
+    ExternalMaps::open(MapInternalViewController::externalMapURL(m_startupCoordinates));
+}
+
+void MapMultiViewController::actionSheet()
+{
+    if (Device::currentDevice().isPad() && m_buttonExternal)
+        m_externalMaps.showSheet(m_startupCoordinates, m_buttonExternal, view(), this, [this] { actionExternal(); });
+}
+
+void MapMultiViewController::dismissActionSheet()
+{
+    m_externalMaps.dismissSheet();
 }
 
 void MapMultiViewController::onDismiss()
 {
+    dismissActionSheet();
     if (NavigationController *navigation = navigationController())
         navigation->dismissViewController(true);
 }

@@ -8,6 +8,7 @@
 #include "MapInternalTileLoading.h"
 #include "Maps/LocationCoordinate.h"
 #include "Maps/MapView.h"
+#include "ExternalMaps.h"
 
 class BarButtonItem;
 class MapInternalFrameView;
@@ -48,9 +49,15 @@ public:
     int loadingMapCount() const { return m_tileLoading.counted(); }
 
     void actionZoom();
+    // On a tablet, the sheet of the web map and the outside map programs, in a popover at the right
+    // button; nothing while it shows, and nothing on a phone.
+    void actionSheet();
     void actionExternal();
     void onDismiss();
+    void dismissActionSheet();
     void actionInfo() {}
+    ActionSheet *linkActionSheet() const { return m_externalMaps.sheet(); }
+    bool actionSheetVisible() const { return m_externalMaps.sheetVisible(); }
 
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
@@ -73,7 +80,10 @@ private:
     QPointer<MapView> m_mapViewFar;
     QPointer<MapInternalFrameView> m_mapFrame;
     QPointer<BarButtonItem> m_buttonExternal;
+    bool m_buttonExternalOpensSheet = false;
     QPointer<BarButtonItem> m_buttonZoom;
+    // The sheet of the outside map programs.
+    ExternalMaps m_externalMaps;
     LocationCoordinate m_startupCoordinates;
     bool m_hasPosition = false;
     bool m_newlocation = false;

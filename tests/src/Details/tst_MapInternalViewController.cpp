@@ -3,6 +3,8 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -11,6 +13,7 @@
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
 #include "DataModel/WebcamsDataSource.h"
+#include "Details/ExternalMaps.h"
 #include "Details/MapInternalNearbyViewController.h"
 #include "Details/MapInternalViewController.h"
 #include "Details/MapMultiViewController.h"
@@ -30,6 +33,8 @@
 #include "Networking/WebcamTravelQueueController.h"
 #include "App/ProgramScreens.h"
 #include "Services/NetworkIndicator.h"
+#include "UI/ActionSheet.h"
+#include "UI/AlertView.h"
 #include "UI/Animator.h"
 #include "UI/BarButtonItem.h"
 #include "UI/Device.h"
@@ -113,6 +118,10 @@ private Q_SLOTS:
     void pinViewsAreReusedWithoutTheirOldIcon();
     void mapsButtonOpensTheWebMapInTheCLocale_data();
     void mapsButtonOpensTheWebMapInTheCLocale();
+    void theSheetOffersTheMapProgramsOfThisDesktop_data();
+    void theSheetOffersTheMapProgramsOfThisDesktop();
+    void aFailedOpenSaysWhy_data();
+    void aFailedOpenSaysWhy();
     void threeScalesShowOnePinEach();
     void viewerPopoverZoomsToAFullScreenMap();
     void rendersToPng();
@@ -120,6 +129,8 @@ private Q_SLOTS:
 private:
     ViewController *push(ViewController *screen);
     void serveTiles(int delayMs);
+    // A desktop whose only link handlers are desktop entries for these schemes.
+    void registerHandlers(const QStringList &schemes);
 
     std::unique_ptr<TestPaths> m_paths;
     std::unique_ptr<RecordingLauncher> m_launcher;
@@ -134,6 +145,8 @@ private:
 void tst_MapInternalViewController::init()
 {
     m_paths = std::make_unique<TestPaths>();
+    // Map programs of the machine's own desktop would change the maps' buttons.
+    registerHandlers({});
     m_launcher = std::make_unique<RecordingLauncher>();
     DesktopLauncher::setShared(m_launcher.get());
     Animator::setDurationsZero(true);
@@ -154,6 +167,10 @@ void tst_MapInternalViewController::init()
 
 void tst_MapInternalViewController::cleanup()
 {
+    for (ButtonPanel *panel : ButtonPanel::visiblePanels())
+        panel->dismissWithClickedButtonIndex(-1, false);
+    for (const char *variable : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"})
+        qunsetenv(variable);
     WebcamScreens::setMaker({});
     m_window->hide();
     m_navigation->popToRootViewController(false);
@@ -329,6 +346,166 @@ void tst_MapInternalViewController::mapsButtonOpensTheWebMapInTheCLocale()
     }
     if (!german.cLibrary())
         QSKIP(CommaDecimalLocale::missingMessage());
+}
+
+void tst_MapInternalViewController::registerHandlers(const QStringList &schemes)
+{
+    const QString root = m_paths->root() + QStringLiteral("/xdg");
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/config")) && QDir().mkpath(root + QStringLiteral("/share/applications"))
+            && QDir().mkpath(root + QStringLiteral("/none")));
+    QByteArray associations = "[Default Applications]\n";
+    for (const QString &scheme : schemes) {
+        const QString entry = scheme + QStringLiteral("-maps.desktop");
+        associations += "x-scheme-handler/" + scheme.toUtf8() + '=' + entry.toUtf8() + '\n';
+        QFile desktop(root + QStringLiteral("/share/applications/") + entry);
+        QVERIFY(desktop.open(QIODevice::WriteOnly));
+        desktop.write("[Desktop Entry]\nType=Application\nName=Maps\nExec=maps %u\n");
+    }
+    // An entry named for a program that is not installed counts for nothing.
+    associations += "x-scheme-handler/offmaps=missing.desktop\n";
+    QFile list(root + QStringLiteral("/config/mimeapps.list"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write(associations);
+    list.close();
+    qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_CONFIG_DIRS", (root + QStringLiteral("/none")).toUtf8());
+    qputenv("XDG_DATA_HOME", (root + QStringLiteral("/share")).toUtf8());
+    qputenv("XDG_DATA_DIRS", (root + QStringLiteral("/none")).toUtf8());
+}
+
+namespace {
+
+QPushButton *sheetButton(ActionSheet *sheet, const QString &title)
+{
+    for (QPushButton *button : sheet->panelWidget()->findChildren<QPushButton *>()) {
+        if (button->text() == title && button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void tst_MapInternalViewController::theSheetOffersTheMapProgramsOfThisDesktop_data()
+{
+    QTest::addColumn<QStringList>("schemes");  // with a registered handler
+    QTest::addColumn<QStringList>("offered");  // the sheet's rows between the web map and Cancel
+    QTest::addColumn<QString>("chosen");       // the row tapped
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<bool>("tablet");
+
+    const QString web = QStringLiteral("https://maps.google.com/maps?q=47.500000,8.250000&ll=47.500000,8.250000&z=15");
+    const QString geo = QStringLiteral("geo:47.500000,8.250000?z=15");
+    const QString google = QStringLiteral("comgooglemaps://?center=47.500000,8.250000&zoom=15&mapmode=standard");
+    const QString offline = QStringLiteral("offmaps://?ll=47.500000,8.250000&z=15");
+    QTest::newRow("no map program: the web map at once") << QStringList{} << QStringList{} << QString() << web << false;
+    QTest::newRow("a desktop map program") << QStringList{"geo"} << QStringList{"Map program"} << "Map program" << geo
+                                           << false;
+    QTest::newRow("the web map beside it") << QStringList{"geo"} << QStringList{"Map program"} << "Web map" << web
+                                           << false;
+    QTest::newRow("only the offline maps") << QStringList{"offmaps"} << QStringList{"Offline Maps"} << "Offline Maps"
+                                           << offline << false;
+    QTest::newRow("all three, the last") << QStringList{"offmaps", "comgooglemaps", "geo"}
+                                         << QStringList{"Map program", "Google Maps", "Offline Maps"} << "Offline Maps"
+                                         << offline << false;
+    QTest::newRow("all three, the second") << QStringList{"offmaps", "comgooglemaps", "geo"}
+                                           << QStringList{"Map program", "Google Maps", "Offline Maps"} << "Google Maps"
+                                           << google << false;
+    QTest::newRow("cancelled") << QStringList{"geo"} << QStringList{"Map program"} << "Cancel" << QString() << false;
+    QTest::newRow("tablet popover") << QStringList{"geo"} << QStringList{"Map program"} << "Map program" << geo << true;
+}
+
+// The person taps the map's right button and a row of its sheet.
+void tst_MapInternalViewController::theSheetOffersTheMapProgramsOfThisDesktop()
+{
+    QFETCH(QStringList, schemes);
+    QFETCH(QStringList, offered);
+    QFETCH(QString, chosen);
+    QFETCH(QString, opened);
+    QFETCH(bool, tablet);
+
+    registerHandlers(schemes);
+    if (tablet) {
+        Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+        m_window->resize(768, 1024);
+    }
+    auto *screen = qobject_cast<MapInternalViewController *>(
+        push(ProgramScreens::makePositionMap(QStringLiteral("47.5 8.25"), QStringLiteral("A place"))));
+    QVERIFY(screen);
+    BarButtonItem *button = screen->navigationItem()->rightBarButtonItem();
+    QVERIFY(button);
+    QCOMPARE(button, screen->buttonExternal());
+    QTest::mouseClick(button->barWidget(), Qt::LeftButton);
+    if (offered.isEmpty()) {
+        QVERIFY(!screen->linkActionSheet());
+    } else {
+        ActionSheet *sheet = screen->linkActionSheet();
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(screen->actionSheetVisible(), tablet);
+        QStringList rows;
+        for (int index = 0; index < sheet->numberOfButtons(); ++index)
+            rows << sheet->buttonTitleAtIndex(index);
+        QCOMPARE(rows, QStringList{"Web map"} + offered + QStringList{"Cancel"});
+        QCOMPARE(sheet->title(), Bundle::localizedString("BookmarksActionTitle"_tk));
+        if (tablet) {
+            // Shown in a popover: the button does nothing more meanwhile.
+            QVERIFY(sheet->popover());
+            QTest::mouseClick(button->barWidget(), Qt::LeftButton);
+            QCOMPARE(screen->linkActionSheet(), sheet);
+        }
+        QPushButton *row = sheetButton(sheet, chosen);
+        if (tablet && chosen == QLatin1String("Cancel")) {
+            QVERIFY(!row);
+        } else {
+            QVERIFY2(row, qPrintable(chosen));
+            QTest::mouseClick(row, Qt::LeftButton);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->linkActionSheet(), kTimeout);
+        QVERIFY(!screen->actionSheetVisible());
+    }
+    if (opened.isEmpty()) {
+        QVERIFY(m_launcher->starts().isEmpty());
+    } else {
+        QCOMPARE(m_launcher->starts().size(), 1);
+        QCOMPARE(m_launcher->starts().constFirst().program, RecordingLauncher::pathOf(QStringLiteral("xdg-open")));
+        QCOMPARE(m_launcher->starts().constFirst().arguments, QStringList{opened});
+    }
+    QVERIFY(AlertView::visibleAlertViews().isEmpty());
+}
+
+void tst_MapInternalViewController::aFailedOpenSaysWhy_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the opener fails to start") << "start" << "could not be started";
+    QTest::newRow("no opener") << "opener" << "no link opener";
+    QTest::newRow("no web map host") << "host" << "WebMapHost";
+}
+
+void tst_MapInternalViewController::aFailedOpenSaysWhy()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, reason);
+
+    if (failure == QLatin1String("start"))
+        m_launcher->setStartSucceeds(false);
+    else if (failure == QLatin1String("opener"))
+        m_launcher->setPrograms({QStringLiteral("xdg-email")});
+    else {
+        QVariantMap values = m_directory->configuration();
+        values.insert(Configuration::kWebMapHost, QStringLiteral("maps.example.net/evil?x="));
+        UserDefaults::standardUserDefaults().setArgumentValues(values);
+    }
+    auto *screen = qobject_cast<MapInternalViewController *>(
+        push(ProgramScreens::makePositionMap(QStringLiteral("47.5 8.25"), QStringLiteral("A place"))));
+    QVERIFY(screen);
+    QTest::mouseClick(screen->buttonExternal()->barWidget(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(AlertView::visibleAlertViews().size(), 1, kTimeout);
+    AlertView *alert = AlertView::visibleAlertViews().constFirst();
+    QCOMPARE(alert->title(), Bundle::localizedString("ExternalMapsFailed"_tk));
+    QVERIFY2(alert->message().contains(reason), qPrintable(alert->message()));
+    // A program named in the sheet that went away meanwhile is no success either.
+    QVERIFY(!ExternalMaps::open(ExternalMaps::geoURL({47.5, 8.25})));
 }
 
 void tst_MapInternalViewController::threeScalesShowOnePinEach()
