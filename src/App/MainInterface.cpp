@@ -10,9 +10,9 @@
 #include "CamLists/WebcamsRandomViewController.h"
 #include "CamLists/WebcamsSearchViewController.h"
 #include "Foundation/Bundle.h"
-#include "Interface/CustomNavigationController.h"
 #include "Interface/SFNavigationBar.h"
 #include "App/LocationsAppDelegate.h"
+#include "App/MainNavigationController.h"
 #include "App/MainTabBarController.h"
 #include "App/ProgramScreens.h"
 #include "TabletGrids/WebcamsiPadBookmarksViewController.h"
@@ -37,9 +37,9 @@ const Tab kTabs[] = {
     {"TitleHighlightsTab"_tk, "featured.png"},
 };
 
-CustomNavigationController *styledNavigation(ViewController *root, QObject *owner)
+MainNavigationController *styledNavigation(ViewController *root, QObject *owner)
 {
-    auto *navigation = new CustomNavigationController(root, owner);
+    auto *navigation = new MainNavigationController(root, owner);
     navigation->setNavigationBar(new SFNavigationBar);
     return navigation;
 }

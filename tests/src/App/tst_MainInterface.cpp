@@ -20,6 +20,7 @@
 #include "TabletGrids/WebcamsiPadFeaturedViewController.h"
 #include "TabletGrids/WebcamsiPadNearbyViewController.h"
 #include "TabletGrids/WebcamsiPadRandomViewController.h"
+#include "App/MainNavigationController.h"
 #include "UI/Animator.h"
 #include "UI/Device.h"
 #include "UI/ImageView.h"
@@ -186,6 +187,14 @@ private Q_SLOTS:
             QVERIFY(save(&run.window, QStringLiteral("launch-phone")));
         QVERIFY(run.started());
         QCOMPARE(run.window.rootViewController(), static_cast<ViewController *>(run.reveal()));
+        // The menu's stack and the stacks screens are presented in keep the phone upright.
+        for (NavigationController *navigation :
+             {run.reveal(), run.delegate.generalNavigationController(), run.delegate.settingsNavigationController(),
+              run.delegate.supportNavigationController(), run.delegate.collectionsNavigationController()}) {
+            QVERIFY(qobject_cast<MainNavigationController *>(navigation));
+            QVERIFY(navigation->shouldAutorotateToInterfaceOrientation(InterfaceOrientation::Portrait));
+            QVERIFY(!navigation->shouldAutorotateToInterfaceOrientation(InterfaceOrientation::LandscapeLeft));
+        }
         QCOMPARE(run.reveal()->viewControllers().size(), 2);
         QCOMPARE(run.reveal()->viewControllers().first(), run.delegate.rearViewController());
         QCOMPARE(run.delegate.getCurrentTabIndex(), tab);
@@ -266,6 +275,11 @@ private Q_SLOTS:
             QVERIFY(tabBar);
             QCOMPARE(run.window.rootViewController(), static_cast<ViewController *>(tabBar));
             QCOMPARE(tabBar->viewControllers().size(), 5);
+            // Each tab's stack turns with the tablet.
+            for (ViewController *tab : tabBar->viewControllers()) {
+                QVERIFY(qobject_cast<MainNavigationController *>(tab));
+                QVERIFY(tab->shouldAutorotateToInterfaceOrientation(InterfaceOrientation::LandscapeLeft));
+            }
             QCOMPARE(tabBar->selectedIndex(), 2);
             QVERIFY(run.delegate.landscapePager() == nullptr);
             const QStringList titles{Bundle::localizedString("TitleBookmarksTab"_tk),
