@@ -15,9 +15,14 @@ int LocationsSearchSuggestDataSource::numberOfRowsInSection(TableView *, int)
     return LocationsList::sharedLocationsList()->getCount(WebcamListTypePlaceResults);
 }
 
+LocationsList::SearchEntry LocationsSearchSuggestDataSource::locationsSearchForIndexPath(const IndexPath &indexPath) const
+{
+    return LocationsList::sharedLocationsList()->getSearchElement(indexPath.row());
+}
+
 TableViewCell *LocationsSearchSuggestDataSource::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
 {
-    const LocationsList::SearchEntry entry = LocationsList::sharedLocationsList()->getSearchElement(indexPath.row());
+    const LocationsList::SearchEntry entry = locationsSearchForIndexPath(indexPath);
     if (entry && entry->textSearch().value_or(0) != 0) {
         const QString identifier = QString::fromLatin1(kTextReuseIdentifier);
         TableViewCell *cell = table->dequeueReusableCellWithIdentifier(identifier);

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "DataModel/LocationsList.h"
 #include "LocationsSearchTableViewCell.h"
 #include "UI/TableView.h"
 
@@ -42,6 +43,10 @@ public:
 
     // A new detail button aimed at the delegate; the caller takes it.
     QAbstractButton *makeDetailDisclosureButton();
+    // The model's entry of the row; none beyond the rows.
+    LocationsList::SearchEntry locationsSearchForIndexPath(const IndexPath &indexPath) const;
+    // The list is a plain table.
+    static TableView::Style tableViewStyle() { return TableView::StylePlain; }
 
 private:
     LocationsSearchSuggestDelegate *m_delegate = nullptr;

@@ -341,6 +341,10 @@ void tst_WebcamsSearchViewController::suggestionRowsByKind()
         QCOMPARE(cell->accessoryType(), TableViewCell::AccessoryDetailDisclosureButton);
         QVERIFY(qobject_cast<QAbstractButton *>(cell->accessoryView()));
     }
+    // The entry of a row, as the rows show it; none past them. The list is a plain table.
+    QCOMPARE(rows.locationsSearchForIndexPath(IndexPath(1, 0))->name(), QStringLiteral("Innsbruck"));
+    QVERIFY(!rows.locationsSearchForIndexPath(IndexPath(3, 0)));
+    QCOMPARE(LocationsSearchSuggestDataSource::tableViewStyle(), TableView::StylePlain);
     // A reloaded row gets a new button that still reaches the delegate with its row.
     table.reloadData();
     auto *button = qobject_cast<QAbstractButton *>(table.cellForRowAtIndexPath(IndexPath(1, 0))->accessoryView());
