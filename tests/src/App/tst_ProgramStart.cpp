@@ -275,7 +275,7 @@ private Q_SLOTS:
         QCOMPARE(response.statusCode, 200);
         const std::optional<WebcamTravelAnswer::Page> page = WebcamTravelAnswer::parse(response.body);
         QVERIFY2(page, response.body.constData());
-        QCOMPARE(page->webcams.size(), 25);
+        QCOMPARE(page->entries, 25);
         QVERIFY(page->count >= 100);
         QVERIFY(WebcamTravelAnswer::webcamId(page->webcams.first().toObject()));
         const QByteArray settings = readFile(folder + QStringLiteral("/Preferences/defaults.ini"));
