@@ -277,7 +277,7 @@ private Q_SLOTS:
         QVERIFY2(page, response.body.constData());
         QCOMPARE(page->entries, 25);
         QVERIFY(page->count >= 100);
-        QVERIFY(WebcamTravelAnswer::webcamId(page->webcams.first().toObject()));
+        QVERIFY(!page->webcams.empty() && page->webcams.front().webcamId());
         const QByteArray settings = readFile(folder + QStringLiteral("/Preferences/defaults.ini"));
         QVERIFY2(!settings.contains("127.0.0.1") && !settings.contains("Directory"), settings);
     }
