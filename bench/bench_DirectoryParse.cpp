@@ -1,7 +1,7 @@
 // Parsing one directory answer of 100 webcams into records, as a list data source does with every
 // accepted answer: JSON, the webcam objects with their checks, country names, duplicates. Beside
-// it the bare JSON read of the same bytes, and the ratio of the two measured in one run (the goal is
-// at most 1.5).
+// it the bare JSON read of the same bytes by QJsonDocument, and the ratio of the two measured in one
+// run (the goal is at most 1.0).
 #include <chrono>
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,8 @@
 // person browses the featured list and pages the viewer (figure A), then plays a time-lapse movie, a
 // live stream and the webcam's map, each on its own screen and closed again. After each step, and
 // after its screen closed, the resident size and the heap in use (glibc's mallinfo2) are printed
-// beside A with the ratio. Goals: at most 120 MB throughout; once a screen closed, within 20 MB of A.
+// beside A with the ratio. Goals: at most 110 MB resident throughout; once every screen closed, within
+// 30 MB of A resident and within 8 MB of A in private memory.
 #include <malloc.h>
 
 #include <cstdio>
@@ -290,11 +291,13 @@ public:
 
         const Figure end = measure();
         report("all_closed", end);
-        std::fprintf(stderr, "before the program %.1f MB; highest %.1f MB (goal <= 120); after all closed %+.1f MB "
-                             "beside A (goal <= 20)\n",
-                     start.residentMB, m_highest, end.residentMB - m_browsing.residentMB);
+        std::fprintf(stderr, "before the program %.1f MB; highest %.1f MB (goal <= 110); after all closed %+.1f MB "
+                             "resident beside A (goal <= 30), %+.1f MB private (goal <= 8)\n",
+                     start.residentMB, m_highest, end.residentMB - m_browsing.residentMB,
+                     end.anonymousMB - m_browsing.anonymousMB);
         m_state.counters["highest_MB"] = m_highest;
         m_state.counters["closed_minus_A_MB"] = end.residentMB - m_browsing.residentMB;
+        m_state.counters["closed_minus_A_private_MB"] = end.anonymousMB - m_browsing.anonymousMB;
         delegate.applicationWillTerminate();
         return true;
     }

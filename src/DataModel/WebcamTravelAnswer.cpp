@@ -5,17 +5,18 @@
 #include <charconv>
 #include <string_view>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
-#include <QCborMap>
-#include <QCborValue>
 #include <QHash>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QStringBuilder>
 #include <QUrl>
 
+#include <simdjson.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -49,7 +50,8 @@ std::optional<qint64> integerOf(const Value &value)
 }
 
 // A count may come as a number or as a decimal text; one too long for 64 bits is very large.
-qint64 countOf(const QJsonValue &value)
+template <typename Value>
+qint64 countOf(const Value &value)
 {
     std::optional<qint64> count = integerOf(value);
     if (value.isString() && StringHelpers::isInteger(value.toString())) {
@@ -319,22 +321,6 @@ enum class WebcamTravelAnswer::WebcamObject::Member : quint8 {
 };
 static_assert(std::size_t(Member::WebcamId) + 1 == WebcamTravelAnswer::WebcamObject::kMemberCount);
 
-class WebcamTravelAnswer::WebcamObject::Field final {
-public:
-    Field() = default;
-    explicit Field(QJsonValueConstRef value) : m_value(value) {}
-
-    QJsonValue::Type type() const { return m_value ? m_value->type() : QJsonValue::Undefined; }
-    bool isString() const { return type() == QJsonValue::String; }
-    bool isDouble() const { return type() == QJsonValue::Double; }
-    QString toString() const { return m_value ? m_value->toString() : QString(); }
-    double toDouble() const { return m_value ? m_value->toDouble() : 0.0; }
-    QJsonObject toObject() const { return m_value ? m_value->toObject() : QJsonObject(); }
-
-private:
-    std::optional<QJsonValueConstRef> m_value;
-};
-
 namespace {
 
 struct MemberName {
@@ -382,46 +368,164 @@ static_assert(std::is_sorted(kMemberNames.begin(), kMemberNames.end(),
                              [](const MemberName &a, const MemberName &b) { return a.name.size() < b.name.size(); }));
 static_assert(kMemberNames.back().name.size() + 2 == kNamesByLength.size());
 
-std::optional<Member> memberNamed(QStringView key)
+// The names of each length are compared with keys of that length only.
+template <typename Key, typename Equal>
+std::optional<Member> memberNamed(const Key &key, Equal equal)
 {
-    if (key.size() >= qsizetype(kNamesByLength.size()) - 1)
+    if (qsizetype(key.size()) >= qsizetype(kNamesByLength.size()) - 1)
         return std::nullopt;
     const auto first = kMemberNames.begin() + kNamesByLength[key.size()];
     const auto last = kMemberNames.begin() + kNamesByLength[key.size() + 1];
     for (auto known = first; known != last; ++known) {
-        if (key == known->name)
+        if (equal(key, known->name))
             return known->member;
     }
     return std::nullopt;
 }
 
-// A member of a small object. The map of the object's data compares a key's length first, where the
-// object's own search costs several times as much.
-WebcamTravelAnswer::WebcamObject::Field memberOf(const QJsonObject &object, QLatin1StringView name)
+std::optional<Member> memberNamed(QStringView key)
 {
-    const QCborMap map = QCborMap::fromJsonObject(object);
-    const auto found = map.constFind(name);
-    if (found == map.constEnd())
-        return {};
-    return WebcamTravelAnswer::WebcamObject::Field((object.constBegin() + (found - map.constBegin())).value());
+    return memberNamed(key, [](QStringView key, QLatin1StringView name) { return key == name; });
 }
 
-// Each member's name as a map key, to compare keys with.
-const QCborValue &memberKey(Member member)
+// A key as simdjson gives it, in UTF-8: no name has other than ASCII letters.
+std::optional<Member> memberNamed(std::string_view key)
 {
-    static const auto keys = [] {
-        std::array<QCborValue, WebcamTravelAnswer::WebcamObject::kMemberCount> names;
-        for (const MemberName &known : kMemberNames)
-            names[std::size_t(known.member)] = QCborValue(known.name);
-        return names;
-    }();
-    return keys[std::size_t(member)];
+    return memberNamed(key, [](std::string_view key, QLatin1StringView name) {
+        return std::memcmp(key.data(), name.data(), key.size()) == 0;
+    });
 }
 
+// Members of a webcam object that belong to its movie object instead.
+bool isMovieMember(Member member)
+{
+    return member == Member::Available || member == Member::FormatMp4;
+}
+
+using Field = WebcamTravelAnswer::WebcamObject::Field;
+
+// A value as simdjson read it. Integers become doubles as Qt's reader makes them.
+Field fieldOf(simdjson::dom::element value)
+{
+    switch (value.type()) {
+    case simdjson::dom::element_type::STRING: {
+        const std::string_view text = value.get_string().value_unsafe();
+        return Field::text(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    }
+    case simdjson::dom::element_type::INT64:
+        return Field::number(double(value.get_int64().value_unsafe()));
+    case simdjson::dom::element_type::UINT64:
+        return Field::number(double(value.get_uint64().value_unsafe()));
+    case simdjson::dom::element_type::DOUBLE:
+        return Field::number(value.get_double().value_unsafe());
+    case simdjson::dom::element_type::OBJECT:
+        return Field::object();
+    default:
+        return Field::other();
+    }
+}
+
+// Qt's reader refuses a number too small for a double, where simdjson reads 0; a byte order mark
+// simdjson refuses and Qt passes over. A body with a negative exponent or a long run of zeros, where
+// such a number could hide, is left to Qt's reader: directory answers have neither.
+bool mayReadOtherwise(const QByteArray &body)
+{
+    static constexpr std::string_view kZeros("0000000000000000000000000000000000000000");
+    const std::string_view text(body.constData(), std::size_t(body.size()));
+    for (std::size_t at = text.find('-'); at != std::string_view::npos; at = text.find('-', at + 1)) {
+        if (at > 0 && (text[at - 1] == 'e' || text[at - 1] == 'E') && at + 1 < text.size() && text[at + 1] >= '0'
+            && text[at + 1] <= '9')
+            return true;
+    }
+    return text.find(kZeros) != std::string_view::npos;
+}
+
+// The parser keeps its buffers for the next answer, unless this one was far larger than answers are.
+constexpr std::size_t kKeptParserCapacity = 1 << 20;
 
 } // namespace
 
 std::optional<WebcamTravelAnswer::Page> WebcamTravelAnswer::parse(const QByteArray &body)
+{
+    bool decided = false;
+    std::optional<Page> page = parseFast(body, decided);
+    return decided ? std::move(page) : parseDocument(body);
+}
+
+std::optional<WebcamTravelAnswer::Page> WebcamTravelAnswer::parseFast(const QByteArray &body, bool &decided)
+{
+    if (mayReadOtherwise(body))
+        return std::nullopt;
+    thread_local simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    const simdjson::error_code error = parser.parse(body.constData(), std::size_t(body.size())).get(root);
+    const auto release = qScopeGuard([] {
+        if (parser.capacity() > kKeptParserCapacity)
+            parser = simdjson::dom::parser();
+    });
+    if (error)
+        return std::nullopt;
+    decided = true;
+    simdjson::dom::object answer;
+    if (root.get_object().get(answer) || answer.size() == 0)
+        return std::nullopt;
+    // Qt's reader keeps the last of members of one name.
+    std::optional<simdjson::dom::element> status, webcams;
+    for (const simdjson::dom::key_value_pair member : answer) {
+        if (member.key == "status")
+            status = member.value;
+        else if (member.key == "webcams")
+            webcams = member.value;
+    }
+    if (!status || !status->is_string() || status->get_string().value_unsafe() != "ok")
+        return std::nullopt;
+    Page page;
+    simdjson::dom::object list;
+    if (!webcams || webcams->get_object().get(list))
+        return page;
+    std::optional<simdjson::dom::element> count, entries;
+    for (const simdjson::dom::key_value_pair member : list) {
+        if (member.key == "count")
+            count = member.value;
+        else if (member.key == "webcam")
+            entries = member.value;
+    }
+    if (count)
+        page.count = countOf(fieldOf(*count));
+    simdjson::dom::array array;
+    if (!entries || entries->get_array().get(array))
+        return page;
+    page.entries = qsizetype(array.size());
+    page.webcams.reserve(array.size());
+    for (const simdjson::dom::element entry : array) {
+        simdjson::dom::object webcam;
+        if (entry.get_object().get(webcam))
+            continue;
+        WebcamObject &object = page.webcams.emplace_back();
+        for (const simdjson::dom::key_value_pair member : webcam) {
+            const std::optional<Member> known = memberNamed(member.key);
+            if (!known || isMovieMember(*known))
+                continue;
+            object.set(*known, fieldOf(member.value));
+            if (*known != Member::Timelapse)
+                continue;
+            object.set(Member::Available, Field());
+            object.set(Member::FormatMp4, Field());
+            simdjson::dom::object movie;
+            if (member.value.get_object().get(movie))
+                continue;
+            for (const simdjson::dom::key_value_pair movieMember : movie) {
+                const std::optional<Member> movieKnown = memberNamed(movieMember.key);
+                if (movieKnown && isMovieMember(*movieKnown))
+                    object.set(*movieKnown, fieldOf(movieMember.value));
+            }
+        }
+        object.takeId();
+    }
+    return page;
+}
+
+std::optional<WebcamTravelAnswer::Page> WebcamTravelAnswer::parseDocument(const QByteArray &body)
 {
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isObject() || document.object().isEmpty())
@@ -432,7 +536,13 @@ std::optional<WebcamTravelAnswer::Page> WebcamTravelAnswer::parse(const QByteArr
     const QJsonObject webcams = answer.value(QLatin1String("webcams")).toObject();
     Page page;
     page.count = countOf(webcams.value(QLatin1String("count")));
-    page.webcams = webcams.value(QLatin1String("webcam")).toArray();
+    const QJsonArray entries = webcams.value(QLatin1String("webcam")).toArray();
+    page.entries = entries.size();
+    page.webcams.reserve(std::size_t(entries.size()));
+    for (const QJsonValueConstRef entry : entries) {
+        if (entry.isObject())
+            page.webcams.emplace_back(entry.toObject());
+    }
     return page;
 }
 
@@ -487,66 +597,96 @@ void WebcamTravelAnswer::fillRecord(WebcamElement &record, const QJsonObject &we
     WebcamObject(webcam).fillRecord(record, locale);
 }
 
-WebcamTravelAnswer::WebcamObject::WebcamObject(const QJsonObject &object, MemberOrder *order) : m_object(object)
+WebcamTravelAnswer::WebcamObject::Field::Field(const QJsonValue &value)
 {
-    m_positions.fill(-1);
-    if (order)
-        findMembers(*order);
-    else
-        findMembers();
+    switch (value.type()) {
+    case QJsonValue::String:
+        m_kind = Kind::String;
+        m_text = value.toString();
+        break;
+    case QJsonValue::Double:
+        m_kind = Kind::Number;
+        m_number = value.toDouble();
+        break;
+    case QJsonValue::Object:
+        m_kind = Kind::Object;
+        break;
+    case QJsonValue::Undefined:
+        break;
+    default:
+        m_kind = Kind::Other;
+    }
+}
+
+WebcamTravelAnswer::WebcamObject::Field WebcamTravelAnswer::WebcamObject::Field::text(QString text)
+{
+    Field field;
+    field.m_kind = Kind::String;
+    field.m_text = std::move(text);
+    return field;
+}
+
+WebcamTravelAnswer::WebcamObject::Field WebcamTravelAnswer::WebcamObject::Field::number(double number)
+{
+    Field field;
+    field.m_kind = Kind::Number;
+    field.m_number = number;
+    return field;
+}
+
+WebcamTravelAnswer::WebcamObject::Field WebcamTravelAnswer::WebcamObject::Field::object()
+{
+    Field field;
+    field.m_kind = Kind::Object;
+    return field;
+}
+
+WebcamTravelAnswer::WebcamObject::Field WebcamTravelAnswer::WebcamObject::Field::other()
+{
+    Field field;
+    field.m_kind = Kind::Other;
+    return field;
+}
+
+WebcamTravelAnswer::WebcamObject::WebcamObject(const QJsonObject &object)
+{
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const std::optional<Member> member = memberNamed(QStringView(it.key()));
+        if (!member || isMovieMember(*member))
+            continue;
+        const QJsonValue value = it.value();
+        set(*member, Field(value));
+        if (*member != Member::Timelapse || !value.isObject())
+            continue;
+        const QJsonObject movie = value.toObject();
+        const auto available = movie.constFind(QLatin1StringView("available"));
+        if (available != movie.constEnd())
+            set(Member::Available, Field(available.value()));
+        const auto format = movie.constFind(QLatin1StringView("format_mp4"));
+        if (format != movie.constEnd())
+            set(Member::FormatMp4, Field(format.value()));
+    }
+    takeId();
+}
+
+void WebcamTravelAnswer::WebcamObject::set(Member member, Field value)
+{
+    m_fields[std::size_t(member)] = std::move(value);
+}
+
+const WebcamTravelAnswer::WebcamObject::Field &WebcamTravelAnswer::WebcamObject::value(Member member) const
+{
+    return m_fields[std::size_t(member)];
+}
+
+void WebcamTravelAnswer::WebcamObject::takeId()
+{
     m_webcamId = directoryId(value(Member::WebcamId));
-}
-
-void WebcamTravelAnswer::WebcamObject::findMembers()
-{
-    qint32 position = 0;
-    for (auto it = m_object.constBegin(); it != m_object.constEnd(); ++it, ++position) {
-        if (const std::optional<Member> member = memberNamed(it.key()))
-            m_positions[std::size_t(*member)] = position;
-    }
-}
-
-void WebcamTravelAnswer::WebcamObject::findMembers(MemberOrder &order)
-{
-    // A map of the object's own data, whose keys can be compared without copying them.
-    const QCborMap map = QCborMap::fromJsonObject(m_object);
-    MemberOrder found;
-    std::size_t expected = 0;
-    qint32 position = 0;
-    for (auto it = map.constBegin(), end = map.constEnd(); it != end; ++it, ++position) {
-        const QCborValue key = it.key();
-        std::optional<Member> member;
-        if (expected < order.m_size && key == memberKey(order.m_members[expected])) {
-            member = order.m_members[expected++];
-        } else if ((member = memberNamed(key.toString()))) {
-            // Keys come in the same order in every object: those before it were left out here.
-            const auto begin = order.m_members.begin();
-            const auto next = std::find(begin + expected, begin + order.m_size, *member);
-            if (next != begin + order.m_size)
-                expected = std::size_t(next - begin) + 1;
-        }
-        if (member) {
-            m_positions[std::size_t(*member)] = position;
-            found.m_members[found.m_size++] = *member;
-        }
-    }
-    order = found;
-}
-
-WebcamTravelAnswer::WebcamObject::Field WebcamTravelAnswer::WebcamObject::value(Member member) const
-{
-    const qint32 position = m_positions[std::size_t(member)];
-    return position < 0 ? Field() : Field((m_object.constBegin() + position).value());
-}
-
-std::optional<QString> WebcamTravelAnswer::WebcamObject::webcamId() const
-{
-    return m_webcamId;
 }
 
 void WebcamTravelAnswer::WebcamObject::fillRecord(WebcamElement &record, const QLocale &locale) const
 {
-    const auto member = [this](Member name) { return value(name); };
+    const auto member = [this](Member name) -> const Field & { return value(name); };
 
     if (m_webcamId)
         record.setWebcamtravelid(*m_webcamId);
@@ -579,9 +719,8 @@ void WebcamTravelAnswer::WebcamObject::fillRecord(WebcamElement &record, const Q
     const QString city = textOf(member(Member::City)).value_or(QString());
 
     // Most webcams have no movie: its address is read only when there is one.
-    const QJsonObject timelapse = member(Member::Timelapse).toObject();
-    if (integerOf(memberOf(timelapse, QLatin1StringView("available"))) == 1) {
-        if (const std::optional<QString> timelapseURL = addressOf(memberOf(timelapse, QLatin1StringView("format_mp4"))))
+    if (integerOf(member(Member::Available)) == 1) {
+        if (const std::optional<QString> timelapseURL = addressOf(member(Member::FormatMp4)))
             record.setTimelapseURL(*timelapseURL);
     }
 

@@ -250,19 +250,15 @@ void WebcamsTravelDataSource::processWebcamTravelResultData(const QByteArray &da
     const QLocale locale;
     int added = 0;
     QSet<QString> held;
-    held.reserve(count() + answer->webcams.size());
+    held.reserve(count() + qsizetype(answer->webcams.size()));
     for (const Webcam &webcam : std::as_const(m_webcamsDictionary))
         held.insert(webcam->webcamtravelid());
-    WebcamTravelAnswer::WebcamObject::MemberOrder memberOrder;
-    for (const QJsonValueConstRef value : answer->webcams) {
+    for (const WebcamTravelAnswer::WebcamObject &object : answer->webcams) {
         // An answer may hold any number of records; the list holds no more than it may show.
         if (count() >= kMaxListCount)
             break;
-        if (!value.isObject())
-            continue;
-        const WebcamTravelAnswer::WebcamObject object(value.toObject(), &memberOrder);
         // An object without a directory id would give a user-defined record, which is dropped.
-        const std::optional<QString> id = object.webcamId();
+        const std::optional<QString> &id = object.webcamId();
         if (!id)
             continue;
         if (held.contains(*id)) {
@@ -279,7 +275,7 @@ void WebcamsTravelDataSource::processWebcamTravelResultData(const QByteArray &da
         m_pagesHeld = std::max(m_pagesHeld, m_page);
     // The list ends here: a page that brought nothing new, or a short page, would be asked for
     // again and again; and a list has four pages at most.
-    const bool lastPage = m_pagedRequest && (answer->webcams.size() < kPageSize || m_page >= kMaxListCount / kPageSize);
+    const bool lastPage = m_pagedRequest && (answer->entries < kPageSize || m_page >= kMaxListCount / kPageSize);
     if (added == 0 || lastPage)
         m_listCount = count();
 }

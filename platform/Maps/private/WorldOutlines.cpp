@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include "Foundation/FreedMemory.h"
 #include "Maps/MapProjection.h"
 #include "Services/Logger.h"
 
@@ -49,6 +50,13 @@ const WorldOutlines &WorldOutlines::shared()
             return WorldOutlines();
         return fromTopologies(*coarse, *detailed, *countries);
     }();
+    // Reading the outlines' text took several times what they keep (a JSON value for every point),
+    // and the allocator would otherwise hold that for the rest of the run.
+    static const bool returned = [] {
+        FreedMemory::returnToSystem();
+        return true;
+    }();
+    Q_UNUSED(returned);
     return outlines;
 }
 

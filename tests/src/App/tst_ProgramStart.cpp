@@ -275,9 +275,9 @@ private Q_SLOTS:
         QCOMPARE(response.statusCode, 200);
         const std::optional<WebcamTravelAnswer::Page> page = WebcamTravelAnswer::parse(response.body);
         QVERIFY2(page, response.body.constData());
-        QCOMPARE(page->webcams.size(), 25);
+        QCOMPARE(page->entries, 25);
         QVERIFY(page->count >= 100);
-        QVERIFY(WebcamTravelAnswer::webcamId(page->webcams.first().toObject()));
+        QVERIFY(!page->webcams.empty() && page->webcams.front().webcamId());
         const QByteArray settings = readFile(folder + QStringLiteral("/Preferences/defaults.ini"));
         QVERIFY2(!settings.contains("127.0.0.1") && !settings.contains("Directory"), settings);
     }

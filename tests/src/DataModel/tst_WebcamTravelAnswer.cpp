@@ -50,6 +50,8 @@ private Q_SLOTS:
     void fillsRecordFromWebcamObject();
     void readsEnvelope_data();
     void readsEnvelope();
+    void bothReadersReadAlike_data();
+    void bothReadersReadAlike();
     void namesCountriesInTheUsersLanguage_data();
     void namesCountriesInTheUsersLanguage();
     void fillingMarksTheRecordChanged();
@@ -155,6 +157,15 @@ void tst_WebcamTravelAnswer::fillsRecordFromWebcamObject()
     const auto record = WebcamElement::initNewWebcamTravel();
     WebcamTravelAnswer::fillRecord(*record, document.object(), QLocale(locale));
     QCOMPARE(::field(*record, field), expected);
+
+    // The same object in a list answer, as the list reads it.
+    const std::optional<WebcamTravelAnswer::Page> page =
+        WebcamTravelAnswer::parse(R"({"status":"ok","webcams":{"count":1,"webcam":[)" + webcam + "]}}");
+    QVERIFY(page);
+    QCOMPARE(page->webcams.size(), std::size_t(1));
+    const auto listed = WebcamElement::initNewWebcamTravel();
+    page->webcams.front().fillRecord(*listed, QLocale(locale));
+    QCOMPARE(::field(*listed, field), expected);
 }
 
 void tst_WebcamTravelAnswer::readsEnvelope_data()
@@ -194,7 +205,74 @@ void tst_WebcamTravelAnswer::readsEnvelope()
     if (!page)
         return;
     QCOMPARE(page->count, count);
-    QCOMPARE(page->webcams.size(), webcams);
+    QCOMPARE(page->entries, webcams);
+}
+
+void tst_WebcamTravelAnswer::bothReadersReadAlike_data()
+{
+    QTest::addColumn<QByteArray>("body");
+
+    const auto answer = [](const QByteArray &webcams) {
+        return R"({"status":"ok","webcams":{"count":3,"webcam":[)" + webcams + "]}}";
+    };
+    const QByteArray full = R"({"webcamid":"1234500000","title":"Lake","latitude":46.5,"longitude":7.25,)"
+                            R"("last_update":1700000000,"view_count":12,"rating_avg":3.5,"rating_count":4,)"
+                            R"("country":"CH","city":"Bern","active":1,"image_url":"https://img.example.org/1.jpg",)"
+                            R"("timelapse":{"available":1,"format_mp4":"https://movies.example.org/1.mp4"}})";
+    QTest::newRow("a full webcam") << answer(full);
+    QTest::newRow("members named twice") << answer(R"({"webcamid":"1","title":"first","title":"second","webcamid":"2"})");
+    QTest::newRow("status named twice") << QByteArray(R"({"status":"fail","status":"ok","webcams":{"count":1}})");
+    QTest::newRow("status ok then fail") << QByteArray(R"({"status":"ok","status":"fail"})");
+    QTest::newRow("webcams named twice") << QByteArray(R"({"status":"ok","webcams":{"count":9},"webcams":{"webcam":[{"webcamid":"3"}]}})");
+    QTest::newRow("movie named twice") << answer(R"({"webcamid":"1","timelapse":{"available":1,"format_mp4":"https://a.example.org/1.mp4"},"timelapse":{"available":0}})");
+    QTest::newRow("movie then not an object") << answer(R"({"webcamid":"1","timelapse":{"available":1,"format_mp4":"https://a.example.org/1.mp4"},"timelapse":true})");
+    QTest::newRow("movie members outside the movie") << answer(R"({"webcamid":"1","available":1,"format_mp4":"https://a.example.org/1.mp4"})");
+    QTest::newRow("escaped names") << answer(R"({"\u0077ebcamid":"5","t\u0069tle":"esc\u00e9\n\"q\""})");
+    QTest::newRow("entries of other kinds") << answer(R"(1,"two",null,[{"webcamid":"4"}],{"webcamid":"6"},true)");
+    QTest::newRow("integers, doubles and their edges")
+        << answer(R"({"webcamid":"7","latitude":-0,"longitude":-0.0,"view_count":9223372036854775807,)"
+                  R"("rating_avg":18446744073709551615,"last_update":1.7e9,"active":1.0,"rating_count":-1})");
+    QTest::newRow("integer beyond 64 bits") << answer(R"({"webcamid":"8","view_count":123456789012345678901234567890})");
+    QTest::newRow("number below a double's reach") << answer(R"({"webcamid":"9","latitude":1e-400})");
+    QTest::newRow("long run of zeros") << answer(R"({"webcamid":"9","latitude":0.)" + QByteArray(400, '0') + "1}");
+    QTest::newRow("small but fine number") << answer(R"({"webcamid":"9","latitude":4.6e-1,"longitude":1E-2})");
+    QTest::newRow("number beyond a double's reach") << answer(R"({"webcamid":"9","latitude":1e400})");
+    QTest::newRow("byte order mark") << "\xEF\xBB\xBF" + answer(full);
+    QTest::newRow("text with NUL and a lone surrogate") << answer(R"({"webcamid":"10","title":"a\u0000b\ud800c"})");
+    QTest::newRow("raw control character in a text") << answer("{\"webcamid\":\"11\",\"title\":\"a\x01b\"}");
+    QTest::newRow("number with a bare point") << answer(R"({"webcamid":"12","latitude":1.})");
+    QTest::newRow("count as text and as fraction") << QByteArray(R"({"status":"ok","webcams":{"count":" 12 ","webcam":[]}})");
+    QTest::newRow("count as a fraction") << QByteArray(R"({"status":"ok","webcams":{"count":12.9,"webcam":[]}})");
+    QTest::newRow("garbage after the answer") << answer(full) + "x";
+    QTest::newRow("a value outside the webcams") << QByteArray(R"({"status":"ok","extra":[1,2,{"a":null}],"webcams":{"webcam":[]}})");
+    QByteArray deep(1030, '[');
+    QTest::newRow("deep nesting outside the webcams") << R"({"status":"ok","deep":)" + deep + QByteArray(1030, ']') + "}";
+    QTest::newRow("nesting at the limit") << R"({"status":"ok","deep":)" + QByteArray(1023, '[') + QByteArray(1023, ']') + "}";
+}
+
+void tst_WebcamTravelAnswer::bothReadersReadAlike()
+{
+    QFETCH(QByteArray, body);
+    const std::optional<WebcamTravelAnswer::Page> fast = WebcamTravelAnswer::parse(body);
+    const std::optional<WebcamTravelAnswer::Page> reference = WebcamTravelAnswer::parseDocument(body);
+    QCOMPARE(fast.has_value(), reference.has_value());
+    if (!fast)
+        return;
+    QCOMPARE(fast->count, reference->count);
+    QCOMPARE(fast->entries, reference->entries);
+    QCOMPARE(fast->webcams.size(), reference->webcams.size());
+    const QStringList fields{"id", "title", "position", "url", "referer", "interval", "live", "timelapse",
+                             "city", "views", "rating", "ratingcount", "lastupdate", "active"};
+    for (std::size_t i = 0; i < fast->webcams.size(); ++i) {
+        const auto fromFast = WebcamElement::initNewWebcamTravel();
+        const auto fromReference = WebcamElement::initNewWebcamTravel();
+        fast->webcams[i].fillRecord(*fromFast, QLocale(QStringLiteral("en_GB")));
+        reference->webcams[i].fillRecord(*fromReference, QLocale(QStringLiteral("en_GB")));
+        for (const QString &name : fields)
+            QCOMPARE(::field(*fromFast, name), ::field(*fromReference, name));
+        // The sign of a zero shows in a position's text.
+        QCOMPARE(fromFast->geoRSSPoint(), fromReference->geoRSSPoint());
+    }
 }
 
 void tst_WebcamTravelAnswer::namesCountriesInTheUsersLanguage_data()
