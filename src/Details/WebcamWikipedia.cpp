@@ -257,8 +257,8 @@ TableViewCell *WebcamWikipedia::cellForRowAtIndexPath(TableView *table, const In
         button->setWordWrap(m_networkError);
         button->setText(m_networkError ? Bundle::localizedString("Retry"_tk)
                                        : Bundle::localizedString("LoadMoreButton"_tk));
-        cell->loadingMoreText()->setText(Bundle::localizedString("LoadingMore"_tk));
-        cell->loadingText()->setText(Bundle::localizedString("LoadingActivity"_tk));
+        cell->loadingMoreText()->setText(Bundle::localizedString("ArticlesLoading"_tk));
+        cell->loadingText()->setText(Bundle::localizedString("ArticlesLoading"_tk));
         if (m_networkError)
             cell->showLoadMore();
         else

@@ -35,6 +35,7 @@
 #include "UI/NavigationController.h"
 #include "UI/Popover.h"
 #include "UI/Window.h"
+#include "support/MarkupLabels.h"
 #include "support/RecordingLauncher.h"
 #include "support/TestFolders.h"
 #include "support/TestPaths.h"
@@ -128,6 +129,8 @@ private Q_SLOTS:
     void thumbnailsOutsideTheWebOrTooLargeAreRefused();
     void aFailureOffersARetryThatLoadsAgain();
     void tappingTheLoadingRowWhileLoadingDoesNothing();
+    void anErrorPageOffersARetry();
+    void outsideTextShowsAsItStands();
     void closingWhileAThumbnailIsOnItsWay();
     void anArticleOpensOnAPhone();
     void anArticleFromTheViewersPopover_data();
@@ -418,6 +421,55 @@ void tst_WebcamWikipedia::aFailureOffersARetryThatLoadsAgain()
     QVERIFY(cell->loadingMoreText()->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(screen->wikipediaDictionary().size(), 1, kTimeout);
     QCOMPARE(m_server->requestCount(QStringLiteral("/geo/findNearbyWikipediaJSON")), asked + 1);
+}
+
+void tst_WebcamWikipedia::anErrorPageOffersARetry()
+{
+    // Not English: an error page is a failure, not an empty answer to ask again in English.
+    GeoServiceRequest::overridePreferredLanguage(QStringLiteral("de"));
+    Route unavailable = Route::text("<html><body><h1>503 Service Unavailable</h1></body></html>", 503);
+    unavailable.headers = {{"Content-Type", "text/html"}};
+    unavailable.delayMs = 300;
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), unavailable);
+    WebcamWikipedia *screen = push(webcamAt(QStringLiteral("60.39 5.32")));
+    QVERIFY(screen);
+    auto *cell = qobject_cast<LoadMoreTableViewCell *>(screen->tableView()->cellForRowAtIndexPath(IndexPath(0, 0)));
+    QVERIFY(cell);
+    // Loading says what loads.
+    QVERIFY(cell->loadingText()->isVisible());
+    QCOMPARE(cell->loadingText()->text(), Bundle::localizedString("ArticlesLoading"_tk));
+    QCOMPARE(Bundle::localizedString("ArticlesLoading"_tk), QStringLiteral("Loading articles…"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(screen->networkError(), kTimeout);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/geo/findNearbyWikipediaJSON")), 1);
+    cell = qobject_cast<LoadMoreTableViewCell *>(screen->tableView()->cellForRowAtIndexPath(IndexPath(0, 0)));
+    QVERIFY(cell && cell->loadMoreButtonText()->isVisible());
+    QCOMPARE(cell->loadMoreButtonText()->text(), Bundle::localizedString("Retry"_tk));
+
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer({article(1)}), 300));
+    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, cell->mapTo(m_window.get(), cell->rect().center()));
+    QVERIFY(cell->loadingMoreText()->isVisible());
+    QCOMPARE(cell->loadingMoreText()->text(), Bundle::localizedString("ArticlesLoading"_tk));
+    QTRY_COMPARE_WITH_TIMEOUT(screen->wikipediaDictionary().size(), 1, kTimeout);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/geo/findNearbyWikipediaJSON")), 2);
+}
+
+void tst_WebcamWikipedia::outsideTextShowsAsItStands()
+{
+    QJsonObject withMarkup = article(1);
+    withMarkup.insert(QStringLiteral("title"), kMarkupText);
+    withMarkup.insert(QStringLiteral("summary"), kMarkupText);
+    QJsonObject withPicture = article(2, url(QStringLiteral("/thumb/2.jpg")));
+    withPicture.insert(QStringLiteral("title"), kMarkupText);
+    m_server->setRoute(QStringLiteral("/thumb/2.jpg"), jpegRoute());
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer({withMarkup, withPicture})));
+    WebcamWikipedia *screen = push(webcamAt(QStringLiteral("60.39 5.32")));
+    QVERIFY(screen);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->wikipediaDictionary().size(), 2, kTimeout);
+
+    const LabelsShowing shown = labelsShowing(screen->view(), kMarkupText);
+    QCOMPARE(shown.count, 3);
+    QVERIFY2(shown.rich.isEmpty(), qPrintable(shown.rich.join(QStringLiteral(", "))));
 }
 
 void tst_WebcamWikipedia::tappingTheLoadingRowWhileLoadingDoesNothing()
