@@ -68,10 +68,8 @@ void WebcamWikipedia::initController(const QString &position, bool customUI, Pop
 
 void WebcamWikipedia::loadView()
 {
-    auto *table = new TableView(TableView::StylePlain);
-    table->resize(320, 416);
-    table->setDataSource(this);
-    table->setTableDelegate(this);
+    // Filled below its last row too: over the viewer, nothing of the viewer shows through.
+    TableView *table = TableView::screenTable(TableView::StylePlain, QSize(320, 416), this, this);
     table->setRowHeight(kRowHeight);
     m_tableView = table;
     setView(table);

@@ -723,7 +723,8 @@ void PhotoViewController::togglePlacePopover(int kind)
         const char *item;
         QSize size;
     };
-    Place place = kind == int(WebcamScreens::Kind::Weather) ? Place{m_popOverWeatherVisible, m_popOverWeather, "buttonWeather", {320, 320}}
+    // The weather popover holds every line of the weather and the time, the sunset last.
+    Place place = kind == int(WebcamScreens::Kind::Weather) ? Place{m_popOverWeatherVisible, m_popOverWeather, "buttonWeather", {320, 380}}
                   : kind == int(WebcamScreens::Kind::Map)   ? Place{m_popOverMapsVisible, m_popOverMaps, "buttonMap", {420, 420}}
                                                             : Place{m_popOverWikipediaVisible, m_popOverWikipedia, "buttonWikipedia", {320, 460}};
     if (place.visible) {

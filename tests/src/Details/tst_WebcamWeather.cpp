@@ -134,6 +134,7 @@ private Q_SLOTS:
     void forecastFromTheViewersPopover_data();
     void forecastFromTheViewersPopover();
     void rendersToPng();
+    void theViewersPopoverShowsEveryLine();
 
 private:
     WebcamWeather *push(const Webcam &webcam);
@@ -685,6 +686,28 @@ void tst_WebcamWeather::rendersToPng()
     QVERIFY(screen);
     QTRY_VERIFY_WITH_TIMEOUT(screen->noDataFound(), kTimeout);
     QVERIFY(m_window->grab().save(dir + QStringLiteral("/weather-failure.png")));
+}
+
+void tst_WebcamWeather::theViewersPopoverShowsEveryLine()
+{
+    PhotoViewController *viewer = nullptr;
+    WebcamWeather *screen = showInViewerPopover(&viewer);
+    QVERIFY(screen);
+    waitForValues(screen);
+    QTest::qWait(TableView::RowAnimationMs + 100);
+    QWidget *frame = viewer->popOverWeather()->popoverWidget();
+    QVERIFY(frame);
+    QVERIFY(frame->grab().save(TestFolders::output() + QStringLiteral("/details/weather-popover.png")));
+    auto *time = qobject_cast<TimeDetailsCell *>(screen->tableView()->cellForRowAtIndexPath(IndexPath(0, 1)));
+    QVERIFY(time);
+    // The last line, the sunset, stands whole within what the popover shows without scrolling.
+    QWidget *content = screen->view();
+    const QRect sunset(time->sunsetView()->mapTo(content, QPoint(0, 0)), time->sunsetView()->size());
+    QVERIFY2(content->rect().contains(sunset),
+             qPrintable(QStringLiteral("sunset at %1,%2 %3x%4 in %5x%6")
+                            .arg(sunset.x()).arg(sunset.y()).arg(sunset.width()).arg(sunset.height())
+                            .arg(content->width()).arg(content->height())));
+    QCOMPARE(time->sunsetView()->text(), QStringLiteral("20:51"));
 }
 
 QTEST_MAIN(tst_WebcamWeather)

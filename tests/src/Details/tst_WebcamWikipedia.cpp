@@ -17,6 +17,7 @@
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
 #include "DataModel/WebcamsDataSource.h"
+#include "Details/DetailViewController.h"
 #include "Details/WebcamScreens.h"
 #include "Details/WebcamWikipedia.h"
 #include "Details/WebcamWikipediaEntry.h"
@@ -136,6 +137,7 @@ private Q_SLOTS:
     void anArticleFromTheViewersPopover_data();
     void anArticleFromTheViewersPopover();
     void rendersToPng();
+    void fillsThePhoneOverTheViewer();
 
 private:
     WebcamWikipedia *push(const Webcam &webcam);
@@ -625,6 +627,51 @@ void tst_WebcamWikipedia::rendersToPng()
     QVERIFY(screen);
     QTRY_VERIFY_WITH_TIMEOUT(screen->networkError(), kTimeout);
     QVERIFY(m_window->grab().save(dir + QStringLiteral("/articles-retry.png")));
+}
+
+void tst_WebcamWikipedia::fillsThePhoneOverTheViewer()
+{
+    QJsonArray articles;
+    for (int i = 0; i < 2; ++i) {
+        QJsonObject entry = article(i);
+        entry.insert(QStringLiteral("title"), QStringLiteral("Bergenhus Fortress and the Rosenkrantz Tower %1").arg(i));
+        entry.insert(QStringLiteral("summary"),
+                     QStringLiteral("Bergenhus Fortress is a fortress located in Bergen, Norway. It is one of the "
+                                    "oldest and best preserved castles in Norway, with buildings from the 1240s."));
+        articles.append(entry);
+    }
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer(articles)));
+    m_list = std::make_unique<MadeList>(WebcamListTypeNew);
+    m_list->add(webcamAt(QStringLiteral("60.39 5.32")));
+    m_delegate->switchToScrollImages(0, m_list.get());
+    PhotoViewController *viewer = m_delegate->photoViewController();
+    QVERIFY(viewer);
+    QVERIFY(QTest::qWaitFor(
+        [viewer] {
+            DelayedCall::runDue();
+            return viewer->isAppeared();
+        },
+        kTimeout));
+    viewer->onInfo();
+    DetailViewController *details = viewer->detailViewController();
+    QVERIFY(details);
+    QTRY_VERIFY_WITH_TIMEOUT(details->isAppeared(), kTimeout);
+    NavigationController *navigation = details->navigationController();
+    QVERIFY(navigation);
+    Animator::setDurationsZero(false);
+    navigation->pushViewController(
+        WebcamScreens::make(WebcamScreens::Kind::Articles, m_list->getWebcam(0), WebcamScreens::Place::Pushed), true);
+    auto *screen = qobject_cast<WebcamWikipedia *>(navigation->topViewController());
+    QVERIFY(screen);
+    screen->setParent(details);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->isAppeared() && screen->wikipediaDictionary().size() == 2, kTimeout);
+    QTest::qWait(TableView::RowAnimationMs + 100);
+    const QImage shown = m_window->grab().toImage();
+    QVERIFY(shown.save(TestFolders::output() + QStringLiteral("/details/articles-over-viewer.png")));
+    // Below the last row the screen goes on to the bottom: nothing of the viewer shows through.
+    const QColor fill = screen->tableView()->palette().color(QPalette::Window);
+    for (int y : {300, 440, shown.height() - 5})
+        QCOMPARE(shown.pixelColor(160, y), fill);
 }
 
 QTEST_MAIN(tst_WebcamWikipedia)
