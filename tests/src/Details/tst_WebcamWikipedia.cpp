@@ -141,6 +141,8 @@ private Q_SLOTS:
 
 private:
     WebcamWikipedia *push(const Webcam &webcam);
+    // The viewer over a list of one webcam near Bergen, once it is on screen.
+    PhotoViewController *showViewer();
     void drawEveryRow(WebcamWikipedia *screen);
     void tapRow(WebcamWikipedia *screen, int row);
     QString url(const QString &path) const { return m_server->url(path).toString(); }
@@ -217,6 +219,21 @@ WebcamWikipedia *tst_WebcamWikipedia::push(const Webcam &webcam)
     if (!QTest::qWaitFor([screen] { return screen->isAppeared(); }, kTimeout))
         return nullptr;
     return screen;
+}
+
+PhotoViewController *tst_WebcamWikipedia::showViewer()
+{
+    m_list = std::make_unique<MadeList>(WebcamListTypeNew);
+    m_list->add(webcamAt(QStringLiteral("60.39 5.32")));
+    m_delegate->switchToScrollImages(0, m_list.get());
+    PhotoViewController *viewer = m_delegate->photoViewController();
+    const bool shown = viewer && QTest::qWaitFor(
+                                     [viewer] {
+                                         DelayedCall::runDue();
+                                         return viewer->isAppeared();
+                                     },
+                                     kTimeout);
+    return shown ? viewer : nullptr;
 }
 
 void tst_WebcamWikipedia::drawEveryRow(WebcamWikipedia *screen)
@@ -556,17 +573,8 @@ void tst_WebcamWikipedia::anArticleFromTheViewersPopover()
     m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer({article(1)})));
     Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
     m_window->resize(768, 1024);
-    m_list = std::make_unique<MadeList>(WebcamListTypeNew);
-    m_list->add(webcamAt(QStringLiteral("60.39 5.32")));
-    m_delegate->switchToScrollImages(0, m_list.get());
-    PhotoViewController *viewer = m_delegate->photoViewController();
+    PhotoViewController *viewer = showViewer();
     QVERIFY(viewer);
-    QVERIFY(QTest::qWaitFor(
-        [viewer] {
-            DelayedCall::runDue();
-            return viewer->isAppeared();
-        },
-        kTimeout));
     viewer->onWikipedia();
     QVERIFY(viewer->popOverWikipediaVisible());
     auto *navigation = qobject_cast<NavigationController *>(viewer->popOverWikipedia()->contentViewController());
@@ -641,17 +649,8 @@ void tst_WebcamWikipedia::fillsThePhoneOverTheViewer()
         articles.append(entry);
     }
     m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer(articles)));
-    m_list = std::make_unique<MadeList>(WebcamListTypeNew);
-    m_list->add(webcamAt(QStringLiteral("60.39 5.32")));
-    m_delegate->switchToScrollImages(0, m_list.get());
-    PhotoViewController *viewer = m_delegate->photoViewController();
+    PhotoViewController *viewer = showViewer();
     QVERIFY(viewer);
-    QVERIFY(QTest::qWaitFor(
-        [viewer] {
-            DelayedCall::runDue();
-            return viewer->isAppeared();
-        },
-        kTimeout));
     viewer->onInfo();
     DetailViewController *details = viewer->detailViewController();
     QVERIFY(details);
