@@ -21,8 +21,7 @@ std::atomic<int> s_returned{0};
 void FreedMemory::returnToSystemSoon()
 {
     QCoreApplication *application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() != application->thread()
-        || DelayedCall::pendingCount(application, kCallName) > 0)
+    if (!application || QThread::currentThread() != application->thread() || isReturnPending())
         return;
     DelayedCall::perform(application, kDelaySeconds, [] { returnToSystem(); }, kCallName);
 }
@@ -38,4 +37,10 @@ void FreedMemory::returnToSystem()
 int FreedMemory::returnedCount()
 {
     return s_returned;
+}
+
+bool FreedMemory::isReturnPending()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    return application && DelayedCall::pendingCount(application, kCallName) > 0;
 }

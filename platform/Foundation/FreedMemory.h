@@ -14,6 +14,8 @@ public:
     static void returnToSystem();
     // Times the memory went back so far.
     static int returnedCount();
+    // A hand-back asked for by returnToSystemSoon is still waiting.
+    static bool isReturnPending();
 
     static constexpr double kDelaySeconds = 0.2;
 };

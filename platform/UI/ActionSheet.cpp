@@ -102,6 +102,7 @@ QWidget *ActionSheet::buildBox(QWidget *overlay)
     layout->setContentsMargins(16, 12, 16, 16);
     if (!title().isEmpty()) {
         auto *titleLabel = new QLabel(title(), box);
+        titleLabel->setTextFormat(Qt::PlainText);
         titleLabel->setAlignment(Qt::AlignCenter);
         titleLabel->setWordWrap(true);
         layout->addWidget(titleLabel);

@@ -233,6 +233,7 @@ void SettingsPagesViewController::updateCreditsFooter()
         return;
     }
     auto *footer = new QLabel(creditsText());
+    footer->setTextFormat(Qt::PlainText);
     footer->setObjectName(QStringLiteral("creditsFooter"));
     footer->setAlignment(Qt::AlignCenter);
     footer->setWordWrap(true);

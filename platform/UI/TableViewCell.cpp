@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -561,6 +562,7 @@ void TableViewCell::mousePressEvent(QMouseEvent *event)
     }
     m_pressed = true;
     m_swiped = false;
+    m_moved = false;
     m_pressPosition = event->position();
     touchesBegan(event->position());
     if (m_tableView)
@@ -572,8 +574,11 @@ void TableViewCell::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_pressed)
         return;
-    touchesMoved(event->position());
     const QPointF moved = event->position() - m_pressPosition;
+    if (!m_moved && moved.manhattanLength() >= QApplication::startDragDistance())
+        m_moved = true;
+    if (m_moved)
+        touchesMoved(event->position());
     if (!m_swiped && std::abs(moved.x()) > SwipeDistance && std::abs(moved.x()) > 2 * std::abs(moved.y())) {
         m_swiped = true;
         if (m_tableView)

@@ -87,7 +87,8 @@ protected:
     // and state change. Subclasses place their own views after calling it.
     virtual void layoutSubviews();
     // A finger or the mouse on the cell, in the cell's coordinates. A touch that the scroll view
-    // takes for a drag, or that ends outside the cell, is cancelled.
+    // takes for a drag, or that ends outside the cell, is cancelled. A touch moves only once it has
+    // gone the platform's drag distance: a hand's tremble during a tap is no move.
     virtual void touchesBegan(const QPointF &position);
     virtual void touchesMoved(const QPointF &position);
     virtual void touchesEnded(const QPointF &position);
@@ -140,5 +141,6 @@ private:
     bool m_showingDeleteConfirmation = false;
     bool m_pressed = false;
     bool m_swiped = false;
+    bool m_moved = false;
     QPointF m_pressPosition;
 };

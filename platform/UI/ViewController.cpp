@@ -108,6 +108,15 @@ NavigationController *ViewController::navigationController() const
     return nullptr;
 }
 
+bool ViewController::isCoveredByPresentedScreen() const
+{
+    for (const ViewController *screen = this; screen; screen = screen->parentViewController()) {
+        if (screen->presentedViewController())
+            return true;
+    }
+    return false;
+}
+
 ViewController *ViewController::presentingViewController() const
 {
     for (const ViewController *controller = this; controller; controller = controller->parentViewController()) {

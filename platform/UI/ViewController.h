@@ -85,6 +85,9 @@ public:
     // completion runs when the transition ends, also when there is nothing to dismiss.
     void dismissViewController(bool animated, const Completion &completion = {});
     ViewController *presentedViewController() const { return m_presented; }
+    // A screen is presented over this one or over a container this one stands in (a viewer that
+    // the navigation or tab bar controller presents covers every screen of its stack).
+    bool isCoveredByPresentedScreen() const;
     // The screen that presented this one or one of its parents.
     ViewController *presentingViewController() const;
 

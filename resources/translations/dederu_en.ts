@@ -932,6 +932,18 @@
         <source>Load articles</source>
         <translation>Load articles</translation>
     </message>
+    <message id="ArticlesLoading">
+        <source>Loading articles…</source>
+        <translation>Loading articles…</translation>
+    </message>
+    <message id="WeatherLoading">
+        <source>Loading weather…</source>
+        <translation>Loading weather…</translation>
+    </message>
+    <message id="TapToRetry">
+        <source>Tap to try again.</source>
+        <translation>Tap to try again.</translation>
+    </message>
     <message id="Retry">
         <source>Loading failed.
 Tap to try again.</source>

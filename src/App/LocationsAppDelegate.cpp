@@ -534,9 +534,9 @@ void LocationsAppDelegate::restoreChangeTimestamps()
 
 // ---- Status HUD
 
-void LocationsAppDelegate::showHUD(const QString &text, bool loading)
+void LocationsAppDelegate::showHUD(const QString &text, bool loading, bool passesTouches)
 {
-    m_statusHUD->showHUD(text, loading);
+    m_statusHUD->showHUD(text, loading, passesTouches);
 }
 
 void LocationsAppDelegate::mayHideHUD()

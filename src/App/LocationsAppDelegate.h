@@ -239,7 +239,7 @@ public:
     void resetScrollTo() { m_scrollTo = -1; }
 
     // ---- Status HUD
-    void showHUD(const QString &text, bool loading);
+    void showHUD(const QString &text, bool loading, bool passesTouches = false);
     void mayHideHUD();
     void removeHUD();
     // Null until the first showHUD.

@@ -113,6 +113,7 @@ void LandscapeNavigation::loadView()
     Autoresizing::setAutoresizingMask(m_scrollView, Autoresizing::FlexibleSize);
 
     m_emptyText = new QLabel(Bundle::localizedString("EmptyList"_tk), root);
+    m_emptyText->setTextFormat(Qt::PlainText);
     m_emptyText->setGeometry(m_scrollView->geometry());
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setStyleSheet(QStringLiteral("color: white; background: transparent;"));

@@ -9,6 +9,7 @@ namespace {
 QLabel *makeLabel(QWidget *parent, int pixelSize, bool bold, const QColor &colour)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setBold(bold);

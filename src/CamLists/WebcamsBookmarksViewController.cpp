@@ -113,6 +113,7 @@ void WebcamsBookmarksViewController::loadView()
     m_editingToolbar->setGeometry(0, root->height() - kToolbarHeight, root->width(), kToolbarHeight);
     Autoresizing::setAutoresizingMask(m_editingToolbar, Autoresizing::FlexibleWidth | Autoresizing::FlexibleTopMargin);
     m_addManualText = new QLabel(blankView());
+    m_addManualText->setTextFormat(Qt::PlainText);
     m_addManualText->setAlignment(Qt::AlignCenter);
     m_addManualText->setWordWrap(true);
     m_addManualText->setGeometry(20, root->height() - kToolbarHeight - 90, root->width() - 40, 60);

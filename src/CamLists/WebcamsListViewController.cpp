@@ -20,6 +20,7 @@ const QString kWillEnterForeground = QString::fromLatin1(Application::WillEnterF
 QLabel *makeLabel(QWidget *parent, const QRect &frame, const QFont &font, const QColor &colour)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setGeometry(frame);
     label->setFont(font);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

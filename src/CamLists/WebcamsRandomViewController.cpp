@@ -239,7 +239,7 @@ void WebcamsRandomViewController::loadRandom(int segment)
 void WebcamsRandomViewController::reloadList()
 {
     NavigationController *navigation = navigationController();
-    if (!navigation || navigation->visibleViewController() != this)
+    if (!navigation || navigation->visibleViewController() != this || isCoveredByPresentedScreen())
         return;
     if (!m_refreshButton->isEnabled() || isRefreshAction())
         return;

@@ -41,6 +41,7 @@ LocationsAppDelegate *appDelegate()
 QLabel *makeLabel(QWidget *parent, const QRect &frame, int pixelSize, bool bold, const QColor &colour)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setGeometry(frame);
     QFont font = label->font();
     font.setPixelSize(pixelSize);

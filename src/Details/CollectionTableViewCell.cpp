@@ -40,6 +40,7 @@ CollectionTableViewCell::CollectionTableViewCell(QWidget *parent)
     m_textField->setEnabled(false);
 
     m_label = new QLabel(contentView());
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QFont countFont = m_label->font();
     countFont.setPixelSize(15);

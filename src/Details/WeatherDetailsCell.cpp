@@ -39,6 +39,7 @@ void WeatherDetailsCell::setWeather(std::shared_ptr<WebcamWeatherEntry> weather)
 QLabel *WeatherDetailsCell::makeLabel(QWidget *parent, bool caption)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPixelSize(kFontSize);
     label->setFont(font);

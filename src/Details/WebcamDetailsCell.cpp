@@ -20,6 +20,7 @@ const QColor kGrey = QColor::fromRgbF(0.45098f, 0.45098f, 0.45098f, 1.0f);
 QLabel *makeLabel(QWidget *parent, int pixelSize, bool bold, int lines, const QColor &colour)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setBold(bold);

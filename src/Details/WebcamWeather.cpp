@@ -1,5 +1,6 @@
 #include "WebcamWeather.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
 
@@ -26,6 +27,14 @@ namespace {
 const QString kPlainCell = QStringLiteral("Cell");
 const QString kWeatherCell = QStringLiteral("CellWeather");
 const QString kTimeCell = QStringLiteral("CellTime");
+
+// The single row's text: a failure takes two or three lines.
+QFont plainRowFont()
+{
+    QFont font;
+    font.setPixelSize(15);
+    return font;
+}
 
 bool isOnline()
 {
@@ -63,7 +72,6 @@ void WebcamWeather::initController(const QString &position, bool customUI, Popov
 void WebcamWeather::loadView()
 {
     m_tableView = TableView::screenTable(TableView::StyleGrouped, QSize(320, 416), this, this);
-    m_tableView->setAllowsSelection(false);
     setView(m_tableView);
 }
 
@@ -282,9 +290,10 @@ TableViewCell *WebcamWeather::cellForRowAtIndexPath(TableView *table, const Inde
         cell->setSelectionStyle(TableViewCell::SelectionStyleNone);
         cell->setAccessoryType(TableViewCell::AccessoryNone);
         cell->textLabel()->setAlignment(Qt::AlignCenter);
+        cell->textLabel()->setWordWrap(true);
+        cell->textLabel()->setFont(plainRowFont());
     }
-    cell->textLabel()->setText(m_noDataFound && !m_errorMessage.isEmpty() ? m_errorMessage
-                                                                           : Bundle::localizedString("LoadingMore"_tk));
+    cell->textLabel()->setText(plainRowText());
     return cell;
 }
 
@@ -307,5 +316,32 @@ qreal WebcamWeather::heightForRowAtIndexPath(TableView *, const IndexPath &index
         }
         return height;
     }
-    return 44;
+    if (!showsFailure())
+        return 44;
+    // The label keeps the grouped row's margins on both sides.
+    const int width = std::max(100, int(m_tableView->width()) - 60);
+    const QRect needed = QFontMetrics(plainRowFont()).boundingRect(QRect(0, 0, width, 10000),
+                                                                   Qt::TextWordWrap | Qt::AlignCenter, plainRowText());
+    return std::max<qreal>(44, needed.height() + 24);
+}
+
+QString WebcamWeather::plainRowText() const
+{
+    return showsFailure() ? m_errorMessage + QLatin1Char('\n') + Bundle::localizedString("TapToRetry"_tk)
+                          : Bundle::localizedString("WeatherLoading"_tk);
+}
+
+bool WebcamWeather::showsFailure() const
+{
+    return m_noDataFound && !m_errorMessage.isEmpty() && !m_weatherDataAvailable && !m_astronomieDataAvailable;
+}
+
+void WebcamWeather::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
+    table->deselectRowAtIndexPath(indexPath, false);
+    if (!showsFailure() || isRunning())
+        return;
+    m_redraw = true;
+    loadWeather();
+    table->reloadData();
 }

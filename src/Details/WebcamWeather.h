@@ -61,12 +61,17 @@ public:
     int numberOfRowsInSection(TableView *table, int section) override;
     TableViewCell *cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
     qreal heightForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
+    // A tap on the failure row asks again.
+    void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
 
 protected:
     void loadView() override;
     void viewDidLoad() override;
 
 private:
+    // The single row tells why nothing can be shown and offers to try again.
+    bool showsFailure() const;
+    QString plainRowText() const;
     void requestFinished(const GeoServiceRequest::Outcome &outcome);
     void openForecast();
     int sectionCount() const;

@@ -68,10 +68,8 @@ void WebcamWikipedia::initController(const QString &position, bool customUI, Pop
 
 void WebcamWikipedia::loadView()
 {
-    auto *table = new TableView(TableView::StylePlain);
-    table->resize(320, 416);
-    table->setDataSource(this);
-    table->setTableDelegate(this);
+    // Filled below its last row too: over the viewer, nothing of the viewer shows through.
+    TableView *table = TableView::screenTable(TableView::StylePlain, QSize(320, 416), this, this);
     table->setRowHeight(kRowHeight);
     m_tableView = table;
     setView(table);
@@ -257,8 +255,8 @@ TableViewCell *WebcamWikipedia::cellForRowAtIndexPath(TableView *table, const In
         button->setWordWrap(m_networkError);
         button->setText(m_networkError ? Bundle::localizedString("Retry"_tk)
                                        : Bundle::localizedString("LoadMoreButton"_tk));
-        cell->loadingMoreText()->setText(Bundle::localizedString("LoadingMore"_tk));
-        cell->loadingText()->setText(Bundle::localizedString("LoadingActivity"_tk));
+        cell->loadingMoreText()->setText(Bundle::localizedString("ArticlesLoading"_tk));
+        cell->loadingText()->setText(Bundle::localizedString("ArticlesLoading"_tk));
         if (m_networkError)
             cell->showLoadMore();
         else

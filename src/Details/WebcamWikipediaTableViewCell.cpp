@@ -1,15 +1,33 @@
 #include "WebcamWikipediaTableViewCell.h"
 
 #include <QLabel>
+#include <QPainter>
 
 #include "Foundation/Bundle.h"
 #include "UI/ImageView.h"
+#include "UI/StringDrawing.h"
 
 namespace {
 
-QLabel *makeLabel(QWidget *parent, int pixelSize, bool bold, const QColor &colour, bool wraps)
+// Draws as many whole lines as its height holds, the last one cut with an ellipsis when text is
+// left over, never a line cut through or a word cut mid-letter at its edge.
+class BoxedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        StringDrawing::drawInRect(painter, text(), font(), contentsRect());
+    }
+};
+
+QLabel *makeLabel(QWidget *parent, int pixelSize, bool bold, const QColor &colour, bool wraps, bool boxed = true)
 {
-    auto *label = new QLabel(parent);
+    QLabel *label = boxed ? new BoxedLabel(parent) : new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setBold(bold);
@@ -36,7 +54,7 @@ WebcamWikipediaTableViewCell::WebcamWikipediaTableViewCell(const QString &reuseI
     : TableViewCell(StyleDefault, reuseIdentifier, parent)
 {
     m_title = makeLabel(contentView(), 15, true, Qt::black, false);
-    m_distance = makeLabel(contentView(), 12, false, QColor(115, 115, 115), false);
+    m_distance = makeLabel(contentView(), 12, false, QColor(115, 115, 115), false, false);
     m_distance->setAlignment(Qt::AlignRight | Qt::AlignTop);
     m_summary = makeLabel(contentView(), 12, false, QColor(80, 80, 80), true);
     auto *curl = new ImageView(pageCurl());

@@ -165,6 +165,7 @@ void PhotoViewController::loadView()
     m_liveManualIcon = new QLabel(m_background);
     m_liveManualIcon->setPixmap(QPixmap::fromImage(Bundle::imageNamed(QStringLiteral("cam_live.png"))));
     for (QLabel *label : {m_lastUpdate, m_liveManualType}) {
+        label->setTextFormat(Qt::PlainText);
         QFont font = label->font();
         font.setPointSizeF(12);
         label->setFont(font);
@@ -279,6 +280,7 @@ void PhotoViewController::viewWillAppear(bool animated)
         m_headerSubTitle->setFont(plain);
         for (QLabel *label : {m_headerTopTitle.data(), m_headerSubTitle.data()}) {
             label->setAlignment(Qt::AlignCenter);
+            label->setTextFormat(Qt::PlainText);
             QPalette palette = label->palette();
             palette.setColor(QPalette::WindowText, label == m_headerTopTitle ? Qt::white : Qt::lightGray);
             label->setPalette(palette);
@@ -721,7 +723,8 @@ void PhotoViewController::togglePlacePopover(int kind)
         const char *item;
         QSize size;
     };
-    Place place = kind == int(WebcamScreens::Kind::Weather) ? Place{m_popOverWeatherVisible, m_popOverWeather, "buttonWeather", {320, 320}}
+    // The weather popover holds every line of the weather and the time, the sunset last.
+    Place place = kind == int(WebcamScreens::Kind::Weather) ? Place{m_popOverWeatherVisible, m_popOverWeather, "buttonWeather", {320, 380}}
                   : kind == int(WebcamScreens::Kind::Map)   ? Place{m_popOverMapsVisible, m_popOverMaps, "buttonMap", {420, 420}}
                                                             : Place{m_popOverWikipediaVisible, m_popOverWikipedia, "buttonWikipedia", {320, 460}};
     if (place.visible) {

@@ -7,6 +7,7 @@ CustomCell::CustomCell(CellStyle style, const QString &reuseIdentifier, QWidget 
 {
     setAccessoryType(AccessoryNone);
     m_titleLabel = new QLabel(contentView());
+    m_titleLabel->setTextFormat(Qt::PlainText);
     m_titleLabel->setGeometry(0, 0, 0, 0);
     m_titleLabel->setAttribute(Qt::WA_TranslucentBackground);
     m_titleLabel->setAutoFillBackground(false);

@@ -13,6 +13,7 @@ constexpr int kSpinnerGap = 8;
 QLabel *makeLabel(TextKey key, bool bold, QWidget *parent)
 {
     auto *label = new QLabel(Bundle::localizedString(key), parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setBold(bold);
     font.setPixelSize(bold ? 16 : 14);

@@ -28,6 +28,7 @@ SPTwitterStatusActivityIndicatorView::SPTwitterStatusActivityIndicatorView(const
     m_activityIndicatorView->show();
 
     m_statusLabel = new QLabel(this);
+    m_statusLabel->setTextFormat(Qt::PlainText);
     QFont statusFont;
     statusFont.setBold(true);
     statusFont.setPixelSize(14);
@@ -36,6 +37,7 @@ SPTwitterStatusActivityIndicatorView::SPTwitterStatusActivityIndicatorView(const
     m_statusLabel->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
 
     m_descriptionLabel = new QLabel(this);
+    m_descriptionLabel->setTextFormat(Qt::PlainText);
     m_descriptionLabel->setAlignment(Qt::AlignCenter);
     m_descriptionLabel->setWordWrap(true);
     m_descriptionLabel->setStyleSheet(QStringLiteral("color: white; background: transparent;"));

@@ -25,6 +25,10 @@ public:
     void showWithActivityIndicatorHidden(bool hidden);
     void mayHideHUD(bool mayHide);
     void hide();
+    // The layer lets clicks through to the screen beneath (its back item above all) instead of
+    // catching them.
+    void setPassesTouches(bool passes) { setAttribute(Qt::WA_TransparentForMouseEvents, passes); }
+    bool passesTouches() const { return testAttribute(Qt::WA_TransparentForMouseEvents); }
 
     QString statusText() const { return m_activityIndicatorView->statusText(); }
     void setStatusText(const QString &text) { m_activityIndicatorView->setStatusText(text); }

@@ -16,8 +16,9 @@ public:
     ~StatusHUD() override;
 
     // Loading: the text is the status line and the spinner shows. Otherwise the text is also the
-    // multi-line description and no spinner shows. A HUD already up only changes its texts.
-    void showHUD(const QString &text, bool loading);
+    // multi-line description and no spinner shows. A HUD already up only changes its texts. A HUD
+    // that passes touches dims the screen without holding it: the person may still leave it.
+    void showHUD(const QString &text, bool loading, bool passesTouches = false);
     // A single tap may now hide the HUD.
     void mayHideHUD();
     // Nothing when there is no HUD.

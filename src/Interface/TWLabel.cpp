@@ -4,6 +4,7 @@
 
 TWLabel::TWLabel(const QRect &frame, QWidget *parent) : QLabel(parent)
 {
+    setTextFormat(Qt::PlainText);
     setGeometry(frame);
 }
 

@@ -21,6 +21,7 @@ ZRNavigationBarTitleLabel::ZRNavigationBarTitleLabel(const QRect &frame, QWidget
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAlignment(Qt::AlignCenter);
+    setTextFormat(Qt::PlainText);
     setFont(titleFont(20));
     setGeometry(frame);
 }

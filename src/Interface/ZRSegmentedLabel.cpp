@@ -10,6 +10,7 @@ ZRSegmentedLabel::ZRSegmentedLabel(const QString &title, QWidget *parent) : QLab
     font.setBold(true);
     font.setPixelSize(12);
     setFont(font);
+    setTextFormat(Qt::PlainText);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setGeometry(0, 0, 0, 0);

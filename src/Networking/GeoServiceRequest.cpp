@@ -83,6 +83,16 @@ std::optional<QJsonObject> GeoServiceRequest::answerObject(const QByteArray &bod
     return document.object();
 }
 
+QString GeoServiceRequest::unreadableAnswerText(int statusCode, const QByteArray &body)
+{
+    if ((statusCode >= 300 && statusCode < 400) || answerObject(body))
+        return {};
+    // Nothing, or an object without entries, is the service's way of finding nothing.
+    if (statusCode < 400 && (body.isEmpty() || QJsonDocument::fromJson(body).isObject()))
+        return {};
+    return QStringLiteral("The service's answer could not be read (HTTP %1).").arg(statusCode);
+}
+
 void GeoServiceRequest::send(const QUrl &address, Completion completion)
 {
     cancel();
@@ -99,6 +109,8 @@ void GeoServiceRequest::send(const QUrl &address, Completion completion)
             Outcome outcome;
             if (response.hasAnswer()) {
                 outcome.answer = answerObject(response.body);
+                outcome.errorText = unreadableAnswerText(response.statusCode, response.body);
+                outcome.failed = !outcome.errorText.isEmpty();
             } else {
                 outcome.failed = true;
                 outcome.errorText = response.error == HttpError::Timeout ? QStringLiteral("The request timed out.")

@@ -31,7 +31,9 @@ public:
     static inline const QString kTimeMethod = QStringLiteral("timezoneJSON");
     static inline const QString kArticlesMethod = QStringLiteral("findNearbyWikipediaJSON");
 
-    // How a request ended: an answer (of any status, a redirect's included) or a failure.
+    // How a request ended: an answer (of any status, a redirect's included) or a failure. An answer
+    // that is no JSON (a proxy's or a load balancer's error page) is a failure too, and so is an
+    // error status without an object.
     struct Outcome {
         bool failed = false;
         QString errorText; // the failure's description
@@ -60,6 +62,9 @@ public:
     static void overridePreferredLanguage(const QString &language);
     // An answer's body read as JSON, as Outcome::answer says.
     static std::optional<QJsonObject> answerObject(const QByteArray &body);
+    // The failure an answer stands for, empty when it is an answer of the service: a redirect (whose
+    // body nobody reads), a JSON object, or an empty body of a good status.
+    static QString unreadableAnswerText(int statusCode, const QByteArray &body);
 
     void send(const QUrl &address, Completion completion);
     void cancel();

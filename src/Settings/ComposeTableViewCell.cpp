@@ -32,6 +32,7 @@ ComposeTableViewCell::ComposeTableViewCell(QWidget *parent)
     font.setPixelSize(15);
     m_messageView->setFont(font);
     m_charscount = new QLabel(contentView());
+    m_charscount->setTextFormat(Qt::PlainText);
     m_charscount->setAlignment(Qt::AlignCenter);
 }
 

@@ -130,7 +130,7 @@ void TestSuiteViewController::viewWillAppear(bool animated)
     ViewController::viewWillAppear(animated);
     if (!m_testDone) {
         if (LocationsAppDelegate *delegate = appDelegate())
-            delegate->showHUD(QStringLiteral("Testing ..."), true);
+            delegate->showHUD(QStringLiteral("Testing ..."), true, /*passesTouches*/ true);
     }
 }
 

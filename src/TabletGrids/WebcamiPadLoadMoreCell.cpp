@@ -31,6 +31,7 @@ WebcamiPadLoadMoreCell::WebcamiPadLoadMoreCell(const QRect &frame, const QString
     : GridViewCell(frame, reuseIdentifier, parent)
 {
     m_title = new QLabel(contentView());
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setGeometry(0, 0, 0, 0);
     m_title->setWordWrap(true);
     m_title->setAlignment(Qt::AlignCenter);

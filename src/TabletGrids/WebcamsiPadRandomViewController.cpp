@@ -154,7 +154,7 @@ void WebcamsiPadRandomViewController::loadRandom(int segment)
 void WebcamsiPadRandomViewController::reloadList()
 {
     NavigationController *navigation = navigationController();
-    if (!navigation || navigation->visibleViewController() != this)
+    if (!navigation || navigation->visibleViewController() != this || isCoveredByPresentedScreen())
         return;
     if (!m_refreshButton->isEnabled() || isRefreshAction())
         return;

@@ -3,7 +3,10 @@
 #include <QPainter>
 #include <QStyle>
 
-ElidingLabel::ElidingLabel(QWidget *parent) : QLabel(parent) {}
+ElidingLabel::ElidingLabel(QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+}
 
 QString ElidingLabel::shownText() const
 {

@@ -24,6 +24,7 @@ QWidget *TableSectionViews::sectionView(int section, bool header)
     const QString title = header ? m_table.m_sections[section].headerTitle : m_table.m_sections[section].footerTitle;
     if (!view && !title.isEmpty()) {
         auto *label = new QLabel(title);
+        label->setTextFormat(Qt::PlainText);
         label->setWordWrap(!header);
         QFont font = label->font();
         font.setBold(header);

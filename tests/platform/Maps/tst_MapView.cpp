@@ -225,6 +225,8 @@ private Q_SLOTS:
         auto second = shownMap(QString(), nullptr);
         QVERIFY(first && second && first->showsOfflineMap());
         QTRY_VERIFY_WITH_TIMEOUT(!first->isLoadingTiles() && !second->isLoadingTiles(), kTileWaitMs);
+        // The hand-back that the maps of the function before asked for comes first.
+        QTRY_VERIFY_WITH_TIMEOUT(!FreedMemory::isReturnPending(), kTileWaitMs);
         const int returned = FreedMemory::returnedCount();
 
         first.reset();
@@ -232,10 +234,11 @@ private Q_SLOTS:
         second->setCenterCoordinate({46.8, 8.3});
         second->setCenterCoordinate({46.8, 8.2});
         QVERIFY(!second->isLoadingTiles());
-        QCOMPARE(DelayedCall::pendingCount(QCoreApplication::instance()), 0);
+        QVERIFY(!FreedMemory::isReturnPending());
         QCOMPARE(FreedMemory::returnedCount(), returned);
 
         second.reset();
+        QVERIFY(FreedMemory::isReturnPending());
         QTRY_COMPARE_WITH_TIMEOUT(FreedMemory::returnedCount(), returned + 1, kTileWaitMs);
         // A new map draws its tiles afresh.
         auto again = shownMap(QString(), nullptr);

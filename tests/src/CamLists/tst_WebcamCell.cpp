@@ -1,6 +1,7 @@
 #include <cmath>
 #include <memory>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -260,6 +261,19 @@ void tst_WebcamCell::tapsOnTheTableOpenViewerOrDetails()
     QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(200, 45));
     QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(109, 45));
     QCOMPARE(recorder.taps, (QStringList{QStringLiteral("viewer"), QStringLiteral("details"), QStringLiteral("viewer")}));
+
+    // A hand's tremble within the platform's drag distance is still a tap on the thumbnail; as far
+    // as the drag distance, the touch moved and leaves it, as on the phone.
+    recorder.taps.clear();
+    const int drag = QApplication::startDragDistance();
+    const QPoint press = cell->mapTo(&table, QPoint(50, 45));
+    for (const QPoint &tremble : {QPoint(1, 0), QPoint(-1, 1), QPoint(drag - 1, 0), QPoint(drag, 0)}) {
+        QTest::mousePress(table.windowHandle(), Qt::LeftButton, {}, press);
+        QTest::mouseMove(table.windowHandle(), press + tremble);
+        QTest::mouseRelease(table.windowHandle(), Qt::LeftButton, {}, press + tremble);
+    }
+    QCOMPARE(recorder.taps, (QStringList{QStringLiteral("viewer"), QStringLiteral("viewer"), QStringLiteral("viewer"),
+                                         QStringLiteral("details")}));
 }
 
 void tst_WebcamCell::showsTheCachedThumbnailAndFailures()

@@ -86,6 +86,7 @@ private Q_SLOTS:
     void refreshKeepsTheOldRowsUntilItsRequestEnds_data();
     void refreshKeepsTheOldRowsUntilItsRequestEnds();
     void refreshOnlyWhileTheScreenIsInFront();
+    void noRefreshUnderTheViewer();
     void segmentSwitchFetchesOnlyAnEmptyList();
     void answerForALeftSegmentFillsItsOwnList();
     void offlineShowsTheOfflineTextsAndSendsNothing();
@@ -244,6 +245,42 @@ void tst_WebcamsRandomViewController::refreshOnlyWhileTheScreenIsInFront()
     QVERIFY(!shown.screen.isRefreshAction());
     QCOMPARE(m_server->requestCount(kRandomMethod), 1);
     shown.navigation.popViewController(false);
+}
+
+void tst_WebcamsRandomViewController::noRefreshUnderTheViewer()
+{
+    Shown shown;
+    m_delegate->setWindow(&shown.window);
+    m_delegate->setRandomViewController(&shown.screen);
+    waitForLoaded(shown);
+    QApplication::setActiveWindow(&shown.window);
+    QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+    auto *cell = qobject_cast<WebcamCell *>(shown.table()->cellForRowAtIndexPath(IndexPath(1, 0)));
+    QVERIFY(cell);
+    const QPoint thumbnail = cell->mapTo(&shown.window, QPoint(50, 45));
+    QTest::mouseClick(shown.window.windowHandle(), Qt::LeftButton, {}, thumbnail);
+    PhotoViewController *viewer = m_delegate->photoViewController();
+    QVERIFY(viewer);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->isAppeared(), kTimeout);
+    WebcamsTravelDataSource *list = shown.screen.randomDataSource();
+    const QString shownId = list->getWebcam(1)->webcamtravelid();
+
+    // The viewer the navigation controller presents is in front: its picture and title stay those of
+    // the list it was opened on.
+    QTest::keyClick(shown.window.windowHandle(), Qt::Key_F5);
+    m_delegate->simulateShake();
+    QVERIFY(!shown.screen.isRefreshAction());
+    QVERIFY(!shown.spinning());
+    QCOMPARE(m_server->requestCount(kRandomMethod), 1);
+    QCOMPARE(viewer->currentPage(), 1);
+    QCOMPARE(list->getWebcam(1)->webcamtravelid(), shownId);
+
+    m_delegate->switchToMainList(1);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.screen.isAppeared() && !shown.navigation.presentedViewController(), kTimeout);
+    QTest::keyClick(shown.window.windowHandle(), Qt::Key_F5);
+    QVERIFY(shown.screen.isRefreshAction());
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.screen.isRefreshAction(), kTimeout);
+    QCOMPARE(m_server->requestCount(kRandomMethod), 2);
 }
 
 void tst_WebcamsRandomViewController::tapsOpenTheViewerOrTheDetails()

@@ -36,6 +36,7 @@
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
 #include "UI/Window.h"
+#include "support/MarkupLabels.h"
 #include "support/LoopbackCamera.h"
 #include "support/FakeMailPrograms.h"
 #include "support/PanelButtons.h"
@@ -140,6 +141,7 @@ private Q_SLOTS:
     void collectionsRowOnlyInTheBookmarksList();
     void headerShowsTheWebcam_data();
     void headerShowsTheWebcam();
+    void headerShowsDirectoryTextAsItStands();
     void anArrivingImageRedrawsTheHeader();
     void bookmarkButtonBookmarksOnce();
     void userDefinedWebcamGetsEditInsteadOfBookmark();
@@ -380,6 +382,27 @@ void tst_DetailViewController::headerShowsTheWebcam()
     } else if (age) {
         QCOMPARE(cell->refreshView()->y(), 89 + 19);
         QCOMPARE(cell->refreshView()->text(), webcam->getAgeString());
+    }
+}
+
+void tst_DetailViewController::headerShowsDirectoryTextAsItStands()
+{
+    // Short enough that neither line is cut.
+    const QString title = QStringLiteral("<b>Bold</b> <img src=\"x.png\">");
+    const QString city = QStringLiteral("<i>N</i>: <font size=6>B</font>");
+    Webcam webcam = directoryWebcam();
+    webcam->setTitle(title);
+    webcam->setCity(city);
+    DetailViewController *screen = show(webcam);
+    QVERIFY(screen);
+    WebcamDetailsCell *cell = screen->headerCell();
+    QVERIFY(cell);
+    QCOMPARE(cell->titleView()->text(), title);
+    QCOMPARE(cell->locationView()->text(), city);
+    for (const QString &text : {title, city}) {
+        const LabelsShowing shown = labelsShowing(screen->view(), text);
+        QCOMPARE(shown.count, 1);
+        QVERIFY2(shown.rich.isEmpty(), qPrintable(shown.rich.join(QStringLiteral(", "))));
     }
 }
 

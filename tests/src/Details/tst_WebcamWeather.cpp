@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QTest>
 #include <QUrlQuery>
@@ -35,6 +36,7 @@
 #include "UI/NavigationController.h"
 #include "UI/Popover.h"
 #include "UI/Window.h"
+#include "support/MarkupLabels.h"
 #include "support/PanelButtons.h"
 #include "support/RecordingLauncher.h"
 #include "support/TestFolders.h"
@@ -123,6 +125,8 @@ private Q_SLOTS:
     void aGoodRetryAfterAnErrorEndsTheLoading();
     void aRedirectIsNotFollowed();
     void aTimeOutShowsTheFailure();
+    void anErrorPageShowsTheFailureAndATapTriesAgain();
+    void outsideTextShowsAsItStands();
     void offlineSendsNothing();
     void forecastButtonWaitsForAStation();
     void forecastOpensOnAPhone_data();
@@ -130,6 +134,7 @@ private Q_SLOTS:
     void forecastFromTheViewersPopover_data();
     void forecastFromTheViewersPopover();
     void rendersToPng();
+    void theViewersPopoverShowsEveryLine();
 
 private:
     WebcamWeather *push(const Webcam &webcam);
@@ -405,7 +410,9 @@ void tst_WebcamWeather::aStatusErrorShowsItsMessage()
     QVERIFY(screen);
 
     QTRY_COMPARE_WITH_TIMEOUT(plainRowText(screen),
-                              QStringLiteral("user account not enabled to use the free webservice"), kTimeout);
+                              QStringLiteral("user account not enabled to use the free webservice\n")
+                                  + Bundle::localizedString("TapToRetry"_tk),
+                              kTimeout);
     QCOMPARE(askedMethods(), QStringList{QStringLiteral("findNearByWeatherJSON")});
     QVERIFY(!screen->actionButton()->isEnabled());
 }
@@ -449,7 +456,7 @@ void tst_WebcamWeather::aRedirectIsNotFollowed()
     QTRY_VERIFY_WITH_TIMEOUT(!screen->isRunning(), kTimeout);
     QCOMPARE(m_server->requestCount(QStringLiteral("/geo/elsewhere")), 0);
     QVERIFY(!screen->weatherDataAvailable());
-    QCOMPARE(plainRowText(screen), Bundle::localizedString("LoadingMore"_tk));
+    QCOMPARE(plainRowText(screen), Bundle::localizedString("WeatherLoading"_tk));
 }
 
 void tst_WebcamWeather::aTimeOutShowsTheFailure()
@@ -459,8 +466,84 @@ void tst_WebcamWeather::aTimeOutShowsTheFailure()
     QVERIFY(screen);
 
     QTRY_VERIFY_WITH_TIMEOUT(screen->noDataFound(), kTimeout);
-    QCOMPARE(plainRowText(screen), Bundle::localizedString("TwitterError"_tk) + QStringLiteral(": The request timed out."));
+    QCOMPARE(plainRowText(screen), Bundle::localizedString("TwitterError"_tk) + QStringLiteral(": The request timed out.\n")
+                                       + Bundle::localizedString("TapToRetry"_tk));
     QCOMPARE(m_server->requestCount(QStringLiteral("/geo/timezoneJSON")), 0);
+}
+
+void tst_WebcamWeather::anErrorPageShowsTheFailureAndATapTriesAgain()
+{
+    Route unavailable = Route::text("<html><body><h1>503 Service Unavailable</h1></body></html>", 503);
+    unavailable.headers = {{"Content-Type", "text/html"}};
+    m_server->setRoute(QStringLiteral("/geo/findNearByWeatherJSON"), unavailable);
+    WebcamWeather *screen = push(webcamAt(QStringLiteral("47.37 8.54")));
+    QVERIFY(screen);
+    QCOMPARE(plainRowText(screen), Bundle::localizedString("WeatherLoading"_tk));
+
+    const QString failure = Bundle::localizedString("TwitterError"_tk)
+                            + QStringLiteral(": The service's answer could not be read (HTTP 503).\n")
+                            + Bundle::localizedString("TapToRetry"_tk);
+    QTRY_COMPARE_WITH_TIMEOUT(plainRowText(screen), failure, kTimeout);
+    QVERIFY(!screen->isRunning());
+    QCOMPARE(askedMethods(), QStringList{QStringLiteral("findNearByWeatherJSON")});
+    TableView *table = screen->tableView();
+    TableViewCell *cell = table->cellForRowAtIndexPath(IndexPath(0, 0));
+    QVERIFY(cell);
+    // Both lines fit their row.
+    QVERIFY(cell->textLabel()->wordWrap());
+    QVERIFY(cell->textLabel()->heightForWidth(cell->textLabel()->width()) <= cell->height());
+
+    m_server->setRoute(QStringLiteral("/geo/findNearByWeatherJSON"), json(kWeather, 300));
+    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, cell->mapTo(m_window.get(), cell->rect().center()));
+    QCOMPARE(plainRowText(screen), Bundle::localizedString("WeatherLoading"_tk));
+    waitForValues(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->actionButton()->isEnabled(), kTimeout);
+    QCOMPARE(table->numberOfSections(), 2);
+    QCOMPARE(askedMethods().size(), 3);
+}
+
+void tst_WebcamWeather::outsideTextShowsAsItStands()
+{
+    const QJsonObject observation{{QStringLiteral("stationName"), kMarkupText},
+                                  {QStringLiteral("ICAO"), QStringLiteral("LSZH")},
+                                  {QStringLiteral("temperature"), QStringLiteral("12")},
+                                  {QStringLiteral("dewPoint"), QStringLiteral("7")},
+                                  {QStringLiteral("windSpeed"), QStringLiteral("8")},
+                                  {QStringLiteral("humidity"), 87}};
+    m_server->setRoute(QStringLiteral("/geo/findNearByWeatherJSON"),
+                       json(QJsonDocument(QJsonObject{{QStringLiteral("weatherObservation"), observation}}).toJson()));
+    const QString day = QStringLiteral("2013-05-06 ");
+    m_server->setRoute(QStringLiteral("/geo/timezoneJSON"),
+                       json(QJsonDocument(QJsonObject{{QStringLiteral("time"), day + kMarkupText},
+                                                      {QStringLiteral("sunrise"), day + QStringLiteral("05:58")},
+                                                      {QStringLiteral("sunset"), day + kMarkupText}})
+                                .toJson()));
+    WebcamWeather *screen = push(webcamAt(QStringLiteral("47.37 8.54")));
+    QVERIFY(screen);
+    waitForValues(screen);
+
+    // The station, the local time and the sunset, each as the service wrote it.
+    const LabelsShowing shown = labelsShowing(screen->view(), kMarkupText);
+    QCOMPARE(shown.count, 3);
+    QVERIFY2(shown.rich.isEmpty(), qPrintable(shown.rich.join(QStringLiteral(", "))));
+    auto *weather = qobject_cast<WeatherDetailsCell *>(screen->tableView()->cellForRowAtIndexPath(IndexPath(0, 0)));
+    QVERIFY(weather);
+    QCOMPARE(weather->locationView()->text(), kMarkupText);
+    m_navigation->popViewController(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isAppeared(), kTimeout);
+
+    // The service's own failure message too.
+    m_server->setRoute(QStringLiteral("/geo/findNearByWeatherJSON"),
+                       json(QJsonDocument(QJsonObject{{QStringLiteral("status"),
+                                                       QJsonObject{{QStringLiteral("message"), kMarkupText},
+                                                                   {QStringLiteral("value"), 10}}}})
+                                .toJson()));
+    screen = push(webcamAt(QStringLiteral("47.37 8.54")));
+    QVERIFY(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(plainRowText(screen).startsWith(kMarkupText), kTimeout);
+    const LabelsShowing message = labelsShowing(screen->view(), kMarkupText);
+    QCOMPARE(message.count, 1);
+    QVERIFY2(message.rich.isEmpty(), qPrintable(message.rich.join(QStringLiteral(", "))));
 }
 
 void tst_WebcamWeather::offlineSendsNothing()
@@ -469,7 +552,7 @@ void tst_WebcamWeather::offlineSendsNothing()
     WebcamWeather *screen = push(webcamAt(QStringLiteral("47.37 8.54")));
     QVERIFY(screen);
     QVERIFY(!screen->isRunning());
-    QCOMPARE(plainRowText(screen), Bundle::localizedString("LoadingMore"_tk));
+    QCOMPARE(plainRowText(screen), Bundle::localizedString("WeatherLoading"_tk));
     QCOMPARE(m_server->requestCount(), 0);
     QCOMPARE(NetworkIndicator::shared().count(), 0);
 }
@@ -591,8 +674,40 @@ void tst_WebcamWeather::rendersToPng()
                        json(R"({"status":{"message":"no observation found","value":15}})"));
     screen = push(webcamAt(QStringLiteral("0.5 -30")));
     QVERIFY(screen);
-    QTRY_COMPARE_WITH_TIMEOUT(plainRowText(screen), QStringLiteral("no observation found"), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(plainRowText(screen).startsWith(QStringLiteral("no observation found\n")), kTimeout);
     QVERIFY(m_window->grab().save(dir + QStringLiteral("/weather-error.png")));
+    m_navigation->popViewController(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isAppeared(), kTimeout);
+
+    Route unavailable = Route::text("<html><body><h1>503 Service Unavailable</h1></body></html>", 503);
+    unavailable.headers = {{"Content-Type", "text/html"}};
+    m_server->setRoute(QStringLiteral("/geo/findNearByWeatherJSON"), unavailable);
+    screen = push(webcamAt(QStringLiteral("0.5 -30")));
+    QVERIFY(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->noDataFound(), kTimeout);
+    QVERIFY(m_window->grab().save(dir + QStringLiteral("/weather-failure.png")));
+}
+
+void tst_WebcamWeather::theViewersPopoverShowsEveryLine()
+{
+    PhotoViewController *viewer = nullptr;
+    WebcamWeather *screen = showInViewerPopover(&viewer);
+    QVERIFY(screen);
+    waitForValues(screen);
+    QTest::qWait(TableView::RowAnimationMs + 100);
+    QWidget *frame = viewer->popOverWeather()->popoverWidget();
+    QVERIFY(frame);
+    QVERIFY(frame->grab().save(TestFolders::output() + QStringLiteral("/details/weather-popover.png")));
+    auto *time = qobject_cast<TimeDetailsCell *>(screen->tableView()->cellForRowAtIndexPath(IndexPath(0, 1)));
+    QVERIFY(time);
+    // The last line, the sunset, stands whole within what the popover shows without scrolling.
+    QWidget *content = screen->view();
+    const QRect sunset(time->sunsetView()->mapTo(content, QPoint(0, 0)), time->sunsetView()->size());
+    QVERIFY2(content->rect().contains(sunset),
+             qPrintable(QStringLiteral("sunset at %1,%2 %3x%4 in %5x%6")
+                            .arg(sunset.x()).arg(sunset.y()).arg(sunset.width()).arg(sunset.height())
+                            .arg(content->width()).arg(content->height())));
+    QCOMPARE(time->sunsetView()->text(), QStringLiteral("20:51"));
 }
 
 QTEST_MAIN(tst_WebcamWeather)

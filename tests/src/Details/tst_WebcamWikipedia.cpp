@@ -17,6 +17,7 @@
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
 #include "DataModel/WebcamsDataSource.h"
+#include "Details/DetailViewController.h"
 #include "Details/WebcamScreens.h"
 #include "Details/WebcamWikipedia.h"
 #include "Details/WebcamWikipediaEntry.h"
@@ -35,6 +36,7 @@
 #include "UI/NavigationController.h"
 #include "UI/Popover.h"
 #include "UI/Window.h"
+#include "support/MarkupLabels.h"
 #include "support/RecordingLauncher.h"
 #include "support/TestFolders.h"
 #include "support/TestPaths.h"
@@ -128,14 +130,19 @@ private Q_SLOTS:
     void thumbnailsOutsideTheWebOrTooLargeAreRefused();
     void aFailureOffersARetryThatLoadsAgain();
     void tappingTheLoadingRowWhileLoadingDoesNothing();
+    void anErrorPageOffersARetry();
+    void outsideTextShowsAsItStands();
     void closingWhileAThumbnailIsOnItsWay();
     void anArticleOpensOnAPhone();
     void anArticleFromTheViewersPopover_data();
     void anArticleFromTheViewersPopover();
     void rendersToPng();
+    void fillsThePhoneOverTheViewer();
 
 private:
     WebcamWikipedia *push(const Webcam &webcam);
+    // The viewer over a list of one webcam near Bergen, once it is on screen.
+    PhotoViewController *showViewer();
     void drawEveryRow(WebcamWikipedia *screen);
     void tapRow(WebcamWikipedia *screen, int row);
     QString url(const QString &path) const { return m_server->url(path).toString(); }
@@ -212,6 +219,21 @@ WebcamWikipedia *tst_WebcamWikipedia::push(const Webcam &webcam)
     if (!QTest::qWaitFor([screen] { return screen->isAppeared(); }, kTimeout))
         return nullptr;
     return screen;
+}
+
+PhotoViewController *tst_WebcamWikipedia::showViewer()
+{
+    m_list = std::make_unique<MadeList>(WebcamListTypeNew);
+    m_list->add(webcamAt(QStringLiteral("60.39 5.32")));
+    m_delegate->switchToScrollImages(0, m_list.get());
+    PhotoViewController *viewer = m_delegate->photoViewController();
+    const bool shown = viewer && QTest::qWaitFor(
+                                     [viewer] {
+                                         DelayedCall::runDue();
+                                         return viewer->isAppeared();
+                                     },
+                                     kTimeout);
+    return shown ? viewer : nullptr;
 }
 
 void tst_WebcamWikipedia::drawEveryRow(WebcamWikipedia *screen)
@@ -420,6 +442,55 @@ void tst_WebcamWikipedia::aFailureOffersARetryThatLoadsAgain()
     QCOMPARE(m_server->requestCount(QStringLiteral("/geo/findNearbyWikipediaJSON")), asked + 1);
 }
 
+void tst_WebcamWikipedia::anErrorPageOffersARetry()
+{
+    // Not English: an error page is a failure, not an empty answer to ask again in English.
+    GeoServiceRequest::overridePreferredLanguage(QStringLiteral("de"));
+    Route unavailable = Route::text("<html><body><h1>503 Service Unavailable</h1></body></html>", 503);
+    unavailable.headers = {{"Content-Type", "text/html"}};
+    unavailable.delayMs = 300;
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), unavailable);
+    WebcamWikipedia *screen = push(webcamAt(QStringLiteral("60.39 5.32")));
+    QVERIFY(screen);
+    auto *cell = qobject_cast<LoadMoreTableViewCell *>(screen->tableView()->cellForRowAtIndexPath(IndexPath(0, 0)));
+    QVERIFY(cell);
+    // Loading says what loads.
+    QVERIFY(cell->loadingText()->isVisible());
+    QCOMPARE(cell->loadingText()->text(), Bundle::localizedString("ArticlesLoading"_tk));
+    QCOMPARE(Bundle::localizedString("ArticlesLoading"_tk), QStringLiteral("Loading articles…"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(screen->networkError(), kTimeout);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/geo/findNearbyWikipediaJSON")), 1);
+    cell = qobject_cast<LoadMoreTableViewCell *>(screen->tableView()->cellForRowAtIndexPath(IndexPath(0, 0)));
+    QVERIFY(cell && cell->loadMoreButtonText()->isVisible());
+    QCOMPARE(cell->loadMoreButtonText()->text(), Bundle::localizedString("Retry"_tk));
+
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer({article(1)}), 300));
+    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, cell->mapTo(m_window.get(), cell->rect().center()));
+    QVERIFY(cell->loadingMoreText()->isVisible());
+    QCOMPARE(cell->loadingMoreText()->text(), Bundle::localizedString("ArticlesLoading"_tk));
+    QTRY_COMPARE_WITH_TIMEOUT(screen->wikipediaDictionary().size(), 1, kTimeout);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/geo/findNearbyWikipediaJSON")), 2);
+}
+
+void tst_WebcamWikipedia::outsideTextShowsAsItStands()
+{
+    QJsonObject withMarkup = article(1);
+    withMarkup.insert(QStringLiteral("title"), kMarkupText);
+    withMarkup.insert(QStringLiteral("summary"), kMarkupText);
+    QJsonObject withPicture = article(2, url(QStringLiteral("/thumb/2.jpg")));
+    withPicture.insert(QStringLiteral("title"), kMarkupText);
+    m_server->setRoute(QStringLiteral("/thumb/2.jpg"), jpegRoute());
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer({withMarkup, withPicture})));
+    WebcamWikipedia *screen = push(webcamAt(QStringLiteral("60.39 5.32")));
+    QVERIFY(screen);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->wikipediaDictionary().size(), 2, kTimeout);
+
+    const LabelsShowing shown = labelsShowing(screen->view(), kMarkupText);
+    QCOMPARE(shown.count, 3);
+    QVERIFY2(shown.rich.isEmpty(), qPrintable(shown.rich.join(QStringLiteral(", "))));
+}
+
 void tst_WebcamWikipedia::tappingTheLoadingRowWhileLoadingDoesNothing()
 {
     m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer({article(1)}), 1500));
@@ -502,17 +573,8 @@ void tst_WebcamWikipedia::anArticleFromTheViewersPopover()
     m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer({article(1)})));
     Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
     m_window->resize(768, 1024);
-    m_list = std::make_unique<MadeList>(WebcamListTypeNew);
-    m_list->add(webcamAt(QStringLiteral("60.39 5.32")));
-    m_delegate->switchToScrollImages(0, m_list.get());
-    PhotoViewController *viewer = m_delegate->photoViewController();
+    PhotoViewController *viewer = showViewer();
     QVERIFY(viewer);
-    QVERIFY(QTest::qWaitFor(
-        [viewer] {
-            DelayedCall::runDue();
-            return viewer->isAppeared();
-        },
-        kTimeout));
     viewer->onWikipedia();
     QVERIFY(viewer->popOverWikipediaVisible());
     auto *navigation = qobject_cast<NavigationController *>(viewer->popOverWikipedia()->contentViewController());
@@ -573,6 +635,42 @@ void tst_WebcamWikipedia::rendersToPng()
     QVERIFY(screen);
     QTRY_VERIFY_WITH_TIMEOUT(screen->networkError(), kTimeout);
     QVERIFY(m_window->grab().save(dir + QStringLiteral("/articles-retry.png")));
+}
+
+void tst_WebcamWikipedia::fillsThePhoneOverTheViewer()
+{
+    QJsonArray articles;
+    for (int i = 0; i < 2; ++i) {
+        QJsonObject entry = article(i);
+        entry.insert(QStringLiteral("title"), QStringLiteral("Bergenhus Fortress and the Rosenkrantz Tower %1").arg(i));
+        entry.insert(QStringLiteral("summary"),
+                     QStringLiteral("Bergenhus Fortress is a fortress located in Bergen, Norway. It is one of the "
+                                    "oldest and best preserved castles in Norway, with buildings from the 1240s."));
+        articles.append(entry);
+    }
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer(articles)));
+    PhotoViewController *viewer = showViewer();
+    QVERIFY(viewer);
+    viewer->onInfo();
+    DetailViewController *details = viewer->detailViewController();
+    QVERIFY(details);
+    QTRY_VERIFY_WITH_TIMEOUT(details->isAppeared(), kTimeout);
+    NavigationController *navigation = details->navigationController();
+    QVERIFY(navigation);
+    Animator::setDurationsZero(false);
+    navigation->pushViewController(
+        WebcamScreens::make(WebcamScreens::Kind::Articles, m_list->getWebcam(0), WebcamScreens::Place::Pushed), true);
+    auto *screen = qobject_cast<WebcamWikipedia *>(navigation->topViewController());
+    QVERIFY(screen);
+    screen->setParent(details);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->isAppeared() && screen->wikipediaDictionary().size() == 2, kTimeout);
+    QTest::qWait(TableView::RowAnimationMs + 100);
+    const QImage shown = m_window->grab().toImage();
+    QVERIFY(shown.save(TestFolders::output() + QStringLiteral("/details/articles-over-viewer.png")));
+    // Below the last row the screen goes on to the bottom: nothing of the viewer shows through.
+    const QColor fill = screen->tableView()->palette().color(QPalette::Window);
+    for (int y : {300, 440, shown.height() - 5})
+        QCOMPARE(shown.pixelColor(160, y), fill);
 }
 
 QTEST_MAIN(tst_WebcamWikipedia)

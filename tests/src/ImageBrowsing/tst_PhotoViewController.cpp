@@ -35,6 +35,7 @@
 #include "UI/Toolbar.h"
 #include "UI/Window.h"
 #include "support/DirectoryFixtureServer.h"
+#include "support/MarkupLabels.h"
 #include "support/LoopbackCamera.h"
 #include "support/TestFolders.h"
 #include "support/TestPaths.h"
@@ -184,6 +185,8 @@ private Q_SLOTS:
     void closingOrQuittingWhileDecodesRun_data();
     void closingOrQuittingWhileDecodesRun();
     void rendersToPng();
+    void titlesShowAsTheDirectoryWroteThem_data();
+    void titlesShowAsTheDirectoryWroteThem();
 
 private:
     PhotoViewController *open(WebcamsDataSource *list, int row);
@@ -1049,6 +1052,35 @@ void tst_PhotoViewController::bookmarkItemAndItsLongPress()
     m_delegate->setGeneralNavigationController(nullptr);
 }
 
+void tst_PhotoViewController::titlesShowAsTheDirectoryWroteThem_data()
+{
+    QTest::addColumn<bool>("tablet");
+    QTest::newRow("phone") << false;
+    QTest::newRow("tablet") << true;
+}
+
+void tst_PhotoViewController::titlesShowAsTheDirectoryWroteThem()
+{
+    QFETCH(bool, tablet);
+    if (tablet) {
+        Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+        m_window->resize(768, 1024);
+    }
+    m_delegate->reachabilityChanged(0);
+    const QString title = QStringLiteral("<b>Bold</b> <img src=\"x.png\">");
+    MadeList list(WebcamListTypeNew);
+    list.add(makeWebcam(1));
+    list.getWebcam(0)->setTitle(title);
+    writeCache(*list.getWebcam(0), QSize(100, 60));
+    PhotoViewController *viewer = open(&list, 0);
+    QVERIFY(viewer);
+
+    const LabelsShowing shown = labelsShowing(m_window.get(), title);
+    QVERIFY(shown.count >= 1);
+    QVERIFY2(shown.rich.isEmpty(), qPrintable(shown.rich.join(QStringLiteral(", "))));
+    m_delegate->switchToMainList(0);
+}
+
 void tst_PhotoViewController::tabletPopoversShowOneAtATime()
 {
     Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
@@ -1072,7 +1104,7 @@ void tst_PhotoViewController::tabletPopoversShowOneAtATime()
     viewer->onWeather();
     QVERIFY(viewer->popOverWeatherVisible());
     QCOMPARE(shown(), 1);
-    QCOMPARE(viewer->popOverWeather()->popoverContentSize(), QSize(320, 320));
+    QCOMPARE(viewer->popOverWeather()->popoverContentSize(), QSize(320, 380));
     viewer->onWeather();
     QVERIFY(!viewer->popOverWeatherVisible());
     QTRY_COMPARE_WITH_TIMEOUT(shown(), 0, kTimeout);

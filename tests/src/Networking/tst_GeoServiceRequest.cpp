@@ -174,14 +174,19 @@ void tst_GeoServiceRequest::readsTheAnswer_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("answered");
+    // An answer that is no answer of the service fails, so that the screens offer to try again.
+    QTest::addColumn<bool>("failed");
 
-    QTest::newRow("an object") << QByteArray(R"({"status":{"message":"no data","value":15}})") << 200 << true;
-    QTest::newRow("an object with an error status") << QByteArray(R"({"geonames":[]})") << 500 << true;
-    QTest::newRow("empty") << QByteArray() << 200 << false;
-    QTest::newRow("empty object") << QByteArray("{}") << 200 << false;
-    QTest::newRow("an array") << QByteArray("[1]") << 200 << false;
-    QTest::newRow("no JSON") << QByteArray("<html>") << 200 << false;
-    QTest::newRow("no UTF-8") << QByteArray("{\"title\":\"\xff\xfe\"}") << 200 << false;
+    QTest::newRow("an object") << QByteArray(R"({"status":{"message":"no data","value":15}})") << 200 << true << false;
+    QTest::newRow("an object with an error status") << QByteArray(R"({"geonames":[]})") << 500 << true << false;
+    QTest::newRow("empty") << QByteArray() << 200 << false << false;
+    QTest::newRow("empty object") << QByteArray("{}") << 200 << false << false;
+    QTest::newRow("an array") << QByteArray("[1]") << 200 << false << true;
+    QTest::newRow("no JSON") << QByteArray("<html>") << 200 << false << true;
+    QTest::newRow("no UTF-8") << QByteArray("{\"title\":\"\xff\xfe\"}") << 200 << false << true;
+    QTest::newRow("an error page") << QByteArray("<html><body>Service Unavailable</body></html>") << 503 << false
+                                   << true;
+    QTest::newRow("an error status without a body") << QByteArray() << 503 << false << true;
 }
 
 void tst_GeoServiceRequest::readsTheAnswer()
@@ -189,8 +194,9 @@ void tst_GeoServiceRequest::readsTheAnswer()
     QFETCH(QByteArray, body);
     QFETCH(int, status);
     QFETCH(bool, answered);
+    QFETCH(bool, failed);
     Route route = Route::text(body, status);
-    route.headers = {{"Content-Type", "application/json"}};
+    route.headers = {{"Content-Type", failed ? "text/html" : "application/json"}};
     m_server->setRoute(QStringLiteral("/geo/timezoneJSON"), route);
     GeoServiceRequest request;
 
@@ -198,8 +204,10 @@ void tst_GeoServiceRequest::readsTheAnswer()
                                                                          QStringLiteral("1"), QStringLiteral("2"),
                                                                          QStringLiteral("en")));
 
-    QVERIFY(!outcome.failed);
+    QCOMPARE(outcome.failed, failed);
     QCOMPARE(outcome.answer.has_value(), answered);
+    if (failed)
+        QCOMPARE(outcome.errorText, QStringLiteral("The service's answer could not be read (HTTP %1).").arg(status));
     QCOMPARE(NetworkIndicator::shared().count(), 0);
 }
 

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
+#include <QToolButton>
 
 #include "App/LocationsAppDelegate.h"
 #include "DataModel/Configuration.h"
@@ -21,6 +22,7 @@
 #include "UI/Animator.h"
 #include "UI/BarButtonItem.h"
 #include "UI/NavigationController.h"
+#include "UI/NavigationBar.h"
 #include "UI/NavigationItem.h"
 #include "UI/Window.h"
 #include "support/LoopbackCamera.h"
@@ -142,6 +144,7 @@ private Q_SLOTS:
     void errorTextsKeepSecretsOut_data();
     void errorTextsKeepSecretsOut();
     void requestsOneAtATimeInOrder();
+    void leavingMidRunCancels_data();
     void leavingMidRunCancels();
     void sendMailsTheResults_data();
     void sendMailsTheResults();
@@ -366,8 +369,17 @@ void tst_TestSuiteViewController::requestsOneAtATimeInOrder()
     QVERIFY(suite.screen.sendItem()->isEnabled());
 }
 
+void tst_TestSuiteViewController::leavingMidRunCancels_data()
+{
+    QTest::addColumn<bool>("backItem");
+    QTest::newRow("the stack pops") << false;
+    // A person's click, which the box over the whole window lets through.
+    QTest::newRow("a click on the back item") << true;
+}
+
 void tst_TestSuiteViewController::leavingMidRunCancels()
 {
+    QFETCH(bool, backItem);
     LoopbackHttpServer server;
     QVERIFY(server.start(LoopbackHttpServer::Mode::OwnThread));
     Route slow = jsonOK();
@@ -382,7 +394,17 @@ void tst_TestSuiteViewController::leavingMidRunCancels()
     QVERIFY(suite.push());
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, kTimeout);
 
-    suite.navigation.popViewController(false);
+    if (backItem) {
+        SPTwitterStatusActivityIndicatorWindow *hud = m_delegate->hudView();
+        QVERIFY(hud && hud->isVisible());
+        QToolButton *back = suite.navigation.navigationBar()->backButton();
+        QVERIFY(back && back->isVisible());
+        const QPoint onBack = back->mapTo(&suite.window, back->rect().center());
+        QVERIFY(hud->geometry().contains(hud->parentWidget()->mapFrom(&suite.window, onBack)));
+        QTest::mouseClick(suite.window.windowHandle(), Qt::LeftButton, {}, onBack);
+    } else {
+        suite.navigation.popViewController(false);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(suite.root.isAppeared(), kTimeout);
     QVERIFY(!suite.screen.isRunning());
     QCOMPARE(HttpClient::shared().runningCount(), 0);

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void refreshButtonAndShakeFetchANewSetOnce_data();
     void refreshButtonAndShakeFetchANewSetOnce();
     void segmentsKeepTheirListsAndLeftAnswersLandInTheirOwn();
+    void noRefreshUnderTheViewer();
     void ownFailureEndsTheRefreshAndSaysItFailed();
     void offlineAndBackOnline();
     void rendersToPng();
@@ -157,6 +158,36 @@ void tst_WebcamsiPadRandomViewController::refreshButtonAndShakeFetchANewSetOnce(
     QCOMPARE(tab.server.requestCount(kRandom), 2);
     QVERIFY(!tab.server.lastQuery().hasQueryItem(QStringLiteral("page")));
     QVERIFY(tab.shownIds() != before);
+}
+
+void tst_WebcamsiPadRandomViewController::noRefreshUnderTheViewer()
+{
+    RandomTab tab;
+    tab.delegate.setWindow(&tab.window);
+    QVERIFY(tab.show());
+    QTRY_COMPARE_WITH_TIMEOUT(tab.tiles(), 10, kTimeout);
+    QApplication::setActiveWindow(&tab.window);
+    QVERIFY(QTest::qWaitForWindowActive(&tab.window));
+    QTest::mouseClick(tab.window.windowHandle(), Qt::LeftButton, {}, tab.tile(2)->mapTo(&tab.window, QPoint(100, 70)));
+    PhotoViewController *viewer = tab.delegate.photoViewController();
+    QVERIFY(viewer);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->isAppeared(), kTimeout);
+    const QStringList before = tab.shownIds();
+
+    QTest::keyClick(tab.window.windowHandle(), Qt::Key_F5);
+    tab.delegate.simulateShake();
+    QVERIFY(!tab.screen.isRefreshAction());
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kRandom), 1);
+    QCOMPARE(tab.shownIds(), before);
+
+    tab.delegate.switchToMainList(2);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.screen.isAppeared() && !tab.navigation.presentedViewController(), kTimeout);
+    QTest::keyClick(tab.window.windowHandle(), Qt::Key_F5);
+    QVERIFY(tab.screen.isRefreshAction());
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.screen.isRefreshAction(), kTimeout);
+    QVERIFY(settle());
+    QCOMPARE(tab.server.requestCount(kRandom), 2);
 }
 
 void tst_WebcamsiPadRandomViewController::segmentsKeepTheirListsAndLeftAnswersLandInTheirOwn()
