@@ -17,11 +17,11 @@ LinkActions::LinkActions(LocationsAppDelegate &delegate) : m_delegate(delegate) 
 
 bool LinkActions::openURL(const QUrl &url)
 {
-    if (!url.isValid())
+    // One test for a link before and after start-up, so that a link refused at a first start is
+    // refused when a later start hands it over.
+    if (!url.isValid() || !m_delegate.m_launchServices->handlesLink(url))
         return false;
     if (!m_delegate.m_startupMaintenanceDoneExecuted) {
-        if (!m_delegate.m_launchServices->handlesLink(url))
-            return false;
         m_delegate.m_waitingLinks.append(url);
         return true;
     }

@@ -138,6 +138,7 @@ class tst_ProgramHandOver : public QObject {
 private Q_SLOTS:
     void secondStart_data();
     void secondStart();
+    void linkStatusesAgree();
     void noAnswerWhileTheLockIsHeld();
     void rawMessagesOutsideTheFormAreDropped();
     void oldLockHoldsWhileItsHolderLives();
@@ -206,6 +207,86 @@ void tst_ProgramHandOver::secondStart()
         QVERIFY2(second.err.contains(err), qPrintable(second.err));
     QCOMPARE(after, before);
     QVERIFY(firstStillRuns);
+}
+
+// One table of links and files, run as first starts and as later starts handed to a running
+// program: what a first start refuses (status 2) the running program does not act on (status 3).
+void tst_ProgramHandOver::linkStatusesAgree()
+{
+    struct Case {
+        const char *name;
+        QString argument;
+        QByteArray file; // written as the argument's file when not null
+        int first;
+        int second;
+    };
+    const QByteArray list = R"({"webcams":[{"id":"1200000001"}]})";
+    const QList<Case> cases{
+        {"place", QStringLiteral("dederu://?place=Paris"), {}, 0, 0},
+        {"place, upper case", QStringLiteral("ZUVARIVOVU://?PLACE=Paris"), {}, 0, 0},
+        {"id", QStringLiteral("dederu://?id=1200000001"), {}, 0, 0},
+        {"import", QStringLiteral("dederu://?import=%7B%7D"), {}, 0, 0},
+        {"a file", QStringLiteral("b.json"), list, 0, 0},
+        {"id not a number", QStringLiteral("dederu://?id=abc"), {}, 2, 3},
+        {"empty import", QStringLiteral("dederu://?import="), {}, 2, 3},
+        {"empty place", QStringLiteral("dederu://?place="), {}, 2, 3},
+        {"unknown key", QStringLiteral("dederu://?share=1"), {}, 2, 3},
+        {"no slashes", QStringLiteral("dederu:?import=%7B%7D"), {}, 2, 3},
+        {"a host", QStringLiteral("dederu://host/?import=%7B%7D"), {}, 2, 3},
+        {"an empty file", QStringLiteral("b.json"), QByteArray(""), 2, 3},
+        {"a file over the limit", QStringLiteral("b.json"), QByteArray(ProgramHandOver::kFileLimit + 1, ' '), 2, 3},
+        {"a missing file", QStringLiteral("missing.json"), {}, 2, 2},
+    };
+    QTemporaryDir work;
+    const auto writeFile = [&work](const Case &entry) {
+        if (entry.file.isNull())
+            return true;
+        QFile out(work.filePath(entry.argument));
+        return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(entry.file) == entry.file.size();
+    };
+
+    Folders folders;
+    QProcess first;
+    const bool started = startFirst(first, folders);
+    if (!started)
+        stop(first);
+    QVERIFY(started);
+    QStringList wrong;
+    for (const Case &entry : cases) {
+        if (!writeFile(entry))
+            wrong.append(QStringLiteral("%1: file not written").arg(QLatin1String(entry.name)));
+        const Run second = runSecond(folders, {entry.argument}, work.path());
+        if (second.exitCode != entry.second)
+            wrong.append(QStringLiteral("handed over, %1: %2 %3").arg(QLatin1String(entry.name)).arg(second.exitCode).arg(second.err));
+    }
+    const bool firstStillRuns = first.state() == QProcess::Running;
+    stop(first);
+    QVERIFY(firstStillRuns);
+
+    for (const Case &entry : cases) {
+        if (!writeFile(entry))
+            wrong.append(QStringLiteral("%1: file not written").arg(QLatin1String(entry.name)));
+        Folders own;
+        QProcess program;
+        program.setProcessEnvironment(environment(own, own.data()));
+        program.setWorkingDirectory(work.path());
+        program.start(TestFolders::program(), {QStringLiteral("--quit-after"), QStringLiteral("1500"), entry.argument});
+        if (!program.waitForStarted(kWaitMs) || !program.waitForFinished(kWaitMs)) {
+            stop(program);
+            wrong.append(QStringLiteral("first start, %1: did not end").arg(QLatin1String(entry.name)));
+            continue;
+        }
+        const int status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+        if (status != entry.first)
+            wrong.append(QStringLiteral("first start, %1: %2 %3")
+                             .arg(QLatin1String(entry.name))
+                             .arg(status)
+                             .arg(QString::fromLocal8Bit(program.readAllStandardError())));
+        // Refused before it starts: nothing written in its data folder.
+        if (entry.first == 2 && QFileInfo::exists(own.data() + QStringLiteral("/Documents")))
+            wrong.append(QStringLiteral("first start, %1: wrote its data folder").arg(QLatin1String(entry.name)));
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
 }
 
 // The test holds the lock and serves nothing: the second start waits its time and gives up.

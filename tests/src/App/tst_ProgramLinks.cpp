@@ -180,7 +180,12 @@ void tst_ProgramLinks::links_data()
                                  << "search 1200000001" << 1.0;
     QTest::newRow("id then url") << "dederu://?id=1200000001&url=" + encoded(address) << "" << true << 1
                                  << "search 1200000001" << 1.0;
-    QTest::newRow("id not an integer") << "dederu://?id=12a" << "" << true << -1 << "" << 0.0;
+    QTest::newRow("id not an integer") << "dederu://?id=12a" << "" << false << -1 << "" << 0.0;
+    QTest::newRow("empty place") << "dederu://?place=" << "" << false << -1 << "" << 0.0;
+    QTest::newRow("empty import") << "dederu://?import=" << "" << false << -1 << "" << 0.0;
+    QTest::newRow("no slashes") << "dederu:?place=Paris" << "" << false << -1 << "" << 0.0;
+    QTest::newRow("a host") << "dederu://host/?place=Paris" << "" << false << -1 << "" << 0.0;
+    QTest::newRow("keys in upper case") << "DEDERU://?PLACE=Paris" << "" << true << 1 << "search Paris" << 0.5;
     QTest::newRow("place") << "zuvarivovu://?place=Z%C3%BCrich" << "" << true << 1 << "search Zürich" << 0.5;
     QTest::newRow("value does not decode") << "dederu://?place=%zz" << "" << false << -1 << "" << 0.0;
     QTest::newRow("unknown key") << "dederu://?share=1" << "" << false << -1 << "" << 0.0;
@@ -271,6 +276,10 @@ void tst_ProgramLinks::launchLinkTest_data()
     QTest::newRow("place") << "zuvarivovu://?place=Paris" << true;
     QTest::newRow("each key") << "dederu://?importfromwct=%7B%7D" << true;
     QTest::newRow("id") << "dederu://?id=1" << true;
+    QTest::newRow("id not a number") << "dederu://?id=abc" << false;
+    QTest::newRow("empty import") << "dederu://?import=" << false;
+    QTest::newRow("no slashes") << "dederu:?import=%7B%7D" << false;
+    QTest::newRow("a host") << "dederu://host/?import=%7B%7D" << false;
     QTest::newRow("first key unknown") << "dederu://?share=1&id=1" << false;
     QTest::newRow("no query") << "dederu://" << false;
 }
