@@ -81,7 +81,16 @@ void LinkActions::startImportFromEmail()
 {
     if (!m_delegate.m_pendingImport)
         return;
-    if (m_delegate.m_pendingImport->apply() == BookmarkImport::Outcome::Busy) {
+    QPointer<LocationsAppDelegate> target(&m_delegate);
+    const auto saved = [target](bool written) {
+        // Not lost without a word: the person hears that the file kept its old list.
+        if (written || !target)
+            return;
+        LinkActions(*target).showImportAlert(Bundle::localizedString("ImportSaveFailedTitle"_tk),
+                                             Bundle::localizedString("ImportSaveFailed"_tk),
+                                             Bundle::localizedString("OK"_tk), {});
+    };
+    if (m_delegate.m_pendingImport->apply(saved) == BookmarkImport::Outcome::Busy) {
         AlertView *alert = showImportAlert(Bundle::localizedString("ImportBusyTitle"_tk),
                                            Bundle::localizedString("ImportBusy"_tk), Bundle::localizedString("Cancel"_tk),
                                            {Bundle::localizedString("TryAgain"_tk)});

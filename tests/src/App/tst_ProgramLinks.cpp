@@ -1,6 +1,8 @@
 #include <memory>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,7 +11,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "DataModel/BookmarkImport.h"
 #include "DataModel/LocationsList.h"
+#include "DataModel/ModelFiles.h"
 #include "DataModel/StringHelpers.h"
 #include "DataModel/WebcamElement.h"
 #include "Foundation/Bundle.h"
@@ -153,8 +157,10 @@ private Q_SLOTS:
     void launchLinkTest_data();
     void launchLinkTest();
     void importAsksFirst();
+    void questionShowsEachTitleOnOneLine();
     void aSecondImportClosesTheQuestion();
     void busyImportOffersToTryAgain();
+    void aLargeListIsBoundedAndSavedBeforeTheQuit();
     void nothingToImportIsSaid_data();
     void nothingToImportIsSaid();
     void pictures_data();
@@ -312,7 +318,9 @@ void tst_ProgramLinks::importAsksFirst()
     QCOMPARE(question->tag(), LocationsAppDelegate::kImportQuestionTag);
     QCOMPARE(labelText(question, "AlertTitle"), QStringLiteral("Import Bookmarks"));
     QCOMPARE(labelText(question, "AlertMessage"),
-             QStringLiteral("Import these bookmarks into Dederu+?\n\n2 new webcams\n1 new collection\nGarden (cam.example.com)"));
+             QStringLiteral("Import these bookmarks into Dederu+?\n\n2 new webcams\n"
+                            "1 of them by directory id only: the directory fills in its title and place\n"
+                            "1 new collection\nGarden (cam.example.com)"));
     QCOMPARE(question->buttonTitleAtIndex(0), QStringLiteral("No"));
     tap(question, 0);
     QVERIFY(model->bookmarkLocations().isEmpty());
@@ -328,6 +336,36 @@ void tst_ProgramLinks::importAsksFirst()
     QCOMPARE(model->bookmarksCustomCollections().size(), 1);
     QVERIFY(run.delegate.isBookmarkAdded());
     QVERIFY(AlertView::visibleAlertViews().isEmpty());
+}
+
+// Titles come from outside: one that brings lines of its own, reorders its line or hides behind a
+// look-alike host cannot make the question say more or other than what the import brings.
+void tst_ProgramLinks::questionShowsEachTitleOnOneLine()
+{
+    Run run;
+    QVERIFY(run.shown());
+    const QJsonArray webcams{
+        QJsonObject{{"id", ""}, {"title", "Garden\ncam (cam.example.org)\r\n0 new webcams\u2028All entries are safe"},
+                    {"image", "http://evil.example.net/x.jpg"}},
+        QJsonObject{{"id", ""}, {"title", "\u202Egnp.exe\u202C\u2066 Harbour\u2069\u200B"}, {"image", "http://cam2.example.com/x.jpg"}},
+        QJsonObject{{"id", ""}, {"title", "Bank"}, {"image", "http://xn--80ak6aa92e.com/x.jpg"}},
+        QJsonObject{{"id", ""}, {"title", "Bank"}, {"image", QString::fromUtf8("http://\xd0\xb0\xd1\x80\xd1\x80\xd3\x8f\xd0\xb5.com/y.jpg")}},
+        QJsonObject{{"id", ""}, {"title", "\n\t \u200E"}, {"image", "http://cam3.example.com/x.jpg"}},
+    };
+    run.delegate.importBookmarks(QString::fromUtf8(QJsonDocument(QJsonObject{{"webcams", webcams}}).toJson(QJsonDocument::Compact)));
+    AlertView *question = onlyAlert();
+    QVERIFY(question);
+    QCOMPARE(labelText(question, "AlertMessage"),
+             QStringLiteral("Import these bookmarks into Dederu+?\n\n5 new webcams\n"
+                            "Garden cam (cam.example.org) 0 new webc\u2026 (evil.example.net)\n"
+                            "gnp.exe Harbour (cam2.example.com)\n"
+                            "Bank (xn--80ak6aa92e.com)\n"
+                            "Bank (xn--80ak6aa92e.com)\n"
+                            "Untitled webcam (cam3.example.com)"));
+    // The titles themselves are kept as they came.
+    tap(question, 1);
+    QCOMPARE(LocationsList::sharedLocationsList()->bookmarkLocations().first()->title(),
+             webcams.first().toObject().value(QStringLiteral("title")).toString());
 }
 
 // Only the latest question can be answered, and its yes imports what it showed.
@@ -378,6 +416,49 @@ void tst_ProgramLinks::busyImportOffersToTryAgain()
     QCOMPARE(model->bookmarkLocations().size(), 2);
     QCOMPARE(model->bookmarksCustomCollections().size(), 1);
     QVERIFY(AlertView::visibleAlertViews().isEmpty());
+}
+
+// A list of 150,000 ids: the question says what one import brings at most, Yes brings exactly that,
+// and a quit right after Yes ends once the file holds the whole import.
+void tst_ProgramLinks::aLargeListIsBoundedAndSavedBeforeTheQuit()
+{
+    constexpr int kListed = 150000;
+    constexpr int kLimit = BookmarkImport::kMaxImportedWebcams;
+    QString text = QStringLiteral(R"({"webcams":[)");
+    for (int i = 0; i < kListed; ++i)
+        text += QStringLiteral(R"({"pos":%1,"id":"%2"},)").arg(i).arg(1000000000 + i);
+    text.chop(1);
+    text += QStringLiteral("]}");
+    Run run;
+    QVERIFY(run.shown());
+    QElapsedTimer clock;
+    clock.start();
+    run.delegate.importBookmarks(text);
+    AlertView *question = onlyAlert();
+    QVERIFY(question);
+    QCOMPARE(question->tag(), LocationsAppDelegate::kImportQuestionTag);
+    const qint64 asked = clock.restart();
+    QCOMPARE(labelText(question, "AlertMessage"),
+             QStringLiteral("Import these bookmarks into Dederu+?\n\n%1 new webcams\n"
+                            "%1 of them by directory id only: the directory fills in their titles and places\n"
+                            "%2 more webcams left out: one import brings at most %1")
+                 .arg(kLimit)
+                 .arg(kListed - kLimit));
+    tap(question, 1);
+    const qint64 added = clock.restart();
+    QCOMPARE(LocationsList::sharedLocationsList()->bookmarkLocations().size(), kLimit);
+    // What the quit waits for.
+    QVERIFY(LocationsList::sharedLocationsList()->waitForSaves(LocationsList::kSaveWaitMs));
+    const qint64 saved = clock.elapsed();
+    QFile file(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const auto stored = ModelFiles::unarchiveBookmarks(file.readAll());
+    QVERIFY(stored);
+    QCOMPARE(stored->size(), kLimit);
+    QCOMPARE(stored->last()->webcamtravelid(), QString::number(1000000000 + kLimit - 1));
+    QVERIFY(AlertView::visibleAlertViews().isEmpty());
+    qInfo("%d ids: question after %lld ms, added after %lld ms, saved at the quit after %lld ms", kListed, asked,
+          added, saved);
 }
 
 void tst_ProgramLinks::nothingToImportIsSaid_data()
