@@ -23,10 +23,13 @@
 #include "App/LocationsAppDelegate.h"
 #include "App/MainInterface.h"
 #include "App/ProgramLaunchServices.h"
+#include "CamLists/RearViewController.h"
+#include "CamLists/WebcamsSearchViewController.h"
 #include "UI/AlertView.h"
 #include "UI/Animator.h"
 #include "UI/Device.h"
 #include "UI/NavigationController.h"
+#include "UI/SearchBar.h"
 #include "UI/Window.h"
 #include "support/DirectoryFixtureServer.h"
 #include "support/TestFolders.h"
@@ -154,6 +157,8 @@ private Q_SLOTS:
     void links_data();
     void links();
     void urlOpensTheEditorWithTheAddress();
+    void phoneSearchBarShowsTheLinkText_data();
+    void phoneSearchBarShowsTheLinkText();
     void launchLinkTest_data();
     void launchLinkTest();
     void importAsksFirst();
@@ -272,6 +277,47 @@ void tst_ProgramLinks::urlOpensTheEditorWithTheAddress()
     };
     QTRY_VERIFY_WITH_TIMEOUT(editorField(), kTimeout);
     QCOMPARE(run.delegate.getCurrentTabIndex(), int(MainTabIndexBookmarks));
+}
+
+void tst_ProgramLinks::phoneSearchBarShowsTheLinkText_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("settings"); // open as the link arrives
+    QTest::newRow("id") << "dederu://?id=1200000001" << "1200000001" << false;
+    QTest::newRow("place") << "dederu://?place=Z%C3%BCrich" << "Zürich" << false;
+    QTest::newRow("place, settings open") << "dederu://?place=Paris" << "Paris" << true;
+    QTest::newRow("id, settings open") << "dederu://?id=1200000002" << "1200000002" << true;
+}
+
+// The phone's search bar says what the results below it are for, whatever it held before.
+void tst_ProgramLinks::phoneSearchBarShowsTheLinkText()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, text);
+    QFETCH(bool, settings);
+    Run run;
+    QVERIFY(run.shown());
+    auto *search = qobject_cast<WebcamsSearchViewController *>(run.delegate.searchViewController());
+    QVERIFY(search);
+    search->view();
+    search->searchBar()->setText(QStringLiteral("earlier"));
+    if (settings) {
+        auto *menu = qobject_cast<RearViewController *>(run.delegate.rearViewController());
+        QVERIFY(menu);
+        menu->showSettings();
+        QTRY_VERIFY_WITH_TIMEOUT(run.delegate.settingsNavigationController()
+                                     && run.delegate.settingsNavigationController()->isViewLoaded()
+                                     && run.delegate.settingsNavigationController()->view()->isVisible(),
+                                 kTimeout);
+    }
+    QVERIFY(run.delegate.openURL(QUrl(link, QUrl::StrictMode)));
+    QTRY_COMPARE_WITH_TIMEOUT(run.delegate.getCurrentTabIndex(), int(MainTabIndexSearch), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(search->searchBar()->text(), text, kTimeout);
+    // And it stays so once the screen settled.
+    QTest::qWait(1500);
+    QCOMPARE(search->searchBar()->text(), text);
+    QVERIFY(search->searchBar()->isVisible());
 }
 
 void tst_ProgramLinks::launchLinkTest_data()
