@@ -1,16 +1,27 @@
+#include <QDeadlineTimer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <memory>
+#include <vector>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -141,6 +152,8 @@ private Q_SLOTS:
     void linkStatusesAgree();
     void noAnswerWhileTheLockIsHeld();
     void rawMessagesOutsideTheFormAreDropped();
+    void idleConnectionsLeaveTheHandOverWorking();
+    void connectionsAndBytesAreBounded();
     void oldLockHoldsWhileItsHolderLives();
     void afterAKillTheNextStartTakesOver();
     void foldersApart();
@@ -337,6 +350,126 @@ void tst_ProgramHandOver::rawMessagesOutsideTheFormAreDropped()
     stop(first);
     QVERIFY2(second.exitCode == 0, qPrintable(second.err));
     QVERIFY(firstStillRuns);
+}
+
+// More idle connections than the holder may open files: it serves a few at a time, lets a silent
+// one make room for a newer one, and keeps its socket, so a later start is still served.
+void tst_ProgramHandOver::idleConnectionsLeaveTheHandOverWorking()
+{
+    constexpr int kIdle = 1100;
+    static constexpr rlim_t kHolderFiles = 1024;
+    rlimit own{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &own) == 0);
+    if (own.rlim_max != RLIM_INFINITY && own.rlim_max < rlim_t(kIdle + 200))
+        QSKIP("This test may not open enough files");
+    const rlimit before = own;
+    own.rlim_cur = own.rlim_max == RLIM_INFINITY ? rlim_t(kIdle + 1024) : std::min<rlim_t>(own.rlim_max, kIdle + 1024);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &own) == 0);
+    const auto restoreLimit = qScopeGuard([before] { ::setrlimit(RLIMIT_NOFILE, &before); });
+
+    Folders folders;
+    QProcess first;
+    first.setChildProcessModifier([] {
+        rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = std::min(files.rlim_max, kHolderFiles);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    });
+    const bool started = startFirst(first, folders);
+    if (!started)
+        stop(first);
+    QVERIFY(started);
+
+    const QByteArray path = QFile::encodeName(socketPath(folders, folders.data()));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    QList<int> idle;
+    const auto closeIdle = qScopeGuard([&idle] {
+        for (const int descriptor : std::as_const(idle))
+            ::close(descriptor);
+    });
+    QDeadlineTimer deadline(kWaitMs);
+    bool socketGone = false;
+    while (idle.size() < kIdle && !deadline.hasExpired() && !socketGone) {
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        QVERIFY(descriptor >= 0);
+        if (::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0) {
+            idle.append(descriptor);
+            continue;
+        }
+        const int error = errno;
+        ::close(descriptor);
+        // A full queue is waited for; a socket that is no longer there ends the flood.
+        if (error == EAGAIN)
+            QThread::usleep(500);
+        else
+            socketGone = true;
+    }
+    const Run second = runSecond(folders, {QStringLiteral("dederu://?place=Paris")});
+    const bool firstStillRuns = first.state() == QProcess::Running;
+    stop(first);
+    QVERIFY2(!socketGone, "the hand-over's socket went away");
+    QCOMPARE(idle.size(), kIdle);
+    QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+    QVERIFY(firstStillRuns);
+}
+
+// In this process: silent connections beyond the bound make room for newer ones, and the bytes of
+// messages held at once stay within their bound, a later message read once an earlier one is done.
+void tst_ProgramHandOver::connectionsAndBytesAreBounded()
+{
+    Folders folders;
+    qputenv("XDG_RUNTIME_DIR", folders.runtime().toLocal8Bit());
+    ProgramHandOver holder(folders.data());
+    QList<qint64> handled;
+    qint64 mostHeld = 0;
+    int mostConnections = 0;
+    QVERIFY(holder.listen([&](ProgramHandOver::Kind, const QByteArray &payload) {
+        handled.append(payload.size());
+        return true;
+    }));
+    const QString path = ProgramHandOver::socketPathFor(folders.data());
+    const auto note = [&] {
+        mostHeld = std::max(mostHeld, holder.heldBytes());
+        mostConnections = std::max(mostConnections, holder.connectionCount());
+    };
+    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    for (int i = 0; i < 3 * ProgramHandOver::kMaxConnections; ++i) {
+        silent.push_back(std::make_unique<QLocalSocket>());
+        silent.back()->connectToServer(path);
+        QVERIFY(silent.back()->waitForConnected(kWaitMs));
+        QCoreApplication::processEvents();
+        note();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT((note(), holder.connectionCount() == ProgramHandOver::kMaxConnections), kWaitMs);
+    QCOMPARE(mostConnections, ProgramHandOver::kMaxConnections);
+
+    // Three files of the largest size at once: two are held, the third waits for room.
+    constexpr qint64 kFile = ProgramHandOver::kFileLimit;
+    std::vector<std::unique_ptr<QLocalSocket>> senders;
+    for (int i = 0; i < 3; ++i) {
+        senders.push_back(std::make_unique<QLocalSocket>());
+        senders.back()->connectToServer(path);
+        QVERIFY(senders.back()->waitForConnected(kWaitMs));
+        senders.back()->write(message('F', quint32(kFile), QByteArray(1024 * 1024, '{')));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT((note(), holder.heldBytes() == ProgramHandOver::kHeldBytesLimit), kWaitMs);
+    for (int turn = 0; turn < 20; ++turn) {
+        QCoreApplication::processEvents();
+        note();
+    }
+    QVERIFY(handled.isEmpty());
+    for (auto &sender : senders)
+        sender->write(QByteArray(kFile - 1024 * 1024, '{'));
+    QTRY_VERIFY_WITH_TIMEOUT((note(), handled.size() == 3), kWaitMs);
+    QCOMPARE(handled, (QList<qint64>{kFile, kFile, kFile}));
+    QCOMPARE(mostHeld, ProgramHandOver::kHeldBytesLimit);
+    for (auto &sender : senders)
+        QTRY_VERIFY_WITH_TIMEOUT(sender->bytesAvailable() > 0 || sender->waitForReadyRead(100), kWaitMs);
+    for (auto &sender : senders)
+        QCOMPARE(sender->readAll(), QByteArray("Y"));
+    QTRY_COMPARE_WITH_TIMEOUT(holder.heldBytes(), 0, kWaitMs);
 }
 
 void tst_ProgramHandOver::oldLockHoldsWhileItsHolderLives()
