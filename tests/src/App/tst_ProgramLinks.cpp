@@ -166,6 +166,7 @@ private Q_SLOTS:
     void aSecondImportClosesTheQuestion();
     void busyImportOffersToTryAgain();
     void aLargeListIsBoundedAndSavedBeforeTheQuit();
+    void anImportThatCannotBeSavedIsTold();
     void nothingToImportIsSaid_data();
     void nothingToImportIsSaid();
     void pictures_data();
@@ -505,6 +506,25 @@ void tst_ProgramLinks::aLargeListIsBoundedAndSavedBeforeTheQuit()
     QVERIFY(AlertView::visibleAlertViews().isEmpty());
     qInfo("%d ids: question after %lld ms, added after %lld ms, saved at the quit after %lld ms", kListed, asked,
           added, saved);
+}
+
+// The bookmarks file cannot be written (a folder stands where it goes): the person is told, and
+// the import stays in the list.
+void tst_ProgramLinks::anImportThatCannotBeSavedIsTold()
+{
+    Run run;
+    QVERIFY(run.shown());
+    const QString file = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
+    QFile::remove(file);
+    QVERIFY(QDir().mkpath(file + QStringLiteral("/blocked")));
+    run.delegate.importBookmarks(kGardenAndHome);
+    tap(onlyAlert(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(onlyAlert() && labelText(onlyAlert(), "AlertTitle") == QStringLiteral("Import Not Saved"),
+                             kTimeout);
+    QVERIFY(labelText(onlyAlert(), "AlertMessage").startsWith(QStringLiteral("The bookmarks file could not be written")));
+    QCOMPARE(LocationsList::sharedLocationsList()->bookmarkLocations().size(), 2);
+    tap(onlyAlert(), 0);
+    QVERIFY(QDir(file).removeRecursively());
 }
 
 void tst_ProgramLinks::nothingToImportIsSaid_data()
