@@ -879,10 +879,10 @@
         </translation>
     </message>
     <message id="ImportBeyondLimit" numerus="yes">
-        <source>%n more webcams left out: one import brings at most %1</source>
+        <source>%n more webcams left out: one import brings at most 10,000</source>
         <translation>
-            <numerusform>%n more webcam left out: one import brings at most %1</numerusform>
-            <numerusform>%n more webcams left out: one import brings at most %1</numerusform>
+            <numerusform>%n more webcam left out: one import brings at most 10,000</numerusform>
+            <numerusform>%n more webcams left out: one import brings at most 10,000</numerusform>
         </translation>
     </message>
     <message id="ImportSaveFailedTitle">

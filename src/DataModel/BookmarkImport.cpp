@@ -251,8 +251,7 @@ QStringList BookmarkImport::summaryLines() const
     };
     add("ImportNewWebcams"_tkn, newWebcamCount());
     add("ImportIdsOnly"_tkn, newDirectoryWebcamCount());
-    if (m_beyondLimit > 0)
-        lines.append(Bundle::localizedString("ImportBeyondLimit"_tkn, m_beyondLimit).arg(kMaxImportedWebcams));
+    add("ImportBeyondLimit"_tkn, m_beyondLimit);
     add("ImportPresentWebcams"_tkn, m_presentWebcams);
     add("ImportNewCollections"_tkn, newCollectionCount());
     add("ImportSkippedCollections"_tkn, m_skippedCollections);

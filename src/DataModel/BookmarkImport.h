@@ -20,7 +20,7 @@ public:
     enum class Outcome { Imported, Busy };
     // The new webcams one import brings at most; those listed after them are left out and counted.
     // A list this long is parsed, asked about and saved within seconds, and stays a list a person
-    // can page through.
+    // can page through. The question's wording ("ImportBeyondLimit") names it.
     static constexpr int kMaxImportedWebcams = 10000;
     // User-defined webcams named in the summary; the rest are counted.
     static constexpr int kListedWebcamsLimit = 10;

@@ -488,7 +488,7 @@ void tst_ProgramLinks::aLargeListIsBoundedAndSavedBeforeTheQuit()
     QCOMPARE(labelText(question, "AlertMessage"),
              QStringLiteral("Import these bookmarks into Dederu+?\n\n%1 new webcams\n"
                             "%1 of them by directory id only: the directory fills in their titles and places\n"
-                            "%2 more webcams left out: one import brings at most %1")
+                            "%2 more webcams left out: one import brings at most 10,000")
                  .arg(kLimit)
                  .arg(kListed - kLimit));
     tap(question, 1);
