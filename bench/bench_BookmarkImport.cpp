@@ -1,4 +1,4 @@
-// An imported bookmark list of 10,000 webcams (half of them cameras of your own, each looked up in
+// An imported bookmark list of 10,000 webcams, the most one import brings (half of them cameras of your own, each looked up in
 // the real keychain, and 100 collections of 100 members): reading and checking it for the question,
 // and the import that yes runs, with its saves. Run under scripts/keyring-session.
 #include <benchmark/benchmark.h>
@@ -78,8 +78,13 @@ void BM_ImportYes(benchmark::State &state)
         model->resetForTesting();
         const BookmarkImport import = BookmarkImport::read(text());
         state.ResumeTiming();
-        if (import.apply() != BookmarkImport::Outcome::Imported || model->bookmarkLocations().size() != kWebcams)
+        bool saved = false;
+        if (import.apply([&saved](bool written) { saved = written; }) != BookmarkImport::Outcome::Imported
+            || model->bookmarkLocations().size() != kWebcams)
             state.SkipWithError("the import did not add every webcam");
+        // Until both files are written, as a quit right after yes waits.
+        if (!model->waitForSaves() || !saved)
+            state.SkipWithError("the import was not saved");
     }
     state.SetItemsProcessed(state.iterations() * kWebcams);
 }

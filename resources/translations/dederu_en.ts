@@ -903,11 +903,33 @@
             <numerusform>%n collections skipped: their titles are in use</numerusform>
         </translation>
     </message>
-    <message id="ImportLeftOutEntries" numerus="yes">
-        <source>%n entries left out: no id or an address that is not http or https, or carries a login</source>
+    <message id="ImportIdsOnly" numerus="yes">
+        <source>%n of them by directory id only: the directory fills in their titles and places</source>
         <translation>
-            <numerusform>%n entry left out: no id or an address that is not http or https, or carries a login</numerusform>
-            <numerusform>%n entries left out: no id or an address that is not http or https, or carries a login</numerusform>
+            <numerusform>%n of them by directory id only: the directory fills in its title and place</numerusform>
+            <numerusform>%n of them by directory id only: the directory fills in their titles and places</numerusform>
+        </translation>
+    </message>
+    <message id="ImportBeyondLimit" numerus="yes">
+        <source>%n more webcams left out: one import brings at most 10,000</source>
+        <translation>
+            <numerusform>%n more webcam left out: one import brings at most 10,000</numerusform>
+            <numerusform>%n more webcams left out: one import brings at most 10,000</numerusform>
+        </translation>
+    </message>
+    <message id="ImportSaveFailedTitle">
+        <source>Import Not Saved</source>
+        <translation>Import Not Saved</translation>
+    </message>
+    <message id="ImportSaveFailed">
+        <source>The bookmarks file could not be written, so the imported bookmarks are not saved. They stay in the list until the program ends; the next change that saves the bookmarks saves them too. The log tells why.</source>
+        <translation>The bookmarks file could not be written, so the imported bookmarks are not saved. They stay in the list until the program ends; the next change that saves the bookmarks saves them too. The log tells why.</translation>
+    </message>
+    <message id="ImportLeftOutEntries" numerus="yes">
+        <source>%n entries left out: no id, an odd id without an address, or an address that is not http or https, or carries a login</source>
+        <translation>
+            <numerusform>%n entry left out: no id, an odd id without an address, or an address that is not http or https, or carries a login</numerusform>
+            <numerusform>%n entries left out: no id, an odd id without an address, or an address that is not http or https, or carries a login</numerusform>
         </translation>
     </message>
     <message id="ImportLeftOutVideos" numerus="yes">

@@ -17,11 +17,11 @@ LinkActions::LinkActions(LocationsAppDelegate &delegate) : m_delegate(delegate) 
 
 bool LinkActions::openURL(const QUrl &url)
 {
-    if (!url.isValid())
+    // One test for a link before and after start-up, so that a link refused at a first start is
+    // refused when a later start hands it over.
+    if (!url.isValid() || !m_delegate.m_launchServices->handlesLink(url))
         return false;
     if (!m_delegate.m_startupMaintenanceDoneExecuted) {
-        if (!m_delegate.m_launchServices->handlesLink(url))
-            return false;
         m_delegate.m_waitingLinks.append(url);
         return true;
     }
@@ -81,7 +81,16 @@ void LinkActions::startImportFromEmail()
 {
     if (!m_delegate.m_pendingImport)
         return;
-    if (m_delegate.m_pendingImport->apply() == BookmarkImport::Outcome::Busy) {
+    QPointer<LocationsAppDelegate> target(&m_delegate);
+    const auto saved = [target](bool written) {
+        // Not lost without a word: the person hears that the file kept its old list.
+        if (written || !target)
+            return;
+        LinkActions(*target).showImportAlert(Bundle::localizedString("ImportSaveFailedTitle"_tk),
+                                             Bundle::localizedString("ImportSaveFailed"_tk),
+                                             Bundle::localizedString("OK"_tk), {});
+    };
+    if (m_delegate.m_pendingImport->apply(saved) == BookmarkImport::Outcome::Busy) {
         AlertView *alert = showImportAlert(Bundle::localizedString("ImportBusyTitle"_tk),
                                            Bundle::localizedString("ImportBusy"_tk), Bundle::localizedString("Cancel"_tk),
                                            {Bundle::localizedString("TryAgain"_tk)});

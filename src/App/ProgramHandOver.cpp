@@ -1,15 +1,23 @@
 #include "App/ProgramHandOver.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
+#include <QList>
 #include <QLocalSocket>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -19,6 +27,11 @@
 namespace {
 
 constexpr qsizetype kHeaderSize = 5;
+constexpr int kBacklog = 64;
+// Connections taken from the queue in one turn of the event loop; the rest in the next.
+constexpr int kAcceptsPerTurn = 64;
+constexpr int kAcceptRetryMs = 200;
+constexpr qint64 kReadChunk = 64 * 1024;
 constexpr char kYes = 'Y';
 constexpr char kNo = 'N';
 // A socket's address holds a path of at most this many bytes.
@@ -37,14 +50,24 @@ QString shortPrivateFolder()
     return QFile::decodeName(folder);
 }
 
+bool isPending(int listener)
+{
+    pollfd entry{listener, POLLIN, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0;
+}
+
 } // namespace
 
 ProgramHandOver::ProgramHandOver(const QString &root, QObject *parent) : QObject(parent), m_path(socketPathFor(root)) {}
 
 ProgramHandOver::~ProgramHandOver()
 {
-    if (m_server)
-        m_server->close();
+    // Its sockets go first, without telling this object, which is going.
+    for (QLocalSocket *socket : findChildren<QLocalSocket *>(Qt::FindDirectChildrenOnly)) {
+        socket->disconnect(this);
+        delete socket;
+    }
+    closeListener();
 }
 
 QString ProgramHandOver::socketPathFor(const QString &root)
@@ -71,58 +94,198 @@ qint64 ProgramHandOver::limitFor(char kind)
 bool ProgramHandOver::listen(Handler handler)
 {
     m_handler = std::move(handler);
-    // Only the lock's holder comes here: a socket present is one a program that died left.
-    QLocalServer::removeServer(m_path);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_path)) {
-        m_error = m_server->errorString();
+    const QByteArray path = QFile::encodeName(m_path);
+    if (path.size() > kMaxSocketPath) {
+        m_error = QStringLiteral("%1: the path is too long for a socket").arg(m_path);
         return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &ProgramHandOver::accept);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    // Only the lock's holder comes here: a socket present is one a program that died left.
+    ::unlink(path.constData());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listener < 0) {
+        m_error = qt_error_string(errno);
+        return false;
+    }
+    if (::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+        m_error = qt_error_string(errno);
+        ::close(listener);
+        return false;
+    }
+    // Its folder is the owner's alone already; the socket is too.
+    if (::chmod(path.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(listener, kBacklog) != 0) {
+        m_error = qt_error_string(errno);
+        ::close(listener);
+        ::unlink(path.constData());
+        return false;
+    }
+    m_listener = listener;
+    m_notifier = new QSocketNotifier(qintptr(listener), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &ProgramHandOver::acceptPending);
+    m_retry = new QTimer(this);
+    m_retry->setSingleShot(true);
+    m_retry->setInterval(kAcceptRetryMs);
+    connect(m_retry, &QTimer::timeout, this, [this] { m_notifier->setEnabled(true); });
     return true;
 }
 
-void ProgramHandOver::accept()
+void ProgramHandOver::closeListener()
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        m_buffers.insert(socket, {});
+    if (m_listener < 0)
+        return;
+    delete m_notifier;
+    m_notifier = nullptr;
+    ::close(m_listener);
+    m_listener = -1;
+    ::unlink(QFile::encodeName(m_path).constData());
+}
+
+void ProgramHandOver::acceptPending()
+{
+    for (int turn = 0; turn < kAcceptsPerTurn; ++turn) {
+        if (turn > 0 && !isPending(m_listener))
+            return;
+        if (m_connections.size() >= kMaxConnections) {
+            QLocalSocket *silent = silentConnection();
+            if (!silent) {
+                // Waits in the queue until a connection ends.
+                m_notifier->setEnabled(false);
+                return;
+            }
+            drop(silent);
+        }
+        const int descriptor = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            // No descriptor or memory left: the socket stays, and is asked again shortly.
+            m_notifier->setEnabled(false);
+            m_retry->start();
+            return;
+        }
+        auto *socket = new QLocalSocket(this);
+        if (!socket->setSocketDescriptor(descriptor, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
+            ::close(descriptor);
+            delete socket;
+            continue;
+        }
+        // What has not been read waits in the sender's socket, not in this program.
+        socket->setReadBufferSize(kReadChunk);
+        Connection connection;
+        connection.order = ++m_accepted;
+        m_connections.insert(socket, connection);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            m_buffers.remove(socket);
+            release(socket);
             socket->deleteLater();
         });
         // A peer that sends too little is not waited for without end.
-        QTimer::singleShot(kTimeoutMs, socket, [socket] { socket->abort(); });
+        QTimer::singleShot(kTimeoutMs, socket, [this, socket] { drop(socket); });
+    }
+}
+
+QLocalSocket *ProgramHandOver::silentConnection() const
+{
+    QLocalSocket *oldest = nullptr;
+    quint64 order = 0;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        if (it->length < 0 && (!oldest || it->order < order)) {
+            oldest = it.key();
+            order = it->order;
+        }
+    }
+    return oldest;
+}
+
+void ProgramHandOver::release(QLocalSocket *socket)
+{
+    const auto found = m_connections.find(socket);
+    if (found == m_connections.end())
+        return;
+    if (found->granted)
+        m_heldBytes -= found->length;
+    m_connections.erase(found);
+    if (m_notifier && !m_retry->isActive())
+        m_notifier->setEnabled(true);
+}
+
+void ProgramHandOver::drop(QLocalSocket *socket)
+{
+    const auto found = m_connections.constFind(socket);
+    const bool heldBytes = found != m_connections.cend() && found->granted;
+    release(socket);
+    socket->abort();
+    socket->deleteLater();
+    if (heldBytes)
+        resumeWaiting();
+}
+
+void ProgramHandOver::resumeWaiting()
+{
+    QList<std::pair<quint64, QLocalSocket *>> waiting;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        if (it->length >= 0 && !it->granted)
+            waiting.append({it->order, it.key()});
+    }
+    std::sort(waiting.begin(), waiting.end());
+    for (const auto &[order, socket] : waiting) {
+        if (m_connections.contains(socket))
+            readFrom(socket);
     }
 }
 
 void ProgramHandOver::readFrom(QLocalSocket *socket)
 {
-    auto found = m_buffers.find(socket);
-    if (found == m_buffers.end())
+    const auto found = m_connections.find(socket);
+    if (found == m_connections.end())
         return;
-    QByteArray &buffer = *found;
-    buffer.append(socket->readAll());
-    if (buffer.size() < kHeaderSize)
+    Connection &connection = *found;
+    if (connection.length < 0) {
+        connection.bytes.append(socket->read(kHeaderSize - connection.bytes.size()));
+        if (connection.bytes.size() < kHeaderSize)
+            return;
+        const qint64 limit = limitFor(connection.bytes.at(0));
+        const qint64 length = qFromBigEndian<quint32>(connection.bytes.constData() + 1);
+        // An unknown kind, or a length beyond its kind's limit: dropped.
+        if (limit < 0 || length > limit) {
+            drop(socket);
+            return;
+        }
+        connection.length = length;
+    }
+    if (!connection.granted) {
+        // Read on once the messages before it gave their bytes back.
+        if (m_heldBytes + connection.length > kHeldBytesLimit)
+            return;
+        connection.granted = true;
+        m_heldBytes += connection.length;
+        connection.bytes.reserve(kHeaderSize + connection.length);
+    }
+    connection.bytes.append(socket->read(kHeaderSize + connection.length - connection.bytes.size()));
+    if (connection.bytes.size() < kHeaderSize + connection.length)
         return;
-    const qint64 limit = limitFor(buffer.at(0));
-    const qint64 length = qFromBigEndian<quint32>(buffer.constData() + 1);
-    // An unknown kind, a length beyond its kind's limit or bytes beyond the message: dropped.
-    if (limit < 0 || length > limit || buffer.size() > kHeaderSize + length) {
-        m_buffers.erase(found);
-        socket->abort();
+    // Bytes beyond the message: dropped.
+    if (socket->bytesAvailable() > 0) {
+        drop(socket);
         return;
     }
-    if (buffer.size() < kHeaderSize + length)
-        return;
-    const Kind kind = Kind(buffer.at(0));
-    const QByteArray payload = buffer.mid(kHeaderSize);
-    m_buffers.erase(found);
-    const bool answer = m_handler && m_handler(kind, payload);
-    socket->write(QByteArray(1, answer ? kYes : kNo));
-    socket->flush();
-    socket->disconnectFromServer();
+    QByteArray message = std::move(connection.bytes);
+    release(socket);
+    const Kind kind = Kind(message.at(0));
+    message.remove(0, kHeaderSize);
+    const QPointer<QLocalSocket> answered(socket);
+    const bool answer = m_handler && m_handler(kind, message);
+    message.clear();
+    if (answered) {
+        socket->write(QByteArray(1, answer ? kYes : kNo));
+        socket->flush();
+        socket->disconnectFromServer();
+    }
+    resumeWaiting();
 }
 
 std::optional<bool> ProgramHandOver::send(const QString &root, Kind kind, const QByteArray &payload, int timeoutMs)

@@ -8,15 +8,19 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
+class QTimer;
 
 // What a second start on a data folder hands to the program that holds its lock, instead of
 // running beside it: a link, the bytes of a file it read itself, or only the wish to see the
 // window. One message per connection: a kind byte, the length as four bytes (big-endian), the
 // bytes; the answer is one byte, yes or no. The socket lies beside the lock in the user's runtime
 // folder (or, where that lies too deep for a socket's address, in the user's own folder under
-// /tmp), open to its owner only, and carries nothing else.
+// /tmp), open to its owner only, and carries nothing else. The holder serves a few connections at
+// once and holds a bounded number of bytes; one that stays silent makes room for a newer one, and
+// none outlives the time-out. Its listening socket stays while the program runs: a failed accept
+// (no descriptor left) is tried again a moment later.
 class ProgramHandOver final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProgramHandOver)
@@ -25,8 +29,13 @@ public:
     enum class Kind : char { Raise = 'R', Link = 'L', File = 'F' };
     static constexpr qint64 kLinkLimit = 128 * 1024;
     static constexpr qint64 kFileLimit = 16 * 1024 * 1024;
-    // A second start waits this long for the holder, which may still be starting.
+    // A second start waits this long for the holder, which may still be starting; the holder drops
+    // a connection that has not been answered by then.
     static constexpr int kTimeoutMs = 10000;
+    // Connections served at once; a newer one waits for room or takes a silent one's place.
+    static constexpr int kMaxConnections = 16;
+    // The message bytes held at once over all connections: two files of the largest size.
+    static constexpr qint64 kHeldBytesLimit = 2 * kFileLimit;
     using Handler = std::function<bool(Kind kind, const QByteArray &payload)>;
 
     explicit ProgramHandOver(const QString &root, QObject *parent = nullptr);
@@ -39,18 +48,40 @@ public:
     // The lock's holder: removes a socket left by a program that died and serves the hand-over.
     bool listen(Handler handler);
     QString errorString() const { return m_error; }
+    // Connections open now and message bytes held now, for tests.
+    int connectionCount() const { return int(m_connections.size()); }
+    qint64 heldBytes() const { return m_heldBytes; }
 
     // A second start: the holder's answer, or none when no holder took the message in time.
     static std::optional<bool> send(const QString &root, Kind kind, const QByteArray &payload,
                                     int timeoutMs = kTimeoutMs);
 
 private:
-    void accept();
+    struct Connection {
+        quint64 order = 0;      // of acceptance
+        QByteArray bytes;       // the header, then the message so far
+        qint64 length = -1;     // the message's length, once the header is read
+        bool granted = false;   // its length counts towards the bytes held
+    };
+
+    void acceptPending();
     void readFrom(QLocalSocket *socket);
+    // Ends a connection without an answer.
+    void drop(QLocalSocket *socket);
+    // Forgets a connection, giving back its bytes and its place.
+    void release(QLocalSocket *socket);
+    // The oldest connection that has not sent a whole header, none when all have.
+    QLocalSocket *silentConnection() const;
+    void resumeWaiting();
+    void closeListener();
 
     QString m_path;
     QString m_error;
     Handler m_handler;
-    QLocalServer *m_server = nullptr;
-    QHash<QLocalSocket *, QByteArray> m_buffers;
+    int m_listener = -1;
+    QSocketNotifier *m_notifier = nullptr;
+    QTimer *m_retry = nullptr;
+    QHash<QLocalSocket *, Connection> m_connections;
+    quint64 m_accepted = 0;
+    qint64 m_heldBytes = 0;
 };

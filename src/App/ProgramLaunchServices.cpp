@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,35 +50,64 @@ bool ProgramLaunchServices::isProgramScheme(const QUrl &url)
     return scheme == QLatin1String("dederu") || scheme == QLatin1String("zuvarivovu");
 }
 
-bool ProgramLaunchServices::handlesLink(const QUrl &url) const
+namespace {
+
+struct LinkAction {
+    QString key;
+    QString value;
+};
+
+// The key a link stands for and its decoded value: a link of either scheme in the form
+// "scheme://?key=value" (the scheme and keys in any case) whose first key is one of the five, the
+// first of the five it holds acted on, with a value that decodes and is not empty, and an integer
+// for "id". None for any other link: the first start and the program running take the same links.
+std::optional<LinkAction> linkAction(const QUrl &url)
 {
+    if (!url.isValid() || !ProgramLaunchServices::isProgramScheme(url))
+        return std::nullopt;
     QString rest = url.toString(QUrl::FullyEncoded).toLower();
     rest.remove(QStringLiteral("dederu://"));
     rest.remove(QStringLiteral("zuvarivovu://"));
-    for (const QString &key : kKeys) {
-        if (rest.startsWith(QStringLiteral("?%1=").arg(key)))
-            return true;
-    }
-    return false;
+    if (std::none_of(kKeys.cbegin(), kKeys.cend(),
+                     [&rest](const QString &key) { return rest.startsWith(QStringLiteral("?%1=").arg(key)); }))
+        return std::nullopt;
+    QMap<QString, QString> query;
+    const QMap<QString, QString> given = StringHelpers::queryDictionary(url);
+    for (auto it = given.cbegin(); it != given.cend(); ++it)
+        query.insert(it.key().toLower(), it.value());
+    const auto found = std::find_if(kKeys.cbegin(), kKeys.cend(), [&query](const QString &key) { return query.contains(key); });
+    if (found == kKeys.cend())
+        return std::nullopt;
+    const QString value = StringHelpers::URLDecodedString(query.value(*found));
+    if (value.isEmpty() || (*found == kIdKey && !StringHelpers::isInteger(value)))
+        return std::nullopt;
+    return LinkAction{*found, value};
+}
+
+} // namespace
+
+bool ProgramLaunchServices::actsOnLink(const QUrl &url)
+{
+    return linkAction(url).has_value();
+}
+
+bool ProgramLaunchServices::handlesLink(const QUrl &url) const
+{
+    return actsOnLink(url);
 }
 
 bool ProgramLaunchServices::openLink(const QUrl &url)
 {
     LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
-    if (!delegate || !isProgramScheme(url))
+    const std::optional<LinkAction> action = linkAction(url);
+    if (!delegate || !action)
         return false;
     if (delegate->isLandscape()) {
         DDLogInfo(s_programLaunchServicesLog, QStringLiteral("A link came while the landscape pager is shown; not acted on"));
         return false;
     }
-    const QMap<QString, QString> query = StringHelpers::queryDictionary(url);
-    const auto found = std::find_if(kKeys.cbegin(), kKeys.cend(), [&query](const QString &key) { return query.contains(key); });
-    if (found == kKeys.cend())
-        return false;
-    const QString key = *found;
-    const QString value = StringHelpers::URLDecodedString(query.value(key));
-    if (value.isNull())
-        return false;
+    const QString &key = action->key;
+    const QString &value = action->value;
 
     // The key only: values may carry addresses and bookmark lists.
     DDLogEvent(s_programLaunchServicesLog, QStringLiteral("Link: %1").arg(key));
@@ -96,10 +126,8 @@ bool ProgramLaunchServices::openLink(const QUrl &url)
         });
     };
     if (key == kIdKey) {
-        if (StringHelpers::isInteger(value)) {
-            switchTo(MainTabIndexSearch);
-            later(kIdSearchDelay, &LocationsAppDelegate::searchString, value);
-        }
+        switchTo(MainTabIndexSearch);
+        later(kIdSearchDelay, &LocationsAppDelegate::searchString, value);
         return true;
     }
     if (key == kPlaceKey) {

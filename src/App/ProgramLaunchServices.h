@@ -23,11 +23,14 @@ public:
     static constexpr double kActionDelay = 0.5;
     static constexpr double kIdSearchDelay = 1.0;
 
-    // The launch-link test: a link of either scheme whose query begins with one of the five keys.
+    // The launch-link test, the same for every link whatever its way in: a link of either scheme
+    // whose query begins with one of the five keys, and whose key acted on has a value that decodes
+    // and is not empty (an integer for "id").
+    static bool actsOnLink(const QUrl &url);
     bool handlesLink(const QUrl &url) const override;
-    // Schedules the link's action on the installed delegate. False for a link of another scheme,
-    // without one of the keys, with a value that does not decode, or while the landscape pager is
-    // shown (links there belonged to a social-network login, which this program does not make).
+    // Schedules the link's action on the installed delegate. False for a link that fails the test,
+    // or while the landscape pager is shown (links there belonged to a social-network login, which
+    // this program does not make).
     bool openLink(const QUrl &url) override;
 
     static bool isProgramScheme(const QUrl &url);

@@ -31,7 +31,6 @@
 #include "App/ProgramLaunchServices.h"
 #include "Services/CrashReporter.h"
 #include "Services/Logger.h"
-#include "UI/AlertView.h"
 #include "UI/Device.h"
 #include "UI/LazyIconEngine.h"
 #include "UI/Window.h"
@@ -86,6 +85,24 @@ std::optional<QByteArray> readImportFile(const QString &path, QString *problem, 
     return bytes;
 }
 
+// Said of a link that fails the program's link test, by a first start and by a later one.
+constexpr const char *kNotActedOnLink =
+    "not acted on (a link is dederu://?KEY=VALUE, KEY one of id, url, place, import, importfromwct, the value not "
+    "empty and a number for id)";
+
+// A link as the console shows it: links carry bookmark lists of up to 128 KiB.
+QString shortened(const QString &text)
+{
+    constexpr qsizetype kShown = 120;
+    return text.size() <= kShown ? text : text.left(kShown) + QStringLiteral("...");
+}
+
+// A file's bytes the import is asked about; an empty file holds no bookmark list.
+bool isImportText(const QByteArray &bytes)
+{
+    return !bytes.isEmpty();
+}
+
 // The second start on a data folder: hands its argument to the program holding the folder.
 int handOver(const LaunchOptions &options)
 {
@@ -119,8 +136,11 @@ int handOver(const LaunchOptions &options)
         return kAlreadyRunningStatus;
     }
     if (!*answer) {
-        std::fprintf(stderr, "dederu: the program running on %s did not act on the %s\n", folder.constData(),
-                     kind == ProgramHandOver::Kind::File ? "file" : "link");
+        if (kind == ProgramHandOver::Kind::Link)
+            std::fprintf(stderr, "dederu: the program running on %s did not act on the link: %s\n", folder.constData(),
+                         kNotActedOnLink);
+        else
+            std::fprintf(stderr, "dederu: the program running on %s did not act on the file\n", folder.constData());
         return kAlreadyRunningStatus;
     }
     return 0;
@@ -179,6 +199,26 @@ int main(int argc, char *argv[])
     if (lockOutcome == DataFolderLock::Outcome::Unavailable)
         std::fprintf(stderr, "dederu: cannot lock %s; a second program on the same data folder would go unnoticed\n",
                      DataFolderLock::lockFilePathFor(Paths::root()).toLocal8Bit().constData());
+    // What a later start's hand-over would refuse, a first start refuses before it starts.
+    if (const std::optional<QUrl> link = options.link(); link && !ProgramLaunchServices::actsOnLink(*link)) {
+        std::fprintf(stderr, "dederu: %s: %s\n", shortened(link->toString()).toLocal8Bit().constData(),
+                     kNotActedOnLink);
+        return 2;
+    }
+    std::optional<QByteArray> launchImport;
+    if (const std::optional<QString> path = options.file()) {
+        QString problem;
+        bool tooLarge = false;
+        launchImport = readImportFile(*path, &problem, &tooLarge);
+        if (!launchImport) {
+            std::fprintf(stderr, "dederu: %s\n", problem.toLocal8Bit().constData());
+            return 2;
+        }
+        if (!isImportText(*launchImport)) {
+            std::fprintf(stderr, "dederu: %s holds no bookmark list\n", path->toLocal8Bit().constData());
+            return 2;
+        }
+    }
 
     const QString dataFolderProblem = DataFolderCheck::problemWithFolder(Paths::root());
     if (!dataFolderProblem.isEmpty())
@@ -247,8 +287,7 @@ int main(int argc, char *argv[])
     // Links and files of later starts on this data folder come here; the delegate holds them until
     // the model is loaded.
     const auto openImportText = [&delegate](const QByteArray &bytes) {
-        const QString text = QString::fromUtf8(bytes);
-        return !text.isEmpty() && delegate.openURL(QUrl(Backup::importLink(text)));
+        return isImportText(bytes) && delegate.openURL(QUrl(Backup::importLink(QString::fromUtf8(bytes))));
     };
     ProgramHandOver handOverServer(Paths::root());
     if (lockOutcome == DataFolderLock::Outcome::Taken) {
@@ -278,19 +317,8 @@ int main(int argc, char *argv[])
         delegate.openURL(*launchLink);
     if (!dataFolderProblem.isEmpty())
         DataFolderCheck::showAlert(dataFolderProblem, &window);
-    if (const std::optional<QString> path = options.file()) {
-        QString problem;
-        bool tooLarge = false;
-        const std::optional<QByteArray> bytes = readImportFile(*path, &problem, &tooLarge);
-        if (!bytes) {
-            std::fprintf(stderr, "dederu: %s\n", problem.toLocal8Bit().constData());
-            auto *alert = new AlertView(Bundle::localizedString("ImportEmailTitle"_tk), problem,
-                                        Bundle::localizedString("OK"_tk), {}, &window);
-            alert->show();
-        } else if (!openImportText(*bytes)) {
-            std::fprintf(stderr, "dederu: %s holds no bookmark list\n", path->toLocal8Bit().constData());
-        }
-    }
+    if (launchImport)
+        openImportText(*launchImport);
 
     if (options.quitAfterMilliseconds())
         QTimer::singleShot(*options.quitAfterMilliseconds(), &app, &QApplication::quit);

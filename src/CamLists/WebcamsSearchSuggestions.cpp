@@ -191,6 +191,8 @@ void WebcamsSearchSuggestions::searchBarSearchButtonClicked(SearchBar *)
     m_screen.m_searchLocationsView->hide();
     const QString text = m_screen.searchText();
     if (!text.isEmpty()) {
+        // The bar says what the results below it are for, as if the text had been typed there.
+        m_screen.m_searchBar->setText(text);
         m_screen.m_mapSectionView->hide();
         m_screen.setTableShown(false);
         m_screen.blankView()->hide();
@@ -368,6 +370,8 @@ void WebcamsSearchSuggestions::searchString(const QString &text)
     m_screen.m_transparentView->hide();
     m_screen.m_searchLocationsView->hide();
     if (!text.isEmpty()) {
+        // The bar says what the results below it are for, as if the text had been typed there.
+        m_screen.m_searchBar->setText(text);
         m_screen.m_mapSectionView->hide();
         m_screen.setTableShown(false);
         m_screen.blankView()->hide();

@@ -1,5 +1,6 @@
 #include "BookmarkImport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -98,6 +99,11 @@ QString BookmarkImport::entryId(const QVariant &value)
     return Global::isFileSafeId(upper) ? upper : QString();
 }
 
+bool BookmarkImport::isImportableDirectoryId(const QString &id)
+{
+    return id.size() == kDirectoryIdLength && Global::isDirectoryId(id);
+}
+
 bool BookmarkImport::isImportableAddress(const QString &address)
 {
     const QUrl url(address, QUrl::StrictMode);
@@ -114,7 +120,8 @@ BookmarkImport BookmarkImport::read(const QString &text)
         return import;
 
     LocationsList *model = LocationsList::sharedLocationsList();
-    QSet<QString> takenIds;
+    // Ids met so far: an id listed again is the same webcam, counted once.
+    QSet<QString> seenIds;
     for (const QJsonValue &value : root.value(QStringLiteral("webcams")).toArray()) {
         const QJsonObject entry = value.toObject();
         const QString idKey = entry.contains(QStringLiteral("webcamtravel")) ? QStringLiteral("webcamtravel")
@@ -124,19 +131,39 @@ BookmarkImport BookmarkImport::read(const QString &text)
             continue;
         }
         const QString id = entryId(entry.value(idKey).toVariant());
-        std::shared_ptr<WebcamElement> record;
-        if (Global::isDirectoryId(id)) {
-            record = WebcamElement::initNewWebcamTravel(id);
-        } else {
-            const QString image = keyText(entry, QStringLiteral("image"));
-            QString video = keyText(entry, QStringLiteral("video"));
-            if ((!image.isEmpty() && !isImportableAddress(image)) || (!video.isEmpty() && !isImportableAddress(video))) {
-                ++import.m_leftOutEntries;
+        const bool directory = isImportableDirectoryId(id);
+        // A camera of someone's own is known by its address: without one it would be an untitled
+        // bookmark that shows nothing.
+        const QString image = directory ? QString() : keyText(entry, QStringLiteral("image"));
+        QString video = directory ? QString() : keyText(entry, QStringLiteral("video"));
+        if (!directory
+            && ((image.isEmpty() && video.isEmpty()) || (!image.isEmpty() && !isImportableAddress(image))
+                || (!video.isEmpty() && !isImportableAddress(video)))) {
+            ++import.m_leftOutEntries;
+            continue;
+        }
+        // The id the bookmark keeps; a camera of someone's own without a UUID gets a new one.
+        const QString keptId = directory || !Global::isDirectoryId(id) ? id : QString();
+        if (!keptId.isEmpty()) {
+            if (seenIds.contains(keptId))
+                continue;
+            seenIds.insert(keptId);
+            if (model->isBookmarked(keptId)) {
+                ++import.m_presentWebcams;
                 continue;
             }
+        }
+        if (import.m_webcams.size() >= kMaxImportedWebcams) {
+            ++import.m_beyondLimit;
+            continue;
+        }
+        std::shared_ptr<WebcamElement> record;
+        if (directory) {
+            record = WebcamElement::initNewWebcamTravel(id);
+        } else {
             record = WebcamElement::initNewManual();
-            if (!id.isEmpty())
-                record->setWebcamtravelid(id);
+            if (!keptId.isEmpty())
+                record->setWebcamtravelid(keptId);
             if (const QString point = keyText(entry, QStringLiteral("georsspoint")); !point.isEmpty())
                 record->setGeoRSSPoint(point);
             if (const QString title = keyText(entry, QStringLiteral("title")); !title.isEmpty())
@@ -155,12 +182,7 @@ BookmarkImport BookmarkImport::read(const QString &text)
             if (entry.contains(QStringLiteral("interval")))
                 record->setUpdateInterval(QVariant(intervalOf(entry.value(QStringLiteral("interval")))));
         }
-        if (takenIds.contains(record->webcamtravelid()) || model->isBookmarked(record->webcamtravelid())) {
-            ++import.m_presentWebcams;
-            continue;
-        }
         record->removeDirty();
-        takenIds.insert(record->webcamtravelid());
         import.m_webcams.append(record);
     }
 
@@ -201,11 +223,23 @@ QStringList BookmarkImport::userDefinedLines() const
     for (const std::shared_ptr<WebcamElement> &record : m_webcams) {
         if (!record->isManualWebcam())
             continue;
-        const QString host = QUrl(record->url()).host();
-        const QString title = record->title().isEmpty() ? Bundle::localizedString("ImportUntitled"_tk) : record->title();
+        // The host as the network sees it: a look-alike international name shows its "xn--" form.
+        // A long host keeps its end, which names who holds it.
+        QString host = QUrl(record->url()).host(QUrl::EncodeUnicode);
+        if (host.size() > kListedHostLength)
+            host = QStringLiteral("\u2026") + host.right(kListedHostLength - 1);
+        QString title = StringHelpers::singleLineText(record->title(), kListedTitleLength);
+        if (title.isEmpty())
+            title = Bundle::localizedString("ImportUntitled"_tk);
         lines.append(host.isEmpty() ? title : QStringLiteral("%1 (%2)").arg(title, host));
     }
     return lines;
+}
+
+int BookmarkImport::newDirectoryWebcamCount() const
+{
+    return int(std::count_if(m_webcams.cbegin(), m_webcams.cend(),
+                             [](const std::shared_ptr<WebcamElement> &record) { return !record->isManualWebcam(); }));
 }
 
 QStringList BookmarkImport::summaryLines() const
@@ -216,6 +250,8 @@ QStringList BookmarkImport::summaryLines() const
             lines.append(Bundle::localizedString(key, count));
     };
     add("ImportNewWebcams"_tkn, newWebcamCount());
+    add("ImportIdsOnly"_tkn, newDirectoryWebcamCount());
+    add("ImportBeyondLimit"_tkn, m_beyondLimit);
     add("ImportPresentWebcams"_tkn, m_presentWebcams);
     add("ImportNewCollections"_tkn, newCollectionCount());
     add("ImportSkippedCollections"_tkn, m_skippedCollections);
@@ -228,7 +264,7 @@ QStringList BookmarkImport::summaryLines() const
     return lines;
 }
 
-BookmarkImport::Outcome BookmarkImport::apply() const
+BookmarkImport::Outcome BookmarkImport::apply(std::function<void(bool saved)> saved) const
 {
     LocationsList *model = LocationsList::sharedLocationsList();
     if (model->blockEditing())
@@ -262,8 +298,20 @@ BookmarkImport::Outcome BookmarkImport::apply() const
     }
     model->setBlockSaveBookmarks(false);
     model->setBlockSaveCustomCollection(false);
-    model->saveCustomCollections();
-    model->saveBookmarks();
+    // Both files, told once: the first that could not be written, or the second written.
+    auto pending = std::make_shared<int>(2);
+    auto failed = std::make_shared<bool>(false);
+    const LocationsList::SaveDone done = [pending, failed, saved](bool written) {
+        if (!written && !*failed) {
+            *failed = true;
+            if (saved)
+                saved(false);
+        }
+        if (--*pending == 0 && !*failed && saved)
+            saved(true);
+    };
+    model->saveCustomCollections(std::nullopt, done);
+    model->saveBookmarks(std::nullopt, done);
 
     if (delegate) {
         delegate->setLastCollectionsChangeTimestamp(collectionsChange);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QList>
@@ -17,8 +18,15 @@ class BookmarkImport final {
 public:
     enum class Reading { NotReadable, NothingNew, Importable };
     enum class Outcome { Imported, Busy };
+    // The new webcams one import brings at most; those listed after them are left out and counted.
+    // A list this long is parsed, asked about and saved within seconds, and stays a list a person
+    // can page through. The question's wording ("ImportBeyondLimit") names it.
+    static constexpr int kMaxImportedWebcams = 10000;
     // User-defined webcams named in the summary; the rest are counted.
     static constexpr int kListedWebcamsLimit = 10;
+    // Their titles and hosts, each on one line of the question, are cut to these many characters.
+    static constexpr qsizetype kListedTitleLength = 40;
+    static constexpr qsizetype kListedHostLength = 60;
     // Whole numbers above this are no longer exact in the JSON reader's double.
     static constexpr double kLargestExactId = 9007199254740992.0; // 2^53
 
@@ -26,28 +34,39 @@ public:
 
     Reading reading() const { return m_reading; }
     int newWebcamCount() const { return int(m_webcams.size()); }
+    // New directory webcams, which come as ids only: the directory fills in their titles and places.
+    int newDirectoryWebcamCount() const;
+    // New webcams left out beyond kMaxImportedWebcams.
+    int beyondLimitCount() const { return m_beyondLimit; }
     int presentWebcamCount() const { return m_presentWebcams; }
     int newCollectionCount() const { return int(m_collections.size()); }
     int skippedCollectionCount() const { return m_skippedCollections; }
-    // Entries without an id, or with an address the program would not fetch.
+    // Entries without an id, with an id of no directory webcam and no address, or with an address
+    // the program would not fetch.
     int leftOutEntryCount() const { return m_leftOutEntries; }
     // Live addresses dropped because a login saved for the image address would go to their host.
     int leftOutVideoCount() const { return m_leftOutVideos; }
     // The records the import adds, in the order it adds them.
     const QList<std::shared_ptr<WebcamElement>> &webcams() const { return m_webcams; }
-    // "title (host)" of each user-defined webcam it adds.
+    // "title (host)" of each user-defined webcam it adds: the title on one line without control or
+    // format characters, the host in its ASCII form.
     QStringList userDefinedLines() const;
     // The plain-text lines that tell what the import brings, the list of user-defined webcams capped.
     QStringList summaryLines() const;
 
     // Adds what was read after the bookmarks present and creates the new collections with their
     // members, then saves; the change times stay as they were, so the files read as newer. Busy,
-    // touching nothing, while the bookmarks are being edited elsewhere.
-    Outcome apply() const;
+    // touching nothing, while the bookmarks are being edited elsewhere. `saved` runs on the main
+    // thread once both files were written, or one could not be.
+    Outcome apply(std::function<void(bool saved)> saved = {}) const;
 
     // The id an entry's value stands for: a directory id in canonical decimal, an upper-case UUID,
     // or "" for a new user-defined webcam. None when a member id can name nothing.
     static QString entryId(const QVariant &value);
+    // The directory's ids have ten digits; an entry with a shorter or longer one names no webcam of
+    // the directory and is left out, unless it carries an address of its own.
+    static constexpr qsizetype kDirectoryIdLength = 10;
+    static bool isImportableDirectoryId(const QString &id);
     static bool isImportableAddress(const QString &address);
 
 private:
@@ -63,4 +82,5 @@ private:
     int m_skippedCollections = 0;
     int m_leftOutEntries = 0;
     int m_leftOutVideos = 0;
+    int m_beyondLimit = 0;
 };

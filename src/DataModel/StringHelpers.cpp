@@ -1,5 +1,8 @@
 #include "StringHelpers.h"
 
+#include <algorithm>
+
+#include <QList>
 #include <QStringDecoder>
 #include <QUrl>
 #include <QUuid>
@@ -145,4 +148,36 @@ QMap<QString, QString> StringHelpers::queryDictionary(const QUrl &url)
     if (!url.hasQuery())
         return {};
     return explodeToDictionary(url.query(QUrl::FullyEncoded), QStringLiteral("="), QStringLiteral("&"));
+}
+
+QString StringHelpers::singleLineText(const QString &text, qsizetype maxLength)
+{
+    QList<char32_t> kept;
+    bool blank = false;
+    for (const char32_t c : text.toUcs4()) {
+        switch (QChar::category(c)) {
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+            continue;
+        case QChar::Other_Control:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+        case QChar::Separator_Space:
+            blank = !kept.isEmpty();
+            continue;
+        default:
+            break;
+        }
+        if (blank)
+            kept.append(U' ');
+        blank = false;
+        kept.append(c);
+    }
+    if (kept.size() > maxLength) {
+        kept.resize(std::max<qsizetype>(maxLength - 1, 0));
+        while (!kept.isEmpty() && kept.last() == U' ')
+            kept.removeLast();
+        kept.append(U'\u2026');
+    }
+    return QString::fromUcs4(kept.constData(), kept.size());
 }

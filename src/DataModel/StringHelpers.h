@@ -28,4 +28,8 @@ public:
     static QString stringWithNewUUID();
     // The address's query cut at "&" and "="; the values stay percent-encoded.
     static QMap<QString, QString> queryDictionary(const QUrl &url);
+    // An outside text for one line of a message: line breaks, other control characters and white
+    // space become one blank, format characters (bidirectional overrides and isolates, zero-width
+    // joiners) go, and a text longer than `maxLength` characters is cut there with an ellipsis.
+    static QString singleLineText(const QString &text, qsizetype maxLength);
 };

@@ -180,13 +180,12 @@ std::optional<BookmarkUpdateReader::Details> BookmarkUpdateReader::readDetails(c
 
 void BookmarkUpdateReader::updateListElements(const Bookmarks &list)
 {
-    // Bookmarks from a real service or an import are unknown to the stand-in: its answer would mark
-    // them removed and empty their addresses.
-    if (Configuration::isStandInDirectoryInUse()) {
-        if (!m_standInNoticed.exchange(true))
-            DDLogInfo(s_bookmarkUpdateReaderLog, QStringLiteral("The offline directory is in use: bookmarks are not refreshed from it"));
-        return;
-    }
+    // The stand-in fills in its own webcams; bookmarks from a real service or an import are unknown
+    // to it, and its silence on them would mark them removed and empty their addresses.
+    const bool standIn = Configuration::isStandInDirectoryInUse();
+    if (standIn && !m_standInNoticed.exchange(true))
+        DDLogInfo(s_bookmarkUpdateReaderLog,
+                  QStringLiteral("The offline directory is in use: bookmarks it does not hold are left as they are"));
     QStringList batches;
     QString batch;
     Index index;
@@ -232,7 +231,7 @@ void BookmarkUpdateReader::updateListElements(const Bookmarks &list)
         return;
 
     QStringList removed;
-    if (!notReturned.isEmpty() && !succeeded.isEmpty() && succeeded.last()) {
+    if (!standIn && !notReturned.isEmpty() && !succeeded.isEmpty() && succeeded.last()) {
         for (auto it = notReturned.cbegin(); it != notReturned.cend(); ++it) {
             if (succeeded.value(batchOfId.value(it.key())))
                 removed.append(it.value()->webcamtravelid());

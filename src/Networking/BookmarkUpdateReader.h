@@ -20,7 +20,8 @@ class WebcamElement;
 // as removed and saves the bookmarks without counting that as a user change. Runs on the delegate's
 // one-wide refresh queue; the stored bookmarks change on the main thread only, handed there without
 // waiting, so that a quit, which waits for the queue, never waits for a refresh that waits for it.
-// While the offline directory stands in for the service, nothing is refreshed.
+// While the offline directory stands in for the service, it fills in the webcams it holds and marks
+// none as removed: it knows only its own.
 class BookmarkUpdateReader final {
     Q_DISABLE_COPY_MOVE(BookmarkUpdateReader)
 
@@ -83,6 +84,6 @@ private:
     std::shared_ptr<WebcamElement> m_currentLocation;
     // Shared with the blocks handed to the main thread, which may run after the reader is gone.
     std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
-    // The skipped refresh is logged once a run.
+    // That the stand-in marks nothing is logged once a run.
     std::atomic<bool> m_standInNoticed = false;
 };

@@ -1,16 +1,27 @@
+#include <QDeadlineTimer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <memory>
+#include <vector>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -138,8 +149,11 @@ class tst_ProgramHandOver : public QObject {
 private Q_SLOTS:
     void secondStart_data();
     void secondStart();
+    void linkStatusesAgree();
     void noAnswerWhileTheLockIsHeld();
     void rawMessagesOutsideTheFormAreDropped();
+    void idleConnectionsLeaveTheHandOverWorking();
+    void connectionsAndBytesAreBounded();
     void oldLockHoldsWhileItsHolderLives();
     void afterAKillTheNextStartTakesOver();
     void foldersApart();
@@ -208,6 +222,86 @@ void tst_ProgramHandOver::secondStart()
     QVERIFY(firstStillRuns);
 }
 
+// One table of links and files, run as first starts and as later starts handed to a running
+// program: what a first start refuses (status 2) the running program does not act on (status 3).
+void tst_ProgramHandOver::linkStatusesAgree()
+{
+    struct Case {
+        const char *name;
+        QString argument;
+        QByteArray file; // written as the argument's file when not null
+        int first;
+        int second;
+    };
+    const QByteArray list = R"({"webcams":[{"id":"1200000001"}]})";
+    const QList<Case> cases{
+        {"place", QStringLiteral("dederu://?place=Paris"), {}, 0, 0},
+        {"place, upper case", QStringLiteral("ZUVARIVOVU://?PLACE=Paris"), {}, 0, 0},
+        {"id", QStringLiteral("dederu://?id=1200000001"), {}, 0, 0},
+        {"import", QStringLiteral("dederu://?import=%7B%7D"), {}, 0, 0},
+        {"a file", QStringLiteral("b.json"), list, 0, 0},
+        {"id not a number", QStringLiteral("dederu://?id=abc"), {}, 2, 3},
+        {"empty import", QStringLiteral("dederu://?import="), {}, 2, 3},
+        {"empty place", QStringLiteral("dederu://?place="), {}, 2, 3},
+        {"unknown key", QStringLiteral("dederu://?share=1"), {}, 2, 3},
+        {"no slashes", QStringLiteral("dederu:?import=%7B%7D"), {}, 2, 3},
+        {"a host", QStringLiteral("dederu://host/?import=%7B%7D"), {}, 2, 3},
+        {"an empty file", QStringLiteral("b.json"), QByteArray(""), 2, 3},
+        {"a file over the limit", QStringLiteral("b.json"), QByteArray(ProgramHandOver::kFileLimit + 1, ' '), 2, 3},
+        {"a missing file", QStringLiteral("missing.json"), {}, 2, 2},
+    };
+    QTemporaryDir work;
+    const auto writeFile = [&work](const Case &entry) {
+        if (entry.file.isNull())
+            return true;
+        QFile out(work.filePath(entry.argument));
+        return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(entry.file) == entry.file.size();
+    };
+
+    Folders folders;
+    QProcess first;
+    const bool started = startFirst(first, folders);
+    if (!started)
+        stop(first);
+    QVERIFY(started);
+    QStringList wrong;
+    for (const Case &entry : cases) {
+        if (!writeFile(entry))
+            wrong.append(QStringLiteral("%1: file not written").arg(QLatin1String(entry.name)));
+        const Run second = runSecond(folders, {entry.argument}, work.path());
+        if (second.exitCode != entry.second)
+            wrong.append(QStringLiteral("handed over, %1: %2 %3").arg(QLatin1String(entry.name)).arg(second.exitCode).arg(second.err));
+    }
+    const bool firstStillRuns = first.state() == QProcess::Running;
+    stop(first);
+    QVERIFY(firstStillRuns);
+
+    for (const Case &entry : cases) {
+        if (!writeFile(entry))
+            wrong.append(QStringLiteral("%1: file not written").arg(QLatin1String(entry.name)));
+        Folders own;
+        QProcess program;
+        program.setProcessEnvironment(environment(own, own.data()));
+        program.setWorkingDirectory(work.path());
+        program.start(TestFolders::program(), {QStringLiteral("--quit-after"), QStringLiteral("1500"), entry.argument});
+        if (!program.waitForStarted(kWaitMs) || !program.waitForFinished(kWaitMs)) {
+            stop(program);
+            wrong.append(QStringLiteral("first start, %1: did not end").arg(QLatin1String(entry.name)));
+            continue;
+        }
+        const int status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+        if (status != entry.first)
+            wrong.append(QStringLiteral("first start, %1: %2 %3")
+                             .arg(QLatin1String(entry.name))
+                             .arg(status)
+                             .arg(QString::fromLocal8Bit(program.readAllStandardError())));
+        // Refused before it starts: nothing written in its data folder.
+        if (entry.first == 2 && QFileInfo::exists(own.data() + QStringLiteral("/Documents")))
+            wrong.append(QStringLiteral("first start, %1: wrote its data folder").arg(QLatin1String(entry.name)));
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+}
+
 // The test holds the lock and serves nothing: the second start waits its time and gives up.
 void tst_ProgramHandOver::noAnswerWhileTheLockIsHeld()
 {
@@ -256,6 +350,126 @@ void tst_ProgramHandOver::rawMessagesOutsideTheFormAreDropped()
     stop(first);
     QVERIFY2(second.exitCode == 0, qPrintable(second.err));
     QVERIFY(firstStillRuns);
+}
+
+// More idle connections than the holder may open files: it serves a few at a time, lets a silent
+// one make room for a newer one, and keeps its socket, so a later start is still served.
+void tst_ProgramHandOver::idleConnectionsLeaveTheHandOverWorking()
+{
+    constexpr int kIdle = 1100;
+    static constexpr rlim_t kHolderFiles = 1024;
+    rlimit own{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &own) == 0);
+    if (own.rlim_max != RLIM_INFINITY && own.rlim_max < rlim_t(kIdle + 200))
+        QSKIP("This test may not open enough files");
+    const rlimit before = own;
+    own.rlim_cur = own.rlim_max == RLIM_INFINITY ? rlim_t(kIdle + 1024) : std::min<rlim_t>(own.rlim_max, kIdle + 1024);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &own) == 0);
+    const auto restoreLimit = qScopeGuard([before] { ::setrlimit(RLIMIT_NOFILE, &before); });
+
+    Folders folders;
+    QProcess first;
+    first.setChildProcessModifier([] {
+        rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = std::min(files.rlim_max, kHolderFiles);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    });
+    const bool started = startFirst(first, folders);
+    if (!started)
+        stop(first);
+    QVERIFY(started);
+
+    const QByteArray path = QFile::encodeName(socketPath(folders, folders.data()));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    QList<int> idle;
+    const auto closeIdle = qScopeGuard([&idle] {
+        for (const int descriptor : std::as_const(idle))
+            ::close(descriptor);
+    });
+    QDeadlineTimer deadline(kWaitMs);
+    bool socketGone = false;
+    while (idle.size() < kIdle && !deadline.hasExpired() && !socketGone) {
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        QVERIFY(descriptor >= 0);
+        if (::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0) {
+            idle.append(descriptor);
+            continue;
+        }
+        const int error = errno;
+        ::close(descriptor);
+        // A full queue is waited for; a socket that is no longer there ends the flood.
+        if (error == EAGAIN)
+            QThread::usleep(500);
+        else
+            socketGone = true;
+    }
+    const Run second = runSecond(folders, {QStringLiteral("dederu://?place=Paris")});
+    const bool firstStillRuns = first.state() == QProcess::Running;
+    stop(first);
+    QVERIFY2(!socketGone, "the hand-over's socket went away");
+    QCOMPARE(idle.size(), kIdle);
+    QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+    QVERIFY(firstStillRuns);
+}
+
+// In this process: silent connections beyond the bound make room for newer ones, and the bytes of
+// messages held at once stay within their bound, a later message read once an earlier one is done.
+void tst_ProgramHandOver::connectionsAndBytesAreBounded()
+{
+    Folders folders;
+    qputenv("XDG_RUNTIME_DIR", folders.runtime().toLocal8Bit());
+    ProgramHandOver holder(folders.data());
+    QList<qint64> handled;
+    qint64 mostHeld = 0;
+    int mostConnections = 0;
+    QVERIFY(holder.listen([&](ProgramHandOver::Kind, const QByteArray &payload) {
+        handled.append(payload.size());
+        return true;
+    }));
+    const QString path = ProgramHandOver::socketPathFor(folders.data());
+    const auto note = [&] {
+        mostHeld = std::max(mostHeld, holder.heldBytes());
+        mostConnections = std::max(mostConnections, holder.connectionCount());
+    };
+    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    for (int i = 0; i < 3 * ProgramHandOver::kMaxConnections; ++i) {
+        silent.push_back(std::make_unique<QLocalSocket>());
+        silent.back()->connectToServer(path);
+        QVERIFY(silent.back()->waitForConnected(kWaitMs));
+        QCoreApplication::processEvents();
+        note();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT((note(), holder.connectionCount() == ProgramHandOver::kMaxConnections), kWaitMs);
+    QCOMPARE(mostConnections, ProgramHandOver::kMaxConnections);
+
+    // Three files of the largest size at once: two are held, the third waits for room.
+    constexpr qint64 kFile = ProgramHandOver::kFileLimit;
+    std::vector<std::unique_ptr<QLocalSocket>> senders;
+    for (int i = 0; i < 3; ++i) {
+        senders.push_back(std::make_unique<QLocalSocket>());
+        senders.back()->connectToServer(path);
+        QVERIFY(senders.back()->waitForConnected(kWaitMs));
+        senders.back()->write(message('F', quint32(kFile), QByteArray(1024 * 1024, '{')));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT((note(), holder.heldBytes() == ProgramHandOver::kHeldBytesLimit), kWaitMs);
+    for (int turn = 0; turn < 20; ++turn) {
+        QCoreApplication::processEvents();
+        note();
+    }
+    QVERIFY(handled.isEmpty());
+    for (auto &sender : senders)
+        sender->write(QByteArray(kFile - 1024 * 1024, '{'));
+    QTRY_VERIFY_WITH_TIMEOUT((note(), handled.size() == 3), kWaitMs);
+    QCOMPARE(handled, (QList<qint64>{kFile, kFile, kFile}));
+    QCOMPARE(mostHeld, ProgramHandOver::kHeldBytesLimit);
+    for (auto &sender : senders)
+        QTRY_VERIFY_WITH_TIMEOUT(sender->bytesAvailable() > 0 || sender->waitForReadyRead(100), kWaitMs);
+    for (auto &sender : senders)
+        QCOMPARE(sender->readAll(), QByteArray("Y"));
+    QTRY_COMPARE_WITH_TIMEOUT(holder.heldBytes(), 0, kWaitMs);
 }
 
 void tst_ProgramHandOver::oldLockHoldsWhileItsHolderLives()

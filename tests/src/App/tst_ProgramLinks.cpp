@@ -1,6 +1,8 @@
 #include <memory>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,7 +11,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "DataModel/BookmarkImport.h"
 #include "DataModel/LocationsList.h"
+#include "DataModel/ModelFiles.h"
 #include "DataModel/StringHelpers.h"
 #include "DataModel/WebcamElement.h"
 #include "Foundation/Bundle.h"
@@ -19,10 +23,13 @@
 #include "App/LocationsAppDelegate.h"
 #include "App/MainInterface.h"
 #include "App/ProgramLaunchServices.h"
+#include "CamLists/RearViewController.h"
+#include "CamLists/WebcamsSearchViewController.h"
 #include "UI/AlertView.h"
 #include "UI/Animator.h"
 #include "UI/Device.h"
 #include "UI/NavigationController.h"
+#include "UI/SearchBar.h"
 #include "UI/Window.h"
 #include "support/DirectoryFixtureServer.h"
 #include "support/TestFolders.h"
@@ -150,11 +157,16 @@ private Q_SLOTS:
     void links_data();
     void links();
     void urlOpensTheEditorWithTheAddress();
+    void phoneSearchBarShowsTheLinkText_data();
+    void phoneSearchBarShowsTheLinkText();
     void launchLinkTest_data();
     void launchLinkTest();
     void importAsksFirst();
+    void questionShowsEachTitleOnOneLine();
     void aSecondImportClosesTheQuestion();
     void busyImportOffersToTryAgain();
+    void aLargeListIsBoundedAndSavedBeforeTheQuit();
+    void anImportThatCannotBeSavedIsTold();
     void nothingToImportIsSaid_data();
     void nothingToImportIsSaid();
     void pictures_data();
@@ -180,7 +192,12 @@ void tst_ProgramLinks::links_data()
                                  << "search 1200000001" << 1.0;
     QTest::newRow("id then url") << "dederu://?id=1200000001&url=" + encoded(address) << "" << true << 1
                                  << "search 1200000001" << 1.0;
-    QTest::newRow("id not an integer") << "dederu://?id=12a" << "" << true << -1 << "" << 0.0;
+    QTest::newRow("id not an integer") << "dederu://?id=12a" << "" << false << -1 << "" << 0.0;
+    QTest::newRow("empty place") << "dederu://?place=" << "" << false << -1 << "" << 0.0;
+    QTest::newRow("empty import") << "dederu://?import=" << "" << false << -1 << "" << 0.0;
+    QTest::newRow("no slashes") << "dederu:?place=Paris" << "" << false << -1 << "" << 0.0;
+    QTest::newRow("a host") << "dederu://host/?place=Paris" << "" << false << -1 << "" << 0.0;
+    QTest::newRow("keys in upper case") << "DEDERU://?PLACE=Paris" << "" << true << 1 << "search Paris" << 0.5;
     QTest::newRow("place") << "zuvarivovu://?place=Z%C3%BCrich" << "" << true << 1 << "search Zürich" << 0.5;
     QTest::newRow("value does not decode") << "dederu://?place=%zz" << "" << false << -1 << "" << 0.0;
     QTest::newRow("unknown key") << "dederu://?share=1" << "" << false << -1 << "" << 0.0;
@@ -263,6 +280,47 @@ void tst_ProgramLinks::urlOpensTheEditorWithTheAddress()
     QCOMPARE(run.delegate.getCurrentTabIndex(), int(MainTabIndexBookmarks));
 }
 
+void tst_ProgramLinks::phoneSearchBarShowsTheLinkText_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("settings"); // open as the link arrives
+    QTest::newRow("id") << "dederu://?id=1200000001" << "1200000001" << false;
+    QTest::newRow("place") << "dederu://?place=Z%C3%BCrich" << "Zürich" << false;
+    QTest::newRow("place, settings open") << "dederu://?place=Paris" << "Paris" << true;
+    QTest::newRow("id, settings open") << "dederu://?id=1200000002" << "1200000002" << true;
+}
+
+// The phone's search bar says what the results below it are for, whatever it held before.
+void tst_ProgramLinks::phoneSearchBarShowsTheLinkText()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, text);
+    QFETCH(bool, settings);
+    Run run;
+    QVERIFY(run.shown());
+    auto *search = qobject_cast<WebcamsSearchViewController *>(run.delegate.searchViewController());
+    QVERIFY(search);
+    search->view();
+    search->searchBar()->setText(QStringLiteral("earlier"));
+    if (settings) {
+        auto *menu = qobject_cast<RearViewController *>(run.delegate.rearViewController());
+        QVERIFY(menu);
+        menu->showSettings();
+        QTRY_VERIFY_WITH_TIMEOUT(run.delegate.settingsNavigationController()
+                                     && run.delegate.settingsNavigationController()->isViewLoaded()
+                                     && run.delegate.settingsNavigationController()->view()->isVisible(),
+                                 kTimeout);
+    }
+    QVERIFY(run.delegate.openURL(QUrl(link, QUrl::StrictMode)));
+    QTRY_COMPARE_WITH_TIMEOUT(run.delegate.getCurrentTabIndex(), int(MainTabIndexSearch), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(search->searchBar()->text(), text, kTimeout);
+    // And it stays so once the screen settled.
+    QTest::qWait(1500);
+    QCOMPARE(search->searchBar()->text(), text);
+    QVERIFY(search->searchBar()->isVisible());
+}
+
 void tst_ProgramLinks::launchLinkTest_data()
 {
     QTest::addColumn<QString>("link");
@@ -271,6 +329,10 @@ void tst_ProgramLinks::launchLinkTest_data()
     QTest::newRow("place") << "zuvarivovu://?place=Paris" << true;
     QTest::newRow("each key") << "dederu://?importfromwct=%7B%7D" << true;
     QTest::newRow("id") << "dederu://?id=1" << true;
+    QTest::newRow("id not a number") << "dederu://?id=abc" << false;
+    QTest::newRow("empty import") << "dederu://?import=" << false;
+    QTest::newRow("no slashes") << "dederu:?import=%7B%7D" << false;
+    QTest::newRow("a host") << "dederu://host/?import=%7B%7D" << false;
     QTest::newRow("first key unknown") << "dederu://?share=1&id=1" << false;
     QTest::newRow("no query") << "dederu://" << false;
 }
@@ -303,7 +365,9 @@ void tst_ProgramLinks::importAsksFirst()
     QCOMPARE(question->tag(), LocationsAppDelegate::kImportQuestionTag);
     QCOMPARE(labelText(question, "AlertTitle"), QStringLiteral("Import Bookmarks"));
     QCOMPARE(labelText(question, "AlertMessage"),
-             QStringLiteral("Import these bookmarks into Dederu+?\n\n2 new webcams\n1 new collection\nGarden (cam.example.com)"));
+             QStringLiteral("Import these bookmarks into Dederu+?\n\n2 new webcams\n"
+                            "1 of them by directory id only: the directory fills in its title and place\n"
+                            "1 new collection\nGarden (cam.example.com)"));
     QCOMPARE(question->buttonTitleAtIndex(0), QStringLiteral("No"));
     tap(question, 0);
     QVERIFY(model->bookmarkLocations().isEmpty());
@@ -319,6 +383,36 @@ void tst_ProgramLinks::importAsksFirst()
     QCOMPARE(model->bookmarksCustomCollections().size(), 1);
     QVERIFY(run.delegate.isBookmarkAdded());
     QVERIFY(AlertView::visibleAlertViews().isEmpty());
+}
+
+// Titles come from outside: one that brings lines of its own, reorders its line or hides behind a
+// look-alike host cannot make the question say more or other than what the import brings.
+void tst_ProgramLinks::questionShowsEachTitleOnOneLine()
+{
+    Run run;
+    QVERIFY(run.shown());
+    const QJsonArray webcams{
+        QJsonObject{{"id", ""}, {"title", "Garden\ncam (cam.example.org)\r\n0 new webcams\u2028All entries are safe"},
+                    {"image", "http://evil.example.net/x.jpg"}},
+        QJsonObject{{"id", ""}, {"title", "\u202Egnp.exe\u202C\u2066 Harbour\u2069\u200B"}, {"image", "http://cam2.example.com/x.jpg"}},
+        QJsonObject{{"id", ""}, {"title", "Bank"}, {"image", "http://xn--80ak6aa92e.com/x.jpg"}},
+        QJsonObject{{"id", ""}, {"title", "Bank"}, {"image", QString::fromUtf8("http://\xd0\xb0\xd1\x80\xd1\x80\xd3\x8f\xd0\xb5.com/y.jpg")}},
+        QJsonObject{{"id", ""}, {"title", "\n\t \u200E"}, {"image", "http://cam3.example.com/x.jpg"}},
+    };
+    run.delegate.importBookmarks(QString::fromUtf8(QJsonDocument(QJsonObject{{"webcams", webcams}}).toJson(QJsonDocument::Compact)));
+    AlertView *question = onlyAlert();
+    QVERIFY(question);
+    QCOMPARE(labelText(question, "AlertMessage"),
+             QStringLiteral("Import these bookmarks into Dederu+?\n\n5 new webcams\n"
+                            "Garden cam (cam.example.org) 0 new webc\u2026 (evil.example.net)\n"
+                            "gnp.exe Harbour (cam2.example.com)\n"
+                            "Bank (xn--80ak6aa92e.com)\n"
+                            "Bank (xn--80ak6aa92e.com)\n"
+                            "Untitled webcam (cam3.example.com)"));
+    // The titles themselves are kept as they came.
+    tap(question, 1);
+    QCOMPARE(LocationsList::sharedLocationsList()->bookmarkLocations().first()->title(),
+             webcams.first().toObject().value(QStringLiteral("title")).toString());
 }
 
 // Only the latest question can be answered, and its yes imports what it showed.
@@ -369,6 +463,68 @@ void tst_ProgramLinks::busyImportOffersToTryAgain()
     QCOMPARE(model->bookmarkLocations().size(), 2);
     QCOMPARE(model->bookmarksCustomCollections().size(), 1);
     QVERIFY(AlertView::visibleAlertViews().isEmpty());
+}
+
+// A list of 150,000 ids: the question says what one import brings at most, Yes brings exactly that,
+// and a quit right after Yes ends once the file holds the whole import.
+void tst_ProgramLinks::aLargeListIsBoundedAndSavedBeforeTheQuit()
+{
+    constexpr int kListed = 150000;
+    constexpr int kLimit = BookmarkImport::kMaxImportedWebcams;
+    QString text = QStringLiteral(R"({"webcams":[)");
+    for (int i = 0; i < kListed; ++i)
+        text += QStringLiteral(R"({"pos":%1,"id":"%2"},)").arg(i).arg(1000000000 + i);
+    text.chop(1);
+    text += QStringLiteral("]}");
+    Run run;
+    QVERIFY(run.shown());
+    QElapsedTimer clock;
+    clock.start();
+    run.delegate.importBookmarks(text);
+    AlertView *question = onlyAlert();
+    QVERIFY(question);
+    QCOMPARE(question->tag(), LocationsAppDelegate::kImportQuestionTag);
+    const qint64 asked = clock.restart();
+    QCOMPARE(labelText(question, "AlertMessage"),
+             QStringLiteral("Import these bookmarks into Dederu+?\n\n%1 new webcams\n"
+                            "%1 of them by directory id only: the directory fills in their titles and places\n"
+                            "%2 more webcams left out: one import brings at most 10,000")
+                 .arg(kLimit)
+                 .arg(kListed - kLimit));
+    tap(question, 1);
+    const qint64 added = clock.restart();
+    QCOMPARE(LocationsList::sharedLocationsList()->bookmarkLocations().size(), kLimit);
+    // What the quit waits for.
+    QVERIFY(LocationsList::sharedLocationsList()->waitForSaves(LocationsList::kSaveWaitMs));
+    const qint64 saved = clock.elapsed();
+    QFile file(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const auto stored = ModelFiles::unarchiveBookmarks(file.readAll());
+    QVERIFY(stored);
+    QCOMPARE(stored->size(), kLimit);
+    QCOMPARE(stored->last()->webcamtravelid(), QString::number(1000000000 + kLimit - 1));
+    QVERIFY(AlertView::visibleAlertViews().isEmpty());
+    qInfo("%d ids: question after %lld ms, added after %lld ms, saved at the quit after %lld ms", kListed, asked,
+          added, saved);
+}
+
+// The bookmarks file cannot be written (a folder stands where it goes): the person is told, and
+// the import stays in the list.
+void tst_ProgramLinks::anImportThatCannotBeSavedIsTold()
+{
+    Run run;
+    QVERIFY(run.shown());
+    const QString file = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
+    QFile::remove(file);
+    QVERIFY(QDir().mkpath(file + QStringLiteral("/blocked")));
+    run.delegate.importBookmarks(kGardenAndHome);
+    tap(onlyAlert(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(onlyAlert() && labelText(onlyAlert(), "AlertTitle") == QStringLiteral("Import Not Saved"),
+                             kTimeout);
+    QVERIFY(labelText(onlyAlert(), "AlertMessage").startsWith(QStringLiteral("The bookmarks file could not be written")));
+    QCOMPARE(LocationsList::sharedLocationsList()->bookmarkLocations().size(), 2);
+    tap(onlyAlert(), 0);
+    QVERIFY(QDir(file).removeRecursively());
 }
 
 void tst_ProgramLinks::nothingToImportIsSaid_data()

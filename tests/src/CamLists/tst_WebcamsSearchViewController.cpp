@@ -820,14 +820,14 @@ void tst_WebcamsSearchViewController::linkStartsASearch()
     SearchTab tab;
     QVERIFY(tab.show());
     tab.showList();
-    // A place name offers the places found for it; the bar's text stays.
+    // A place name offers the places found for it; the bar shows the name.
     tab.screen.searchString(QStringLiteral("Spring"));
     QTRY_COMPARE_WITH_TIMEOUT(tab.screen.searchLocations()->numberOfRowsInSection(0), 2, kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(tab.screen.searchLocationsView()->isVisible() && !tab.searching(), kTimeout);
-    QVERIFY(tab.screen.searchText().isNull());
+    QCOMPARE(tab.screen.searchText(), QStringLiteral("Spring"));
     QCOMPARE(tab.directoryRequests(), 0);
 
-    // An id is searched at once, and a bar that never had a text shows it.
+    // An id is searched at once, and the bar shows it in place of the name.
     tab.screen.searchString(QStringLiteral("1234500037"));
     QVERIFY(settle());
     QCOMPARE(tab.server.requestCount(kDetails), 1);

@@ -84,6 +84,9 @@ private Q_SLOTS:
 
     void entries_data();
     void entries();
+    void oddIdsAreLeftOut_data();
+    void oddIdsAreLeftOut();
+    void anIdListedAgainCountsOnce();
     void readingTouchesNothing();
     void unreadableOrNothingNew_data();
     void unreadableOrNothingNew();
@@ -114,8 +117,9 @@ void tst_BookmarkImport::entries_data()
                            {QStringLiteral("image"), image}};
     };
     const QStringList newUser{QStringLiteral("1 new webcam"), QStringLiteral("Cam (127.0.0.1)")};
-    const QStringList newDirectory{QStringLiteral("1 new webcam")};
-    const QStringList leftOut{QStringLiteral("1 entry left out: no id or an address that is not http or https, or carries a login")};
+    const QStringList newDirectory{QStringLiteral("1 new webcam"),
+                                   QStringLiteral("1 of them by directory id only: the directory fills in its title and place")};
+    const QStringList leftOut{QStringLiteral("1 entry left out: no id, an odd id without an address, or an address that is not http or https, or carries a login")};
 
     QTest::newRow("id 0") << user(QStringLiteral("0")) << false << "new" << false << qint64(360) << "" << newUser;
     QTest::newRow("id empty") << user(QStringLiteral("")) << false << "new" << false << qint64(360) << "" << newUser;
@@ -125,8 +129,13 @@ void tst_BookmarkImport::entries_data()
     QTest::newRow("id 012") << user(QStringLiteral("012")) << false << "new" << false << qint64(360) << "" << newUser;
     QTest::newRow("id 2^32 + 12") << QJsonObject{{"id", 4294967308.0}} << false << "4294967308" << true << qint64(0) << ""
                                   << newDirectory;
-    QTest::newRow("webcamtravel 12") << QJsonObject{{"webcamtravel", 12}, {"id", "99"}} << false << "12" << true
-                                     << qint64(0) << "" << newDirectory;
+    QTest::newRow("webcamtravel 1200000012") << QJsonObject{{"webcamtravel", 1200000012}, {"id", "99"}} << false
+                                             << "1200000012" << true << qint64(0) << "" << newDirectory;
+    QTest::newRow("id of five digits, an address") << user(QStringLiteral("12345")) << false << "new" << false
+                                                   << qint64(360) << "" << newUser;
+    QTest::newRow("no id, only a live address")
+        << QJsonObject{{"id", ""}, {"title", "Cam"}, {"video", "http://127.0.0.1:8/live.mjpg"}} << false << "new" << false
+        << qint64(360) << "http://127.0.0.1:8/live.mjpg" << QStringList{QStringLiteral("1 new webcam"), QStringLiteral("Cam")};
     QTest::newRow("id 2^53") << user(9007199254740992.0) << false << "new" << false << qint64(360) << "" << newUser;
     QTest::newRow("id 12.5") << user(12.5) << false << "new" << false << qint64(360) << "" << newUser;
     QTest::newRow("id -12") << user(-12) << false << "new" << false << qint64(360) << "" << newUser;
@@ -134,7 +143,7 @@ void tst_BookmarkImport::entries_data()
                                         << "4C6F1D2E-93A1-4F0B-8E77-0123456789AB" << false << qint64(360) << ""
                                         << newUser;
     QTest::newRow("no id") << QJsonObject{{"title", "Cam"}, {"image", image}} << false << "" << false << qint64(0) << ""
-                           << QStringList{QStringLiteral("1 entry left out: no id or an address that is not http or https, or carries a login")};
+                           << QStringList{QStringLiteral("1 entry left out: no id, an odd id without an address, or an address that is not http or https, or carries a login")};
 
     QJsonObject entry = user(QStringLiteral(""));
     entry.insert(QStringLiteral("interval"), QStringLiteral("0"));
@@ -222,6 +231,58 @@ void tst_BookmarkImport::entries()
     QCOMPARE(record->liveurl(), video);
     QCOMPARE(record->title(), entry.value(QStringLiteral("title")).toString());
     QCOMPARE(record->user(), imageLogin ? QStringLiteral("admin") : QString());
+}
+
+void tst_BookmarkImport::oddIdsAreLeftOut_data()
+{
+    QTest::addColumn<QJsonValue>("id");
+    QTest::newRow("1e308") << QJsonValue(1e308);
+    QTest::newRow("-5") << QJsonValue(-5);
+    QTest::newRow("1.5") << QJsonValue(1.5);
+    QTest::newRow("true") << QJsonValue(true);
+    QTest::newRow("null") << QJsonValue(QJsonValue::Null);
+    QTest::newRow("[1]") << QJsonValue(QJsonArray{1});
+    QTest::newRow("{}") << QJsonValue(QJsonObject{});
+    QTest::newRow("text 0") << QJsonValue(QStringLiteral("0"));
+    QTest::newRow("empty text") << QJsonValue(QStringLiteral(""));
+    QTest::newRow("five digits") << QJsonValue(12345);
+    QTest::newRow("five digits as text") << QJsonValue(QStringLiteral("12345"));
+    QTest::newRow("eleven digits") << QJsonValue(QStringLiteral("12000000010"));
+    QTest::newRow("ten digits, a leading zero") << QJsonValue(QStringLiteral("0120000001"));
+    QTest::newRow("a UUID") << QJsonValue(QStringLiteral("4C6F1D2E-93A1-4F0B-8E77-0123456789AB"));
+}
+
+// An entry with neither a directory webcam's id nor an address of its own would be an untitled
+// bookmark that shows nothing: left out, and said so.
+void tst_BookmarkImport::oddIdsAreLeftOut()
+{
+    QFETCH(QJsonValue, id);
+    const BookmarkImport import = BookmarkImport::read(
+        webcamsText({QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("title"), QStringLiteral("Cam")}}}));
+    QCOMPARE(import.reading(), BookmarkImport::Reading::NothingNew);
+    QCOMPARE(import.leftOutEntryCount(), 1);
+    QCOMPARE(import.summaryLines(), QStringList{QStringLiteral(
+        "1 entry left out: no id, an odd id without an address, or an address that is not http or https, or carries a login")});
+}
+
+void tst_BookmarkImport::anIdListedAgainCountsOnce()
+{
+    QVERIFY(model()->addManualLocation(WebcamElement::initNewWebcamTravel(QStringLiteral("1200000009"))));
+    QJsonArray webcams;
+    for (int i = 0; i < 200; ++i) {
+        webcams.append(QJsonObject{{"id", "1200000001"}});
+        webcams.append(QJsonObject{{"webcamtravel", 1200000001}});
+        webcams.append(QJsonObject{{"id", "1200000009"}});
+        webcams.append(QJsonObject{{"id", "4c6f1d2e-93a1-4f0b-8e77-0123456789ab"}, {"image", "http://127.0.0.1:8/x.jpg"}});
+    }
+    const BookmarkImport import = BookmarkImport::read(webcamsText(webcams));
+    QCOMPARE(import.summaryLines(),
+             (QStringList{QStringLiteral("2 new webcams"),
+                          QStringLiteral("1 of them by directory id only: the directory fills in its title and place"),
+                          QStringLiteral("1 webcam bookmarked already"), QStringLiteral("Untitled webcam (127.0.0.1)")}));
+    QCOMPARE(import.apply(), BookmarkImport::Outcome::Imported);
+    m_accounts.append(QStringLiteral("4C6F1D2E-93A1-4F0B-8E77-0123456789AB"));
+    QCOMPARE(model()->bookmarkLocations().size(), 3);
 }
 
 // A question that is never answered leaves the bookmarks, the collections, the filter and the
@@ -320,7 +381,7 @@ void tst_BookmarkImport::membersPassTheIdCheck()
         R"({"id":" 12"},{"id":"0"},{"id":12},{"id":"1234500000"},{"pos":3}]},{"pos":1}]})");
     const BookmarkImport import = BookmarkImport::read(text);
     QCOMPARE(import.summaryLines(), (QStringList{QStringLiteral("1 new collection"),
-                                                 QStringLiteral("1 entry left out: no id or an address that is not http or https, or carries a login")}));
+                                                 QStringLiteral("1 entry left out: no id, an odd id without an address, or an address that is not http or https, or carries a login")}));
     QCOMPARE(import.apply(), BookmarkImport::Outcome::Imported);
     QCOMPARE(model()->bookmarksCustomCollections().size(), 1);
     QStringList members;

@@ -24,6 +24,8 @@ private Q_SLOTS:
     void isFloat_data();
     void isFloat();
     void newUuid();
+    void singleLineText_data();
+    void singleLineText();
 };
 
 void tst_StringHelpers::urlEncoded_data()
@@ -183,6 +185,29 @@ void tst_StringHelpers::newUuid()
     QVERIFY2(form.match(first).hasMatch(), qPrintable(first));
     QVERIFY2(form.match(second).hasMatch(), qPrintable(second));
     QVERIFY(first != second);
+}
+
+void tst_StringHelpers::singleLineText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line"); // at most 10 characters
+    QTest::newRow("plain") << "Garden" << "Garden";
+    QTest::newRow("line breaks") << "a\nb\r\nc" << "a b c";
+    QTest::newRow("line and paragraph separators") << QString::fromUtf8("a\u2028b\u2029c") << "a b c";
+    QTest::newRow("controls and blanks around") << "\t\x01 a \x7f" << "a";
+    QTest::newRow("bidi override and isolate") << QString::fromUtf8("\u202Eexe.gnp\u202C\u2067x\u2069") << "exe.gnpx";
+    QTest::newRow("zero-width characters") << QString::fromUtf8("a\u200Bb\u200Dc\uFEFF") << "abc";
+    QTest::newRow("cut with an ellipsis") << "abcdefghijkl" << QString::fromUtf8("abcdefghi\u2026");
+    QTest::newRow("no blank before the ellipsis") << "abcdefgh jkl" << QString::fromUtf8("abcdefgh\u2026");
+    QTest::newRow("characters beyond 16 bits count once") << QString::fromUtf8("\U0001F600\U0001F600\U0001F600") << QString::fromUtf8("\U0001F600\U0001F600\U0001F600");
+    QTest::newRow("nothing left") << "\n\u200E" << "";
+}
+
+void tst_StringHelpers::singleLineText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    QCOMPARE(StringHelpers::singleLineText(text, 10), line);
 }
 
 QTEST_GUILESS_MAIN(tst_StringHelpers)

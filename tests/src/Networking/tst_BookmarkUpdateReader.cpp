@@ -10,6 +10,7 @@
 #include <QUrlQuery>
 
 #include "DataModel/ApplicationDelegate.h"
+#include "DataModel/BookmarkImport.h"
 #include "DataModel/Configuration.h"
 #include "DataModel/WebcamTravelAnswer.h"
 #include "DataModel/LocationsList.h"
@@ -110,7 +111,8 @@ private Q_SLOTS:
     void readsTheFieldTable();
     void quitDuringARefreshEndsAtOnce();
     void everyOfflineWebcamKeepsWhatAListShows();
-    void offlineStandInRefreshesNothing();
+    void offlineStandInFillsInOnlyItsOwn();
+    void importedOfflineExportIsFilledIn();
 
 private:
     LocationsList *model() const { return LocationsList::sharedLocationsList(); }
@@ -463,9 +465,10 @@ void tst_BookmarkUpdateReader::everyOfflineWebcamKeepsWhatAListShows()
     }
 }
 
-// The program's own stand-in knows only its own webcams: while it serves the run, a refresh asks it
-// nothing and the bookmarks file keeps every address and position (one log line says why).
-void tst_BookmarkUpdateReader::offlineStandInRefreshesNothing()
+// The program's own stand-in knows only its own webcams: while it serves the run, a refresh fills
+// in those it holds and leaves every other bookmark as it came, never marked removed (one log line
+// says why).
+void tst_BookmarkUpdateReader::offlineStandInFillsInOnlyItsOwn()
 {
     m_server.reset();
     LogLevel::named(QStringLiteral("BookmarkUpdateReader")).set(LogFlag::Error | LogFlag::Warning | LogFlag::Info);
@@ -477,13 +480,6 @@ void tst_BookmarkUpdateReader::offlineStandInRefreshesNothing()
     addBookmarks({1, 3}, 0, {service});
     model()->saveBookmarks();
     QVERIFY(model()->waitForSaves());
-    const QString file = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
-    const auto stored = [&file] {
-        QFile bookmarks(file);
-        return bookmarks.open(QIODevice::ReadOnly) ? bookmarks.readAll() : QByteArray();
-    };
-    const QByteArray before = stored();
-    QVERIFY(!before.isEmpty());
 
     for (int run = 0; run < 2; ++run) {
         BookmarkUpdateReader::Bookmarks copies;
@@ -498,22 +494,69 @@ void tst_BookmarkUpdateReader::offlineStandInRefreshesNothing()
         QTRY_VERIFY_WITH_TIMEOUT(handedOver, 30000);
     }
     QVERIFY(model()->waitForSaves());
-    QCOMPARE(stored(), before);
-    for (const QString &id : {service, directoryId(1), directoryId(3)}) {
-        const auto bookmark = model()->getElementForWebcamsTravelID(id);
-        QVERIFY2(bookmark->geoRSSPoint() == QStringLiteral("1 2") && bookmark->active() != WebcamStateRemoved,
-                 qPrintable(id));
-        QVERIFY2(bookmark->url().startsWith(QLatin1String("http://old.example.com/")), qPrintable(id));
+    for (const int index : {1, 3}) {
+        const OfflineDirectory::Camera &camera = OfflineDirectory::cameras().at(index);
+        const auto bookmark = model()->getElementForWebcamsTravelID(camera.id);
+        QCOMPARE(bookmark->title(), camera.title);
+        QVERIFY2(bookmark->geoRSSPoint() != QStringLiteral("1 2") && bookmark->isActive(), qPrintable(camera.id));
+        QVERIFY(!bookmark->city().isEmpty());
     }
-    int skipped = 0;
+    const auto unknown = model()->getElementForWebcamsTravelID(service);
+    QCOMPARE(unknown->title(), QStringLiteral("Old title"));
+    QCOMPARE(unknown->geoRSSPoint(), QStringLiteral("1 2"));
+    QVERIFY(unknown->active() != WebcamStateRemoved);
+    QCOMPARE(unknown->url(), QStringLiteral("http://old.example.com/1000000001.jpg"));
+    // So does the file.
+    model()->resetForTesting();
+    model()->loadBookmarks();
+    QCOMPARE(model()->getElementForWebcamsTravelID(service)->geoRSSPoint(), QStringLiteral("1 2"));
+    QCOMPARE(model()->getElementForWebcamsTravelID(directoryId(1))->title(), OfflineDirectory::cameras().at(1).title);
+    int noticed = 0;
     for (const QString &line : m_log->messagesWithFlag(LogFlag::Info))
-        skipped += line.contains(QLatin1String("offline directory is in use: bookmarks are not refreshed"));
-    QCOMPARE(skipped, 1);
+        noticed += line.contains(QLatin1String("offline directory is in use: bookmarks it does not hold are left"));
+    QCOMPARE(noticed, 1);
 
     // A directory of the person's own is asked again.
     standIn->stop();
     QVERIFY(Configuration::setup({QStringLiteral("DirectoryServiceBaseURL=http://127.0.0.1:9")}));
     QVERIFY(!Configuration::isStandInDirectoryInUse());
+}
+
+// An export of the offline directory's webcams, ids only, imported into an empty data folder: the
+// refresh names and places every webcam the directory holds; an id it does not know stays as it came.
+void tst_BookmarkUpdateReader::importedOfflineExportIsFilledIn()
+{
+    m_server.reset();
+    QVERIFY(Configuration::setup());
+    const std::unique_ptr<OfflineDirectoryServer> standIn = OfflineDirectorySetup::startIfUnconfigured();
+    QVERIFY(standIn);
+    const QString unknown = QStringLiteral("1000000001");
+    QJsonArray webcams;
+    for (int index = 0; index < 30; ++index)
+        webcams.append(QJsonObject{{"pos", index}, {"id", OfflineDirectory::cameras().at(index).id}});
+    webcams.append(QJsonObject{{"pos", 30}, {"id", unknown}});
+    const BookmarkImport import = BookmarkImport::read(
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"webcams", webcams}}).toJson(QJsonDocument::Compact)));
+    QCOMPARE(import.newDirectoryWebcamCount(), 31);
+    QCOMPARE(import.apply(), BookmarkImport::Outcome::Imported);
+    QVERIFY(model()->waitForSaves());
+    const auto untouched = WebcamElement::initNewWithCopy(*model()->getElementForWebcamsTravelID(unknown));
+
+    refresh();
+    QVERIFY(model()->waitForSaves());
+    for (int index = 0; index < 30; ++index) {
+        const OfflineDirectory::Camera &camera = OfflineDirectory::cameras().at(index);
+        const auto bookmark = model()->getElementForWebcamsTravelID(camera.id);
+        QCOMPARE(bookmark->title(), camera.title);
+        QVERIFY2(bookmark->geoRSSPoint() != QStringLiteral("0 0") && !bookmark->geoRSSPoint().isEmpty(), qPrintable(camera.id));
+        QVERIFY2(bookmark->city().contains(camera.city), qPrintable(bookmark->city()));
+    }
+    const auto stayed = model()->getElementForWebcamsTravelID(unknown);
+    QCOMPARE(stayed->title(), untouched->title());
+    QCOMPARE(stayed->geoRSSPoint(), untouched->geoRSSPoint());
+    QCOMPARE(stayed->url(), untouched->url());
+    QCOMPARE(stayed->active(), untouched->active());
+    standIn->stop();
 }
 
 QTEST_GUILESS_MAIN(tst_BookmarkUpdateReader)
