@@ -70,6 +70,14 @@ LegacyDatabaseCopy::Result unreadable(const QString &error)
     return result;
 }
 
+LegacyDatabaseCopy::Result tooManyRows()
+{
+    LegacyDatabaseCopy::Result result;
+    result.outcome = LegacyDatabaseCopy::Outcome::TooManyRows;
+    result.error = QStringLiteral("more than %1 rows").arg(LegacyDatabaseCopy::kMaxRows);
+    return result;
+}
+
 bool isBlank(const std::optional<QString> &value)
 {
     return !value || value->isEmpty();
@@ -139,6 +147,14 @@ LegacyDatabaseCopy::Result LegacyDatabaseCopy::readHere(const QString &source)
     if (!present.contains(QLatin1String("id")) || !present.contains(QLatin1String("position")))
         return unreadable(QStringLiteral("no bookmarks table with id and position"));
 
+    // Counted first, so that a file of far too many rows is refused without copying any.
+    {
+        SQLiteStatement count = from->prepare(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM bookmarks LIMIT ?)"));
+        if (!count.bind(1, qint64(kMaxRows) + 1) || count.step() != SQLiteStatement::Step::Row)
+            return failure(*from);
+        if (count.integer(0).value_or(0) > kMaxRows)
+            return tooManyRows();
+    }
     QStringList all;
     for (const char *column : kColumns)
         all.append(quoted(column));
@@ -159,12 +175,8 @@ LegacyDatabaseCopy::Result LegacyDatabaseCopy::readHere(const QString &source)
     int count = 0;
     SQLiteStatement::Step step;
     while ((step = rows.step()) == SQLiteStatement::Step::Row) {
-        if (++count > kMaxRows) {
-            Result result;
-            result.outcome = Outcome::TooManyRows;
-            result.error = QStringLiteral("more than %1 rows").arg(kMaxRows);
-            return result;
-        }
+        if (++count > kMaxRows)
+            return tooManyRows();
         for (int column = 0; column < int(present.size()); ++column) {
             if (!insert.bind(column + 1, rows.value(column)))
                 return failure(*copy);

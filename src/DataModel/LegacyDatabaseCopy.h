@@ -16,8 +16,9 @@ class LegacyDatabaseCopy final {
 public:
     LegacyDatabaseCopy() = delete;
 
-    // Far above any real file: former versions kept a few hundred bookmarks of short texts.
-    static constexpr int kMaxRows = 100000;
+    // Far above any real file: former versions kept a few hundred bookmarks of short texts. Ten
+    // thousand rows still import and save within the start's patience; many more would not.
+    static constexpr int kMaxRows = 10000;
     static constexpr int kMaxValueBytes = 1024 * 1024;
     static constexpr int kTimeLimitMs = 20000;
     // All SQLite memory of the process, the read's temporary storage and the copy included.

@@ -169,6 +169,7 @@ void tst_LegacyBookmarksImport::init()
 
 void tst_LegacyBookmarksImport::cleanup()
 {
+    LegacyDatabaseCopy::setTimeLimitForTesting(0);
     Logger::shared().flush();
     Logger::shared().removeSink(m_log);
     forgetItems();
@@ -539,20 +540,13 @@ void tst_LegacyBookmarksImport::refusedFileIsPutAsideAndToldOnce()
     QFETCH(int, outcome);
     const QString legacy = Database::legacyDatabasePath();
     const QString elsewhere = m_home->filePath(QStringLiteral("elsewhere.sqlite"));
-    const QString endless = QStringLiteral("CREATE VIEW bookmarks AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
-                                           "SELECT x + 1 FROM c) SELECT x AS id, 'Endless ' || x AS title, x AS position "
-                                           "FROM c");
     if (kind == QLatin1String("endless")) {
-        QVERIFY(LegacyBookmarksFile::execute(legacy, endless));
+        QVERIFY(LegacyBookmarksFile::writeEndlessView(legacy, false));
     } else if (kind == QLatin1String("endless sorted")) {
         LegacyDatabaseCopy::setTimeLimitForTesting(1000);
-        QVERIFY(LegacyBookmarksFile::execute(legacy, endless + QStringLiteral(" ORDER BY x DESC")));
+        QVERIFY(LegacyBookmarksFile::writeEndlessView(legacy, true));
     } else if (kind == QLatin1String("million")) {
-        QVERIFY(LegacyBookmarksFile::write(legacy, {}));
-        QVERIFY(LegacyBookmarksFile::execute(
-            legacy, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 1000000) "
-                                   "INSERT INTO bookmarks (id, title, position, webcamtravelid, url) SELECT x, "
-                                   "'Camera ' || x, x, 1300000000 + x, 'http://127.0.0.1:9/' || x || '.jpg' FROM c")));
+        QVERIFY(LegacyBookmarksFile::writeNumberedRows(legacy, 1000000));
     } else if (kind == QLatin1String("huge value")) {
         QVERIFY(LegacyBookmarksFile::write(legacy, legacyRows()));
         QVERIFY(LegacyBookmarksFile::execute(legacy, QStringLiteral("INSERT INTO bookmarks (id, position, url) "
@@ -571,7 +565,6 @@ void tst_LegacyBookmarksImport::refusedFileIsPutAsideAndToldOnce()
     QStringList alerts;
     const QStringList lines = startInProcess(false, false, &alerts);
     const QString reason = LegacyDatabaseCopy::reason(LegacyDatabaseCopy::Outcome(outcome));
-    LegacyDatabaseCopy::setTimeLimitForTesting(0);
     QVERIFY2(lines.contains(QStringLiteral("Importing old bookmarks failed!")), qPrintable(lines.join(QLatin1Char('\n'))));
     QCOMPARE(alerts.size(), 1);
     QVERIFY2(alerts.first().startsWith(Bundle::localizedString("LegacyImportRefusedTitle"_tk) + QLatin1Char('\n')),

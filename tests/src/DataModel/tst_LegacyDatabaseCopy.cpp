@@ -52,14 +52,6 @@ QByteArray contentsOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A view of endless rows with the columns the import orders and finds by.
-QString endlessView(const QString &orderBy)
-{
-    return QStringLiteral("CREATE VIEW bookmarks AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
-                          "SELECT x AS id, 'Endless ' || x AS title, x AS position FROM c %1")
-        .arg(orderBy);
-}
-
 } // namespace
 
 class tst_LegacyDatabaseCopy : public QObject {
@@ -199,18 +191,13 @@ void tst_LegacyDatabaseCopy::readEndsWithinItsBounds()
     QFETCH(QString, kind);
     QFETCH(int, outcome);
     if (kind == QLatin1String("endless")) {
-        QVERIFY(LegacyBookmarksFile::execute(m_source, endlessView(QString())));
+        QVERIFY(LegacyBookmarksFile::writeEndlessView(m_source, false));
     } else if (kind == QLatin1String("endless sorted")) {
         // The time bound is what ends it; a short one keeps the test short.
         LegacyDatabaseCopy::setTimeLimitForTesting(1000);
-        QVERIFY(LegacyBookmarksFile::execute(m_source, endlessView(QStringLiteral("ORDER BY x DESC"))));
+        QVERIFY(LegacyBookmarksFile::writeEndlessView(m_source, true));
     } else if (kind == QLatin1String("million")) {
-        QVERIFY(LegacyBookmarksFile::write(m_source, {}));
-        QVERIFY(LegacyBookmarksFile::execute(
-            m_source,
-            QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 1000000) "
-                           "INSERT INTO bookmarks (id, title, position, webcamtravelid, url) SELECT x, "
-                           "'Camera ' || x, x, 1300000000 + x, 'http://127.0.0.1:9/' || x || '.jpg' FROM c")));
+        QVERIFY(LegacyBookmarksFile::writeNumberedRows(m_source, 1000000));
     } else if (kind == QLatin1String("huge value")) {
         QVERIFY(LegacyBookmarksFile::write(m_source, rowsWithLogins()));
         QVERIFY(LegacyBookmarksFile::execute(m_source, QStringLiteral("INSERT INTO bookmarks (id, position, url) "
