@@ -1,5 +1,7 @@
 #include "SQLiteDatabase.h"
 
+#include <utility>
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -8,28 +10,107 @@ namespace {
 
 // Whoever else holds the file gets this long to let it go.
 constexpr int kBusyTimeoutMs = 10 * 60 * 1000;
+// A file from outside is not waited for long.
+constexpr int kReadOnlyBusyTimeoutMs = 2000;
+// Virtual machine steps between two interrupt checks: well under a millisecond.
+constexpr int kProgressSteps = 4000;
 
-} // namespace
-
-std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const QString &path, QString *error)
+std::unique_ptr<sqlite3, int (*)(sqlite3 *)> openHandle(const QByteArray &path, int flags, QString *error)
 {
     sqlite3 *handle = nullptr;
-    const int result = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int result = sqlite3_open_v2(path.constData(), &handle, flags, nullptr);
     if (result != SQLITE_OK) {
         if (error)
             *error = QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(result));
         sqlite3_close_v2(handle);
-        return nullptr;
+        handle = nullptr;
     }
-    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
-    return std::unique_ptr<SQLiteDatabase>(new SQLiteDatabase(handle));
+    return {handle, &sqlite3_close_v2};
+}
+
+} // namespace
+
+std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openReadOnly(const QString &path, QString *error)
+{
+    auto handle = openHandle(QFile::encodeName(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX,
+                             error);
+    if (!handle)
+        return nullptr;
+    sqlite3_busy_timeout(handle.get(), kReadOnlyBusyTimeoutMs);
+    // Its views and triggers run no function that has effects outside the statement.
+    sqlite3_db_config(handle.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    return std::unique_ptr<SQLiteDatabase>(new SQLiteDatabase(handle.release()));
+}
+
+std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openInMemory()
+{
+    auto handle = openHandle(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    return handle ? std::unique_ptr<SQLiteDatabase>(new SQLiteDatabase(handle.release())) : nullptr;
+}
+
+void SQLiteDatabase::limitProcessHeap(qint64 bytes)
+{
+    sqlite3_hard_heap_limit64(bytes);
+}
+
+void SQLiteDatabase::limitValueBytes(int bytes)
+{
+    sqlite3_limit(m_handle, SQLITE_LIMIT_LENGTH, bytes);
+}
+
+bool SQLiteDatabase::keepTemporaryStorageInMemory()
+{
+    return execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
+}
+
+void SQLiteDatabase::setInterruptCheck(std::function<bool()> check)
+{
+    m_interruptCheck = std::move(check);
+    sqlite3_progress_handler(m_handle, m_interruptCheck ? kProgressSteps : 0, m_interruptCheck ? &progress : nullptr,
+                             this);
+}
+
+int SQLiteDatabase::progress(void *self)
+{
+    return static_cast<SQLiteDatabase *>(self)->m_interruptCheck() ? 1 : 0;
+}
+
+bool SQLiteDatabase::writeCopyTo(const QString &path)
+{
+    SQLiteStatement statement = prepare(QStringLiteral("VACUUM INTO ?"));
+    return statement.bind(1, path) && statement.step() == SQLiteStatement::Step::Done;
+}
+
+SQLiteDatabase::Stop SQLiteDatabase::lastStop() const
+{
+    switch (sqlite3_errcode(m_handle) & 0xff) {
+    case SQLITE_TOOBIG:
+        return Stop::ValueTooLong;
+    case SQLITE_INTERRUPT:
+        return Stop::Interrupted;
+    case SQLITE_NOMEM:
+    case SQLITE_FULL:
+        return Stop::OutOfMemory;
+    default:
+        return Stop::Other;
+    }
+}
+
+std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const QString &path, QString *error)
+{
+    auto handle = openHandle(QFile::encodeName(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, error);
+    if (!handle)
+        return nullptr;
+    sqlite3_busy_timeout(handle.get(), kBusyTimeoutMs);
+    return std::unique_ptr<SQLiteDatabase>(new SQLiteDatabase(handle.release()));
 }
 
 SQLiteDatabase::SQLiteDatabase(sqlite3 *handle) : m_handle(handle) {}
 
 SQLiteDatabase::~SQLiteDatabase()
 {
+    // A statement that outlives this object must not call back into it.
+    sqlite3_progress_handler(m_handle, 0, nullptr, nullptr);
     sqlite3_close_v2(m_handle);
 }
 

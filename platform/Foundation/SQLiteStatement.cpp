@@ -42,6 +42,26 @@ bool SQLiteStatement::bindNull(int index)
     return m_handle && sqlite3_bind_null(m_handle, index) == SQLITE_OK;
 }
 
+bool SQLiteStatement::bind(int index, const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        return bindNull(index);
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return bind(index, value.toLongLong());
+    case QMetaType::Double:
+        return bind(index, value.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return m_handle && sqlite3_bind_blob64(m_handle, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                               SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    default:
+        return bind(index, value.toString());
+    }
+}
+
 SQLiteStatement::Step SQLiteStatement::step()
 {
     if (!m_handle)
@@ -98,4 +118,22 @@ std::optional<QString> SQLiteStatement::text(int column) const
     const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_handle, column));
     const int size = sqlite3_column_bytes(m_handle, column);
     return QString::fromUtf8(bytes, size);
+}
+
+QVariant SQLiteStatement::value(int column) const
+{
+    if (isNull(column))
+        return {};
+    switch (sqlite3_column_type(m_handle, column)) {
+    case SQLITE_INTEGER:
+        return QVariant::fromValue(qint64(sqlite3_column_int64(m_handle, column)));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(m_handle, column);
+    case SQLITE_BLOB: {
+        const void *bytes = sqlite3_column_blob(m_handle, column);
+        return QByteArray(static_cast<const char *>(bytes), sqlite3_column_bytes(m_handle, column));
+    }
+    default:
+        return *text(column);
+    }
 }

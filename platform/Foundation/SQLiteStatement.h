@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QString>
+#include <QVariant>
 
 struct sqlite3_stmt;
 
@@ -27,6 +28,8 @@ public:
     bool bind(int index, double value);
     bool bind(int index, const QString &value);
     bool bindNull(int index);
+    // A value as value() answers it: nothing, a whole number, a real, a text or bytes (a blob).
+    bool bind(int index, const QVariant &value);
 
     Step step();
     // Back to before the first row, the bound values kept.
@@ -37,6 +40,9 @@ public:
     std::optional<qint64> integer(int column) const;
     std::optional<double> real(int column) const;
     std::optional<QString> text(int column) const;
+    // The column as SQLite stores it: an invalid QVariant for NULL, qint64, double, QString, or
+    // QByteArray for a blob.
+    QVariant value(int column) const;
 
 private:
     bool hasColumn(int column) const;

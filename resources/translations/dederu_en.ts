@@ -1104,6 +1104,40 @@ Would you like to send us the data that caused this problem so we can find a way
 You can turn it on again in the app settings.
 Would you like to send us the data that caused this problem so we can find a way to fix it?</translation>
     </message>
+    <message id="LegacyImportRefusedTitle">
+        <source>Old Bookmarks Not Imported</source>
+        <translation>Old Bookmarks Not Imported</translation>
+    </message>
+    <message id="LegacyImportRefusedMessage">
+        <source>The bookmarks of an earlier version (%1) were not imported: %2
+The file stays in the Documents folder as %3.</source>
+        <translation>The bookmarks of an earlier version (%1) were not imported: %2
+The file stays in the Documents folder as %3.</translation>
+    </message>
+    <message id="LegacyImportReasonLink">
+        <source>the file is a link to a file elsewhere.</source>
+        <translation>the file is a link to a file elsewhere.</translation>
+    </message>
+    <message id="LegacyImportReasonTooManyRows">
+        <source>it holds more than %1 bookmarks.</source>
+        <translation>it holds more than %1 bookmarks.</translation>
+    </message>
+    <message id="LegacyImportReasonValueTooLong">
+        <source>it holds a value longer than %1 MB.</source>
+        <translation>it holds a value longer than %1 MB.</translation>
+    </message>
+    <message id="LegacyImportReasonTooSlow">
+        <source>reading it took longer than %1 seconds.</source>
+        <translation>reading it took longer than %1 seconds.</translation>
+    </message>
+    <message id="LegacyImportReasonTooLarge">
+        <source>reading it needed more than %1 MB of memory.</source>
+        <translation>reading it needed more than %1 MB of memory.</translation>
+    </message>
+    <message id="LegacyImportReasonUnreadable">
+        <source>it could not be read.</source>
+        <translation>it could not be read.</translation>
+    </message>
     <message id="SupportEmailSubject">
         <source>Support request</source>
         <translation>Support request</translation>

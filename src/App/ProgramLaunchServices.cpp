@@ -33,6 +33,8 @@ static LogLevel s_programLaunchServicesLog{"LocationsAppDelegate"};
 
 namespace {
 
+constexpr double kLegacyImportAlertDelay = 1.0;
+const QString kLegacyImportAlertCall = QStringLiteral("legacyImportAlert");
 const QString kIdKey = QStringLiteral("id");
 const QString kUrlKey = QStringLiteral("url");
 const QString kPlaceKey = QStringLiteral("place");
@@ -147,7 +149,20 @@ bool ProgramLaunchServices::openLink(const QUrl &url)
 
 void ProgramLaunchServices::importLegacyBookmarks()
 {
-    Database::sharedDatabase();
+    const QString problem = Database::sharedDatabase()->takeImportProblem();
+    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
+    if (problem.isEmpty() || !delegate)
+        return;
+    // Once the start has put its first screen up, over which the alert stays.
+    QPointer<LocationsAppDelegate> target(delegate);
+    DelayedCall::perform(delegate, kLegacyImportAlertDelay, [target, problem] {
+        if (!target)
+            return;
+        auto *alert = new AlertView(Bundle::localizedString("LegacyImportRefusedTitle"_tk), problem,
+                                    Bundle::localizedString("Ok"_tk), {}, target->window());
+        QObject::connect(alert, &AlertView::didDismissWithButtonIndex, alert, &QObject::deleteLater);
+        alert->show();
+    }, kLegacyImportAlertCall);
 }
 
 void ProgramLaunchServices::resetDatabase()

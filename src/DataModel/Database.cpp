@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include "Foundation/Bundle.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Paths.h"
 #include "Foundation/SQLiteDatabase.h"
@@ -18,6 +19,7 @@
 #include "Services/Logger.h"
 
 #include "ApplicationDelegate.h"
+#include "LegacyDatabaseCopy.h"
 #include "LocationsList.h"
 #include "ModelFiles.h"
 #include "WebcamElement.h"
@@ -27,8 +29,6 @@ static LogLevel s_databaseLog{"Database"};
 namespace {
 
 Database *s_shared = nullptr;
-
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 void setFlag(const QString &key, bool value)
 {
@@ -73,6 +73,12 @@ QString Database::legacyDatabasePath()
     return Paths::documentsDirectory() + QLatin1Char('/') + QString::fromLatin1(kLegacyFileName);
 }
 
+QString Database::notImportedPath()
+{
+    return Paths::documentsDirectory() + QLatin1Char('/')
+           + QStringLiteral("not_imported_%1").arg(QString::fromLatin1(kLegacyFileName));
+}
+
 QString Database::backupDatabasePath()
 {
     return Paths::documentsDirectory() + QLatin1Char('/')
@@ -100,26 +106,34 @@ void Database::resetDatabase()
 
 void Database::importFile(bool fromBackup)
 {
+    m_importProblem.clear();
     const QString source = fromBackup ? backupDatabasePath() : legacyDatabasePath();
+    const QFileInfo info(source);
     // Imported before, but the file kept its name: the rows are in the bookmarks already.
-    if (!fromBackup && UserDefaults::standardUserDefaults().boolForKey(kLegacyBookmarksImportedKey)) {
+    if (!fromBackup && !info.isSymLink() && UserDefaults::standardUserDefaults().boolForKey(kLegacyBookmarksImportedKey)) {
         moveToBackup();
         m_ignoreEmptyDatabase = true;
         return;
     }
-    if (!QFileInfo(source).isFile()) {
+    if (!info.isFile() && !info.isSymLink()) {
         m_ignoreEmptyDatabase = true;
         return;
     }
-    QString error;
-    m_database = SQLiteDatabase::open(source, &error);
-    if (!m_database) {
-        DDLogWarn(s_databaseLog, QStringLiteral("Could not open %1: %2").arg(source, error));
-        m_ignoreEmptyDatabase = true;
-        return;
-    }
-    m_database->execute(QStringLiteral("PRAGMA cache_size = 1"));
     DDLogEvent(s_databaseLog, QStringLiteral("Importing old bookmarks started"));
+    // The file is read into a new database of known columns only, within bounds; the rows are then
+    // taken from that copy.
+    LegacyDatabaseCopy::Result read = LegacyDatabaseCopy::read(source);
+    if (!read.copy) {
+        DDLogError(s_databaseLog, QStringLiteral("Importing old bookmarks failed!"));
+        DDLogWarn(s_databaseLog, QStringLiteral("Could not read %1: %2").arg(source, read.error));
+        if (LegacyDatabaseCopy::isRefused(read.outcome))
+            refuse(source, fromBackup, read.outcome);
+        ApplicationDelegate::shared()->refreshWaitingLandscapePager();
+        m_ignoreEmptyDatabase = true;
+        return;
+    }
+    m_database = std::move(read.copy);
+    m_database->execute(QStringLiteral("PRAGMA cache_size = 1"));
     // A crash from here on has the next start reset the bookmarks before it imports again; only
     // while there is nothing of the person's own that the reset would delete. With files there, the
     // one atomic save below leaves them as they were or with every row.
@@ -131,6 +145,7 @@ void Database::importFile(bool fromBackup)
     bool keychainStored = true;
     QList<LocationsList::Bookmark> changed;
     bool failed = !readRows(&changed, &keychainStored);
+    const std::unique_ptr<SQLiteDatabase> copy = std::move(m_database);
     if (!failed) {
         LocationsList *model = LocationsList::sharedLocationsList();
         ApplicationDelegate *delegate = ApplicationDelegate::shared();
@@ -157,14 +172,7 @@ void Database::importFile(bool fromBackup)
         if (!keychainStored)
             DDLogWarn(s_databaseLog, QStringLiteral("The keychain did not take every login; they stay in the old "
                                                  "bookmarks database"));
-        if (fromBackup) {
-            keepBackupPrivate(source, keychainStored);
-        } else {
-            keepBackupPrivate(source, false);
-            moveToBackup();
-            const bool moved = !QFileInfo::exists(source);
-            keepBackupPrivate(moved ? backupDatabasePath() : source, keychainStored);
-        }
+        keepBackup(*copy, fromBackup, keychainStored);
     }
     m_ignoreEmptyDatabase = true;
 }
@@ -208,7 +216,6 @@ bool Database::readRows(QList<LocationsList::Bookmark> *changed, bool *keychainS
     }
     DDLogEvent(s_databaseLog, QStringLiteral("Read %1 bookmarks").arg(model->locationsDictionary().size()));
     m_initDatabaseDone = true;
-    m_database.reset();
     return true;
 }
 
@@ -231,29 +238,55 @@ void Database::moveToBackup()
     DDLogEvent(s_databaseLog, QStringLiteral("Old bookmarks database backed is now backed up."));
 }
 
-void Database::keepBackupPrivate(const QString &path, bool withoutLogins)
+void Database::keepBackup(SQLiteDatabase &copy, bool fromBackup, bool withoutLogins)
 {
-    if (!QFile::setPermissions(path, kOwnerOnly))
-        DDLogWarn(s_databaseLog, QStringLiteral("Could not make %1 readable by its owner only").arg(path));
-    if (withoutLogins)
-        blankLogins(path);
+    const QStringList secrets = withoutLogins ? LegacyDatabaseCopy::passwords(copy) : QStringList();
+    if (withoutLogins && !LegacyDatabaseCopy::removeLogins(copy)) {
+        DDLogError(s_databaseLog, QStringLiteral("Could not remove the logins from the copy: %1").arg(copy.lastError()));
+        return;
+    }
+    // A new file of the copy's rows: nothing else of the old file comes along.
+    if (LegacyDatabaseCopy::write(copy, backupDatabasePath(), withoutLogins, secrets)) {
+        if (fromBackup)
+            return;
+        if (!QFile::remove(legacyDatabasePath())) {
+            DDLogError(s_databaseLog, QStringLiteral("Could not remove %1").arg(legacyDatabasePath()));
+            return;
+        }
+        setFlag(kLegacyBookmarksImportedKey, false);
+        DDLogEvent(s_databaseLog, QStringLiteral("Old bookmarks database backed is now backed up."));
+        return;
+    }
+    DDLogError(s_databaseLog, QStringLiteral("Could not move the old bookmarks database to %1").arg(backupDatabasePath()));
+    if (fromBackup)
+        return;
+    // The old file keeps its name, as the copy without the logins the keychain took, and is not
+    // imported again; each start tries the move again.
+    if (!LegacyDatabaseCopy::write(copy, legacyDatabasePath(), withoutLogins, secrets))
+        DDLogError(s_databaseLog, QStringLiteral("Could not replace %1 by its copy").arg(legacyDatabasePath()));
+    setFlag(kLegacyBookmarksImportedKey, true);
 }
 
-bool Database::blankLogins(const QString &path)
+void Database::refuse(const QString &source, bool fromBackup, LegacyDatabaseCopy::Outcome outcome)
 {
-    const std::unique_ptr<SQLiteDatabase> backup = SQLiteDatabase::open(path);
-    if (!backup) {
-        DDLogWarn(s_databaseLog, QStringLiteral("Could not open %1 to remove the logins").arg(path));
-        return false;
+    QString keptAs = source;
+    // Out of the way of the next start, which would end the same way; a link is moved itself, never
+    // what it leads to.
+    if (!fromBackup) {
+        const QString aside = notImportedPath();
+        if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(aside).constData()) == 0) {
+            keptAs = aside;
+        } else {
+            const int error = errno;
+            DDLogError(s_databaseLog, QStringLiteral("Could not move %1 aside: %2")
+                                       .arg(source, QString::fromLocal8Bit(std::strerror(error))));
+        }
     }
-    SQLiteStatement blank = backup->prepare(QStringLiteral("UPDATE bookmarks SET user = ?, password = ?"));
-    const bool blanked = blank.bind(1, QString()) && blank.bind(2, QString())
-                         && blank.step() == SQLiteStatement::Step::Done;
-    blank = SQLiteStatement();
-    // The old values would stay in the file's free pages.
-    if (!blanked || !backup->execute(QStringLiteral("VACUUM"))) {
-        DDLogWarn(s_databaseLog, QStringLiteral("Could not remove the logins from %1: %2").arg(path, backup->lastError()));
-        return false;
-    }
-    return true;
+    m_importProblem = Bundle::localizedString("LegacyImportRefusedMessage"_tk)
+                          .arg(QFileInfo(source).fileName(), LegacyDatabaseCopy::reason(outcome), QFileInfo(keptAs).fileName());
+}
+
+QString Database::takeImportProblem()
+{
+    return std::exchange(m_importProblem, QString());
 }

@@ -5,13 +5,17 @@
 #include <QList>
 #include <QString>
 
+#include "LegacyDatabaseCopy.h"
+
 class SQLiteDatabase;
 class WebcamElement;
 
 // The one-time import of the bookmarks database of former versions ("roriduzoro.sqlite" in
-// Documents): every row becomes a bookmark appended to those the bookmarks file holds, logins move
-// to the keychain, the bookmarks file is saved once, and the database is moved aside to its backup
-// name so that it is not imported again. Main thread only.
+// Documents): the file is read within bounds into a copy of its known columns, every row of the copy
+// becomes a bookmark appended to those the bookmarks file holds, logins move to the keychain, the
+// bookmarks file is saved once, and the copy replaces the database under its backup name so that
+// it is not imported again. A file that a bound or a link stops is put aside, and the person told.
+// Main thread only (the read runs on a thread of its own, waited for).
 class Database final {
     Q_DISABLE_COPY_MOVE(Database)
 
@@ -35,9 +39,8 @@ public:
 
     static QString legacyDatabasePath();
     static QString backupDatabasePath();
-    // Empties the user names and passwords of the file's bookmarks and vacuums it, so that no page
-    // keeps them; false when the file is no such database or could not be changed.
-    static bool blankLogins(const QString &path);
+    // Where a file the import refused is put, so that the next start does not read it again.
+    static QString notImportedPath();
 
     // Imports the legacy file, or with fromBackup the backup (which stays where it is), then has the
     // model load its files.
@@ -49,6 +52,8 @@ public:
 
     bool initDatabaseDone() const { return m_initDatabaseDone; }
     bool ignoreEmptyDatabase() const { return m_ignoreEmptyDatabase; }
+    // What the person is to be told about the last import (a file refused), once; empty when nothing.
+    QString takeImportProblem();
 
 private:
     // Everything but the model's load.
@@ -57,9 +62,13 @@ private:
     // rows changed.
     bool readRows(QList<std::shared_ptr<WebcamElement>> *changed, bool *keychainStored);
     void moveToBackup();
-    void keepBackupPrivate(const QString &path, bool withoutLogins);
+    // Writes the backup anew from the copy, without the logins when the keychain took them all, and
+    // then removes the old file.
+    void keepBackup(SQLiteDatabase &copy, bool fromBackup, bool withoutLogins);
+    void refuse(const QString &source, bool fromBackup, LegacyDatabaseCopy::Outcome outcome);
 
     std::unique_ptr<SQLiteDatabase> m_database;
     bool m_initDatabaseDone = false;
     bool m_ignoreEmptyDatabase = false;
+    QString m_importProblem;
 };

@@ -207,7 +207,34 @@ void LocationsListFiles::loadCustomCollections()
         return;
     ApplicationDelegate::shared()->setLastCollectionsChangeTimestamp(
         ModelFiles::secondsSince1970(ModelFiles::modificationDate(path)));
+    // A removal writes the bookmarks before the collections: stopped in between, a collection still
+    // names the removed camera and would count one member more than it shows.
+    if (dropMembersWithoutBookmark())
+        saveCustomCollections(std::nullopt, {});
     m_model.orderBookmarks();
+}
+
+bool LocationsListFiles::dropMembersWithoutBookmark()
+{
+    // Only against the list the bookmarks file holds: a file not read (missing, unreadable) says
+    // nothing about which cameras are gone.
+    const QString bookmarksPath = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
+    const QDateTime stamp = ModelFiles::dateFromSeconds(ApplicationDelegate::shared()->lastBookmarkChangeTimestamp());
+    const bool listKnown = isSaving(ModelFiles::kBookmarksFileName)
+                           || (ModelFiles::existsWithContent(bookmarksPath)
+                               && ModelFiles::modificationDate(bookmarksPath).toMSecsSinceEpoch() == stamp.toMSecsSinceEpoch());
+    if (!listKnown)
+        return false;
+    bool dropped = false;
+    for (const LocationsList::Collection &collection : std::as_const(m_model.m_bookmarksCustomCollections)) {
+        dropped |= collection->webcamElements().removeIf([this](const CustomCollectionsElement::Member &member) {
+                       if (member && m_model.isBookmarked(member->webcamsTravelID()))
+                           return false;
+                       DDLogWarn(s_locationsListFilesLog, QStringLiteral("Dropped a collection member that is no bookmark"));
+                       return true;
+                   }) > 0;
+    }
+    return dropped;
 }
 
 void LocationsListFiles::loadSearchHistory()

@@ -41,6 +41,8 @@ private:
                    double changeTime, Getter getChangeTime, Setter setChangeTime, std::function<void()> afterWrite,
                    SaveDone done);
     bool isSaving(const char *fileName);
+    // Removes from the collections every member the bookmarks file does not hold; true when one went.
+    bool dropMembersWithoutBookmark();
 
     LocationsList &m_model;
 };

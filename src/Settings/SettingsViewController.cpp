@@ -10,6 +10,7 @@
 #include "App/LocationsAppDelegate.h"
 #include "DataModel/Configuration.h"
 #include "DataModel/Database.h"
+#include "DataModel/LegacyDatabaseCopy.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/ModelFiles.h"
 #include "Foundation/Bundle.h"
@@ -62,20 +63,20 @@ bool isF5(const QKeyEvent *event)
     return event->key() == Qt::Key_F5 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-// A copy of a database in `dir` without its logins; empty when the file cannot be read or the copy
-// cannot be cleaned, so that no login leaves in a mail.
-QByteArray withoutLogins(const QString &path, const QTemporaryDir &dir)
+// A new database in `dir` with the bookmarks of the one at `path` and none of its logins; empty when
+// there is no such file. `cleaned` is false when a file there could not be copied so.
+QByteArray withoutLogins(const QString &path, const QTemporaryDir &dir, bool *cleaned)
 {
-    if (!QFile::exists(path) || !dir.isValid())
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         return {};
-    const QString copy = dir.filePath(QFileInfo(path).fileName());
-    QFile::remove(copy);
-    if (!QFile::copy(path, copy) || !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner))
-        return {};
-    if (!Database::blankLogins(copy))
-        return {};
+    const QString copy = dir.filePath(info.fileName());
     QFile file(copy);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (!dir.isValid() || !LegacyDatabaseCopy::writeWithoutLogins(path, copy) || !file.open(QIODevice::ReadOnly)) {
+        *cleaned = false;
+        return {};
+    }
+    return file.readAll();
 }
 
 QByteArray contentsOf(const QString &path)
@@ -374,7 +375,8 @@ AlertView *SettingsViewController::showAlert(const QString &title, const QString
 void SettingsViewController::reMigrateDatabase()
 {
     QFile backup(Database::backupDatabasePath());
-    if (!backup.open(QIODevice::ReadOnly) || backup.size() == 0) {
+    // A link is never read as the backup: nothing would be imported after everything was removed.
+    if (QFileInfo(backup).isSymLink() || !backup.open(QIODevice::ReadOnly) || backup.size() == 0) {
         showAlert(QStringLiteral("Error"),
                   QStringLiteral("The pre 4.0 database is sadly not available any more to migrate the data again."),
                   QStringLiteral("Ok"));
@@ -403,12 +405,16 @@ void SettingsViewController::reImport()
     model->deleteSearchHistory();
     Database::sharedDatabase()->initializeDatabase(true);
     model->triggerBookmarksChanged();
+    if (const QString problem = Database::sharedDatabase()->takeImportProblem(); !problem.isEmpty()) {
+        showAlert(QStringLiteral("Error"), problem, QStringLiteral("Ok"));
+        return;
+    }
     showAlert(kReImportTitle,
               QStringLiteral("The current data is removed, the database deleted, and the pre 4.0 database is re-imported."),
               QStringLiteral("Ok"));
 }
 
-MailMessage SettingsViewController::databaseMail()
+MailMessage SettingsViewController::databaseMail(QStringList *notAttached)
 {
     MailMessage message;
     message.recipients = {Configuration::stringForKey(Configuration::kSupportMailAddress)};
@@ -418,15 +424,19 @@ MailMessage SettingsViewController::databaseMail()
     message.attachmentsRequired = true;
     const QString octetStream = QStringLiteral("application/octet-stream");
     QTemporaryDir copies;
-    const QByteArray database = withoutLogins(Database::legacyDatabasePath(), copies);
-    if (!database.isEmpty())
-        message.attachments.append({database, octetStream, QStringLiteral("database.sqlite")});
+    const auto attachDatabase = [&](const QString &path, const QString &name) {
+        bool cleaned = true;
+        const QByteArray copy = withoutLogins(path, copies, &cleaned);
+        if (!copy.isEmpty())
+            message.attachments.append({copy, octetStream, name});
+        if (!cleaned && notAttached)
+            notAttached->append(QFileInfo(path).fileName());
+    };
+    attachDatabase(Database::legacyDatabasePath(), QStringLiteral("database.sqlite"));
     const QByteArray bookmarks = contentsOf(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName));
     if (!bookmarks.isEmpty())
         message.attachments.append({bookmarks, octetStream, QStringLiteral("bookmarks.plist")});
-    const QByteArray backup = withoutLogins(Database::backupDatabasePath(), copies);
-    if (!backup.isEmpty())
-        message.attachments.append({backup, octetStream, QStringLiteral("backup_database.sqlite")});
+    attachDatabase(Database::backupDatabasePath(), QStringLiteral("backup_database.sqlite"));
     return message;
 }
 
@@ -435,7 +445,15 @@ void SettingsViewController::sendDatabase()
     if (!MailComposer::canSendMail())
         return;
     QPointer<SettingsViewController> self(this);
-    MailComposer::send(databaseMail(), this, [self](const MailComposer::Outcome &outcome) {
+    QStringList notAttached;
+    const MailMessage message = databaseMail(&notAttached);
+    // A database that could not be copied without its logins stays out of the mail.
+    if (!notAttached.isEmpty())
+        showAlert(QStringLiteral("Send Database"),
+                  QStringLiteral("%1 could not be copied without its logins and is not attached.")
+                      .arg(notAttached.join(QStringLiteral(", "))),
+                  QStringLiteral("Ok"));
+    MailComposer::send(message, this, [self](const MailComposer::Outcome &outcome) {
         if (!self || outcome.result != MailComposer::Result::Failed)
             return;
         self->showAlert(Bundle::localizedString("PromoteMailFailed"_tk), outcome.problem, Bundle::localizedString("Ok"_tk));

@@ -41,8 +41,9 @@ public:
     // Debug: mails the data files to support, logins removed.
     void sendDatabase();
     // The mail of sendDatabase: attachments in their order, each only when its file can be read and,
-    // for the databases, a copy of it can be made without the logins.
-    static MailMessage databaseMail();
+    // for the databases, a copy of it can be made without the logins; `notAttached` gets the names of
+    // the databases that could not be copied so.
+    static MailMessage databaseMail(QStringList *notAttached = nullptr);
     // The last question or alert of the Debug rows, while shown.
     AlertView *alert() const { return m_alert; }
 

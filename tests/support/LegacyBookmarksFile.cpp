@@ -78,6 +78,23 @@ bool LegacyBookmarksFile::write(const QString &path, const QList<Row> &rows)
     return ok && sqlite3_exec(handle.db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+bool LegacyBookmarksFile::writeNumberedRows(const QString &path, int count)
+{
+    return write(path, {})
+           && execute(path, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT %1) "
+                                           "INSERT INTO bookmarks (id, title, position, webcamtravelid, url) SELECT x, "
+                                           "'Camera ' || x, x, 1300000000 + x, 'http://127.0.0.1:9/' || x || '.jpg' "
+                                           "FROM c")
+                                .arg(count));
+}
+
+bool LegacyBookmarksFile::writeEndlessView(const QString &path, bool sorted)
+{
+    return execute(path, QStringLiteral("CREATE VIEW bookmarks AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                                        "FROM c) SELECT x AS id, 'Endless ' || x AS title, x AS position FROM c %1")
+                             .arg(sorted ? QStringLiteral("ORDER BY x DESC") : QString()));
+}
+
 QList<QVariant> LegacyBookmarksFile::column(const QString &path, const QString &name)
 {
     QList<QVariant> values;

@@ -38,6 +38,11 @@ public:
     // Creates the table `bookmarks` as former versions declared it and inserts the rows in one
     // transaction.
     static bool write(const QString &path, const QList<Row> &rows);
+    // The table with `count` directory webcams numbered from 1, written by SQLite itself.
+    static bool writeNumberedRows(const QString &path, int count);
+    // Creates `bookmarks` as a view of endless rows (`id`, `title`, `position`); sorted, SQLite
+    // cannot hand out even its first row.
+    static bool writeEndlessView(const QString &path, bool sorted);
     // The values of one column, ordered by `id`; NULL as an invalid QVariant.
     static QList<QVariant> column(const QString &path, const QString &name);
 };

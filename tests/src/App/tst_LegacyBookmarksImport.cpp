@@ -24,6 +24,10 @@
 #include "App/ProgramLaunchServices.h"
 #include "Security/Keychain.h"
 #include "Services/Logger.h"
+#include "DataModel/LegacyDatabaseCopy.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/DelayedCall.h"
+#include "UI/AlertView.h"
 #include "UI/Device.h"
 #include "UI/Window.h"
 #include "support/LegacyBookmarksFile.h"
@@ -124,11 +128,14 @@ private Q_SLOTS:
     void outcomes();
     void killedMidwayAndStartedAgain_data();
     void killedMidwayAndStartedAgain();
+    void refusedFileIsPutAsideAndToldOnce_data();
+    void refusedFileIsPutAsideAndToldOnce();
+    void backupOfAHostileFileHoldsNoPassword();
 
 private:
     // One start of the program in this process, up to its second step; answers the log lines of
-    // the import.
-    QStringList startInProcess(bool pad, bool pagerWaits);
+    // the import. With `alerts`, waits for the import's alert and gives the texts of those shown.
+    QStringList startInProcess(bool pad, bool pagerWaits, QStringList *alerts = nullptr);
     // One start of the built program that quits on its own.
     QStringList startChild(bool secretStore);
     void newRun();
@@ -143,6 +150,8 @@ private:
 void tst_LegacyBookmarksImport::initTestCase()
 {
     MoviePlaybackLoader::setModuleDirectory(TestFolders::modules());
+    // The refusal's alert is read in the program's English texts.
+    QVERIFY(Bundle::installTranslations(QStringLiteral("dederu"), TestFolders::buildTree() + QStringLiteral("/src")));
     if (!TestKeychain::answers())
         QSKIP("no secret store answers (run inside scripts/keyring-session)");
 }
@@ -160,6 +169,7 @@ void tst_LegacyBookmarksImport::init()
 
 void tst_LegacyBookmarksImport::cleanup()
 {
+    LegacyDatabaseCopy::setTimeLimitForTesting(0);
     Logger::shared().flush();
     Logger::shared().removeSink(m_log);
     forgetItems();
@@ -187,7 +197,7 @@ void tst_LegacyBookmarksImport::newRun()
     UserDefaults::standardUserDefaults().reset();
 }
 
-QStringList tst_LegacyBookmarksImport::startInProcess(bool pad, bool pagerWaits)
+QStringList tst_LegacyBookmarksImport::startInProcess(bool pad, bool pagerWaits, QStringList *alerts)
 {
     newRun();
     Logger::shared().flush();
@@ -209,6 +219,16 @@ QStringList tst_LegacyBookmarksImport::startInProcess(bool pad, bool pagerWaits)
     Logger::shared().flush();
     QStringList lines = m_log->messagesWithFlag(LogFlag::Event) + m_log->messagesWithFlag(LogFlag::Error)
                         + m_log->messagesWithFlag(LogFlag::Warning);
+    if (alerts) {
+        [&] {
+            QTRY_COMPARE_WITH_TIMEOUT(DelayedCall::pendingCount(&delegate, QStringLiteral("legacyImportAlert")), 0,
+                                      kTimeout);
+        }();
+        for (AlertView *alert : AlertView::visibleAlertViews()) {
+            alerts->append(alert->title() + QLatin1Char('\n') + alert->message());
+            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+        }
+    }
     if (pagerWaits) {
         // The pager exists once start-up made it: an import while it waits for its bookmarks (the
         // settings' re-import) hands them to it.
@@ -499,6 +519,106 @@ void tst_LegacyBookmarksImport::killedMidwayAndStartedAgain()
     QVERIFY(QFileInfo(Database::backupDatabasePath()).isFile());
     QCOMPARE(titles(bookmarksFile()), expected);
     QVERIFY(!flag(ApplicationDelegate::kAutoSettingsResetDBFileKey));
+}
+
+void tst_LegacyBookmarksImport::refusedFileIsPutAsideAndToldOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("a view of endless rows") << "endless" << int(LegacyDatabaseCopy::Outcome::TooManyRows);
+    QTest::newRow("a view that sorts endless rows") << "endless sorted" << int(LegacyDatabaseCopy::Outcome::TooSlow);
+    QTest::newRow("a million rows") << "million" << int(LegacyDatabaseCopy::Outcome::TooManyRows);
+    QTest::newRow("a value of 200 MB") << "huge value" << int(LegacyDatabaseCopy::Outcome::ValueTooLong);
+    QTest::newRow("a link to a database elsewhere") << "link" << int(LegacyDatabaseCopy::Outcome::Link);
+}
+
+// A file that a bound or a link stops ends the import at once: the start goes on, the file is put
+// aside, the person is told, and the next start neither reads it nor tells again.
+void tst_LegacyBookmarksImport::refusedFileIsPutAsideAndToldOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, outcome);
+    const QString legacy = Database::legacyDatabasePath();
+    const QString elsewhere = m_home->filePath(QStringLiteral("elsewhere.sqlite"));
+    if (kind == QLatin1String("endless")) {
+        QVERIFY(LegacyBookmarksFile::writeEndlessView(legacy, false));
+    } else if (kind == QLatin1String("endless sorted")) {
+        LegacyDatabaseCopy::setTimeLimitForTesting(1000);
+        QVERIFY(LegacyBookmarksFile::writeEndlessView(legacy, true));
+    } else if (kind == QLatin1String("million")) {
+        QVERIFY(LegacyBookmarksFile::writeNumberedRows(legacy, 1000000));
+    } else if (kind == QLatin1String("huge value")) {
+        QVERIFY(LegacyBookmarksFile::write(legacy, legacyRows()));
+        QVERIFY(LegacyBookmarksFile::execute(legacy, QStringLiteral("INSERT INTO bookmarks (id, position, url) "
+                                                                    "VALUES (4, 4, zeroblob(200000000))")));
+    } else {
+        QVERIFY(LegacyBookmarksFile::write(elsewhere, legacyRows()));
+        QVERIFY(QFile::setPermissions(elsewhere, QFile::permissions(elsewhere) | QFileDevice::ReadOther));
+        QVERIFY(QFile::link(elsewhere, legacy));
+    }
+    const QByteArray outside = QFileInfo::exists(elsewhere) ? [&] {
+        QFile file(elsewhere);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }() : QByteArray();
+    const QFileDevice::Permissions outsidePermissions = QFile::permissions(elsewhere);
+
+    QStringList alerts;
+    const QStringList lines = startInProcess(false, false, &alerts);
+    const QString reason = LegacyDatabaseCopy::reason(LegacyDatabaseCopy::Outcome(outcome));
+    QVERIFY2(lines.contains(QStringLiteral("Importing old bookmarks failed!")), qPrintable(lines.join(QLatin1Char('\n'))));
+    QCOMPARE(alerts.size(), 1);
+    QVERIFY2(alerts.first().startsWith(Bundle::localizedString("LegacyImportRefusedTitle"_tk) + QLatin1Char('\n')),
+             qPrintable(alerts.first()));
+    QVERIFY2(alerts.first().contains(QStringLiteral("were not imported: ") + reason), qPrintable(alerts.first()));
+    QVERIFY2(alerts.first().contains(QStringLiteral("not_imported_roriduzoro.sqlite")), qPrintable(alerts.first()));
+    // Put aside; nothing became a bookmark, no backup was made.
+    QVERIFY(!QFileInfo::exists(legacy) && !QFileInfo(legacy).isSymLink());
+    const QFileInfo aside(Database::notImportedPath());
+    QVERIFY(aside.exists() || aside.isSymLink());
+    QCOMPARE(aside.isSymLink(), kind == QLatin1String("link"));
+    QVERIFY(!QFileInfo::exists(Database::backupDatabasePath()) && !QFileInfo(Database::backupDatabasePath()).isSymLink());
+    QVERIFY(LocationsList::sharedLocationsList()->locationsDictionary().isEmpty());
+    QVERIFY(!flag(ApplicationDelegate::kAutoSettingsResetDBFileKey));
+    if (kind == QLatin1String("link")) {
+        // What the link leads to is left as it was, logins, mode and all.
+        QFile file(elsewhere);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), outside);
+        QCOMPARE(QFile::permissions(elsewhere), outsidePermissions);
+        QCOMPARE(Keychain::readPassword(kPasswordService, kLoginUrl), std::nullopt);
+    }
+
+    alerts.clear();
+    const QStringList next = startInProcess(false, false, &alerts);
+    QCOMPARE(next.filter(kStarted).size(), 0);
+    QVERIFY(alerts.isEmpty());
+}
+
+// The backup is a new file of the rows alone: a trigger in the old file that puts the password
+// back, and logins written into addresses, leave nothing of the passwords in it.
+void tst_LegacyBookmarksImport::backupOfAHostileFileHoldsNoPassword()
+{
+    const QString legacy = Database::legacyDatabasePath();
+    QList<Row> rows = legacyRows();
+    Row inAddress = legacyRow(4, QString(), QStringLiteral("http://owner:Addr3ss-pw@127.0.0.1:9/4.jpg"));
+    inAddress.homepage = QStringLiteral("http://site:H0me-pw@127.0.0.1:9/");
+    rows.append(inAddress);
+    m_accounts.append(QStringLiteral("http://127.0.0.1:9/4.jpg"));
+    QVERIFY(LegacyBookmarksFile::write(legacy, rows));
+    QVERIFY(LegacyBookmarksFile::execute(legacy, QStringLiteral("CREATE TRIGGER keep AFTER UPDATE ON bookmarks BEGIN "
+                                                                "UPDATE bookmarks SET password = old.password WHERE "
+                                                                "id = old.id; END; CREATE TABLE stash (login TEXT); "
+                                                                "INSERT INTO stash SELECT password FROM bookmarks")));
+    startInProcess(false, false);
+    QVERIFY(!QFileInfo::exists(legacy));
+    QFile backup(Database::backupDatabasePath());
+    QVERIFY(backup.open(QIODevice::ReadOnly));
+    const QByteArray bytes = backup.readAll();
+    QVERIFY(!bytes.contains("s3cret pw") && !bytes.contains("Addr3ss-pw") && !bytes.contains("H0me-pw"));
+    QVERIFY(!bytes.contains("stash") && !bytes.contains("TRIGGER"));
+    QCOMPARE(backup.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    QCOMPARE(LegacyBookmarksFile::column(backup.fileName(), QStringLiteral("title")).size(), 4);
+    QCOMPARE(Keychain::readPassword(kPasswordService, kLoginUrl), std::optional<QString>(QStringLiteral("s3cret pw")));
 }
 
 QTEST_MAIN(tst_LegacyBookmarksImport)

@@ -465,7 +465,8 @@ void tst_WebcamsBookmarksViewController::reordering_data()
     QTest::addColumn<QStringList>("collection");
 
     const QStringList all{"1", "2", "3", "4", "5", "6"};
-    const QStringList members{"9", "5", "2", "6"};
+    // The files read back drop "9", which is no bookmark.
+    const QStringList members{"5", "2", "6"};
     QTest::newRow("all, down") << int(BookmarkCollectionAll) << QString() << 0 << 3
                                << QStringList{"2", "3", "4", "1", "5", "6"}
                                << QStringList{"2", "3", "4", "1", "5", "6"} << members;
@@ -474,9 +475,9 @@ void tst_WebcamsBookmarksViewController::reordering_data()
                              << QStringList{"1", "6", "2", "3", "4", "5"} << members;
     // The collection starts with "9", which is no bookmark: its rows are not its member indexes.
     QTest::newRow("collection, down") << int(BookmarkCollectionCustom) << QString() << 0 << 2
-                                      << QStringList{"2", "6", "5"} << all << QStringList{"9", "2", "6", "5"};
+                                      << QStringList{"2", "6", "5"} << all << QStringList{"2", "6", "5"};
     QTest::newRow("collection, up") << int(BookmarkCollectionCustom) << QString() << 2 << 0
-                                    << QStringList{"6", "5", "2"} << all << QStringList{"9", "6", "5", "2"};
+                                    << QStringList{"6", "5", "2"} << all << QStringList{"6", "5", "2"};
     QTest::newRow("text filter") << int(BookmarkCollectionAll) << QStringLiteral("Webcam") << 0 << 3 << all << all
                                  << members;
     QTest::newRow("video filter") << int(BookmarkCollectionVideo) << QString() << 0 << 1 << QStringList() << all

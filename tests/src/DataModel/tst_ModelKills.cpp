@@ -8,6 +8,7 @@
 #include "DataModel/CustomCollectionWebcamElement.h"
 #include "DataModel/CustomCollectionsElement.h"
 #include "DataModel/LocationsList.h"
+#include "DataModel/ModelFiles.h"
 #include "DataModel/WebcamElement.h"
 #include "Foundation/Paths.h"
 #include "Security/Keychain.h"
@@ -194,8 +195,9 @@ void tst_ModelKills::aStopAtAnyStepKeepsLoginsAndCollections()
             const Camera &camera = i == 0 ? kFront : kGarden;
             const Bookmark webcam = model().getElementForWebcamsTravelID(ids.at(i));
             if (!webcam) {
-                // Only the removed camera may be gone, and only with the file that no longer names it.
+                // Only the removed camera may be gone, and from its collection too.
                 QVERIFY2(removal && i == 0, where.constData());
+                QVERIFY2(alps->indexOfMember(ids.at(i)) == -1, where.constData());
                 continue;
             }
             frontKept = frontKept || i == 0;
@@ -205,6 +207,25 @@ void tst_ModelKills::aStopAtAnyStepKeepsLoginsAndCollections()
             if (i == 0 && !removal)
                 QVERIFY2(webcam->url() == kFrontUrl || webcam->url() == kMovedUrl, where.constData());
         }
+        // No collection names a camera that is no bookmark, in memory nor, once saved, in the file.
+        const auto membersAreBookmarks = [&where](const QList<LocationsList::Collection> &collections) {
+            for (const LocationsList::Collection &collection : collections) {
+                for (const CustomCollectionsElement::Member &member : collection->webcamElements())
+                    QVERIFY2(model().isBookmarked(member->webcamsTravelID()), where.constData());
+            }
+        };
+        membersAreBookmarks(collections);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(model().waitForSaves());
+        const std::optional<QByteArray> collectionsFile =
+            ModelFiles::readFile(ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName));
+        QVERIFY2(collectionsFile, where.constData());
+        const std::optional<QList<LocationsList::Collection>> saved = ModelFiles::unarchiveCollections(*collectionsFile);
+        QVERIFY2(saved && saved->size() == 1, where.constData());
+        membersAreBookmarks(*saved);
+        if (QTest::currentTestFailed())
+            return;
         if (stopAfter > steps) {
             // Run to the end: the change is done, and nothing of the removed camera is left.
             QCOMPARE(frontKept, !removal);

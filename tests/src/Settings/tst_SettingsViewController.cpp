@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "App/LocationsAppDelegate.h"
@@ -599,6 +600,40 @@ private Q_SLOTS:
         QCOMPARE(contentsOf(Database::backupDatabasePath()), backup);
         QCOMPARE(LegacyBookmarksFile::column(Database::legacyDatabasePath(), QStringLiteral("password")).value(0).toString(),
                  QStringLiteral("secret"));
+        window.setRootViewController(nullptr);
+    }
+
+    // A database that cannot be copied without its logins (here a link to a file elsewhere) stays out
+    // of the mail, and the person is told.
+    void sendDatabaseLeavesOutWhatCannotBeCleaned()
+    {
+        RecordingLauncher launcher;
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath(QStringLiteral("outside.sqlite"));
+        QVERIFY(LegacyBookmarksFile::write(outside, {legacyRow(1, QStringLiteral("anna"), QStringLiteral("secret"))}));
+        QVERIFY(QFile::link(outside, Database::legacyDatabasePath()));
+        QVERIFY(LegacyBookmarksFile::write(Database::backupDatabasePath(), {legacyRow(2, {}, {})}));
+
+        SettingsViewController settings;
+        Window window;
+        NavigationController navigation(&settings);
+        window.setRootViewController(&navigation);
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(settings.isAppeared(), kTimeout);
+        tapCell(settings.tableView(), IndexPath(SettingsViewController::DebugRowSendDatabase, settings.sectionTest() - 1));
+        QTRY_COMPARE_WITH_TIMEOUT(launcher.starts().size(), 1, kTimeout);
+        const QStringList arguments = launcher.starts().constFirst().arguments;
+        QStringList attached;
+        for (qsizetype index = 0; index + 1 < arguments.size(); ++index) {
+            if (arguments.at(index) == QStringLiteral("--attach"))
+                attached.append(QFileInfo(arguments.at(index + 1)).fileName());
+        }
+        QCOMPARE(attached, QStringList{QStringLiteral("backup_database.sqlite")});
+        QTRY_COMPARE_WITH_TIMEOUT(AlertView::visibleAlertViews().size(), 1, kTimeout);
+        const AlertView *alert = AlertView::visibleAlertViews().constFirst();
+        QCOMPARE(alert->title(), QStringLiteral("Send Database"));
+        QCOMPARE(alert->message(),
+                 QStringLiteral("roriduzoro.sqlite could not be copied without its logins and is not attached."));
         window.setRootViewController(nullptr);
     }
 

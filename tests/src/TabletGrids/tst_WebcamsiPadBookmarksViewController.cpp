@@ -648,11 +648,12 @@ void tst_WebcamsiPadBookmarksViewController::dragReordersAndSavesAtTheDrop_data(
     QTest::newRow("all bookmarks") << int(BookmarkCollectionAll)
                                    << QStringList{"1", "2", "4", "5", "6", "7", "3", "8", "9", "10"}
                                    << QStringList{"1", "2", "4", "5", "6", "7", "3", "8", "9", "10"}
-                                   << QStringList{"99", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+                                   << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9"};
     // The collection starts with "99", which is no bookmark: grid positions are not member indexes.
+    // Read back from the files, it is gone.
     QTest::newRow("collection") << int(BookmarkCollectionCustom)
                                 << QStringList{"1", "2", "4", "5", "6", "7", "3", "8", "9"} << ids(1, 10)
-                                << QStringList{"99", "1", "2", "4", "5", "6", "7", "3", "8", "9"};
+                                << QStringList{"1", "2", "4", "5", "6", "7", "3", "8", "9"};
 }
 
 void tst_WebcamsiPadBookmarksViewController::dragReordersAndSavesAtTheDrop()
