@@ -771,6 +771,14 @@
         <source>Loading a picture</source>
         <translation>Loading a picture</translation>
     </message>
+    <message id="KeyringRefusedTitle">
+        <source>Login not saved</source>
+        <translation>Login not saved</translation>
+    </message>
+    <message id="KeyringRefusedMessage">
+        <source>The keyring refused to keep the login: %1. Logins are kept only in the desktop's keyring (Secret Service, such as GNOME Keyring or KWallet), which must be running and unlocked. Start or unlock it and press Done again, or turn Log in off. Nothing was saved; what you typed is kept.</source>
+        <translation>The keyring refused to keep the login: %1. Logins are kept only in the desktop's keyring (Secret Service, such as GNOME Keyring or KWallet), which must be running and unlocked. Start or unlock it and press Done again, or turn Log in off. Nothing was saved; what you typed is kept.</translation>
+    </message>
     <message id="InvalidWebcamURLTitle">
         <source>Webcam not reachable</source>
         <translation>Webcam not reachable</translation>
