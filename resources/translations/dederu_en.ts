@@ -970,6 +970,22 @@ Tap to try again.</translation>
         <source>The post could not be sent. Your text is kept; please try again.</source>
         <translation>The post could not be sent. Your text is kept; please try again.</translation>
     </message>
+    <message id="SocialLoginWaiting">
+        <source>Log in in your browser. Click here to cancel.</source>
+        <translation>Log in in your browser. Click here to cancel.</translation>
+    </message>
+    <message id="SocialLoginPageNotOpened">
+        <source>The login page could not be opened: no web browser took it. Set a default web browser for the desktop, then send again. Your text is kept.</source>
+        <translation>The login page could not be opened: no web browser took it. Set a default web browser for the desktop, then send again. Your text is kept.</translation>
+    </message>
+    <message id="SocialLoginTimedOut">
+        <source>The login did not come back within %1 minutes and was ended. Send again to start a new login. Your text is kept.</source>
+        <translation>The login did not come back within %1 minutes and was ended. Send again to start a new login. Your text is kept.</translation>
+    </message>
+    <message id="SocialLoginFailed">
+        <source>The login did not succeed. Your text is kept; please try again.</source>
+        <translation>The login did not succeed. Your text is kept; please try again.</translation>
+    </message>
     <message id="TwitterAddTitle">
         <source>Title and place</source>
         <translation>Title and place</translation>
