@@ -253,24 +253,20 @@ void ComposeFBController::showLoginProblem()
         message = Bundle::localizedString("SocialLoginFailed"_tk);
         break;
     }
-    delete m_errorAlert.data();
-    auto *alert = new AlertView(Bundle::localizedString("TwitterError"_tk), message, QString(),
-                                {Bundle::localizedString("Ok"_tk)}, this);
-    m_errorAlert = alert;
-    connect(alert, &ButtonPanel::didDismissWithButtonIndex, this, [this, alert] {
-        alert->deleteLater();
-        if (m_messageView)
-            m_messageView->becomeFirstResponder();
-    });
-    alert->show();
+    showError(message);
 }
 
 void ComposeFBController::showErrorMessage()
 {
     removeHUD();
+    showError(Bundle::localizedString("TwitterSendError"_tk));
+}
+
+void ComposeFBController::showError(const QString &message)
+{
     delete m_errorAlert.data();
-    auto *alert = new AlertView(Bundle::localizedString("TwitterError"_tk), Bundle::localizedString("TwitterSendError"_tk),
-                                QString(), {Bundle::localizedString("Ok"_tk)}, this);
+    auto *alert = new AlertView(Bundle::localizedString("TwitterError"_tk), message, QString(),
+                                {Bundle::localizedString("Ok"_tk)}, this);
     m_errorAlert = alert;
     connect(alert, &ButtonPanel::didDismissWithButtonIndex, this, [this, alert] {
         alert->deleteLater();

@@ -79,6 +79,8 @@ private:
     void endSending();
     // Tells why a login ended without a token, unless the person ended it.
     void showLoginProblem();
+    // The error alert with the message; closing it gives the text back the cursor.
+    void showError(const QString &message);
 
     QPointer<TableView> m_tableView;
     QPointer<TextView> m_messageView;
