@@ -31,8 +31,6 @@ struct HttpRequest final {
     qint64 maxBodySize = 0; // 0 = no limit; a stream has no total size and ignores it
     // Off: a redirect is not followed; its own answer (status 3xx, its headers and body) is the answer.
     bool followsRedirects = true;
-    // On: a redirect is followed only to the same scheme, host and port; any other ends the request.
-    bool redirectsStayOnOrigin = false;
     // What a POST sends; other methods send no body.
     QByteArray body;
     QByteArray contentType;

@@ -208,11 +208,8 @@ qint64 HttpTransfer::announcedLength() const
 void HttpTransfer::onRedirected(const QUrl &target)
 {
     restartInactivityTimer();
-    const QUrl to = m_reply->url().resolved(target);
-    if (!isSupportedRedirect(m_reply->url(), to))
+    if (!isSupportedRedirect(m_reply->url(), m_reply->url().resolved(target)))
         abortWith(HttpError::Network, QStringLiteral("Redirect to an unsupported address refused"));
-    else if (m_request.redirectsStayOnOrigin && !isSameOrigin(to, m_request.networkUrl()))
-        abortWith(HttpError::Network, QStringLiteral("Redirect to another host or scheme refused"));
 }
 
 void HttpTransfer::onAuthenticationRequired(QNetworkReply *reply, QAuthenticator *authenticator)

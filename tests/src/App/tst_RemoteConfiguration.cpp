@@ -75,8 +75,8 @@ private Q_SLOTS:
     void addressesThatAreNotFetched();
     void settingRefusesPlainHttpOffThisMachine_data();
     void settingRefusesPlainHttpOffThisMachine();
-    void redirectsStayOnTheAddress_data();
-    void redirectsStayOnTheAddress();
+    void followsNoRedirect_data();
+    void followsNoRedirect();
 
 private:
     // Runs the check against the server and waits until its request, if any, was answered.
@@ -163,7 +163,7 @@ void tst_RemoteConfiguration::answers_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
     QTest::addColumn<QVariantMap>("taken");
-    QTest::addColumn<bool>("success");
+    QTest::addColumn<bool>("success"); // none is followed
 
     const QVariantMap all{{QStringLiteral("GroundControlCheckInterval"), 3},
                           {QStringLiteral("FeatureCheckForUpdates"), true},
@@ -306,18 +306,18 @@ void tst_RemoteConfiguration::settingRefusesPlainHttpOffThisMachine()
     QCOMPARE(error.isEmpty(), accepted);
 }
 
-void tst_RemoteConfiguration::redirectsStayOnTheAddress_data()
+void tst_RemoteConfiguration::followsNoRedirect_data()
 {
     QTest::addColumn<QString>("host"); // where the redirect leads
     QTest::addColumn<bool>("otherServer");
-    QTest::addColumn<bool>("success");
+    QTest::addColumn<bool>("success"); // none is followed
     // 127.0.0.1 and localhost are one machine but two host names.
     QTest::newRow("plain http to another host name") << "localhost" << true << false;
     QTest::newRow("another port") << "127.0.0.1" << true << false;
-    QTest::newRow("the same server") << "127.0.0.1" << false << true;
+    QTest::newRow("the same server") << "127.0.0.1" << false << false;
 }
 
-void tst_RemoteConfiguration::redirectsStayOnTheAddress()
+void tst_RemoteConfiguration::followsNoRedirect()
 {
     QFETCH(QString, host);
     QFETCH(bool, otherServer);
