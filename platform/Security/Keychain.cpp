@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QThread>
+#include <QUuid>
 
 #include <qt6keychain/keychain.h>
 
@@ -21,6 +22,7 @@ constexpr int kAnswerTimeoutMs = 120 * 1000; // the store may be showing an unlo
 struct JobResult {
     QKeychain::Error error = QKeychain::OtherError;
     QString secret;
+    QString errorText;
 };
 
 struct PendingJob {
@@ -67,7 +69,7 @@ JobResult runJob(std::function<QKeychain::Job *()> makeJob)
 {
     QObject *context = jobContext();
     if (!context)
-        return {};
+        return {QKeychain::OtherError, {}, QStringLiteral("no application runs")};
     // Shared with the job, so that an answer arriving after a time-out has somewhere to go.
     auto pending = std::make_shared<PendingJob>();
     QMetaObject::invokeMethod(
@@ -78,6 +80,7 @@ JobResult runJob(std::function<QKeychain::Job *()> makeJob)
             job->setInsecureFallback(false);
             QObject::connect(job, &QKeychain::Job::finished, job, [pending](QKeychain::Job *finished) {
                 pending->result.error = finished->error();
+                pending->result.errorText = finished->errorString();
                 if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
                     pending->result.secret = read->textData();
                 finished->deleteLater();
@@ -88,7 +91,7 @@ JobResult runJob(std::function<QKeychain::Job *()> makeJob)
         Qt::QueuedConnection);
     if (!pending->done.tryAcquire(1, kAnswerTimeoutMs)) {
         qWarning("Keychain: the secret store did not answer");
-        return {};
+        return {QKeychain::OtherError, {}, QStringLiteral("the keyring did not answer within %1 s").arg(kAnswerTimeoutMs / 1000)};
     }
     return pending->result;
 }
@@ -100,9 +103,23 @@ void logFailure(const char *what, const QString &service, QKeychain::Error error
                          << int(error) << ")";
 }
 
+// The store's reason for a failed call, for the person.
+QString refusalText(const JobResult &result)
+{
+    switch (result.error) {
+    case QKeychain::NoBackendAvailable:
+        return QStringLiteral("no keyring is available");
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+        return QStringLiteral("the keyring is locked or refused access");
+    default:
+        return result.errorText.isEmpty() ? QStringLiteral("error %1").arg(int(result.error)) : result.errorText;
+    }
+}
+
 } // namespace
 
-bool Keychain::storePassword(const QString &secret, const QString &service, const QString &account)
+bool Keychain::storePassword(const QString &secret, const QString &service, const QString &account, QString *refusal)
 {
     const JobResult result = runJob([=] {
         auto *job = new QKeychain::WritePasswordJob(service);
@@ -110,9 +127,23 @@ bool Keychain::storePassword(const QString &secret, const QString &service, cons
         job->setTextData(secret);
         return job;
     });
-    if (result.error != QKeychain::NoError)
+    if (result.error != QKeychain::NoError) {
         logFailure("store", service, result.error);
+        if (refusal)
+            *refusal = refusalText(result);
+    }
     return result.error == QKeychain::NoError;
+}
+
+QString Keychain::writeRefusal()
+{
+    const QString service = QStringLiteral("DederuKeyringCheck");
+    const QString account = QStringLiteral("check");
+    QString refusal;
+    if (!storePassword(QUuid::createUuid().toString(QUuid::WithoutBraces), service, account, &refusal))
+        return refusal;
+    deletePassword(service, account);
+    return {};
 }
 
 std::optional<QString> Keychain::readPassword(const QString &service, const QString &account)

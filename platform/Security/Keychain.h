@@ -11,8 +11,13 @@ class Keychain final {
 public:
     Keychain() = delete;
 
-    // Stores the secret, replacing an existing item of the same service and account.
-    static bool storePassword(const QString &secret, const QString &service, const QString &account);
+    // Stores the secret, replacing an existing item of the same service and account. On failure the
+    // store's reason, in its own words, goes to `refusal` (never the account or the secret).
+    static bool storePassword(const QString &secret, const QString &service, const QString &account,
+                              QString *refusal = nullptr);
+    // Whether the store keeps a secret now: stores an item of its own and removes it again. Empty
+    // when it did; else the store's reason (no store answers, a locked or refusing one).
+    static QString writeRefusal();
     // The secret, or nothing when there is no such item or the store fails.
     static std::optional<QString> readPassword(const QString &service, const QString &account);
     // True when the item is gone afterwards (also when there was none).

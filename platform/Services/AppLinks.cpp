@@ -90,3 +90,21 @@ bool AppLinks::openURL(const QUrl &url)
     DesktopLauncher &launcher = DesktopLauncher::shared();
     return launcher.startDetached(launcher.findProgram(kOpenProgram), {QString::fromLatin1(url.toEncoded())});
 }
+
+void AppLinks::openURL(const QUrl &url, QObject *context, std::function<void()> failed)
+{
+    QPointer<QObject> guard(context);
+    const auto fail = [guard, failed = std::move(failed)] {
+        if (guard && failed)
+            failed();
+    };
+    if (!canOpenURL(url)) {
+        QMetaObject::invokeMethod(context, fail, Qt::QueuedConnection);
+        return;
+    }
+    DesktopLauncher &launcher = DesktopLauncher::shared();
+    launcher.start(launcher.findProgram(kOpenProgram), {QString::fromLatin1(url.toEncoded())}, [fail](int exitCode) {
+        if (exitCode != 0)
+            fail();
+    });
+}

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+
+#include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 // Opens addresses with the desktop's handler for their scheme (xdg-open), the way links leave the
@@ -13,4 +17,8 @@ public:
     // never opened.
     static bool canOpenURL(const QUrl &url);
     static bool openURL(const QUrl &url);
+    // As openURL, and then watches the opener: `failed` runs (on the main thread, while the context
+    // lives) when the address cannot be handed on or the opener ends in failure, which is how it
+    // tells that no program could show it. An opener that waits for its browser tells nothing.
+    static void openURL(const QUrl &url, QObject *context, std::function<void()> failed);
 };

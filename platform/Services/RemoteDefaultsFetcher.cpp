@@ -77,6 +77,9 @@ bool RemoteDefaultsFetcher::fetch(const QUrl &url, Done done)
     m_fetching = true;
     HttpRequest request(url);
     request.maxBodySize = kMaxAnswerBytes;
+    // What the answer holds changes settings: it comes from the address that was checked, or not at
+    // all. (A redirect Qt follows is sent before the client hears of it, so none is followed.)
+    request.followsRedirects = false;
     HttpClient::shared().get(
         request,
         [this, done = std::move(done)](const HttpResponse &response) {

@@ -1,11 +1,14 @@
 #include "SocialClient.h"
 
+#include <atomic>
+
 #include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QOAuth2AuthorizationCodeFlow>
 #include <QOAuthHttpServerReplyHandler>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include "Services/AppLinks.h"
@@ -16,6 +19,8 @@
 namespace {
 
 LogLevel s_socialClientLog{"SocialClient"};
+
+std::atomic<int> s_loginTimeLimitMs{SocialClient::kDefaultLoginTimeLimitMs};
 
 QByteArray valueBytes(const QVariant &value)
 {
@@ -68,6 +73,37 @@ bool SocialClient::hasUsableSettings() const
         && isAcceptableAddress(m_settings.tokenUrl) && isAcceptableAddress(QUrl(m_settings.graphBaseUrl));
 }
 
+void SocialClient::setLoginTimeLimit(int milliseconds)
+{
+    s_loginTimeLimitMs = milliseconds;
+}
+
+int SocialClient::loginTimeLimit()
+{
+    return s_loginTimeLimitMs;
+}
+
+QUrl SocialClient::graphAddress(const QString &baseUrl, const QString &path)
+{
+    const QUrl base(baseUrl.trimmed(), QUrl::StrictMode);
+    if (!base.isValid() || base.host().isEmpty())
+        return {};
+    // Put right after the text, a path would run into the host name (or the port) of a base
+    // without a closing "/", and the token would go where that name leads.
+    QString joined = base.path(QUrl::FullyEncoded);
+    if (!joined.endsWith(QLatin1Char('/')))
+        joined += QLatin1Char('/');
+    QString relative = path;
+    while (relative.startsWith(QLatin1Char('/')))
+        relative.remove(0, 1);
+    QUrl address = base;
+    address.setPath(joined + relative, QUrl::TolerantMode);
+    if (!address.isValid() || address.scheme() != base.scheme() || address.host() != base.host()
+        || address.port() != base.port() || !address.userInfo().isEmpty())
+        return {};
+    return address;
+}
+
 void SocialClient::setAccessToken(const QString &token)
 {
     Logger::registerSecret(token);
@@ -97,10 +133,22 @@ void SocialClient::makeFlow()
     m_flow->setAuthorizationUrl(m_settings.authorizationUrl);
     m_flow->setAccessTokenUrl(m_settings.tokenUrl);
     m_flow->setClientIdentifier(m_settings.appId);
-    connect(m_flow, &QAbstractOAuth::authorizeWithBrowser, this, [](const QUrl &url) { AppLinks::openURL(url); });
+    connect(m_flow, &QAbstractOAuth::authorizeWithBrowser, this, [this](const QUrl &url) {
+        // The opener may end long after its login did; it speaks only for its own.
+        AppLinks::openURL(url, this, [this, login = m_loginCount] {
+            if (login == m_loginCount)
+                onLoginError(QStringLiteral("no program could open the login page"), LoginProblem::PageNotOpened);
+        });
+    });
+    m_loginTimer = new QTimer(this);
+    m_loginTimer->setSingleShot(true);
+    connect(m_loginTimer, &QTimer::timeout, this,
+            [this] { onLoginError(QStringLiteral("no answer within the time limit"), LoginProblem::TimedOut); });
     connect(m_flow, &QAbstractOAuth::granted, this, &SocialClient::onGranted);
-    connect(m_flow, &QAbstractOAuth2::error, this,
-            [this](const QString &error, const QString &, const QUrl &) { onLoginError(error); });
+    // The person's own refusal on the page is no problem to report.
+    connect(m_flow, &QAbstractOAuth2::error, this, [this](const QString &error, const QString &, const QUrl &) {
+        onLoginError(error, error == QLatin1String("access_denied") ? LoginProblem::None : LoginProblem::Failed);
+    });
     connect(m_flow, &QAbstractOAuth::requestFailed, this,
             [this](QAbstractOAuth::Error) { onLoginError(QStringLiteral("request failed")); });
 }
@@ -109,19 +157,29 @@ void SocialClient::authorize(const QStringList &permissions)
 {
     if (!hasUsableSettings()) {
         DDLogWarn(s_socialClientLog, QStringLiteral("Social login: the settings name no usable service"));
+        m_lastLoginProblem = LoginProblem::Failed;
         if (m_loginDelegate)
             m_loginDelegate->socialDidNotLogIn(false);
         return;
     }
     makeFlow();
     if (!m_replyHandler->isListening() && !m_replyHandler->listen(QHostAddress::LocalHost, 0)) {
+        m_lastLoginProblem = LoginProblem::Failed;
         if (m_loginDelegate)
             m_loginDelegate->socialDidNotLogIn(false);
         return;
     }
     m_flow->setScope(permissions.join(QLatin1Char(' ')));
     m_authorizing = true;
+    ++m_loginCount;
+    m_lastLoginProblem = LoginProblem::None;
+    m_loginTimer->start(loginTimeLimit());
     m_flow->grant();
+}
+
+void SocialClient::cancelAuthorization()
+{
+    onLoginError(QStringLiteral("cancelled"), LoginProblem::None);
 }
 
 void SocialClient::onGranted()
@@ -129,6 +187,7 @@ void SocialClient::onGranted()
     if (!m_authorizing)
         return;
     m_authorizing = false;
+    m_loginTimer->stop();
     m_replyHandler->close();
     const bool hadToken = !m_accessToken.isEmpty();
     setAccessToken(m_flow->token());
@@ -146,15 +205,17 @@ void SocialClient::onGranted()
     Q_EMIT loginFinished(loggedIn);
 }
 
-void SocialClient::onLoginError(const QString &error)
+void SocialClient::onLoginError(const QString &error, LoginProblem problem)
 {
     if (!m_authorizing)
         return;
     m_authorizing = false;
+    m_lastLoginProblem = problem;
+    m_loginTimer->stop();
     m_replyHandler->close();
     DDLogInfo(s_socialClientLog, QStringLiteral("Social login ended without a token: %1").arg(error));
     if (m_loginDelegate)
-        m_loginDelegate->socialDidNotLogIn(error == QLatin1String("access_denied"));
+        m_loginDelegate->socialDidNotLogIn(problem == LoginProblem::None);
     Q_EMIT loginFinished(false);
 }
 
@@ -202,11 +263,11 @@ QPair<QByteArray, QByteArray> SocialClient::multipartBody(const Parameters &para
 void SocialClient::requestWithGraphPath(const QString &path, const Parameters &parameters, const QString &method,
                                         SocialRequestDelegate *delegate)
 {
-    const QUrl address(m_settings.graphBaseUrl + path);
+    const QUrl address = graphAddress(m_settings.graphBaseUrl, path);
     HttpResponse refused;
     if (m_accessToken.isEmpty())
         refused.errorText = QStringLiteral("Not logged in");
-    else if (!isAcceptableAddress(address))
+    else if (!isAcceptableAddress(address) || !isAcceptableAddress(QUrl(m_settings.graphBaseUrl)))
         refused.errorText = QStringLiteral("The graph address is neither https nor on 127.0.0.1");
     if (!refused.errorText.isEmpty()) {
         refused.error = HttpError::Network;

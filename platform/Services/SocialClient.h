@@ -11,6 +11,7 @@
 #include "Net/HttpClient.h"
 
 class QOAuth2AuthorizationCodeFlow;
+class QTimer;
 class QOAuthHttpServerReplyHandler;
 class SocialLoginDelegate;
 class SocialRequestDelegate;
@@ -51,9 +52,21 @@ public:
     void setExpirationDate(const QDateTime &date) { m_expirationDate = date; }
     bool isSessionValid() const;
 
-    // Opens the login page in the desktop's browser; the outcome reaches the login delegate.
+    // Why the last login ended without a token, where the person did not end it themselves.
+    enum class LoginProblem { None, PageNotOpened, TimedOut, Failed };
+
+    // How long a login may wait for the browser's answer before it ends as not logged in.
+    static constexpr int kDefaultLoginTimeLimitMs = 5 * 60 * 1000;
+    static void setLoginTimeLimit(int milliseconds);
+    static int loginTimeLimit();
+
+    // Opens the login page in the desktop's browser; the outcome reaches the login delegate. A page
+    // no program could open, or no answer within the time limit, ends the login at once.
     void authorize(const QStringList &permissions);
     bool isAuthorizing() const { return m_authorizing; }
+    // Ends a waiting login as cancelled by the person; the login delegate hears of it.
+    void cancelAuthorization();
+    LoginProblem lastLoginProblem() const { return m_lastLoginProblem; }
     // The address the login's answer returns to, while a login waits; empty otherwise.
     QUrl callbackUrl() const;
 
@@ -66,6 +79,10 @@ public:
     void requestWithGraphPath(const QString &path, const Parameters &parameters, const QString &method,
                               SocialRequestDelegate *delegate);
 
+    // The graph path joined onto the base address's own path, on the base's scheme, host and port
+    // whatever either holds; empty when the base is no address with a host.
+    static QUrl graphAddress(const QString &baseUrl, const QString &path);
+
     static QByteArray formBody(const Parameters &parameters);
     // The body and its content type; images as "<name>.jpg" parts of type image/jpeg.
     static QPair<QByteArray, QByteArray> multipartBody(const Parameters &parameters, const QByteArray &boundary);
@@ -77,7 +94,7 @@ Q_SIGNALS:
 private:
     void makeFlow();
     void onGranted();
-    void onLoginError(const QString &error);
+    void onLoginError(const QString &error, LoginProblem problem = LoginProblem::Failed);
     void finishRequest(SocialRequestDelegate *delegate, const HttpResponse &response);
 
     Settings m_settings;
@@ -87,4 +104,7 @@ private:
     QOAuth2AuthorizationCodeFlow *m_flow = nullptr;
     QOAuthHttpServerReplyHandler *m_replyHandler = nullptr;
     bool m_authorizing = false;
+    LoginProblem m_lastLoginProblem = LoginProblem::None;
+    QTimer *m_loginTimer = nullptr;
+    quint64 m_loginCount = 0;
 };

@@ -803,6 +803,14 @@
         <source>Loading a picture</source>
         <translation>Loading a picture</translation>
     </message>
+    <message id="KeyringRefusedTitle">
+        <source>Login not saved</source>
+        <translation>Login not saved</translation>
+    </message>
+    <message id="KeyringRefusedMessage">
+        <source>The keyring refused to keep the login: %1. Logins are kept only in the desktop's keyring (Secret Service, such as GNOME Keyring or KWallet), which must be running and unlocked. Start or unlock it and press Done again, or turn Log in off. Nothing was saved; what you typed is kept.</source>
+        <translation>The keyring refused to keep the login: %1. Logins are kept only in the desktop's keyring (Secret Service, such as GNOME Keyring or KWallet), which must be running and unlocked. Start or unlock it and press Done again, or turn Log in off. Nothing was saved; what you typed is kept.</translation>
+    </message>
     <message id="InvalidWebcamURLTitle">
         <source>Webcam not reachable</source>
         <translation>Webcam not reachable</translation>
@@ -1027,6 +1035,22 @@ Tap to try again.</translation>
     <message id="TwitterSendError">
         <source>The post could not be sent. Your text is kept; please try again.</source>
         <translation>The post could not be sent. Your text is kept; please try again.</translation>
+    </message>
+    <message id="SocialLoginWaiting">
+        <source>Log in in your browser. Click here to cancel.</source>
+        <translation>Log in in your browser. Click here to cancel.</translation>
+    </message>
+    <message id="SocialLoginPageNotOpened">
+        <source>The login page could not be opened: no web browser took it. Set a default web browser for the desktop, then send again. Your text is kept.</source>
+        <translation>The login page could not be opened: no web browser took it. Set a default web browser for the desktop, then send again. Your text is kept.</translation>
+    </message>
+    <message id="SocialLoginTimedOut">
+        <source>The login did not come back within %1 minutes and was ended. Send again to start a new login. Your text is kept.</source>
+        <translation>The login did not come back within %1 minutes and was ended. Send again to start a new login. Your text is kept.</translation>
+    </message>
+    <message id="SocialLoginFailed">
+        <source>The login did not succeed. Your text is kept; please try again.</source>
+        <translation>The login did not succeed. Your text is kept; please try again.</translation>
     </message>
     <message id="TwitterAddTitle">
         <source>Title and place</source>

@@ -364,8 +364,11 @@ QUrl ProgramLaunchServices::groundControlURL()
                        .arg(bare, QCoreApplication::applicationVersion(), QStringLiteral("net.dederu.Dederu"), preferredLocalization()),
                    QUrl::StrictMode);
     if (!RemoteDefaultsFetcher::isAcceptableAddress(url)) {
-        DDLogError(s_programLaunchServicesLog, QStringLiteral("%1 must be an https address; nothing is fetched from %2")
-                                   .arg(kRemoteConfigurationBaseURLKey, base));
+        // The address as it stands may carry a login: the log names the reason and the host only.
+        const QString reason = url.userInfo().isEmpty() ? QStringLiteral("must be an https address")
+                                                        : QStringLiteral("must not carry a login");
+        DDLogError(s_programLaunchServicesLog, QStringLiteral("%1 %2; nothing is fetched from host \"%3\"")
+                                   .arg(kRemoteConfigurationBaseURLKey, reason, url.host()));
         return {};
     }
     return url;

@@ -33,6 +33,16 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
+// Whether the text, an address or a host, has a user name or password written before its host.
+bool carriesLogin(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    const qsizetype schemeEnd = trimmed.indexOf(QLatin1String("://"));
+    const QString rest = schemeEnd < 0 ? trimmed : trimmed.mid(schemeEnd + 3);
+    static const QRegularExpression authorityEnd(QStringLiteral("[/?#]"));
+    return rest.left(rest.indexOf(authorityEnd)).contains(QLatin1Char('@'));
+}
+
 // Values that have the right type yet mean nothing; empty when the value is fine.
 QString rangeProblem(const QString &key, const QVariant &value)
 {
@@ -201,13 +211,18 @@ std::optional<QVariantMap> Configuration::parseAssignments(const QStringList &as
     for (const QString &assignment : assignments) {
         const qsizetype equals = assignment.indexOf(QLatin1Char('='));
         const QString key = assignment.left(equals).trimmed();
+        // No value in a message, and a name only where it is one: either may be a secret typed
+        // in the wrong place.
+        static const QRegularExpression plainName(QStringLiteral("^[A-Za-z][A-Za-z0-9_.-]{0,99}$"));
+        const QString shownKey = plainName.match(key).hasMatch() ? QStringLiteral("\"%1\"").arg(key)
+                                                                 : QStringLiteral("(not shown)");
         if (equals <= 0 || key.isEmpty()) {
-            setError(error, QStringLiteral("\"%1\" is not of the form Key=Value").arg(assignment));
+            setError(error, QStringLiteral("The setting %1 is not of the form Key=Value").arg(shownKey));
             return std::nullopt;
         }
         if (!known.contains(key)) {
-            setError(error, QStringLiteral("Unknown setting \"%1\"; the settings are: %2")
-                                .arg(key, QStringList(known.keys()).join(QStringLiteral(", "))));
+            setError(error, QStringLiteral("Unknown setting %1; the settings are: %2")
+                                .arg(shownKey, QStringList(known.keys()).join(QStringLiteral(", "))));
             return std::nullopt;
         }
         const QVariant example = known.value(key);
@@ -215,8 +230,12 @@ std::optional<QVariantMap> Configuration::parseAssignments(const QStringList &as
         const QVariant value = example.typeId() == QMetaType::QString ? QVariant(text)
                                                                       : UserDefaults::convertedLike(text, example);
         QString problem = value.isValid() ? rangeProblem(key, value) : UserDefaults::kindName(example);
+        // The reason an address with a login is refused is the login, whatever else it is.
+        if (!problem.isEmpty() && example.typeId() == QMetaType::QString && carriesLogin(text))
+            problem = QStringLiteral("without a login: a user name or password belongs in the keyring, "
+                                     "never in a setting");
         if (!problem.isEmpty()) {
-            setError(error, QStringLiteral("%1: the value must be %2").arg(assignment, problem));
+            setError(error, QStringLiteral("%1: the value must be %2").arg(key, problem));
             return std::nullopt;
         }
         values.insert(key, value);

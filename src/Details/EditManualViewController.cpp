@@ -18,6 +18,7 @@
 #include "Location/Geocoder.h"
 #include "App/LocationsAppDelegate.h"
 #include "App/ProgramScreens.h"
+#include "Security/Keychain.h"
 #include "UI/AlertView.h"
 #include "UI/Device.h"
 #include "UI/Keyboard.h"
@@ -774,6 +775,8 @@ void EditManualViewController::saveAction()
         m_locationElement->setUser(QString());
         m_locationElement->setPassword(QString());
     }
+    if (!keyringTakesTheLogin())
+        return;
     if (appDelegate())
         appDelegate()->showHUD(Bundle::localizedString("EditManualValidation"_tk), true);
     m_acceptWarnings = true;
@@ -796,6 +799,26 @@ void EditManualViewController::saveAction()
         if (m_acceptWarnings && m_isActive)
             m_addressCheck->start(m_locationElement);
     });
+}
+
+bool EditManualViewController::keyringTakesTheLogin()
+{
+    const WebcamElement &working = *m_locationElement;
+    const bool hasLogin = !working.user().isEmpty() || !working.password().isEmpty();
+    const bool changed = isAddScreen() || !m_finalLocationElement || m_finalLocationElement->user() != working.user()
+                         || m_finalLocationElement->password() != working.password();
+    if (!hasLogin || !changed)
+        return true;
+    // The login goes nowhere but the keyring: a webcam kept without it would fail later, unexplained.
+    const QString refusal = Keychain::writeRefusal();
+    if (refusal.isEmpty())
+        return true;
+    auto *alert = new AlertView(Bundle::localizedString("KeyringRefusedTitle"_tk),
+                                Bundle::localizedString("KeyringRefusedMessage"_tk).arg(refusal),
+                                Bundle::localizedString("Ok"_tk), {}, this);
+    connect(alert, &ButtonPanel::didDismissWithButtonIndex, alert, &QObject::deleteLater);
+    alert->show();
+    return false;
 }
 
 void EditManualViewController::validationFinished(bool success, const QString &failureText)

@@ -143,6 +143,9 @@ protected:
 
 private:
     void validationFinished(bool success, const QString &failureText);
+    // Whether a login to keep, new or changed, can go into the keyring; when it cannot, the person is
+    // told why and what to do, and nothing is saved.
+    bool keyringTakesTheLogin();
     void keyboardWillShow(const Notification &notification);
     void keyboardWillHide(const Notification &notification);
     TableViewCell *textCell(TableView *table, const IndexPath &indexPath);

@@ -5,6 +5,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/DelayedCall.h"
 #include "Foundation/NotificationCenter.h"
+#include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRButtonStyle.h"
 #include "Settings/ComposeTableViewCell.h"
@@ -37,6 +38,7 @@ ComposeFBController::ComposeFBController(QObject *parent) : ZRViewController(par
 
 ComposeFBController::~ComposeFBController()
 {
+    dropCancelOnHUD();
     NotificationCenter::defaultCenter().removeObserver(this);
     delete m_errorAlert.data();
 }
@@ -89,9 +91,17 @@ void ComposeFBController::viewDidAppear(bool animated)
         delegate->logEvent(QStringLiteral("Facebook"));
 }
 
+void ComposeFBController::viewWillDisappear(bool animated)
+{
+    ZRViewController::viewWillDisappear(animated);
+    // Esc, back or a dismissal: the box and a login waiting for the browser go with the screen.
+    endSending();
+}
+
 void ComposeFBController::viewDidDisappear(bool animated)
 {
     ZRViewController::viewDidDisappear(animated);
+    endSending();
     FBRequestWrapper::defaultManager()->resetDelegate();
     NotificationCenter::defaultCenter().removeObserver(this, FBRequestWrapper::kFacebookNotification);
 }
@@ -153,7 +163,12 @@ void ComposeFBController::sendMessage()
 void ComposeFBController::sendFBMessage()
 {
     // One send makes one post: the end of a login this post waits for sends it itself.
-    if (m_post || !m_messageView)
+    if (m_post) {
+        if (!m_post->isWaitingForLogin())
+            showSendingAgain();
+        return;
+    }
+    if (!m_messageView)
         return;
     endEditing();
     const QImage image = m_webcam ? m_webcam->getWebcamImage() : QImage();
@@ -164,14 +179,94 @@ void ComposeFBController::sendFBMessage()
     FBFeedPost *post = FBFeedPost::initWithPhoto(image, m_messageView->text());
     m_post = post;
     post->publishPostWithDelegate(this);
+    if (m_post && m_post->isWaitingForLogin())
+        offerCancelOnHUD();
+}
+
+void ComposeFBController::offerCancelOnHUD()
+{
+    LocationsAppDelegate *delegate = app();
+    if (!delegate)
+        return;
+    // Shown anew: a box already up keeps the one-line layout it was shown with.
+    delegate->removeHUD();
+    delegate->showHUD(Bundle::localizedString("SocialLoginWaiting"_tk), false);
+    delegate->mayHideHUD();
+    dropCancelOnHUD();
+    if (SPTwitterStatusActivityIndicatorWindow *hud = delegate->hudView()) {
+        m_hudCancel = connect(hud->activityIndicatorView(), &SPTwitterStatusActivityIndicatorView::hideRequested, this,
+                              [this] {
+                                  if (m_post)
+                                      m_post->abandonLogin();
+                              });
+    }
+}
+
+void ComposeFBController::showSendingAgain()
+{
+    if (!m_hudCancel)
+        return;
+    dropCancelOnHUD();
+    LocationsAppDelegate *delegate = app();
+    if (!delegate)
+        return;
+    delegate->removeHUD();
+    delegate->showHUD(Bundle::localizedString("TwitterSending"_tk), true);
+    if (SPTwitterStatusActivityIndicatorWindow *hud = delegate->hudView())
+        hud->mayHideHUD(false);
+}
+
+void ComposeFBController::dropCancelOnHUD()
+{
+    if (m_hudCancel)
+        disconnect(m_hudCancel);
+    m_hudCancel = {};
+}
+
+void ComposeFBController::endSending()
+{
+    dropCancelOnHUD();
+    if (m_post && m_post->isWaitingForLogin())
+        m_post->abandonLogin();
+    // A request under way still ends on its own; its box does not stay over other screens.
+    if (m_post)
+        removeHUD();
+}
+
+void ComposeFBController::showLoginProblem()
+{
+    SocialClient *client = FBRequestWrapper::defaultManager()->facebook();
+    if (!client || !isAppeared())
+        return;
+    QString message;
+    switch (client->lastLoginProblem()) {
+    case SocialClient::LoginProblem::None:
+        return;
+    case SocialClient::LoginProblem::PageNotOpened:
+        message = Bundle::localizedString("SocialLoginPageNotOpened"_tk);
+        break;
+    case SocialClient::LoginProblem::TimedOut:
+        message = Bundle::localizedString("SocialLoginTimedOut"_tk)
+                      .arg(qMax(1, SocialClient::loginTimeLimit() / 60000));
+        break;
+    case SocialClient::LoginProblem::Failed:
+        message = Bundle::localizedString("SocialLoginFailed"_tk);
+        break;
+    }
+    showError(message);
 }
 
 void ComposeFBController::showErrorMessage()
 {
     removeHUD();
+    showError(Bundle::localizedString("TwitterSendError"_tk));
+}
+
+void ComposeFBController::showError(const QString &message)
+{
     delete m_errorAlert.data();
-    auto *alert = new AlertView(Bundle::localizedString("TwitterError"_tk), Bundle::localizedString("TwitterSendError"_tk),
-                                QString(), {Bundle::localizedString("Ok"_tk)}, this);
+    auto *alert = new AlertView(Bundle::localizedString("TwitterError"_tk), message, QString(),
+                                {Bundle::localizedString("Ok"_tk)}, this);
     m_errorAlert = alert;
     connect(alert, &ButtonPanel::didDismissWithButtonIndex, this, [this, alert] {
         alert->deleteLater();
@@ -183,6 +278,7 @@ void ComposeFBController::showErrorMessage()
 
 void ComposeFBController::finishedPublishingPost(FBFeedPost *)
 {
+    dropCancelOnHUD();
     m_post = nullptr;
     removeHUD();
     dismissComposeController();
@@ -190,14 +286,17 @@ void ComposeFBController::finishedPublishingPost(FBFeedPost *)
 
 void ComposeFBController::failedToPublishPost(FBFeedPost *)
 {
+    dropCancelOnHUD();
     m_post = nullptr;
     showErrorMessage();
 }
 
 void ComposeFBController::cancelLogin()
 {
+    dropCancelOnHUD();
     m_post = nullptr;
     removeHUD();
+    showLoginProblem();
 }
 
 void ComposeFBController::dismissComposeController()

@@ -65,10 +65,22 @@ protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
 
 private:
     void endEditing();
+    // While the post waits for the login in the browser, a click on the box ends that login.
+    void offerCancelOnHUD();
+    void dropCancelOnHUD();
+    // The login came back and the post goes out: the box says so again, and a click leaves it.
+    void showSendingAgain();
+    // Ends what the screen started: a waiting login as cancelled, and the box over the window.
+    void endSending();
+    // Tells why a login ended without a token, unless the person ended it.
+    void showLoginProblem();
+    // The error alert with the message; closing it gives the text back the cursor.
+    void showError(const QString &message);
 
     QPointer<TableView> m_tableView;
     QPointer<TextView> m_messageView;
@@ -77,4 +89,5 @@ private:
     QPointer<QObject> m_delegate;
     QPointer<FBFeedPost> m_post;
     QPointer<AlertView> m_errorAlert;
+    QMetaObject::Connection m_hudCancel;
 };

@@ -96,6 +96,17 @@ void FBFeedPost::loginEnded()
     end();
 }
 
+void FBFeedPost::abandonLogin()
+{
+    if (!isWaitingForLogin())
+        return;
+    SocialClient *client = FBRequestWrapper::defaultManager()->facebook();
+    if (client && client->isAuthorizing() && client->loginDelegate() == this)
+        client->cancelAuthorization();
+    else
+        loginEnded();
+}
+
 void FBFeedPost::socialDidNotLogIn(bool)
 {
     loginEnded();

@@ -34,6 +34,11 @@ public:
     int postType() const { return m_postType; }
     FBFeedPostDelegate *delegate() const;
 
+    // Not sent yet and not ended: the login it needs goes on.
+    bool isWaitingForLogin() const { return !m_sent && !m_ended; }
+    // Ends the login this post waits for as cancelled; the poster hears cancelLogin.
+    void abandonLogin();
+
     QString graphPath() const;
     QVariantMap parameters() const;
 

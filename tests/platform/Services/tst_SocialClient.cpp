@@ -93,6 +93,12 @@ private Q_SLOTS:
     void failedPosts();
     void acceptsOnlySafeAddresses_data();
     void acceptsOnlySafeAddresses();
+    void loginsThatEndWithoutAnAnswer_data();
+    void loginsThatEndWithoutAnAnswer();
+    void graphPathsStayOnTheConfiguredHost_data();
+    void graphPathsStayOnTheConfiguredHost();
+    void aGraphBaseWithoutClosingSlashPostsToItsOwnHost_data();
+    void aGraphBaseWithoutClosingSlashPostsToItsOwnHost();
 
 private:
     SocialClient::Settings settings() const;
@@ -117,6 +123,7 @@ void tst_SocialClient::init()
 
 void tst_SocialClient::cleanup()
 {
+    SocialClient::setLoginTimeLimit(SocialClient::kDefaultLoginTimeLimitMs);
     m_client.reset();
     m_launcher.reset();
     m_server.reset();
@@ -320,6 +327,114 @@ void tst_SocialClient::acceptsOnlySafeAddresses()
         QTRY_COMPARE_WITH_TIMEOUT(request.calls, QStringList{QStringLiteral("failed")}, kTimeout);
         QCOMPARE(m_server->http().requestCount(), 0);
     }
+}
+
+void tst_SocialClient::loginsThatEndWithoutAnAnswer_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("problem");
+    QTest::addColumn<bool>("cancelled");
+
+    QTest::newRow("the opener fails") << "opener fails" << int(SocialClient::LoginProblem::PageNotOpened) << false;
+    QTest::newRow("no opener") << "no opener" << int(SocialClient::LoginProblem::PageNotOpened) << false;
+    QTest::newRow("no answer in time") << "time limit" << int(SocialClient::LoginProblem::TimedOut) << false;
+    QTest::newRow("cancelled") << "cancel" << int(SocialClient::LoginProblem::None) << true;
+}
+
+void tst_SocialClient::loginsThatEndWithoutAnAnswer()
+{
+    QFETCH(QString, how);
+    QFETCH(int, problem);
+    QFETCH(bool, cancelled);
+    // Left alone, the page would be open in a browser for as long as the person likes.
+    m_launcher->setHoldEnds(true);
+    if (how == QLatin1String("opener fails")) {
+        m_launcher->setHoldEnds(false);
+        m_launcher->setExitCode(3); // xdg-open: no program can show it
+    } else if (how == QLatin1String("no opener")) {
+        m_launcher->setPrograms({});
+    } else if (how == QLatin1String("time limit")) {
+        SocialClient::setLoginTimeLimit(300);
+    }
+    m_client->authorize({QStringLiteral("publish_stream")});
+    QVERIFY(m_client->isAuthorizing() || how == QLatin1String("no opener"));
+    if (how == QLatin1String("cancel")) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_launcher->starts().size(), 1, kTimeout);
+        m_client->cancelAuthorization();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_login.calls, QStringList{QStringLiteral("no login")}, kTimeout);
+    QCOMPARE(m_login.cancelled, cancelled);
+    QCOMPARE(int(m_client->lastLoginProblem()), problem);
+    QVERIFY(!m_client->isAuthorizing());
+    QVERIFY(m_client->callbackUrl().isEmpty());
+    // An opener ending after its login ended speaks for nothing.
+    m_launcher->endHeld(3);
+    QTest::qWait(50);
+    QCOMPARE(m_login.calls, QStringList{QStringLiteral("no login")});
+    QCOMPARE(int(m_client->lastLoginProblem()), problem);
+}
+
+void tst_SocialClient::graphPathsStayOnTheConfiguredHost_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("address");
+
+    QTest::newRow("closing slash") << "https://graph.example.net/" << "me/feed" << "https://graph.example.net/me/feed";
+    QTest::newRow("no closing slash") << "https://graph.example.net" << "me/feed" << "https://graph.example.net/me/feed";
+    QTest::newRow("port, no slash") << "https://graph.example.net:8443" << "me/photos"
+                                    << "https://graph.example.net:8443/me/photos";
+    QTest::newRow("a path, no slash") << "https://graph.example.net/v2" << "me/feed" << "https://graph.example.net/v2/me/feed";
+    QTest::newRow("a path of another host") << "https://graph.example.net" << "//other.example.org/me"
+                                            << "https://graph.example.net/other.example.org/me";
+    QTest::newRow("a login before a host") << "https://graph.example.net" << "@other.example.org/me"
+                                           << "https://graph.example.net/@other.example.org/me";
+    QTest::newRow("loopback, no slash") << "http://127.0.0.1:8645" << "me/feed" << "http://127.0.0.1:8645/me/feed";
+    QTest::newRow("no address") << "" << "me/feed" << "";
+    QTest::newRow("no host") << "graph" << "me/feed" << "";
+}
+
+void tst_SocialClient::graphPathsStayOnTheConfiguredHost()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, path);
+    QFETCH(QString, address);
+    QCOMPARE(SocialClient::graphAddress(base, path).toString(), address);
+}
+
+void tst_SocialClient::aGraphBaseWithoutClosingSlashPostsToItsOwnHost_data()
+{
+    QTest::addColumn<QString>("basePath");
+    QTest::addColumn<QString>("postedPath");
+    QTest::newRow("host and port only") << "" << "/me/feed";
+    QTest::newRow("a path without its slash") << "/graph" << "/graph/me/feed";
+}
+
+// The token goes to the configured server alone, wherever the address's slashes stand.
+void tst_SocialClient::aGraphBaseWithoutClosingSlashPostsToItsOwnHost()
+{
+    QFETCH(QString, basePath);
+    QFETCH(QString, postedPath);
+    LoopbackSocialServer other;
+    QVERIFY(other.start());
+    const QString token = QStringLiteral("valid-token-9");
+    m_server->addValidToken(token);
+    SocialClient::Settings withoutSlash = settings();
+    withoutSlash.graphBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(m_server->http().url().port()) + basePath;
+    QVERIFY(!withoutSlash.graphBaseUrl.endsWith(QLatin1Char('/')));
+    SocialClient client(withoutSlash, &m_login);
+    client.setAccessToken(token);
+    client.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(1));
+
+    RecordingRequestDelegate request;
+    client.requestWithGraphPath(QStringLiteral("me/feed"), {{"type", "status"}, {"message", "hi"}}, QStringLiteral("POST"),
+                                &request);
+    QTRY_VERIFY_WITH_TIMEOUT(!request.calls.isEmpty(), kTimeout);
+    const QList<LoopbackHttpServer::Request> seen = m_server->http().requests();
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().path, postedPath);
+    QCOMPARE(seen.first().header("Authorization"), "Bearer " + token.toUtf8());
+    QCOMPARE(other.http().requestCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_SocialClient)

@@ -111,19 +111,19 @@ private Q_SLOTS:
             << QStringList{"--set", "LogLevel=3"}
             << "DirectoryArchiveBaseURL, DirectoryDeveloperID, DirectoryImageBaseURL";
         QTest::newRow("level not a number") << QStringList{"--set", "GlobalLogLevel=banana"}
-                                            << "GlobalLogLevel=banana: the value must be a whole number";
+                                            << "GlobalLogLevel: the value must be a whole number";
         QTest::newRow("level with a fraction") << QStringList{"--set", "GlobalLogLevel=7.5"}
-                                               << "GlobalLogLevel=7.5: the value must be a whole number";
+                                               << "GlobalLogLevel: the value must be a whole number";
         QTest::newRow("level beyond any integer") << QStringList{"--set", "GlobalLogLevel=1e300"}
-                                                  << "GlobalLogLevel=1e300: the value must be a whole number";
+                                                  << "GlobalLogLevel: the value must be a whole number";
         QTest::newRow("level out of range") << QStringList{"--set", "GlobalLogLevel=99"}
-                                            << "GlobalLogLevel=99: the value must be a level from 0 to 15";
+                                            << "GlobalLogLevel: the value must be a level from 0 to 15";
         QTest::newRow("flag not a flag") << QStringList{"--set", "StoreBuild=perhaps"}
-                                         << "StoreBuild=perhaps: the value must be true or false";
+                                         << "StoreBuild: the value must be true or false";
         QTest::newRow("port out of range") << QStringList{"--set", "RemoteLogViewerPort=70000"}
-                                           << "RemoteLogViewerPort=70000: the value must be a port";
+                                           << "RemoteLogViewerPort: the value must be a port";
         QTest::newRow("unknown screen form") << QStringList{"--set", "DeviceIdiom=watch"}
-                                             << "DeviceIdiom=watch: the value must be phone or tablet";
+                                             << "DeviceIdiom: the value must be phone or tablet";
     }
 
     void badCommandLinesAreRefused()

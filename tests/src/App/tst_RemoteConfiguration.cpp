@@ -75,6 +75,8 @@ private Q_SLOTS:
     void addressesThatAreNotFetched();
     void settingRefusesPlainHttpOffThisMachine_data();
     void settingRefusesPlainHttpOffThisMachine();
+    void followsNoRedirect_data();
+    void followsNoRedirect();
 
 private:
     // Runs the check against the server and waits until its request, if any, was answered.
@@ -161,7 +163,7 @@ void tst_RemoteConfiguration::answers_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
     QTest::addColumn<QVariantMap>("taken");
-    QTest::addColumn<bool>("success");
+    QTest::addColumn<bool>("success"); // none is followed
 
     const QVariantMap all{{QStringLiteral("GroundControlCheckInterval"), 3},
                           {QStringLiteral("FeatureCheckForUpdates"), true},
@@ -265,6 +267,7 @@ void tst_RemoteConfiguration::addressesThatAreNotFetched_data()
     QTest::newRow("plain http elsewhere") << QStringLiteral("http://config.example.net") << true;
     QTest::newRow("plain http to localhost by name") << QStringLiteral("http://localhost:1") << true;
     QTest::newRow("another scheme") << QStringLiteral("ftp://config.example.net") << true;
+    QTest::newRow("a login in the address") << QStringLiteral("https://rc:s3cr3t@config.example.net") << true;
 }
 
 void tst_RemoteConfiguration::addressesThatAreNotFetched()
@@ -277,7 +280,9 @@ void tst_RemoteConfiguration::addressesThatAreNotFetched()
     QVERIFY(!services.isFetchingGroundControl());
     QVERIFY(!UserDefaults::standardUserDefaults().objectForKey(ProgramLaunchServices::kGroundControlLastCheckKey).isValid());
     Logger::shared().flush();
-    QCOMPARE(!m_log->messagesWithFlag(LogFlag::Error).isEmpty(), logged);
+    const QStringList errors = m_log->messagesWithFlag(LogFlag::Error);
+    QCOMPARE(!errors.isEmpty(), logged);
+    QVERIFY2(!errors.join(QLatin1Char('\n')).contains(QLatin1String("s3cr3t")), qPrintable(errors.join(QLatin1Char('\n'))));
 }
 
 void tst_RemoteConfiguration::settingRefusesPlainHttpOffThisMachine_data()
@@ -299,6 +304,41 @@ void tst_RemoteConfiguration::settingRefusesPlainHttpOffThisMachine()
     QString error;
     QCOMPARE(Configuration::setup({QStringLiteral("RemoteConfigurationBaseURL=") + address}, &error), accepted);
     QCOMPARE(error.isEmpty(), accepted);
+}
+
+void tst_RemoteConfiguration::followsNoRedirect_data()
+{
+    QTest::addColumn<QString>("host"); // where the redirect leads
+    QTest::addColumn<bool>("otherServer");
+    QTest::addColumn<bool>("success"); // none is followed
+    // 127.0.0.1 and localhost are one machine but two host names.
+    QTest::newRow("plain http to another host name") << "localhost" << true << false;
+    QTest::newRow("another port") << "127.0.0.1" << true << false;
+    QTest::newRow("the same server") << "127.0.0.1" << false << false;
+}
+
+void tst_RemoteConfiguration::followsNoRedirect()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, otherServer);
+    QFETCH(bool, success);
+    LoopbackHttpServer other;
+    QVERIFY(other.start());
+    const QByteArray answer = propertyList({{QStringLiteral("reviewsAlertBanned"), true}}, false);
+    other.setRoute(QStringLiteral("/moved.plist"), LoopbackHttpServer::Route::text(answer));
+    m_server->setRoute(QStringLiteral("/moved.plist"), LoopbackHttpServer::Route::text(answer));
+    QUrl target = (otherServer ? other : *m_server).url(QStringLiteral("/moved.plist"));
+    target.setHost(host);
+    m_server->setRoute(kPath, LoopbackHttpServer::Route::redirect(target.toEncoded()));
+
+    ProgramLaunchServices services;
+    check(services);
+    QCOMPARE(m_server->requestCount(kPath), 1);
+    QCOMPARE(other.requestCount(), 0);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/moved.plist")), success ? 1 : 0);
+    QCOMPARE(UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("reviewsAlertBanned")).isValid(), success);
+    QCOMPARE(UserDefaults::standardUserDefaults().objectForKey(ProgramLaunchServices::kGroundControlLastCheckKey).isValid(),
+             success);
 }
 
 QTEST_MAIN(tst_RemoteConfiguration)

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void storedValuesAndOptionsWinInThatOrder();
     void refusesBadAssignments_data();
     void refusesBadAssignments();
+    void refusalsShowNoValue_data();
+    void refusalsShowNoValue();
     void programSettingsTakeTypedValues();
     void readersSeeTheConfiguredImageBase();
     void configuredSecretsNeverReachALogLine_data();
@@ -159,6 +161,42 @@ void tst_Configuration::refusesBadAssignments()
     QVERIFY(!Configuration::setup({QStringLiteral("GeoServiceAccount=other"), assignment}, &error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(Configuration::stringForKey(Configuration::kGeoServiceAccount), QStringLiteral("someone"));
+}
+
+void tst_Configuration::refusalsShowNoValue_data()
+{
+    QTest::addColumn<QString>("assignment");
+    QTest::addColumn<QString>("reason"); // a word the message must hold
+
+    const QString login = QStringLiteral("login");
+    QTest::newRow("configuration address with a login") << "RemoteConfigurationBaseURL=https://rc:s3cr3t@host/" << login;
+    QTest::newRow("configuration address, plain http with a login") << "RemoteConfigurationBaseURL=http://rc:s3cr3t@config.example.net/" << login;
+    QTest::newRow("social login page with a login") << "SocialAuthorizationURL=https://u:s3cr3t@social.example.net/dialog" << login;
+    QTest::newRow("social token address with a login") << "SocialTokenURL=https://u:s3cr3t@social.example.net/token" << login;
+    QTest::newRow("social graph with a login") << "SocialGraphBaseURL=https://u:s3cr3t@graph.example.net/" << login;
+    QTest::newRow("social graph with a user name only") << "SocialGraphBaseURL=https://s3cr3t@graph.example.net/" << login;
+    QTest::newRow("weather site with a login") << "WeatherSitePhoneBaseURL=https://u:s3cr3t@weather.example.net" << login;
+    QTest::newRow("web map host with a login") << "WebMapHost=u:s3cr3t@maps.example.net" << login;
+    QTest::newRow("plain http elsewhere") << "RemoteConfigurationBaseURL=http://s3cr3t.example.net/" << "https";
+    QTest::newRow("level") << "GlobalLogLevel=s3cr3t" << "number";
+    QTest::newRow("no key, an address") << "https://u:s3cr3t@host/" << "Key=Value";
+    QTest::newRow("no key before the sign") << "=s3cr3t" << "Key=Value";
+    QTest::newRow("an address as a key") << "https://u:s3cr3t@host/?a=b" << "Unknown";
+}
+
+// What the program prints of a refused --set: the key and the reason, never what was typed as
+// the value, which may be a password.
+void tst_Configuration::refusalsShowNoValue()
+{
+    QFETCH(QString, assignment);
+    QFETCH(QString, reason);
+    QString error;
+    QVERIFY(!Configuration::setup({assignment}, &error));
+    QVERIFY2(!error.contains(QLatin1String("s3cr3t")), qPrintable(error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    const QString key = assignment.section(QLatin1Char('='), 0, 0);
+    if (Configuration::settingNames().contains(key))
+        QVERIFY2(error.startsWith(key + QLatin1Char(':')), qPrintable(error));
 }
 
 void tst_Configuration::programSettingsTakeTypedValues()

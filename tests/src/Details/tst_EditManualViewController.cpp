@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -28,6 +31,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/Clock.h"
 #include "Foundation/DelayedCall.h"
+#include "Foundation/Paths.h"
 #include "Interface/SFSegmentedControl.h"
 #include "Interface/SFToolbar.h"
 #include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
@@ -174,6 +178,8 @@ private Q_SLOTS:
     void aLoginTypedIntoAnAddressStaysInItsFields();
     void anAddressHandedOverWithALoginShowsItInItsFields();
     void cancelAfterAFailedCheckStoresNothing();
+    void aRefusingKeyringKeepsTheEditorAndSavesNothing_data();
+    void aRefusingKeyringKeepsTheEditorAndSavesNothing();
     void anAddedWebcamIsAnnouncedLater();
     void thePickedPositionIsStoredLatitudeFirst();
     void aPickedPositionIsNamedByTheGeocoder_data();
@@ -904,6 +910,121 @@ void tst_EditManualViewController::cancelAfterAFailedCheckStoresNothing()
     LocationsList::sharedLocationsList()->resetForTesting();
     LocationsList::sharedLocationsList()->loadBookmarks();
     QCOMPARE(LocationsList::sharedLocationsList()->bookmarkLocations().first()->title(), QStringLiteral("Garden"));
+}
+
+void tst_EditManualViewController::aRefusingKeyringKeepsTheEditorAndSavesNothing_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("add") << false;
+    QTest::newRow("edit") << true;
+}
+
+// Without a keyring that answers (a session bus that leads nowhere, in a child process of this test),
+// a login typed into the editor is refused with the reason; the editor stays with what was typed and
+// nothing is kept, the login in no file.
+void tst_EditManualViewController::aRefusingKeyringKeepsTheEditorAndSavesNothing()
+{
+    QFETCH(bool, stored);
+    const char *childMark = "DEDERU_TEST_KEYRING_REFUSES";
+    if (!qEnvironmentVariableIsSet(childMark)) {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=%1/no-bus").arg(home.path()));
+        environment.insert(QString::fromLatin1(childMark), QStringLiteral("1"));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("aRefusingKeyringKeepsTheEditorAndSavesNothing:%1").arg(QString::fromLatin1(QTest::currentDataTag()))});
+        const bool ended = child.waitForFinished(3 * kTimeout);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        const QByteArray output = child.readAll();
+        QVERIFY2(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : tst_EditManualViewController::aRefusingKeyringKeepsTheEditorAndSavesNothing"),
+                 output.constData());
+        return;
+    }
+
+    const QString refusal = Keychain::writeRefusal();
+    QVERIFY2(!refusal.isEmpty(), "the keyring answered in a session without a bus");
+    const QString typedPassword = QStringLiteral("typed-Pa55word");
+    Webcam original;
+    EditManualViewController *editor = nullptr;
+    if (stored) {
+        original = storedWebcam(still(QStringLiteral("/protected.jpg")), QString(), QString());
+        editor = showEdit(original);
+    } else {
+        editor = showAdd(still(QStringLiteral("/protected.jpg")));
+    }
+    QVERIFY(editor);
+    RecordingDelegate listener;
+    editor->setDelegate(&listener);
+    TextField *title = edit(*editor, IndexPath(0, EditManualViewController::SectionTitle));
+    QVERIFY(title);
+    retype(title, QStringLiteral("Front door"));
+    QVERIFY(title->resignFirstResponder());
+    QVERIFY(!editor->authenticationEnabled());
+    QTest::mouseClick(editor->authenticationSwitch(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->authenticationEnabled(), kTimeout);
+    const IndexPath userRow(1, EditManualViewController::SectionAuthentication);
+    const IndexPath passwordRow(2, EditManualViewController::SectionAuthentication);
+    TextField *user = edit(*editor, userRow);
+    QVERIFY(user);
+    QTest::keyClicks(user, QStringLiteral("viewer"));
+    TextField *password = edit(*editor, passwordRow);
+    QVERIFY(password);
+    QTest::keyClicks(password, typedPassword);
+    m_server->clearRecords();
+
+    QWidget *done = editor->doneButton()->barWidget();
+    QVERIFY(done && done->isVisible() && done->isEnabled());
+    QTest::mouseClick(done, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(shownAlert(), kTimeout);
+    AlertView *alert = shownAlert();
+    QCOMPARE(alert->title(), Bundle::localizedString("KeyringRefusedTitle"_tk));
+    QVERIFY2(alert->message().contains(refusal), qPrintable(alert->message()));
+    QVERIFY2(alert->message().contains(QLatin1String("running and unlocked")), qPrintable(alert->message()));
+    QVERIFY(!alert->message().contains(typedPassword));
+
+    // The person reads it and clicks it away: the editor is still there with what was typed.
+    QPushButton *ok = nullptr;
+    for (QPushButton *button : alert->panelWidget()->findChildren<QPushButton *>()) {
+        if (button->text() == Bundle::localizedString("Ok"_tk) && button->isVisible())
+            ok = button;
+    }
+    QVERIFY(ok);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!shownAlert(), kTimeout);
+    QVERIFY(editor->isAppeared());
+    QCOMPARE(m_root->presentedViewController() != nullptr, true);
+    QVERIFY(editor->authenticationEnabled());
+    QCOMPARE(editor->textCellAt(IndexPath(0, EditManualViewController::SectionTitle))->textField()->text(),
+             QStringLiteral("Front door"));
+    QCOMPARE(editor->textCellAt(userRow)->textField()->text(), QStringLiteral("viewer"));
+    QCOMPARE(editor->textCellAt(passwordRow)->textField()->text(), typedPassword);
+    QVERIFY(listener.finished.isEmpty());
+    // No check ran as if the camera were to be kept.
+    QCOMPARE(m_server->requestCount(), 0);
+
+    // Nothing was kept: no new webcam, the stored one as it was, the password in no file.
+    LocationsList &model = *LocationsList::sharedLocationsList();
+    QVERIFY(model.waitForSaves());
+    const QList<Webcam> bookmarks = model.bookmarkLocations();
+    QCOMPARE(bookmarks.size(), stored ? 1 : 0);
+    if (stored) {
+        QCOMPARE(bookmarks.first()->title(), QStringLiteral("Garden"));
+        QVERIFY(bookmarks.first()->user().isEmpty());
+    }
+    QDirIterator files(Paths::root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.readAll().contains(typedPassword.toUtf8()), qPrintable(file.fileName()));
+    }
 }
 
 void tst_EditManualViewController::anAddedWebcamIsAnnouncedLater()

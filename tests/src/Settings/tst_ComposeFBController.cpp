@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -15,8 +17,10 @@
 #include "DataModel/WebcamElement.h"
 #include "Details/WebcamSharing.h"
 #include "Foundation/Bundle.h"
+#include "Interface/SPTwitterStatusActivityIndicatorWindow.h"
 #include "Net/HttpClient.h"
 #include "Security/Keychain.h"
+#include "Services/SocialClient.h"
 #include "Settings/ComposeFBController.h"
 #include "Settings/ComposeTableViewCell.h"
 #include "Settings/FBRequestWrapper.h"
@@ -91,6 +95,8 @@ private Q_SLOTS:
     void sendsOnePostAndCloses_data();
     void sendsOnePostAndCloses();
     void emptyTextSendsNothing();
+    void aLoginThatDoesNotComeBackEndsTheBox_data();
+    void aLoginThatDoesNotComeBackEndsTheBox();
     void shareSheetOffersPostingOnlyWithSettings_data();
     void shareSheetOffersPostingOnlyWithSettings();
     void rendersToPng_data();
@@ -99,6 +105,7 @@ private Q_SLOTS:
 private:
     ComposeFBController *open(const Webcam &webcam, bool modal);
     void clickSend(ComposeFBController *screen);
+    bool hudShows() const;
 
     std::unique_ptr<TestPaths> m_paths;
     std::unique_ptr<LoopbackSocialServer> m_server;
@@ -178,6 +185,12 @@ void tst_ComposeFBController::clickSend(ComposeFBController *screen)
     QWidget *send = screen->navigationItem()->rightBarButtonItem()->barWidget();
     QVERIFY(send && send->isVisible());
     QTest::mouseClick(send, Qt::LeftButton);
+}
+
+bool tst_ComposeFBController::hudShows() const
+{
+    SPTwitterStatusActivityIndicatorWindow *hud = m_delegate->hudView();
+    return hud && hud->QWidget::isVisible();
 }
 
 void tst_ComposeFBController::rowHeightsAndCounter_data()
@@ -344,6 +357,103 @@ void tst_ComposeFBController::emptyTextSendsNothing()
     QVERIFY(!screen->pendingPost());
     QCOMPARE(m_server->http().requestCount(), 0);
     QCOMPARE(m_navigation->topViewController(), screen);
+}
+
+void tst_ComposeFBController::aLoginThatDoesNotComeBackEndsTheBox_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("message"); // the alert's text key; empty: no alert
+
+    // No program can show the login page: BROWSER=/bin/false, the real opener.
+    QTest::newRow("no browser") << "no browser" << "SocialLoginPageNotOpened";
+    // The page opened, and the person went away: the time limit ends the login.
+    QTest::newRow("abandoned") << "abandoned" << "SocialLoginTimedOut";
+    // A click where Cancel shows (the box lies over it) ends the waiting login.
+    QTest::newRow("click on the box") << "click" << "";
+    // Esc leaves the screen; the box and the login go with it.
+    QTest::newRow("Esc") << "esc" << "";
+}
+
+void tst_ComposeFBController::aLoginThatDoesNotComeBackEndsTheBox()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, message);
+    QVERIFY(Keychain::deletePassword(FBRequestWrapper::kKeychainService, FBRequestWrapper::kAccessTokenKey));
+    const QByteArray browser = qgetenv("BROWSER");
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    const auto restore = qScopeGuard([&] {
+        qputenv("BROWSER", browser);
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
+        SocialClient::setLoginTimeLimit(SocialClient::kDefaultLoginTimeLimitMs);
+    });
+    if (how == QLatin1String("no browser")) {
+        m_launcher.reset();
+        if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+            QSKIP("xdg-open is not installed");
+        qputenv("BROWSER", "/bin/false");
+        qunsetenv("XDG_CURRENT_DESKTOP");
+    } else {
+        // The opener runs for as long as its browser does.
+        m_launcher->setHoldEnds(true);
+    }
+    if (how == QLatin1String("abandoned"))
+        SocialClient::setLoginTimeLimit(1500);
+
+    ComposeFBController *screen = open(makeWebcam(DirectoryWithCity), false);
+    QPointer<ComposeFBController> alive(screen);
+    QTest::keyClicks(screen->messageView(), QStringLiteral("Fog lifting"));
+    clickSend(screen);
+    if (how != QLatin1String("no browser")) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_launcher->starts().size(), 1, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->pendingPost(), kTimeout);
+        QVERIFY(hudShows());
+    }
+    if (how == QLatin1String("click")) {
+        QWidget *cancel = screen->navigationItem()->leftBarButtonItem()->barWidget();
+        QVERIFY(cancel && cancel->isVisible());
+        // The box's layer takes the click meant for Cancel: it ends the login, the screen stays.
+        QWidget *layer = m_delegate->hudView()->activityIndicatorView();
+        QTest::mouseClick(layer, Qt::LeftButton, {}, layer->mapFromGlobal(cancel->mapToGlobal(cancel->rect().center())));
+    } else if (how == QLatin1String("esc")) {
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QTRY_COMPARE_WITH_TIMEOUT(m_navigation->topViewController(), m_root.get(), kTimeout);
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(!hudShows(), kTimeout);
+    SocialClient *client = FBRequestWrapper::defaultManager()->facebook();
+    QVERIFY(client);
+    QVERIFY(!client->isAuthorizing());
+    QVERIFY(client->callbackUrl().isEmpty());
+    QVERIFY(m_server->posts().isEmpty());
+    if (how == QLatin1String("esc")) {
+        QVERIFY(!alive || !alive->pendingPost());
+        QVERIFY(AlertView::visibleAlertViews().isEmpty());
+        return;
+    }
+    QCOMPARE(m_navigation->topViewController(), screen);
+    QVERIFY(!screen->pendingPost());
+    QCOMPARE(screen->messageView()->text(), QStringLiteral("Fog lifting"));
+    if (message.isEmpty()) {
+        QTest::qWait(200);
+        QVERIFY(!screen->errorAlert() || !screen->errorAlert()->isVisible());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(screen->errorAlert() && screen->errorAlert()->isVisible(), kTimeout);
+        const QString expected = message == QLatin1String("SocialLoginPageNotOpened")
+                                     ? Bundle::localizedString("SocialLoginPageNotOpened"_tk)
+                                     : Bundle::localizedString("SocialLoginTimedOut"_tk);
+        QCOMPARE(screen->errorAlert()->message().left(30), expected.left(30));
+        QPushButton *ok = buttonTitled(screen->errorAlert()->panelWidget(), Bundle::localizedString("Ok"_tk));
+        QVERIFY(ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->errorAlert() || !screen->errorAlert()->isVisible(), kTimeout);
+    }
+    // Sending again starts a new login.
+    if (m_launcher) {
+        m_launcher->clear();
+        clickSend(screen);
+        QTRY_COMPARE_WITH_TIMEOUT(m_launcher->starts().size(), 1, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(client->isAuthorizing(), kTimeout);
+    }
 }
 
 void tst_ComposeFBController::shareSheetOffersPostingOnlyWithSettings_data()
