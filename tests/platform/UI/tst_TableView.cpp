@@ -441,6 +441,41 @@ private Q_SLOTS:
         QCOMPARE(table.indexPathForSelectedRow(), IndexPath(2, 0));
     }
 
+    // A list scrolled to its end that gets shorter (a smaller filter, its last rows deleted) shows
+    // its new end, not the empty space past it.
+    void fewerRowsDoNotLeaveTheTableScrolledPastItsEnd()
+    {
+        Rows rows({40});
+        TableView table;
+        table.resize(320, 480);
+        table.setRowHeight(60);
+        table.setDataSource(&rows);
+        table.setTableDelegate(&rows);
+        table.reloadData();
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QTest::keyClick(&table, Qt::Key_End);
+        QCOMPARE(table.contentOffset(), QPointF(0, 40 * 60 - 480));
+
+        // Its last twelve rows deleted, one by one as their delete buttons are pressed.
+        for (int i = 0; i < 12; ++i) {
+            rows.sections[0].removeLast();
+            table.deleteRowsAtIndexPaths({IndexPath(int(rows.sections[0].size()), 0)}, TableView::RowAnimationBottom);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(table.contentOffset(), QPointF(0, 28 * 60 - 480), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleTexts(table).last(), QStringLiteral("0.27"), kTimeout);
+
+        // A smaller list read again whole: its end, or its top when it fits.
+        rows.sections[0] = rows.sections[0].mid(0, 10);
+        table.reloadData();
+        QCOMPARE(table.contentOffset(), QPointF(0, 10 * 60 - 480));
+        QCOMPARE(visibleTexts(table).size(), 8);
+        rows.sections[0] = rows.sections[0].mid(0, 3);
+        table.reloadData();
+        QCOMPARE(table.contentOffset(), QPointF(0, 0));
+        QCOMPARE(visibleTexts(table), (QStringList{"0.0", "0.1", "0.2"}));
+    }
+
     void batchedInsertionsAndDeletionsMoveTheOtherRows()
     {
         Rows rows({6});
