@@ -164,6 +164,7 @@ private Q_SLOTS:
     void firstTimerWithThePauseItemGoneClearsTheTimer();
     void autoRefreshShowsEachNewerPictureOfTheCamera_data();
     void autoRefreshShowsEachNewerPictureOfTheCamera();
+    void aCameraWithOneLastModifiedStillShowsItsNewPictures();
     void failedReloadSaysThePictureIsOldAndWhy_data();
     void failedReloadSaysThePictureIsOldAndWhy();
     void barItemsFollowTheWebcam_data();
@@ -719,6 +720,62 @@ void tst_PhotoViewController::autoRefreshShowsEachNewerPictureOfTheCamera()
         QVERIFY(viewer->manualAutoRefresh());
         QVERIFY(viewer->timerRunning());
     }
+    viewer->deactivateAutoRefresh();
+    viewer->onDone();
+    DelayedCall::runDue();
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+}
+
+// Some cameras send the same Last-Modified with every picture: a new picture shows all the same,
+// while the same picture again leaves the file as it was.
+void tst_PhotoViewController::aCameraWithOneLastModifiedStillShowsItsNewPictures()
+{
+    Clock::setFixedSeconds(kNow);
+    MadeList list(WebcamListTypeBookmarks);
+    const QString path = QStringLiteral("/fixed.jpg");
+    auto webcam = WebcamElement::initNewManual();
+    webcam->setTitle(QStringLiteral("A camera"));
+    webcam->setUrl(m_server->http().url(path).toString());
+    webcam->setUpdateInterval(60);
+    webcam->setLastUpdate(kNow - 130);
+    webcam->setLastUpdateCheck(kNow - 5);
+    webcam->setLastFullscreenLoad(kNow - 5);
+    writeCache(*webcam, LoopbackCamera::kFrameSize, 130);
+    list.add(webcam);
+    const QDateTime fixedMoment = Clock::now().addSecs(-3600).toUTC();
+    const QByteArray fixedTime =
+        QLocale::c().toString(fixedMoment, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
+    const auto serve = [&](const QColor &colour) {
+        LoopbackHttpServer::Route camera = LoopbackHttpServer::Route::text(LoopbackCamera::jpeg(colour));
+        camera.headers = {qMakePair(QByteArray("Content-Type"), QByteArray("image/jpeg")),
+                          qMakePair(QByteArray("Last-Modified"), fixedTime)};
+        m_server->http().setRoute(path, camera);
+    };
+    PhotoViewController *viewer = nullptr;
+    // The countdown's turns come as the clock goes on.
+    const auto shows = [&](const QColor &colour) {
+        for (int step = 0; step < 60; ++step) {
+            if (QTest::qWaitFor([&] {
+                    DelayedCall::runDue();
+                    return near(shownColour(*viewer, 0), colour);
+                }, 250))
+                return true;
+            Clock::advance(5);
+        }
+        return false;
+    };
+    serve(Qt::red);
+    viewer = open(&list, 0);
+    QVERIFY(viewer);
+    QVERIFY(near(shownColour(*viewer, 0), Qt::darkCyan));
+    QTest::mouseClick(viewer->refreshButton()->barWidget(), Qt::LeftButton);
+    QVERIFY(viewer->manualAutoRefresh());
+    QVERIFY(shows(Qt::red));
+    const QString cache = webcam->getCacheFilename(ImageCacheFullscreen);
+    QCOMPARE(QFileInfo(cache).lastModified().toUTC(), fixedMoment);
+    serve(Qt::green);
+    QVERIFY(shows(Qt::green));
+    QCOMPARE(QFileInfo(cache).lastModified().toUTC(), fixedMoment);
     viewer->deactivateAutoRefresh();
     viewer->onDone();
     DelayedCall::runDue();
