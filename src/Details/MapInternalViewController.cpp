@@ -15,7 +15,7 @@
 #include "MyAnnotation.h"
 #include "MyAnnotationView.h"
 #include "PopoverPresentation.h"
-#include "Services/AppLinks.h"
+#include "Interface/OutsideOpener.h"
 #include "UI/BarButtonItem.h"
 #include "UI/Device.h"
 #include "UI/NavigationController.h"
@@ -236,7 +236,7 @@ void MapInternalViewController::actionExternal()
 {
     const QUrl url = externalMapURL(m_startupCoordinates);
     if (url.isValid())
-        AppLinks::openURL(url);
+        OutsideOpener::open(url, this);
 }
 
 void MapInternalViewController::onDismiss()

@@ -9,7 +9,7 @@
 #include "MapInternalFrameView.h"
 #include "MapInternalViewController.h"
 #include "MyAnnotation.h"
-#include "Services/AppLinks.h"
+#include "Interface/OutsideOpener.h"
 #include "UI/BarButtonItem.h"
 #include "UI/Device.h"
 #include "UI/NavigationController.h"
@@ -222,7 +222,7 @@ void MapMultiViewController::actionExternal()
 {
     const QUrl url = MapInternalViewController::externalMapURL(m_startupCoordinates);
     if (url.isValid())
-        AppLinks::openURL(url);
+        OutsideOpener::open(url, this);
 }
 
 void MapMultiViewController::onDismiss()

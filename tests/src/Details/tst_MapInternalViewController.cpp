@@ -30,6 +30,7 @@
 #include "Networking/WebcamTravelQueueController.h"
 #include "App/ProgramScreens.h"
 #include "Services/NetworkIndicator.h"
+#include "UI/AlertView.h"
 #include "UI/Animator.h"
 #include "UI/BarButtonItem.h"
 #include "UI/Device.h"
@@ -39,6 +40,7 @@
 #include "UI/Window.h"
 #include "support/CommaDecimalLocale.h"
 #include "support/DirectoryFixtureServer.h"
+#include "support/PanelButtons.h"
 #include "support/RecordingLauncher.h"
 #include "support/TestFolders.h"
 #include "support/TestPaths.h"
@@ -113,6 +115,7 @@ private Q_SLOTS:
     void pinViewsAreReusedWithoutTheirOldIcon();
     void mapsButtonOpensTheWebMapInTheCLocale_data();
     void mapsButtonOpensTheWebMapInTheCLocale();
+    void aWebMapThatCannotOpenSaysWhy();
     void threeScalesShowOnePinEach();
     void viewerPopoverZoomsToAFullScreenMap();
     void rendersToPng();
@@ -329,6 +332,25 @@ void tst_MapInternalViewController::mapsButtonOpensTheWebMapInTheCLocale()
     }
     if (!german.cLibrary())
         QSKIP(CommaDecimalLocale::missingMessage());
+}
+
+void tst_MapInternalViewController::aWebMapThatCannotOpenSaysWhy()
+{
+    // xdg-open finds no program for web addresses.
+    m_launcher->setExitCode(3);
+    auto *screen = qobject_cast<MapInternalViewController *>(
+        push(ProgramScreens::makePositionMap(QStringLiteral("47.5 8.25"), QStringLiteral("A place"))));
+    QVERIFY(screen && screen->buttonExternal());
+    QWidget *button = screen->buttonExternal()->barWidget();
+    QVERIFY(button && button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_launcher->starts().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(AlertView::visibleAlertViews().size(), 1, kTimeout);
+    QCOMPARE(AlertView::visibleAlertViews().constFirst()->message(),
+             Bundle::localizedString("OpenOutsideFailed"_tk) + QLatin1Char(' ')
+                 + Bundle::localizedString("OpenProblemNoHandler"_tk));
+    QVERIFY(clickPanelButton(Bundle::localizedString("Ok"_tk)));
+    QTRY_VERIFY_WITH_TIMEOUT(AlertView::visibleAlertViews().isEmpty(), kTimeout);
 }
 
 void tst_MapInternalViewController::threeScalesShowOnePinEach()
