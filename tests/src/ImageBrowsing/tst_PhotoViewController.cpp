@@ -844,6 +844,16 @@ void tst_PhotoViewController::failedReloadSaysThePictureIsOldAndWhy()
     QVERIFY2(waitFor([&] { return ageShown() == expected; }), qPrintable(ageShown()));
     QCOMPARE(webcam->currentAge(), 53.0);
     QVERIFY(amber());
+    // The whole line shows on the phone, on a second line where one is not enough, above the bar.
+    QLabel *line = viewer->lastUpdate();
+    const QRect needed = line->fontMetrics().boundingRect(QRect(0, 0, line->width(), 1000),
+                                                          line->wordWrap() ? int(Qt::TextWordWrap) : 0, line->text());
+    QVERIFY2(needed.width() <= line->width() && needed.height() <= line->height(),
+             qPrintable(QStringLiteral("%1 in %2 x %3").arg(line->text()).arg(line->width()).arg(line->height())));
+    QVERIFY(line->parentWidget()->geometry().bottom() < viewer->bottomBar()->geometry().top());
+    QVERIFY(QDir().mkpath(TestFolders::output() + QStringLiteral("/imagebrowsing")));
+    QVERIFY(m_window->grab().save(TestFolders::output() + QStringLiteral("/imagebrowsing/viewer-failure-line-%1.png")
+                                      .arg(answers ? QStringLiteral("status") : QStringLiteral("no-answer"))));
     QVERIFY(near(shownColour(*viewer, 0), Qt::red));
     QVERIFY(viewer->manualAutoRefresh());
     QVERIFY(viewer->timerRunning());
