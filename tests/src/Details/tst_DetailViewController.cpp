@@ -149,6 +149,7 @@ private Q_SLOTS:
     void shareByMailAttachesThePictureInsideThePrivateFolder();
     void aMailProgramThatFailsIsToldWithItsReason();
     void withoutAMailProgramTheAlertOffersTheMailLink();
+    void theRefreshIntervalReadsWhole();
     void rendersToPng();
 
 private:
@@ -692,6 +693,27 @@ void tst_DetailViewController::withoutAMailProgramTheAlertOffersTheMailLink()
     const QUrlQuery query(link);
     QCOMPARE(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), webcam->getSharingTitleForEmail());
     QCOMPARE(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), webcam->getSharingTextForEmail());
+}
+
+// The refresh interval has the room beside the live badge up to the cell's edge, in its short unit
+// where the long one does not fit: never cut.
+void tst_DetailViewController::theRefreshIntervalReadsWhole()
+{
+    Webcam webcam = manualWebcam(true);
+    webcam->setUpdateInterval(30);
+    writeThumbnail(*webcam, Qt::darkGreen);
+    DetailViewController *screen = show(webcam);
+    QVERIFY(screen);
+    WebcamDetailsCell *cell = screen->headerCell();
+    QVERIFY(cell);
+    QLabel *line = cell->refreshView();
+    const QString shortText = Bundle::localizedString("LiveURLMultipleSeconds"_tk).arg(*webcam->getShortUpdateIntervalString());
+    QVERIFY2(line->text() == *webcam->getUpdateIntervalString() || line->text() == shortText, qPrintable(line->text()));
+    QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->width());
+    QVERIFY(line->x() + line->width() <= cell->contentView()->width());
+    const QString dir = TestFolders::output() + QStringLiteral("/details");
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(screen->view()->window()->grab().save(dir + QStringLiteral("/details-refresh-interval.png")));
 }
 
 void tst_DetailViewController::rendersToPng()
