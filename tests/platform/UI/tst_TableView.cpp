@@ -680,6 +680,40 @@ private Q_SLOTS:
         QCOMPARE(detail->shownText(), QStringLiteral("Zermatt"));
     }
 
+    // A value beside a short title or none takes the room there is, beside a long title half the
+    // row; a title without a value (a credits line) the whole row.
+    void aValueTakesTheRoomItsTitleLeaves_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("no title") << QString() << true;
+        QTest::newRow("a short title") << QStringLiteral("By") << true;
+        QTest::newRow("a long title") << QStringLiteral("Lake Geneva harbour with the castle") << false;
+    }
+    void aValueTakesTheRoomItsTitleLeaves()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, whole);
+        TableViewCell cell(TableViewCell::StyleValue1);
+        cell.resize(300, 44);
+        const QString value = QStringLiteral("Thanks to all who tried it");
+        cell.textLabel()->setText(title);
+        cell.detailTextLabel()->setText(value);
+        cell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cell));
+        auto *detail = qobject_cast<ElidingLabel *>(cell.detailTextLabel());
+        QVERIFY(detail);
+        QCOMPARE(detail->shownText() == value, whole);
+        QVERIFY(!detail->geometry().intersects(cell.textLabel()->geometry()) || title.isEmpty());
+
+        // A line as a title without a value has the whole row, to a few pixels.
+        const QString credit = QStringLiteral("Thanks to everyone who tried the test builds");
+        cell.detailTextLabel()->setText(QString());
+        cell.textLabel()->setText(credit);
+        cell.resize(cell.textLabel()->fontMetrics().horizontalAdvance(credit) + 2 * 10 + 3, 44);
+        QTRY_COMPARE_WITH_TIMEOUT(qobject_cast<ElidingLabel *>(cell.textLabel())->shownText(), credit, kTimeout);
+    }
+
     // For a person to look at: a plain table with a selected row and accessories, a grouped one
     // editing with a delete button showing.
     void rendersPlainAndGroupedTables()
