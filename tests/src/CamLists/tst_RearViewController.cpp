@@ -154,7 +154,7 @@ private Q_SLOTS:
         ViewController *search = m_screens[MainTabIndexSearch].get();
         auto *field = new QLineEdit;
         field->resize(260, 30);
-        search->navigationItem()->setTitleView(field);
+        search->navigationItem()->setRightBarButtonItem(new BarButtonItem(field, search));
         auto *menu = new BarButtonItem(QStringLiteral("Menu"), BarButtonItem::Style::Plain, search,
                                        [this] { m_navigation->popViewController(true); }, search);
         search->navigationItem()->setLeftBarButtonItem(menu);

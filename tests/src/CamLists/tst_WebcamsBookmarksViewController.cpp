@@ -256,11 +256,11 @@ void tst_WebcamsBookmarksViewController::emptyListAndEmptyFilter()
     QVERIFY(!tab.screen.dataStorage()->getWebcam(0));
 }
 
-// Scrolled to the end of a long list, a filter that leaves a few rows shows them, not the empty space
-// past the new end.
+// Scrolled to the end of a long list, a filter chosen that leaves a few rows shows them, not the empty
+// space past the new end.
 void tst_WebcamsBookmarksViewController::aShorterListSeenFromItsEndStaysInView()
 {
-    seedBookmarks(30, {3, 28, 29});
+    seedBookmarks(30, {}, {3, 28, 29});
     BookmarksTab tab;
     QVERIFY(tab.show());
     QCOMPARE(tab.rows(), 30);
@@ -268,7 +268,10 @@ void tst_WebcamsBookmarksViewController::aShorterListSeenFromItsEndStaysInView()
     QTest::keyClick(tab.table(), Qt::Key_End);
     QVERIFY(tab.table()->contentOffset().y() > 1000);
 
-    QTest::keyClicks(tab.screen.searchBar()->searchField(), QStringLiteral("harb"));
+    // The collection picker chose the filter of the three videos and closed.
+    model().setBookmarksCollectionType(BookmarkCollectionVideo);
+    model().orderBookmarks();
+    tab.screen.updateBookmarksView();
     QCOMPARE(tab.rows(), 3);
     QVERIFY(tab.table()->contentOffset().y() <= tab.table()->maximumContentOffset().y());
     QCOMPARE(tab.table()->visibleCells().size(), 3);
