@@ -35,6 +35,7 @@
 #include "Maps/MapView.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/WebcamsTravelDataSource.h"
+#include "OfflineDirectory/OfflineDirectory.h"
 #include "OfflineDirectory/OfflineDirectoryServer.h"
 #include "OfflineDirectory/OfflineDirectorySetup.h"
 #include "UI/BarButtonItem.h"
@@ -76,7 +77,7 @@ Figure measure()
 }
 
 // A time-lapse movie as the directory's come: 640×360 at 25 frames a second for eight seconds. Made by
-// GStreamer's command line where it is installed; the tests' small movie otherwise.
+// GStreamer's command line where it is installed; the offline directory's small movie otherwise.
 QByteArray movieBytes(const QString &folder)
 {
     const QString path = folder + QStringLiteral("/timelapse.mp4");
@@ -94,8 +95,7 @@ QByteArray movieBytes(const QString &folder)
     QFile made(path);
     if (made.open(QIODevice::ReadOnly) && made.size() > 0)
         return made.readAll();
-    QFile fixture(QStringLiteral(DEDERU_FIXTURES_DIR "/movies/timelapse.mp4"));
-    return fixture.open(QIODevice::ReadOnly) ? fixture.readAll() : QByteArray();
+    return OfflineDirectory::timelapseMovie();
 }
 
 class Session final {

@@ -1,11 +1,21 @@
 #include "AppLinks.h"
 
+#include <memory>
+#include <utility>
+
 #include <QDir>
 #include <QFile>
+#include <QObject>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QStringList>
 
 #include "DesktopLauncher.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/Clock.h"
+#include "Logger.h"
+
+static LogLevel s_appLinksLog{"AppLinks"};
 
 namespace {
 
@@ -69,6 +79,35 @@ bool hasSchemeHandler(const QString &scheme)
     return false;
 }
 
+// xdg-utils' exit statuses, in the person's words.
+QString openerProblem(int exitCode)
+{
+    constexpr int kNoTool = 3;
+    constexpr int kActionFailed = 4;
+    if (exitCode == kNoTool)
+        return Bundle::localizedString("OpenProblemNoHandler"_tk);
+    if (exitCode == kActionFailed)
+        return Bundle::localizedString("OpenProblemHandlerFailed"_tk);
+    if (exitCode < 0)
+        return Bundle::localizedString("OpenProblemOpenerCrashed"_tk);
+    return Bundle::localizedString("OpenProblemOpenerFailed"_tk).arg(exitCode);
+}
+
+// One open's answer, given once and only to an asker that still lives.
+struct PendingOpen {
+    QPointer<QObject> asker;
+    AppLinks::Failed failed;
+    bool answered = false;
+};
+
+void answer(const std::shared_ptr<PendingOpen> &pending, const QString &problem)
+{
+    if (std::exchange(pending->answered, true) || problem.isEmpty() || !pending->asker || !pending->failed)
+        return;
+    QMetaObject::invokeMethod(
+        pending->asker.data(), [failed = pending->failed, problem] { failed(problem); }, Qt::QueuedConnection);
+}
+
 } // namespace
 
 bool AppLinks::canOpenURL(const QUrl &url)
@@ -91,20 +130,29 @@ bool AppLinks::openURL(const QUrl &url)
     return launcher.startDetached(launcher.findProgram(kOpenProgram), {QString::fromLatin1(url.toEncoded())});
 }
 
-void AppLinks::openURL(const QUrl &url, QObject *context, std::function<void()> failed)
+void AppLinks::openURL(const QUrl &url, QObject *context, Failed failed)
 {
-    QPointer<QObject> guard(context);
-    const auto fail = [guard, failed = std::move(failed)] {
-        if (guard && failed)
-            failed();
-    };
-    if (!canOpenURL(url)) {
-        QMetaObject::invokeMethod(context, fail, Qt::QueuedConnection);
+    auto pending = std::make_shared<PendingOpen>();
+    pending->asker = context;
+    pending->failed = std::move(failed);
+    DesktopLauncher &launcher = DesktopLauncher::shared();
+    const QString opener = launcher.findProgram(kOpenProgram);
+    if (opener.isEmpty()) {
+        answer(pending, Bundle::localizedString("OpenProblemNoOpener"_tk));
         return;
     }
-    DesktopLauncher &launcher = DesktopLauncher::shared();
-    launcher.start(launcher.findProgram(kOpenProgram), {QString::fromLatin1(url.toEncoded())}, [fail](int exitCode) {
+    if (!canOpenURL(url)) {
+        answer(pending, Bundle::localizedString("OpenProblemNoHandler"_tk));
+        return;
+    }
+    const QString address = QString::fromLatin1(url.toEncoded());
+    const double started = Clock::secondsSince1970();
+    launcher.start(opener, {address}, [pending, address, started](int exitCode) {
         if (exitCode != 0)
-            fail();
+            DDLogWarn(s_appLinksLog, QStringLiteral("%1 could not open %2 (exit status %3)")
+                                         .arg(kOpenProgram, address.section(QLatin1Char('?'), 0, 0))
+                                         .arg(exitCode));
+        const bool settled = Clock::secondsSince1970() - started >= kOpenSettleSeconds;
+        answer(pending, exitCode == 0 || settled ? QString() : openerProblem(exitCode));
     });
 }

@@ -2,9 +2,10 @@
 
 #include <functional>
 
-#include <QObject>
-#include <QPointer>
+#include <QString>
 #include <QUrl>
+
+class QObject;
 
 // Opens addresses with the desktop's handler for their scheme (xdg-open), the way links leave the
 // program for a browser, a mail client or another program.
@@ -17,8 +18,13 @@ public:
     // never opened.
     static bool canOpenURL(const QUrl &url);
     static bool openURL(const QUrl &url);
-    // As openURL, and then watches the opener: `failed` runs (on the main thread, while the context
-    // lives) when the address cannot be handed on or the opener ends in failure, which is how it
-    // tells that no program could show it. An opener that waits for its browser tells nothing.
-    static void openURL(const QUrl &url, QObject *context, std::function<void()> failed);
+
+    // How long xdg-open may run before the address counts as opened: it may keep running as long as
+    // the program it started, and its exit then says nothing about this address.
+    static constexpr double kOpenSettleSeconds = 10.0;
+    // Hands the address on as openURL does, without blocking, and tells `failed` why when it could
+    // not be opened (no opener, nothing for its scheme, the opener failed), in a sentence for the
+    // person. Heard at most once, on the main thread and only while `context` lives.
+    using Failed = std::function<void(const QString &problem)>;
+    static void openURL(const QUrl &url, QObject *context, Failed failed);
 };

@@ -135,9 +135,10 @@ void SocialClient::makeFlow()
     m_flow->setClientIdentifier(m_settings.appId);
     connect(m_flow, &QAbstractOAuth::authorizeWithBrowser, this, [this](const QUrl &url) {
         // The opener may end long after its login did; it speaks only for its own.
-        AppLinks::openURL(url, this, [this, login = m_loginCount] {
+        AppLinks::openURL(url, this, [this, login = m_loginCount](const QString &problem) {
             if (login == m_loginCount)
-                onLoginError(QStringLiteral("no program could open the login page"), LoginProblem::PageNotOpened);
+                onLoginError(QStringLiteral("no program could open the login page: ") + problem,
+                             LoginProblem::PageNotOpened);
         });
     });
     m_loginTimer = new QTimer(this);

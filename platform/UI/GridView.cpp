@@ -166,10 +166,8 @@ void GridView::updateContentSize()
 {
     const bool shrinks = m_layout.contentHeight() < contentSize().height();
     setContentSize(QSizeF(width(), m_layout.contentHeight()));
-    // Content that shrank under the view (fewer items, a wider grid) is not left scrolled past its
-    // end, unless the user holds it.
-    if (shrinks && !isTracking() && contentOffset().y() > maximumContentOffset().y())
-        setContentOffset(QPointF(contentOffset().x(), maximumContentOffset().y()));
+    if (shrinks)
+        bringOffsetWithinContent();
 }
 
 void GridView::placeHeader()

@@ -156,6 +156,9 @@ void NavigationBar::layoutItems()
     QWidget *titleView = top ? top->titleView() : nullptr;
     if (titleView)
         shown.append(titleView);
+    // The area is the item's before, until placed below: a title view that fits itself into it as it
+    // shows would keep that size (a search field's narrow area leaves a title of no width).
+    m_titleArea = QRect();
     showItemWidgets(shown);
 
     const int leftEnd = placeRow(left, leftSizes, EdgeMargin, false);

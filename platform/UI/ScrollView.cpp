@@ -113,6 +113,15 @@ void ScrollView::setContentInset(const QMarginsF &inset)
     updateScrollBars();
 }
 
+void ScrollView::bringOffsetWithinContent()
+{
+    if (m_tracking)
+        return;
+    const QPointF maximum = maximumContentOffset();
+    if (m_contentOffset.x() > maximum.x() || m_contentOffset.y() > maximum.y())
+        setContentOffset(QPointF(std::min(m_contentOffset.x(), maximum.x()), std::min(m_contentOffset.y(), maximum.y())));
+}
+
 QRectF ScrollView::bounds() const
 {
     return QRectF(m_contentOffset, QSizeF(size()));

@@ -156,6 +156,9 @@ protected:
     // Runs after the offset, the content size or the bounds changed: subclasses place their
     // visible content here.
     virtual void layoutContent() {}
+    // Content that shrank under the view (fewer rows or items) is not left scrolled past its end,
+    // where nothing of it shows, unless the user holds it.
+    void bringOffsetWithinContent();
 
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

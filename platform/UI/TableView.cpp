@@ -252,7 +252,10 @@ void TableView::updateContentSize()
         height = m_sections.back().top + m_sections.back().height();
     if (m_tableFooterView)
         height += m_tableFooterView->height();
+    const bool shrinks = height < contentSize().height();
     setContentSize(QSizeF(width(), height));
+    if (shrinks)
+        bringOffsetWithinContent();
 }
 
 qreal TableView::groupMargin() const

@@ -500,8 +500,13 @@ void TableViewCell::layoutSubviews()
         m_textLabel->setGeometry(textLeft, 0, textWidth, h);
         break;
     case StyleValue1: {
-        const int detailWidth = std::min(textWidth / 2, m_detailTextLabel->sizeHint().width());
-        m_textLabel->setGeometry(textLeft, 0, textWidth - detailWidth - 5, h);
+        // The value takes the room the title leaves it, at least half the row; a title without a
+        // value (a line of credits) the whole row.
+        const int titleWidth = m_textLabel->text().isEmpty() ? 0 : m_textLabel->sizeHint().width() + 5;
+        const int detailRoom = std::max(textWidth / 2, textWidth - titleWidth);
+        const int detailWidth =
+            m_detailTextLabel->text().isEmpty() ? 0 : std::min(detailRoom, m_detailTextLabel->sizeHint().width());
+        m_textLabel->setGeometry(textLeft, 0, std::max(0, textWidth - detailWidth - (detailWidth > 0 ? 5 : 0)), h);
         m_detailTextLabel->setGeometry(w - 10 - detailWidth, 0, detailWidth, h);
         break;
     }

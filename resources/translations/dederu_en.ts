@@ -560,6 +560,30 @@
         <source>Nothing on this computer opens mail links either.</source>
         <translation>Nothing on this computer opens mail links either.</translation>
     </message>
+    <message id="OpenOutsideFailed">
+        <source>The address could not be opened in another program.</source>
+        <translation>The address could not be opened in another program.</translation>
+    </message>
+    <message id="OpenProblemNoOpener">
+        <source>The link opener (xdg-open) is not installed.</source>
+        <translation>The link opener (xdg-open) is not installed.</translation>
+    </message>
+    <message id="OpenProblemNoHandler">
+        <source>No program on this computer opens this kind of address.</source>
+        <translation>No program on this computer opens this kind of address.</translation>
+    </message>
+    <message id="OpenProblemHandlerFailed">
+        <source>The program that opens it reported a failure.</source>
+        <translation>The program that opens it reported a failure.</translation>
+    </message>
+    <message id="OpenProblemOpenerCrashed">
+        <source>The link opener (xdg-open) could not run.</source>
+        <translation>The link opener (xdg-open) could not run.</translation>
+    </message>
+    <message id="OpenProblemOpenerFailed">
+        <source>The link opener (xdg-open) failed with status %1.</source>
+        <translation>The link opener (xdg-open) failed with status %1.</translation>
+    </message>
     <message id="SaveImageFailed">
         <source>There is no picture to save yet.</source>
         <translation>There is no picture to save yet.</translation>

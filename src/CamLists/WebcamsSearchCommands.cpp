@@ -72,11 +72,15 @@ void WebcamsSearchCommands::runCommand(Command kind, const QVariantList &command
     m_screen.m_noResultTitle->setText(Bundle::localizedString("TitleNoResultsSearch"_tk));
     m_screen.m_noResultText->setText(Bundle::localizedString("TextNoResultsSearch"_tk));
 
-    int page = 1;
-    if (loadMore && m_screen.m_dataStorage->count() > 24) {
+    WebcamsTravelDataSource &storage = *m_screen.m_dataStorage;
+    std::optional<int> page = 1;
+    // Records dropped on the way (no directory id, a duplicate) leave fewer than 25 a page: the
+    // pages asked so far, not the records held, tell the next one.
+    const bool continues = storage.count() > 24 || (storage.pagesHeld() > 0 && storage.count() < storage.getListCount());
+    if (loadMore && continues) {
         if (delegate)
             delegate->resetScrollTo();
-        page = m_screen.m_dataStorage->count() / WebcamsTravelDataSource::kPageSize + 1;
+        page.reset();
     } else {
         if (delegate)
             delegate->setScrollTo(0);

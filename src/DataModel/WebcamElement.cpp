@@ -830,7 +830,7 @@ QString WebcamElement::getSharingTextForEmail() const
 {
     const QString browserLine =
         QStringLiteral("Browser URL: %1\n").arg(UrlUserInfo::stripped(getLocationWebURLForBrowser(false)));
-    const QString linkLine = QStringLiteral("Dederu iOS URL: %1\n").arg(getProgramLink());
+    const QString linkLine = QStringLiteral("Dederu+ Linux URL: %1\n").arg(getProgramLink());
     if (isManualWebcam()) {
         return QStringLiteral("%1\n\n%2%3\n")
             .arg(Bundle::localizedString("PromoteManualEmailBody1"_tk), browserLine, linkLine);

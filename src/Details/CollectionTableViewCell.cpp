@@ -63,4 +63,8 @@ void CollectionTableViewCell::layoutSubviews()
     const int countLeft = content.width() - kMargin - kCountWidth;
     m_label->setGeometry(countLeft, 0, kCountWidth, content.height());
     m_textField->setGeometry(kMargin, (content.height() - 31) / 2, qMax(0, countLeft - 2 * kMargin), 31);
+    // A title wider than a narrowed row (the delete button showing) reads from its start; the field
+    // would keep its end in view, where the cursor stands.
+    if (!m_textField->isEnabled())
+        m_textField->home(false);
 }

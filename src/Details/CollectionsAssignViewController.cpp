@@ -1,5 +1,7 @@
 #include "CollectionsAssignViewController.h"
 
+#include <utility>
+
 #include <QLabel>
 #include <QPushButton>
 
@@ -453,9 +455,11 @@ void CollectionsAssignViewController::editIndex(int row)
     }
     if (collection == m_editingCollection)
         return;
-    // The text typed so far is the old collection's, whenever its field reports the end of editing.
+    // The text typed so far is the old collection's, whenever its field reports the end of editing;
+    // that report no longer ends the renaming, which goes on in the new row.
     if (CollectionTableViewCell *old = cellAtRow(editingRowIndex())) {
-        storeTitle(m_editingCollection, old->textField()->text());
+        const Collection previous = std::exchange(m_editingCollection, collection);
+        storeTitle(previous, old->textField()->text());
         old->textField()->setEnabled(false);
     }
     m_editingCollection = collection;
@@ -507,12 +511,24 @@ void CollectionsAssignViewController::textFieldDidEndEditing(TextField *field)
     if (!cell)
         return;
     if (const Collection collection = cell->collection()) {
-        if (m_editMode)
+        if (m_editMode) {
             storeTitle(collection, field->text());
+            if (collection == m_editingCollection)
+                finishRenaming(field);
+        }
     } else if (m_addMode && m_tableView && m_tableView->indexPathForCell(cell).row() == collectionCount()) {
         field->setEnabled(false);
         finishAdding(field->text());
     }
+}
+
+// The row being renamed was left (Return, or the keyboard went): the footer's buttons come back.
+void CollectionsAssignViewController::finishRenaming(TextField *field)
+{
+    m_editMode = false;
+    m_editingCollection.reset();
+    field->setEnabled(false);
+    DelayedCall::perform(this, kFooterRefreshDelay, [this] { reloadTableViewForFooterUpdate(); });
 }
 
 bool CollectionsAssignViewController::textFieldShouldReturn(TextField *field)

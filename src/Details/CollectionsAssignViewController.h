@@ -105,6 +105,7 @@ private:
     // Stores a typed title for the collection; an empty text keeps the title it had.
     void storeTitle(const Collection &collection, const QString &text);
     void finishAdding(const QString &text);
+    void finishRenaming(TextField *field);
     // Enables the row's field and makes it the first responder, now or once the row has its cell.
     void startTyping(int row);
     void focusWhenShown(TextField *field, CollectionTableViewCell *cell,

@@ -327,7 +327,7 @@ void DetailViewController::selectAction(Row row)
     case Row::WebPage:
         if (appDelegate())
             appDelegate()->logEvent(QStringLiteral("Website"));
-        if (WebViewController::openOutsideWhenUnavailable(m_webcam->getLocationWebURLForBrowser(true)))
+        if (WebViewController::openOutsideWhenUnavailable(m_webcam->getLocationWebURLForBrowser(true), this))
             break;
         pushUnlessOnTop(WebcamScreens::make(WebcamScreens::Kind::WebPage, m_webcam, WebcamScreens::Place::Pushed));
         break;

@@ -853,7 +853,7 @@ void EditManualViewController::showFailureAlert(const QString &message)
 {
     AlertView *alert = isAddScreen()
                            ? new AlertView(Bundle::localizedString("InvalidWebcamURLTitle"_tk), message, QString(),
-                                           {QStringLiteral("Ok")}, this)
+                                           {Bundle::localizedString("Ok"_tk)}, this)
                            : new AlertView(Bundle::localizedString("InvalidWebcamURLTitle"_tk), message,
                                            Bundle::localizedString("Ok"_tk), {}, this);
     alert->show();

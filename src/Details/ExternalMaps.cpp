@@ -1,6 +1,7 @@
 #include "ExternalMaps.h"
 
 #include "Foundation/Bundle.h"
+#include "Interface/OutsideOpener.h"
 #include "Services/AppLinks.h"
 #include "Services/DesktopLauncher.h"
 #include "UI/ActionSheet.h"
@@ -48,10 +49,8 @@ QList<ExternalMaps::Program> ExternalMaps::installedPrograms(const LocationCoord
     return installed;
 }
 
-bool ExternalMaps::open(const QUrl &url)
+bool ExternalMaps::open(const QUrl &url, QObject *owner)
 {
-    if (AppLinks::openURL(url))
-        return true;
     QString reason;
     if (!url.isValid())
         reason = Bundle::localizedString("ExternalMapsNoWebMap"_tk);
@@ -59,8 +58,10 @@ bool ExternalMaps::open(const QUrl &url)
         reason = Bundle::localizedString("ExternalMapsNoOpener"_tk);
     else if (!AppLinks::canOpenURL(url))
         reason = Bundle::localizedString("ExternalMapsNoProgram"_tk).arg(url.scheme());
-    else
-        reason = Bundle::localizedString("ExternalMapsNotStarted"_tk);
+    if (reason.isEmpty()) {
+        OutsideOpener::open(url, owner);
+        return true;
+    }
     auto *alert = new AlertView(Bundle::localizedString("ExternalMapsFailed"_tk), reason, Bundle::localizedString("Ok"_tk), {});
     alert->show();
     return false;
@@ -81,7 +82,7 @@ void ExternalMaps::showSheet(const LocationCoordinate &coordinate, BarButtonItem
                                   Bundle::localizedString("ButtonMapsNearbyCancel"_tk), QString(), titles, owner);
     m_sheet = sheet;
     QObject::connect(sheet, &ButtonPanel::didDismissWithButtonIndex, owner,
-                     [this, sheet, programs, webMap = std::move(webMap)](int index) {
+                     [this, sheet, owner, programs, webMap = std::move(webMap)](int index) {
                          sheet->deleteLater();
                          if (m_sheet == sheet)
                              m_sheetVisible = false;
@@ -91,7 +92,7 @@ void ExternalMaps::showSheet(const LocationCoordinate &coordinate, BarButtonItem
                              if (webMap)
                                  webMap();
                          } else if (index - 1 < programs.size()) {
-                             open(programs.at(index - 1).url);
+                             open(programs.at(index - 1).url, owner);
                          }
                      });
     if (Device::currentDevice().isPad() && item) {

@@ -32,8 +32,9 @@ public:
     static QList<Program> installedPrograms(const LocationCoordinate &coordinate);
 
     // Hands the address to the desktop; when nothing takes it, an alert tells why. An invalid address
-    // is a web map the settings name no host for.
-    static bool open(const QUrl &url);
+    // is a web map the settings name no host for. The opener's own failure, known only once it ends,
+    // is told over `owner` while it lives.
+    static bool open(const QUrl &url, QObject *owner = nullptr);
 
     // The sheet: the web map first, then the programs installed now, Cancel last. On a tablet it shows
     // in a popover at the bar item, else over the view; nothing while it shows in a popover. Choosing

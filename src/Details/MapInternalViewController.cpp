@@ -244,7 +244,7 @@ QUrl MapInternalViewController::externalMapURL(const LocationCoordinate &coordin
 
 void MapInternalViewController::actionExternal()
 {
-    ExternalMaps::open(externalMapURL(m_startupCoordinates));
+    ExternalMaps::open(externalMapURL(m_startupCoordinates), this);
 }
 
 void MapInternalViewController::actionSheet()

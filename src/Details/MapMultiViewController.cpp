@@ -223,7 +223,7 @@ void MapMultiViewController::mapViewDidFailLoadingMap(MapView *map, const QStrin
 
 void MapMultiViewController::actionExternal()
 {
-    ExternalMaps::open(MapInternalViewController::externalMapURL(m_startupCoordinates));
+    ExternalMaps::open(MapInternalViewController::externalMapURL(m_startupCoordinates), this);
 }
 
 void MapMultiViewController::actionSheet()

@@ -2,7 +2,7 @@
 
 #include "DataModel/WebcamsDataSource.h"
 #include "ImageBrowsing/PhotoViewController.h"
-#include "Services/AppLinks.h"
+#include "Interface/OutsideOpener.h"
 #include "UI/Device.h"
 #include "UI/NavigationController.h"
 #include "UI/Popover.h"
@@ -44,7 +44,7 @@ void PopoverPresentation::openWebPage(ViewController *screen, const QUrl &addres
     ViewController *page = WebcamScreens::makePage(
         address, header, article, tablet ? WebcamScreens::Place::Presented : WebcamScreens::Place::Pushed);
     if (!page) {
-        AppLinks::openURL(address);
+        OutsideOpener::open(address, screen);
         return;
     }
     if (tablet) {

@@ -10,6 +10,7 @@
 #include "Interface/SFToolbar.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRButtonStyle.h"
+#include "Interface/OutsideOpener.h"
 #include "Services/AppLinks.h"
 #include "Services/BrowserOpener.h"
 #include "Services/NetworkIndicator.h"
@@ -349,7 +350,7 @@ void WebViewController::actionSheet()
 void WebViewController::actionExternal()
 {
     if (isOutsideAddress(m_externalLink))
-        AppLinks::openURL(QUrl(m_externalLink));
+        OutsideOpener::open(QUrl(m_externalLink), this);
 }
 
 void WebViewController::actionExternalChrome()
@@ -361,7 +362,7 @@ void WebViewController::actionExternalChrome()
 void WebViewController::actionExternalArticles()
 {
     if (isOutsideAddress(m_externalLink))
-        AppLinks::openURL(QUrl(articlesAddress(m_externalLink)));
+        OutsideOpener::open(QUrl(articlesAddress(m_externalLink)), this);
 }
 
 void WebViewController::onDismiss()
@@ -415,11 +416,11 @@ QString WebViewController::articlesAddress(const QString &address)
     return articles.replace(QStringLiteral("http://"), kArticlesScheme + QStringLiteral("://"));
 }
 
-bool WebViewController::openOutsideWhenUnavailable(const QString &address)
+bool WebViewController::openOutsideWhenUnavailable(const QString &address, QObject *screen)
 {
     if (WebViewLoader::factory())
         return false;
     if (isOutsideAddress(address))
-        AppLinks::openURL(QUrl(address));
+        OutsideOpener::open(QUrl(address), screen);
     return true;
 }

@@ -73,8 +73,9 @@ public:
     // The address for the article reader: every "http://" replaced by "x-articles://".
     static QString articlesAddress(const QString &address);
     // When no page view can be made here, hands the address to the desktop's browser (an outside
-    // address only) and answers true; the opener then shows no screen.
-    static bool openOutsideWhenUnavailable(const QString &address);
+    // address only) and answers true; the opener then shows no screen, and `screen` an alert when
+    // the browser could not be reached.
+    static bool openOutsideWhenUnavailable(const QString &address, QObject *screen);
 
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;

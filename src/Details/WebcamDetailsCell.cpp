@@ -1,5 +1,7 @@
 #include "WebcamDetailsCell.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
@@ -15,6 +17,7 @@
 namespace {
 
 constexpr int kImageCacheThumbnail = 0;
+constexpr int kLineRightMargin = 8;
 const QColor kGrey = QColor::fromRgbF(0.45098f, 0.45098f, 0.45098f, 1.0f);
 
 QLabel *makeLabel(QWidget *parent, int pixelSize, bool bold, int lines, const QColor &colour)
@@ -170,13 +173,20 @@ void WebcamDetailsCell::layoutSubviews()
 
     m_refreshView->hide();
     if (!gone) {
+        // Below the title nothing stands at the right: the line may reach the cell's edge.
+        const int lineRight = contentView()->width() - kLineRightMargin;
         if (manual || (m_webcam->hasDirectAccess() && m_webcam->isActive())) {
             m_liveView->setGeometry(121, y, 15, 15);
             m_liveView->show();
-            m_refreshView->setGeometry(142, y, textWidth - 19, 15);
-            setElidedText(m_refreshView, m_webcam->getUpdateIntervalString().value_or(QString()), 1);
+            m_refreshView->setGeometry(142, y, std::max(0, lineRight - 142), 15);
+            // The interval's short unit ("30 sec") before an ellipsis.
+            QString interval = m_webcam->getUpdateIntervalString().value_or(QString());
+            const std::optional<QString> shortInterval = m_webcam->getShortUpdateIntervalString();
+            if (shortInterval && m_refreshView->fontMetrics().horizontalAdvance(interval) > m_refreshView->width())
+                interval = Bundle::localizedString("LiveURLMultipleSeconds"_tk).arg(*shortInterval);
+            setElidedText(m_refreshView, interval, 1);
         } else {
-            m_refreshView->setGeometry(123, y, textWidth, 15);
+            m_refreshView->setGeometry(123, y, std::max(0, lineRight - 123), 15);
             setElidedText(m_refreshView, m_webcam->getAgeString(), 1);
         }
         m_refreshView->show();

@@ -362,6 +362,9 @@ void PhotoAutoRefresh::updateTimestampView()
         m_viewer.m_lastUpdate->setText(text);
     }
     m_viewer.m_lastUpdate->setPalette(palette);
+    // A failure's reason may need more room than the age did.
+    if (m_viewer.m_bars)
+        m_viewer.m_bars->placeBand();
     if (m_viewer.m_timerRunning) {
         m_viewer.updateLiveManualProgressView(false);
         m_viewer.m_leftTime = std::max(1.0, m_viewer.m_leftTime - 1.0);

@@ -701,7 +701,7 @@ void PhotoViewController::onWeb()
         return;
     if (appDelegate())
         appDelegate()->logEvent(QStringLiteral("Website"));
-    if (WebViewController::openOutsideWhenUnavailable(record->getLocationWebURLForBrowser(true)))
+    if (WebViewController::openOutsideWhenUnavailable(record->getLocationWebURLForBrowser(true), this))
         return;
     if (ViewController *page = WebcamScreens::make(WebcamScreens::Kind::WebPage, record, WebcamScreens::Place::Presented))
         presentInNavigation(page, ModalTransitionStyle::CoverVertical);

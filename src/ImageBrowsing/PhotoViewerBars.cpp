@@ -1,5 +1,7 @@
 #include "PhotoViewerBars.h"
 
+#include <algorithm>
+
 #include <QGraphicsOpacityEffect>
 #include <QHash>
 #include <QLabel>
@@ -129,11 +131,36 @@ BarButtonItem *PhotoViewerBars::slotItem() const
 
 void PhotoViewerBars::placeBand()
 {
-    const int width = m_viewer.m_background->width();
+    // Room for the live mark at the left, whether it shows or not, so the text never jumps, and for
+    // the reload marks at the right. The interval takes what its text needs, at most half; the age
+    // (with why a reload failed) the rest, on further lines where one is not enough.
+    constexpr int kTextLeft = 26;
+    constexpr int kMarksRoom = 40;
+    constexpr int kGap = 8;
+    QWidget *band = m_viewer.m_background;
+    QLabel *age = m_viewer.m_lastUpdate;
+    QLabel *type = m_viewer.m_liveManualType;
+    const int width = band->width();
+    const int room = std::max(0, width - kTextLeft - kMarksRoom);
+    const auto needed = [](const QLabel *label) {
+        return label->text().isEmpty() ? 0 : label->fontMetrics().horizontalAdvance(label->text()) + 2;
+    };
+    const int typeWidth = std::min(needed(type), room / 2);
+    const int ageWidth = std::max(0, room - typeWidth - (typeWidth > 0 ? kGap : 0));
+    age->setWordWrap(needed(age) > ageWidth);
+    const int wrapped = age->wordWrap()
+                            ? age->fontMetrics().boundingRect(QRect(0, 0, ageWidth, 1000), Qt::TextWordWrap, age->text()).height()
+                            : 0;
+    const int height = std::max(kBandHeight, wrapped + kBandHeight - age->fontMetrics().height());
+    const int bottom = band->y() + band->height();
+    band->setGeometry(0, bottom - height, width, height);
     m_viewer.m_liveManualIcon->setGeometry(6, 4, 16, 16);
-    // Room for the live mark, whether it shows or not, so the text never jumps.
-    m_viewer.m_lastUpdate->setGeometry(26, 0, width / 2, kBandHeight);
-    m_viewer.m_liveManualType->setGeometry(width / 2, 0, width / 2 - 40, kBandHeight);
+    age->setGeometry(kTextLeft, 0, ageWidth, height);
+    type->setGeometry(width - kMarksRoom - typeWidth, 0, typeWidth, kBandHeight);
+    const QRect marks(width - kActivitySize - 6, band->y() + kBandHeight / 2 - kActivitySize / 2, kActivitySize,
+                      kActivitySize);
+    m_viewer.m_liveManualProgressView->setGeometry(marks);
+    m_viewer.m_reloadingActivity->setGeometry(marks);
 }
 
 void PhotoViewerBars::performItem(const QString &name)

@@ -582,12 +582,15 @@ void ImageQueueController::writeImage(const QVariantMap &package)
     if (path.isEmpty() || !ImageCacheFiles::folderExists())
         return;
 
+    const QByteArray stored = ImageResizer::fitsStorageLimit(measured) ? data : m_resizer.resizedFullscreenData(data);
+    // Some cameras send one Last-Modified for every picture: the time alone does not tell an
+    // unchanged picture, its bytes do.
     const ImageCacheFiles::FileState existing = ImageCacheFiles::state(path);
-    if (existing.isUsable() && existing.modified == time.time) {
+    if (existing.isUsable() && existing.modified == time.time && existing.size == stored.size()
+        && ImageCacheFiles::read(path) == stored) {
         sendNotificationWithName(key(kImageLoadingFinished), ImageRequest::summary(request, size, time.time));
         return;
     }
-    const QByteArray stored = ImageResizer::fitsStorageLimit(measured) ? data : m_resizer.resizedFullscreenData(data);
     if (!ImageCacheFiles::writeAtomically(path, stored)) {
         DDLogError(s_imageQueueControllerLog, QStringLiteral("Could not store image %1 - %2").arg(id, ImageRequest::url(request)));
         return;

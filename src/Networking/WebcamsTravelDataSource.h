@@ -31,6 +31,9 @@ public:
     // An id search names one webcam by its ten-digit directory id; any other text is a text search.
     static bool isWebcamIdQuery(const QString &query);
     int page() const { return m_page; }
+    // The pages of a paged list whose answers the list holds; a request without "page" asks for
+    // the one after them.
+    int pagesHeld() const { return m_pagesHeld; }
     // The search point ("latitude longitude") distances are measured from, when there is one.
     std::optional<QString> currentCoordinates() const { return m_currentCoordinates; }
     // The address whose answer the data source waits for; empty when none.

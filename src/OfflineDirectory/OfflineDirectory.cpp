@@ -2,7 +2,14 @@
 
 #include <algorithm>
 
+#include <QFile>
 #include <QJsonDocument>
+
+// The movie is a resource of a static library: nothing else would pull its initializer in.
+static void initMovieResource()
+{
+    Q_INIT_RESOURCE(core);
+}
 
 namespace {
 
@@ -215,6 +222,13 @@ QJsonObject OfflineDirectory::webcamObject(const Camera &camera, const QString &
         timelapse.insert(QStringLiteral("format_mp4"), address(base, QStringLiteral("/timelapse/%1.mp4").arg(camera.id)));
     webcam.insert(QStringLiteral("timelapse"), timelapse);
     return webcam;
+}
+
+QByteArray OfflineDirectory::timelapseMovie()
+{
+    initMovieResource();
+    QFile movie(QStringLiteral(":/movies/timelapse.mp4"));
+    return movie.open(QIODevice::ReadOnly) ? movie.readAll() : QByteArray();
 }
 
 QByteArray OfflineDirectory::answer(const QJsonArray &webcams, qint64 count)

@@ -10,8 +10,8 @@
 // configured: 120 webcams spread over 32 places in 17 countries, and the places of the geographic
 // service. Generated the same way on every run. Webcam i (0 to 119) has the id 1234500000 + 37 i
 // and stands in town i % 32, each webcam of a town looking at a view of its own; every third has a
-// live image, every fifth a motion-JPEG stream, every fourth a time-lapse. Every webcam object is
-// well-formed.
+// live image, every fifth a motion-JPEG stream, every fourth a time-lapse (served as one small movie).
+// Every webcam object is well-formed.
 class OfflineDirectory final {
 public:
     OfflineDirectory() = delete;
@@ -57,6 +57,10 @@ public:
 
     // {"status": "ok", "webcams": {"count": count, "webcam": [...]}}.
     static QByteArray answer(const QJsonArray &webcams, qint64 count);
+
+    // The time-lapse movie every webcam with one plays: two seconds of a small H.264 picture in MP4
+    // with its index first, as the directory's movies come.
+    static QByteArray timelapseMovie();
 
     static const QList<Place> &places();
     // The towns of the webcams, in the order of Camera::town.

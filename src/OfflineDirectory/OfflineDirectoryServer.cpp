@@ -219,6 +219,8 @@ OfflineDirectoryServer::Route OfflineDirectoryServer::answer(const Request &requ
         return *page;
     if (std::optional<Route> test = testAnswer(request))
         return *test;
+    if (request.path.startsWith(QLatin1String("/timelapse/")))
+        return movieAnswer(request);
     return imageAnswer(request);
 }
 
@@ -465,6 +467,20 @@ OfflineDirectoryServer::Route OfflineDirectoryServer::imageAnswer(const Request 
         route.body = OfflineDirectoryPicture::jpeg(*camera, kind, small ? 120 : 640, small ? 90 : 360, shown);
         route.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("image/jpeg")));
     }
+    return route;
+}
+
+OfflineDirectoryServer::Route OfflineDirectoryServer::movieAnswer(const Request &request) const
+{
+    static const QRegularExpression moviePath(QStringLiteral("^/timelapse/([0-9]+)\\.mp4$"));
+    const QRegularExpressionMatch match = moviePath.match(request.path);
+    const Camera *camera = match.hasMatch() ? cameraWithId(match.captured(1)) : nullptr;
+    if (!camera || !camera->timelapse)
+        return Route::text("Not Found", 404);
+    static const QByteArray movie = OfflineDirectory::timelapseMovie();
+    Route route;
+    route.body = movie;
+    route.headers = {{"Content-Type", "video/mp4"}};
     return route;
 }
 

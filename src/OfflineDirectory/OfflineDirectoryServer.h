@@ -18,7 +18,8 @@
 // "/toenail/", "/webcam/", "/icon/", "/live/", "/original/", "/protected/" (with the referer it asks
 // for) and "/daylight/", endless motion-JPEG streams under "/mjpeg/" (five frames a second, their clock
 // running), and place search at
-// "/searchJSON", weather, local time and nearby articles (OfflineDirectoryGeoAnswers), a protected
+// "/searchJSON", weather, local time and nearby articles (OfflineDirectoryGeoAnswers), time-lapse
+// movies under "/timelapse/", a protected
 // camera picture at kPrivateCameraPath, and the HTML pages of OfflineDirectoryPages. Pictures are
 // drawn when asked
 // for. All calls are thread-safe.
@@ -88,6 +89,8 @@ private:
     Route answer(const Request &request);
     Route imageAnswer(const Request &request) const;
     Route privateCameraAnswer() const;
+    // The time-lapse movie of a webcam marked as having one.
+    Route movieAnswer(const Request &request) const;
     // Weather, local time and nearby articles, and the articles' thumbnails.
     Route geoAnswer(const Request &request) const;
     QByteArray listAnswer(const QString &method, const QUrlQuery &query);

@@ -379,7 +379,7 @@ void SettingsViewController::reMigrateDatabase()
     if (QFileInfo(backup).isSymLink() || !backup.open(QIODevice::ReadOnly) || backup.size() == 0) {
         showAlert(QStringLiteral("Error"),
                   QStringLiteral("The pre 4.0 database is sadly not available any more to migrate the data again."),
-                  QStringLiteral("Ok"));
+                  Bundle::localizedString("Ok"_tk));
         return;
     }
     AlertView *question = showAlert(kReImportTitle,
@@ -411,7 +411,7 @@ void SettingsViewController::reImport()
     }
     showAlert(kReImportTitle,
               QStringLiteral("The current data is removed, the database deleted, and the pre 4.0 database is re-imported."),
-              QStringLiteral("Ok"));
+              Bundle::localizedString("Ok"_tk));
 }
 
 MailMessage SettingsViewController::databaseMail(QStringList *notAttached)

@@ -441,6 +441,41 @@ private Q_SLOTS:
         QCOMPARE(table.indexPathForSelectedRow(), IndexPath(2, 0));
     }
 
+    // A list scrolled to its end that gets shorter (a smaller filter, its last rows deleted) shows
+    // its new end, not the empty space past it.
+    void fewerRowsDoNotLeaveTheTableScrolledPastItsEnd()
+    {
+        Rows rows({40});
+        TableView table;
+        table.resize(320, 480);
+        table.setRowHeight(60);
+        table.setDataSource(&rows);
+        table.setTableDelegate(&rows);
+        table.reloadData();
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QTest::keyClick(&table, Qt::Key_End);
+        QCOMPARE(table.contentOffset(), QPointF(0, 40 * 60 - 480));
+
+        // Its last twelve rows deleted, one by one as their delete buttons are pressed.
+        for (int i = 0; i < 12; ++i) {
+            rows.sections[0].removeLast();
+            table.deleteRowsAtIndexPaths({IndexPath(int(rows.sections[0].size()), 0)}, TableView::RowAnimationBottom);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(table.contentOffset(), QPointF(0, 28 * 60 - 480), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleTexts(table).last(), QStringLiteral("0.27"), kTimeout);
+
+        // A smaller list read again whole: its end, or its top when it fits.
+        rows.sections[0] = rows.sections[0].mid(0, 10);
+        table.reloadData();
+        QCOMPARE(table.contentOffset(), QPointF(0, 10 * 60 - 480));
+        QCOMPARE(visibleTexts(table).size(), 8);
+        rows.sections[0] = rows.sections[0].mid(0, 3);
+        table.reloadData();
+        QCOMPARE(table.contentOffset(), QPointF(0, 0));
+        QCOMPARE(visibleTexts(table), (QStringList{"0.0", "0.1", "0.2"}));
+    }
+
     void batchedInsertionsAndDeletionsMoveTheOtherRows()
     {
         Rows rows({6});
@@ -643,6 +678,40 @@ private Q_SLOTS:
         QVERIFY(title->shownText().endsWith(QChar(0x2026)));
         QVERIFY(title->fontMetrics().horizontalAdvance(title->shownText()) <= title->contentsRect().width());
         QCOMPARE(detail->shownText(), QStringLiteral("Zermatt"));
+    }
+
+    // A value beside a short title or none takes the room there is, beside a long title half the
+    // row; a title without a value (a credits line) the whole row.
+    void aValueTakesTheRoomItsTitleLeaves_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("no title") << QString() << true;
+        QTest::newRow("a short title") << QStringLiteral("By") << true;
+        QTest::newRow("a long title") << QStringLiteral("Lake Geneva harbour with the castle") << false;
+    }
+    void aValueTakesTheRoomItsTitleLeaves()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, whole);
+        TableViewCell cell(TableViewCell::StyleValue1);
+        cell.resize(300, 44);
+        const QString value = QStringLiteral("Thanks to all who tried it");
+        cell.textLabel()->setText(title);
+        cell.detailTextLabel()->setText(value);
+        cell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cell));
+        auto *detail = qobject_cast<ElidingLabel *>(cell.detailTextLabel());
+        QVERIFY(detail);
+        QCOMPARE(detail->shownText() == value, whole);
+        QVERIFY(!detail->geometry().intersects(cell.textLabel()->geometry()) || title.isEmpty());
+
+        // A line as a title without a value has the whole row, to a few pixels.
+        const QString credit = QStringLiteral("Thanks to everyone who tried the test builds");
+        cell.detailTextLabel()->setText(QString());
+        cell.textLabel()->setText(credit);
+        cell.resize(cell.textLabel()->fontMetrics().horizontalAdvance(credit) + 2 * 10 + 3, 44);
+        QTRY_COMPARE_WITH_TIMEOUT(qobject_cast<ElidingLabel *>(cell.textLabel())->shownText(), credit, kTimeout);
     }
 
     // For a person to look at: a plain table with a selected row and accessories, a grouped one

@@ -1,6 +1,7 @@
 #include <memory>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include "CamLists/RearViewController.h"
@@ -9,8 +10,10 @@
 #include "App/LaunchServices.h"
 #include "App/LocationsAppDelegate.h"
 #include "UI/Animator.h"
+#include "UI/BarButtonItem.h"
 #include "UI/IndexPath.h"
 #include "UI/NavigationController.h"
+#include "UI/NavigationItem.h"
 #include "UI/TableViewCell.h"
 #include "support/TestPaths.h"
 
@@ -140,6 +143,36 @@ private Q_SLOTS:
         QCOMPARE(hint->chosen, 1);
         QCOMPARE(table->numberOfSections(), 3);
         QCOMPARE(m_navigation->topViewController(), m_menu.get());
+    }
+
+    // Back from a list whose bar holds a wide field (as the search screen's does), the menu still
+    // shows its title.
+    void theMenuKeepsItsTitleAfterAListWithAFieldInItsBar()
+    {
+        m_navigation->view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_navigation->view()));
+        ViewController *search = m_screens[MainTabIndexSearch].get();
+        auto *field = new QLineEdit;
+        field->resize(260, 30);
+        search->navigationItem()->setRightBarButtonItem(new BarButtonItem(field, search));
+        auto *menu = new BarButtonItem(QStringLiteral("Menu"), BarButtonItem::Style::Plain, search,
+                                       [this] { m_navigation->popViewController(true); }, search);
+        search->navigationItem()->setLeftBarButtonItem(menu);
+        auto *title = qobject_cast<QLabel *>(m_menu->navigationItem()->titleView());
+        QVERIFY(title && title->isVisible());
+        QCOMPARE(title->text(), QStringLiteral("Dederu+"));
+
+        TableViewCell *cell = m_menu->rearTableView()->cellForRowAtIndexPath(IndexPath(0, 1));
+        QVERIFY(cell);
+        QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(m_navigation->topViewController(), search, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(menu->barWidget() && menu->barWidget()->isVisible(), kTimeout);
+        QTest::mouseClick(menu->barWidget(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_navigation->topViewController(), m_menu.get(), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(title->isVisible(), kTimeout);
+        QCOMPARE(title->text(), QStringLiteral("Dederu+"));
+        QVERIFY2(title->width() >= title->fontMetrics().horizontalAdvance(title->text()),
+                 qPrintable(QString::number(title->width())));
     }
 
     void selectingTheShownListAgainPushesItAgain()

@@ -145,6 +145,7 @@ private Q_SLOTS:
 
     void listsTheBookmarksAndFiltersByText();
     void emptyListAndEmptyFilter();
+    void aShorterListSeenFromItsEndStaysInView();
     void searchHidesTheNavigationBarWhileTyping();
     void scrollsBackToTheRememberedRow();
     void addedBookmarkScrollsToTheLastRow();
@@ -253,6 +254,31 @@ void tst_WebcamsBookmarksViewController::emptyListAndEmptyFilter()
     QCOMPARE(tab.screen.collectionButton()->text(), QStringLiteral("Peru"));
     QVERIFY(tab.screen.exportButton()->isEnabled());
     QVERIFY(!tab.screen.dataStorage()->getWebcam(0));
+}
+
+// Scrolled to the end of a long list, a filter chosen that leaves a few rows shows them, not the empty
+// space past the new end.
+void tst_WebcamsBookmarksViewController::aShorterListSeenFromItsEndStaysInView()
+{
+    seedBookmarks(30, {}, {3, 28, 29});
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    QCOMPARE(tab.rows(), 30);
+    tab.table()->setFocus();
+    QTest::keyClick(tab.table(), Qt::Key_End);
+    QVERIFY(tab.table()->contentOffset().y() > 1000);
+
+    // The collection picker chose the filter of the three videos and closed.
+    model().setBookmarksCollectionType(BookmarkCollectionVideo);
+    model().orderBookmarks();
+    tab.screen.updateBookmarksView();
+    QCOMPARE(tab.rows(), 3);
+    QVERIFY(tab.table()->contentOffset().y() <= tab.table()->maximumContentOffset().y());
+    QCOMPARE(tab.table()->visibleCells().size(), 3);
+    for (TableViewCell *cell : tab.table()->visibleCells()) {
+        const QRect shown = cell->geometry().translated(-tab.table()->contentOffset().toPoint());
+        QVERIFY(shown.intersects(tab.table()->rect()));
+    }
 }
 
 void tst_WebcamsBookmarksViewController::searchHidesTheNavigationBarWhileTyping()

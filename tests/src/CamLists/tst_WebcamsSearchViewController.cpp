@@ -240,6 +240,7 @@ private Q_SLOTS:
     void searchButtonByModeAndText_data();
     void searchButtonByModeAndText();
     void pagingFollowsTheLoadedWebcams();
+    void pagingGoesOnPastDroppedRecords();
     void outcomeShownPerSegment_data();
     void outcomeShownPerSegment();
     void answerWhileChoosingWaitsForTheChoice();
@@ -509,6 +510,39 @@ void tst_WebcamsSearchViewController::pagingFollowsTheLoadedWebcams()
     QCOMPARE(tab.sent("page"), QStringLiteral("1"));
     QCOMPARE(tab.rows(), rows);
     QVERIFY(tab.resultsShown());
+}
+
+// A directory whose list moved between two pages answers some webcams again; they are dropped, and
+// the next page is still the one after the last asked, until the list's end.
+void tst_WebcamsSearchViewController::pagingGoesOnPastDroppedRecords()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.showList();
+    tab.server.setPageOverlap(3);
+    // 93 webcams of the directory have an "n" in their title.
+    tab.screen.searchBar()->becomeFirstResponder();
+    tab.chooseMode(1);
+    tab.type(QStringLiteral("n"));
+    tab.pressSearch();
+    Clock::advance(WebcamsSearchViewController::kSearchButtonSuggestionDelay + 0.01);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.resultsShown() && tab.rows() == 25, kTimeout);
+    QStringList pages{tab.sent("page")};
+    // The person scrolls to the end of the list with the End key; the list loads more where the
+    // scroll comes to rest.
+    for (int expected : {47, 72, 0}) {
+        tab.table()->setFocus();
+        QTest::keyClick(tab.table(), Qt::Key_End);
+        Clock::advance(1.0);
+        // The last page holds a webcam without a usable id, dropped too.
+        if (expected == 0)
+            QTRY_VERIFY_WITH_TIMEOUT(tab.rows() > 90 && tab.table()->numberOfSections() == 1, kTimeout);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(tab.rows(), expected, kTimeout);
+        pages.append(tab.sent("page"));
+    }
+    QCOMPARE(pages, (QStringList{"1", "2", "3", "4"}));
+    QCOMPARE(tab.server.requestCount(kSearchWebcams), 4);
 }
 
 void tst_WebcamsSearchViewController::outcomeShownPerSegment_data()

@@ -1214,7 +1214,7 @@ void tst_WebcamElement::mailTextOfDirectoryWebcam()
     QCOMPARE(record->getSharingTitleForEmail(), QStringLiteral("PromoteEmailSubject"));
     QCOMPARE(record->getSharingTextForEmail(),
              QStringLiteral("PromoteEmailBody1\n\nBrowser URL: http://share.example.net/id/1234567890\n"
-                            "Dederu iOS URL: dederu://?id=1234567890\n\nPromoteEmailBody2"));
+                            "Dederu+ Linux URL: dederu://?id=1234567890\n\nPromoteEmailBody2"));
     record->setCity(QString());
     QCOMPARE(record->getSharingText(), QStringLiteral("Harbour"));
 }
@@ -1225,7 +1225,7 @@ void tst_WebcamElement::mailTextOfUserDefinedWebcam()
     const QString url = QStringLiteral("http://10.0.0.5/axis-cgi/jpg/image.cgi?resolution=640x480&camera=1");
     const WebcamPtr record = manualWebcam(url, QStringLiteral("anna"), QStringLiteral("s3cr3t"));
     const QString text = record->getSharingTextForEmail();
-    QCOMPARE(text, QStringLiteral("PromoteManualEmailBody1\n\nBrowser URL: %1\nDederu iOS URL: dederu://?url=%2\n\n")
+    QCOMPARE(text, QStringLiteral("PromoteManualEmailBody1\n\nBrowser URL: %1\nDederu+ Linux URL: dederu://?url=%2\n\n")
                        .arg(url, StringHelpers::URLEncodedString(url)));
 
     const QRegularExpression link(QStringLiteral("dederu://\\?url=(\\S+)"));

@@ -108,6 +108,7 @@ private Q_SLOTS:
     void listEditingGivesBackTheCloudBlockItFound();
     void leavingWhileEditingSavesAndLiftsTheCloudBlock();
     void footerFollowsTheState();
+    void afterARenameTheButtonsComeBackAndNamesReadFromTheirStart();
     void rendersToPng();
 
 private:
@@ -729,6 +730,52 @@ void tst_CollectionsAssignViewController::footerFollowsTheState()
     settle();
     QVERIFY(m_screen->editButton()->isEnabled());
     QCOMPARE(storedCollections(), QStringList({"Coast: "}));
+}
+
+void tst_CollectionsAssignViewController::afterARenameTheButtonsComeBackAndNamesReadFromTheirStart()
+{
+    const QString dir = TestFolders::output() + QStringLiteral("/details");
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(show());
+    QTest::mouseClick(m_screen->editButton(), Qt::LeftButton);
+    settle();
+    tap(0);
+    QVERIFY(m_screen->editMode());
+    settle();
+    field(0)->selectAll();
+    QTest::keyClicks(field(0), QStringLiteral("Night views of Alps"));
+    QTest::keyClick(field(0), Qt::Key_Return);
+    settle();
+    QCOMPARE(modelTitles(), QStringList({"Night views of Alps", "Home"}));
+    QVERIFY(!m_screen->editMode());
+    QVERIFY(!field(0)->isEnabled());
+    QVERIFY(m_screen->footerView() && m_screen->footerView()->isVisible());
+    QVERIFY(m_screen->addButton()->isVisible());
+    QVERIFY(m_screen->editButton()->isVisible() && m_screen->editButton()->isEnabled());
+    QCOMPARE(m_screen->editButton()->text(), Bundle::localizedString("Edit"_tk));
+    QVERIFY(m_window->grab().save(dir + QStringLiteral("/collections-manager-renamed.png")));
+
+    // The buttons work: Edit, and a delete control shows the delete button beside the whole name's
+    // start.
+    QTest::mouseClick(m_screen->editButton(), Qt::LeftButton);
+    settle();
+    QVERIFY(m_screen->tableView()->isEditing());
+    CollectionTableViewCell *cell = m_screen->cellAtRow(0);
+    QVERIFY(cell && cell->editingControl()->isVisible());
+    QTest::mouseClick(cell->editingControl(), Qt::LeftButton);
+    settle();
+    QVERIFY(cell->showingDeleteConfirmation());
+    QVERIFY2(field(0)->width() < field(0)->fontMetrics().horizontalAdvance(field(0)->text()),
+             "the name should not fit beside the delete button");
+    QCOMPARE(field(0)->cursorPosition(), 0);
+    QVERIFY(m_window->grab().save(dir + QStringLiteral("/collections-manager-confirming-delete.png")));
+    QTest::mouseClick(cell->editingControl(), Qt::LeftButton);
+    settle();
+    QTest::mouseClick(m_screen->editButton(), Qt::LeftButton);
+    settle();
+    QVERIFY(m_screen->addButton()->isVisible());
+    QTest::mouseClick(m_screen->addButton(), Qt::LeftButton);
+    QVERIFY(m_screen->addMode());
 }
 
 void tst_CollectionsAssignViewController::rendersToPng()

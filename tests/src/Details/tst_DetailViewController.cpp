@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <memory>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
 #include <QUrlQuery>
@@ -42,6 +45,10 @@
 #include "support/PanelButtons.h"
 #include "support/RecordingLauncher.h"
 #include "support/TestFolders.h"
+#include "ImageBrowsing/MoviePlaybackLoader.h"
+#include "ImageBrowsing/MoviePlayerViewController.h"
+#include "OfflineDirectory/OfflineDirectory.h"
+#include "OfflineDirectory/OfflineDirectoryServer.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -151,6 +158,8 @@ private Q_SLOTS:
     void shareByMailAttachesThePictureInsideThePrivateFolder();
     void aMailProgramThatFailsIsToldWithItsReason();
     void withoutAMailProgramTheAlertOffersTheMailLink();
+    void theRefreshIntervalReadsWhole();
+    void theOfflineDirectorysTimelapsePlays();
     void rendersToPng();
 
 private:
@@ -715,6 +724,69 @@ void tst_DetailViewController::withoutAMailProgramTheAlertOffersTheMailLink()
     const QUrlQuery query(link);
     QCOMPARE(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), webcam->getSharingTitleForEmail());
     QCOMPARE(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), webcam->getSharingTextForEmail());
+}
+
+// The refresh interval has the room beside the live badge up to the cell's edge, in its short unit
+// where the long one does not fit: never cut.
+void tst_DetailViewController::theRefreshIntervalReadsWhole()
+{
+    Webcam webcam = manualWebcam(true);
+    webcam->setUpdateInterval(30);
+    writeThumbnail(*webcam, Qt::darkGreen);
+    DetailViewController *screen = show(webcam);
+    QVERIFY(screen);
+    WebcamDetailsCell *cell = screen->headerCell();
+    QVERIFY(cell);
+    QLabel *line = cell->refreshView();
+    const QString shortText = Bundle::localizedString("LiveURLMultipleSeconds"_tk).arg(*webcam->getShortUpdateIntervalString());
+    QVERIFY2(line->text() == *webcam->getUpdateIntervalString() || line->text() == shortText, qPrintable(line->text()));
+    QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->width());
+    QVERIFY(line->x() + line->width() <= cell->contentView()->width());
+    const QString dir = TestFolders::output() + QStringLiteral("/details");
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(screen->view()->window()->grab().save(dir + QStringLiteral("/details-refresh-interval.png")));
+}
+
+// On the default setup a webcam marked as having a time-lapse plays it from its row, and Esc closes
+// the player again.
+void tst_DetailViewController::theOfflineDirectorysTimelapsePlays()
+{
+    MoviePlaybackLoader::setModuleDirectory(TestFolders::modules());
+    OfflineDirectoryServer directory;
+    QVERIFY(directory.start(LoopbackHttpServer::Mode::OwnThread));
+    const auto &cameras = OfflineDirectory::cameras();
+    const auto marked = std::find_if(cameras.cbegin(), cameras.cend(), [](const auto &camera) { return camera.timelapse; });
+    QVERIFY(marked != cameras.cend());
+    const QJsonObject timelapse =
+        OfflineDirectory::webcamObject(*marked, directory.baseURL()).value(QStringLiteral("timelapse")).toObject();
+    QCOMPARE(timelapse.value(QStringLiteral("available")).toInt(), 1);
+    Webcam webcam = directoryWebcam(marked->id);
+    webcam->setTimelapseURL(timelapse.value(QStringLiteral("format_mp4")).toString());
+    DetailViewController *screen = show(webcam);
+    QVERIFY(screen);
+    TableView *table = screen->tableView();
+    const IndexPath row(int(screen->actionRows().indexOf(Row::Timelapse)), 1);
+    table->scrollToRowAtIndexPath(row, TableView::ScrollPositionMiddle, false);
+    TableViewCell *cell = table->cellForRowAtIndexPath(row);
+    QVERIFY(cell);
+    QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<MoviePlayerViewController *>(m_delegate->movieController()), kTimeout);
+    const QPointer<MoviePlayerViewController> movie =
+        qobject_cast<MoviePlayerViewController *>(m_delegate->movieController());
+    QString alerted;
+    bool played = false;
+    QVERIFY(QTest::qWaitFor([&] {
+        played = played || (movie && movie->isPlaying());
+        if (movie && movie->failureAlert())
+            alerted = movie->failureAlert()->message();
+        return !movie || played || !alerted.isEmpty();
+    }, kTimeout));
+    QVERIFY2(alerted.isEmpty(), qPrintable(alerted));
+    QVERIFY(played);
+    if (movie) {
+        QTest::keyClick(movie->view(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(m_delegate->movieController() == nullptr, kTimeout);
+    }
 }
 
 void tst_DetailViewController::rendersToPng()

@@ -615,9 +615,9 @@ void tst_EditManualViewController::addingChecksAndStores()
         QVERIFY(alert);
         QCOMPARE(alert->title(), Bundle::localizedString("InvalidWebcamURLTitle"_tk));
         QCOMPARE(alert->message(), Bundle::localizedString("InvalidWebcamURLDescription"_tk));
-        // The add screen's single button reads "Ok" as it stands.
+        // The add screen has a single button, spelled as every alert of the program spells it.
         QCOMPARE(alert->numberOfButtons(), 1);
-        QCOMPARE(alert->buttonTitleAtIndex(0), QStringLiteral("Ok"));
+        QCOMPARE(alert->buttonTitleAtIndex(0), QStringLiteral("OK"));
         QVERIFY(bookmarks.isEmpty());
         QVERIFY(!editor->acceptWarnings());
         QVERIFY(editor->isActive());

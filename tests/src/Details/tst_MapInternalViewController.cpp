@@ -44,6 +44,7 @@
 #include "UI/Window.h"
 #include "support/CommaDecimalLocale.h"
 #include "support/DirectoryFixtureServer.h"
+#include "support/PanelButtons.h"
 #include "support/RecordingLauncher.h"
 #include "support/TestFolders.h"
 #include "support/TestPaths.h"
@@ -122,6 +123,7 @@ private Q_SLOTS:
     void theSheetOffersTheMapProgramsOfThisDesktop();
     void aFailedOpenSaysWhy_data();
     void aFailedOpenSaysWhy();
+    void aWebMapThatCannotOpenSaysWhy();
     void threeScalesShowOnePinEach();
     void viewerPopoverZoomsToAFullScreenMap();
     void rendersToPng();
@@ -477,7 +479,8 @@ void tst_MapInternalViewController::aFailedOpenSaysWhy_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("the opener fails to start") << "start" << "could not be started";
+    // Known only once the opener ends: told as every outside open's failure is.
+    QTest::newRow("the opener fails to start") << "start" << "could not run";
     QTest::newRow("no opener") << "opener" << "no link opener";
     QTest::newRow("no web map host") << "host" << "WebMapHost";
 }
@@ -502,10 +505,30 @@ void tst_MapInternalViewController::aFailedOpenSaysWhy()
     QTest::mouseClick(screen->buttonExternal()->barWidget(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(AlertView::visibleAlertViews().size(), 1, kTimeout);
     AlertView *alert = AlertView::visibleAlertViews().constFirst();
-    QCOMPARE(alert->title(), Bundle::localizedString("ExternalMapsFailed"_tk));
+    if (failure != QLatin1String("start"))
+        QCOMPARE(alert->title(), Bundle::localizedString("ExternalMapsFailed"_tk));
     QVERIFY2(alert->message().contains(reason), qPrintable(alert->message()));
     // A program named in the sheet that went away meanwhile is no success either.
     QVERIFY(!ExternalMaps::open(ExternalMaps::geoURL({47.5, 8.25})));
+}
+
+void tst_MapInternalViewController::aWebMapThatCannotOpenSaysWhy()
+{
+    // xdg-open finds no program for web addresses.
+    m_launcher->setExitCode(3);
+    auto *screen = qobject_cast<MapInternalViewController *>(
+        push(ProgramScreens::makePositionMap(QStringLiteral("47.5 8.25"), QStringLiteral("A place"))));
+    QVERIFY(screen && screen->buttonExternal());
+    QWidget *button = screen->buttonExternal()->barWidget();
+    QVERIFY(button && button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_launcher->starts().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(AlertView::visibleAlertViews().size(), 1, kTimeout);
+    QCOMPARE(AlertView::visibleAlertViews().constFirst()->message(),
+             Bundle::localizedString("OpenOutsideFailed"_tk) + QLatin1Char(' ')
+                 + Bundle::localizedString("OpenProblemNoHandler"_tk));
+    QVERIFY(clickPanelButton(Bundle::localizedString("Ok"_tk)));
+    QTRY_VERIFY_WITH_TIMEOUT(AlertView::visibleAlertViews().isEmpty(), kTimeout);
 }
 
 void tst_MapInternalViewController::threeScalesShowOnePinEach()

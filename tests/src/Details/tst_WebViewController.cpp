@@ -23,6 +23,7 @@
 #include "OfflineDirectory/OfflineDirectoryServer.h"
 #include "Services/BrowserOpener.h"
 #include "Services/NetworkIndicator.h"
+#include "UI/AlertView.h"
 #include "UI/ActionSheet.h"
 #include "UI/Animator.h"
 #include "UI/BarButtonItem.h"
@@ -226,6 +227,8 @@ private Q_SLOTS:
     void networkUseCountsEachLoadOnce();
     void outsideChoices_data();
     void outsideChoices();
+    void openInBrowserThatFailsSaysWhy_data();
+    void openInBrowserThatFailsSaysWhy();
     void aNonWebAddressGoesNowhere_data();
     void aNonWebAddressGoesNowhere();
     void doneDismissesTheTabletBrowser();
@@ -639,6 +642,51 @@ void tst_WebViewController::outsideChoices()
         QCOMPARE(m_launcher->starts().constFirst().program, RecordingLauncher::pathOf(program));
         QCOMPARE(m_launcher->starts().constFirst().arguments, QStringList{argument});
     }
+}
+
+void tst_WebViewController::openInBrowserThatFailsSaysWhy_data()
+{
+    QTest::addColumn<bool>("opener");  // xdg-open is installed
+    QTest::addColumn<bool>("starts");  // it can run
+    QTest::addColumn<int>("exitCode"); // how it ends
+    QTest::addColumn<QString>("reason"); // the alert's reason; none: no alert
+    QTest::newRow("opened") << true << true << 0 << QString();
+    QTest::newRow("no opener") << false << true << 0 << Bundle::localizedString("OpenProblemNoOpener"_tk);
+    QTest::newRow("it cannot run") << true << false << 0 << Bundle::localizedString("OpenProblemOpenerCrashed"_tk);
+    QTest::newRow("no browser") << true << true << 3 << Bundle::localizedString("OpenProblemNoHandler"_tk);
+    QTest::newRow("the browser failed") << true << true << 4 << Bundle::localizedString("OpenProblemHandlerFailed"_tk);
+    QTest::newRow("another failure") << true << true << 1
+                                     << Bundle::localizedString("OpenProblemOpenerFailed"_tk).arg(1);
+}
+
+void tst_WebViewController::openInBrowserThatFailsSaysWhy()
+{
+    QFETCH(bool, opener);
+    QFETCH(bool, starts);
+    QFETCH(int, exitCode);
+    QFETCH(QString, reason);
+    m_launcher->setPrograms(opener ? QSet<QString>{QStringLiteral("xdg-open")} : QSet<QString>());
+    m_launcher->setStartSucceeds(starts);
+    m_launcher->setExitCode(exitCode);
+    WebViewController *screen = push(m_directory->baseURL() + QStringLiteral("/page/webcam/1"));
+    QVERIFY(screen && m_factory->last);
+    m_factory->last->finish();
+    auto *right = qobject_cast<ZRBarButtonItem *>(screen->navigationItem()->rightBarButtonItem());
+    QVERIFY(right);
+    QCOMPARE(right->button()->text(), Bundle::localizedString("ButtonExternalSafari"_tk));
+    clickItem(right);
+    QCOMPARE(m_launcher->starts().size(), opener ? 1 : 0);
+    if (reason.isEmpty()) {
+        QTest::qWait(50);
+        QVERIFY(AlertView::visibleAlertViews().isEmpty());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(AlertView::visibleAlertViews().size(), 1, kTimeout);
+    const QString message = AlertView::visibleAlertViews().constFirst()->message();
+    QCOMPARE(message, Bundle::localizedString("OpenOutsideFailed"_tk) + QLatin1Char(' ') + reason);
+    QVERIFY(clickPanelButton(Bundle::localizedString("Ok"_tk)));
+    QTRY_VERIFY_WITH_TIMEOUT(AlertView::visibleAlertViews().isEmpty(), kTimeout);
+    QCOMPARE(m_navigation->topViewController(), screen);
 }
 
 void tst_WebViewController::aNonWebAddressGoesNowhere_data()

@@ -1,4 +1,3 @@
-#include <QFile>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -10,6 +9,7 @@
 #include "ImageBrowsing/MoviePlaybackLoader.h"
 #include "ImageBrowsing/MoviePlayerViewController.h"
 #include "Net/LoopbackHttpServer.h"
+#include "OfflineDirectory/OfflineDirectory.h"
 #include "UI/AlertView.h"
 #include "UI/Animator.h"
 #include "UI/ViewController.h"
@@ -21,11 +21,11 @@ namespace {
 
 constexpr int kTimeout = 30000;
 
-// Two seconds of a 64×48 H.264 picture in MP4 with its index first, as time-lapse movies come.
+// Two seconds of a 64×48 H.264 picture in MP4 with its index first, as time-lapse movies come: the
+// offline directory's movie.
 QByteArray movieFixture()
 {
-    QFile file(TestFolders::fixtures() + QStringLiteral("/movies/timelapse.mp4"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return OfflineDirectory::timelapseMovie();
 }
 
 } // namespace

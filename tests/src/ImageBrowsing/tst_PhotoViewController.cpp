@@ -165,6 +165,7 @@ private Q_SLOTS:
     void firstTimerWithThePauseItemGoneClearsTheTimer();
     void autoRefreshShowsEachNewerPictureOfTheCamera_data();
     void autoRefreshShowsEachNewerPictureOfTheCamera();
+    void aCameraWithOneLastModifiedStillShowsItsNewPictures();
     void failedReloadSaysThePictureIsOldAndWhy_data();
     void failedReloadSaysThePictureIsOldAndWhy();
     void barItemsFollowTheWebcam_data();
@@ -728,6 +729,62 @@ void tst_PhotoViewController::autoRefreshShowsEachNewerPictureOfTheCamera()
     QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
 }
 
+// Some cameras send the same Last-Modified with every picture: a new picture shows all the same,
+// while the same picture again leaves the file as it was.
+void tst_PhotoViewController::aCameraWithOneLastModifiedStillShowsItsNewPictures()
+{
+    Clock::setFixedSeconds(kNow);
+    MadeList list(WebcamListTypeBookmarks);
+    const QString path = QStringLiteral("/fixed.jpg");
+    auto webcam = WebcamElement::initNewManual();
+    webcam->setTitle(QStringLiteral("A camera"));
+    webcam->setUrl(m_server->http().url(path).toString());
+    webcam->setUpdateInterval(60);
+    webcam->setLastUpdate(kNow - 130);
+    webcam->setLastUpdateCheck(kNow - 5);
+    webcam->setLastFullscreenLoad(kNow - 5);
+    writeCache(*webcam, LoopbackCamera::kFrameSize, 130);
+    list.add(webcam);
+    const QDateTime fixedMoment = Clock::now().addSecs(-3600).toUTC();
+    const QByteArray fixedTime =
+        QLocale::c().toString(fixedMoment, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
+    const auto serve = [&](const QColor &colour) {
+        LoopbackHttpServer::Route camera = LoopbackHttpServer::Route::text(LoopbackCamera::jpeg(colour));
+        camera.headers = {qMakePair(QByteArray("Content-Type"), QByteArray("image/jpeg")),
+                          qMakePair(QByteArray("Last-Modified"), fixedTime)};
+        m_server->http().setRoute(path, camera);
+    };
+    PhotoViewController *viewer = nullptr;
+    // The countdown's turns come as the clock goes on.
+    const auto shows = [&](const QColor &colour) {
+        for (int step = 0; step < 60; ++step) {
+            if (QTest::qWaitFor([&] {
+                    DelayedCall::runDue();
+                    return near(shownColour(*viewer, 0), colour);
+                }, 250))
+                return true;
+            Clock::advance(5);
+        }
+        return false;
+    };
+    serve(Qt::red);
+    viewer = open(&list, 0);
+    QVERIFY(viewer);
+    QVERIFY(near(shownColour(*viewer, 0), Qt::darkCyan));
+    QTest::mouseClick(viewer->refreshButton()->barWidget(), Qt::LeftButton);
+    QVERIFY(viewer->manualAutoRefresh());
+    QVERIFY(shows(Qt::red));
+    const QString cache = webcam->getCacheFilename(ImageCacheFullscreen);
+    QCOMPARE(QFileInfo(cache).lastModified().toUTC(), fixedMoment);
+    serve(Qt::green);
+    QVERIFY(shows(Qt::green));
+    QCOMPARE(QFileInfo(cache).lastModified().toUTC(), fixedMoment);
+    viewer->deactivateAutoRefresh();
+    viewer->onDone();
+    DelayedCall::runDue();
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+}
+
 void tst_PhotoViewController::failedReloadSaysThePictureIsOldAndWhy_data()
 {
     QTest::addColumn<bool>("answers"); // the camera answers without a picture, or not at all
@@ -790,6 +847,16 @@ void tst_PhotoViewController::failedReloadSaysThePictureIsOldAndWhy()
     QVERIFY2(waitFor([&] { return ageShown() == expected; }), qPrintable(ageShown()));
     QCOMPARE(webcam->currentAge(), 53.0);
     QVERIFY(amber());
+    // The whole line shows on the phone, on a second line where one is not enough, above the bar.
+    QLabel *line = viewer->lastUpdate();
+    const QRect needed = line->fontMetrics().boundingRect(QRect(0, 0, line->width(), 1000),
+                                                          line->wordWrap() ? int(Qt::TextWordWrap) : 0, line->text());
+    QVERIFY2(needed.width() <= line->width() && needed.height() <= line->height(),
+             qPrintable(QStringLiteral("%1 in %2 x %3").arg(line->text()).arg(line->width()).arg(line->height())));
+    QVERIFY(line->parentWidget()->geometry().bottom() < viewer->bottomBar()->geometry().top());
+    QVERIFY(QDir().mkpath(TestFolders::output() + QStringLiteral("/imagebrowsing")));
+    QVERIFY(m_window->grab().save(TestFolders::output() + QStringLiteral("/imagebrowsing/viewer-failure-line-%1.png")
+                                      .arg(answers ? QStringLiteral("status") : QStringLiteral("no-answer"))));
     QVERIFY(near(shownColour(*viewer, 0), Qt::red));
     QVERIFY(viewer->manualAutoRefresh());
     QVERIFY(viewer->timerRunning());

@@ -859,14 +859,25 @@ void tst_ImageQueueController::imageTimeAndUnchangedImage()
     QCOMPARE(ImageCacheFiles::state(path).modified, lastModified);
     QCOMPARE(ImageCacheFiles::read(path), first);
 
-    // The same time again: nothing newer, the file stays as it was.
-    serveImage(QStringLiteral("/w.jpg"), jpeg(QSize(320, 240), Qt::blue), {{"Last-Modified", httpDate(lastModified).toLatin1()}});
+    // The same picture at the same time again: nothing newer, the file stays as it was.
+    serveImage(QStringLiteral("/w.jpg"), first, {{"Last-Modified", httpDate(lastModified).toLatin1()}});
     m_posted.clear();
     m_controller->addDownloadImageOperation(wanted);
     QVERIFY(m_controller->waitForPendingWork());
     QCOMPARE(postedNames(), (QStringList{key(ImageQueueController::kImageLoading), key(ImageQueueController::kImageLoadingFinished)}));
     QCOMPARE(m_posted.last().object, stored);
     QCOMPARE(ImageCacheFiles::read(path), first);
+
+    // Another picture with the same time (a camera that sends one Last-Modified for all): new.
+    const QByteArray second = jpeg(QSize(320, 240), Qt::blue);
+    serveImage(QStringLiteral("/w.jpg"), second, {{"Last-Modified", httpDate(lastModified).toLatin1()}});
+    m_posted.clear();
+    m_controller->addDownloadImageOperation(wanted);
+    QVERIFY(m_controller->waitForPendingWork());
+    QCOMPARE(postedNames(), (QStringList{key(ImageQueueController::kImageLoading), key(ImageQueueController::kImageAvailable)}));
+    QCOMPARE(m_posted.last().object, stored);
+    QCOMPARE(ImageCacheFiles::read(path), second);
+    QCOMPARE(ImageCacheFiles::state(path).modified, lastModified);
 
     // With the server's Date 10 s behind our clock the time moves by the offset: a new image.
     const QByteArray third = jpeg(QSize(320, 240), Qt::green);
@@ -879,6 +890,17 @@ void tst_ImageQueueController::imageTimeAndUnchangedImage()
     QCOMPARE(posted(ImageQueueController::kImageAvailable).first().object.value(key(ImageRequest::kLastUpdate)).toDateTime(),
              lastModified.addSecs(10));
     QCOMPARE(ImageCacheFiles::read(path), third);
+
+    // A picture too large to keep as it came is compared as it is kept, shrunk.
+    const QByteArray large = jpeg(QSize(4000, 3000), Qt::yellow);
+    for (const char *expected : {ImageQueueController::kImageAvailable, ImageQueueController::kImageLoadingFinished}) {
+        serveImage(QStringLiteral("/w.jpg"), large, {{"Last-Modified", httpDate(lastModified).toLatin1()}});
+        m_posted.clear();
+        m_controller->addDownloadImageOperation(wanted);
+        QVERIFY(m_controller->waitForPendingWork());
+        QCOMPARE(postedNames().last(), key(expected));
+        QVERIFY(ImageCacheFiles::read(path).size() < large.size());
+    }
 }
 
 void tst_ImageQueueController::unreadableLastModifiedIsAnnounced()

@@ -82,6 +82,7 @@ private Q_SLOTS:
     void pagesLinkToOneAnotherAndOnceOffTheList();
     void answersTheTestSuite_data();
     void answersTheTestSuite();
+    void everyTimelapseItOffersIsServed();
 
 private:
     static QStringList listIds(const OfflineDirectoryServer &server, const QString &method);
@@ -288,6 +289,45 @@ void tst_OfflineDirectory::answersTheTestSuite()
         server.baseURL() + "/rest?method=wct.webcams.list_new&format=json&per_page=200&devid=" + OfflineDirectoryServer::kDeveloperID)));
     QVERIFY(list.body.contains("webcamid"));
     QVERIFY(!list.body.contains("1170680540"));
+}
+
+// A webcam marked as having a time-lapse gets its movie; an address without the mark finds none.
+void tst_OfflineDirectory::everyTimelapseItOffersIsServed()
+{
+    const QByteArray movie = OfflineDirectory::timelapseMovie();
+    QVERIFY(movie.size() > 1000 && movie.size() < 64 * 1024);
+    QCOMPARE(movie.mid(4, 4), QByteArray("ftyp"));
+    QVERIFY(movie.contains("avc1"));
+
+    OfflineDirectoryServer server;
+    QVERIFY(server.start(LoopbackHttpServer::Mode::OwnThread));
+    const HttpResponse list = HttpClient::getSync(HttpRequest(QUrl(
+        server.baseURL() + "/rest?method=wct.webcams.list_new&format=json&per_page=200&devid=" + OfflineDirectoryServer::kDeveloperID)));
+    const QJsonArray webcams = QJsonDocument::fromJson(list.body).object().value(QStringLiteral("webcams"))
+                                   .toObject().value(QStringLiteral("webcam")).toArray();
+    QCOMPARE(webcams.size(), OfflineDirectory::kWebcamCount);
+    int offered = 0;
+    int unmarked = 0;
+    for (const QJsonValue &value : webcams) {
+        const QJsonObject timelapse = value.toObject().value(QStringLiteral("timelapse")).toObject();
+        const QString address = timelapse.value(QStringLiteral("format_mp4")).toString();
+        if (address.isEmpty())
+            continue;
+        const bool marked = timelapse.value(QStringLiteral("available")).toInt() == 1;
+        const HttpResponse response = HttpClient::getSync(HttpRequest(QUrl(address)));
+        if (!marked) {
+            ++unmarked;
+            QCOMPARE(response.statusCode, 404);
+            continue;
+        }
+        ++offered;
+        QCOMPARE(response.statusCode, 200);
+        QCOMPARE(response.header("Content-Type"), QByteArray("video/mp4"));
+        QCOMPARE(response.body, movie);
+    }
+    QCOMPARE(offered, OfflineDirectory::kWebcamCount / 4);
+    QVERIFY(unmarked > 0);
+    QCOMPARE(HttpClient::getSync(HttpRequest(QUrl(server.baseURL() + "/timelapse/99.mp4"))).statusCode, 404);
 }
 
 QTEST_MAIN(tst_OfflineDirectory)

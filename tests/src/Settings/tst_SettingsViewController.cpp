@@ -520,7 +520,7 @@ private Q_SLOTS:
             QCOMPARE(done->title(), QStringLiteral("Re-Import"));
             QCOMPARE(done->message(), QStringLiteral("The current data is removed, the database deleted, and the pre 4.0 "
                                                      "database is re-imported."));
-            QCOMPARE(done->buttonTitleAtIndex(0), QStringLiteral("Ok"));
+            QCOMPARE(done->buttonTitleAtIndex(0), QStringLiteral("OK"));
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(AlertView::visibleAlertViews().isEmpty() || !backup, kTimeout);
         }
