@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDirIterator>
 #include <QtTest>
 
 #include "Cloud/CloudContainer.h"
@@ -40,6 +41,40 @@ void writeFile(const QString &path, const QByteArray &bytes, double seconds = 0)
     QVERIFY(file.flush());
     if (seconds > 0)
         QVERIFY(file.setFileTime(at(seconds), QFileDevice::FileModificationTime));
+}
+
+// Every entry below a folder with its bytes and modification time, links as their targets' names.
+QMap<QString, QString> snapshot(const QString &folder)
+{
+    QMap<QString, QString> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString name = QDir(folder).relativeFilePath(info.filePath());
+        if (info.isSymLink()) {
+            entries.insert(name, QStringLiteral("link to ") + info.symLinkTarget());
+        } else if (info.isFile()) {
+            QFile file(info.filePath());
+            if (file.open(QIODevice::ReadOnly))
+                entries.insert(name, QString::fromLatin1(file.readAll().toHex()) + QLatin1Char('@') +
+                                         QString::number(info.lastModified().toMSecsSinceEpoch()));
+        } else {
+            entries.insert(name, QStringLiteral("folder"));
+        }
+    }
+    return entries;
+}
+
+// A folder a link may point to: files named as members and conflict copies, a hidden file and a
+// subfolder, all dated in the past.
+void fillVictim(const QString &victim)
+{
+    writeFile(victim + QStringLiteral("/bookmarks.plist"), "the victim's own bookmarks.plist", 1000);
+    writeFile(victim + QStringLiteral("/notes.txt"), "notes", 1000);
+    writeFile(victim + QStringLiteral("/bookmarks.sync-conflict-1.plist"), "looks like a conflict copy", 1000);
+    writeFile(victim + QStringLiteral("/.hidden"), "hidden", 1000);
+    writeFile(victim + QStringLiteral("/sub/deeper.txt"), "deeper", 1000);
 }
 
 // A document whose members are set by the test and whose reads are recorded.
@@ -275,6 +310,89 @@ private Q_SLOTS:
         const auto members = CloudPackage::read(m_package);
         QVERIFY(members);
         QCOMPARE(members->keys(), QStringList{"bookmarks.plist"});
+    }
+
+    // A link where the package, its Documents folder or a member should be: nothing is read,
+    // written or removed through it, and the folder it points to stays as it was.
+    void linksInTheSharedFolderAreNeverFollowed_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("package") << "package";
+        QTest::newRow("Documents") << "Documents";
+        QTest::newRow("member") << "member";
+    }
+    void linksInTheSharedFolderAreNeverFollowed()
+    {
+        QFETCH(QString, where);
+        const QString victim = m_paths->root() + QStringLiteral("/victim");
+        fillVictim(victim);
+        const QString documents = QFileInfo(m_package).absolutePath();
+        if (where == QLatin1String("Documents")) {
+            QVERIFY(QDir().mkpath(QFileInfo(documents).absolutePath()));
+            QVERIFY(QFile::link(victim, documents));
+            // Without the link check the package would be the victim's own subfolder.
+            QVERIFY(QDir().mkpath(victim + QStringLiteral("/Bookmarks.qnb")));
+            writeFile(victim + QStringLiteral("/Bookmarks.qnb/bookmarks.plist"), "inside", 1000);
+            writeFile(victim + QStringLiteral("/Bookmarks.qnb/bookmarks.sync-conflict-3.plist"), "inside", 1000);
+        } else if (where == QLatin1String("package")) {
+            QVERIFY(QDir().mkpath(documents));
+            QVERIFY(QFile::link(victim, m_package));
+        } else {
+            QVERIFY(QDir().mkpath(m_package));
+            QVERIFY(QFile::link(victim + QStringLiteral("/bookmarks.plist"), m_package + QStringLiteral("/bookmarks.plist")));
+            writeFile(m_package + QStringLiteral("/bookmarks.sync-conflict-2.plist"), "copy", 500);
+        }
+        const QMap<QString, QString> before = snapshot(victim);
+
+        const bool whole = where != QLatin1String("member");
+        const auto read = CloudPackage::read(m_package);
+        if (whole)
+            QVERIFY(!read);
+        else
+            QVERIFY(read && !read->contains(QStringLiteral("bookmarks.plist")));
+        QString error;
+        CloudPackage::Members members{{QStringLiteral("bookmarks.plist"), member("new", 2000)},
+                                      {QStringLiteral("collections.plist"), member("new", 2000)}};
+        QVERIFY(!CloudPackage::write(m_package, members, true, &error));
+        QVERIFY2(error.contains(QStringLiteral("symbolic link")), qPrintable(error));
+        QVERIFY(!CloudPackage::writeMemberFile(m_package + QStringLiteral("/bookmarks.plist"), "new", at(2000)));
+        CloudFileVersion::removeOtherVersionsOfItemAtURL(m_package + QStringLiteral("/bookmarks.plist"));
+        QVERIFY(!CloudPackage::remove(m_package, &error));
+        if (whole) {
+            CloudQuery query(QFileInfo(documents).absolutePath(), QStringLiteral("Bookmarks.qnb"));
+            bool gathered = false;
+            query.setDidFinishGathering([&] { gathered = true; });
+            query.startQuery();
+            QTRY_VERIFY_WITH_TIMEOUT(gathered, kTimeout);
+            QCOMPARE(query.results(), QStringList());
+        }
+        QCOMPARE(snapshot(victim), before);
+        // The link itself is left where it was.
+        QVERIFY(QFileInfo(where == QLatin1String("Documents") ? documents
+                          : where == QLatin1String("package") ? m_package
+                                                              : m_package + QStringLiteral("/bookmarks.plist"))
+                    .isSymLink());
+    }
+
+    // Removing a package takes its own files and then the folder; something else inside keeps the
+    // folder, and nothing below a subfolder or behind a link goes.
+    void removalTakesOnlyThePackagesOwnFiles()
+    {
+        const QString victim = m_paths->root() + QStringLiteral("/victim");
+        fillVictim(victim);
+        const QMap<QString, QString> before = snapshot(victim);
+        writeFile(m_package + QStringLiteral("/bookmarks.plist"), "b");
+        writeFile(m_package + QStringLiteral("/bookmarks.sync-conflict-1.plist"), "c");
+        QVERIFY(CloudPackage::remove(m_package));
+        QVERIFY(!QFileInfo::exists(m_package));
+        QVERIFY(CloudPackage::remove(m_package));
+
+        writeFile(m_package + QStringLiteral("/bookmarks.plist"), "b");
+        QVERIFY(QFile::link(victim, m_package + QStringLiteral("/elsewhere")));
+        QVERIFY(!CloudPackage::remove(m_package));
+        QVERIFY(!QFileInfo::exists(m_package + QStringLiteral("/bookmarks.plist")));
+        QVERIFY(QFileInfo(m_package + QStringLiteral("/elsewhere")).isSymLink());
+        QCOMPARE(snapshot(victim), before);
     }
 
     void anotherWritersBurstRereadsOnceOwnSavesNever()
