@@ -990,6 +990,14 @@ Tap to try again.</translation>
         <source>This device has not heard from the shared folder yet.</source>
         <translation>This device has not heard from the shared folder yet.</translation>
     </message>
+    <message id="ICloudStatusViewLocalErrorNoFolder">
+        <source>No shared folder is set up, so this device does not sync its bookmarks.</source>
+        <translation>No shared folder is set up, so this device does not sync its bookmarks.</translation>
+    </message>
+    <message id="ICloudStatusViewHintNoFolder">
+        <source>Name a folder that a sync tool keeps alike on your computers in the setting %1, for example: dederu --set %1=/home/you/Sync/Dederu</source>
+        <translation>Name a folder that a sync tool keeps alike on your computers in the setting %1, for example: dederu --set %1=/home/you/Sync/Dederu</translation>
+    </message>
     <message id="ICloudStatusViewLocalErrorNoResponseSinceLocalChange">
         <source>The shared folder has not answered since the last change on this device.</source>
         <translation>The shared folder has not answered since the last change on this device.</translation>
@@ -1077,6 +1085,10 @@ Would you like to send us the data that caused this problem so we can find a way
     <message id="SettingsGroupCloudFooter">
         <source>Keeps bookmarks, collections and the search history alike on every computer that shares the cloud folder.</source>
         <translation>Keeps bookmarks, collections and the search history alike on every computer that shares the cloud folder.</translation>
+    </message>
+    <message id="SettingsGroupCloudNoFolder">
+        <source>Cloud Sync cannot run: no shared folder is set up. Name a folder that a sync tool keeps alike on your computers in the setting CloudContainerFolder (dederu --set CloudContainerFolder=&lt;folder&gt;).</source>
+        <translation>Cloud Sync cannot run: no shared folder is set up. Name a folder that a sync tool keeps alike on your computers in the setting CloudContainerFolder (dederu --set CloudContainerFolder=&lt;folder&gt;).</translation>
     </message>
     <message id="SettingsActivateCloud">
         <source>Cloud Sync</source>
