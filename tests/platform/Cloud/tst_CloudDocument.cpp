@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QDirIterator>
 #include <QtTest>
 
 #include "Cloud/CloudContainer.h"
@@ -15,6 +14,7 @@
 #include "Foundation/DelayedCall.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
+#include "support/LinkVictim.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -41,40 +41,6 @@ void writeFile(const QString &path, const QByteArray &bytes, double seconds = 0)
     QVERIFY(file.flush());
     if (seconds > 0)
         QVERIFY(file.setFileTime(at(seconds), QFileDevice::FileModificationTime));
-}
-
-// Every entry below a folder with its bytes and modification time, links as their targets' names.
-QMap<QString, QString> snapshot(const QString &folder)
-{
-    QMap<QString, QString> entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        const QString name = QDir(folder).relativeFilePath(info.filePath());
-        if (info.isSymLink()) {
-            entries.insert(name, QStringLiteral("link to ") + info.symLinkTarget());
-        } else if (info.isFile()) {
-            QFile file(info.filePath());
-            if (file.open(QIODevice::ReadOnly))
-                entries.insert(name, QString::fromLatin1(file.readAll().toHex()) + QLatin1Char('@') +
-                                         QString::number(info.lastModified().toMSecsSinceEpoch()));
-        } else {
-            entries.insert(name, QStringLiteral("folder"));
-        }
-    }
-    return entries;
-}
-
-// A folder a link may point to: files named as members and conflict copies, a hidden file and a
-// subfolder, all dated in the past.
-void fillVictim(const QString &victim)
-{
-    writeFile(victim + QStringLiteral("/bookmarks.plist"), "the victim's own bookmarks.plist", 1000);
-    writeFile(victim + QStringLiteral("/notes.txt"), "notes", 1000);
-    writeFile(victim + QStringLiteral("/bookmarks.sync-conflict-1.plist"), "looks like a conflict copy", 1000);
-    writeFile(victim + QStringLiteral("/.hidden"), "hidden", 1000);
-    writeFile(victim + QStringLiteral("/sub/deeper.txt"), "deeper", 1000);
 }
 
 // A document whose members are set by the test and whose reads are recorded.
@@ -325,7 +291,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, where);
         const QString victim = m_paths->root() + QStringLiteral("/victim");
-        fillVictim(victim);
+        QVERIFY(LinkVictim::fill(victim));
         const QString documents = QFileInfo(m_package).absolutePath();
         if (where == QLatin1String("Documents")) {
             QVERIFY(QDir().mkpath(QFileInfo(documents).absolutePath()));
@@ -342,7 +308,7 @@ private Q_SLOTS:
             QVERIFY(QFile::link(victim + QStringLiteral("/bookmarks.plist"), m_package + QStringLiteral("/bookmarks.plist")));
             writeFile(m_package + QStringLiteral("/bookmarks.sync-conflict-2.plist"), "copy", 500);
         }
-        const QMap<QString, QString> before = snapshot(victim);
+        const QMap<QString, QString> before = LinkVictim::snapshot(victim);
 
         const bool whole = where != QLatin1String("member");
         const auto read = CloudPackage::read(m_package);
@@ -366,7 +332,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(gathered, kTimeout);
             QCOMPARE(query.results(), QStringList());
         }
-        QCOMPARE(snapshot(victim), before);
+        QCOMPARE(LinkVictim::snapshot(victim), before);
         // The link itself is left where it was.
         QVERIFY(QFileInfo(where == QLatin1String("Documents") ? documents
                           : where == QLatin1String("package") ? m_package
@@ -379,8 +345,8 @@ private Q_SLOTS:
     void removalTakesOnlyThePackagesOwnFiles()
     {
         const QString victim = m_paths->root() + QStringLiteral("/victim");
-        fillVictim(victim);
-        const QMap<QString, QString> before = snapshot(victim);
+        QVERIFY(LinkVictim::fill(victim));
+        const QMap<QString, QString> before = LinkVictim::snapshot(victim);
         writeFile(m_package + QStringLiteral("/bookmarks.plist"), "b");
         writeFile(m_package + QStringLiteral("/bookmarks.sync-conflict-1.plist"), "c");
         QVERIFY(CloudPackage::remove(m_package));
@@ -392,7 +358,7 @@ private Q_SLOTS:
         QVERIFY(!CloudPackage::remove(m_package));
         QVERIFY(!QFileInfo::exists(m_package + QStringLiteral("/bookmarks.plist")));
         QVERIFY(QFileInfo(m_package + QStringLiteral("/elsewhere")).isSymLink());
-        QCOMPARE(snapshot(victim), before);
+        QCOMPARE(LinkVictim::snapshot(victim), before);
     }
 
     void anotherWritersBurstRereadsOnceOwnSavesNever()
