@@ -995,8 +995,8 @@ Tap to try again.</translation>
         <translation>No shared folder is set up, so this device does not sync its bookmarks.</translation>
     </message>
     <message id="ICloudStatusViewHintNoFolder">
-        <source>Name a folder that a sync tool keeps alike on your computers in the setting %1, for example: dederu --set %1=/home/you/Sync/Dederu</source>
-        <translation>Name a folder that a sync tool keeps alike on your computers in the setting %1, for example: dederu --set %1=/home/you/Sync/Dederu</translation>
+        <source>Name a folder that a sync tool keeps alike on your computers in the setting %1, for example: dederu --set %1=~/Sync</source>
+        <translation>Name a folder that a sync tool keeps alike on your computers in the setting %1, for example: dederu --set %1=~/Sync</translation>
     </message>
     <message id="ICloudStatusViewLocalErrorNoResponseSinceLocalChange">
         <source>The shared folder has not answered since the last change on this device.</source>
@@ -1087,8 +1087,8 @@ Would you like to send us the data that caused this problem so we can find a way
         <translation>Keeps bookmarks, collections and the search history alike on every computer that shares the cloud folder.</translation>
     </message>
     <message id="SettingsGroupCloudNoFolder">
-        <source>Cloud Sync cannot run: no shared folder is set up. Name a folder that a sync tool keeps alike on your computers in the setting CloudContainerFolder (dederu --set CloudContainerFolder=&lt;folder&gt;).</source>
-        <translation>Cloud Sync cannot run: no shared folder is set up. Name a folder that a sync tool keeps alike on your computers in the setting CloudContainerFolder (dederu --set CloudContainerFolder=&lt;folder&gt;).</translation>
+        <source>Cloud Sync cannot run: no shared folder is set up. Name one in the setting CloudContainerFolder.</source>
+        <translation>Cloud Sync cannot run: no shared folder is set up. Name one in the setting CloudContainerFolder.</translation>
     </message>
     <message id="SettingsActivateCloud">
         <source>Cloud Sync</source>

@@ -311,6 +311,9 @@ TableViewCell *SettingsViewController::cellForRowAtIndexPath(TableView *table, c
             !canSyncAnywhere()) {
             toggle->setOn(false);
             toggle->setEnabled(false);
+            QPalette palette = cell->textLabel()->palette();
+            palette.setColor(QPalette::WindowText, Qt::gray);
+            cell->textLabel()->setPalette(palette);
         }
         return cell;
     }
