@@ -1,5 +1,8 @@
 #include "CloudFileVersion.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,10 +54,19 @@ bool CloudFileVersion::replaceItemAtURL(const QString &path) const
 {
     if (QFileInfo(m_url).absoluteFilePath() == QFileInfo(path).absoluteFilePath())
         return true;
-    QFile file(m_url);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > CloudPackage::kMaximumMemberSize)
+    // A copy swapped for a link since it was listed is not read through it.
+    const int descriptor = ::open(QFile::encodeName(m_url).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
         return false;
-    return CloudPackage::writeMemberFile(path, file.readAll(), m_modificationDate);
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return false;
+    }
+    const QByteArray contents = file.read(CloudPackage::kMaximumMemberSize + 1);
+    if (contents.size() > CloudPackage::kMaximumMemberSize)
+        return false;
+    return CloudPackage::writeMemberFile(path, contents, m_modificationDate);
 }
 
 void CloudFileVersion::setResolved(bool resolved)

@@ -1,19 +1,42 @@
 #include "CloudPackage.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryFile>
+
+#include "Services/Logger.h"
+
+static LogLevel s_cloudPackageLog{"CloudPackage"};
 
 namespace {
 
 std::atomic<CloudPackage::StepHook> s_stepHook{nullptr};
+QMutex s_refusedMutex;
+QSet<QString> s_refusedLinks;
+
+void logRefusalOnce(const QString &link)
+{
+    {
+        const QMutexLocker locker(&s_refusedMutex);
+        if (s_refusedLinks.contains(link))
+            return;
+        s_refusedLinks.insert(link);
+    }
+    DDLogError(s_cloudPackageLog,
+               QStringLiteral("Refusing the symbolic link %1 in the shared folder: it is left as it is").arg(link));
+}
 
 void setError(QString *error, const QString &text)
 {
@@ -26,13 +49,18 @@ bool isHidden(const QString &name)
     return name.startsWith(QLatin1Char('.'));
 }
 
+// The regular files of a folder that is no link and lies in no linked folder.
 QFileInfoList regularFiles(const QString &folder)
 {
+    if (!CloudPackage::linkOnTheWay(folder).isEmpty())
+        return {};
     QDir dir(folder);
     QFileInfoList files;
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo &info : entries) {
-        if (!info.isSymLink() && info.isFile())
+        if (info.isSymLink())
+            logRefusalOnce(info.filePath());
+        else if (info.isFile())
             files.append(info);
     }
     return files;
@@ -43,21 +71,34 @@ QFileInfoList regularFiles(const QString &folder)
 std::optional<CloudPackage::Members> CloudPackage::read(const QString &packagePath)
 {
     const QFileInfo package(packagePath);
-    if (package.isSymLink() || !package.isDir() || !package.isReadable())
+    if (!linkOnTheWay(packagePath).isEmpty() || !package.isDir() || !package.isReadable())
         return std::nullopt;
     Members members;
     for (const QFileInfo &info : regularFiles(packagePath)) {
         const QString name = info.fileName();
         if (isHidden(name) || isConflictCopy(name) || info.size() > kMaximumMemberSize)
             continue;
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
+        // A member swapped for a link since the listing is not opened through it.
+        const int descriptor = ::open(QFile::encodeName(info.filePath()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (descriptor < 0) {
+            if (errno == ELOOP)
+                logRefusalOnce(info.filePath());
             continue;
+        }
+        QFile file;
+        if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(descriptor);
+            continue;
+        }
         CloudMember member;
         member.contents = file.read(kMaximumMemberSize + 1);
         if (member.contents.size() > kMaximumMemberSize)
             continue;
-        member.modificationDate = file.fileTime(QFileDevice::FileModificationTime).toUTC();
+        struct stat status {};
+        if (::fstat(file.handle(), &status) != 0)
+            continue;
+        member.modificationDate = QDateTime::fromMSecsSinceEpoch(
+            qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000, Qt::UTC);
         members.insert(name, member);
     }
     return members;
@@ -67,6 +108,12 @@ bool CloudPackage::writeMemberFile(const QString &path, const QByteArray &conten
                                    QString *error)
 {
     const QFileInfo target(path);
+    const QString link = isLink(path) ? target.filePath() : linkOnTheWay(target.absolutePath());
+    if (!link.isEmpty()) {
+        logRefusalOnce(link);
+        setError(error, QStringLiteral("Refusing the symbolic link %1").arg(link));
+        return false;
+    }
     QTemporaryFile file(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
     if (!file.open()) {
         setError(error, file.errorString());
@@ -92,7 +139,11 @@ bool CloudPackage::writeMemberFile(const QString &path, const QByteArray &conten
 
 bool CloudPackage::write(const QString &packagePath, const Members &members, bool removeOthers, QString *error)
 {
-    if (!QDir().mkpath(packagePath) || !QFileInfo(packagePath).isDir()) {
+    if (const QString link = linkOnTheWay(packagePath); !link.isEmpty()) {
+        setError(error, QStringLiteral("Refusing the symbolic link %1").arg(link));
+        return false;
+    }
+    if (!QDir().mkpath(packagePath) || !linkOnTheWay(packagePath).isEmpty() || !QFileInfo(packagePath).isDir()) {
         setError(error, QStringLiteral("Cannot create %1").arg(packagePath));
         return false;
     }
@@ -113,6 +164,56 @@ bool CloudPackage::write(const QString &packagePath, const Members &members, boo
         }
     }
     return true;
+}
+
+bool CloudPackage::remove(const QString &packagePath, QString *error)
+{
+    if (const QString link = linkOnTheWay(packagePath); !link.isEmpty()) {
+        setError(error, QStringLiteral("Refusing the symbolic link %1").arg(link));
+        return false;
+    }
+    const QFileInfo package(packagePath);
+    if (!package.exists())
+        return true;
+    if (!package.isDir()) {
+        setError(error, QStringLiteral("%1 is no package").arg(packagePath));
+        return false;
+    }
+    for (const QFileInfo &info : regularFiles(packagePath)) {
+        if (!QFile::remove(info.filePath())) {
+            setError(error, QStringLiteral("Cannot remove %1").arg(info.filePath()));
+            return false;
+        }
+    }
+    // rmdir() takes an empty folder only: whatever else lies in it (a link, a folder) stays.
+    if (::rmdir(QFile::encodeName(package.absoluteFilePath()).constData()) != 0) {
+        const QDir rest(packagePath);
+        for (const QFileInfo &info : rest.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (info.isSymLink())
+                logRefusalOnce(info.filePath());
+        }
+        setError(error, QStringLiteral("Cannot remove %1: it holds more than the package").arg(packagePath));
+        return false;
+    }
+    return true;
+}
+
+bool CloudPackage::isLink(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+QString CloudPackage::linkOnTheWay(const QString &packagePath)
+{
+    const QFileInfo package(packagePath);
+    for (const QString &path : {package.absoluteFilePath(), package.absolutePath()}) {
+        if (isLink(path)) {
+            logRefusalOnce(path);
+            return path;
+        }
+    }
+    return {};
 }
 
 bool CloudPackage::isConflictCopyOf(const QString &fileName, const QString &memberName)
@@ -146,6 +247,8 @@ QStringList CloudPackage::conflictCopies(const QString &memberPath)
 QString CloudPackage::fingerprint(const QString &packagePath)
 {
     QString print;
+    if (!linkOnTheWay(packagePath).isEmpty())
+        return QStringLiteral("link");
     for (const QFileInfo &info : regularFiles(packagePath)) {
         if (isHidden(info.fileName()))
             continue;

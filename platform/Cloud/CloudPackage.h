@@ -19,7 +19,9 @@ struct CloudMember {
 // whole-file. A member is replaced by writing a temporary file beside it, dating it, then renaming
 // it in, so that a reader or a kill at any moment finds each member old or new, whole, with its
 // own date. Sync tools leave conflict copies of a member beside it under names of their own; they
-// are no members. Blocking file work: call it off the main thread where it may be slow.
+// are no members. Nothing is ever followed through a symbolic link: a package, its folder or a
+// member that is a link is refused and left as it is, and the refusal is logged once per path.
+// Blocking file work: call it off the main thread where it may be slow.
 class CloudPackage final {
 public:
     CloudPackage() = delete;
@@ -40,6 +42,15 @@ public:
     // Writes bytes to the path through a dated temporary file renamed over it.
     static bool writeMemberFile(const QString &path, const QByteArray &contents, const QDateTime &date,
                                 QString *error = nullptr);
+    // Removes the package's own files (regular files, no links) and then its folder, which must
+    // then be empty. True when no package is left.
+    static bool remove(const QString &packagePath, QString *error = nullptr);
+
+    // The package folder, or the folder that holds it, when it is a symbolic link itself; empty
+    // when neither is. Logs the refusal the first time it finds that link.
+    static QString linkOnTheWay(const QString &packagePath);
+    // Whether the path itself is a symbolic link, whatever it points to.
+    static bool isLink(const QString &path);
 
     // Whether the name is one of the names sync tools give a conflict copy of the member:
     // "bookmarks.sync-conflict-….plist", "bookmarks (… conflicted copy …).plist",

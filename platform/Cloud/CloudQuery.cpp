@@ -1,9 +1,11 @@
 #include "CloudQuery.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 
 #include "CloudContainer.h"
+#include "CloudPackage.h"
 #include "Foundation/DispatchQueue.h"
 
 CloudQuery::CloudQuery(const QString &container, const QString &fileName)
@@ -25,9 +27,11 @@ void CloudQuery::startQuery()
     const QString name = m_fileName;
     m_queue->async([this, documents, name, generation] {
         QStringList found;
+        // A Documents folder that is a link leads elsewhere: nothing is found there (the look-up logs it).
+        const bool linked = !CloudPackage::linkOnTheWay(QDir(documents).filePath(name)).isEmpty();
         QDirIterator it(documents, {name}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
-        while (it.hasNext()) {
+        while (!linked && it.hasNext()) {
             const QFileInfo info(it.next());
             if (!info.isSymLink())
                 found.append(info.absoluteFilePath());

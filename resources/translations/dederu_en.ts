@@ -1104,6 +1104,14 @@ Tap to try again.</translation>
         <source>This device has not heard from the shared folder yet.</source>
         <translation>This device has not heard from the shared folder yet.</translation>
     </message>
+    <message id="ICloudStatusViewLocalErrorNoFolder">
+        <source>No shared folder is set up, so this device does not sync its bookmarks.</source>
+        <translation>No shared folder is set up, so this device does not sync its bookmarks.</translation>
+    </message>
+    <message id="ICloudStatusViewHintNoFolder">
+        <source>Name a folder that a sync tool keeps alike on your computers in the setting %1, for example: dederu --set %1=~/Sync</source>
+        <translation>Name a folder that a sync tool keeps alike on your computers in the setting %1, for example: dederu --set %1=~/Sync</translation>
+    </message>
     <message id="ICloudStatusViewLocalErrorNoResponseSinceLocalChange">
         <source>The shared folder has not answered since the last change on this device.</source>
         <translation>The shared folder has not answered since the last change on this device.</translation>
@@ -1225,6 +1233,10 @@ The file stays in the Documents folder as %3.</translation>
     <message id="SettingsGroupCloudFooter">
         <source>Keeps bookmarks, collections and the search history alike on every computer that shares the cloud folder.</source>
         <translation>Keeps bookmarks, collections and the search history alike on every computer that shares the cloud folder.</translation>
+    </message>
+    <message id="SettingsGroupCloudNoFolder">
+        <source>Cloud Sync cannot run: no shared folder is set up. Name one in the setting CloudContainerFolder.</source>
+        <translation>Cloud Sync cannot run: no shared folder is set up. Name one in the setting CloudContainerFolder.</translation>
     </message>
     <message id="SettingsActivateCloud">
         <source>Cloud Sync</source>

@@ -10,6 +10,7 @@
 #include "Services/Logger.h"
 
 #include "ApplicationDelegate.h"
+#include "CloudAgreement.h"
 #include "LocationsList.h"
 #include "ModelFiles.h"
 
@@ -53,9 +54,10 @@ void BookmarkDocument::bookmarkChanged()
     m_lastCollectionUpdate = dateOf(delegate->lastCollectionsChangeTimestamp());
     m_searchHistory = model->searchHistory();
     m_lastSearchHistoryUpdate = dateOf(delegate->lastSearchHistoryChangeTimestamp());
-    saveToURL(fileURL(), SaveForOverwriting, [this](bool success) {
+    saveToURL(fileURL(), SaveForOverwriting, [this, agree = agreementOnSave()](bool success) {
         if (!success)
             return;
+        agree();
         LocationsList *model = LocationsList::sharedLocationsList();
         model->setLatestiCloudResponseTimestamp(Clock::secondsSince1970());
         takeUploadedTimes();
@@ -73,6 +75,23 @@ void BookmarkDocument::takeUploadedTimes() const
         newest = qMax(newest, bookmarks);
     if (newest > model->latestiCloudTimestamp())
         model->setLatestiCloudTimestamp(newest);
+}
+
+std::function<void()> BookmarkDocument::agreementOnSave() const
+{
+    const QString package = fileURL();
+    std::optional<QStringList> bookmarks;
+    std::optional<QStringList> collections;
+    if (m_bookmarks)
+        bookmarks = CloudAgreement::bookmarkKeys(*m_bookmarks);
+    if (m_collections)
+        collections = CloudAgreement::collectionKeys(*m_collections);
+    return [package, bookmarks, collections] {
+        if (bookmarks)
+            CloudAgreement::setAgreed(CloudAgreement::List::Bookmarks, package, *bookmarks);
+        if (collections)
+            CloudAgreement::setAgreed(CloudAgreement::List::Collections, package, *collections);
+    };
 }
 
 void BookmarkDocument::encodeObject(const QByteArray &archive, CloudPackage::Members &members, const char *fileName) const
@@ -99,9 +118,11 @@ std::optional<CloudPackage::Members> BookmarkDocument::contentsForType()
     CloudPackage::Members members;
     encodeObject(ModelFiles::archiveBookmarks(m_bookmarks.value_or(Bookmarks()), ModelFiles::kCloudBookmarksRootKey),
                  members, ModelFiles::kBookmarksFileName);
-    if (m_collections && !m_collections->isEmpty())
+    // An empty list goes up as an empty list with its change time: left out, the other machines could
+    // not tell a deletion from a list that never was.
+    if (m_collections)
         encodeObject(ModelFiles::archiveCollections(*m_collections), members, ModelFiles::kCollectionsFileName);
-    if (m_searchHistory && !m_searchHistory->isEmpty())
+    if (m_searchHistory)
         encodeObject(ModelFiles::archiveSearchHistory(*m_searchHistory), members, ModelFiles::kSearchHistoryFileName);
     return members;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,6 +37,8 @@ public:
     void bookmarkChanged();
     // After a save went through: the newest of the document's change times is now in the cloud.
     void takeUploadedTimes() const;
+    // What the document's lists hold, to be kept as agreed once they are saved.
+    std::function<void()> agreementOnSave() const;
     void cleanData();
     // Whether the member can be read now; starts its download when not.
     bool downloadFileIfNotAvailable(const QString &path);

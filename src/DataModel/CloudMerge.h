@@ -1,6 +1,11 @@
 #pragma once
 
+#include <optional>
+
+#include <QDateTime>
 #include <QString>
+
+#include "CloudAgreement.h"
 
 class BookmarkDocument;
 class CloudFileVersion;
@@ -32,6 +37,15 @@ public:
 
 private:
     void refreshScreens();
+    static std::optional<CloudAgreement::List> agreedList(int kind);
+    // The document's list, as the last agreement says it is what this machine holds.
+    static void agreeOn(int kind, const BookmarkDocument *document);
+    // The newer cloud list into the model, with what this machine changed since the agreement.
+    bool takeCloudList(int kind, BookmarkDocument *document, const QDateTime &cloudDate, double localTime);
+    // The older cloud list's changes since the agreement into the newer local list.
+    void takeChangesFromCloud(int kind, BookmarkDocument *document, double cloudTime, double localTime);
 
     LocationsList &m_model;
+    bool m_pushAfterwards = false;
+    bool m_refreshAfterwards = false;
 };

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "Cloud/CloudContainer.h"
+#include "Cloud/CloudPackage.h"
 #include "Cloud/CloudQuery.h"
 #include "Foundation/Clock.h"
 #include "Foundation/DelayedCall.h"
@@ -15,6 +16,7 @@
 
 #include "ApplicationDelegate.h"
 #include "BookmarkDocument.h"
+#include "CloudAgreement.h"
 #include "CloudMerge.h"
 #include "LocationsList.h"
 #include "ModelFiles.h"
@@ -107,6 +109,14 @@ void CloudSync::unregisterForStateChanges()
         return;
     m_registered = false;
     NotificationCenter::defaultCenter().removeObserver(this, QString::fromLatin1(CloudDocument::kStateChangedNotification));
+}
+
+void CloudSync::followActivation()
+{
+    if (m_model.canDoiCloud() && !m_frozen)
+        registerForStateChanges();
+    else if (!m_model.canDoiCloud())
+        unregisterForStateChanges();
 }
 
 void CloudSync::withContainer(std::function<void(const QString &)> then)
@@ -217,6 +227,8 @@ void CloudSync::loadData(const CloudQuery &query)
         });
         return;
     }
+    // No package (or none to tell apart): nothing was agreed with one.
+    CloudAgreement::forget();
     if (changedLocally) {
         DDLogInfo(s_cloudSyncLog, QStringLiteral("Start with local data."));
         m_model.setIsiCloud(true);
@@ -276,13 +288,15 @@ void CloudSync::saveDataToUbiquityContainer(const QString &container)
     DDLogVerbose(s_cloudSyncLog, QStringLiteral("Saving new document to iCloud in progress."));
     setReadingProgress(1);
     QPointer<CloudSync> self(this);
-    document->saveToURL(document->fileURL(), CloudDocument::SaveForCreating, [this, self, document](bool success) {
+    document->saveToURL(document->fileURL(), CloudDocument::SaveForCreating,
+                        [this, self, document, agree = document->agreementOnSave()](bool success) {
         // A released document outlives its model side until its deletion comes round.
         if (!self || document != m_document.get())
             return;
         setReadingProgress(2);
         if (success) {
             DDLogVerbose(s_cloudSyncLog, QStringLiteral("Saved new document to iCloud successfuly."));
+            agree();
             document->takeUploadedTimes();
         } else {
             m_model.setIsiCloud(false);
@@ -302,10 +316,8 @@ void CloudSync::deleteDataFromiCloud()
         if (container.isEmpty()) {
             error = QStringLiteral("No shared folder");
         } else {
-            QDir package(packagePath(container));
-            removed = package.removeRecursively();
-            if (!removed)
-                error = QStringLiteral("Cannot remove %1").arg(package.path());
+            // Only the package's own files: nothing is removed through a link, nor beside the package.
+            removed = CloudPackage::remove(packagePath(container), &error);
         }
         QMetaObject::invokeMethod(
             this,
@@ -315,6 +327,8 @@ void CloudSync::deleteDataFromiCloud()
                                QStringLiteral("iCloud data could not be deleted from iCloud! Disabling iCloud. Error: %1")
                                    .arg(error));
                     m_model.setIsiCloud(false);
+                } else {
+                    CloudAgreement::forget();
                 }
                 m_model.setIsOpeningOrCreatingiCloudDocument(false);
             },
@@ -347,6 +361,7 @@ void CloudSync::closeiCloudDocument()
 
 void CloudSync::iCloudOnFreeze()
 {
+    m_frozen = true;
     if (m_model.canDoiCloud())
         unregisterForStateChanges();
     if (m_model.isiCloud())
@@ -356,6 +371,7 @@ void CloudSync::iCloudOnFreeze()
 void CloudSync::iCloudOnUnfreeze()
 {
     m_model.setLastStartupWakeUpTimestamp(Clock::secondsSince1970());
+    m_frozen = false;
     if (!m_model.canDoiCloud())
         return;
     registerForStateChanges();

@@ -35,6 +35,8 @@ public:
 
     void registerForStateChanges();
     void unregisterForStateChanges();
+    // Registered while sync is switched on and the program is not in the background.
+    void followActivation();
 
     void loadiCloudData();
     void loadiCloudDataWithUbiquityContainer(const QString &container);
@@ -69,6 +71,7 @@ private:
     std::unique_ptr<CloudQuery> m_query;
     std::unique_ptr<SerialQueue> m_worker;
     bool m_registered = false;
+    bool m_frozen = false;
     bool m_stateChangeWhileBlocked = false;
     quint64 m_nextBackgroundTask = 1;
 };

@@ -781,6 +781,13 @@ bool LocationsList::canDoiCloud() const
     return m_isiCloudActivated;
 }
 
+void LocationsList::setIsiCloudActivated(bool activated)
+{
+    m_isiCloudActivated = activated;
+    if (m_cloudSync)
+        m_cloudSync->followActivation();
+}
+
 void LocationsList::initialLoadBookmarks()
 {
     loadBookmarks();

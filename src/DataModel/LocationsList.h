@@ -247,7 +247,8 @@ public:
     bool isiCloud() const { return m_isiCloud; }
     void setIsiCloud(bool value) { m_isiCloud = value; }
     bool isiCloudActivated() const { return m_isiCloudActivated; }
-    void setIsiCloudActivated(bool activated) { m_isiCloudActivated = activated; }
+    // Registration for the cloud document's state changes follows the switch at once.
+    void setIsiCloudActivated(bool activated);
     bool blockSaveCustomCollection() const { return m_blockSaveCustomCollection; }
     void setBlockSaveCustomCollection(bool block) { m_blockSaveCustomCollection = block; }
     bool blockSaveBookmarks() const { return m_blockSaveBookmarks; }

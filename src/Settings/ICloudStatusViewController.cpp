@@ -8,6 +8,7 @@
 #include <QLabel>
 
 #include "App/LocationsAppDelegate.h"
+#include "Cloud/CloudContainer.h"
 #include "DataModel/ApplicationDelegate.h"
 #include "DataModel/Configuration.h"
 #include "DataModel/LocationsList.h"
@@ -231,6 +232,12 @@ void ICloudStatusViewController::updateData()
         {m_lastiCloudResponse, m_latestiCloudData, m_latestLocalData, m_lastAppWakeUp}, freshStatuses());
     m_currentiCloudState = state.state;
     m_errorDescription = state.errorDescription;
+    // Without a shared folder nothing will ever answer: the screen says why instead of asking to wait.
+    m_noSharedFolder = CloudContainer::ubiquityContainer().isEmpty();
+    if (m_noSharedFolder) {
+        m_currentiCloudState = StateLocalProblem;
+        m_errorDescription = Bundle::localizedString("ICloudStatusViewLocalErrorNoFolder"_tk);
+    }
 
     if (m_tableView) {
         m_tableView->reloadData();
@@ -461,8 +468,12 @@ TableViewCell *ICloudStatusViewController::cellForRowAtIndexPath(TableView *tabl
             break;
         }
     } else if (indexPath.section() == SectionStatus) {
-        text = m_currentiCloudState == StateNoProblem ? Bundle::localizedString("ICloudSatusViewHintNetwork"_tk)
-                                                      : Bundle::localizedString("ICloudStatusViewHintProblem"_tk);
+        if (m_noSharedFolder)
+            text = Bundle::localizedString("ICloudStatusViewHintNoFolder"_tk)
+                       .arg(QString::fromLatin1(CloudContainer::kFolderKey));
+        else
+            text = m_currentiCloudState == StateNoProblem ? Bundle::localizedString("ICloudSatusViewHintNetwork"_tk)
+                                                          : Bundle::localizedString("ICloudStatusViewHintProblem"_tk);
     } else if (indexPath.row() == 0) {
         text = Bundle::localizedString("ICloudStatusViewConnectedDevices"_tk);
     } else {

@@ -122,6 +122,7 @@ private:
     QMap<QString, DeviceStatus> m_connectedDevicesData;
     QPointer<UdpMulticastSocket> m_socket;
     int m_currentiCloudState = StateNoProblem;
+    bool m_noSharedFolder = false;
     QPointer<TableView> m_tableView;
     QPointer<ZRBarButtonItem> m_reportItem;
     // Between appearing and disappearing: the only time the cycles run and anything is sent.

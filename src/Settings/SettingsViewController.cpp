@@ -1,5 +1,7 @@
 #include "Settings/SettingsViewController.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "App/LocationsAppDelegate.h"
+#include "Cloud/CloudContainer.h"
 #include "DataModel/Configuration.h"
 #include "DataModel/Database.h"
 #include "DataModel/LegacyDatabaseCopy.h"
@@ -31,6 +34,7 @@
 #include "UI/Device.h"
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
+#include "UI/Switch.h"
 #include "UI/TableViewCell.h"
 
 namespace {
@@ -276,14 +280,44 @@ QString SettingsViewController::titleForFooterInSection(TableView *table, int se
     case Extra::None:
         break;
     }
+    if (holdsCloudSwitch(section) && !canSyncAnywhere())
+        return Bundle::localizedString("SettingsGroupCloudNoFolder"_tk);
     return SettingsPagesViewController::titleForFooterInSection(table, section);
+}
+
+bool SettingsViewController::holdsCloudSwitch(int section) const
+{
+    if (section < 0 || section >= schemaSectionCount())
+        return false;
+    const QList<Item> &rows = schemaSections().at(section).rows;
+    return std::any_of(rows.cbegin(), rows.cend(), [](const Item &item) {
+        return item.kind == ItemKind::Switch && item.key == LocationsAppDelegate::kActivateiCloudKey;
+    });
+}
+
+bool SettingsViewController::canSyncAnywhere()
+{
+    return !CloudContainer::ubiquityContainer().isEmpty();
 }
 
 TableViewCell *SettingsViewController::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
 {
     const Extra extra = extraSection(indexPath.section());
-    if (extra == Extra::None)
-        return SettingsPagesViewController::cellForRowAtIndexPath(table, indexPath);
+    if (extra == Extra::None) {
+        TableViewCell *cell = SettingsPagesViewController::cellForRowAtIndexPath(table, indexPath);
+        // With no shared folder the switch cannot do anything: it shows off and takes no clicks; the
+        // stored setting stays as the user left it, for when a folder is set.
+        auto *toggle = cell ? qobject_cast<Switch *>(cell->accessoryView()) : nullptr;
+        if (toggle && toggle->objectName() == LocationsAppDelegate::kActivateiCloudKey &&
+            !canSyncAnywhere()) {
+            toggle->setOn(false);
+            toggle->setEnabled(false);
+            QPalette palette = cell->textLabel()->palette();
+            palette.setColor(QPalette::WindowText, Qt::gray);
+            cell->textLabel()->setPalette(palette);
+        }
+        return cell;
+    }
     if (indexPath.row() < 0 || indexPath.row() >= numberOfRowsInSection(table, indexPath.section()))
         return nullptr;
     TableViewCell *cell = table->dequeueReusableCellWithIdentifier(kDebugCellIdentifier);

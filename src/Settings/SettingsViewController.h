@@ -67,6 +67,9 @@ protected:
 private:
     enum class Extra { None, Support, Rate, Test };
     Extra extraSection(int section) const;
+    bool holdsCloudSwitch(int section) const;
+    // Whether a shared folder is set up that cloud sync could use.
+    static bool canSyncAnywhere();
     void pushScreen(ViewController *screen);
     void navigationWillShow(ViewController *controller);
     void reImport();

@@ -14,6 +14,7 @@
 #include "Foundation/DelayedCall.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
+#include "support/LinkVictim.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -275,6 +276,89 @@ private Q_SLOTS:
         const auto members = CloudPackage::read(m_package);
         QVERIFY(members);
         QCOMPARE(members->keys(), QStringList{"bookmarks.plist"});
+    }
+
+    // A link where the package, its Documents folder or a member should be: nothing is read,
+    // written or removed through it, and the folder it points to stays as it was.
+    void linksInTheSharedFolderAreNeverFollowed_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("package") << "package";
+        QTest::newRow("Documents") << "Documents";
+        QTest::newRow("member") << "member";
+    }
+    void linksInTheSharedFolderAreNeverFollowed()
+    {
+        QFETCH(QString, where);
+        const QString victim = m_paths->root() + QStringLiteral("/victim");
+        QVERIFY(LinkVictim::fill(victim));
+        const QString documents = QFileInfo(m_package).absolutePath();
+        if (where == QLatin1String("Documents")) {
+            QVERIFY(QDir().mkpath(QFileInfo(documents).absolutePath()));
+            QVERIFY(QFile::link(victim, documents));
+            // Without the link check the package would be the victim's own subfolder.
+            QVERIFY(QDir().mkpath(victim + QStringLiteral("/Bookmarks.qnb")));
+            writeFile(victim + QStringLiteral("/Bookmarks.qnb/bookmarks.plist"), "inside", 1000);
+            writeFile(victim + QStringLiteral("/Bookmarks.qnb/bookmarks.sync-conflict-3.plist"), "inside", 1000);
+        } else if (where == QLatin1String("package")) {
+            QVERIFY(QDir().mkpath(documents));
+            QVERIFY(QFile::link(victim, m_package));
+        } else {
+            QVERIFY(QDir().mkpath(m_package));
+            QVERIFY(QFile::link(victim + QStringLiteral("/bookmarks.plist"), m_package + QStringLiteral("/bookmarks.plist")));
+            writeFile(m_package + QStringLiteral("/bookmarks.sync-conflict-2.plist"), "copy", 500);
+        }
+        const QMap<QString, QString> before = LinkVictim::snapshot(victim);
+
+        const bool whole = where != QLatin1String("member");
+        const auto read = CloudPackage::read(m_package);
+        if (whole)
+            QVERIFY(!read);
+        else
+            QVERIFY(read && !read->contains(QStringLiteral("bookmarks.plist")));
+        QString error;
+        CloudPackage::Members members{{QStringLiteral("bookmarks.plist"), member("new", 2000)},
+                                      {QStringLiteral("collections.plist"), member("new", 2000)}};
+        QVERIFY(!CloudPackage::write(m_package, members, true, &error));
+        QVERIFY2(error.contains(QStringLiteral("symbolic link")), qPrintable(error));
+        QVERIFY(!CloudPackage::writeMemberFile(m_package + QStringLiteral("/bookmarks.plist"), "new", at(2000)));
+        CloudFileVersion::removeOtherVersionsOfItemAtURL(m_package + QStringLiteral("/bookmarks.plist"));
+        QVERIFY(!CloudPackage::remove(m_package, &error));
+        if (whole) {
+            CloudQuery query(QFileInfo(documents).absolutePath(), QStringLiteral("Bookmarks.qnb"));
+            bool gathered = false;
+            query.setDidFinishGathering([&] { gathered = true; });
+            query.startQuery();
+            QTRY_VERIFY_WITH_TIMEOUT(gathered, kTimeout);
+            QCOMPARE(query.results(), QStringList());
+        }
+        QCOMPARE(LinkVictim::snapshot(victim), before);
+        // The link itself is left where it was.
+        QVERIFY(QFileInfo(where == QLatin1String("Documents") ? documents
+                          : where == QLatin1String("package") ? m_package
+                                                              : m_package + QStringLiteral("/bookmarks.plist"))
+                    .isSymLink());
+    }
+
+    // Removing a package takes its own files and then the folder; something else inside keeps the
+    // folder, and nothing below a subfolder or behind a link goes.
+    void removalTakesOnlyThePackagesOwnFiles()
+    {
+        const QString victim = m_paths->root() + QStringLiteral("/victim");
+        QVERIFY(LinkVictim::fill(victim));
+        const QMap<QString, QString> before = LinkVictim::snapshot(victim);
+        writeFile(m_package + QStringLiteral("/bookmarks.plist"), "b");
+        writeFile(m_package + QStringLiteral("/bookmarks.sync-conflict-1.plist"), "c");
+        QVERIFY(CloudPackage::remove(m_package));
+        QVERIFY(!QFileInfo::exists(m_package));
+        QVERIFY(CloudPackage::remove(m_package));
+
+        writeFile(m_package + QStringLiteral("/bookmarks.plist"), "b");
+        QVERIFY(QFile::link(victim, m_package + QStringLiteral("/elsewhere")));
+        QVERIFY(!CloudPackage::remove(m_package));
+        QVERIFY(!QFileInfo::exists(m_package + QStringLiteral("/bookmarks.plist")));
+        QVERIFY(QFileInfo(m_package + QStringLiteral("/elsewhere")).isSymLink());
+        QCOMPARE(LinkVictim::snapshot(victim), before);
     }
 
     void anotherWritersBurstRereadsOnceOwnSavesNever()

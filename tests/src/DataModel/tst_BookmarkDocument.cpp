@@ -8,6 +8,7 @@
 #include "Cloud/CloudContainer.h"
 #include "DataModel/ApplicationDelegate.h"
 #include "DataModel/BookmarkDocument.h"
+#include "DataModel/CloudAgreement.h"
 #include "DataModel/CustomCollectionsElement.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/ModelFiles.h"
@@ -127,7 +128,9 @@ void tst_BookmarkDocument::writesAndReadsThePackage_data()
     QTest::addColumn<int>("history");
     QTest::addColumn<QStringList>("members"); // empty: the save fails and nothing is written
     QTest::newRow("all three") << 2 << 1 << 1 << QStringList{"bookmarks.plist", "collections.plist", "searchhistory.plist"};
-    QTest::newRow("empty collections and history") << 2 << 0 << 0 << QStringList{"bookmarks.plist"};
+    // Empty lists travel as empty lists with their times, so that a deletion reaches the others.
+    QTest::newRow("empty collections and history")
+        << 2 << 0 << 0 << QStringList{"bookmarks.plist", "collections.plist", "searchhistory.plist"};
     QTest::newRow("an empty bookmark list") << 0 << -1 << -1 << QStringList{"bookmarks.plist"};
     QTest::newRow("only history: bookmarks written empty") << -1 << -1 << 1
                                                            << QStringList{"bookmarks.plist", "searchhistory.plist"};
@@ -173,10 +176,12 @@ void tst_BookmarkDocument::writesAndReadsThePackage()
         QCOMPARE(reader.bookmarks()->last()->webcamtravelid(), QString::number(100 + bookmarks - 1));
     QCOMPARE(reader.lastBookmarksUpdate(), at(1356998400));
     QCOMPARE(reader.lastBookmarksUpdate().toSecsSinceEpoch(), 1356998400LL);
-    QCOMPARE(reader.collections().has_value(), collections > 0);
-    QCOMPARE(reader.lastCollectionUpdate(), collections > 0 ? at(1356998400.5) : QDateTime());
-    QCOMPARE(reader.searchHistory().has_value(), history > 0);
-    QCOMPARE(reader.lastSearchHistoryUpdate(), history > 0 ? at(1356998401.25) : QDateTime());
+    QCOMPARE(reader.collections().has_value(), collections >= 0);
+    QCOMPARE(reader.collections().value_or(BookmarkDocument::Collections()).size(), qMax(collections, 0));
+    QCOMPARE(reader.lastCollectionUpdate(), collections >= 0 ? at(1356998400.5) : QDateTime());
+    QCOMPARE(reader.searchHistory().has_value(), history >= 0);
+    QCOMPARE(reader.searchHistory().value_or(BookmarkDocument::SearchEntries()).size(), qMax(history, 0));
+    QCOMPARE(reader.lastSearchHistoryUpdate(), history >= 0 ? at(1356998401.25) : QDateTime());
     if (collections > 0)
         QCOMPARE(reader.collections()->first()->title(), QStringLiteral("Alps"));
 }
@@ -310,8 +315,14 @@ void tst_BookmarkDocument::pushSavesTheModelsListsAndTimes()
     model->setIsiCloudActivated(true);
     model->triggerBookmarksChanged();
     QTRY_VERIFY_WITH_TIMEOUT(logged(LogFlag::Info).contains(QStringLiteral("Bookmarks uploaded to iCloud")), kTimeout);
-    QCOMPARE(QDir(m_package).entryList(QDir::Files), (QStringList{"bookmarks.plist", "collections.plist"}));
+    // The empty history goes up too, with its time.
+    QCOMPARE(QDir(m_package).entryList(QDir::Files),
+             (QStringList{"bookmarks.plist", "collections.plist", "searchhistory.plist"}));
     QCOMPARE(model->latestiCloudTimestamp(), 1700000100.5);
+    // What went up is what this machine and the shared folder now agree on.
+    QCOMPARE(CloudAgreement::agreed(CloudAgreement::List::Bookmarks, m_package), std::optional<QSet<QString>>({"42"}));
+    QCOMPARE(CloudAgreement::agreed(CloudAgreement::List::Collections, m_package),
+             std::optional<QSet<QString>>({"Coast"}));
     QVERIFY(model->latestiCloudResponseTimestamp() > 0);
 
     BookmarkDocument reader(m_package);

@@ -8,6 +8,7 @@
 #include "Cloud/CloudDocument.h"
 #include "DataModel/ApplicationDelegate.h"
 #include "DataModel/BookmarkDocument.h"
+#include "DataModel/CloudAgreement.h"
 #include "DataModel/CloudMerge.h"
 #include "DataModel/CustomCollectionsElement.h"
 #include "DataModel/LocationsList.h"
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void conflicts_data();
     void conflicts();
     void mergeGivesBackABlockItFound();
+    void changesOnBothSidesSinceTheAgreement_data();
+    void changesOnBothSidesSinceTheAgreement();
 
 private:
     class Delegate final : public ApplicationDelegate {
@@ -125,7 +128,8 @@ void tst_CloudMerge::mergeOfOneList_data()
     QTest::newRow("local newer") << 2 << kLocal - 5 << kLocal << false << 0 << false;
     QTest::newRow("cloud newer") << 2 << kLocal + 5 << kLocal << false << 3 << true;
     QTest::newRow("cloud newer, empty, local never changed") << 0 << kLocal << 1.0 << false << 2 << false;
-    QTest::newRow("cloud newer, empty, local changed") << 0 << kLocal + 5 << kLocal << false << 0 << false;
+    // A newer empty list is a deletion made elsewhere: it empties a changed local list too.
+    QTest::newRow("cloud newer, empty, local changed") << 0 << kLocal + 5 << kLocal << false << 3 << true;
     QTest::newRow("null cloud list") << -1 << kLocal + 5 << kLocal << false << 0 << false;
     // Bookmark times travel in whole seconds; a fraction on this side is no difference.
     QTest::newRow("whole seconds") << 2 << kLocal << kLocal + 0.7 << false << 1 << false;
@@ -159,7 +163,10 @@ void tst_CloudMerge::mergeOfOneList()
     QVERIFY(model()->waitForSaves());
     const QString file = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
     if (taken) {
-        QCOMPARE(ids(model()->bookmarkLocations()), (QStringList{"cloud0", "cloud1"}));
+        QStringList cloudIds;
+        for (int i = 0; i < cloudCount; ++i)
+            cloudIds.append(QStringLiteral("cloud%1").arg(i));
+        QCOMPARE(ids(model()->bookmarkLocations()), cloudIds);
         QCOMPARE(m_delegate->lastBookmarkChangeTimestamp(), cloudTime);
         QCOMPARE(ModelFiles::modificationDate(file), at(cloudTime));
     } else {
@@ -310,6 +317,81 @@ void tst_CloudMerge::conflicts()
 }
 
 // An editor holds the block while an open's merge runs: the editor's block outlives the merge.
+// Both sides changed the list since they last agreed: what either added stays, what either deleted
+// stays deleted, and the newer list decides the rest. Without an agreement the newer list wins.
+void tst_CloudMerge::changesOnBothSidesSinceTheAgreement_data()
+{
+    QTest::addColumn<QString>("agreed"); // "-": none kept; "other": kept for another package
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("cloud");
+    QTest::addColumn<bool>("cloudNewer");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("push");
+    QTest::newRow("both added, cloud newer") << "a b" << "a b x" << "a b y" << true << "a b y x" << true;
+    QTest::newRow("both added, local newer") << "a b" << "a b x" << "a b y" << false << "a b x y" << true;
+    QTest::newRow("deleted here, added there") << "a b" << "a" << "a b y" << true << "a y" << true;
+    QTest::newRow("deleted there") << "a b" << "a b" << "a" << true << "a" << false;
+    QTest::newRow("deleted there, local newer") << "a b" << "a b x" << "a" << false << "a x" << true;
+    QTest::newRow("all deleted there, added here") << "a" << "a x" << "" << true << "x" << true;
+    QTest::newRow("all deleted there") << "a b" << "a b" << "" << true << "" << false;
+    QTest::newRow("no agreement kept") << "-" << "a x" << "a y" << true << "a y" << false;
+    QTest::newRow("agreed with another package") << "other" << "a x" << "a y" << true << "a y" << false;
+}
+
+void tst_CloudMerge::changesOnBothSidesSinceTheAgreement()
+{
+    QFETCH(QString, agreed);
+    QFETCH(QString, local);
+    QFETCH(QString, cloud);
+    QFETCH(bool, cloudNewer);
+    QFETCH(QString, result);
+    QFETCH(bool, push);
+    const auto words = [](const QString &text) { return text.split(QLatin1Char(' '), Qt::SkipEmptyParts); };
+
+    if (agreed == QLatin1String("other"))
+        CloudAgreement::setAgreed(CloudAgreement::List::Bookmarks, m_package + QStringLiteral("2"), {"a", "x", "y"});
+    else if (agreed != QLatin1String("-"))
+        CloudAgreement::setAgreed(CloudAgreement::List::Bookmarks, m_package, words(agreed));
+    for (const QString &id : words(local))
+        model()->addManualLocation(webcam(id));
+    const double localTime = cloudNewer ? kLocal : kLocal + 10;
+    const double cloudTime = cloudNewer ? kLocal + 10 : kLocal;
+    m_delegate->setLastBookmarkChangeTimestamp(localTime);
+    // The other lists agree, so that only the bookmarks decide.
+    m_delegate->setLastCollectionsChangeTimestamp(kLocal);
+    m_delegate->setLastSearchHistoryChangeTimestamp(kLocal);
+    model()->setIsiCloud(true);
+    BookmarkDocument document(m_package);
+    BookmarkDocument::Bookmarks list;
+    for (const QString &id : words(cloud))
+        list.append(webcam(id));
+    document.setBookmarks(list);
+    document.setLastBookmarksUpdate(at(cloudTime));
+    document.setCollections(BookmarkDocument::Collections());
+    document.setLastCollectionUpdate(at(kLocal));
+    document.setSearchHistory(BookmarkDocument::SearchEntries());
+    document.setLastSearchHistoryUpdate(at(kLocal));
+
+    model()->mergeDocument(&document, true);
+    QVERIFY(model()->waitForSaves());
+    QCOMPARE(ids(model()->bookmarkLocations()), words(result));
+    const bool merged = words(result) != words(cloudNewer ? cloud : local);
+    if (merged) {
+        // Newer than both, so that the merged list wins everywhere.
+        QVERIFY(m_delegate->lastBookmarkChangeTimestamp() > qMax(localTime, cloudTime));
+    } else {
+        QCOMPARE(m_delegate->lastBookmarkChangeTimestamp(), cloudNewer ? cloudTime : localTime);
+    }
+    QCOMPARE(pushes() > 0, push || !cloudNewer);
+    if (cloudNewer && !merged) {
+        // Taken as it is: this is now what both sides agree on.
+        const auto now = CloudAgreement::agreed(CloudAgreement::List::Bookmarks, m_package);
+        QVERIFY(now);
+        const QStringList cloudIds = words(cloud);
+        QCOMPARE(*now, QSet<QString>(cloudIds.cbegin(), cloudIds.cend()));
+    }
+}
+
 void tst_CloudMerge::mergeGivesBackABlockItFound()
 {
     m_delegate->setLastBookmarkChangeTimestamp(kLocal);

@@ -95,6 +95,7 @@ private Q_SLOTS:
     void lateOpenCompletionDoesNothing();
     void freezeClosesAndUnfreezeOpensAgain();
     void firstChangeAfterAnIdleStartCreatesTheDocument();
+    void registrationFollowsTheSwitch();
 
 private:
     class Delegate final : public ApplicationDelegate {
@@ -377,6 +378,31 @@ void tst_CloudSync::firstChangeAfterAnIdleStartCreatesTheDocument()
     QTRY_COMPARE_WITH_TIMEOUT(packageBookmarks(), std::optional<QStringList>(QStringList{QStringLiteral("first")}),
                               kTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(model()->isiCoudDocumentOpen() && settled(), kTimeout);
+}
+
+// Sync switched on after a trip to the background made while it was off hears the document's state
+// changes at once; switched off, it hears nothing; in the background it waits for the return.
+void tst_CloudSync::registrationFollowsTheSwitch()
+{
+    const QString notice = QString::fromLatin1(CloudDocument::kStateChangedNotification);
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    model()->setIsiCloudActivated(false);
+    model()->iCloudOnFreeze();
+    model()->iCloudOnUnfreeze();
+    QCOMPARE(center.observerCount(notice), 0);
+    model()->setIsiCloudActivated(true);
+    QCOMPARE(center.observerCount(notice), 1);
+    model()->setIsiCloudActivated(true);
+    QCOMPARE(center.observerCount(notice), 1);
+    model()->setIsiCloudActivated(false);
+    QCOMPARE(center.observerCount(notice), 0);
+
+    model()->iCloudOnFreeze();
+    model()->setIsiCloudActivated(true);
+    QCOMPARE(center.observerCount(notice), 0);
+    model()->iCloudOnUnfreeze();
+    QCOMPARE(center.observerCount(notice), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), kTimeout);
 }
 
 QTEST_GUILESS_MAIN(tst_CloudSync)

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -13,6 +14,7 @@
 
 #include "App/LaunchServices.h"
 #include "App/LocationsAppDelegate.h"
+#include "Cloud/CloudContainer.h"
 #include "DataModel/Configuration.h"
 #include "DataModel/LocationsList.h"
 #include "Foundation/Bundle.h"
@@ -222,6 +224,9 @@ void tst_ICloudStatusViewController::init()
     setSetting(Configuration::kCloudStatusPort, m_port);
     setSetting(Configuration::kCloudStatusInterface, kInterface);
     setSetting(Configuration::kDeviceName, QStringLiteral("Alpha"));
+    const QString shared = m_paths->root() + QStringLiteral("/shared");
+    QVERIFY(QDir().mkpath(shared));
+    setSetting(QString::fromLatin1(CloudContainer::kFolderKey), shared);
 }
 
 void tst_ICloudStatusViewController::cleanup()
@@ -304,6 +309,7 @@ void tst_ICloudStatusViewController::rowsAndTextsPerState_data()
     QTest::addColumn<QStringList>("statusTexts");
     QTest::addColumn<QStringList>("deviceTexts");
     QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QString>("sharedFolder"); // "set", "none" or "missing"
 
     const QString hintProblem = Bundle::localizedString("ICloudStatusViewHintProblem"_tk);
     const QString devices = Bundle::localizedString("ICloudStatusViewConnectedDevices"_tk);
@@ -312,18 +318,26 @@ void tst_ICloudStatusViewController::rowsAndTextsPerState_data()
     QTest::newRow("0 nobody heard") << kResponse << QByteArray() << 0
                                     << QStringList{Bundle::localizedString("ICloudStatusViewLocalNoError"_tk),
                                                    Bundle::localizedString("ICloudSatusViewHintNetwork"_tk)}
-                                    << QStringList{} << gray;
+                                    << QStringList{} << gray << "set";
     QTest::newRow("1 local problem") << 0.0 << statusDatagram(QStringLiteral("Beta")) << 1
                                      << QStringList{Bundle::localizedString("ICloudStatusViewLocalErrorNoReport"_tk),
                                                     hintProblem}
-                                     << QStringList{} << red;
+                                     << QStringList{} << red << "set";
     QTest::newRow("2 not in sync") << kResponse << statusDatagram(QStringLiteral("Beta"), kLocalData + 5) << 2
                                    << QStringList{Bundle::localizedString("ICloudStatusViewNetworkNotInSync"_tk),
                                                   hintProblem}
-                                   << QStringList{devices, QStringLiteral("Alpha, Beta")} << red;
+                                   << QStringList{devices, QStringLiteral("Alpha, Beta")} << red << "set";
     QTest::newRow("3 in sync") << kResponse << statusDatagram(QStringLiteral("Beta")) << 3
                                << QStringList{Bundle::localizedString("ICloudStatusViewNetworkIsInSync"_tk)}
-                               << QStringList{devices, QStringLiteral("Alpha, Beta")} << QColor(Qt::black);
+                               << QStringList{devices, QStringLiteral("Alpha, Beta")} << QColor(Qt::black) << "set";
+    // Without a shared folder nothing will ever answer: the screen says so and names the setting,
+    // whatever the times and the other devices say.
+    const QStringList noFolder{Bundle::localizedString("ICloudStatusViewLocalErrorNoFolder"_tk),
+                               Bundle::localizedString("ICloudStatusViewHintNoFolder"_tk)
+                                   .arg(QStringLiteral("CloudContainerFolder"))};
+    QTest::newRow("1 no shared folder") << 0.0 << QByteArray() << 1 << noFolder << QStringList{} << red << "none";
+    QTest::newRow("1 shared folder missing") << kResponse << statusDatagram(QStringLiteral("Beta")) << 1 << noFolder
+                                             << QStringList{} << red << "missing";
 }
 
 void tst_ICloudStatusViewController::rowsAndTextsPerState()
@@ -334,7 +348,12 @@ void tst_ICloudStatusViewController::rowsAndTextsPerState()
     QFETCH(QStringList, statusTexts);
     QFETCH(QStringList, deviceTexts);
     QFETCH(QColor, colour);
+    QFETCH(QString, sharedFolder);
 
+    if (sharedFolder == QLatin1String("none"))
+        setSetting(QString::fromLatin1(CloudContainer::kFolderKey), QString());
+    else if (sharedFolder == QLatin1String("missing"))
+        setSetting(QString::fromLatin1(CloudContainer::kFolderKey), m_paths->root() + QStringLiteral("/gone"));
     setTimes(response, kResponse, kLocalData, kWakeUp);
     StatusScreen status;
     QVERIFY(status.show());
@@ -348,6 +367,8 @@ void tst_ICloudStatusViewController::rowsAndTextsPerState()
     const QList<qreal> deviceHeights{44, 110};
     for (int row = 0; row < statusTexts.size(); ++row) {
         QCOMPARE(status.text(0, row), statusTexts.at(row));
+        if (sharedFolder != QLatin1String("set") && row == 1)
+            QVERIFY(status.text(0, row).contains(QStringLiteral("CloudContainerFolder")));
         QCOMPARE(status.table()->rectForRowAtIndexPath(IndexPath(row, 0)).height(), statusHeights.at(row));
         const QColor shown = status.cell(0, row)->rowTextLabel()->palette().color(QPalette::WindowText);
         QCOMPARE(shown, row == 0 ? colour : QColor(128, 128, 128));

@@ -10,6 +10,7 @@
 
 #include "App/LocationsAppDelegate.h"
 #include "App/MainTabBarController.h"
+#include "Cloud/CloudContainer.h"
 #include "CamLists/RearViewController.h"
 #include "CamLists/WebcamsRandomViewController.h"
 #include "CamLists/WebcamsTableView.h"
@@ -321,6 +322,9 @@ private Q_SLOTS:
         addSearchEntry(QStringLiteral("Bern"));
         QCOMPARE(model->searchHistory().size(), 1);
         UserDefaults::standardUserDefaults().removeObjectForKey(LocationsAppDelegate::kActivateiCloudKey);
+        QVERIFY(QDir().mkpath(m_paths->root() + QStringLiteral("/shared")));
+        UserDefaults::standardUserDefaults().setObject(m_paths->root() + QStringLiteral("/shared"),
+                                                       QString::fromLatin1(CloudContainer::kFolderKey));
         phone.menu.showSettings();
         NavigationController *navigation = m_delegate->settingsNavigationController();
         auto *settings = qobject_cast<SettingsViewController *>(navigation->viewControllers().value(0));
@@ -342,6 +346,43 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!phone.navigation.presentedViewController(), kTimeout);
         QCOMPARE(model->searchHistory().size(), 0);
         QVERIFY(!UserDefaults::standardUserDefaults().boolForKey(LocationsAppDelegate::kSettingsResetSearchHistoryKey));
+    }
+
+    // With no shared folder set up the Cloud Sync switch shows off, takes no click, and the section
+    // says why and names the setting; the stored choice stays for when a folder is set.
+    void cloudSwitchWithoutASharedFolder()
+    {
+        Phone phone;
+        QVERIFY(phone.show());
+        UserDefaults &defaults = UserDefaults::standardUserDefaults();
+        defaults.setBool(true, LocationsAppDelegate::kActivateiCloudKey);
+        defaults.setObject(QString(), QString::fromLatin1(CloudContainer::kFolderKey));
+        phone.menu.showSettings();
+        NavigationController *navigation = m_delegate->settingsNavigationController();
+        auto *settings = qobject_cast<SettingsViewController *>(navigation->viewControllers().value(0));
+        QVERIFY(settings);
+        QTRY_VERIFY_WITH_TIMEOUT(settings->isAppeared(), kTimeout);
+        TableView *table = settings->tableView();
+        auto *cloud = qobject_cast<Switch *>(table->cellForRowAtIndexPath(IndexPath(0, 0))->accessoryView());
+        QVERIFY(cloud);
+        QVERIFY(!cloud->isOn());
+        QVERIFY(!cloud->isEnabled());
+        QTest::mouseClick(cloud, Qt::LeftButton);
+        QVERIFY(!cloud->isOn());
+        QVERIFY(defaults.boolForKey(LocationsAppDelegate::kActivateiCloudKey));
+        const QString footer = settings->titleForFooterInSection(table, 0);
+        QCOMPARE(footer, Bundle::localizedString("SettingsGroupCloudNoFolder"_tk));
+        QVERIFY(footer.contains(QStringLiteral("CloudContainerFolder")));
+
+        QTest::mouseClick(settings->doneItem()->barWidget(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!phone.navigation.presentedViewController(), kTimeout);
+        QVERIFY(QDir().mkpath(m_paths->root() + QStringLiteral("/shared")));
+        defaults.setObject(m_paths->root() + QStringLiteral("/shared"), QString::fromLatin1(CloudContainer::kFolderKey));
+        phone.menu.showSettings();
+        QTRY_VERIFY_WITH_TIMEOUT(settings->isAppeared(), kTimeout);
+        cloud = qobject_cast<Switch *>(table->cellForRowAtIndexPath(IndexPath(0, 0))->accessoryView());
+        QVERIFY(cloud && cloud->isOn() && cloud->isEnabled());
+        QCOMPARE(settings->titleForFooterInSection(table, 0), Bundle::localizedString("SettingsGroupCloudFooter"_tk));
     }
 
     // The menu's toolbar: help opens the support screen, the gear the settings, each made once.
