@@ -10,6 +10,8 @@ namespace {
 
 constexpr BinaryPropertyListWriter::Object kEmptySlot = std::numeric_limits<BinaryPropertyListWriter::Object>::max();
 constexpr int kFirstSlots = 1024;
+// UIDs below this are found by their value; an archive counts its objects from 0.
+constexpr quint64 kDenseUids = quint64(1) << 28;
 // A leaf's length is kept in 32 bits; nothing near it is ever archived.
 constexpr qsizetype kMaxLeafBytes = std::numeric_limits<qint32>::max();
 
@@ -29,8 +31,10 @@ enum WrittenMarker : int {
 
 void putBigEndian(QByteArray &out, quint64 value, int size)
 {
-    for (int shift = 8 * (size - 1); shift >= 0; shift -= 8)
-        out.append(char((value >> shift) & 0xFF));
+    char bytes[8];
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((value >> (8 * (size - 1 - i))) & 0xFF);
+    out.append(bytes, size);
 }
 
 // The smallest of the widths every reader takes for offsets and references.
@@ -70,55 +74,50 @@ quint64 bitsOf(double value)
 
 } // namespace
 
-BinaryPropertyListWriter::BinaryPropertyListWriter() : m_slots(kFirstSlots, kEmptySlot)
-{
-}
+BinaryPropertyListWriter::BinaryPropertyListWriter()
+    : m_slots(kFirstSlots, Slot{kEmptySlot, 0})
+{}
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::boolean(bool value)
 {
-    const qsizetype start = m_leaves.size();
-    m_leaves.append(char(value ? kWrittenTrue : kWrittenFalse));
-    return leaf(start);
+    m_scratch.append(char(value ? kWrittenTrue : kWrittenFalse));
+    return leaf();
 }
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::integer(qint64 value)
 {
     if (value >= 0)
         return unsignedInteger(quint64(value));
-    const qsizetype start = m_leaves.size();
-    m_leaves.append(char((kWrittenInt << 4) | 3));
-    putBigEndian(m_leaves, quint64(value), 8);
-    return leaf(start);
+    m_scratch.append(char((kWrittenInt << 4) | 3));
+    putBigEndian(m_scratch, quint64(value), 8);
+    return leaf();
 }
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::unsignedInteger(quint64 value)
 {
-    const qsizetype start = m_leaves.size();
     if (value <= quint64(std::numeric_limits<qint64>::max())) {
-        putUnsigned(m_leaves, value);
+        putUnsigned(m_scratch, value);
     } else {
         // Eight bytes would read back as negative: sixteen, the upper eight zero.
-        m_leaves.append(char((kWrittenInt << 4) | 4));
-        putBigEndian(m_leaves, 0, 8);
-        putBigEndian(m_leaves, value, 8);
+        m_scratch.append(char((kWrittenInt << 4) | 4));
+        putBigEndian(m_scratch, 0, 8);
+        putBigEndian(m_scratch, value, 8);
     }
-    return leaf(start);
+    return leaf();
 }
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::real(double value)
 {
-    const qsizetype start = m_leaves.size();
-    m_leaves.append(char((kWrittenReal << 4) | 3));
-    putBigEndian(m_leaves, bitsOf(value), 8);
-    return leaf(start);
+    m_scratch.append(char((kWrittenReal << 4) | 3));
+    putBigEndian(m_scratch, bitsOf(value), 8);
+    return leaf();
 }
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::date(double seconds)
 {
-    const qsizetype start = m_leaves.size();
-    m_leaves.append(char((kWrittenDate << 4) | 3));
-    putBigEndian(m_leaves, bitsOf(seconds), 8);
-    return leaf(start);
+    m_scratch.append(char((kWrittenDate << 4) | 3));
+    putBigEndian(m_scratch, bitsOf(seconds), 8);
+    return leaf();
 }
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::data(const QByteArray &bytes)
@@ -127,10 +126,9 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::data(const QByteArray
         qWarning() << "BinaryPropertyListWriter: writing" << bytes.size() << "bytes of data as empty data";
         return data(QByteArray());
     }
-    const qsizetype start = m_leaves.size();
-    putMarker(m_leaves, kWrittenData, quint64(bytes.size()));
-    m_leaves.append(bytes);
-    return leaf(start);
+    putMarker(m_scratch, kWrittenData, quint64(bytes.size()));
+    m_scratch.append(bytes);
+    return leaf();
 }
 
 // ASCII text is written a byte a character, any other in UTF-16, as the platform writes them.
@@ -140,21 +138,24 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::string(const QString 
         qWarning() << "BinaryPropertyListWriter: writing a text of" << text.size() << "characters as empty";
         return string(QString());
     }
-    const qsizetype start = m_leaves.size();
     const ushort *units = text.utf16();
     const qsizetype length = text.size();
     bool ascii = true;
     for (qsizetype i = 0; i < length && ascii; ++i)
         ascii = units[i] < 0x80;
-    putMarker(m_leaves, ascii ? kWrittenAscii : kWrittenUtf16, quint64(length));
-    if (ascii) {
-        for (qsizetype i = 0; i < length; ++i)
-            m_leaves.append(char(units[i]));
-    } else {
-        for (qsizetype i = 0; i < length; ++i)
-            putBigEndian(m_leaves, units[i], 2);
+    putMarker(m_scratch, ascii ? kWrittenAscii : kWrittenUtf16, quint64(length));
+    const qsizetype at = m_scratch.size();
+    m_scratch.resize(at + (ascii ? length : 2 * length));
+    char *out = m_scratch.data() + at;
+    for (qsizetype i = 0; i < length; ++i) {
+        if (ascii) {
+            out[i] = char(units[i]);
+        } else {
+            out[2 * i] = char(units[i] >> 8);
+            out[2 * i + 1] = char(units[i] & 0xFF);
+        }
     }
-    return leaf(start);
+    return leaf();
 }
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::string(const char *latin1)
@@ -162,19 +163,32 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::string(const char *la
     return string(QString::fromLatin1(latin1));
 }
 
+// An archive names each of its objects by a UID of its own: they are found by their value, which
+// costs no hashing and keeps the table of the other leaves half as large.
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::uid(quint64 value)
 {
-    const qsizetype start = m_leaves.size();
+    const bool dense = value < kDenseUids;
+    if (dense && value < m_uids.size() && m_uids[value] != kEmptySlot)
+        return m_uids[value];
     const int size = widthFor(value);
-    m_leaves.append(char((kWrittenUid << 4) | (size - 1)));
-    putBigEndian(m_leaves, value, size);
-    return leaf(start);
+    m_scratch.append(char((kWrittenUid << 4) | (size - 1)));
+    putBigEndian(m_scratch, value, size);
+    if (!dense)
+        return leaf();
+    const auto object = Object(m_objects.size());
+    m_objects.push_back(Entry{quint64(m_leaves.size()), quint32(m_scratch.size()), 0});
+    m_leaves.append(m_scratch);
+    m_scratch.resize(0);
+    if (value >= m_uids.size())
+        m_uids.resize(size_t(value) + 1 + m_uids.size() / 2, kEmptySlot);
+    m_uids[value] = object;
+    return object;
 }
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::array(const std::vector<Object> &items)
 {
     const Object object = container(kWrittenArray, items.size());
-    m_references.insert(m_references.end(), items.cbegin(), items.cend());
+    appendReferences(items.data(), items.size());
     return object;
 }
 
@@ -183,11 +197,17 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::dictionary(const std:
 {
     const size_t count = qMin(keys.size(), values.size());
     if (keys.size() != values.size())
-        qWarning() << "BinaryPropertyListWriter: a dictionary of" << keys.size() << "keys and" << values.size() << "values";
+        qWarning() << "BinaryPropertyListWriter: a dictionary of" << keys.size() << "keys and" << values.size()
+                   << "values";
     const Object object = container(kWrittenDict, 2 * count);
-    m_references.insert(m_references.end(), keys.cbegin(), keys.cbegin() + qsizetype(count));
-    m_references.insert(m_references.end(), values.cbegin(), values.cbegin() + qsizetype(count));
+    appendReferences(keys.data(), count);
+    appendReferences(values.data(), count);
     return object;
+}
+
+void BinaryPropertyListWriter::appendReferences(const Object *objects, size_t count)
+{
+    m_references.insert(m_references.end(), objects, objects + count);
 }
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::container(int marker, quint64 count)
@@ -197,42 +217,47 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::container(int marker,
     return object;
 }
 
-// The leaf's bytes were just appended from start on; a leaf of the same bytes takes their place.
-BinaryPropertyListWriter::Object BinaryPropertyListWriter::leaf(qsizetype start)
+// The leaf's bytes stand in m_scratch; a leaf of the same bytes takes their place. Slots keep the
+// hash beside the object, so that a probe reads no entry but the one it finds.
+BinaryPropertyListWriter::Object BinaryPropertyListWriter::leaf()
 {
-    const QByteArrayView bytes(m_leaves.constData() + start, m_leaves.size() - start);
+    const QByteArrayView bytes(m_scratch);
+    const auto hash = quint32(qHash(bytes));
     const size_t mask = m_slots.size() - 1;
-    for (size_t slot = qHash(bytes) & mask;; slot = (slot + 1) & mask) {
-        const Object found = m_slots[slot];
-        if (found == kEmptySlot) {
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        Slot &found = m_slots[slot];
+        if (found.object == kEmptySlot) {
             const auto object = Object(m_objects.size());
-            m_objects.push_back(Entry{quint64(start), quint32(bytes.size()), 0});
-            m_slots[slot] = object;
+            m_objects.push_back(Entry{quint64(m_leaves.size()), quint32(bytes.size()), 0});
+            m_leaves.append(m_scratch);
+            m_scratch.resize(0);
+            found = Slot{object, hash};
             if (++m_leafCount * 2 > m_slots.size())
                 rehash();
             return object;
         }
-        const Entry &entry = m_objects[found];
+        if (found.hash != hash)
+            continue;
+        const Entry &entry = m_objects[found.object];
         if (entry.marker == 0 && entry.length == quint64(bytes.size()) &&
             std::memcmp(m_leaves.constData() + entry.start, bytes.data(), size_t(bytes.size())) == 0) {
-            m_leaves.truncate(start);
-            return found;
+            m_scratch.resize(0);
+            return found.object;
         }
     }
 }
 
 void BinaryPropertyListWriter::rehash()
 {
-    std::vector<Object> slots(m_slots.size() * 2, kEmptySlot);
+    std::vector<Slot> slots(m_slots.size() * 2, Slot{kEmptySlot, 0});
     const size_t mask = slots.size() - 1;
-    for (const Object object : m_slots) {
-        if (object == kEmptySlot)
+    for (const Slot &old : m_slots) {
+        if (old.object == kEmptySlot)
             continue;
-        const Entry &entry = m_objects[object];
-        size_t slot = qHash(QByteArrayView(m_leaves.constData() + entry.start, qsizetype(entry.length))) & mask;
-        while (slots[slot] != kEmptySlot)
+        size_t slot = old.hash & mask;
+        while (slots[slot].object != kEmptySlot)
             slot = (slot + 1) & mask;
-        slots[slot] = object;
+        slots[slot] = old;
     }
     m_slots.swap(slots);
 }
@@ -242,8 +267,8 @@ QByteArray BinaryPropertyListWriter::encoded(Object top) const
     const quint64 count = m_objects.size();
     const int refSize = widthFor(count);
     QByteArray out("bplist00");
-    out.reserve(qsizetype(8 + quint64(m_leaves.size()) + 3 * count + m_references.size() * quint64(refSize) +
-                          8 * count + 32));
+    out.reserve(
+        qsizetype(8 + quint64(m_leaves.size()) + 3 * count + m_references.size() * quint64(refSize) + 8 * count + 32));
     std::vector<quint64> offsets;
     offsets.reserve(count);
     for (const Entry &entry : m_objects) {

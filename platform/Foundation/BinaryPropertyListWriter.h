@@ -43,14 +43,22 @@ private:
         quint8 marker = 0;  // a container's marker; 0 for a leaf
     };
 
+    struct Slot {
+        Object object;
+        quint32 hash;
+    };
+
     Object container(int marker, quint64 count);
-    Object leaf(qsizetype start);
+    void appendReferences(const Object *objects, size_t count);
+    Object leaf();
     void rehash();
 
-    QByteArray m_leaves; // each leaf's bytes as they stand in the file
+    QByteArray m_scratch; // the bytes of the leaf being added
+    QByteArray m_leaves;  // each leaf's bytes as they stand in the file
     std::vector<Object> m_references;
     std::vector<Entry> m_objects;
-    // Open addressing over the leaves' objects, kEmptySlot where free; a power of two in size.
-    std::vector<Object> m_slots;
+    // Open addressing over the leaves' objects; a power of two in size.
+    std::vector<Slot> m_slots;
+    std::vector<Object> m_uids; // the UID leaves by their value
     quint64 m_leafCount = 0;
 };

@@ -64,6 +64,7 @@ QByteArray KeyedArchiver::encodedData()
     m_writer = BinaryPropertyListWriter();
     m_objects = {};
     m_top = {};
+    m_fields.clear();
     m_current = &m_top;
     m_retained.clear();
     m_written.clear();
@@ -131,10 +132,18 @@ quint64 KeyedArchiver::addObject(const KeyedObject &object)
     const quint64 uid = reserveObject();
     m_written.insert(object.get(), uid);
     m_retained.append(object);
-    Fields fields;
+    // The fields of objects being encoded, one a level, keep their room from one object to the next.
+    if (m_levels == m_fields.size())
+        m_fields.emplace_back();
+    Fields &fields = m_fields[m_levels++];
+    fields.keys.clear();
+    fields.values.clear();
     {
         Fields *const previous = m_current;
-        const auto restore = qScopeGuard([this, previous] { m_current = previous; });
+        const auto restore = qScopeGuard([this, previous] {
+            m_current = previous;
+            --m_levels;
+        });
         m_current = &fields;
         object->encodeWithCoder(*this);
     }

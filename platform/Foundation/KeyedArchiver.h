@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <vector>
 
 #include <QByteArray>
@@ -61,6 +62,8 @@ private:
     std::vector<Object> m_objects; // "$objects", by UID
     Fields m_top;
     Fields *m_current = &m_top; // fields of the object being encoded, or $top
+    std::deque<Fields> m_fields; // by level of nesting; a deque, so that a level stays where it is
+    size_t m_levels = 0;
     QHash<QString, quint64> m_classes;
     QHash<const void *, quint64> m_written;
     QList<KeyedObject> m_retained; // keeps written objects alive so that no address is reused
