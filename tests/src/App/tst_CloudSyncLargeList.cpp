@@ -28,7 +28,7 @@ constexpr int kQuitAfterMs = 30000;
 constexpr double kMaxPeakMegabytes = 700;
 #endif
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
-constexpr int kWaitMs = 120000;
+constexpr int kWaitMs = 90000;
 constexpr int kBookmarks = 100000;
 constexpr double kOlder = 1600000000;
 constexpr double kNewer = 1600000500;
