@@ -1,7 +1,10 @@
-// Archiving, writing, reading and decoding a list of bookmarks (10,000, and smaller lists to show how
-// the cost grows), alone and through the model. The archive's writer is libplist 2.2's plist_to_bin,
-// whose cost grows with the square of the archive: it keeps every distinct node of the tree in a
-// table of 4,096 fixed buckets, and walks a bucket's chain on each of the tree's nodes.
+// Archiving, writing, reading and decoding a list of bookmarks (1,000, 10,000 and 100,000, to show
+// how the cost grows), alone and through the model. The archive's writer is our own
+// BinaryPropertyListWriter; libplist 2.2's plist_to_bin, which it replaced, writes the same tree
+// beside it in the same run. plist_to_bin's cost grows with the square of the archive: it keeps every
+// distinct node of the tree in a table of 4,096 fixed buckets and walks a bucket's chain on each of
+// the tree's nodes, so at 100,000 bookmarks it runs for minutes; it runs there only with
+// DEDERU_BENCH_LIBPLIST_100K=1.
 #include <cmath>
 
 #include <benchmark/benchmark.h>
@@ -49,7 +52,7 @@ const ModelFiles::Bookmarks &bookmarks(int count)
 
 void sizes(benchmark::internal::Benchmark *benchmark)
 {
-    benchmark->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+    benchmark->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 }
 
 QString benchFile()
@@ -58,35 +61,42 @@ QString benchFile()
 }
 
 // Reference: libplist alone writing the tree of the same archive (read back from its bytes), in the
-// same run. The archive's writer is libplist's, so the ratio shows what the archiving adds to it.
-// Times are the thread's CPU, which a busy machine disturbs less than the clock.
+// same run. Times are the thread's CPU, which a busy machine disturbs less than the clock.
 void BM_ArchiveBookmarks(benchmark::State &state)
 {
     const ModelFiles::Bookmarks &list = bookmarks(int(state.range(0)));
+    const bool reference = state.range(0) < 100000 || qEnvironmentVariableIntValue("DEDERU_BENCH_LIBPLIST_100K") == 1;
     double referenceMs = 0;
     double archiveMs = 0;
+    qsizetype bytes = 0;
     for (auto _ : state) {
         double start = threadCpuMs();
         const QByteArray data = ModelFiles::archiveBookmarks(list);
         archiveMs += threadCpuMs() - start;
+        bytes = data.size();
+        if (!reference)
+            continue;
         state.PauseTiming();
         plist_t tree = nullptr;
         plist_from_bin(data.constData(), uint32_t(data.size()), &tree);
         start = threadCpuMs();
-        char *bytes = nullptr;
+        char *libplistBytes = nullptr;
         uint32_t length = 0;
-        plist_to_bin(tree, &bytes, &length);
+        plist_to_bin(tree, &libplistBytes, &length);
         referenceMs += threadCpuMs() - start;
-        if (length != uint32_t(data.size()))
-            state.SkipWithError("libplist wrote another archive");
-        plist_to_bin_free(bytes);
+        if (length == 0)
+            state.SkipWithError("libplist wrote nothing");
+        plist_to_bin_free(libplistBytes);
         plist_free(tree);
         state.ResumeTiming();
     }
     const double runs = double(state.iterations());
     state.counters["save_ms"] = archiveMs / runs;
-    state.counters["libplist_ms"] = referenceMs / runs;
-    state.counters["ratio"] = referenceMs > 0 ? archiveMs / referenceMs : 0;
+    state.counters["MB"] = double(bytes) / 1e6;
+    if (reference) {
+        state.counters["libplist_ms"] = referenceMs / runs;
+        state.counters["ratio"] = referenceMs > 0 ? archiveMs / referenceMs : 0;
+    }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ArchiveBookmarks)->Apply(sizes);

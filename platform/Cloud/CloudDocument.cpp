@@ -113,8 +113,8 @@ void CloudDocument::openWithCompletionHandler(Completion completion)
 
 void CloudDocument::saveToURL(const QString &url, SaveOperation operation, Completion completion)
 {
-    const std::optional<CloudPackage::Members> contents = contentsForType();
-    if (!contents) {
+    Contents make = contentsForType();
+    if (!make) {
         QMetaObject::invokeMethod(
             this, [completion] { if (completion) completion(false); }, Qt::QueuedConnection);
         return;
@@ -123,9 +123,10 @@ void CloudDocument::saveToURL(const QString &url, SaveOperation operation, Compl
     ++m_busy;
     const QString path = m_fileURL;
     const bool removeOthers = operation == SaveForOverwriting;
-    m_queue->async([this, path, contents, removeOthers, completion] {
+    m_queue->async([this, path, make = std::move(make), removeOthers, completion] {
         QString error;
-        const bool written = CloudPackage::write(path, *contents, removeOthers, &error);
+        const std::optional<CloudPackage::Members> contents = make();
+        const bool written = contents && CloudPackage::write(path, *contents, removeOthers, &error);
         const QString print = CloudPackage::fingerprint(path);
         QMetaObject::invokeMethod(
             this,

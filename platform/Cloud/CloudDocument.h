@@ -15,8 +15,9 @@ class SerialQueue;
 
 // A document stored as a package in a shared folder. Subclasses give the members to write
 // (contentsForType) and take the members read (loadFromContents); those hooks and every completion
-// run on the main thread, the file work on the document's own worker, in the order asked. A
-// completion whose document is gone is dropped.
+// run on the main thread, the file work on the document's own worker, in the order asked. The
+// members to write are made on the worker too, from what contentsForType took, so that a long
+// archive never holds the screen. A completion whose document is gone is dropped.
 //
 // Each change of the state value is announced with kStateChangedNotification (object: the document
 // as a QObject pointer): 0 after an open or a re-read, 1 after a close, 2 added while a member has
@@ -37,6 +38,8 @@ public:
     };
     enum SaveOperation { SaveForCreating, SaveForOverwriting };
     using Completion = std::function<void(bool success)>;
+    // Runs on the worker and owns what it works on; nothing: the save fails.
+    using Contents = std::function<std::optional<CloudPackage::Members>()>;
 
     static constexpr const char *kStateChangedNotification = "CloudDocumentStateChanged";
     static constexpr double kChangeSettleSeconds = 1.0;
@@ -61,8 +64,9 @@ public:
     static void setOpenDelayForTesting(int milliseconds);
 
 protected:
-    // Nothing: nothing to save, and the save fails.
-    virtual std::optional<CloudPackage::Members> contentsForType() = 0;
+    // Main thread: a snapshot of what to save and the work that makes the members of it. No
+    // function: nothing to save, and the save fails.
+    virtual Contents contentsForType() = 0;
     // Nothing when the package could not be read. False: the open fails.
     virtual bool loadFromContents(const std::optional<CloudPackage::Members> &contents) = 0;
 

@@ -124,7 +124,7 @@ BinaryPropertyList::Type BinaryPropertyList::type(Object object) const
             return Type::Null;
         return header.length == 0x8 || header.length == 0x9 ? Type::Boolean : Type::Invalid;
     case Int:
-        return Type::Integer;
+        return header.length < 4 || wideIntegerFits(header.position) ? Type::Integer : Type::Invalid;
     case Real:
         return header.length == 2 || header.length == 3 ? Type::Real : Type::Invalid;
     case Date:
@@ -209,7 +209,8 @@ bool BinaryPropertyList::stringEquals(Object object, QByteArrayView utf8) const
     if (header.marker == Ascii)
         return header.length == quint64(utf8.size())
             && std::memcmp(bytes() + header.position, utf8.data(), size_t(header.length)) == 0;
-    return header.marker == Utf16 && string(object) == QString::fromUtf8(utf8);
+    // Compared as UTF-8: decoding the key would drop a leading U+FEFF as a byte order mark.
+    return header.marker == Utf16 && string(object).toUtf8() == utf8;
 }
 
 bool BinaryPropertyList::boolean(Object object) const
@@ -228,10 +229,21 @@ qint64 BinaryPropertyList::integer(Object object, bool *isUnsigned) const
     const int size = 1 << header.length;
     if (size < 16)
         return qint64(number(header.position, size));
+    if (!wideIntegerFits(header.position))
+        return 0;
     const quint64 low = number(header.position + 8, 8);
     if (isUnsigned)
-        *isUnsigned = low > quint64(std::numeric_limits<qint64>::max());
+        *isUnsigned = number(header.position, 8) == 0 && low > quint64(std::numeric_limits<qint64>::max());
     return qint64(low);
+}
+
+// Sixteen bytes hold a signed 128-bit number; what lies in [INT64_MIN, UINT64_MAX] is read, the rest
+// refused rather than cut to its low 64 bits.
+bool BinaryPropertyList::wideIntegerFits(quint64 position) const
+{
+    const quint64 high = number(position, 8);
+    const bool negative = (bytes()[position + 8] & 0x80) != 0;
+    return high == 0 || (high == ~quint64(0) && negative);
 }
 
 double BinaryPropertyList::real(Object object) const

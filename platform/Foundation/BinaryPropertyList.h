@@ -39,7 +39,8 @@ public:
 
     bool boolean(Object object) const;
     // Integers of up to eight bytes are signed; the sixteen-byte kind holds values above INT64_MAX,
-    // given back as its low 64 bits with isUnsigned set.
+    // given back as its low 64 bits with isUnsigned set. One outside [INT64_MIN, UINT64_MAX] is of
+    // type Invalid and reads as 0.
     qint64 integer(Object object, bool *isUnsigned = nullptr) const;
     double real(Object object) const; // reals, and dates as seconds since 2001-01-01 UTC
     QByteArray data(Object object) const;
@@ -58,6 +59,7 @@ private:
     quint64 number(quint64 offset, int size) const;
     QList<Object> references(quint64 position, quint64 count) const;
     bool stringEquals(Object object, QByteArrayView utf8) const;
+    bool wideIntegerFits(quint64 position) const;
 
     const uchar *bytes() const { return reinterpret_cast<const uchar *>(m_data.constData()); }
 

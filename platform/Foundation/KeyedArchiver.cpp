@@ -1,65 +1,40 @@
 #include "KeyedArchiver.h"
 
-#include <limits>
-
 #include <QScopeGuard>
 #include <QtDebug>
-
-#include <plist/plist.h>
 
 namespace {
 
 constexpr qint64 kReferenceDateMSecs = 978307200000; // 2001-01-01T00:00:00Z
-constexpr uint64_t kArchiveVersion = 100000;
+constexpr qint64 kArchiveVersion = 100000;
 
 // Keys of the archive itself start with '$'; the platform escapes a field key that does too.
-QByteArray fieldKey(const QString &key)
+QString fieldKey(const QString &key)
 {
-    return (key.startsWith(u'$') ? u'$' + key : key).toUtf8();
-}
-
-// libplist 2.2 writes every integer node as signed 64 bits; only its XML reader marks a value as the
-// unsigned 128-bit integer that holds values above INT64_MAX.
-plist_t newUnsigned(quint64 value)
-{
-    if (value <= quint64(std::numeric_limits<qint64>::max()))
-        return plist_new_uint(value);
-    const QByteArray xml =
-        "<plist version=\"1.0\"><integer>" + QByteArray::number(value) + "</integer></plist>";
-    plist_t node = nullptr;
-    plist_from_xml(xml.constData(), uint32_t(xml.size()), &node);
-    return node;
-}
-
-// libplist takes strings as C strings: a U+0000 inside would end the text there and lose the rest, so
-// that character alone is left out.
-plist_t newString(const QString &text)
-{
-    QByteArray utf8 = text.toUtf8();
-    utf8.replace('\0', QByteArrayView());
-    return plist_new_string(utf8.constData());
-}
-
-plist_t newStrings(const QStringList &strings)
-{
-    plist_t array = plist_new_array();
-    for (const QString &string : strings)
-        plist_array_append_item(array, newString(string));
-    return array;
+    return key.startsWith(u'$') ? u'$' + key : key;
 }
 
 } // namespace
 
-KeyedArchiver::KeyedArchiver() : m_objects(plist_new_array()), m_top(plist_new_dict()), m_current(m_top)
+void KeyedArchiver::Fields::set(Object key, Object value)
 {
-    append(plist_new_string("$null"));
+    // Keys are stored once each, so equal keys are the same object.
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == key) {
+            values[i] = value;
+            return;
+        }
+    }
+    keys.push_back(key);
+    values.push_back(value);
 }
 
-KeyedArchiver::~KeyedArchiver()
+KeyedArchiver::KeyedArchiver()
 {
-    plist_free(m_objects);
-    plist_free(m_top);
+    append(m_writer.string("$null"));
 }
+
+KeyedArchiver::~KeyedArchiver() = default;
 
 void KeyedArchiver::encodeObject(const QVariant &value, const QString &key)
 {
@@ -68,7 +43,7 @@ void KeyedArchiver::encodeObject(const QVariant &value, const QString &key)
         return;
     }
     const quint64 uid = addValue(value);
-    plist_dict_set_item(m_current, fieldKey(key).constData(), plist_new_uid(uid));
+    m_current->set(m_writer.string(fieldKey(key)), m_writer.uid(uid));
 }
 
 void KeyedArchiver::encodeObject(const KeyedObject &object, const QString &key)
@@ -80,20 +55,19 @@ QByteArray KeyedArchiver::encodedData()
 {
     if (m_finished)
         return m_data;
-    plist_t root = plist_new_dict();
-    plist_dict_set_item(root, "$archiver", plist_new_string("NSKeyedArchiver"));
-    plist_dict_set_item(root, "$objects", m_objects);
-    plist_dict_set_item(root, "$top", m_top);
-    plist_dict_set_item(root, "$version", plist_new_uint(kArchiveVersion));
-    m_objects = m_top = m_current = nullptr;
-
-    char *bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    m_data = QByteArray(bytes, qsizetype(length));
-    plist_to_bin_free(bytes);
-    plist_free(root);
+    Fields root;
+    root.set(m_writer.string("$archiver"), m_writer.string("NSKeyedArchiver"));
+    root.set(m_writer.string("$objects"), m_writer.array(m_objects));
+    root.set(m_writer.string("$top"), m_writer.dictionary(m_top.keys, m_top.values));
+    root.set(m_writer.string("$version"), m_writer.integer(kArchiveVersion));
+    m_data = m_writer.encoded(m_writer.dictionary(root.keys, root.values));
+    m_writer = BinaryPropertyListWriter();
+    m_objects = {};
+    m_top = {};
+    m_fields.clear();
+    m_current = &m_top;
     m_retained.clear();
+    m_written.clear();
     m_finished = true;
     return m_data;
 }
@@ -113,29 +87,27 @@ quint64 KeyedArchiver::addValue(const QVariant &value)
         return addObject(value.value<KeyedObject>());
     switch (value.metaType().id()) {
     case QMetaType::QString:
-        return append(newString(value.toString()));
+        return append(m_writer.string(value.toString()));
     case QMetaType::Bool:
-        return append(plist_new_bool(value.toBool()));
+        return append(m_writer.boolean(value.toBool()));
     case QMetaType::Int:
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::Char:
     case QMetaType::SChar:
-        return append(plist_new_uint(quint64(value.toLongLong())));
+        return append(m_writer.integer(value.toLongLong()));
     case QMetaType::UInt:
     case QMetaType::ULong:
     case QMetaType::ULongLong:
     case QMetaType::UShort:
     case QMetaType::UChar:
-        return append(newUnsigned(value.toULongLong()));
+        return append(m_writer.unsignedInteger(value.toULongLong()));
     case QMetaType::Double:
     case QMetaType::Float:
-        return append(plist_new_real(value.toDouble()));
-    case QMetaType::QByteArray: {
-        const QByteArray data = value.toByteArray();
-        return append(plist_new_data(data.constData(), uint64_t(data.size())));
-    }
+        return append(m_writer.real(value.toDouble()));
+    case QMetaType::QByteArray:
+        return append(m_writer.data(value.toByteArray()));
     case QMetaType::QDateTime:
         return addDate(value.toDateTime());
     case QMetaType::QVariantList:
@@ -157,18 +129,27 @@ quint64 KeyedArchiver::addObject(const KeyedObject &object)
         return 0;
     if (const auto found = m_written.constFind(object.get()); found != m_written.cend())
         return *found;
-    quint64 uid = 0;
-    plist_t dict = reserveObject(&uid);
+    const quint64 uid = reserveObject();
     m_written.insert(object.get(), uid);
     m_retained.append(object);
+    // The fields of objects being encoded, one a level, keep their room from one object to the next.
+    if (m_levels == m_fields.size())
+        m_fields.emplace_back();
+    Fields &fields = m_fields[m_levels++];
+    fields.keys.clear();
+    fields.values.clear();
     {
-        const plist_t previous = m_current;
-        const auto restore = qScopeGuard([this, previous] { m_current = previous; });
-        m_current = dict;
+        Fields *const previous = m_current;
+        const auto restore = qScopeGuard([this, previous] {
+            m_current = previous;
+            --m_levels;
+        });
+        m_current = &fields;
         object->encodeWithCoder(*this);
     }
     const QString className = object->archiveClassName();
-    plist_dict_set_item(dict, "$class", plist_new_uid(classUid(className, {className, "NSObject"})));
+    fields.set(m_writer.string("$class"), m_writer.uid(classUid(className, {className, "NSObject"})));
+    m_objects[uid] = m_writer.dictionary(fields.keys, fields.values);
     return uid;
 }
 
@@ -176,66 +157,79 @@ quint64 KeyedArchiver::addDate(const QDateTime &date)
 {
     if (!date.isValid())
         return 0;
-    quint64 uid = 0;
-    plist_t dict = reserveObject(&uid);
+    const quint64 uid = reserveObject();
     const double seconds = double(date.toMSecsSinceEpoch() - kReferenceDateMSecs) / 1000.0;
-    plist_dict_set_item(dict, "NS.time", plist_new_real(seconds));
-    plist_dict_set_item(dict, "$class", plist_new_uid(classUid("NSDate", {"NSDate", "NSObject"})));
+    const Object time = m_writer.real(seconds);
+    const Object dateClass = m_writer.uid(classUid("NSDate", {"NSDate", "NSObject"}));
+    m_objects[uid] = m_writer.dictionary({m_writer.string("NS.time"), m_writer.string("$class")}, {time, dateClass});
     return uid;
 }
 
 quint64 KeyedArchiver::addArray(const QVariantList &items)
 {
-    quint64 uid = 0;
-    plist_t dict = reserveObject(&uid);
-    plist_t refs = plist_new_array();
-    plist_dict_set_item(dict, "NS.objects", refs);
+    const quint64 uid = reserveObject();
+    std::vector<quint64> uids;
+    uids.reserve(size_t(items.size()));
     for (const QVariant &item : items)
-        plist_array_append_item(refs, plist_new_uid(addValue(item)));
+        uids.push_back(addValue(item));
+    const Object refs = uidArray(uids);
     const QStringList chain{"NSMutableArray", "NSArray", "NSObject"};
-    plist_dict_set_item(dict, "$class", plist_new_uid(classUid(chain.first(), chain)));
+    const Object arrayClass = m_writer.uid(classUid(chain.first(), chain));
+    m_objects[uid] = m_writer.dictionary({m_writer.string("NS.objects"), m_writer.string("$class")}, {refs, arrayClass});
     return uid;
 }
 
 quint64 KeyedArchiver::addDictionary(const QVariantMap &entries)
 {
-    quint64 uid = 0;
-    plist_t dict = reserveObject(&uid);
-    plist_t keys = plist_new_array();
-    plist_t values = plist_new_array();
-    plist_dict_set_item(dict, "NS.keys", keys);
-    plist_dict_set_item(dict, "NS.objects", values);
+    const quint64 uid = reserveObject();
+    std::vector<quint64> keys;
+    std::vector<quint64> values;
+    keys.reserve(size_t(entries.size()));
+    values.reserve(size_t(entries.size()));
     for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry)
-        plist_array_append_item(keys, plist_new_uid(addValue(entry.key())));
+        keys.push_back(addValue(entry.key()));
     for (const QVariant &value : entries)
-        plist_array_append_item(values, plist_new_uid(addValue(value)));
-    plist_dict_set_item(dict, "$class",
-                        plist_new_uid(classUid("NSDictionary", {"NSDictionary", "NSObject"})));
+        values.push_back(addValue(value));
+    const Object keyRefs = uidArray(keys);
+    const Object valueRefs = uidArray(values);
+    const Object dictionaryClass = m_writer.uid(classUid("NSDictionary", {"NSDictionary", "NSObject"}));
+    m_objects[uid] = m_writer.dictionary(
+        {m_writer.string("NS.keys"), m_writer.string("NS.objects"), m_writer.string("$class")},
+        {keyRefs, valueRefs, dictionaryClass});
     return uid;
 }
 
-quint64 KeyedArchiver::append(plist_t node)
+quint64 KeyedArchiver::append(Object object)
 {
-    // Counted here: libplist walks the whole array to tell its size.
-    plist_array_append_item(m_objects, node);
-    return m_objectCount++;
+    m_objects.push_back(object);
+    return m_objects.size() - 1;
 }
 
-plist_t KeyedArchiver::reserveObject(quint64 *uid)
+// The slot holds "$null" until the object's dictionary, made after everything it names, takes it.
+quint64 KeyedArchiver::reserveObject()
 {
-    plist_t dict = plist_new_dict();
-    *uid = append(dict);
-    return dict;
+    return append(m_objects.front());
 }
 
 quint64 KeyedArchiver::classUid(const QString &className, const QStringList &chain)
 {
     if (const auto found = m_classes.constFind(className); found != m_classes.cend())
         return *found;
-    plist_t dict = plist_new_dict();
-    plist_dict_set_item(dict, "$classes", newStrings(chain));
-    plist_dict_set_item(dict, "$classname", newString(className));
-    const quint64 uid = append(dict);
+    std::vector<Object> names;
+    for (const QString &name : chain)
+        names.push_back(m_writer.string(name));
+    const Object classes = m_writer.array(names);
+    const Object name = m_writer.string(className);
+    const quint64 uid = append(m_writer.dictionary({m_writer.string("$classes"), m_writer.string("$classname")}, {classes, name}));
     m_classes.insert(className, uid);
     return uid;
+}
+
+BinaryPropertyListWriter::Object KeyedArchiver::uidArray(const std::vector<quint64> &uids)
+{
+    std::vector<Object> refs;
+    refs.reserve(uids.size());
+    for (const quint64 uid : uids)
+        refs.push_back(m_writer.uid(uid));
+    return m_writer.array(refs);
 }

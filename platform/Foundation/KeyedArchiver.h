@@ -1,5 +1,8 @@
 #pragma once
 
+#include <deque>
+#include <vector>
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -8,9 +11,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "BinaryPropertyListWriter.h"
 #include "KeyedCodable.h"
-
-typedef void *plist_t;
 
 // Writes a keyed archive: a binary property list with "$archiver" "NSKeyedArchiver", "$version"
 // 100000, "$top", "$objects" and UID references, in the layout the platform's own archiver uses, so
@@ -19,7 +21,8 @@ typedef void *plist_t;
 // A value may be: an invalid QVariant (nil), QString, bool, any integer, double or float, QByteArray
 // (data), QDateTime (date), QVariantList or QStringList (a mutable array), QVariantMap or QVariantHash
 // (a dictionary) or a KeyedObject (QVariant::fromValue), whose encodeWithCoder is called; an object
-// written twice is stored once. Any other type is written as nil, with a warning.
+// written twice is stored once. Any other type is written as nil, with a warning. The time and memory
+// an archive takes grow in step with its objects; an archiver may work on any one thread.
 class KeyedArchiver final {
     Q_DISABLE_COPY_MOVE(KeyedArchiver)
 
@@ -37,19 +40,30 @@ public:
     static QByteArray archivedData(const QString &rootKey, const QVariant &root);
 
 private:
+    using Object = BinaryPropertyListWriter::Object;
+    // The keys and values of a dictionary being filled.
+    struct Fields {
+        std::vector<Object> keys;
+        std::vector<Object> values;
+        void set(Object key, Object value);
+    };
+
     quint64 addValue(const QVariant &value);
     quint64 addObject(const KeyedObject &object);
     quint64 addDate(const QDateTime &date);
     quint64 addArray(const QVariantList &items);
     quint64 addDictionary(const QVariantMap &entries);
-    quint64 append(plist_t node);
-    plist_t reserveObject(quint64 *uid);
+    quint64 append(Object object);
+    quint64 reserveObject();
     quint64 classUid(const QString &className, const QStringList &chain);
+    Object uidArray(const std::vector<quint64> &uids);
 
-    plist_t m_objects = nullptr;
-    quint64 m_objectCount = 0;
-    plist_t m_top = nullptr;
-    plist_t m_current = nullptr; // dictionary of the object being encoded, or $top
+    BinaryPropertyListWriter m_writer;
+    std::vector<Object> m_objects; // "$objects", by UID
+    Fields m_top;
+    Fields *m_current = &m_top; // fields of the object being encoded, or $top
+    std::deque<Fields> m_fields; // by level of nesting; a deque, so that a level stays where it is
+    size_t m_levels = 0;
     QHash<QString, quint64> m_classes;
     QHash<const void *, quint64> m_written;
     QList<KeyedObject> m_retained; // keeps written objects alive so that no address is reused

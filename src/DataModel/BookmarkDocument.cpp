@@ -94,37 +94,37 @@ std::function<void()> BookmarkDocument::agreementOnSave() const
     };
 }
 
-void BookmarkDocument::encodeObject(const QByteArray &archive, CloudPackage::Members &members, const char *fileName) const
-{
-    CloudMember member;
-    member.contents = archive;
-    const QString name = QString::fromLatin1(fileName);
-    if (name == QLatin1String(ModelFiles::kBookmarksFileName))
-        member.modificationDate = m_lastBookmarksUpdate;
-    else if (name == QLatin1String(ModelFiles::kCollectionsFileName))
-        member.modificationDate = m_lastCollectionUpdate;
-    else if (name == QLatin1String(ModelFiles::kSearchHistoryFileName))
-        member.modificationDate = m_lastSearchHistoryUpdate;
-    members.insert(name, member);
-}
-
-std::optional<CloudPackage::Members> BookmarkDocument::contentsForType()
+// The lists are copied here, on the main thread, and archived on the document's worker.
+CloudDocument::Contents BookmarkDocument::contentsForType()
 {
     if (!m_bookmarks && !m_collections && !m_searchHistory) {
         DDLogInfo(s_bookmarkDocumentLog, QStringLiteral("Nothing to save to iCloud"));
-        return std::nullopt;
+        return {};
     }
     DDLogInfo(s_bookmarkDocumentLog, QStringLiteral("Saving to iCloud"));
-    CloudPackage::Members members;
-    encodeObject(ModelFiles::archiveBookmarks(m_bookmarks.value_or(Bookmarks()), ModelFiles::kCloudBookmarksRootKey),
-                 members, ModelFiles::kBookmarksFileName);
+    auto bookmarks = std::make_shared<const Bookmarks>(ModelFiles::copiesOf(m_bookmarks.value_or(Bookmarks())));
+    std::shared_ptr<const Collections> collections;
     // An empty list goes up as an empty list with its change time: left out, the other machines could
     // not tell a deletion from a list that never was.
     if (m_collections)
-        encodeObject(ModelFiles::archiveCollections(*m_collections), members, ModelFiles::kCollectionsFileName);
+        collections = std::make_shared<const Collections>(ModelFiles::copiesOf(*m_collections));
+    std::shared_ptr<const SearchEntries> history;
     if (m_searchHistory)
-        encodeObject(ModelFiles::archiveSearchHistory(*m_searchHistory), members, ModelFiles::kSearchHistoryFileName);
-    return members;
+        history = std::make_shared<const SearchEntries>(ModelFiles::copiesOf(*m_searchHistory));
+    return [bookmarks, collections, history, bookmarksDate = m_lastBookmarksUpdate,
+            collectionsDate = m_lastCollectionUpdate,
+            historyDate = m_lastSearchHistoryUpdate]() -> std::optional<CloudPackage::Members> {
+        CloudPackage::Members members;
+        members.insert(QString::fromLatin1(ModelFiles::kBookmarksFileName),
+                       CloudMember{ModelFiles::archiveBookmarks(*bookmarks, ModelFiles::kCloudBookmarksRootKey), bookmarksDate});
+        if (collections)
+            members.insert(QString::fromLatin1(ModelFiles::kCollectionsFileName),
+                           CloudMember{ModelFiles::archiveCollections(*collections), collectionsDate});
+        if (history)
+            members.insert(QString::fromLatin1(ModelFiles::kSearchHistoryFileName),
+                           CloudMember{ModelFiles::archiveSearchHistory(*history), historyDate});
+        return members;
+    };
 }
 
 bool BookmarkDocument::downloadFileIfNotAvailable(const QString &path)

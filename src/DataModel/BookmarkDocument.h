@@ -61,11 +61,10 @@ public:
     void setLastSearchHistoryUpdate(const QDateTime &date) { m_lastSearchHistoryUpdate = date; }
 
 protected:
-    std::optional<CloudPackage::Members> contentsForType() override;
+    Contents contentsForType() override;
     bool loadFromContents(const std::optional<CloudPackage::Members> &contents) override;
 
 private:
-    void encodeObject(const QByteArray &archive, CloudPackage::Members &members, const char *fileName) const;
     // The member's bytes, after the download check and the crash copy; nothing, logged, when absent.
     std::optional<QByteArray> memberData(const CloudPackage::Members &members, const char *fileName);
     void takeDate(const char *fileName, const QDateTime &date);

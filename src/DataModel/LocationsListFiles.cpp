@@ -1,7 +1,6 @@
 #include "LocationsListFiles.h"
 
 #include <QFile>
-#include <QHash>
 
 #include "Foundation/Clock.h"
 #include "Services/Logger.h"
@@ -22,64 +21,6 @@ std::optional<List> readListFile(const QString &path, std::optional<List> (*unar
     if (!list)
         DDLogError(s_locationsListFilesLog, QStringLiteral("Could not read the list in %1").arg(path));
     return list;
-}
-
-// Copies for the save worker, which alone touches them: the records stay the main thread's. A
-// record listed twice stays one object, as the archive stores it.
-QList<std::shared_ptr<WebcamElement>> copiesOf(const QList<std::shared_ptr<WebcamElement>> &records)
-{
-    QList<std::shared_ptr<WebcamElement>> copies;
-    copies.reserve(records.size());
-    QHash<const WebcamElement *, std::shared_ptr<WebcamElement>> made;
-    made.reserve(records.size());
-    for (const auto &record : records) {
-        if (!record)
-            continue;
-        std::shared_ptr<WebcamElement> &copy = made[record.get()];
-        if (!copy)
-            copy = WebcamElement::initNewWithCopy(*record);
-        copies.append(copy);
-    }
-    return copies;
-}
-
-QList<std::shared_ptr<CustomCollectionsElement>>
-copiesOf(const QList<std::shared_ptr<CustomCollectionsElement>> &collections)
-{
-    QList<std::shared_ptr<CustomCollectionsElement>> copies;
-    copies.reserve(collections.size());
-    for (const auto &collection : collections) {
-        if (!collection)
-            continue;
-        auto copy = CustomCollectionsElement::initWithTitle(collection->title(), collection->position());
-        auto &members = copy->webcamElements();
-        members.reserve(collection->webcamElements().size());
-        for (const auto &member : collection->webcamElements()) {
-            if (member)
-                members.append(CustomCollectionWebcamElement::initWithWebcamsTravelID(member->webcamsTravelID(),
-                                                                                      member->position()));
-        }
-        copies.append(copy);
-    }
-    return copies;
-}
-
-QList<std::shared_ptr<SearchLocationElement>> copiesOf(const QList<std::shared_ptr<SearchLocationElement>> &entries)
-{
-    QList<std::shared_ptr<SearchLocationElement>> copies;
-    copies.reserve(entries.size());
-    for (const auto &entry : entries) {
-        if (!entry)
-            continue;
-        auto copy = std::make_shared<SearchLocationElement>();
-        copy->setCountryCode(entry->countryCode());
-        copy->setCoordinates(entry->coordinates());
-        copy->setCountry(entry->country());
-        copy->setTextSearch(entry->textSearch());
-        copy->setName(entry->name());
-        copies.append(copy);
-    }
-    return copies;
 }
 
 } // namespace
@@ -138,7 +79,7 @@ void LocationsListFiles::saveBookmarks(const std::optional<QDateTime> &date, Sav
     // The file carries the time of asking, so that the change time is known before the write ends.
     const QDateTime when = date ? *date : ModelFiles::dateFromSeconds(Clock::secondsSince1970());
     const QList<Bookmark> records = m_model.m_locationsDictionary;
-    auto copies = std::make_shared<const QList<Bookmark>>(copiesOf(records));
+    auto copies = std::make_shared<const QList<Bookmark>>(ModelFiles::copiesOf(records));
     // The file names the cameras; their logins follow, and only then go what no record needs.
     const auto storeLogins = [records] {
         for (const Bookmark &element : records)
@@ -159,7 +100,7 @@ void LocationsListFiles::saveCustomCollections(const std::optional<QDateTime> &d
         return;
     }
     m_model.orderBookmarks();
-    auto copies = std::make_shared<const QList<LocationsList::Collection>>(copiesOf(m_model.m_bookmarksCustomCollections));
+    auto copies = std::make_shared<const QList<LocationsList::Collection>>(ModelFiles::copiesOf(m_model.m_bookmarksCustomCollections));
     queueSave(ModelFiles::kCollectionsFileName, [copies] { return ModelFiles::archiveCollections(*copies); }, date,
               date ? ModelFiles::secondsSince1970(*date) : Clock::secondsSince1970(),
               &ApplicationDelegate::lastCollectionsChangeTimestamp, &ApplicationDelegate::setLastCollectionsChangeTimestamp,
@@ -168,7 +109,7 @@ void LocationsListFiles::saveCustomCollections(const std::optional<QDateTime> &d
 
 void LocationsListFiles::saveSearchHistory(const std::optional<QDateTime> &date, SaveDone done)
 {
-    auto copies = std::make_shared<const QList<LocationsList::SearchEntry>>(copiesOf(m_model.m_searchHistory));
+    auto copies = std::make_shared<const QList<LocationsList::SearchEntry>>(ModelFiles::copiesOf(m_model.m_searchHistory));
     queueSave(ModelFiles::kSearchHistoryFileName, [copies] { return ModelFiles::archiveSearchHistory(*copies); },
               date, date ? ModelFiles::secondsSince1970(*date) : Clock::secondsSince1970(),
               &ApplicationDelegate::lastSearchHistoryChangeTimestamp,

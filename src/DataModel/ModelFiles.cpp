@@ -6,12 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/Paths.h"
 
+#include "CustomCollectionWebcamElement.h"
 #include "CustomCollectionsElement.h"
 #include "SearchLocationElement.h"
 #include "WebcamElement.h"
@@ -162,4 +164,59 @@ std::optional<ModelFiles::SearchEntries> ModelFiles::unarchiveSearchHistory(cons
     const QHash<QString, KeyedUnarchiver::Factory> classes{
         {QString::fromLatin1(SearchLocationElement::kArchiveClassName), SearchLocationElement::archiveFactory()}};
     return unarchiveList<SearchLocationElement>(data, kSearchHistoryRootKey, classes);
+}
+
+ModelFiles::Bookmarks ModelFiles::copiesOf(const Bookmarks &records)
+{
+    Bookmarks copies;
+    copies.reserve(records.size());
+    QHash<const WebcamElement *, std::shared_ptr<WebcamElement>> made;
+    made.reserve(records.size());
+    for (const auto &record : records) {
+        if (!record)
+            continue;
+        std::shared_ptr<WebcamElement> &copy = made[record.get()];
+        if (!copy)
+            copy = WebcamElement::initNewWithCopy(*record);
+        copies.append(copy);
+    }
+    return copies;
+}
+
+ModelFiles::Collections ModelFiles::copiesOf(const Collections &collections)
+{
+    Collections copies;
+    copies.reserve(collections.size());
+    for (const auto &collection : collections) {
+        if (!collection)
+            continue;
+        auto copy = CustomCollectionsElement::initWithTitle(collection->title(), collection->position());
+        auto &members = copy->webcamElements();
+        members.reserve(collection->webcamElements().size());
+        for (const auto &member : collection->webcamElements()) {
+            if (member)
+                members.append(CustomCollectionWebcamElement::initWithWebcamsTravelID(member->webcamsTravelID(),
+                                                                                      member->position()));
+        }
+        copies.append(copy);
+    }
+    return copies;
+}
+
+ModelFiles::SearchEntries ModelFiles::copiesOf(const SearchEntries &entries)
+{
+    SearchEntries copies;
+    copies.reserve(entries.size());
+    for (const auto &entry : entries) {
+        if (!entry)
+            continue;
+        auto copy = std::make_shared<SearchLocationElement>();
+        copy->setCountryCode(entry->countryCode());
+        copy->setCoordinates(entry->coordinates());
+        copy->setCountry(entry->country());
+        copy->setTextSearch(entry->textSearch());
+        copy->setName(entry->name());
+        copies.append(copy);
+    }
+    return copies;
 }

@@ -55,6 +55,12 @@ public:
     static double secondsSince1970(const QDateTime &date);
     static QDateTime dateFromSeconds(double secondsSince1970);
 
+    // Copies for a worker thread, which alone touches them: the records stay the main thread's. A
+    // record listed twice stays one object, as the archive stores it.
+    static Bookmarks copiesOf(const Bookmarks &records);
+    static Collections copiesOf(const Collections &collections);
+    static SearchEntries copiesOf(const SearchEntries &entries);
+
     // Keyed archives with one root key. Unarchiving answers nothing when the bytes are no keyed
     // archive or the root is no array; entries of another class are left out.
     static QByteArray archiveBookmarks(const Bookmarks &bookmarks, const char *rootKey = kBookmarksRootKey);

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <csignal>
 
 #include <sys/wait.h>
@@ -49,9 +50,19 @@ public:
     using CloudDocument::CloudDocument;
     std::optional<CloudPackage::Members> toSave;
     QList<std::optional<CloudPackage::Members>> loads;
+    // The thread that made the members of the last save.
+    std::atomic<QThread *> madeOn{nullptr};
 
 protected:
-    std::optional<CloudPackage::Members> contentsForType() override { return toSave; }
+    Contents contentsForType() override
+    {
+        if (!toSave)
+            return {};
+        return [this, members = *toSave]() -> std::optional<CloudPackage::Members> {
+            madeOn = QThread::currentThread();
+            return members;
+        };
+    }
     bool loadFromContents(const std::optional<CloudPackage::Members> &contents) override
     {
         loads.append(contents);
@@ -190,6 +201,9 @@ private Q_SLOTS:
         }));
         QCOMPARE(document.documentState(), int(CloudDocument::StateNormal));
         QCOMPARE(QDir(m_package).entryList(QDir::Files | QDir::Hidden), membersAfter);
+        // The members, archives in the program, are made off the main thread.
+        QVERIFY(document.madeOn.load());
+        QVERIFY(document.madeOn.load() != QThread::currentThread());
 
         TestDocument reader(m_package);
         QVERIFY(finished([&](auto done) { reader.openWithCompletionHandler(done); }));

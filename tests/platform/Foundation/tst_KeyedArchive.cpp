@@ -627,7 +627,7 @@ void tst_KeyedArchive::plistutilReadsWhatWeWrite()
 }
 
 // Thousands of records whose texts and numbers are partly equal, partly distinct, as in a long list of
-// bookmarks: libplist keeps one copy of equal values in the file, yet every UID still names its own
+// bookmarks: the writer keeps one copy of equal values in the file, yet every UID still names its own
 // entry of "$objects", plistutil reads the same tree, and every field decodes to what was written.
 void tst_KeyedArchive::largeArchiveRoundTripsWhole()
 {
@@ -824,19 +824,20 @@ void tst_KeyedArchive::unsupportedTypeIsWrittenAsNil()
     QVERIFY(!coder.decodeObjectForKey("root").isValid());
 }
 
-// libplist ends a string at a U+0000; the text after it must survive a save.
+// A U+0000 inside a text is a character like any other: neither it nor the text after it is lost.
 void tst_KeyedArchive::textAfterANulCharacterIsKept()
 {
     const QString typed = QStringLiteral("Harbour") + QChar(0) + QStringLiteral(" – east");
     const QVariant saved = KeyedUnarchiver::unarchiveTopObject(
         KeyedArchiver::archivedData("root", QVariantMap{{"title", typed}, {typed, "key"}}), "root", {});
-    QCOMPARE(saved.toMap(), (QVariantMap{{"title", "Harbour – east"}, {"Harbour – east", "key"}}));
+    QCOMPARE(saved.toMap(), (QVariantMap{{"title", typed}, {typed, "key"}}));
 
     const QVariant read = KeyedUnarchiver::unarchiveTopObject(
         regression("fuzz_keyed_archive", "nul-inside-a-string.bplist"), "root", {});
-    QCOMPARE(read.toString(), QStringLiteral("before") + QChar(0) + QStringLiteral("after – é"));
+    const QString expected = QStringLiteral("before") + QChar(0) + QStringLiteral("after – é");
+    QCOMPARE(read.toString(), expected);
     const QByteArray rewritten = KeyedArchiver::archivedData("root", read);
-    QCOMPARE(KeyedUnarchiver::unarchiveTopObject(rewritten, "root", {}).toString(), QStringLiteral("beforeafter – é"));
+    QCOMPARE(KeyedUnarchiver::unarchiveTopObject(rewritten, "root", {}).toString(), expected);
 }
 
 void tst_KeyedArchive::recognisesKeyedArchives_data()

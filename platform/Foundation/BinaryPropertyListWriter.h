@@ -1,0 +1,64 @@
+#pragma once
+
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+// Writes a binary property list ("bplist00"), the form BinaryPropertyList reads. Objects are added
+// leaves first: a container is added whole, naming objects added before it, and encoded() writes the
+// list with the object it is given at the top. Equal leaves (texts, numbers, dates, data, UIDs) are
+// stored once, as the platform's writer does, through a hash table, so the time of the whole grows
+// in step with the number of objects. Integers of up to eight bytes are signed; above INT64_MAX they
+// take the sixteen-byte form the format has for them.
+class BinaryPropertyListWriter final {
+public:
+    using Object = quint32;
+
+    BinaryPropertyListWriter();
+
+    Object boolean(bool value);
+    Object integer(qint64 value);
+    Object unsignedInteger(quint64 value);
+    Object real(double value);
+    // Seconds since 2001-01-01 UTC.
+    Object date(double seconds);
+    Object data(const QByteArray &bytes);
+    Object string(const QString &text);
+    // Latin-1 text, such as the keys of an archive.
+    Object string(const char *latin1);
+    Object uid(quint64 value);
+    Object array(const std::vector<Object> &items);
+    // Keys and values in the order given; keys and values must be of the same count.
+    Object dictionary(const std::vector<Object> &keys, const std::vector<Object> &values);
+
+    quint64 objectCount() const { return m_objects.size(); }
+    // The whole list, with top as its top object.
+    QByteArray encoded(Object top) const;
+
+private:
+    struct Entry {
+        quint64 start = 0;  // in m_leaves, or in m_references for a container
+        quint32 length = 0; // bytes of a leaf; references of a container
+        quint8 marker = 0;  // a container's marker; 0 for a leaf
+    };
+
+    struct Slot {
+        Object object;
+        quint32 hash;
+    };
+
+    Object container(int marker, quint64 count);
+    void appendReferences(const Object *objects, size_t count);
+    Object leaf();
+    void rehash();
+
+    QByteArray m_scratch; // the bytes of the leaf being added
+    QByteArray m_leaves;  // each leaf's bytes as they stand in the file
+    std::vector<Object> m_references;
+    std::vector<Entry> m_objects;
+    // Open addressing over the leaves' objects; a power of two in size.
+    std::vector<Slot> m_slots;
+    std::vector<Object> m_uids; // the UID leaves by their value
+    quint64 m_leafCount = 0;
+};
