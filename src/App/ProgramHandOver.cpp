@@ -184,7 +184,7 @@ void ProgramHandOver::acceptPending()
             socket->deleteLater();
         });
         // A peer that sends too little is not waited for without end.
-        QTimer::singleShot(kTimeoutMs, socket, [this, socket] { drop(socket); });
+        QTimer::singleShot(m_connectionTimeoutMs, socket, [this, socket] { drop(socket); });
     }
 }
 

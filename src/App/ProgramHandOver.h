@@ -51,6 +51,9 @@ public:
     // Connections open now and message bytes held now, for tests.
     int connectionCount() const { return int(m_connections.size()); }
     qint64 heldBytes() const { return m_heldBytes; }
+    // How long a connection is served before it is dropped unanswered (kTimeoutMs); for tests that
+    // move more bytes than a slow build moves in that time.
+    void setConnectionTimeoutMs(int milliseconds) { m_connectionTimeoutMs = milliseconds; }
 
     // A second start: the holder's answer, or none when no holder took the message in time.
     static std::optional<bool> send(const QString &root, Kind kind, const QByteArray &payload,
@@ -84,4 +87,5 @@ private:
     QHash<QLocalSocket *, Connection> m_connections;
     quint64 m_accepted = 0;
     qint64 m_heldBytes = 0;
+    int m_connectionTimeoutMs = kTimeoutMs;
 };

@@ -19,16 +19,18 @@ namespace {
 #endif
 #endif
 
-// The sanitizers make the program several times slower and larger.
+// The sanitizers make the program several times slower and larger: on a loaded machine the list took
+// 131 s to come in there.
 #ifdef DEDERU_TEST_UNDER_ASAN
-constexpr int kQuitAfterMs = 90000;
+constexpr int kQuitAfterMs = 300000;
 constexpr double kMaxPeakMegabytes = 2000;
+constexpr int kWaitMs = 280000;
 #else
 constexpr int kQuitAfterMs = 30000;
 constexpr double kMaxPeakMegabytes = 700;
-#endif
-// Generous: a loaded two-core machine meets it, under the sanitizers too.
+// Generous: a loaded two-core machine meets it.
 constexpr int kWaitMs = 90000;
+#endif
 constexpr int kBookmarks = 100000;
 constexpr double kOlder = 1600000000;
 constexpr double kNewer = 1600000500;

@@ -422,6 +422,9 @@ void tst_ProgramHandOver::connectionsAndBytesAreBounded()
     Folders folders;
     qputenv("XDG_RUNTIME_DIR", folders.runtime().toLocal8Bit());
     ProgramHandOver holder(folders.data());
+    // Three files of 16 MiB pass through this one thread: under the sanitizers that outlasts the time
+    // a connection is served, which is not what is measured here.
+    holder.setConnectionTimeoutMs(kWaitMs);
     QList<qint64> handled;
     qint64 mostHeld = 0;
     int mostConnections = 0;
