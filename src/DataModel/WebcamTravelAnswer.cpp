@@ -426,15 +426,23 @@ Field fieldOf(simdjson::dom::element value)
 }
 
 // Qt's reader refuses a number too small for a double, where simdjson reads 0; a byte order mark
-// simdjson refuses and Qt passes over. A body with a negative exponent or a long run of zeros, where
-// such a number could hide, is left to Qt's reader: directory answers have neither.
+// simdjson refuses and Qt passes over; and integers of more digits than 64 bits hold are read by the
+// two in ways of their own. A body with a negative exponent, a long run of zeros or of digits, where
+// such a number could hide, is left to Qt's reader: directory answers have none of them.
 bool mayReadOtherwise(const QByteArray &body)
 {
     static constexpr std::string_view kZeros("0000000000000000000000000000000000000000");
+    constexpr int kLongDigitRun = 18;
     const std::string_view text(body.constData(), std::size_t(body.size()));
     for (std::size_t at = text.find('-'); at != std::string_view::npos; at = text.find('-', at + 1)) {
         if (at > 0 && (text[at - 1] == 'e' || text[at - 1] == 'E') && at + 1 < text.size() && text[at + 1] >= '0'
             && text[at + 1] <= '9')
+            return true;
+    }
+    int digits = 0;
+    for (const char c : text) {
+        digits = c >= '0' && c <= '9' ? digits + 1 : 0;
+        if (digits >= kLongDigitRun)
             return true;
     }
     return text.find(kZeros) != std::string_view::npos;

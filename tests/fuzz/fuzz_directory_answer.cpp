@@ -16,7 +16,8 @@
 
 namespace {
 
-// What a record filled from one object holds, bit for bit where it is a number.
+// What a record filled from one object holds, bit for bit where it is a number. A record without a
+// directory id has a new random one, so the id is taken from the object.
 QString recordText(const WebcamTravelAnswer::WebcamObject &object)
 {
     const auto record = WebcamElement::initNewWebcamTravel();
@@ -25,7 +26,7 @@ QString recordText(const WebcamTravelAnswer::WebcamObject &object)
         return value ? QString::number(*value, 'g', 17) + (std::signbit(*value) ? "-" : "+") : QStringLiteral("none");
     };
     const auto integer = [](std::optional<qint64> value) { return value ? QString::number(*value) : QStringLiteral("none"); };
-    return QStringList{object.webcamId().value_or(QStringLiteral("(no id)")), record->webcamtravelid(), record->title(),
+    return QStringList{object.webcamId().value_or(QStringLiteral("(no id)")), record->title(),
                        record->url(), record->liveurl(), record->refererurl(), record->geoRSSPoint(), record->city(),
                        record->timelapseURL(), record->ratingcount(), number(record->lastUpdate()),
                        number(record->lastUpdateCheck()), integer(record->views()), integer(record->rating()),

@@ -233,6 +233,8 @@ void tst_WebcamTravelAnswer::bothReadersReadAlike_data()
         << answer(R"({"webcamid":"7","latitude":-0,"longitude":-0.0,"view_count":9223372036854775807,)"
                   R"("rating_avg":18446744073709551615,"last_update":1.7e9,"active":1.0,"rating_count":-1})");
     QTest::newRow("integer beyond 64 bits") << answer(R"({"webcamid":"8","view_count":123456789012345678901234567890})");
+    QTest::newRow("integer of 87 digits")
+        << answer(R"({"webcamid":"8","last_update":188888888888888888888888888888888888888888888888888888888888888888888888888888699979000})");
     QTest::newRow("number below a double's reach") << answer(R"({"webcamid":"9","latitude":1e-400})");
     QTest::newRow("long run of zeros") << answer(R"({"webcamid":"9","latitude":0.)" + QByteArray(400, '0') + "1}");
     QTest::newRow("small but fine number") << answer(R"({"webcamid":"9","latitude":4.6e-1,"longitude":1E-2})");
