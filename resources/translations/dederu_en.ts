@@ -679,10 +679,6 @@
         <source>No program on this desktop opens %1: links.</source>
         <translation>No program on this desktop opens %1: links.</translation>
     </message>
-    <message id="ExternalMapsNotStarted">
-        <source>The desktop's link opener (xdg-open) could not be started.</source>
-        <translation>The desktop's link opener (xdg-open) could not be started.</translation>
-    </message>
     <message id="ButtonMapsNearbyChoose">
         <source>Choose</source>
         <translation>Choose</translation>
