@@ -326,12 +326,24 @@ private Q_SLOTS:
         settings.write("[General]\nLastMainTabIndex = 2\n");
         settings.close();
         const QString log = TestFolders::fixtures() + QStringLiteral("/location/zurich.nmea");
-        const Run result = run({"--quit-after", "3000", "--set", "GlobalLogLevel=15", "--set",
-                                QStringLiteral("PositionLogFile=") + log},
-                               environment(home.path(), folder));
-        QVERIFY2(result.exitCode == 0, qPrintable(result.report()));
-        QVERIFY2(result.err.contains(QStringLiteral("Location detected <")), qPrintable(result.err));
-        QVERIFY2(!result.err.contains(QStringLiteral("Location detected: none")), qPrintable(result.err));
+        // The run lasts until the detection is logged, as a slow build starts in seconds.
+        QProcess program;
+        program.setProcessEnvironment(environment(home.path(), folder));
+        program.start(TestFolders::program(), {QStringLiteral("--quit-after"), QString::number(2 * kTimeout),
+                                               QStringLiteral("--set"), QStringLiteral("GlobalLogLevel=15"),
+                                               QStringLiteral("--set"), QStringLiteral("PositionLogFile=") + log});
+        QVERIFY2(program.waitForStarted(kTimeout), qPrintable(program.errorString()));
+        QString err;
+        QVERIFY(QTest::qWaitFor([&] {
+            err += QString::fromLocal8Bit(program.readAllStandardError());
+            return err.contains(QStringLiteral("Location detected")) || program.state() == QProcess::NotRunning;
+        }, kTimeout));
+        program.terminate();
+        QVERIFY(program.waitForFinished(kTimeout));
+        err += QString::fromLocal8Bit(program.readAllStandardError());
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("Location detected <")), qPrintable(err));
+        QVERIFY2(!err.contains(QStringLiteral("Location detected: none")), qPrintable(err));
     }
 
     void missingPositionLogIsReportedAtStart()
