@@ -19,19 +19,21 @@ namespace {
 #endif
 #endif
 
-// The sanitizers make the program several times slower and larger: on a loaded machine the list took
-// 131 s to come in there.
+// The sanitizers make the program several times slower and larger: on a machine loaded by five
+// copies of the suite, 100,000 bookmarks took 400 s to come in there. They check the same path on a
+// fifth of the list; the normal build takes in all of it.
 #ifdef DEDERU_TEST_UNDER_ASAN
 constexpr int kQuitAfterMs = 300000;
 constexpr double kMaxPeakMegabytes = 2000;
 constexpr int kWaitMs = 280000;
+constexpr int kBookmarks = 20000;
 #else
 constexpr int kQuitAfterMs = 30000;
 constexpr double kMaxPeakMegabytes = 700;
 // Generous: a loaded two-core machine meets it.
 constexpr int kWaitMs = 90000;
-#endif
 constexpr int kBookmarks = 100000;
+#endif
 constexpr double kOlder = 1600000000;
 constexpr double kNewer = 1600000500;
 
@@ -94,7 +96,7 @@ void tst_CloudSyncLargeList::aPeersLongListIsTakenInWhileTheProgramAnswers()
         QVERIFY(ModelFiles::writeAtomically(local, ModelFiles::archiveBookmarks(own), nullptr,
                                             ModelFiles::dateFromSeconds(kOlder)));
         const QByteArray peers = ModelFiles::archiveBookmarks(makeBookmarks(kBookmarks), ModelFiles::kCloudBookmarksRootKey);
-        QVERIFY2(peers.size() > 10 * 1000 * 1000, qPrintable(QString::number(peers.size())));
+        QVERIFY2(peers.size() > kBookmarks * 100, qPrintable(QString::number(peers.size())));
         QVERIFY(ModelFiles::writeAtomically(member, peers, nullptr, ModelFiles::dateFromSeconds(kNewer)));
     }
 

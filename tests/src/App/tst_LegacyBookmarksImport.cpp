@@ -40,8 +40,18 @@
 // keychain hold afterwards, and what the next start does.
 namespace {
 
-// Generous: a loaded two-core machine meets it, under the sanitizers too.
+// Generous: a loaded two-core machine meets it; under the sanitizers, a machine loaded by several
+// copies of the suite took more than a minute for one start's import.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DEDERU_TEST_UNDER_ASAN 1
+#endif
+#endif
+#ifdef DEDERU_TEST_UNDER_ASAN
+constexpr int kTimeout = 240000;
+#else
 constexpr int kTimeout = 60000;
+#endif
 
 using Row = LegacyBookmarksFile::Row;
 using Bookmark = std::shared_ptr<WebcamElement>;
@@ -449,12 +459,8 @@ void tst_LegacyBookmarksImport::killedMidwayAndStartedAgain()
     QFETCH(bool, whileReading);
     // The sanitizers make the program several times slower: a fifth of the rows keeps the test
     // within its bounds there, and the kill still comes midway.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#ifdef DEDERU_TEST_UNDER_ASAN
     constexpr int kRows = 2000;
-#else
-    constexpr int kRows = 10000;
-#endif
 #else
     constexpr int kRows = 10000;
 #endif
