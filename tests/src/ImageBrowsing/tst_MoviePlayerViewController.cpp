@@ -59,6 +59,8 @@ private:
 void tst_MoviePlayerViewController::initTestCase()
 {
     MoviePlaybackLoader::setModuleDirectory(TestFolders::modules());
+    // The back end the program plays on, chosen as its start chooses it.
+    MoviePlaybackLoader::chooseMediaBackend();
     QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
     QVERIFY(!movieFixture().isEmpty());
 }
