@@ -59,8 +59,12 @@ private:
 void tst_MoviePlayerViewController::initTestCase()
 {
     MoviePlaybackLoader::setModuleDirectory(TestFolders::modules());
-    // The back end the program plays on, chosen as its start chooses it.
+    // The back end the program plays on, chosen as its start chooses it: FFmpeg's where installed,
+    // unless the run names one.
+    const bool named = qEnvironmentVariableIsSet("QT_MEDIA_BACKEND");
     MoviePlaybackLoader::chooseMediaBackend();
+    if (!named && !MoviePlaybackLoader::ffmpegBackendPath().isEmpty())
+        QCOMPARE(qgetenv("QT_MEDIA_BACKEND"), QByteArray("ffmpeg"));
     QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
     QVERIFY(!movieFixture().isEmpty());
 }
