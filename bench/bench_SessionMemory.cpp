@@ -320,5 +320,6 @@ BENCHMARK(BM_SessionMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     MoviePlaybackLoader::setModuleDirectory(QStringLiteral(DEDERU_MODULE_DIR));
+    MoviePlaybackLoader::chooseMediaBackend();
     return runBenchmarks(argc, argv);
 }

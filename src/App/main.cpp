@@ -23,6 +23,7 @@
 #include "App/LaunchViewController.h"
 #include "App/LocationsAppDelegate.h"
 #include "App/MainInterface.h"
+#include "ImageBrowsing/MoviePlaybackLoader.h"
 #include "Maps/MapView.h"
 #include "OfflineDirectory/OfflineDirectory.h"
 #include "OfflineDirectory/OfflineDirectoryServer.h"
@@ -183,6 +184,7 @@ int main(int argc, char *argv[])
     // The web view module's engine shares its OpenGL contexts with the program's windows, which it
     // can only when they are made so before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    MoviePlaybackLoader::chooseMediaBackend();
     QApplication app(argc, argv);
     options = LaunchOptions::parse(QApplication::arguments());
     if (const std::optional<int> status = finishedBeforeStart(options))

@@ -35,6 +35,23 @@ void MoviePlaybackLoader::setModuleDirectory(const QString &directory)
     chosenDirectory() = directory;
 }
 
+QString MoviePlaybackLoader::ffmpegBackendPath()
+{
+    for (const QString &directory : QCoreApplication::libraryPaths()) {
+        const QString path = directory + QStringLiteral("/multimedia/libffmpegmediaplugin.so");
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
+void MoviePlaybackLoader::chooseMediaBackend()
+{
+    if (qEnvironmentVariableIsSet("QT_MEDIA_BACKEND") || ffmpegBackendPath().isEmpty())
+        return;
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+}
+
 MoviePlaybackFactory *MoviePlaybackLoader::factory()
 {
     static MoviePlaybackFactory *loaded = nullptr;

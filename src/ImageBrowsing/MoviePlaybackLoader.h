@@ -17,4 +17,13 @@ public:
     // Where the module is looked for, in order.
     static QStringList moduleDirectories();
     static void setModuleDirectory(const QString &directory);
+
+    // Picks Qt Multimedia's FFmpeg back end where it is installed and the environment names none:
+    // it plays the same movies with far fewer libraries and no plugin registry, so a movie leaves
+    // much less behind once closed than through GStreamer. It goes through the environment, so call
+    // it at the start of main, before any thread runs; a missing back end named there would end the
+    // program at the first movie, hence the check.
+    static void chooseMediaBackend();
+    // The back end's module file, empty where it is not installed.
+    static QString ffmpegBackendPath();
 };

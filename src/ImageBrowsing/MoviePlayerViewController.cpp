@@ -7,6 +7,7 @@
 
 #include "Foundation/Bundle.h"
 #include "Foundation/FreedMemory.h"
+#include "Interface/SPRoundProgressView.h"
 #include "MoviePlayback/MoviePlayback.h"
 #include "ImageBrowsing/MoviePlaybackLoader.h"
 #include "Services/Logger.h"
@@ -14,17 +15,31 @@
 
 static LogLevel s_moviePlayerViewControllerLog{"MoviePlayerViewController"};
 
+namespace {
+
+constexpr int kMovieProgressSize = 37;
+constexpr float kMovieStartProgress = 0.01f;
+constexpr float kMovieResponseProgress = 0.1f;
+
+} // namespace
+
 MoviePlayerViewController::MoviePlayerViewController(const QUrl &url, QObject *parent)
     : ViewController(parent), m_url(url)
 {}
 
 MoviePlayerViewController::~MoviePlayerViewController()
 {
+    m_download.cancel();
     delete m_failureAlert.data();
     if (m_playback)
         m_playback->stop();
     // The player's pipeline and frames go with the screen, much of them freed on its threads.
     FreedMemory::returnToSystemSoon();
+}
+
+SPRoundProgressView *MoviePlayerViewController::progressView() const
+{
+    return m_progressView.data();
 }
 
 bool MoviePlayerViewController::isPlaying() const
@@ -56,6 +71,12 @@ void MoviePlayerViewController::loadView()
             else
                 showFailure(problem);
         };
+        m_progressView = new SPRoundProgressView(root);
+        m_progressView->setFixedSize(kMovieProgressSize, kMovieProgressSize);
+        m_progressView->hide();
+        layout->addWidget(m_progressView, 1, Qt::AlignCenter);
+        // Shown once there is a movie: until then the pie stands in its place.
+        m_playback->videoWidget()->hide();
         layout->addWidget(m_playback->videoWidget(), 1);
     } else {
         layout->addStretch(1);
@@ -67,18 +88,56 @@ void MoviePlayerViewController::viewDidAppear(bool animated)
 {
     ViewController::viewDidAppear(animated);
     view()->setFocus();
-    if (m_finished || isPlaying())
+    if (m_finished || isPlaying() || m_download.isRunning())
         return;
     if (!m_playback) {
         // Once its appearance is over, as for a movie that cannot be played.
         QTimer::singleShot(0, this, [this] { showFailure(Bundle::localizedString("MoviePlaybackMissing"_tk)); });
         return;
     }
-    m_playback->play(m_url);
+    fetchMovie();
+}
+
+void MoviePlayerViewController::fetchMovie()
+{
+    m_progressView->setProgress(kMovieStartProgress);
+    m_progressView->show();
+    HttpRequest request(m_url);
+    request.maxBodySize = kMaxMovieBytes;
+    m_download = HttpClient::shared().get(
+        request,
+        [this](qint64 received, qint64 total) {
+            if (m_progressView)
+                m_progressView->setProgress(total > 0 ? kMovieResponseProgress + (1.0f - kMovieResponseProgress) * float(received) / float(total)
+                                                      : kMovieResponseProgress);
+        },
+        [this](const HttpResponse &response) { movieFetched(response); }, this);
+}
+
+void MoviePlayerViewController::movieFetched(const HttpResponse &response)
+{
+    if (m_finished || response.error == HttpError::Cancelled)
+        return;
+    if (response.error == HttpError::TooLarge) {
+        showFailure(QStringLiteral("the movie is larger than %1 MB").arg(kMaxMovieBytes / (1024 * 1024)));
+        return;
+    }
+    if (!response.hasAnswer()) {
+        showFailure(response.errorText.isEmpty() ? QStringLiteral("the movie could not be fetched") : response.errorText);
+        return;
+    }
+    if (response.statusCode != 200) {
+        showFailure(QStringLiteral("the server answered %1").arg(response.statusCode));
+        return;
+    }
+    delete m_progressView.data();
+    m_playback->videoWidget()->show();
+    m_playback->play(response.body, m_url);
 }
 
 void MoviePlayerViewController::viewWillDisappear(bool animated)
 {
+    m_download.cancel();
     if (m_playback)
         m_playback->stop();
     ViewController::viewWillDisappear(animated);
@@ -99,6 +158,9 @@ void MoviePlayerViewController::showFailure(const QString &problem)
     if (m_finished || m_failureAlert)
         return;
     DDLogWarn(s_moviePlayerViewControllerLog, QStringLiteral("Movie %1 cannot be played: %2").arg(m_url.toString(QUrl::RemoveUserInfo), problem));
+    m_download.cancel();
+    if (m_progressView)
+        m_progressView->hide();
     if (m_playback) {
         m_playback->stop();
         // The video surface is a native window that would cover the alert.
@@ -122,6 +184,7 @@ void MoviePlayerViewController::finish()
     m_finished = true;
     if (m_failureAlert)
         m_failureAlert->dismissWithClickedButtonIndex(-1, false);
+    m_download.cancel();
     if (m_playback)
         m_playback->stop();
     Q_EMIT finished();

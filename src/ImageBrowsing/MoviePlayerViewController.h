@@ -5,25 +5,34 @@
 #include <QPointer>
 #include <QUrl>
 
+#include "Net/HttpClient.h"
 #include "UI/AlertView.h"
 #include "UI/ViewController.h"
 
 class MoviePlayback;
+class SPRoundProgressView;
 
-// A full-screen movie player screen: plays its address once it appears and dismisses itself when the
-// movie ends or the user leaves it (Done, Escape). A movie that cannot be played is never left in
-// silence: an alert says why, and its Ok leaves. Playback comes from the module that
+// A full-screen movie player screen: once it appears it fetches its address (a pie shows how far),
+// plays the movie and dismisses itself when the movie ends or the user leaves it (Done, Escape). A
+// movie that cannot be fetched or played is never left in silence: an alert says why, and its Ok
+// leaves. The movie comes through our own client, bounded in size, so that the media libraries never
+// bring a network stack (and its certificate store) of their own. Playback comes from the module that
 // MoviePlaybackLoader loads on the first movie; without it the alert says that movies cannot play.
 class MoviePlayerViewController final : public ViewController {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MoviePlayerViewController)
 
 public:
+    // A larger movie is refused: the whole of it is held while it plays.
+    static constexpr qint64 kMaxMovieBytes = 32 * 1024 * 1024;
+
     explicit MoviePlayerViewController(const QUrl &url, QObject *parent = nullptr);
     ~MoviePlayerViewController() override;
 
     QUrl url() const { return m_url; }
     bool isPlaying() const;
+    // While the movie is fetched; null before and once it plays.
+    SPRoundProgressView *progressView() const;
 
     // Stops playback and dismisses the screen; once only.
     void finish();
@@ -42,10 +51,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void fetchMovie();
+    void movieFetched(const HttpResponse &response);
     void showFailure(const QString &problem);
 
     QUrl m_url;
     std::unique_ptr<MoviePlayback> m_playback;
+    HttpClient::Handle m_download;
+    QPointer<SPRoundProgressView> m_progressView;
     QPointer<AlertView> m_failureAlert;
     bool m_finished = false;
 };

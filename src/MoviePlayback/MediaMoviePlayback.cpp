@@ -1,6 +1,7 @@
 #include "MediaMoviePlayback.h"
 
 #include <QAudioOutput>
+#include <QBuffer>
 #include <QMediaPlayer>
 #include <QVideoWidget>
 
@@ -26,6 +27,8 @@ MediaMoviePlayback::~MediaMoviePlayback()
 {
     m_player->stop();
     delete m_player;
+    // Read by the player until it is gone.
+    delete m_movie;
 }
 
 QWidget *MediaMoviePlayback::videoWidget()
@@ -33,9 +36,15 @@ QWidget *MediaMoviePlayback::videoWidget()
     return m_videoWidget;
 }
 
-void MediaMoviePlayback::play(const QUrl &url)
+void MediaMoviePlayback::play(const QByteArray &movie, const QUrl &url)
 {
-    m_player->setSource(url);
+    m_player->stop();
+    QBuffer *previous = m_movie;
+    m_movie = new QBuffer;
+    m_movie->setData(movie);
+    m_movie->open(QIODevice::ReadOnly);
+    m_player->setSourceDevice(m_movie, url);
+    delete previous;
     m_player->play();
 }
 

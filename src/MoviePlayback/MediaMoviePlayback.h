@@ -3,6 +3,7 @@
 #include "MoviePlayback/MoviePlayback.h"
 
 class QAudioOutput;
+class QBuffer;
 class QMediaPlayer;
 class QVideoWidget;
 
@@ -15,7 +16,7 @@ public:
     ~MediaMoviePlayback() override;
 
     QWidget *videoWidget() override;
-    void play(const QUrl &url) override;
+    void play(const QByteArray &movie, const QUrl &url) override;
     void stop() override;
     bool isPlaying() const override;
 
@@ -25,5 +26,6 @@ private:
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audioOutput = nullptr;
     QVideoWidget *m_videoWidget = nullptr;
+    QBuffer *m_movie = nullptr;
     bool m_ended = false;
 };

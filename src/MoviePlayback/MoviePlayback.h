@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <QtPlugin>
@@ -18,7 +19,9 @@ public:
 
     // The surface the movie shows on, a child of the parent given to the factory.
     virtual QWidget *videoWidget() = 0;
-    virtual void play(const QUrl &url) = 0;
+    // Plays the movie's bytes, already fetched: nothing of the network loads in the module. The
+    // address only names the movie (its kind, its messages).
+    virtual void play(const QByteArray &movie, const QUrl &url) = 0;
     virtual void stop() = 0;
     virtual bool isPlaying() const = 0;
 

@@ -5,6 +5,8 @@
 
 #include "Foundation/Bundle.h"
 #include "Foundation/FreedMemory.h"
+#include "Interface/SPRoundProgressView.h"
+#include "Net/HttpClient.h"
 #include "App/LocationsAppDelegate.h"
 #include "ImageBrowsing/MoviePlaybackLoader.h"
 #include "ImageBrowsing/MoviePlayerViewController.h"
@@ -41,6 +43,7 @@ private Q_SLOTS:
     void aMovieThatCannotPlaySaysWhy_data();
     void aMovieThatCannotPlaySaysWhy();
     void aMovieFromTheNetworkPlaysToItsEnd();
+    void aPieShowsHowFarTheMovieCameAndDoneStopsItsFetch();
     void aClosedPlayerGoesAndHandsItsMemoryBack_data();
     void aClosedPlayerGoesAndHandsItsMemoryBack();
 
@@ -56,6 +59,12 @@ private:
 void tst_MoviePlayerViewController::initTestCase()
 {
     MoviePlaybackLoader::setModuleDirectory(TestFolders::modules());
+    // The back end the program plays on, chosen as its start chooses it: FFmpeg's where installed,
+    // unless the run names one.
+    const bool named = qEnvironmentVariableIsSet("QT_MEDIA_BACKEND");
+    MoviePlaybackLoader::chooseMediaBackend();
+    if (!named && !MoviePlaybackLoader::ffmpegBackendPath().isEmpty())
+        QCOMPARE(qgetenv("QT_MEDIA_BACKEND"), QByteArray("ffmpeg"));
     QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
     QVERIFY(!movieFixture().isEmpty());
 }
@@ -72,6 +81,15 @@ void tst_MoviePlayerViewController::init()
     LoopbackHttpServer::Route notAMovie = LoopbackHttpServer::Route::text("<html>Moved elsewhere</html>");
     notAMovie.headers = {{"Content-Type", "video/mp4"}};
     m_server->setRoute(QStringLiteral("/garbage.mp4"), notAMovie);
+    // One byte past what the player holds: refused before it could be played.
+    LoopbackHttpServer::Route tooLarge = movie;
+    tooLarge.body = movieFixture().leftJustified(int(MoviePlayerViewController::kMaxMovieBytes) + 1, '\0');
+    m_server->setRoute(QStringLiteral("/huge.mp4"), tooLarge);
+    // Arriving in eight pieces a while apart.
+    LoopbackHttpServer::Route slow = movie;
+    slow.dripChunkSize = int(movie.body.size() / 8) + 1;
+    slow.dripIntervalMs = 400;
+    m_server->setRoute(QStringLiteral("/slow.mp4"), slow);
     QVERIFY(m_server->start(LoopbackHttpServer::Mode::OwnThread));
     m_delegate = std::make_unique<LocationsAppDelegate>();
     m_parent = std::make_unique<ViewController>();
@@ -102,13 +120,17 @@ MoviePlayerViewController *tst_MoviePlayerViewController::play(const QString &pa
 void tst_MoviePlayerViewController::aMovieThatCannotPlaySaysWhy_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::newRow("not a movie") << "/garbage.mp4";
-    QTest::newRow("not found") << "/missing.mp4";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not a movie") << "/garbage.mp4" << QString();
+    QTest::newRow("not found") << "/missing.mp4" << QStringLiteral("404");
+    QTest::newRow("too large") << "/huge.mp4"
+                               << QStringLiteral("larger than %1 MB").arg(MoviePlayerViewController::kMaxMovieBytes / (1024 * 1024));
 }
 
 void tst_MoviePlayerViewController::aMovieThatCannotPlaySaysWhy()
 {
     QFETCH(QString, path);
+    QFETCH(QString, reason);
     const QPointer<MoviePlayerViewController> movie = play(path);
     QVERIFY(movie);
     QSignalSpy finished(movie.data(), &MoviePlayerViewController::finished);
@@ -121,6 +143,7 @@ void tst_MoviePlayerViewController::aMovieThatCannotPlaySaysWhy()
     QVERIFY2(alert->message().startsWith(lead), qPrintable(alert->message()));
     // The player's own reason follows.
     QVERIFY2(alert->message().size() > lead.size(), qPrintable(alert->message()));
+    QVERIFY2(alert->message().contains(reason), qPrintable(alert->message()));
     // Nothing of the player covers it: on a desktop the video surface is a native window that
     // stays above every other widget, so only the Done button may still show.
     for (const QWidget *widget : movie->view()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
@@ -155,7 +178,37 @@ void tst_MoviePlayerViewController::aMovieFromTheNetworkPlaysToItsEnd()
         kTimeout));
     QVERIFY2(alerted.isEmpty(), qPrintable(alerted + QStringLiteral(" (are the movie plugins of scripts/setup installed?)")));
     QVERIFY(played);
-    QVERIFY(m_server->requestCount(QStringLiteral("/timelapse.mp4")) >= 1);
+    // Fetched once, by the program itself.
+    QCOMPARE(m_server->requestCount(QStringLiteral("/timelapse.mp4")), 1);
+}
+
+void tst_MoviePlayerViewController::aPieShowsHowFarTheMovieCameAndDoneStopsItsFetch()
+{
+    // Watched until it plays.
+    QPointer<MoviePlayerViewController> movie = play(QStringLiteral("/slow.mp4"));
+    QVERIFY(movie);
+    QTRY_VERIFY_WITH_TIMEOUT(movie->progressView() && movie->progressView()->isVisible()
+                                 && movie->progressView()->progress() > 0.1f,
+                             kTimeout);
+    QVERIFY(movie->progressView()->progress() < 1.0f);
+    QTRY_VERIFY_WITH_TIMEOUT(!movie || movie->isPlaying(), kTimeout);
+    QVERIFY2(movie, "the movie ended before it played");
+    QVERIFY(!movie->progressView());
+    QVERIFY(!movie->failureAlert());
+    movie->finish();
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate->movieController() == nullptr, kTimeout);
+
+    // Left while it comes: the fetch ends with the screen.
+    movie = play(QStringLiteral("/slow.mp4"));
+    QVERIFY(movie);
+    QTRY_VERIFY_WITH_TIMEOUT(movie->progressView() && movie->progressView()->isVisible(), kTimeout);
+    QVERIFY(HttpClient::shared().runningCount() > 0);
+    auto *done = movie->view()->findChild<QPushButton *>();
+    QVERIFY(done);
+    QTest::mouseClick(done, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(movie.isNull(), kTimeout);
+    QCOMPARE(HttpClient::shared().runningCount(), 0);
+    QVERIFY(AlertView::visibleAlertViews().isEmpty());
 }
 
 void tst_MoviePlayerViewController::aClosedPlayerGoesAndHandsItsMemoryBack_data()
