@@ -880,8 +880,10 @@ void tst_HttpClient::reportsProgressBeforeTheAnswer_data()
     dripped.dripChunkSize = 100;
     dripped.dripIntervalMs = 30;
     QTest::newRow("announced length") << dripped << qint64(1000);
-    // A multipart answer announces no length of its own.
-    QTest::newRow("no length") << Route::multipart({QByteArray(300, 'a'), QByteArray(300, 'b')}, 30) << qint64(-1);
+    // A multipart answer announces no length of its own. Its parts come far enough apart that a loaded
+    // machine still reads them in more than one piece.
+    QTest::newRow("no length") << Route::multipart({QByteArray(300, 'a'), QByteArray(300, 'b'), QByteArray(300, 'c')}, 250)
+                               << qint64(-1);
 }
 
 void tst_HttpClient::reportsProgressBeforeTheAnswer()
