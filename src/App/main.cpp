@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <future>
 #include <optional>
 
 #include <QApplication>
@@ -184,12 +183,6 @@ int main(int argc, char *argv[])
     // The web view module's engine shares its OpenGL contexts with the program's windows, which it
     // can only when they are made so before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // Before anything opens a file in the data folder: a second start hands over and ends. The lock
-    // file is written through to the disk, which a busy disk makes slow, so it is taken while the
-    // application connects to the display.
-    DataFolderLock dataFolderLock(Paths::root());
-    std::future<DataFolderLock::Outcome> lockTaken =
-        std::async(std::launch::async, [&dataFolderLock] { return dataFolderLock.tryLock(); });
     QApplication app(argc, argv);
     options = LaunchOptions::parse(QApplication::arguments());
     if (const std::optional<int> status = finishedBeforeStart(options))
@@ -198,7 +191,9 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("net.dederu.Dederu"));
     Bundle::installTranslations(QStringLiteral("dederu"));
 
-    const DataFolderLock::Outcome lockOutcome = lockTaken.get();
+    // Before anything opens a file in the data folder: a second start hands over and ends.
+    DataFolderLock dataFolderLock(Paths::root());
+    const DataFolderLock::Outcome lockOutcome = dataFolderLock.tryLock();
     if (lockOutcome == DataFolderLock::Outcome::HeldByAnother)
         return handOver(options);
     if (lockOutcome == DataFolderLock::Outcome::Unavailable)
