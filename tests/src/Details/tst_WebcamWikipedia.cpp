@@ -2,6 +2,8 @@
 #include <memory>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +22,8 @@
 #include "Details/DetailViewController.h"
 #include "Details/WebcamScreens.h"
 #include "Details/WebcamWikipedia.h"
+#include "Details/WebcamWikipediaTableViewCell.h"
+#include "Networking/ImageRequest.h"
 #include "Details/WebcamWikipediaEntry.h"
 #include "Details/WebcamWikipediaImageTableViewCell.h"
 #include "Foundation/Bundle.h"
@@ -138,6 +142,7 @@ private Q_SLOTS:
     void anArticleFromTheViewersPopover();
     void rendersToPng();
     void fillsThePhoneOverTheViewer();
+    void theTabletsPopoverShowsRowsWithinItsFrame();
 
 private:
     WebcamWikipedia *push(const Webcam &webcam);
@@ -671,6 +676,81 @@ void tst_WebcamWikipedia::fillsThePhoneOverTheViewer()
     const QColor fill = screen->tableView()->palette().color(QPalette::Window);
     for (int y : {300, 440, shown.height() - 5})
         QCOMPARE(shown.pixelColor(160, y), fill);
+}
+
+// On the tablet the articles stand in the viewer's popover: each row's title, distance and summary
+// lie within what the popover shows, the title clear of the distance beside it.
+void tst_WebcamWikipedia::theTabletsPopoverShowsRowsWithinItsFrame()
+{
+    QJsonArray articles;
+    for (int i = 0; i < 3; ++i) {
+        QJsonObject entry = article(i);
+        entry.insert(QStringLiteral("title"), QStringLiteral("Bergenhus Fortress and the Rosenkrantz Tower %1").arg(i));
+        entry.insert(QStringLiteral("summary"),
+                     QStringLiteral("Bergenhus Fortress is a fortress located in Bergen, Norway. It is one of the "
+                                    "oldest and best preserved castles in Norway, with buildings from the 1240s."));
+        articles.append(entry);
+    }
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer(articles)));
+    // The camera's picture, so the popover is seen over it as a person sees it.
+    QImage picture(768, 576, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixelColor(x, y, QColor(60 + x / 8, 110 + y / 8, 180));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG");
+    Route camera = Route::text(jpeg);
+    camera.headers = {{"Content-Type", "image/jpeg"}};
+    m_server->setRoute(QStringLiteral("/camera.jpg"), camera);
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+    m_window->resize(768, 1024);
+    m_list = std::make_unique<MadeList>(WebcamListTypeNew);
+    Webcam webcam = webcamAt(QStringLiteral("60.39 5.32"));
+    webcam->setUrl(url(QStringLiteral("/camera.jpg")));
+    const QString cached = webcam->getCacheFilename(ImageCacheFullscreen);
+    QVERIFY(QDir().mkpath(QFileInfo(cached).path()));
+    QVERIFY(picture.save(cached, "JPEG"));
+    m_list->add(webcam);
+    m_delegate->switchToScrollImages(0, m_list.get());
+    PhotoViewController *viewer = m_delegate->photoViewController();
+    QVERIFY(viewer);
+    QVERIFY(QTest::qWaitFor(
+        [viewer] {
+            DelayedCall::runDue();
+            return viewer->isAppeared() && !viewer->isLoading();
+        },
+        kTimeout));
+    viewer->onWikipedia();
+    QVERIFY(viewer->popOverWikipediaVisible());
+    auto *navigation = qobject_cast<NavigationController *>(viewer->popOverWikipedia()->contentViewController());
+    QVERIFY(navigation);
+    auto *screen = qobject_cast<WebcamWikipedia *>(navigation->topViewController());
+    QVERIFY(screen);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->wikipediaDictionary().size(), 3, kTimeout);
+    QTest::qWait(TableView::RowAnimationMs + 100);
+    QWidget *frame = viewer->popOverWikipedia()->popoverWidget();
+    QVERIFY(frame);
+    QVERIFY(m_window->grab().save(TestFolders::output() + QStringLiteral("/details/articles-popover-tablet.png")));
+
+    QWidget *content = screen->view();
+    const QRect shown = content->rect();
+    QVERIFY(QRect(QPoint(0, 0), m_window->size()).contains(QRect(frame->mapTo(m_window.get(), QPoint(0, 0)), frame->size())));
+    for (int row = 0; row < 3; ++row) {
+        auto *cell = qobject_cast<WebcamWikipediaTableViewCell *>(
+            screen->tableView()->cellForRowAtIndexPath(IndexPath(row, 0)));
+        QVERIFY(cell);
+        const auto within = [&](QWidget *label) { return QRect(label->mapTo(content, QPoint(0, 0)), label->size()); };
+        const QRect title = within(cell->title());
+        const QRect distance = within(cell->distance());
+        const QRect summary = within(cell->summary());
+        QVERIFY2(title.width() > 100 && summary.height() >= 2 * cell->summary()->fontMetrics().lineSpacing(),
+                 qPrintable(QStringLiteral("row %1").arg(row)));
+        QVERIFY2(title.right() < distance.left(), qPrintable(QStringLiteral("row %1").arg(row)));
+        QVERIFY2(shown.left() <= title.left() && distance.right() <= shown.right() && summary.right() <= shown.right(),
+                 qPrintable(QStringLiteral("row %1").arg(row)));
+    }
 }
 
 QTEST_MAIN(tst_WebcamWikipedia)
