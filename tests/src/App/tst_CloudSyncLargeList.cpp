@@ -7,33 +7,21 @@
 
 #include "DataModel/ModelFiles.h"
 #include "DataModel/WebcamElement.h"
+#include "support/SanitizerBuild.h"
 #include "support/TestFolders.h"
 
 // A real program on its own data folder takes in a peer's list of 100,000 bookmarks from the shared
 // folder, newer than its own, while it goes on answering.
 namespace {
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DEDERU_TEST_UNDER_ASAN 1
-#endif
-#endif
-
 // The sanitizers make the program several times slower and larger: on a machine loaded by five
 // copies of the suite, 100,000 bookmarks took 400 s to come in there. They check the same path on a
 // fifth of the list; the normal build takes in all of it.
-#ifdef DEDERU_TEST_UNDER_ASAN
-constexpr int kQuitAfterMs = 300000;
-constexpr double kMaxPeakMegabytes = 2000;
-constexpr int kWaitMs = 280000;
-constexpr int kBookmarks = 20000;
-#else
-constexpr int kQuitAfterMs = 30000;
-constexpr double kMaxPeakMegabytes = 700;
-// Generous: a loaded two-core machine meets it.
-constexpr int kWaitMs = 90000;
-constexpr int kBookmarks = 100000;
-#endif
+// Otherwise generous: a loaded two-core machine meets the wait.
+constexpr int kQuitAfterMs = SanitizerBuild::kActive ? 300000 : 30000;
+constexpr double kMaxPeakMegabytes = SanitizerBuild::kActive ? 2000 : 700;
+constexpr int kWaitMs = SanitizerBuild::kActive ? 280000 : 90000;
+constexpr int kBookmarks = SanitizerBuild::kActive ? 20000 : 100000;
 constexpr double kOlder = 1600000000;
 constexpr double kNewer = 1600000500;
 

@@ -32,6 +32,7 @@
 #include "UI/Window.h"
 #include "support/LegacyBookmarksFile.h"
 #include "support/RecordingLogSink.h"
+#include "support/SanitizerBuild.h"
 #include "support/TestFolders.h"
 #include "support/TestKeychain.h"
 #include "support/TestPaths.h"
@@ -42,16 +43,7 @@ namespace {
 
 // Generous: a loaded two-core machine meets it; under the sanitizers, a machine loaded by several
 // copies of the suite took more than a minute for one start's import.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DEDERU_TEST_UNDER_ASAN 1
-#endif
-#endif
-#ifdef DEDERU_TEST_UNDER_ASAN
-constexpr int kTimeout = 240000;
-#else
-constexpr int kTimeout = 60000;
-#endif
+constexpr int kTimeout = SanitizerBuild::kActive ? 240000 : 60000;
 
 using Row = LegacyBookmarksFile::Row;
 using Bookmark = std::shared_ptr<WebcamElement>;
@@ -459,11 +451,7 @@ void tst_LegacyBookmarksImport::killedMidwayAndStartedAgain()
     QFETCH(bool, whileReading);
     // The sanitizers make the program several times slower: a fifth of the rows keeps the test
     // within its bounds there, and the kill still comes midway.
-#ifdef DEDERU_TEST_UNDER_ASAN
-    constexpr int kRows = 2000;
-#else
-    constexpr int kRows = 10000;
-#endif
+    constexpr int kRows = SanitizerBuild::kActive ? 2000 : 10000;
     constexpr int kMiddle = kRows / 2;
     QList<Row> rows;
     rows.reserve(kRows);

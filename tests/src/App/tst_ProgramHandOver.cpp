@@ -27,6 +27,7 @@
 
 #include "App/DataFolderLock.h"
 #include "App/ProgramHandOver.h"
+#include "support/SanitizerBuild.h"
 #include "support/TestFolders.h"
 
 // Later starts on a data folder hand their link or file to the program that holds it, as real
@@ -36,16 +37,7 @@ class tst_ProgramHandOver : public QObject {
 
     // Under the sanitizers, on a machine loaded by several copies of the suite, three files of 16 MiB
     // took more than a minute to pass through the holder's one thread.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DEDERU_TEST_UNDER_ASAN 1
-#endif
-#endif
-#ifdef DEDERU_TEST_UNDER_ASAN
-    static constexpr int kWaitMs = 180000;
-#else
-    static constexpr int kWaitMs = 60000;
-#endif
+    static constexpr int kWaitMs = SanitizerBuild::kActive ? 180000 : 60000;
     static constexpr qsizetype kMaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;
 
     struct Folders {

@@ -93,10 +93,28 @@ QJsonObject answer(const QJsonArray &geonames)
     return {{QStringLiteral("geonames"), geonames}};
 }
 
-Route jpegRoute(int delayMs = 0)
+// Articles whose titles and summaries are longer than a row shows.
+QJsonArray longArticles(int count)
 {
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(QColor(40, 120, 200));
+    QJsonArray articles;
+    for (int i = 0; i < count; ++i) {
+        QJsonObject entry = article(i);
+        entry.insert(QStringLiteral("title"), QStringLiteral("Bergenhus Fortress and the Rosenkrantz Tower %1").arg(i));
+        entry.insert(QStringLiteral("summary"),
+                     QStringLiteral("Bergenhus Fortress is a fortress located in Bergen, Norway. It is one of the "
+                                    "oldest and best preserved castles in Norway, with buildings from the 1240s."));
+        articles.append(entry);
+    }
+    return articles;
+}
+
+Route jpegRoute(int delayMs = 0, const QImage &picture = QImage())
+{
+    QImage image = picture;
+    if (image.isNull()) {
+        image = QImage(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(40, 120, 200));
+    }
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
@@ -147,7 +165,8 @@ private Q_SLOTS:
 private:
     WebcamWikipedia *push(const Webcam &webcam);
     // The viewer over a list of one webcam near Bergen, once it is on screen.
-    PhotoViewController *showViewer();
+    PhotoViewController *showViewer(const Webcam &webcam = nullptr);
+    WebcamWikipedia *openArticlesPopover(PhotoViewController *viewer);
     void drawEveryRow(WebcamWikipedia *screen);
     void tapRow(WebcamWikipedia *screen, int row);
     QString url(const QString &path) const { return m_server->url(path).toString(); }
@@ -226,10 +245,10 @@ WebcamWikipedia *tst_WebcamWikipedia::push(const Webcam &webcam)
     return screen;
 }
 
-PhotoViewController *tst_WebcamWikipedia::showViewer()
+PhotoViewController *tst_WebcamWikipedia::showViewer(const Webcam &webcam)
 {
     m_list = std::make_unique<MadeList>(WebcamListTypeNew);
-    m_list->add(webcamAt(QStringLiteral("60.39 5.32")));
+    m_list->add(webcam ? webcam : webcamAt(QStringLiteral("60.39 5.32")));
     m_delegate->switchToScrollImages(0, m_list.get());
     PhotoViewController *viewer = m_delegate->photoViewController();
     const bool shown = viewer && QTest::qWaitFor(
@@ -239,6 +258,16 @@ PhotoViewController *tst_WebcamWikipedia::showViewer()
                                      },
                                      kTimeout);
     return shown ? viewer : nullptr;
+}
+
+// The viewer's articles popover, opened from its bar.
+WebcamWikipedia *tst_WebcamWikipedia::openArticlesPopover(PhotoViewController *viewer)
+{
+    viewer->onWikipedia();
+    if (!viewer->popOverWikipediaVisible())
+        return nullptr;
+    auto *navigation = qobject_cast<NavigationController *>(viewer->popOverWikipedia()->contentViewController());
+    return navigation ? qobject_cast<WebcamWikipedia *>(navigation->topViewController()) : nullptr;
 }
 
 void tst_WebcamWikipedia::drawEveryRow(WebcamWikipedia *screen)
@@ -580,11 +609,7 @@ void tst_WebcamWikipedia::anArticleFromTheViewersPopover()
     m_window->resize(768, 1024);
     PhotoViewController *viewer = showViewer();
     QVERIFY(viewer);
-    viewer->onWikipedia();
-    QVERIFY(viewer->popOverWikipediaVisible());
-    auto *navigation = qobject_cast<NavigationController *>(viewer->popOverWikipedia()->contentViewController());
-    QVERIFY(navigation);
-    auto *screen = qobject_cast<WebcamWikipedia *>(navigation->topViewController());
+    WebcamWikipedia *screen = openArticlesPopover(viewer);
     QVERIFY(screen);
     QTRY_COMPARE_WITH_TIMEOUT(screen->wikipediaDictionary().size(), 1, kTimeout);
     viewer->activateAutoRefresh();
@@ -644,16 +669,7 @@ void tst_WebcamWikipedia::rendersToPng()
 
 void tst_WebcamWikipedia::fillsThePhoneOverTheViewer()
 {
-    QJsonArray articles;
-    for (int i = 0; i < 2; ++i) {
-        QJsonObject entry = article(i);
-        entry.insert(QStringLiteral("title"), QStringLiteral("Bergenhus Fortress and the Rosenkrantz Tower %1").arg(i));
-        entry.insert(QStringLiteral("summary"),
-                     QStringLiteral("Bergenhus Fortress is a fortress located in Bergen, Norway. It is one of the "
-                                    "oldest and best preserved castles in Norway, with buildings from the 1240s."));
-        articles.append(entry);
-    }
-    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer(articles)));
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer(longArticles(2))));
     PhotoViewController *viewer = showViewer();
     QVERIFY(viewer);
     viewer->onInfo();
@@ -682,51 +698,24 @@ void tst_WebcamWikipedia::fillsThePhoneOverTheViewer()
 // lie within what the popover shows, the title clear of the distance beside it.
 void tst_WebcamWikipedia::theTabletsPopoverShowsRowsWithinItsFrame()
 {
-    QJsonArray articles;
-    for (int i = 0; i < 3; ++i) {
-        QJsonObject entry = article(i);
-        entry.insert(QStringLiteral("title"), QStringLiteral("Bergenhus Fortress and the Rosenkrantz Tower %1").arg(i));
-        entry.insert(QStringLiteral("summary"),
-                     QStringLiteral("Bergenhus Fortress is a fortress located in Bergen, Norway. It is one of the "
-                                    "oldest and best preserved castles in Norway, with buildings from the 1240s."));
-        articles.append(entry);
-    }
-    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer(articles)));
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer(longArticles(3))));
     // The camera's picture, so the popover is seen over it as a person sees it.
     QImage picture(768, 576, QImage::Format_RGB32);
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
             picture.setPixelColor(x, y, QColor(60 + x / 8, 110 + y / 8, 180));
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPEG");
-    Route camera = Route::text(jpeg);
-    camera.headers = {{"Content-Type", "image/jpeg"}};
-    m_server->setRoute(QStringLiteral("/camera.jpg"), camera);
+    m_server->setRoute(QStringLiteral("/camera.jpg"), jpegRoute(0, picture));
     Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
     m_window->resize(768, 1024);
-    m_list = std::make_unique<MadeList>(WebcamListTypeNew);
     Webcam webcam = webcamAt(QStringLiteral("60.39 5.32"));
     webcam->setUrl(url(QStringLiteral("/camera.jpg")));
     const QString cached = webcam->getCacheFilename(ImageCacheFullscreen);
     QVERIFY(QDir().mkpath(QFileInfo(cached).path()));
     QVERIFY(picture.save(cached, "JPEG"));
-    m_list->add(webcam);
-    m_delegate->switchToScrollImages(0, m_list.get());
-    PhotoViewController *viewer = m_delegate->photoViewController();
+    PhotoViewController *viewer = showViewer(webcam);
     QVERIFY(viewer);
-    QVERIFY(QTest::qWaitFor(
-        [viewer] {
-            DelayedCall::runDue();
-            return viewer->isAppeared() && !viewer->isLoading();
-        },
-        kTimeout));
-    viewer->onWikipedia();
-    QVERIFY(viewer->popOverWikipediaVisible());
-    auto *navigation = qobject_cast<NavigationController *>(viewer->popOverWikipedia()->contentViewController());
-    QVERIFY(navigation);
-    auto *screen = qobject_cast<WebcamWikipedia *>(navigation->topViewController());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->isLoading(), kTimeout);
+    WebcamWikipedia *screen = openArticlesPopover(viewer);
     QVERIFY(screen);
     QTRY_COMPARE_WITH_TIMEOUT(screen->wikipediaDictionary().size(), 3, kTimeout);
     QTest::qWait(TableView::RowAnimationMs + 100);
