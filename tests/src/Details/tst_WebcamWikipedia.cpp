@@ -94,15 +94,15 @@ QJsonObject answer(const QJsonArray &geonames)
 }
 
 // Articles whose titles and summaries are longer than a row shows.
-QJsonArray longArticles(int count)
+QJsonArray longArticles(int count, int summaryRepeats = 1)
 {
     QJsonArray articles;
     for (int i = 0; i < count; ++i) {
         QJsonObject entry = article(i);
         entry.insert(QStringLiteral("title"), QStringLiteral("Bergenhus Fortress and the Rosenkrantz Tower %1").arg(i));
-        entry.insert(QStringLiteral("summary"),
-                     QStringLiteral("Bergenhus Fortress is a fortress located in Bergen, Norway. It is one of the "
-                                    "oldest and best preserved castles in Norway, with buildings from the 1240s."));
+        const QString summary = QStringLiteral("Bergenhus Fortress is a fortress located in Bergen, Norway. It is one of the "
+                                               "oldest and best preserved castles in Norway, with buildings from the 1240s. ");
+        entry.insert(QStringLiteral("summary"), summary.repeated(summaryRepeats).trimmed());
         articles.append(entry);
     }
     return articles;
@@ -698,7 +698,7 @@ void tst_WebcamWikipedia::fillsThePhoneOverTheViewer()
 // lie within what the popover shows, the title clear of the distance beside it.
 void tst_WebcamWikipedia::theTabletsPopoverShowsRowsWithinItsFrame()
 {
-    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer(longArticles(3))));
+    m_server->setRoute(QStringLiteral("/geo/findNearbyWikipediaJSON"), json(answer(longArticles(3, 3))));
     // The camera's picture, so the popover is seen over it as a person sees it.
     QImage picture(768, 576, QImage::Format_RGB32);
     for (int y = 0; y < picture.height(); ++y)
@@ -721,7 +721,8 @@ void tst_WebcamWikipedia::theTabletsPopoverShowsRowsWithinItsFrame()
     QTest::qWait(TableView::RowAnimationMs + 100);
     QWidget *frame = viewer->popOverWikipedia()->popoverWidget();
     QVERIFY(frame);
-    QVERIFY(m_window->grab().save(TestFolders::output() + QStringLiteral("/details/articles-popover-tablet.png")));
+    const QImage seen = m_window->grab().toImage();
+    QVERIFY(seen.save(TestFolders::output() + QStringLiteral("/details/articles-popover-tablet.png")));
 
     QWidget *content = screen->view();
     const QRect shown = content->rect();
@@ -739,6 +740,15 @@ void tst_WebcamWikipedia::theTabletsPopoverShowsRowsWithinItsFrame()
         QVERIFY2(title.right() < distance.left(), qPrintable(QStringLiteral("row %1").arg(row)));
         QVERIFY2(shown.left() <= title.left() && distance.right() <= shown.right() && summary.right() <= shown.right(),
                  qPrintable(QStringLiteral("row %1").arg(row)));
+        // A summary longer than its room shows whole lines only: below the last line that fits, the
+        // row is as bare as in its margin beside the summary.
+        const QRect onScreen(cell->summary()->mapTo(m_window.get(), QPoint(0, 0)), cell->summary()->size());
+        const int lineSpacing = cell->summary()->fontMetrics().lineSpacing();
+        const QColor bare = seen.pixelColor(onScreen.left() - 3, onScreen.bottom());
+        for (int y = onScreen.top() + (onScreen.height() / lineSpacing) * lineSpacing + 1; y <= onScreen.bottom(); ++y) {
+            for (int x = onScreen.left(); x <= onScreen.right(); ++x)
+                QVERIFY2(seen.pixelColor(x, y) == bare, qPrintable(QStringLiteral("row %1 at %2,%3").arg(row).arg(x).arg(y)));
+        }
     }
 }
 
