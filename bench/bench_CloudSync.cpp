@@ -1,119 +1,172 @@
-// The cloud sync of a large bookmark set: 1,000 bookmarks in 20 collections of 50. A push archives
-// the three lists and writes the package through renamed temporary files; a merge takes newer
-// cloud lists into the model and saves its files.
+// Taking in another machine's lists: a peer's replica of 100,000 directory bookmarks, and one of
+// 10,000 of which 2,000 are cameras of its own, arrive in the shared folder of a machine with an
+// empty list. The round reads, decodes and merges them on the sync's worker; the main thread only
+// hands the lists over. Reported: the whole time until the lists are in the model, the merge alone
+// (decode, merge, the records made) on the worker, and the main thread's longest stall meanwhile.
+// For reference, in the same run: reading the same lists from an earlier version's package.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include "BenchmarkMain.h"
-#include "DataModel/ApplicationDelegate.h"
-#include "DataModel/BookmarkDocument.h"
-#include "DataModel/CustomCollectionsElement.h"
-#include "DataModel/CustomCollectionWebcamElement.h"
+#include "Cloud/CloudPackage.h"
+#include "DataModel/CloudSync.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/ModelFiles.h"
+#include "DataModel/SyncLists.h"
+#include "DataModel/SyncReplicaFile.h"
+#include "DataModel/SyncRound.h"
 #include "DataModel/WebcamElement.h"
 #include "Foundation/Paths.h"
+#include "Foundation/UserDefaults.h"
 
 namespace {
 
-constexpr int kBookmarks = 1000;
-constexpr int kCollections = 20;
-
-BookmarkDocument::Bookmarks makeBookmarks()
+SyncView peerLists(int bookmarks, int ownCameras)
 {
-    BookmarkDocument::Bookmarks bookmarks;
-    for (int i = 0; i < kBookmarks; ++i) {
-        auto webcam = WebcamElement::initNewWebcamTravel();
-        const QString id = QString::number(1000000000 + i);
-        webcam->setWebcamtravelid(id);
+    SyncView view;
+    for (int i = 0; i < bookmarks; ++i) {
+        std::shared_ptr<WebcamElement> webcam;
+        if (i < ownCameras) {
+            webcam = WebcamElement::initNewManual();
+            webcam->setUrl(QStringLiteral("http://cam%1.example.net/image.jpg").arg(i));
+        } else {
+            webcam = WebcamElement::initNewWebcamTravel(QString::number(1000000000 + i));
+            webcam->setUrl(QStringLiteral("http://images.example.net/full/%1.jpg").arg(i));
+        }
         webcam->setTitle(QStringLiteral("Webcam %1 – Lake view").arg(i));
         webcam->setCity(QStringLiteral("Switzerland, Town %1").arg(i % 300));
-        webcam->setUrl(QStringLiteral("http://images.example.net/full/%1.jpg").arg(id));
-        webcam->setPosition(i);
-        bookmarks.append(webcam);
+        view.bookmarks.append({webcam->webcamtravelid(), webcam->syncRecord()});
     }
-    return bookmarks;
+    SyncView::Collection collection{QStringLiteral("collection-1"), QStringLiteral("Lakes"), {}};
+    for (int i = 0; i < std::min(bookmarks, 500); ++i)
+        collection.members.append(view.bookmarks[i].key);
+    view.collections.append(collection);
+    return view;
 }
 
-BookmarkDocument::Collections makeCollections()
+QByteArray peerReplica(const SyncView &view)
 {
-    BookmarkDocument::Collections collections;
-    for (int c = 0; c < kCollections; ++c) {
-        auto collection = CustomCollectionsElement::initWithTitle(QStringLiteral("Collection %1").arg(c), c);
-        for (int m = 0; m < kBookmarks / kCollections; ++m)
-            collection->webcamElements().append(CustomCollectionWebcamElement::initWithWebcamsTravelID(
-                QString::number(1000000000 + c * (kBookmarks / kCollections) + m), m));
-        collections.append(collection);
-    }
-    return collections;
+    HybridLogicalClock clock(QStringLiteral("peer-machine"));
+    SyncReplica replica;
+    replica.machineId = QStringLiteral("peer-machine");
+    replica.machineName = QStringLiteral("peer");
+    replica.state.record(view, clock);
+    return SyncReplicaFile::encode(replica);
 }
 
-QString packagePath()
+QString sharedFolder()
 {
-    return QDir(Paths::root()).filePath(QStringLiteral("shared/Documents/Bookmarks.qnb"));
+    return QDir(Paths::root()).filePath(QStringLiteral("shared"));
 }
 
-bool waitFor(const bool &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done;
-}
-
-void BM_CloudPush(benchmark::State &state)
+void clearLocal()
 {
     LocationsList *model = LocationsList::sharedLocationsList();
     model->resetForTesting();
-    model->mergeBookmarks(makeBookmarks());
-    model->mergeCollections(makeCollections());
-    model->setIsiCloudActivated(true);
-    BookmarkDocument document(packagePath());
-    for (auto _ : state) {
-        document.setBookmarks(model->locationsDictionary());
-        document.setCollections(model->bookmarksCustomCollections());
-        document.setSearchHistory(model->searchHistory());
-        bool done = false;
-        bool saved = false;
-        document.saveToURL(packagePath(), CloudDocument::SaveForOverwriting, [&](bool success) {
-            saved = success;
-            done = true;
-        });
-        if (!waitFor(done) || !saved)
-            state.SkipWithError("the push did not finish");
-    }
-    state.SetItemsProcessed(state.iterations() * kBookmarks);
+    for (const char *name : {ModelFiles::kBookmarksFileName, ModelFiles::kCollectionsFileName,
+                             ModelFiles::kSearchHistoryFileName, CloudSync::kStoredReplicaFileName})
+        QFile::remove(ModelFiles::pathInDocuments(name));
+    QDir(sharedFolder()).removeRecursively();
 }
-BENCHMARK(BM_CloudPush)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(1);
 
-void BM_CloudMerge(benchmark::State &state)
+void takeIn(benchmark::State &state, int bookmarks, int ownCameras)
 {
-    LocationsList *model = LocationsList::sharedLocationsList();
-    model->resetForTesting();
-    ApplicationDelegate *delegate = ApplicationDelegate::shared();
-    BookmarkDocument document(packagePath());
-    document.setBookmarks(makeBookmarks());
-    document.setCollections(makeCollections());
-    double cloudTime = 1700000000;
+    const QByteArray bytes = peerReplica(peerLists(bookmarks, ownCameras));
+    double longestStall = 0;
+    double merge = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        delegate->setLastBookmarkChangeTimestamp(cloudTime - 10);
-        delegate->setLastCollectionsChangeTimestamp(cloudTime - 10);
-        document.setLastBookmarksUpdate(ModelFiles::dateFromSeconds(cloudTime));
-        document.setLastCollectionUpdate(ModelFiles::dateFromSeconds(cloudTime));
-        cloudTime += 100;
+        clearLocal();
+        const QString replicas = QDir(sharedFolder()).filePath(QStringLiteral("Documents/Bookmarks.replicas"));
+        QDir().mkpath(replicas);
+        CloudPackage::writeMemberFile(QDir(replicas).filePath(QStringLiteral("peer-machine.replica")), bytes, QDateTime());
+        UserDefaults::standardUserDefaults().setObject(sharedFolder(), QStringLiteral("CloudContainerFolder"));
+        LocationsList *model = LocationsList::sharedLocationsList();
+        model->setIsiCloudActivated(true);
+
+        // The merge alone, as the worker does it.
+        QElapsedTimer mergeTimer;
+        mergeTimer.start();
+        {
+            WebcamElement::KeychainUntouched untouched;
+            SyncRound::Input input;
+            input.machineId = QStringLiteral("this-machine");
+            input.folder.append(*SyncReplicaFile::decode(bytes));
+            HybridLogicalClock clock(input.machineId);
+            const SyncRound::Result result = SyncRound::run(input, clock);
+            const SyncLists::Lists lists = SyncLists::listsOf(*result.takeIn);
+            benchmark::DoNotOptimize(lists.bookmarks.size());
+        }
+        merge = std::max(merge, double(mergeTimer.nsecsElapsed()) / 1e6);
+
+        QElapsedTimer gap;
+        double stall = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            stall = std::max(stall, double(gap.nsecsElapsed()) / 1e6);
+            gap.restart();
+        });
         state.ResumeTiming();
-        model->mergeDocument(&document, false);
+        gap.start();
+        ticker.start();
+        model->loadiCloudData();
+        QElapsedTimer limit;
+        limit.start();
+        while ((model->locationsDictionary().size() < bookmarks || model->cloudSync().isRoundRunning()) &&
+               limit.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ticker.stop();
+        state.PauseTiming();
+        if (model->locationsDictionary().size() != bookmarks)
+            state.SkipWithError("the peer's lists did not arrive");
+        longestStall = std::max(longestStall, stall);
+        model->cloudSync().waitUntilIdle(60000);
+        model->waitForSaves();
+        state.ResumeTiming();
     }
-    if (model->locationsDictionary().size() != kBookmarks || model->bookmarksCustomCollections().size() != kCollections)
-        state.SkipWithError("the merge lost lists");
-    state.SetItemsProcessed(state.iterations() * kBookmarks);
+    state.counters["merge_ms"] = merge;
+    state.counters["main_stall_ms"] = longestStall;
 }
-BENCHMARK(BM_CloudMerge)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(1);
+
+// What an earlier version's package of the same lists costs to read.
+void packageRead(benchmark::State &state, int bookmarks, int ownCameras)
+{
+    const SyncLists::Lists lists = SyncLists::listsOf(peerLists(bookmarks, ownCameras));
+    const QByteArray archive = ModelFiles::archiveBookmarks(lists.bookmarks, "bookmarks");
+    for (auto _ : state) {
+        WebcamElement::KeychainUntouched untouched;
+        benchmark::DoNotOptimize(ModelFiles::unarchiveBookmarks(archive, "bookmarks"));
+    }
+}
+
+void BM_TakeInPeer100k(benchmark::State &state)
+{
+    takeIn(state, 100000, 0);
+}
+BENCHMARK(BM_TakeInPeer100k)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_TakeInPeer10kWith2kCameras(benchmark::State &state)
+{
+    takeIn(state, 10000, 2000);
+}
+BENCHMARK(BM_TakeInPeer10kWith2kCameras)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_PackageRead100k(benchmark::State &state)
+{
+    packageRead(state, 100000, 0);
+}
+BENCHMARK(BM_PackageRead100k)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_PackageRead10kWith2kCameras(benchmark::State &state)
+{
+    packageRead(state, 10000, 2000);
+}
+BENCHMARK(BM_PackageRead10kWith2kCameras)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

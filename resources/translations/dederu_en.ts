@@ -1136,6 +1136,22 @@ Tap to try again.</translation>
         <source>Wait a moment and keep the program open on every device. If the problem stays, send a report.</source>
         <translation>Wait a moment and keep the program open on every device. If the problem stays, send a report.</translation>
     </message>
+    <message id="ICloudStatusViewMachinesTitle">
+        <source>Machines that wrote in the shared folder:</source>
+        <translation>Machines that wrote in the shared folder:</translation>
+    </message>
+    <message id="ICloudStatusViewThisMachine">
+        <source>%1 (this machine)</source>
+        <translation>%1 (this machine)</translation>
+    </message>
+    <message id="ICloudStatusViewMachineMerged">
+        <source>%1: last wrote %2; all of it is here</source>
+        <translation>%1: last wrote %2; all of it is here</translation>
+    </message>
+    <message id="ICloudStatusViewMachineNotMerged">
+        <source>%1: last wrote %2; not merged here yet</source>
+        <translation>%1: last wrote %2; not merged here yet</translation>
+    </message>
     <message id="ICloudStatusViewConnectedDevices">
         <source>Devices heard from:</source>
         <translation>Devices heard from:</translation>
@@ -1243,8 +1259,8 @@ The file stays in the Documents folder as %3.</translation>
         <translation>Reset</translation>
     </message>
     <message id="SettingsGroupResetFooter">
-        <source>A switch turned on deletes its data once when the settings close, then turns itself off.</source>
-        <translation>A switch turned on deletes its data once when the settings close, then turns itself off.</translation>
+        <source>A switch turned on deletes its data on this machine once when the settings close, then turns itself off. With Cloud Sync on, the lists your other machines share come back, and nothing is deleted on them.</source>
+        <translation>A switch turned on deletes its data on this machine once when the settings close, then turns itself off. With Cloud Sync on, the lists your other machines share come back, and nothing is deleted on them.</translation>
     </message>
     <message id="SettingsResetBookmarks">
         <source>Bookmarks</source>

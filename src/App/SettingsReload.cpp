@@ -57,6 +57,7 @@ void SettingsReload::reloadSettings()
         defaults.synchronize();
     }
     if (defaults.boolForKey(LocationsAppDelegate::kSettingsResetSearchHistoryKey)) {
+        model->forgetSyncedLists(false, true);
         model->deleteSearchHistoryElements();
         defaults.setBool(false, LocationsAppDelegate::kSettingsResetSearchHistoryKey);
         defaults.synchronize();
@@ -75,6 +76,8 @@ void SettingsReload::reloadSettings()
 void SettingsReload::resetBookmarksAndCaches()
 {
     LocationsList *model = LocationsList::sharedLocationsList();
+    // This machine only: the shared lists are no removals, and come back with cloud sync.
+    model->forgetSyncedLists(true, false);
     model->deleteCustomCollections();
     // The lists in memory go too, or the next save would write the old ones back.
     model->removeAllCollections();

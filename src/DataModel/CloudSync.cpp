@@ -1,12 +1,23 @@
 #include "CloudSync.h"
 
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemWatcher>
+#include <QHash>
 #include <QPointer>
+#include <QSet>
+#include <QSysInfo>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
 
 #include "Cloud/CloudContainer.h"
 #include "Cloud/CloudPackage.h"
-#include "Cloud/CloudQuery.h"
 #include "Foundation/Clock.h"
 #include "Foundation/DelayedCall.h"
 #include "Foundation/DispatchQueue.h"
@@ -15,357 +26,342 @@
 #include "Services/Logger.h"
 
 #include "ApplicationDelegate.h"
-#include "BookmarkDocument.h"
-#include "CloudAgreement.h"
-#include "CloudMerge.h"
+#include "CustomCollectionsElement.h"
 #include "LocationsList.h"
 #include "ModelFiles.h"
+#include "SyncLists.h"
+#include "SyncRound.h"
+#include "WebcamElement.h"
 
 static LogLevel s_cloudSyncLog{"LocationsList"};
 
 namespace {
 
-constexpr int kNeverChangedBookmarks = 2;
-const QString kStateChangeCallName = QStringLiteral("stateChangeAfterBlock");
+const QString kRoundCallName = QStringLiteral("cloudSyncRound");
+const char *const kPackageBookmarksKey = "bookmarks";
+constexpr qint64 kMachineIdMaximumSize = 256;
 
-QString packagePath(const QString &container)
+QByteArray fingerprintOf(const QString &path)
 {
-    return QDir(CloudContainer::documentsFolder(container)).filePath(QString::fromLatin1(BookmarkDocument::kPackageName));
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QByteArrayLiteral("-");
+    return QByteArray::number(qulonglong(st.st_ino)) + ':' + QByteArray::number(qlonglong(st.st_size)) + ':' +
+        QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qlonglong(st.st_mtim.tv_nsec)) + ':' +
+        QByteArray::number(qlonglong(st.st_ctim.tv_sec)) + '.' + QByteArray::number(qlonglong(st.st_ctim.tv_nsec));
 }
 
-void setCrashCountCleared()
+const char *const kListFiles[] = {ModelFiles::kBookmarksFileName, ModelFiles::kCollectionsFileName,
+                                   ModelFiles::kSearchHistoryFileName};
+
+// What the three list files hold, as a digest: a file about to be written has it known beforehand.
+QByteArray digestOfLists(const QList<std::optional<QByteArray>> &files)
 {
-    UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    defaults.setInteger(0, QString::fromLatin1(BookmarkDocument::kMountCrashesKey));
-    defaults.synchronize();
-    QFile::remove(ModelFiles::pathInDocuments(BookmarkDocument::kCorruptFileName));
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const std::optional<QByteArray> &file : files) {
+        hash.addData(file ? QByteArray::number(file->size()) + ':' : QByteArrayLiteral("-:"));
+        if (file)
+            hash.addData(*file);
+    }
+    return hash.result().toHex();
+}
+
+QByteArray listsFingerprint()
+{
+    QList<std::optional<QByteArray>> files;
+    for (const char *name : kListFiles) {
+        const QString path = ModelFiles::pathInDocuments(name);
+        files.append(QFileInfo::exists(path) || QFileInfo(path).isSymLink() ? ModelFiles::readFile(path).value_or(QByteArray())
+                                                                            : std::optional<QByteArray>());
+    }
+    return digestOfLists(files);
+}
+
+QByteArray statOfLists()
+{
+    QByteArray print;
+    for (const char *name : kListFiles)
+        print += fingerprintOf(ModelFiles::pathInDocuments(name)) + '|';
+    return print;
+}
+
+QString pendingPath()
+{
+    return ModelFiles::pathInDocuments(CloudSync::kStoredReplicaFileName) + QStringLiteral(".pending");
+}
+
+// A list file that is there but cannot be read stops the round: read as empty, it would be taken
+// for the removal of everything.
+template <class List>
+bool readLocalList(const char *fileName, const std::function<std::optional<List>(const QByteArray &)> &unarchive, List &into,
+                   QString *error)
+{
+    const QString path = ModelFiles::pathInDocuments(fileName);
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return true;
+    const std::optional<QByteArray> data = ModelFiles::readFile(path);
+    const std::optional<List> list = data ? unarchive(*data) : std::nullopt;
+    if (!list) {
+        *error = QStringLiteral("The local list %1 cannot be read").arg(QString::fromLatin1(fileName));
+        return false;
+    }
+    into = *list;
+    return true;
+}
+
+std::optional<SyncView> readLocalLists(QString *error)
+{
+    // The records are only compared and passed on here: no login is needed.
+    WebcamElement::KeychainUntouched untouched;
+    SyncLists::Lists lists;
+    const std::function<std::optional<ModelFiles::Bookmarks>(const QByteArray &)> bookmarks = [](const QByteArray &data) {
+        return ModelFiles::unarchiveBookmarks(data);
+    };
+    if (!readLocalList(ModelFiles::kBookmarksFileName, bookmarks, lists.bookmarks, error) ||
+        !readLocalList<ModelFiles::Collections>(ModelFiles::kCollectionsFileName, &ModelFiles::unarchiveCollections,
+                                                lists.collections, error) ||
+        !readLocalList<ModelFiles::SearchEntries>(ModelFiles::kSearchHistoryFileName, &ModelFiles::unarchiveSearchHistory,
+                                                  lists.searches, error))
+        return std::nullopt;
+    return SyncLists::viewOf(lists);
+}
+
+// The lists of a package written by an earlier version, as the replica of one machine whose every
+// element was last changed when its member file was written.
+std::optional<SyncReplica> replicaOfPackage(const QString &packagePath)
+{
+    const std::optional<CloudPackage::Members> members = CloudPackage::read(packagePath);
+    if (!members)
+        return std::nullopt;
+    WebcamElement::KeychainUntouched untouched;
+    SyncLists::Lists lists;
+    QHash<int, HlcStamp> stamps;
+    const auto stampOf = [&](const QString &name, int list) {
+        const QDateTime date = members->value(name).modificationDate;
+        stamps[list] = {date.isValid() ? date.toMSecsSinceEpoch() : 1, 0, QStringLiteral("package")};
+    };
+    if (members->contains(QStringLiteral("bookmarks.plist"))) {
+        lists.bookmarks = ModelFiles::unarchiveBookmarks(members->value(QStringLiteral("bookmarks.plist")).contents,
+                                                         kPackageBookmarksKey).value_or(ModelFiles::Bookmarks());
+        stampOf(QStringLiteral("bookmarks.plist"), SyncState::Bookmarks);
+    }
+    if (members->contains(QStringLiteral("collections.plist"))) {
+        lists.collections = ModelFiles::unarchiveCollections(members->value(QStringLiteral("collections.plist")).contents)
+                                .value_or(ModelFiles::Collections());
+        stampOf(QStringLiteral("collections.plist"), SyncState::Collections);
+    }
+    if (members->contains(QStringLiteral("searchhistory.plist"))) {
+        lists.searches = ModelFiles::unarchiveSearchHistory(members->value(QStringLiteral("searchhistory.plist")).contents)
+                             .value_or(ModelFiles::SearchEntries());
+        stampOf(QStringLiteral("searchhistory.plist"), SyncState::Searches);
+    }
+    stamps[SyncState::Memberships] = stamps.value(SyncState::Collections);
+    // The package's lists as the only change of a machine of its own, each list under its date.
+    SyncReplica replica;
+    replica.machineId = QStringLiteral("package");
+    replica.machineName = QString::fromLatin1(CloudSync::kPackageName);
+    const SyncView view = SyncLists::viewOf(lists);
+    const auto add = [&](SyncState::List list, const QString &key, const QByteArray &record, double order) {
+        const HlcStamp stamp = stamps.value(list, HlcStamp{1, 0, QStringLiteral("package")});
+        replica.state.elements(list).insert(key, {{stamp, true}, {stamp, record}, {stamp, order}});
+    };
+    for (qsizetype i = 0; i < view.bookmarks.size(); ++i)
+        add(SyncState::Bookmarks, view.bookmarks[i].key, view.bookmarks[i].record, double(i));
+    for (qsizetype i = 0; i < view.searches.size(); ++i)
+        add(SyncState::Searches, view.searches[i].key, view.searches[i].record, double(i));
+    for (qsizetype i = 0; i < view.collections.size(); ++i) {
+        const SyncView::Collection &c = view.collections[i];
+        add(SyncState::Collections, c.id, c.title.toUtf8(), double(i));
+        for (qsizetype j = 0; j < c.members.size(); ++j)
+            add(SyncState::Memberships, SyncState::membershipKey(c.id, c.members[j]), {}, double(j));
+    }
+    return replica;
+}
+
+struct PackageArchives {
+    QByteArray bookmarks;
+    QByteArray collections;
+    QByteArray searches;
+    bool hasCollections = false;
+    bool hasSearches = false;
+};
+
+PackageArchives packageArchives(const SyncLists::Lists &lists)
+{
+    return {ModelFiles::archiveBookmarks(lists.bookmarks, kPackageBookmarksKey), ModelFiles::archiveCollections(lists.collections),
+            ModelFiles::archiveSearchHistory(lists.searches), !lists.collections.isEmpty(), !lists.searches.isEmpty()};
+}
+
+} // namespace
+
+// What only the worker touches, between rounds.
+struct CloudSync::Worker {
+    struct File {
+        QByteArray fingerprint;
+        std::optional<SyncReplica> replica;
+    };
+
+    QString machineId;
+    QString machineName;
+    HybridLogicalClock clock;
+    bool storedRead = false;
+    std::optional<SyncReplica> stored;
+    QByteArray listsStat;
+    QByteArray listsFingerprint;
+    std::optional<SyncView> lists;
+    QHash<QString, File> files;
+    QByteArray packageFingerprint;
+    std::optional<SyncReplica> package;
+    QByteArray lastFolderFingerprint;
+    QByteArray lastListsFingerprint;
+    std::optional<SyncRound::Result> pending;
+    std::optional<PackageArchives> pendingArchives;
+    QString pendingReplicaFolder;
+    QString pendingPackage;
+};
+
+// One round's result for the main thread.
+struct CloudSync::Outcome {
+    quint64 generation = 0;
+    bool reachedFolder = false;
+    bool takeIn = false;
+    SyncLists::Lists lists;
+    QSet<QString> unchangedBookmarks;
+    QByteArray bookmarksArchive;
+    QByteArray collectionsArchive;
+    QByteArray searchesArchive;
+    QList<Machine> machines;
+    bool machinesKnown = false;
+    QString error;
+    double latestData = 0;
+};
+
+namespace {
+
+bool storeReplica(const SyncReplica &replica, QString *error)
+{
+    return ModelFiles::writeAtomically(ModelFiles::pathInDocuments(CloudSync::kStoredReplicaFileName),
+                                       SyncReplicaFile::encode(replica), error);
+}
+
+// This machine's file in the shared folder, then the package as the merged view.
+bool publish(const SyncReplica &replica, const QString &replicaFolder, const QString &packagePath, QString *error,
+             const std::optional<PackageArchives> &made = std::nullopt)
+{
+    SyncReplica shared = replica;
+    shared.localFingerprint.clear();
+    shared.writtenMillis = qint64(Clock::secondsSince1970() * 1000.0);
+    const QString path = QDir(replicaFolder).filePath(replica.machineId + QLatin1String(SyncReplicaFile::kSuffix));
+    if (!CloudPackage::writeMemberFile(path, SyncReplicaFile::encode(shared), QDateTime(), error))
+        return false;
+
+    const PackageArchives archives = made ? *made : packageArchives(SyncLists::listsOf(replica.state.view()));
+    CloudPackage::Members members;
+    const QDateTime now = Clock::now();
+    members.insert(QStringLiteral("bookmarks.plist"), {archives.bookmarks, now});
+    if (archives.hasCollections)
+        members.insert(QStringLiteral("collections.plist"), {archives.collections, now});
+    if (archives.hasSearches)
+        members.insert(QStringLiteral("searchhistory.plist"), {archives.searches, now});
+    // The view is a convenience: the replica already holds every change.
+    QString packageError;
+    if (!CloudPackage::write(packagePath, members, true, &packageError))
+        DDLogWarn(s_cloudSyncLog, QStringLiteral("The merged view %1 was not written: %2").arg(packagePath, packageError));
+    return true;
 }
 
 } // namespace
 
 CloudSync::CloudSync(LocationsList &model)
-    : m_model(model), m_worker(std::make_unique<SerialQueue>(QStringLiteral("CloudSync")))
+    : m_model(model), m_queue(std::make_unique<SerialQueue>(QStringLiteral("CloudSync"))),
+      m_worker(std::make_shared<Worker>())
 {
-    // With no document yet (none was found and the lists had never changed), the first change
-    // would otherwise wait for the next start to reach the other machines.
     NotificationCenter::defaultCenter().addObserver(
-        this, QString::fromLatin1(LocationsList::kBookmarksChangedNotification), [this](const Notification &) {
-            if (!m_document && m_model.isiCloud() && m_model.canDoiCloud() && !m_model.isiCloudOpeningOrClosing())
-                loadiCloudData();
-        });
+        this, QString::fromLatin1(LocationsList::kBookmarksChangedNotification), [this](const Notification &) { requestRound(); });
 }
 
 CloudSync::~CloudSync()
 {
-    m_worker.reset();
-    m_query.reset();
-    m_document.reset();
+    // The worker's last step may still post to us: it finds us gone through the guard.
+    m_queue.reset();
 }
 
-int CloudSync::readingProgress()
+bool CloudSync::isReading()
 {
-    return int(UserDefaults::standardUserDefaults().integerForKey(QString::fromLatin1(kReadingProgressKey)));
-}
-
-void CloudSync::setReadingProgress(int progress)
-{
-    // A crash right after this must find it on disk.
-    UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    defaults.setInteger(progress, QString::fromLatin1(kReadingProgressKey));
-    defaults.synchronize();
-}
-
-void CloudSync::setBookmarkDocument(std::unique_ptr<BookmarkDocument> document)
-{
-    releaseDocument();
-    m_document = std::move(document);
-}
-
-void CloudSync::releaseDocument()
-{
-    if (!m_document)
-        return;
-    BookmarkDocument *document = m_document.release();
-    // It may be the sender of the completion that releases it; it goes once that returned, and
-    // pushes nothing meanwhile.
-    NotificationCenter::defaultCenter().removeObserver(document);
-    document->deleteLater();
-}
-
-void CloudSync::registerForStateChanges()
-{
-    if (m_registered)
-        return;
-    m_registered = true;
-    NotificationCenter::defaultCenter().addObserver(this, QString::fromLatin1(CloudDocument::kStateChangedNotification),
-                                                    [this](const Notification &notification) {
-                                                        bookmarksHaveChanged(notification);
-                                                    });
-}
-
-void CloudSync::unregisterForStateChanges()
-{
-    if (!m_registered)
-        return;
-    m_registered = false;
-    NotificationCenter::defaultCenter().removeObserver(this, QString::fromLatin1(CloudDocument::kStateChangedNotification));
-}
-
-void CloudSync::followActivation()
-{
-    if (m_model.canDoiCloud() && !m_frozen)
-        registerForStateChanges();
-    else if (!m_model.canDoiCloud())
-        unregisterForStateChanges();
-}
-
-void CloudSync::withContainer(std::function<void(const QString &)> then)
-{
-    m_worker->async([this, then = std::move(then)] {
-        const QString container = CloudContainer::ubiquityContainer();
-        QMetaObject::invokeMethod(this, [container, then] { then(container); }, Qt::QueuedConnection);
-    });
+    return QFileInfo::exists(ModelFiles::pathInDocuments(kReadingMarkerFileName));
 }
 
 bool CloudSync::didLoadingICloudCrash(bool clear)
 {
-    const bool inRead = readingProgress() == 1;
+    const bool inRead = isReading();
     const bool crashed = inRead && m_model.didCrashInLastSession();
     if (clear && inRead)
-        setReadingProgress(0);
+        QFile::remove(ModelFiles::pathInDocuments(kReadingMarkerFileName));
     return crashed;
 }
 
-bool CloudSync::isiCoudDocumentOpen() const
+void CloudSync::settlePendingMerge()
 {
-    return m_document && !(m_document->documentState() & CloudDocument::StateClosed);
+    const QString pending = pendingPath();
+    if (!QFileInfo::exists(pending))
+        return;
+    const std::optional<QByteArray> fingerprint = SyncReplicaFile::peekLocalFingerprint(pending);
+    if (fingerprint && *fingerprint == listsFingerprint()) {
+        DDLogInfo(s_cloudSyncLog, QStringLiteral("The merge written before the last run ended is kept"));
+        ::rename(QFile::encodeName(pending).constData(),
+                 QFile::encodeName(ModelFiles::pathInDocuments(kStoredReplicaFileName)).constData());
+    } else {
+        DDLogInfo(s_cloudSyncLog, QStringLiteral("The merge not written before the last run ended is merged again"));
+        QFile::remove(pending);
+    }
 }
 
-bool CloudSync::isiCloudDocumentNormalOrBusy() const
+QString CloudSync::machineId()
 {
-    return m_document && (m_document->documentState() == CloudDocument::StateNormal ||
-                          m_document->documentState() == CloudDocument::StateEditingDisabled);
+    const QString path = ModelFiles::pathInDocuments(kMachineIdFileName);
+    QFile file(path);
+    if (!QFileInfo(path).isSymLink() && file.size() <= kMachineIdMaximumSize && file.open(QIODevice::ReadOnly)) {
+        const QString id = QString::fromUtf8(file.readAll()).trimmed();
+        if (!QUuid::fromString(id).isNull())
+            return id;
+    }
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ModelFiles::writeAtomically(path, id.toUtf8());
+    return id;
+}
+
+bool CloudSync::isFollowing() const
+{
+    return m_model.canDoiCloud() && !m_frozen;
+}
+
+void CloudSync::followActivation()
+{
+    if (isFollowing())
+        loadiCloudData();
+    else
+        stopWatching();
 }
 
 void CloudSync::loadiCloudData()
 {
+    if (!isFollowing())
+        return;
     m_model.setIsiCloud(true);
-    if (m_model.isiCloudOpeningOrClosing()) {
-        DDLogError(s_cloudSyncLog, QStringLiteral("iCloud data is already opening or closing!"));
-        return;
-    }
-    if (isiCloudDocumentNormalOrBusy()) {
-        DelayedCall::cancelPreviousPerformRequests(this, QString::fromLatin1(kLoadCallName));
-        DDLogError(s_cloudSyncLog,
-                   QStringLiteral("iCloud data is busy! Continuing with the local data and retry once in 10 seconds."));
-        DelayedCall::perform(this, kBusyRetrySeconds, [this] { loadiCloudData(); }, QString::fromLatin1(kLoadCallName));
-        return;
-    }
-    withContainer([this](const QString &container) { loadiCloudDataWithUbiquityContainer(container); });
-}
-
-void CloudSync::loadiCloudDataWithUbiquityContainer(const QString &container)
-{
-    if (container.isEmpty()) {
-        DDLogInfo(s_cloudSyncLog, QStringLiteral("No iCloud access"));
-        m_model.loadBookmarks();
-        return;
-    }
-    DDLogInfo(s_cloudSyncLog, QStringLiteral("iCloud access available"));
-    m_query = std::make_unique<CloudQuery>(container, QString::fromLatin1(BookmarkDocument::kPackageName));
-    m_model.setIsOpeningOrCreatingiCloudDocument(true);
-    m_query->setDidFinishGathering([this] { queryDidFinishGathering(); });
-    m_query->startQuery();
-}
-
-void CloudSync::queryDidFinishGathering()
-{
-    if (!m_query)
-        return;
-    m_query->disableUpdates();
-    m_query->stopQuery();
-    loadData(*m_query);
-    // The query is the sender of this call: it goes once the call returned.
-    m_query.release()->deleteLater();
-}
-
-void CloudSync::loadData(const CloudQuery &query)
-{
-    if (!m_model.isiCloudActivated()) {
-        m_model.setIsOpeningOrCreatingiCloudDocument(false);
-        return;
-    }
-    const bool changedLocally = ApplicationDelegate::shared()->getLastBookmarkChangeTimestamp() >= kNeverChangedBookmarks;
     if (didLoadingICloudCrash(true)) {
-        if (changedLocally) {
-            DDLogWarn(s_cloudSyncLog, QStringLiteral("Last loading/saving iCloud data crashed, so we save the current data to iCloud!"));
-            saveDataToiCloud();
-        } else {
-            DDLogWarn(s_cloudSyncLog, QStringLiteral("Last loading/saving iCloud data crashed, local data never ever changed. "
-                                                 "Delete data from iCloud!"));
-            deleteDataFromiCloud();
-        }
-        return;
+        // Reading the folder ended the last run: this run keeps to its own lists and its own file.
+        DDLogWarn(s_cloudSyncLog, QStringLiteral("Last loading/saving iCloud data crashed, so we save the current data to iCloud!"));
+        m_crashedInRead = true;
     }
-    const QStringList results = query.results();
-    if (results.size() == 1) {
-        const QString url = results.first();
-        if (url.isEmpty()) {
-            m_model.setIsOpeningOrCreatingiCloudDocument(false);
-            m_model.setIsiCloud(false);
-            DDLogError(s_cloudSyncLog, QStringLiteral("Got an invalid iCloud url!"));
-            return;
-        }
-        setBookmarkDocument(std::make_unique<BookmarkDocument>(url));
-        BookmarkDocument *document = m_document.get();
-        DDLogInfo(s_cloudSyncLog, QStringLiteral("Opening bookmarks from iCloud in progress."));
-        setReadingProgress(1);
-        QPointer<CloudSync> self(this);
-        document->openWithCompletionHandler([self, document](bool success) {
-            if (self)
-                self->openCompleted(document, success);
-        });
-        return;
-    }
-    // No package (or none to tell apart): nothing was agreed with one.
-    CloudAgreement::forget();
-    if (changedLocally) {
-        DDLogInfo(s_cloudSyncLog, QStringLiteral("Start with local data."));
-        m_model.setIsiCloud(true);
-        saveDataToiCloud();
-    } else {
-        DDLogInfo(s_cloudSyncLog, QStringLiteral("No data on iCloud and local data never ever changed. Do nothing."));
-        m_model.setIsOpeningOrCreatingiCloudDocument(false);
-    }
-}
-
-void CloudSync::openCompleted(BookmarkDocument *document, bool success)
-{
-    if (document != m_document.get())
-        return;
-    setReadingProgress(2);
-    m_model.setIsiCloud(true);
-    m_model.setLatestiCloudResponseTimestamp(Clock::secondsSince1970());
-    if (success) {
-        DDLogInfo(s_cloudSyncLog, QStringLiteral("Opened bookmarks from iCloud successfuly."));
-        // The read went through, so an earlier crash count and its saved data no longer apply.
-        setCrashCountCleared();
-        m_model.mergeDocument(document, true);
-    } else {
-        DDLogError(s_cloudSyncLog, QStringLiteral("Failed to open the document from iCloud, using local data."));
-    }
-    m_model.setIsOpeningOrCreatingiCloudDocument(false);
-    // The state the open found was announced while the open still ran; one that needs a step of its
-    // own (conflict copies already there) is taken up now.
-    if (success && document->documentState() == CloudDocument::StateInConflict)
-        bookmarksHaveChanged({QString::fromLatin1(CloudDocument::kStateChangedNotification),
-                              QVariant::fromValue<QObject *>(document)});
-}
-
-void CloudSync::saveDataToiCloud()
-{
-    m_model.setIsiCloud(true);
-    withContainer([this](const QString &container) { saveDataToUbiquityContainer(container); });
-}
-
-void CloudSync::saveDataToUbiquityContainer(const QString &container)
-{
-    if (container.isEmpty()) {
-        m_model.setIsOpeningOrCreatingiCloudDocument(false);
-        m_model.setIsiCloud(false);
-        DDLogError(s_cloudSyncLog, QStringLiteral("Got an invalid ubiquity container!"));
-        return;
-    }
-    const ApplicationDelegate *delegate = ApplicationDelegate::shared();
-    setBookmarkDocument(std::make_unique<BookmarkDocument>(packagePath(container)));
-    BookmarkDocument *document = m_document.get();
-    document->setBookmarks(m_model.locationsDictionary());
-    document->setLastBookmarksUpdate(ModelFiles::dateFromSeconds(delegate->getLastBookmarkChangeTimestamp()));
-    document->setCollections(m_model.bookmarksCustomCollections());
-    document->setLastCollectionUpdate(ModelFiles::dateFromSeconds(delegate->lastCollectionsChangeTimestamp()));
-    document->setSearchHistory(m_model.searchHistory());
-    document->setLastSearchHistoryUpdate(ModelFiles::dateFromSeconds(delegate->lastSearchHistoryChangeTimestamp()));
-    DDLogVerbose(s_cloudSyncLog, QStringLiteral("Saving new document to iCloud in progress."));
-    setReadingProgress(1);
-    QPointer<CloudSync> self(this);
-    document->saveToURL(document->fileURL(), CloudDocument::SaveForCreating,
-                        [this, self, document, agree = document->agreementOnSave()](bool success) {
-        // A released document outlives its model side until its deletion comes round.
-        if (!self || document != m_document.get())
-            return;
-        setReadingProgress(2);
-        if (success) {
-            DDLogVerbose(s_cloudSyncLog, QStringLiteral("Saved new document to iCloud successfuly."));
-            agree();
-            document->takeUploadedTimes();
-        } else {
-            m_model.setIsiCloud(false);
-            DDLogError(s_cloudSyncLog, QStringLiteral("Failed to save new document to iCloud. Deactivate iCloud for now."));
-        }
-        m_model.setIsOpeningOrCreatingiCloudDocument(false);
-    });
-}
-
-void CloudSync::deleteDataFromiCloud()
-{
-    m_model.setIsiCloud(true);
-    m_worker->async([this] {
-        const QString container = CloudContainer::ubiquityContainer();
-        QString error;
-        bool removed = false;
-        if (container.isEmpty()) {
-            error = QStringLiteral("No shared folder");
-        } else {
-            // Only the package's own files: nothing is removed through a link, nor beside the package.
-            removed = CloudPackage::remove(packagePath(container), &error);
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, removed, error] {
-                if (!removed) {
-                    DDLogError(s_cloudSyncLog,
-                               QStringLiteral("iCloud data could not be deleted from iCloud! Disabling iCloud. Error: %1")
-                                   .arg(error));
-                    m_model.setIsiCloud(false);
-                } else {
-                    CloudAgreement::forget();
-                }
-                m_model.setIsOpeningOrCreatingiCloudDocument(false);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void CloudSync::closeiCloudDocument()
-{
-    if (!isiCoudDocumentOpen()) {
-        releaseDocument();
-        return;
-    }
-    // A desktop program keeps running in the background; the task id only marks the close.
-    m_model.setBackgroundTaskIdentifier(m_nextBackgroundTask++);
-    if (m_model.isClosingiCloudDocument())
-        return;
-    m_model.setIsClosingiCloudDocument(true);
-    BookmarkDocument *document = m_document.get();
-    QPointer<CloudSync> self(this);
-    document->closeWithCompletionHandler([this, self, document](bool) {
-        if (!self)
-            return;
-        if (document == m_document.get())
-            releaseDocument();
-        m_model.setIsClosingiCloudDocument(false);
-        m_model.setBackgroundTaskIdentifier(LocationsList::kInvalidBackgroundTask);
-    });
+    startWatching(CloudContainer::ubiquityContainer());
+    DelayedCall::cancelPreviousPerformRequests(this, kRoundCallName);
+    startRound();
 }
 
 void CloudSync::iCloudOnFreeze()
 {
     m_frozen = true;
-    if (m_model.canDoiCloud())
-        unregisterForStateChanges();
-    if (m_model.isiCloud())
-        closeiCloudDocument();
+    stopWatching();
 }
 
 void CloudSync::iCloudOnUnfreeze()
@@ -374,66 +370,411 @@ void CloudSync::iCloudOnUnfreeze()
     m_frozen = false;
     if (!m_model.canDoiCloud())
         return;
-    registerForStateChanges();
-    if (!m_model.isiCloud())
-        DDLogInfo(s_cloudSyncLog, QStringLiteral("iCloud has been activated"));
+    DDLogInfo(s_cloudSyncLog, QStringLiteral("iCloud has been activated"));
     loadiCloudData();
 }
 
-void CloudSync::bookmarksHaveChanged(const Notification &notification)
+void CloudSync::startWatching(const QString &container)
 {
-    m_model.setLatestiCloudResponseTimestamp(Clock::secondsSince1970());
-    auto *document = qobject_cast<BookmarkDocument *>(notification.object.value<QObject *>());
-    // A document the model let go of speaks for nothing any more.
-    if (!document || document != m_document.get())
+    if (container.isEmpty() || container == m_watchedContainer)
         return;
-    if (!m_model.isiCloudActivated() || !m_model.isiCloud() || m_model.isOpeningOrCreatingiCloudDocument() ||
-        readingProgress() == 1)
-        return;
-    if (m_model.isBlockingiCloud()) {
-        m_stateChangeWhileBlocked = true;
-        return;
-    }
-    handleState(document);
+    stopWatching();
+    m_watchedContainer = container;
+    const QString folder = QDir(CloudContainer::documentsFolder(container)).filePath(QString::fromLatin1(kReplicaFolderName));
+    m_watcher = new QFileSystemWatcher(this);
+    if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink())
+        m_watcher->addPath(folder);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { requestRound(); });
+    // A folder another machine writes through a network or a sync tool does not always tell.
+    m_poll = new QTimer(this);
+    m_poll->setInterval(kPollMilliseconds);
+    connect(m_poll, &QTimer::timeout, this, [this] {
+        if (!m_roundRunning)
+            startRound();
+    });
+    m_poll->start();
 }
 
-void CloudSync::blockReleased()
+void CloudSync::stopWatching()
 {
-    if (!m_stateChangeWhileBlocked)
-        return;
-    m_stateChangeWhileBlocked = false;
-    // Not inside the holder's own step: on a later turn, once.
-    DelayedCall::cancelPreviousPerformRequests(this, kStateChangeCallName);
-    DelayedCall::perform(
-        this, 0,
-        [this] {
-            if (m_document)
-                bookmarksHaveChanged({QString::fromLatin1(CloudDocument::kStateChangedNotification),
-                                      QVariant::fromValue<QObject *>(m_document.get())});
-        },
-        kStateChangeCallName);
+    delete m_watcher;
+    m_watcher = nullptr;
+    delete m_poll;
+    m_poll = nullptr;
+    m_watchedContainer.clear();
+    DelayedCall::cancelPreviousPerformRequests(this, kRoundCallName);
 }
 
-void CloudSync::handleState(BookmarkDocument *document)
+void CloudSync::requestRound()
 {
-    DDLogVerbose(s_cloudSyncLog, QStringLiteral("iCloud bookmarks changed event"));
-    if (document->documentState() == CloudDocument::StateSavingError) {
-        m_model.setBlockEditing(false);
-        DDLogInfo(s_cloudSyncLog, QStringLiteral("Document state is UIDocumentStateSavingError"));
+    if (!isFollowing())
+        return;
+    DelayedCall::cancelPreviousPerformRequests(this, kRoundCallName);
+    DelayedCall::perform(this, kSettleSeconds, [this] { startRound(); }, kRoundCallName);
+}
+
+void CloudSync::forgetLists(const QList<SyncState::List> &lists)
+{
+    m_model.listsChangedElsewhere();
+    std::shared_ptr<Worker> worker = m_worker;
+    m_queue->async([worker, lists] {
+        if (!worker->storedRead) {
+            const std::optional<QByteArray> bytes = ModelFiles::readFile(ModelFiles::pathInDocuments(kStoredReplicaFileName));
+            worker->stored = bytes ? SyncReplicaFile::decode(*bytes) : std::nullopt;
+            worker->storedRead = true;
+        }
+        worker->pending.reset();
+        QFile::remove(pendingPath());
+        worker->lists.reset();
+        if (!worker->stored)
+            return;
+        for (SyncState::List list : lists)
+            worker->stored->state.elements(list).clear();
+        worker->stored->localFingerprint.clear();
+        QString error;
+        if (!storeReplica(*worker->stored, &error))
+            DDLogError(s_cloudSyncLog, QStringLiteral("The sync state could not be written: %1").arg(error));
+    });
+}
+
+bool CloudSync::waitUntilIdle(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_roundRunning && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (m_roundRunning)
+        return false;
+    m_queue->waitUntilIdle();
+    return true;
+}
+
+void CloudSync::startRound()
+{
+    if (!isFollowing())
+        return;
+    if (m_roundRunning) {
+        m_roundAgain = true;
+        return;
     }
-    if (document->documentState() == CloudDocument::StateClosed)
-        DDLogInfo(s_cloudSyncLog, QStringLiteral("Document state is UIDocumentStateClosed"));
-    if (document->documentState() == CloudDocument::StateEditingDisabled) {
-        m_model.setBlockEditing(true);
-        DDLogInfo(s_cloudSyncLog, QStringLiteral("Document state is UIDocumentStateEditingDisabled"));
+    m_roundRunning = true;
+    m_roundAgain = false;
+    const int mountCrashes = int(UserDefaults::standardUserDefaults().integerForKey(QString::fromLatin1(kMountCrashesKey)));
+    const bool skipFolder = std::exchange(m_crashedInRead, false);
+    QPointer<CloudSync> self(this);
+    // The files must hold every change the model made before the round reads them.
+    m_model.afterSaves([self, mountCrashes, skipFolder] {
+        if (!self)
+            return;
+        const quint64 generation = self->m_model.listGeneration();
+        std::shared_ptr<Worker> w = self->m_worker;
+        self->m_queue->async([self, w, generation, mountCrashes, skipFolder] {
+            auto outcome = std::make_shared<Outcome>();
+            outcome->generation = generation;
+            const auto post = [self, outcome](void (CloudSync::*then)(const std::shared_ptr<Outcome> &)) {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [self, outcome, then] {
+                        if (self)
+                            (self.data()->*then)(outcome);
+                    },
+                    Qt::QueuedConnection);
+            };
+
+            const QString container = CloudContainer::ubiquityContainer();
+            if (container.isEmpty()) {
+                outcome->error = QStringLiteral("No shared folder is set up");
+                return post(&CloudSync::roundDone);
+            }
+            const QString documents = CloudContainer::documentsFolder(container);
+            const QString replicaFolder = QDir(documents).filePath(QString::fromLatin1(kReplicaFolderName));
+            const QString packagePath = QDir(documents).filePath(QString::fromLatin1(kPackageName));
+            if (!CloudPackage::linkOnTheWay(replicaFolder).isEmpty() || !QDir().mkpath(replicaFolder) ||
+                CloudPackage::isLink(replicaFolder)) {
+                outcome->error = QStringLiteral("The shared folder %1 cannot be used").arg(replicaFolder);
+                return post(&CloudSync::roundDone);
+            }
+            if (w->machineId.isEmpty()) {
+                w->machineId = machineId();
+                w->machineName = QSysInfo::machineHostName();
+                w->clock.setNode(w->machineId);
+            }
+            if (!w->storedRead) {
+                const std::optional<QByteArray> bytes = ModelFiles::readFile(ModelFiles::pathInDocuments(kStoredReplicaFileName));
+                QString error;
+                w->stored = bytes ? SyncReplicaFile::decode(*bytes, &error) : std::nullopt;
+                if (bytes && !w->stored)
+                    DDLogError(s_cloudSyncLog, QStringLiteral("The stored sync state is %1: this machine joins anew").arg(error));
+                w->storedRead = true;
+            }
+
+            const QByteArray stat = statOfLists();
+            if (!w->lists || stat != w->listsStat) {
+                const QByteArray digest = listsFingerprint();
+                if (!w->lists || digest != w->listsFingerprint) {
+                    QString error;
+                    w->lists = readLocalLists(&error);
+                    if (!w->lists) {
+                        outcome->error = error;
+                        return post(&CloudSync::roundDone);
+                    }
+                    w->listsFingerprint = digest;
+                }
+                w->listsStat = stat;
+            }
+            const QByteArray fingerprint = w->listsFingerprint;
+
+            // On disk while the folder is read: a run that ends inside finds it at the next start.
+            const QString marker = ModelFiles::pathInDocuments(kReadingMarkerFileName);
+            ModelFiles::writeAtomically(marker, QByteArray());
+            struct MarkerRemoval {
+                QString path;
+                ~MarkerRemoval() { QFile::remove(path); }
+            } markerRemoval{marker};
+            // A test stops the process here.
+            if (const int hold = qEnvironmentVariableIntValue("DEDERU_TEST_CLOUD_READ_DELAY_MS"); hold > 0) {
+                DDLogInfo(s_cloudSyncLog, QStringLiteral("Reading the shared folder"));
+                QThread::msleep(ulong(hold));
+            }
+            // Every replica file, conflict copies included; links and oversized files are no replicas.
+            QByteArray folderFingerprint;
+            QList<SyncReplica> folder;
+            QSet<QString> seenPaths;
+            const QFileInfoList entries = QDir(replicaFolder).entryInfoList(QDir::Files | QDir::System, QDir::Name);
+            bool copied = QFileInfo::exists(ModelFiles::pathInDocuments(kCorruptFileName));
+            for (const QFileInfo &entry : entries) {
+                if (!entry.fileName().endsWith(QLatin1String(SyncReplicaFile::kSuffix)) || entry.fileName().startsWith(QLatin1Char('.')))
+                    continue;
+                if (seenPaths.size() >= kMaximumReplicaFiles)
+                    break;
+                const QString path = entry.absoluteFilePath();
+                if (CloudPackage::isLink(path) || entry.size() > SyncReplicaFile::kMaximumSize)
+                    continue;
+                seenPaths.insert(path);
+                const QByteArray print = fingerprintOf(path);
+                folderFingerprint += path.toUtf8() + '=' + print + ';';
+                Worker::File &file = w->files[path];
+                if (file.fingerprint != print) {
+                    file.fingerprint = print;
+                    QFile in(path);
+                    QByteArray bytes;
+                    if (in.open(QIODevice::ReadOnly))
+                        bytes = in.read(SyncReplicaFile::kMaximumSize + 1);
+                    if (mountCrashes == 1 && !copied) {
+                        ModelFiles::writeAtomically(ModelFiles::pathInDocuments(kCorruptFileName), bytes);
+                        copied = true;
+                    }
+                    QString error;
+                    file.replica = SyncReplicaFile::decode(bytes, &error);
+                    if (!file.replica)
+                        DDLogWarn(s_cloudSyncLog, QStringLiteral("The replica %1 is %2: left for now").arg(path, error));
+                }
+                if (file.replica && !skipFolder)
+                    folder.append(*file.replica);
+            }
+            for (auto it = w->files.begin(); it != w->files.end();) {
+                it = seenPaths.contains(it.key()) ? std::next(it) : w->files.erase(it);
+            }
+            if (!seenPaths.isEmpty())
+                w->package.reset();
+            if (seenPaths.isEmpty() && !skipFolder) {
+                // Only a package, written before machines kept files of their own: read once.
+                const QByteArray print = CloudPackage::fingerprint(packagePath).toUtf8();
+                if (print != w->packageFingerprint) {
+                    w->packageFingerprint = print;
+                    w->package = replicaOfPackage(packagePath);
+                }
+                if (w->package)
+                    folder.append(*w->package);
+                folderFingerprint = print;
+            }
+            outcome->reachedFolder = true;
+
+            const bool nothingNew = w->stored && fingerprint == w->lastListsFingerprint &&
+                folderFingerprint == w->lastFolderFingerprint && !w->pending;
+            if (nothingNew)
+                return post(&CloudSync::roundDone);
+
+            SyncRound::Input input{w->machineId, w->machineName, *w->lists, fingerprint, w->stored, folder};
+            SyncRound::Result result = SyncRound::run(input, w->clock);
+            outcome->latestData = double(result.replica.state.latestStamp().millis) / 1000.0;
+
+            // The machines that wrote in the folder, each by its newest file.
+            QHash<QString, Machine> machines;
+            for (const SyncReplica &replica : folder) {
+                Machine &m = machines[replica.machineId];
+                const QDateTime written = QDateTime::fromMSecsSinceEpoch(replica.writtenMillis);
+                if (m.id.isEmpty() || written > m.lastWrite) {
+                    m.id = replica.machineId;
+                    m.name = replica.machineName;
+                    m.lastWrite = written;
+                    m.thisMachine = replica.machineId == w->machineId;
+                }
+            }
+            for (Machine &m : machines) {
+                m.merged = std::all_of(folder.cbegin(), folder.cend(), [&](const SyncReplica &r) {
+                    return r.machineId != m.id || result.replica.state.covers(r.state);
+                });
+            }
+            outcome->machines = machines.values();
+            outcome->machinesKnown = true;
+
+            QString error;
+            if (result.takeIn) {
+                WebcamElement::KeychainUntouched untouched;
+                outcome->lists = SyncLists::listsOf(*result.takeIn);
+                QHash<QString, QByteArray> before;
+                for (const SyncView::Item &item : w->lists->bookmarks)
+                    before.insert(item.key, item.record);
+                for (const SyncView::Item &item : result.takeIn->bookmarks) {
+                    auto found = before.constFind(item.key);
+                    if (found != before.cend() && *found == item.record)
+                        outcome->unchangedBookmarks.insert(item.key);
+                }
+                outcome->bookmarksArchive = ModelFiles::archiveBookmarks(outcome->lists.bookmarks);
+                outcome->collectionsArchive = ModelFiles::archiveCollections(outcome->lists.collections);
+                outcome->searchesArchive = ModelFiles::archiveSearchHistory(outcome->lists.searches);
+                w->pendingArchives = PackageArchives{ModelFiles::archiveBookmarks(outcome->lists.bookmarks, kPackageBookmarksKey),
+                                                     outcome->collectionsArchive, outcome->searchesArchive,
+                                                     !outcome->lists.collections.isEmpty(), !outcome->lists.searches.isEmpty()};
+                // Kept aside with the fingerprint the lists will have once written: a kill before
+                // that finds the lists without it, and the pending merge is dropped.
+                result.replica.localFingerprint = digestOfLists(
+                    {outcome->bookmarksArchive, outcome->collectionsArchive, outcome->searchesArchive});
+                if (!ModelFiles::writeAtomically(pendingPath(), SyncReplicaFile::encode(result.replica), &error)) {
+                    outcome->error = error;
+                    return post(&CloudSync::roundDone);
+                }
+                outcome->takeIn = true;
+                w->pending = std::move(result);
+                w->pendingReplicaFolder = replicaFolder;
+                w->pendingPackage = packagePath;
+                w->lastFolderFingerprint = folderFingerprint;
+                return post(&CloudSync::takeIn);
+            }
+            if (result.storeReplica && !storeReplica(result.replica, &error)) {
+                outcome->error = error;
+                return post(&CloudSync::roundDone);
+            }
+            w->stored = result.replica;
+            if (result.writeOwnFile && !publish(result.replica, replicaFolder, packagePath, &error)) {
+                outcome->error = error;
+                return post(&CloudSync::roundDone);
+            }
+            w->lastListsFingerprint = fingerprint;
+            // Our own write changed the folder: the next look finds it as it is now.
+            w->lastFolderFingerprint = result.writeOwnFile ? QByteArray() : folderFingerprint;
+            if (result.recordedLocalChanges)
+                DDLogInfo(s_cloudSyncLog, QStringLiteral("Bookmarks uploaded to iCloud"));
+            post(&CloudSync::roundDone);
+        });
+    });
+}
+
+void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
+{
+    const bool changedMeanwhile = outcome->generation != m_model.listGeneration() || m_model.blockEditing();
+    if (changedMeanwhile) {
+        // The person changed the lists while the round ran: their change is stamped first.
+        std::shared_ptr<Worker> w = m_worker;
+        m_queue->async([w] {
+            w->pending.reset();
+            QFile::remove(pendingPath());
+        });
+        m_roundAgain = true;
+        outcome->takeIn = false;
+        roundDone(outcome);
+        return;
     }
-    if (document->documentState() == CloudDocument::StateNormal) {
-        DDLogInfo(s_cloudSyncLog, QStringLiteral("Document state is UIDocumentStateNormal"));
-        m_model.setBlockEditing(false);
-        m_model.mergeDocument(document, true);
+    // Records this machine holds unchanged stay as they are, with their logins; a changed camera of
+    // one's own keeps the login typed here.
+    QHash<QString, LocationsList::Bookmark> current;
+    current.reserve(m_model.locationsDictionary().size());
+    for (const auto &bookmark : m_model.locationsDictionary())
+        current.insert(bookmark->webcamtravelid(), bookmark);
+    for (auto &bookmark : outcome->lists.bookmarks) {
+        const auto found = current.constFind(bookmark->webcamtravelid());
+        if (found == current.cend())
+            continue;
+        if (outcome->unchangedBookmarks.contains(bookmark->webcamtravelid())) {
+            (*found)->setPosition(bookmark->position());
+            bookmark = *found;
+        } else {
+            bookmark->setUser((*found)->user());
+            bookmark->setPassword((*found)->password());
+        }
     }
-    if (document->documentState() == CloudDocument::StateInConflict) {
-        DDLogInfo(s_cloudSyncLog, QStringLiteral("Document state is UIDocumentStateInConflict"));
-        CloudMerge(m_model).resolveConflicts(document);
+    m_model.setBlockiCloud(true);
+    QPointer<CloudSync> self(this);
+    m_model.takeSyncedLists(outcome->lists.bookmarks, outcome->lists.collections, outcome->lists.searches,
+                            {outcome->bookmarksArchive, outcome->collectionsArchive, outcome->searchesArchive},
+                            [self, outcome](bool written) {
+        if (!self)
+            return;
+        std::shared_ptr<Worker> w = self->m_worker;
+        self->m_queue->async([self, w, outcome, written] {
+            if (w->pending && written) {
+                // The lists are on disk: only now is the merge this machine's stored state, and sent.
+                SyncRound::Result &result = *w->pending;
+                QString error;
+                if (::rename(QFile::encodeName(pendingPath()).constData(),
+                             QFile::encodeName(ModelFiles::pathInDocuments(kStoredReplicaFileName)).constData()) == 0 &&
+                    publish(result.replica, w->pendingReplicaFolder, w->pendingPackage, &error, w->pendingArchives)) {
+                    w->stored = result.replica;
+                    w->lists = *result.takeIn;
+                    w->listsFingerprint = result.replica.localFingerprint;
+                    w->listsStat.clear();
+                    w->lastListsFingerprint = result.replica.localFingerprint;
+                    w->lastFolderFingerprint.clear();
+                } else {
+                    outcome->error = error.isEmpty() ? QStringLiteral("The merged state could not be stored") : error;
+                }
+            } else {
+                QFile::remove(pendingPath());
+                if (!written)
+                    outcome->error = QStringLiteral("The merged lists could not be written here");
+            }
+            w->pending.reset();
+            w->pendingArchives.reset();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [self, outcome] {
+                    if (self)
+                        self->roundDone(outcome);
+                },
+                Qt::QueuedConnection);
+        });
+    });
+    m_model.setBlockiCloud(false);
+    m_model.checkSelectedCollectionValid(m_model.bookmarksCollectionType(), m_model.bookmarksCollectionFilterString(),
+                                         m_model.bookmarksCustomCollectionID());
+    if (ApplicationDelegate *delegate = ApplicationDelegate::shared())
+        delegate->refreshBookmarksFromiCloud();
+}
+
+void CloudSync::roundDone(const std::shared_ptr<Outcome> &outcome)
+{
+    m_roundRunning = false;
+    const bool statusChanged = outcome->machinesKnown || outcome->error != m_lastError;
+    m_lastError = outcome->error;
+    if (!outcome->error.isEmpty()) {
+        DDLogError(s_cloudSyncLog, QStringLiteral("Cloud sync: %1").arg(outcome->error));
+        if (!outcome->reachedFolder)
+            m_model.setIsiCloud(false);
     }
+    if (outcome->reachedFolder) {
+        m_model.setIsiCloud(true);
+        m_model.setLatestiCloudResponseTimestamp(Clock::secondsSince1970());
+        // The folder of the replicas is made by the first round.
+        if (m_watcher && m_watcher->directories().isEmpty()) {
+            const QString folder = QDir(CloudContainer::documentsFolder(m_watchedContainer)).filePath(QString::fromLatin1(kReplicaFolderName));
+            if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink())
+                m_watcher->addPath(folder);
+        }
+    }
+    if (outcome->latestData > m_model.latestiCloudTimestamp())
+        m_model.setLatestiCloudTimestamp(outcome->latestData);
+    if (outcome->machinesKnown)
+        m_machines = outcome->machines;
+    if (statusChanged)
+        NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kStatusChangedNotification));
+    if (m_roundAgain)
+        requestRound();
 }

@@ -1,77 +1,106 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
+#include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QString>
 
-class BookmarkDocument;
-class CloudQuery;
-class LocationsList;
-class SerialQueue;
-struct Notification;
+#include "SyncState.h"
 
-// The model's cloud side: finds the document "Bookmarks.qnb" in the container, opens it, creates
-// it from the local lists, deletes it, closes it for the background, follows its state changes and
-// keeps the crash marker "iCloudReadingProgress" written through at every change. LocationsList
-// owns one and answers for it; the steps are named as they follow one another in time. Every
-// completion checks that its document is still the model's: one released meanwhile does nothing.
-// Main thread, but for the container lookups and the deletion, which run on a worker.
+class LocationsList;
+class QFileSystemWatcher;
+class QTimer;
+class SerialQueue;
+
+// The model's cloud side: keeps the lists in step with the other machines that share the folder
+// `CloudContainerFolder`. Each machine writes only its own replica file there (under a machine id
+// kept in its data folder) and reads everyone's; a round stamps what changed here since the last
+// one, merges every replica element by element (SyncRound) and takes the result into the model.
+// The package "Bookmarks.qnb" is written after a merge as the merged view, and read once as one
+// machine's lists when the folder holds nothing else. Reading, decoding, merging and writing run on
+// a worker; the main thread only hands over the lists. Nothing is written to the shared folder
+// before the local files it stands for are on disk.
 class CloudSync final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CloudSync)
 
 public:
-    static constexpr const char *kReadingProgressKey = "iCloudReadingProgress";
-    static constexpr const char *kLoadCallName = "loadiCloudData";
-    static constexpr double kBusyRetrySeconds = 10.0;
+    // There while a round reads the shared folder.
+    static constexpr const char *kReadingMarkerFileName = "sync_reading";
+    static constexpr const char *kPackageName = "Bookmarks.qnb";
+    static constexpr const char *kReplicaFolderName = "Bookmarks.replicas";
+    static constexpr const char *kStoredReplicaFileName = "sync_state.replica";
+    static constexpr const char *kMachineIdFileName = "sync_machine_id";
+    static constexpr const char *kCorruptFileName = "corrupt_icloud.plist";
+    static constexpr const char *kMountCrashesKey = "kiCloudmountCrashes";
+    // Posted on the main thread after each round that changed what the status screen shows.
+    static constexpr const char *kStatusChangedNotification = "CloudSyncStatusChanged";
+    static constexpr double kSettleSeconds = 1.0;
+    static constexpr int kPollMilliseconds = 5000;
+    // Replica files read at the most in one round (machines and conflict copies).
+    static constexpr int kMaximumReplicaFiles = 256;
+
+    struct Machine {
+        QString id;
+        QString name;
+        QDateTime lastWrite;
+        bool merged = false; // everything it wrote is in this machine's lists
+        bool thisMachine = false;
+    };
 
     explicit CloudSync(LocationsList &model);
     ~CloudSync() override;
 
-    BookmarkDocument *bookmarkDocument() const { return m_document.get(); }
-    void setBookmarkDocument(std::unique_ptr<BookmarkDocument> document);
-    CloudQuery *query() const { return m_query.get(); }
-
-    void registerForStateChanges();
-    void unregisterForStateChanges();
-    // Registered while sync is switched on and the program is not in the background.
+    // Follows the folder while sync is switched on and the program is not in the background.
     void followActivation();
-
     void loadiCloudData();
-    void loadiCloudDataWithUbiquityContainer(const QString &container);
-    void queryDidFinishGathering();
-    void loadData(const CloudQuery &query);
-    void saveDataToiCloud();
-    void saveDataToUbiquityContainer(const QString &container);
-    void deleteDataFromiCloud();
-    void closeiCloudDocument();
     void iCloudOnFreeze();
     void iCloudOnUnfreeze();
-    void bookmarksHaveChanged(const Notification &notification);
-    // The cloud block was let go: a state change that came while it was held is taken up now, once.
-    void blockReleased();
+    // A round soon, once changes settled.
+    void requestRound();
+    bool isRoundRunning() const { return m_roundRunning; }
+    // Blocks until no round runs and nothing waits on the worker (tests, quitting).
+    bool waitUntilIdle(int timeoutMs);
+
+    // A reset of these lists on this machine: the stored replica forgets them, so that the emptied
+    // lists are no removals; the shared folder's lists come back with the next round.
+    void forgetLists(const QList<SyncState::List> &lists);
+
+    QList<Machine> machines() const { return m_machines; }
+    QString lastError() const { return m_lastError; }
 
     bool didLoadingICloudCrash(bool clear);
-    bool isiCoudDocumentOpen() const;
-    bool isiCloudDocumentNormalOrBusy() const;
-
-    static int readingProgress();
-    static void setReadingProgress(int progress);
+    static bool isReading();
+    // At start, before the lists can change: a merge whose lists were written before a kill becomes
+    // the stored state; one whose lists were not is dropped, to be merged again.
+    static void settlePendingMerge();
+    // This machine's id, made and kept in the data folder on first use.
+    static QString machineId();
 
 private:
-    void openCompleted(BookmarkDocument *document, bool success);
-    void handleState(BookmarkDocument *document);
-    // Off the main thread, then back with the container (empty: none).
-    void withContainer(std::function<void(const QString &container)> then);
-    void releaseDocument();
+    struct Worker;
+    struct Outcome;
+
+    bool isFollowing() const;
+    void startWatching(const QString &container);
+    void stopWatching();
+    void startRound();
+    void takeIn(const std::shared_ptr<Outcome> &outcome);
+    void roundDone(const std::shared_ptr<Outcome> &outcome);
 
     LocationsList &m_model;
-    std::unique_ptr<BookmarkDocument> m_document;
-    std::unique_ptr<CloudQuery> m_query;
-    std::unique_ptr<SerialQueue> m_worker;
-    bool m_registered = false;
+    std::unique_ptr<SerialQueue> m_queue;
+    std::shared_ptr<Worker> m_worker;
+    QFileSystemWatcher *m_watcher = nullptr;
+    QTimer *m_poll = nullptr;
+    QString m_watchedContainer;
     bool m_frozen = false;
-    bool m_stateChangeWhileBlocked = false;
-    quint64 m_nextBackgroundTask = 1;
+    bool m_roundRunning = false;
+    bool m_roundAgain = false;
+    bool m_crashedInRead = false;
+    QList<Machine> m_machines;
+    QString m_lastError;
 };

@@ -1,5 +1,7 @@
 #include "CustomCollectionsElement.h"
 
+#include <QUuid>
+
 #include "Foundation/KeyedArchiver.h"
 
 #include "Global.h"
@@ -9,6 +11,7 @@ namespace {
 const QString kWebcamElementsKey = QStringLiteral("webcamElements");
 const QString kTitleKey = QStringLiteral("title");
 const QString kPositionKey = QStringLiteral("position");
+const QString kSyncIdKey = QStringLiteral("syncID");
 
 } // namespace
 
@@ -17,6 +20,7 @@ std::shared_ptr<CustomCollectionsElement> CustomCollectionsElement::initWithTitl
     std::shared_ptr<CustomCollectionsElement> collection(new CustomCollectionsElement);
     collection->m_title = title;
     collection->m_position = position;
+    collection->m_syncID = QUuid::createUuid().toString(QUuid::WithoutBraces);
     collection->m_webcamElements.reserve(10);
     return collection;
 }
@@ -39,6 +43,9 @@ std::shared_ptr<CustomCollectionsElement> CustomCollectionsElement::initWithCode
     const QVariant position = Global::safeDecode(coder, kPositionKey);
     if (Global::isNumber(position))
         collection->m_position = position.toLongLong();
+    const QVariant syncID = Global::safeDecode(coder, kSyncIdKey);
+    collection->m_syncID = syncID.typeId() == QMetaType::QString && !syncID.toString().isEmpty()
+        ? syncID.toString() : titleSyncID(collection->m_title);
     return collection;
 }
 
@@ -63,6 +70,14 @@ void CustomCollectionsElement::encodeWithCoder(KeyedArchiver &coder) const
     coder.encodeObject(m_title, kTitleKey);
     coder.encodeObject(m_position, kPositionKey);
     coder.encodeObject(members, kWebcamElementsKey);
+    // One known by its title stays as it was stored.
+    if (m_syncID != titleSyncID(m_title))
+        coder.encodeObject(m_syncID, kSyncIdKey);
+}
+
+QString CustomCollectionsElement::titleSyncID(const QString &title)
+{
+    return QStringLiteral("title:") + title;
 }
 
 qsizetype CustomCollectionsElement::indexOfMember(const QString &webcamsTravelID) const

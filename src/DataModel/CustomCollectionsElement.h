@@ -41,10 +41,18 @@ public:
     // The index of the first member with that id, -1 when there is none.
     qsizetype indexOfMember(const QString &webcamsTravelID) const;
 
+    // What sync knows the collection by, whatever its title becomes: new for a new collection (an
+    // import's too). A collection stored before it had one is known by its title, so that the same
+    // collection on two machines is one.
+    QString syncID() const { return m_syncID; }
+    void setSyncID(const QString &syncID) { m_syncID = syncID; }
+    static QString titleSyncID(const QString &title);
+
 private:
     CustomCollectionsElement() = default;
 
     QList<Member> m_webcamElements;
     QString m_title;
     qint64 m_position = 0;
+    QString m_syncID;
 };

@@ -15,13 +15,12 @@
 #include "Services/Logger.h"
 
 #include "ApplicationDelegate.h"
-#include "BookmarkDocument.h"
-#include "CloudMerge.h"
 #include "CloudSync.h"
 #include "ListSaveQueue.h"
 #include "LocationsListFiles.h"
 #include "LocationsListSearches.h"
 #include "ModelFiles.h"
+#include "SyncState.h"
 
 static LogLevel s_locationsListLog{"LocationsList"};
 
@@ -790,6 +789,7 @@ void LocationsList::setIsiCloudActivated(bool activated)
 
 void LocationsList::initialLoadBookmarks()
 {
+    CloudSync::settlePendingMerge();
     loadBookmarks();
     loadCustomCollections();
     loadSearchHistory();
@@ -799,11 +799,8 @@ void LocationsList::initialLoadBookmarks()
 
 CloudSync &LocationsList::cloudSync()
 {
-    if (!m_cloudSync) {
+    if (!m_cloudSync)
         m_cloudSync = std::make_unique<CloudSync>(*this);
-        if (canDoiCloud())
-            m_cloudSync->registerForStateChanges();
-    }
     return *m_cloudSync;
 }
 
@@ -827,47 +824,28 @@ bool LocationsList::didLoadingICloudCrash(bool clear)
     return cloudSync().didLoadingICloudCrash(clear);
 }
 
-bool LocationsList::isiCoudDocumentOpen() const
-{
-    return m_cloudSync && m_cloudSync->isiCoudDocumentOpen();
-}
-
-bool LocationsList::isiCloudDocumentNormalOrBusy() const
-{
-    return m_cloudSync && m_cloudSync->isiCloudDocumentNormalOrBusy();
-}
-
 bool LocationsList::isiCloudOpeningOrClosing() const
 {
     return m_isOpeningOrCreatingiCloudDocument || m_isClosingiCloudDocument;
 }
 
-BookmarkDocument *LocationsList::bookmarkDocument() const
-{
-    return m_cloudSync ? m_cloudSync->bookmarkDocument() : nullptr;
-}
-
-CloudQuery *LocationsList::query() const
-{
-    return m_cloudSync ? m_cloudSync->query() : nullptr;
-}
-
-void LocationsList::mergeDocument(BookmarkDocument *document, bool pushLocalToICloud)
-{
-    CloudMerge(*this).mergeDocument(document, pushLocalToICloud);
-}
-
-int LocationsList::mergeElement(int kind, BookmarkDocument *document)
-{
-    return CloudMerge(*this).mergeElement(kind, document);
-}
-
 void LocationsList::setBlockiCloud(bool block)
 {
-    const bool released = m_blockiCloud && !block;
     m_blockiCloud = block;
-    if (released && m_cloudSync)
-        m_cloudSync->blockReleased();
+}
+
+void LocationsList::takeSyncedLists(const QList<Bookmark> &bookmarks, const QList<Collection> &collections,
+                                    const QList<SearchEntry> &searches, const SyncArchives &archives, SaveDone done)
+{
+    ++m_listGeneration;
+    m_locationsDictionary = bookmarks;
+    m_bookmarkWebcamsTravelIDs.clear();
+    m_bookmarkWebcamsTravelIDs.reserve(bookmarks.size());
+    for (const Bookmark &bookmark : bookmarks)
+        m_bookmarkWebcamsTravelIDs.insert(bookmark->webcamtravelid());
+    m_bookmarksCustomCollections = collections;
+    m_searchHistory = searches;
+    LocationsListFiles(*this).saveArchives(archives, std::move(done));
 }
 
 bool LocationsList::mergeBookmarks(const QList<Bookmark> &bookmarks)
@@ -907,4 +885,15 @@ bool LocationsList::mergeSearchHistory(const QList<SearchEntry> &history)
             m_searchHistory.append(entry);
     }
     return true;
+}
+
+void LocationsList::forgetSyncedLists(bool bookmarksAndCollections, bool searchHistory)
+{
+    QList<SyncState::List> lists;
+    if (bookmarksAndCollections)
+        lists << SyncState::Bookmarks << SyncState::Collections << SyncState::Memberships;
+    if (searchHistory)
+        lists << SyncState::Searches;
+    if (!lists.isEmpty())
+        cloudSync().forgetLists(lists);
 }

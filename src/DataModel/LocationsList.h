@@ -201,32 +201,38 @@ public:
     void pendingBookmarkChanged();
     void triggerBookmarksChanged();
 
-    // ---- Cloud sync (CloudSync does the steps, CloudMerge the merge)
-    // The setting: whether a shared folder is there is found out by loadiCloudData.
+    // ---- Cloud sync (CloudSync keeps the lists in step with the other machines)
+    // The setting: whether a shared folder is there is found out by the first round.
     bool canDoiCloud() const;
-    // Loads the bookmarks, the collections and the search history files, in this order, then the
-    // cloud document when cloud sync is on.
+    // Loads the bookmarks, the collections and the search history files, in this order, then starts
+    // cloud sync when it is on.
     void initialLoadBookmarks();
     void loadiCloudData();
     void iCloudOnFreeze();
     void iCloudOnUnfreeze();
-    // Whether the last run crashed while it read or created the cloud document; with clear, the
-    // marker of that goes.
+    // Whether the last run crashed while it read the shared folder; with clear, the marker goes.
     bool didLoadingICloudCrash(bool clear);
-    bool isiCoudDocumentOpen() const;
-    bool isiCloudDocumentNormalOrBusy() const;
     bool isiCloudOpeningOrClosing() const;
-    BookmarkDocument *bookmarkDocument() const;
-    CloudQuery *query() const;
     CloudSync &cloudSync();
-    // Takes the document's newer lists; pushes the local state when asked and a list answered 0.
-    void mergeDocument(BookmarkDocument *document, bool pushLocalToICloud);
-    int mergeElement(int kind, BookmarkDocument *document);
-    // Replace the lists (refused while editing is blocked). Bookmarks are added as copies in the
-    // given order keeping their positions, with saving blocked meanwhile.
+    // Counts the changes of the lists, so that a merge worked out meanwhile is not taken over one.
+    quint64 listGeneration() const { return m_listGeneration; }
+    void listsChangedElsewhere() { ++m_listGeneration; }
+    // The merged lists in place of the model's, each list saved from the archive made with it (on the
+    // save queue); done once all three are written, with whether they were.
+    struct SyncArchives {
+        QByteArray bookmarks;
+        QByteArray collections;
+        QByteArray searches;
+    };
+    void takeSyncedLists(const QList<Bookmark> &bookmarks, const QList<Collection> &collections,
+                         const QList<SearchEntry> &searches, const SyncArchives &archives, SaveDone done);
+    // Replace the lists as read from their files (refused while editing is blocked). Bookmarks are
+    // added as copies in the given order keeping their positions, with saving blocked meanwhile.
     bool mergeBookmarks(const QList<Bookmark> &bookmarks);
     bool mergeCollections(const QList<Collection> &collections);
     bool mergeSearchHistory(const QList<SearchEntry> &history);
+    // A reset of lists on this machine only: sync forgets them, so that their emptying is no removal.
+    void forgetSyncedLists(bool bookmarksAndCollections, bool searchHistory);
 
     // ---- Flags
     bool blockEditing() const { return m_blockEditing; }
@@ -295,6 +301,7 @@ private:
     QSet<QString> m_bookmarkWebcamsTravelIDs;
     QList<Bookmark> m_locationsDictionary;
     double m_lastStartupWakeUpTimestamp = 0;
+    quint64 m_listGeneration = 0;
 
     // All made on the main thread at first use: the target of the model's delayed calls, the writer
     // of the list files, and the cloud side.

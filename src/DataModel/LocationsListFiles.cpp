@@ -41,6 +41,7 @@ void LocationsListFiles::queueSave(const char *fileName, ListSaveQueue::Archive 
                                    const std::optional<QDateTime> &fileDate, double changeTime, Getter getChangeTime,
                                    Setter setChangeTime, std::function<void()> afterWrite, SaveDone done)
 {
+    ++m_model.m_listGeneration;
     ApplicationDelegate *delegate = ApplicationDelegate::shared();
     const double before = (delegate->*getChangeTime)();
     (delegate->*setChangeTime)(changeTime);
@@ -90,6 +91,30 @@ void LocationsListFiles::saveBookmarks(const std::optional<QDateTime> &date, Sav
     queueSave(ModelFiles::kBookmarksFileName, [copies] { return ModelFiles::archiveBookmarks(*copies); }, when,
               ModelFiles::secondsSince1970(when), &ApplicationDelegate::lastBookmarkChangeTimestamp,
               &ApplicationDelegate::setLastBookmarkChangeTimestamp, storeLogins, std::move(done));
+}
+
+void LocationsListFiles::saveArchives(const LocationsList::SyncArchives &archives, SaveDone done)
+{
+    const QDateTime when = ModelFiles::dateFromSeconds(Clock::secondsSince1970());
+    const double seconds = ModelFiles::secondsSince1970(when);
+    struct Count {
+        int left = 3;
+        bool written = true;
+    };
+    auto count = std::make_shared<Count>();
+    const auto one = [count, done = std::move(done)](bool written) {
+        count->written = count->written && written;
+        if (--count->left == 0 && done)
+            done(count->written);
+    };
+    queueSave(ModelFiles::kBookmarksFileName, [bytes = archives.bookmarks] { return bytes; }, when, seconds,
+              &ApplicationDelegate::lastBookmarkChangeTimestamp, &ApplicationDelegate::setLastBookmarkChangeTimestamp, {}, one);
+    queueSave(ModelFiles::kCollectionsFileName, [bytes = archives.collections] { return bytes; }, when, seconds,
+              &ApplicationDelegate::lastCollectionsChangeTimestamp, &ApplicationDelegate::setLastCollectionsChangeTimestamp,
+              {}, one);
+    queueSave(ModelFiles::kSearchHistoryFileName, [bytes = archives.searches] { return bytes; }, when, seconds,
+              &ApplicationDelegate::lastSearchHistoryChangeTimestamp,
+              &ApplicationDelegate::setLastSearchHistoryChangeTimestamp, {}, one);
 }
 
 void LocationsListFiles::saveCustomCollections(const std::optional<QDateTime> &date, SaveDone done)

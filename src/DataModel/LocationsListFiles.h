@@ -22,6 +22,8 @@ public:
     ListSaveQueue &saveQueue();
     void saveBookmarks(const std::optional<QDateTime> &date, SaveDone done);
     void saveCustomCollections(const std::optional<QDateTime> &date, SaveDone done);
+    // The three lists from archives made elsewhere; done once with whether all were written.
+    void saveArchives(const LocationsList::SyncArchives &archives, SaveDone done);
     void saveSearchHistory(const std::optional<QDateTime> &date, SaveDone done);
     void loadBookmarks();
     void loadCustomCollections();

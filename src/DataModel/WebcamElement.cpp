@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include <QDataStream>
 #include <QMutex>
 #include <QUrl>
 
@@ -27,6 +28,7 @@
 #include "WebcamTravelAnswer.h"
 
 static LogLevel s_webcamElementLog{"WebcamElement"};
+thread_local bool s_keychainUntouched = false;
 
 namespace {
 
@@ -286,10 +288,85 @@ std::shared_ptr<WebcamElement> WebcamElement::initWithCoder(KeyedUnarchiver &cod
     element->m_lastUpdateCheck = element->m_lastUpdate;
     element->m_lastFullscreenLoad = element->m_lastUpdate;
     if (element->isManualWebcam()) {
-        element->readCredentialsFromKeychain();
+        if (!s_keychainUntouched)
+            element->readCredentialsFromKeychain();
         element->takeCredentialsFromAddress();
     }
     return element;
+}
+
+namespace {
+
+constexpr quint8 kSyncRecordVersion = 1;
+
+template <typename T> void writeSyncOptional(QDataStream &out, const std::optional<T> &value)
+{
+    out << value.has_value() << value.value_or(T{});
+}
+
+template <typename T> void readSyncOptional(QDataStream &in, std::optional<T> &value)
+{
+    bool has = false;
+    T read{};
+    in >> has >> read;
+    value = has ? std::optional<T>(read) : std::nullopt;
+}
+
+} // namespace
+
+QByteArray WebcamElement::syncRecord() const
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << kSyncRecordVersion << m_title << m_url << m_liveurl << m_geoRSSPoint << m_ratingcount << m_city
+        << m_refererurl << m_timelapseURL;
+    writeSyncOptional(out, m_type);
+    writeSyncOptional(out, m_active);
+    writeSyncOptional(out, m_updateInterval);
+    writeSyncOptional(out, m_lastUpdate);
+    writeSyncOptional(out, m_rating);
+    writeSyncOptional(out, m_views);
+    writeSyncOptional(out, m_browserAgentRequired);
+    return bytes;
+}
+
+std::shared_ptr<WebcamElement> WebcamElement::initWithSyncRecord(const QString &webcamtravelid, const QByteArray &record)
+{
+    QDataStream in(record);
+    in.setVersion(QDataStream::Qt_6_0);
+    quint8 version = 0;
+    in >> version;
+    if (version != kSyncRecordVersion)
+        return nullptr;
+    std::shared_ptr<WebcamElement> element(new WebcamElement);
+    WebcamElement &e = *element;
+    in >> e.m_title >> e.m_url >> e.m_liveurl >> e.m_geoRSSPoint >> e.m_ratingcount >> e.m_city >> e.m_refererurl
+        >> e.m_timelapseURL;
+    readSyncOptional(in, e.m_type);
+    readSyncOptional(in, e.m_active);
+    readSyncOptional(in, e.m_updateInterval);
+    readSyncOptional(in, e.m_lastUpdate);
+    readSyncOptional(in, e.m_rating);
+    readSyncOptional(in, e.m_views);
+    readSyncOptional(in, e.m_browserAgentRequired);
+    if (in.status() != QDataStream::Ok || !in.atEnd())
+        return nullptr;
+    e.m_webcamtravelid = webcamtravelid;
+    e.m_distance = -1.0;
+    e.m_lastUpdateCheck = e.m_lastUpdate;
+    e.m_lastFullscreenLoad = e.m_lastUpdate;
+    return element;
+}
+
+WebcamElement::KeychainUntouched::KeychainUntouched() : m_previous(s_keychainUntouched)
+{
+    s_keychainUntouched = true;
+}
+
+WebcamElement::KeychainUntouched::~KeychainUntouched()
+{
+    s_keychainUntouched = m_previous;
 }
 
 KeyedUnarchiver::Factory WebcamElement::archiveFactory()

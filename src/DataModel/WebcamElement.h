@@ -69,6 +69,23 @@ public:
     void takeValuesOf(const WebcamElement &other);
     // Reads the record the unarchiver stands in; undecodable keys take their defaults.
     static std::shared_ptr<WebcamElement> initWithCoder(KeyedUnarchiver &coder);
+    // The fields another machine takes over, as bytes that are equal when the fields are: no
+    // login, no place in the list, nothing only this machine knows. Nothing when the bytes are no
+    // such record.
+    QByteArray syncRecord() const;
+    static std::shared_ptr<WebcamElement> initWithSyncRecord(const QString &webcamtravelid, const QByteArray &record);
+    // While one lives, records decoded on its thread ask the keychain nothing: a record that is
+    // only compared or passed on (the sync's worker) needs no login.
+    class KeychainUntouched final {
+    public:
+        KeychainUntouched();
+        ~KeychainUntouched();
+        KeychainUntouched(const KeychainUntouched &) = delete;
+        KeychainUntouched &operator=(const KeychainUntouched &) = delete;
+
+    private:
+        bool m_previous;
+    };
 
     // The factory that decodes "WebcamElement" objects, for setClass or unarchiveTopObject.
     static KeyedUnarchiver::Factory archiveFactory();

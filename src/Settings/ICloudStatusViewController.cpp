@@ -6,10 +6,12 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLocale>
 
 #include "App/LocationsAppDelegate.h"
 #include "Cloud/CloudContainer.h"
 #include "DataModel/ApplicationDelegate.h"
+#include "DataModel/CloudSync.h"
 #include "DataModel/Configuration.h"
 #include "DataModel/LocationsList.h"
 #include "Foundation/Bundle.h"
@@ -59,12 +61,13 @@ const QStringList &textKeys()
     return keys;
 }
 
-enum Section { SectionStatus = 0, SectionDevices = 1 };
+enum Section { SectionStatus = 0, SectionDevices = 1, SectionMachines = 2 };
 
 constexpr qreal kStatusRowHeight = 66;
 constexpr qreal kHintRowHeight = 110;
 constexpr qreal kDevicesTitleRowHeight = 44;
 constexpr qreal kDevicesRowHeight = 110;
+constexpr qreal kMachineRowHeight = 60;
 
 const QColor kGray(128, 128, 128);
 const QColor kRed(200, 0, 0);
@@ -228,6 +231,10 @@ void ICloudStatusViewController::updateData()
                                                delegate.lastCollectionsChangeTimestamp(),
                                                delegate.lastSearchHistoryChangeTimestamp()}));
     m_lastAppWakeUp = wholeSeconds(model.lastStartupWakeUpTimestamp());
+    m_machines = LocationsList::sharedLocationsList()->cloudSync().machines();
+    std::sort(m_machines.begin(), m_machines.end(), [](const CloudSync::Machine &a, const CloudSync::Machine &b) {
+        return a.thisMachine != b.thisMachine ? a.thisMachine : a.lastWrite > b.lastWrite;
+    });
     const SyncState state = iCloudState(
         {m_lastiCloudResponse, m_latestiCloudData, m_latestLocalData, m_lastAppWakeUp}, freshStatuses());
     m_currentiCloudState = state.state;
@@ -424,13 +431,15 @@ void ICloudStatusViewController::viewWillDisappear(bool animated)
 
 int ICloudStatusViewController::numberOfSectionsInTableView(TableView *)
 {
-    return 2;
+    return 3;
 }
 
 int ICloudStatusViewController::numberOfRowsInSection(TableView *, int section)
 {
     if (section == SectionStatus)
         return m_currentiCloudState == StateInSync ? 1 : 2;
+    if (section == SectionMachines)
+        return m_machines.isEmpty() ? 0 : int(m_machines.size()) + 1;
     return m_currentiCloudState == StateNotInSync || m_currentiCloudState == StateInSync ? 2 : 0;
 }
 
@@ -438,6 +447,8 @@ qreal ICloudStatusViewController::heightForRowAtIndexPath(TableView *, const Ind
 {
     if (indexPath.section() == SectionStatus)
         return indexPath.row() == 0 ? kStatusRowHeight : kHintRowHeight;
+    if (indexPath.section() == SectionMachines)
+        return indexPath.row() == 0 ? kDevicesTitleRowHeight : kMachineRowHeight;
     return indexPath.row() == 0 ? kDevicesTitleRowHeight : kDevicesRowHeight;
 }
 
@@ -474,6 +485,18 @@ TableViewCell *ICloudStatusViewController::cellForRowAtIndexPath(TableView *tabl
         else
             text = m_currentiCloudState == StateNoProblem ? Bundle::localizedString("ICloudSatusViewHintNetwork"_tk)
                                                           : Bundle::localizedString("ICloudStatusViewHintProblem"_tk);
+    } else if (indexPath.section() == SectionMachines && indexPath.row() == 0) {
+        text = Bundle::localizedString("ICloudStatusViewMachinesTitle"_tk);
+    } else if (indexPath.section() == SectionMachines) {
+        const CloudSync::Machine &machine = m_machines.at(indexPath.row() - 1);
+        const QString name = machine.thisMachine
+            ? Bundle::localizedString("ICloudStatusViewThisMachine"_tk).arg(cutText(machine.name))
+            : cutText(machine.name.isEmpty() ? machine.id : machine.name);
+        const QString when = QLocale().toString(machine.lastWrite.toLocalTime(), QLocale::ShortFormat);
+        text = (machine.merged ? Bundle::localizedString("ICloudStatusViewMachineMerged"_tk)
+                               : Bundle::localizedString("ICloudStatusViewMachineNotMerged"_tk))
+                   .arg(name, when);
+        colour = machine.merged ? kGray : kRed;
     } else if (indexPath.row() == 0) {
         text = Bundle::localizedString("ICloudStatusViewConnectedDevices"_tk);
     } else {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DataModel/CloudSync.h"
+
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
@@ -132,4 +134,6 @@ private:
     quint16 m_port = 0;
     QString m_interface;
     DeviceDescription m_device;
+    // The machines that wrote in the shared folder, this one first.
+    QList<CloudSync::Machine> m_machines;
 };

@@ -431,6 +431,7 @@ void SettingsViewController::reMigrateDatabase()
 void SettingsViewController::reImport()
 {
     LocationsList *model = LocationsList::sharedLocationsList();
+    model->forgetSyncedLists(true, true);
     model->removeAllLocations();
     model->removeAllCollections();
     model->removeAllSearchHistory();

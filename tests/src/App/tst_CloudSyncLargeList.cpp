@@ -5,13 +5,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "DataModel/CloudSync.h"
 #include "DataModel/ModelFiles.h"
+#include "DataModel/SyncReplicaFile.h"
 #include "DataModel/WebcamElement.h"
 #include "support/SanitizerBuild.h"
 #include "support/TestFolders.h"
 
-// A real program on its own data folder takes in a peer's list of 100,000 bookmarks from the shared
-// folder, newer than its own, while it goes on answering.
+// A real program on its own data folder takes in a list of 100,000 bookmarks from the shared folder
+// (a package an earlier version wrote), beside its own, while it goes on answering; killed right
+// after it took the list in, it loses nothing at the next start.
 namespace {
 
 // The sanitizers make the program several times slower and larger: on a machine loaded by five
@@ -68,55 +71,79 @@ class tst_CloudSyncLargeList : public QObject {
 
 private Q_SLOTS:
     void aPeersLongListIsTakenInWhileTheProgramAnswers();
+    void aKillRightAfterTheTakeInLosesNothing();
+
+private:
+    struct Machine {
+        QTemporaryDir home;
+        QString data() const { return home.path() + QStringLiteral("/machine"); }
+        QString local() const { return data() + QStringLiteral("/Documents/bookmarks.plist"); }
+        QString shared() const { return home.path() + QStringLiteral("/shared"); }
+        QString member() const { return shared() + QStringLiteral("/Documents/Bookmarks.qnb/bookmarks.plist"); }
+        QString replicas() const { return shared() + QStringLiteral("/Documents/Bookmarks.replicas"); }
+    };
+    static void prepare(const Machine &machine);
+    static void start(QProcess &program, const Machine &machine, int quitAfterMs);
+    static qsizetype localLength(const Machine &machine);
 };
 
-void tst_CloudSyncLargeList::aPeersLongListIsTakenInWhileTheProgramAnswers()
+void tst_CloudSyncLargeList::prepare(const Machine &machine)
 {
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    const QString data = home.path() + QStringLiteral("/machine");
-    const QString local = data + QStringLiteral("/Documents/bookmarks.plist");
-    const QString shared = home.path() + QStringLiteral("/shared");
-    const QString member = shared + QStringLiteral("/Documents/Bookmarks.qnb/bookmarks.plist");
-    {
-        ModelFiles::Bookmarks own = makeBookmarks(1);
-        own.first()->setWebcamtravelid(QStringLiteral("1"));
-        QVERIFY(ModelFiles::writeAtomically(local, ModelFiles::archiveBookmarks(own), nullptr,
-                                            ModelFiles::dateFromSeconds(kOlder)));
-        const QByteArray peers = ModelFiles::archiveBookmarks(makeBookmarks(kBookmarks), ModelFiles::kCloudBookmarksRootKey);
-        QVERIFY2(peers.size() > kBookmarks * 100, qPrintable(QString::number(peers.size())));
-        QVERIFY(ModelFiles::writeAtomically(member, peers, nullptr, ModelFiles::dateFromSeconds(kNewer)));
-    }
+    QVERIFY(machine.home.isValid());
+    ModelFiles::Bookmarks own = makeBookmarks(1);
+    own.first()->setWebcamtravelid(QStringLiteral("1"));
+    QVERIFY(ModelFiles::writeAtomically(machine.local(), ModelFiles::archiveBookmarks(own), nullptr,
+                                        ModelFiles::dateFromSeconds(kOlder)));
+    const QByteArray peers = ModelFiles::archiveBookmarks(makeBookmarks(kBookmarks), ModelFiles::kCloudBookmarksRootKey);
+    QVERIFY2(peers.size() > kBookmarks * 100, qPrintable(QString::number(peers.size())));
+    QVERIFY(ModelFiles::writeAtomically(machine.member(), peers, nullptr, ModelFiles::dateFromSeconds(kNewer)));
+}
 
-    QProcess program;
+void tst_CloudSyncLargeList::start(QProcess &program, const Machine &machine, int quitAfterMs)
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    const QString runtime = home.path() + QStringLiteral("/runtime");
+    environment.insert(QStringLiteral("HOME"), machine.home.path());
+    const QString runtime = machine.home.path() + QStringLiteral("/runtime");
     QVERIFY(QDir().mkpath(runtime));
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("DEDERU_HOME"), data);
+    environment.insert(QStringLiteral("DEDERU_HOME"), machine.data());
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer sinceStart;
-    sinceStart.start();
     program.start(TestFolders::program(),
-                  {QStringLiteral("--quit-after"), QString::number(kQuitAfterMs), QStringLiteral("--set"),
-                   QStringLiteral("CloudContainerFolder=") + shared, QStringLiteral("--set"),
+                  {QStringLiteral("--quit-after"), QString::number(quitAfterMs), QStringLiteral("--set"),
+                   QStringLiteral("CloudContainerFolder=") + machine.shared(), QStringLiteral("--set"),
                    QStringLiteral("GlobalLogLevel=15")});
     QVERIFY(program.waitForStarted(kWaitMs));
+}
+
+qsizetype tst_CloudSyncLargeList::localLength(const Machine &machine)
+{
+    const auto list = ModelFiles::unarchiveBookmarks(ModelFiles::readFile(machine.local()).value_or(QByteArray()));
+    return list ? list->size() : -1;
+}
+
+void tst_CloudSyncLargeList::aPeersLongListIsTakenInWhileTheProgramAnswers()
+{
+    Machine machine;
+    prepare(machine);
+    QProcess program;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    start(program, machine, kQuitAfterMs);
     const qint64 pid = program.processId();
 
-    // The list is taken in once the local file carries the peer's change time.
+    // Its own bookmark and every one of the package's.
     double peak = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((peak = qMax(peak, peakMegabytes(pid)),
-                              ModelFiles::modificationDate(local) == ModelFiles::dateFromSeconds(kNewer)),
-                             kWaitMs);
-    const auto taken = ModelFiles::unarchiveBookmarks(ModelFiles::readFile(local).value_or(QByteArray()));
+    QTRY_VERIFY_WITH_TIMEOUT((peak = qMax(peak, peakMegabytes(pid)), localLength(machine) == kBookmarks + 1), kWaitMs);
+    const auto taken = ModelFiles::unarchiveBookmarks(ModelFiles::readFile(machine.local()).value_or(QByteArray()));
     QVERIFY(taken);
-    QCOMPARE(taken->size(), kBookmarks);
-    QCOMPARE(taken->last()->webcamtravelid(), QString::number(1000000000 + kBookmarks - 1));
+    QStringList ids;
+    for (const auto &bookmark : *taken)
+        ids.append(bookmark->webcamtravelid());
+    QVERIFY(ids.contains(QStringLiteral("1")));
+    QVERIFY(ids.contains(QString::number(1000000000 + kBookmarks - 1)));
 
     // Busy or not, the main thread hears its timer: the program ends by itself, soon after it was due.
     while (program.state() != QProcess::NotRunning && sinceStart.elapsed() < kQuitAfterMs + kWaitMs) {
@@ -133,6 +160,42 @@ void tst_CloudSyncLargeList::aPeersLongListIsTakenInWhileTheProgramAnswers()
     QCOMPARE(program.exitCode(), 0);
     QVERIFY2(peak > 0 && peak < kMaxPeakMegabytes, qPrintable(QStringLiteral("peak %1 MB").arg(peak)));
     qInfo("peak resident size %.0f MB", peak);
+}
+
+void tst_CloudSyncLargeList::aKillRightAfterTheTakeInLosesNothing()
+{
+    Machine machine;
+    prepare(machine);
+    QProcess program;
+    start(program, machine, kQuitAfterMs);
+    // Killed the moment the lists are written, before or while the merge is recorded and sent.
+    QTRY_VERIFY_WITH_TIMEOUT(localLength(machine) == kBookmarks + 1, kWaitMs);
+    program.kill();
+    QVERIFY(program.waitForFinished(kWaitMs));
+    QCOMPARE(localLength(machine), kBookmarks + 1);
+
+    // The next start keeps them, and sends them: its own file in the shared folder holds them all.
+    start(program, machine, kQuitAfterMs);
+    const auto sent = [&] {
+        const QDir replicas(machine.replicas());
+        for (const QString &name : replicas.entryList({QStringLiteral("*.replica")}, QDir::Files)) {
+            const auto replica = SyncReplicaFile::decode(ModelFiles::readFile(replicas.filePath(name)).value_or(QByteArray()));
+            if (replica && replica->state.view().bookmarks.size() == kBookmarks + 1)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sent(), kWaitMs);
+    // The merged view follows the replica.
+    const auto viewLength = [&] {
+        const auto view = ModelFiles::unarchiveBookmarks(ModelFiles::readFile(machine.member()).value_or(QByteArray()),
+                                                         ModelFiles::kCloudBookmarksRootKey);
+        return view ? view->size() : -1;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(viewLength(), kBookmarks + 1, kWaitMs);
+    program.terminate();
+    QVERIFY(program.waitForFinished(kWaitMs));
+    QCOMPARE(localLength(machine), kBookmarks + 1);
 }
 
 QTEST_GUILESS_MAIN(tst_CloudSyncLargeList)

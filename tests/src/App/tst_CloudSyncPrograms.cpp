@@ -5,9 +5,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "DataModel/CloudSync.h"
+#include "DataModel/CustomCollectionWebcamElement.h"
 #include "DataModel/CustomCollectionsElement.h"
 #include "DataModel/ModelFiles.h"
 #include "DataModel/SearchLocationElement.h"
+#include "DataModel/SyncReplicaFile.h"
 #include "DataModel/WebcamElement.h"
 #include "support/LinkVictim.h"
 #include "support/TestFolders.h"
@@ -20,9 +23,7 @@ namespace {
 constexpr int kWaitMs = 90000;
 constexpr double kOlder = 1600000000;
 constexpr double kNewer = 1600000500;
-const QString kUploaded = QStringLiteral("Bookmarks uploaded to iCloud");
-const QString kCreated = QStringLiteral("Saved new document to iCloud successfuly.");
-const QString kRefused = QStringLiteral("Refusing the symbolic link");
+const QString kRefused = QStringLiteral("cannot be used");
 
 QByteArray readFile(const QString &path)
 {
@@ -102,12 +103,6 @@ private:
                                                                       : ModelFiles::kSearchHistoryFileName;
             return data + QStringLiteral("/Documents/") + QString::fromLatin1(name);
         }
-        // Pushes of changes and creations of the document.
-        int uploads() const
-        {
-            const QByteArray log = readFile(this->log());
-            return int(log.count(kUploaded.toUtf8()) + log.count(kCreated.toUtf8()));
-        }
         bool logged(const QString &line) const { return readFile(log()).contains(line.toUtf8()); }
     };
 
@@ -124,8 +119,9 @@ private:
         m_shared = m_home.path() + QLatin1Char('/') + name;
         QVERIFY(QDir().mkpath(m_shared));
     }
-    // Writes one local list of the machine, dated; ids are bookmark ids, collection titles or
-    // search names.
+    // Writes one local list of the machine, dated; ids are bookmark ids, collection titles (a title
+    // "Name=1,2" holds those bookmarks) or search names. A collection written anew is a new one, as
+    // an import or the person makes it.
     static bool writeList(const Machine &machine, const QString &kind, const QStringList &ids, double changed)
     {
         QByteArray bytes;
@@ -133,8 +129,14 @@ private:
             bytes = ModelFiles::archiveBookmarks(bookmarkList(ids));
         } else if (kind == QLatin1String("collections")) {
             ModelFiles::Collections list;
-            for (const QString &title : ids)
-                list.append(CustomCollectionsElement::initWithTitle(title, list.size()));
+            for (const QString &title : ids) {
+                const QStringList parts = title.split(QLatin1Char('='));
+                auto collection = CustomCollectionsElement::initWithTitle(parts.first(), list.size());
+                for (const QString &member : parts.value(1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                    collection->webcamElements().append(
+                        CustomCollectionWebcamElement::initWithWebcamsTravelID(member, collection->webcamElements().size()));
+                list.append(collection);
+            }
             bytes = ModelFiles::archiveCollections(list);
         } else {
             ModelFiles::SearchEntries list;
@@ -148,11 +150,6 @@ private:
         return ModelFiles::writeAtomically(machine.list(kind), bytes, nullptr, ModelFiles::dateFromSeconds(changed));
     }
     static double now() { return double(QDateTime::currentSecsSinceEpoch()); }
-    // The creating save has run, whichever way it went.
-    static bool saveEnded(const Machine &machine)
-    {
-        return machine.logged(QStringLiteral("Failed to save new document to iCloud.")) || machine.logged(kCreated);
-    }
     QString package() const { return shared() + QStringLiteral("/Documents/Bookmarks.qnb"); }
 
     Machine seed(const QString &name, const QStringList &ids, double changed)
@@ -173,7 +170,7 @@ private:
         return machine;
     }
 
-    void start(QProcess &program, const Machine &machine, int openDelayMs = 0)
+    void start(QProcess &program, const Machine &machine, int readDelayMs = 0)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -184,8 +181,8 @@ private:
         QFile::setPermissions(environment.value(QStringLiteral("XDG_RUNTIME_DIR")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         environment.insert(QStringLiteral("DEDERU_HOME"), machine.data);
-        if (openDelayMs > 0)
-            environment.insert(QStringLiteral("DEDERU_TEST_CLOUD_OPEN_DELAY_MS"), QString::number(openDelayMs));
+        if (readDelayMs > 0)
+            environment.insert(QStringLiteral("DEDERU_TEST_CLOUD_READ_DELAY_MS"), QString::number(readDelayMs));
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(TestFolders::program(),
@@ -206,260 +203,263 @@ private:
         }
     }
 
+    QString replicas() const { return shared() + QStringLiteral("/Documents/Bookmarks.replicas"); }
+    // The machine's own file in the shared folder, once it wrote one.
+    std::optional<SyncReplica> replicaOf(const Machine &machine) const
+    {
+        const QString id = QString::fromUtf8(readFile(machine.data + QStringLiteral("/Documents/") +
+                                                      QString::fromLatin1(CloudSync::kMachineIdFileName))).trimmed();
+        if (id.isEmpty())
+            return std::nullopt;
+        return SyncReplicaFile::decode(readFile(replicas() + QLatin1Char('/') + id + QStringLiteral(".replica")));
+    }
+    // The collections of a list file as "Title=member,member", in order.
+    static QStringList collectionsOf(const QString &path)
+    {
+        QStringList out;
+        for (const auto &c : ModelFiles::unarchiveCollections(readFile(path)).value_or(ModelFiles::Collections())) {
+            QStringList members;
+            for (const auto &m : c->webcamElements())
+                members.append(m->webcamsTravelID());
+            out.append(c->title() + QLatin1Char('=') + members.join(QLatin1Char(',')));
+        }
+        return out;
+    }
+    // Both machines and the package show these bookmarks (in any order) and collections.
+    void expectEverywhere(const QList<Machine> &machines, QStringList ids, const QStringList &collections)
+    {
+        ids.sort();
+        for (const Machine &machine : machines) {
+            QTRY_COMPARE_WITH_TIMEOUT(sortedIds(machine.bookmarks(), "Bookmarks"), ids, kWaitMs);
+            if (!collections.isEmpty()) {
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    [&] { QStringList c = collectionsOf(machine.list(QStringLiteral("collections"))); c.sort(); return c; }(),
+                    collections, kWaitMs);
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(sortedIds(packageMember(QStringLiteral("bookmarks")), "bookmarks"), ids, kWaitMs);
+    }
+    // Two machines that have met once, each with its own lists, now stopped.
+    void metOnce(const QString &tag, const QStringList &idsA, const QStringList &idsB, QList<Machine> &machines)
+    {
+        const Machine a = seed(QStringLiteral("a-") + tag, idsA, kOlder);
+        const Machine b = seed(QStringLiteral("b-") + tag, idsB, kOlder);
+        QProcess first;
+        QProcess second;
+        start(first, a);
+        QTRY_VERIFY_WITH_TIMEOUT(replicaOf(a).has_value(), kWaitMs);
+        start(second, b);
+        QStringList all = idsA + idsB;
+        all.removeDuplicates();
+        expectEverywhere({a, b}, all, {});
+        QTRY_VERIFY_WITH_TIMEOUT(replicaOf(b) && replicaOf(a) && replicaOf(a)->state == replicaOf(b)->state, kWaitMs);
+        stop(first);
+        stop(second);
+        machines = {a, b};
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
-        useSharedFolder(QStringLiteral("shared"));
     }
 
-    // The first creates the document from its lists; the second's newer lists go up and come down
-    // into the first; then all three agree and nobody uploads any more.
-    void twoProgramsAgreeThroughTheSharedFolder()
+    // Changed on both machines before either saw the other's change, the two started 0, 0.5 or 1 s
+    // apart: every change survives on both and in the package, and then the folder stays still.
+    void changesOnBothMachinesSurvive_data()
     {
-        const Machine first = seed(QStringLiteral("first"), {QStringLiteral("1")}, kOlder);
-        const Machine second = seed(QStringLiteral("second"), {QStringLiteral("2"), QStringLiteral("3")}, kNewer);
-        QProcess a;
-        QProcess b;
-        start(a, first);
-        QTRY_VERIFY_WITH_TIMEOUT(bookmarkIds(package() + QStringLiteral("/bookmarks.plist"), "bookmarks") ==
-                                     QStringList{QStringLiteral("1")},
-                                 kWaitMs);
-        start(b, second);
-        const QStringList expected{QStringLiteral("2"), QStringLiteral("3")};
-        QTRY_COMPARE_WITH_TIMEOUT(bookmarkIds(package() + QStringLiteral("/bookmarks.plist"), "bookmarks"), expected, kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(bookmarkIds(first.bookmarks(), "Bookmarks"), expected, kWaitMs);
-        QCOMPARE(bookmarkIds(second.bookmarks(), "Bookmarks"), expected);
-        QCOMPARE(ModelFiles::modificationDate(first.bookmarks()), ModelFiles::dateFromSeconds(kNewer));
+        QTest::addColumn<int>("apartMs");
+        QTest::addColumn<QStringList>("changedA");
+        QTest::addColumn<QStringList>("changedB");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList a{"1", "2", "10"};
+        const QStringList b{"1", "2", "20"};
+        QTest::newRow("additions at once") << 0 << a << b << QStringList{"1", "2", "10", "20"};
+        QTest::newRow("additions 0.5 s apart") << 500 << a << b << QStringList{"1", "2", "10", "20"};
+        QTest::newRow("additions 1 s apart") << 1000 << a << b << QStringList{"1", "2", "10", "20"};
+        QTest::newRow("deletion against addition") << 300 << QStringList{"1"} << b << QStringList{"1", "20"};
+    }
+    void changesOnBothMachinesSurvive()
+    {
+        QFETCH(int, apartMs);
+        QFETCH(QStringList, changedA);
+        QFETCH(QStringList, changedB);
+        QFETCH(QStringList, expected);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        useSharedFolder(QStringLiteral("shared-") + tag);
+        QList<Machine> machines;
+        metOnce(tag, {"1", "2"}, {"1", "2"}, machines);
+        QVERIFY(!QTest::currentTestFailed());
+        const Machine &a = machines[0];
+        const Machine &b = machines[1];
+        QVERIFY(writeList(a, QStringLiteral("bookmarks"), changedA, now()));
+        QVERIFY(writeList(b, QStringLiteral("bookmarks"), changedB, now()));
+        QProcess first;
+        QProcess second;
+        start(first, a);
+        QTest::qWait(apartMs);
+        start(second, b);
+        expectEverywhere({a, b}, expected, {});
 
-        // Settled: a bounded number of uploads, then none for ten seconds.
-        QTest::qWait(3000);
-        const int uploadsA = first.uploads();
-        const int uploadsB = second.uploads();
-        QVERIFY2(uploadsA + uploadsB >= 1 && uploadsA + uploadsB <= 6,
-                 qPrintable(QStringLiteral("%1 + %2 uploads").arg(uploadsA).arg(uploadsB)));
-        QTest::qWait(10000);
-        QCOMPARE(first.uploads(), uploadsA);
-        QCOMPARE(second.uploads(), uploadsB);
-        QCOMPARE(bookmarkIds(first.bookmarks(), "Bookmarks"), expected);
-        QCOMPARE(bookmarkIds(package() + QStringLiteral("/bookmarks.plist"), "bookmarks"), expected);
-        stop(a);
-        stop(b);
+        // Settled: nothing more is written to the folder.
+        QTRY_VERIFY_WITH_TIMEOUT(replicaOf(a) && replicaOf(b) && replicaOf(a)->state == replicaOf(b)->state, kWaitMs);
+        const auto still = [&] {
+            QStringList prints;
+            for (const QFileInfo &file : QDir(replicas()).entryInfoList(QDir::Files))
+                prints.append(file.fileName() + QString::number(file.lastModified().toMSecsSinceEpoch()));
+            return prints;
+        };
+        const QStringList before = still();
+        QTest::qWait(8000);
+        QCOMPARE(still(), before);
+        stop(first);
+        stop(second);
+        QStringList sorted = expected;
+        sorted.sort();
+        QCOMPARE(sortedIds(a.bookmarks(), "Bookmarks"), sorted);
+        QCOMPARE(sortedIds(b.bookmarks(), "Bookmarks"), sorted);
     }
 
-    // Killed while it reads the document, a program leaves the crash marker at 1 on disk; started
-    // again, it takes the crash path: the document it crashed on is replaced by its own list.
-    void killInsideTheOpenLeavesTheMarker()
+    // A second machine that turns sync on keeps its own bookmarks and collection and takes the
+    // folder's: a union, nothing dropped.
+    void aJoiningMachineKeepsItsOwnLists()
     {
-        QVERIFY(QFileInfo::exists(package()));
-        const Machine third = seed(QStringLiteral("third"), {QStringLiteral("4")}, kOlder);
+        useSharedFolder(QStringLiteral("shared-join"));
+        const Machine a = seed(QStringLiteral("join-a"), {"1", "2"}, kOlder);
+        QVERIFY(writeList(a, QStringLiteral("collections"), {QStringLiteral("Alps=1,2")}, kOlder));
+        const Machine b = seed(QStringLiteral("join-b"), {"3", "4"}, kNewer);
+        QVERIFY(writeList(b, QStringLiteral("collections"), {QStringLiteral("Lakes=3")}, kNewer));
+        QProcess first;
+        QProcess second;
+        start(first, a);
+        QTRY_VERIFY_WITH_TIMEOUT(replicaOf(a).has_value(), kWaitMs);
+        start(second, b);
+        expectEverywhere({a, b}, {"1", "2", "3", "4"}, {QStringLiteral("Alps=1,2"), QStringLiteral("Lakes=3")});
+        stop(first);
+        stop(second);
+    }
+
+    // Reset Bookmarks on one machine empties that machine only: the other keeps its lists, and the
+    // shared lists come back to the one that reset, with the other's later change.
+    void aResetOnOneMachineKeepsTheOthersLists()
+    {
+        useSharedFolder(QStringLiteral("shared-reset"));
+        const Machine a = seed(QStringLiteral("reset-a"), {"1"}, kOlder);
+        const Machine b = seed(QStringLiteral("reset-b"), {"2", "3"}, kOlder);
+        QVERIFY(writeList(b, QStringLiteral("collections"), {QStringLiteral("Alps=2,3")}, kOlder));
+        QProcess first;
+        QProcess second;
+        start(first, a);
+        QTRY_VERIFY_WITH_TIMEOUT(replicaOf(a).has_value(), kWaitMs);
+        start(second, b);
+        expectEverywhere({a, b}, {"1", "2", "3"}, {QStringLiteral("Alps=2,3")});
+        stop(first);
+        {
+            QSettings defaults(a.defaults(), QSettings::IniFormat);
+            defaults.setValue(QStringLiteral("AutoSettingsResetDBFileKey"), true);
+        }
+        start(first, a);
+        QTRY_VERIFY_WITH_TIMEOUT(a.logged(QStringLiteral("Resetting the bookmarks, collections and image cache")), kWaitMs);
+        stop(second);
+        QVERIFY(writeList(b, QStringLiteral("bookmarks"), {"1", "2", "3", "4"}, now()));
+        start(second, b);
+        expectEverywhere({a, b}, {"1", "2", "3", "4"}, {QStringLiteral("Alps=2,3")});
+        stop(first);
+        stop(second);
+    }
+
+    // A collection an import brings reaches the other machine, and stays after a change of the
+    // collections there and a restart of both.
+    void anImportedCollectionReachesTheOtherAndStays()
+    {
+        useSharedFolder(QStringLiteral("shared-import"));
+        QList<Machine> machines;
+        metOnce(QStringLiteral("import"), {"1"}, {"1"}, machines);
+        QVERIFY(!QTest::currentTestFailed());
+        const Machine &a = machines[0];
+        const Machine &b = machines[1];
+        // The import's files carry an old change time; the collection is new all the same.
+        QVERIFY(writeList(a, QStringLiteral("bookmarks"), {"1", "5", "6"}, kOlder));
+        QVERIFY(writeList(a, QStringLiteral("collections"), {QStringLiteral("Imported=5,6")}, kOlder));
+        QProcess first;
+        QProcess second;
+        start(first, a);
+        start(second, b);
+        expectEverywhere({a, b}, {"1", "5", "6"}, {QStringLiteral("Imported=5,6")});
+        stop(second);
+        QStringList collections = collectionsOf(b.list(QStringLiteral("collections")));
+        QVERIFY(writeList(b, QStringLiteral("collections"), {QStringLiteral("Night=1")}, now()));
+        // The rewrite made every collection anew: what was there keeps its id by the stored file.
+        QVERIFY(ModelFiles::writeAtomically(
+            b.list(QStringLiteral("collections")),
+            [&] {
+                auto list = ModelFiles::unarchiveCollections(readFile(b.list(QStringLiteral("collections")))).value();
+                auto kept = ModelFiles::unarchiveCollections(readFile(a.list(QStringLiteral("collections")))).value();
+                return ModelFiles::archiveCollections(kept + list);
+            }()));
+        start(second, b);
+        const QStringList both{QStringLiteral("Imported=5,6"), QStringLiteral("Night=1")};
+        expectEverywhere({a, b}, {"1", "5", "6"}, both);
+        stop(first);
+        stop(second);
+        start(first, a);
+        start(second, b);
+        QTest::qWait(5000);
+        expectEverywhere({a, b}, {"1", "5", "6"}, both);
+        stop(first);
+        stop(second);
+    }
+
+    // Killed while it reads the shared folder, a program leaves its marker; started again it says
+    // so, keeps to its own lists for that start, and its lists are untouched.
+    void killInsideTheReadLeavesTheMarker()
+    {
+        useSharedFolder(QStringLiteral("shared-kill"));
+        QList<Machine> machines;
+        metOnce(QStringLiteral("kill"), {"1"}, {"2"}, machines);
+        QVERIFY(!QTest::currentTestFailed());
+        const Machine &a = machines[0];
         QProcess program;
-        start(program, third, 600000);
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(third.log()).contains("Opening bookmarks from iCloud in progress."), kWaitMs);
+        start(program, a, 600000);
+        QTRY_VERIFY_WITH_TIMEOUT(a.logged(QStringLiteral("Reading the shared folder")), kWaitMs);
         program.kill();
         QVERIFY(program.waitForFinished(kWaitMs));
-        QSettings stored(third.defaults(), QSettings::IniFormat);
-        QCOMPARE(stored.value(QStringLiteral("iCloudReadingProgress")).toInt(), 1);
-        // Its local list is untouched.
-        QCOMPARE(bookmarkIds(third.bookmarks(), "Bookmarks"), QStringList{QStringLiteral("4")});
-        QVERIFY(QFileInfo::exists(third.running()));
-
-        start(program, third);
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(third.log()).contains(
-                                     "Last loading/saving iCloud data crashed, so we save the current data to iCloud!"),
-                                 kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(bookmarkIds(package() + QStringLiteral("/bookmarks.plist"), "bookmarks"),
-                                  QStringList{QStringLiteral("4")}, kWaitMs);
+        QVERIFY(QFileInfo::exists(a.data + QStringLiteral("/Documents/") + QString::fromLatin1(CloudSync::kReadingMarkerFileName)));
+        start(program, a);
+        QTRY_VERIFY_WITH_TIMEOUT(a.logged(QStringLiteral("Last loading/saving iCloud data crashed")), kWaitMs);
         stop(program);
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        const QByteArray log = readFile(third.log());
-        QVERIFY(log.contains("Crash detected in last session!"));
-        QVERIFY(!log.contains("Opened bookmarks from iCloud successfuly."));
-        QVERIFY(readFile(third.data + QStringLiteral("/CrashReports/LastCrash.txt")).contains("iCloud Crash: 1\n"));
-        QVERIFY(!QFileInfo::exists(third.running()));
-        QSettings restarted(third.defaults(), QSettings::IniFormat);
-        QCOMPARE(restarted.value(QStringLiteral("kiCloudmountCrashes")).toInt(), 1);
-        QCOMPARE_NE(restarted.value(QStringLiteral("iCloudReadingProgress")).toInt(), 1);
-        // One crash does not turn sync off, and nothing was read that could be kept as corrupt.
-        QVERIFY(restarted.value(QStringLiteral("ActivateiCloudKey"), true).toBool());
-        QVERIFY(!QFileInfo::exists(third.data + QStringLiteral("/Documents/corrupt_icloud.plist")));
-        QCOMPARE(bookmarkIds(third.bookmarks(), "Bookmarks"), QStringList{QStringLiteral("4")});
+        QCOMPARE(sortedIds(a.bookmarks(), "Bookmarks"), (QStringList{"1", "2"}));
+        QVERIFY(readFile(a.data + QStringLiteral("/CrashReports/LastCrash.txt")).contains("iCloud Crash: 1\n"));
     }
 
-    // A symbolic link where the package or its Documents folder should be, there from the start,
-    // swapped in while the program runs, or there when a program starts again after a kill inside
-    // its read: the folder it points to stays byte for byte as it was, and the program says so.
+    // A symbolic link where the folder of the replicas or the Documents folder should be: the
+    // folder it points to stays byte for byte as it was, and the program says why it cannot sync.
     void linksInTheSharedFolderLeadNowhere_data()
     {
-        QTest::addColumn<QString>("when");
-        QTest::newRow("package link at the start") << "package";
-        QTest::newRow("Documents a link") << "Documents";
-        QTest::newRow("package swapped in while running") << "swapped";
-        QTest::newRow("package link after a kill in the read") << "kill";
+        QTest::addColumn<QString>("link");
+        QTest::newRow("replicas") << "Documents/Bookmarks.replicas";
+        QTest::newRow("Documents") << "Documents";
     }
     void linksInTheSharedFolderLeadNowhere()
     {
-        QFETCH(QString, when);
-        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
-        useSharedFolder(QStringLiteral("shared-") + tag);
+        QFETCH(QString, link);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        useSharedFolder(QStringLiteral("shared-link-") + tag);
         const QString victim = m_home.path() + QStringLiteral("/victim-") + tag;
         QVERIFY(LinkVictim::fill(victim));
         const QMap<QString, QString> before = LinkVictim::snapshot(victim);
-        const QString documents = shared() + QStringLiteral("/Documents");
-        // Someone else's older document, for the cases that need one to start from.
-        const auto placeOlderPackage = [&] {
-            QVERIFY(ModelFiles::writeAtomically(package() + QStringLiteral("/bookmarks.plist"),
-                                                ModelFiles::archiveBookmarks(bookmarkList({QStringLiteral("7")}),
-                                                                             ModelFiles::kCloudBookmarksRootKey),
-                                                nullptr, ModelFiles::dateFromSeconds(kOlder)));
-        };
-        const auto swapInTheLink = [&] {
-            QVERIFY(QDir().rename(package(), package() + QStringLiteral(".old")));
-            QVERIFY(QFile::link(victim, package()));
-        };
-
+        QVERIFY(QDir().mkpath(QFileInfo(shared() + QLatin1Char('/') + link).path()));
+        QVERIFY(QFile::link(victim, shared() + QLatin1Char('/') + link));
+        const Machine machine = seed(QStringLiteral("link-") + tag, {"1"}, kNewer);
         QProcess program;
-        QString log;
-        QStringList lines;
-        if (when == QLatin1String("Documents")) {
-            QVERIFY(QFile::link(victim, documents));
-            const Machine machine = seed(QStringLiteral("documents-link"), {QStringLiteral("1")}, kNewer);
-            start(program, machine);
-            QTRY_VERIFY_WITH_TIMEOUT(saveEnded(machine), kWaitMs);
-            log = machine.log();
-            lines << QStringLiteral("Failed to save new document to iCloud.");
-        } else if (when == QLatin1String("package")) {
-            QVERIFY(QDir().mkpath(documents));
-            QVERIFY(QFile::link(victim, package()));
-            const Machine machine = seed(QStringLiteral("package-link"), {QStringLiteral("1")}, kNewer);
-            start(program, machine);
-            QTRY_VERIFY_WITH_TIMEOUT(saveEnded(machine), kWaitMs);
-            log = machine.log();
-            lines << QStringLiteral("Failed to save new document to iCloud.");
-        } else if (when == QLatin1String("swapped")) {
-            placeOlderPackage();
-            const Machine machine = seed(QStringLiteral("swapped-link"), {QStringLiteral("1")}, kNewer);
-            start(program, machine);
-            // The local list is newer: its push follows a second later, onto what is there by then.
-            QTRY_VERIFY_WITH_TIMEOUT(machine.logged(QStringLiteral("Bookmarks: Local data is newer than iCloud!")), kWaitMs);
-            swapInTheLink();
-            QTRY_VERIFY_WITH_TIMEOUT(machine.logged(kRefused) || machine.uploads() > 0, kWaitMs);
-            // Whatever the push and the re-read of the changed folder do, they have done it by now.
-            QTest::qWait(3000);
-            log = machine.log();
-        } else {
-            placeOlderPackage();
-            // Never changed here: after the crash the program removes the document it crashed on.
-            const Machine machine{m_home.path() + QStringLiteral("/killed-link")};
-            start(program, machine, 600000);
-            QTRY_VERIFY_WITH_TIMEOUT(machine.logged(QStringLiteral("Opening bookmarks from iCloud in progress.")), kWaitMs);
-            program.kill();
-            QVERIFY(program.waitForFinished(kWaitMs));
-            swapInTheLink();
-            start(program, machine);
-            QTRY_VERIFY_WITH_TIMEOUT(machine.logged(QStringLiteral("Delete data from iCloud!")), kWaitMs);
-            QTRY_VERIFY_WITH_TIMEOUT(machine.logged(QStringLiteral("iCloud data could not be deleted from iCloud!")), kWaitMs);
-            log = machine.log();
-        }
+        start(program, machine);
+        QTRY_VERIFY_WITH_TIMEOUT(machine.logged(kRefused), kWaitMs);
+        QTest::qWait(2000);
         stop(program);
         QCOMPARE(LinkVictim::snapshot(victim), before);
-        lines << kRefused;
-        for (const QString &line : std::as_const(lines))
-            QVERIFY2(readFile(log).contains(line.toUtf8()), qPrintable(line));
-        QVERIFY(QFileInfo(when == QLatin1String("Documents") ? documents : package()).isSymLink());
-    }
-
-    // The last collection, every bookmark or the whole search history deleted on one machine: the
-    // empty list reaches the other, and then neither uploads anything more.
-    void deletionReachesTheOtherAndBothSettle_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("collections") << "collections";
-        QTest::newRow("bookmarks") << "bookmarks";
-        QTest::newRow("search history") << "history";
-    }
-    void deletionReachesTheOtherAndBothSettle()
-    {
-        QFETCH(QString, kind);
-        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
-        useSharedFolder(QStringLiteral("shared-delete-") + tag);
-        QList<Machine> machines;
-        for (const QString &name : {QStringLiteral("delete-a-"), QStringLiteral("delete-b-")}) {
-            const Machine machine = seed(name + tag, {QStringLiteral("1"), QStringLiteral("2")}, kOlder);
-            QVERIFY(writeList(machine, QStringLiteral("collections"), {QStringLiteral("Alps")}, kOlder + 0.5));
-            QVERIFY(writeList(machine, QStringLiteral("history"), {QStringLiteral("Bergen")}, kOlder + 0.25));
-            machines.append(machine);
-        }
-        const Machine &a = machines[0];
-        const Machine &b = machines[1];
-        QProcess first;
-        QProcess second;
-        start(first, a);
-        QTRY_VERIFY_WITH_TIMEOUT(listLength(packageMember(kind), kind, true) == (kind == QLatin1String("bookmarks") ? 2 : 1),
-                                 kWaitMs);
-        start(second, b);
-        QTRY_VERIFY_WITH_TIMEOUT(b.logged(QStringLiteral("Opened bookmarks from iCloud successfuly.")), kWaitMs);
-
-        // Deleted on the first machine while it was not running; started again, it brings the
-        // deletion along.
-        stop(first);
-        QVERIFY(writeList(a, kind, {}, now()));
-        start(first, a);
-        QTRY_COMPARE_WITH_TIMEOUT(listLength(b.list(kind), kind, false), 0, kWaitMs);
-        QCOMPARE(listLength(packageMember(kind), kind, true), 0);
-
-        QTest::qWait(3000);
-        const int uploadsA = a.uploads();
-        const int uploadsB = b.uploads();
-        QTest::qWait(30000);
-        QCOMPARE(a.uploads(), uploadsA);
-        QCOMPARE(b.uploads(), uploadsB);
-        QCOMPARE(listLength(a.list(kind), kind, false), 0);
-        QCOMPARE(listLength(b.list(kind), kind, false), 0);
-        QCOMPARE(listLength(packageMember(kind), kind, true), 0);
-        stop(first);
-        stop(second);
-    }
-
-    // Each machine adds a bookmark, a second apart, before they meet again: both end with both. A
-    // bookmark deleted on one then stays deleted on both.
-    void additionsOnBothMachinesSurvive()
-    {
-        useSharedFolder(QStringLiteral("shared-add"));
-        const Machine a = seed(QStringLiteral("add-a"), {QStringLiteral("1")}, kOlder);
-        const Machine b = seed(QStringLiteral("add-b"), {QStringLiteral("1")}, kOlder);
-        QProcess first;
-        QProcess second;
-        start(first, a);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(packageMember(QStringLiteral("bookmarks"))), kWaitMs);
-        start(second, b);
-        QTRY_VERIFY_WITH_TIMEOUT(b.logged(QStringLiteral("Bookmarks: iCloud has equal data.")), kWaitMs);
-        stop(first);
-        stop(second);
-
-        const double added = now();
-        QVERIFY(writeList(a, QStringLiteral("bookmarks"), {QStringLiteral("1"), QStringLiteral("10")}, added - 1));
-        QVERIFY(writeList(b, QStringLiteral("bookmarks"), {QStringLiteral("1"), QStringLiteral("20")}, added));
-        start(first, a);
-        QTRY_COMPARE_WITH_TIMEOUT(sortedIds(packageMember(QStringLiteral("bookmarks")), "bookmarks"),
-                                  (QStringList{"1", "10"}), kWaitMs);
-        start(second, b);
-        const QStringList both{QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("20")};
-        QTRY_COMPARE_WITH_TIMEOUT(sortedIds(a.bookmarks(), "Bookmarks"), both, kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(sortedIds(b.bookmarks(), "Bookmarks"), both, kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(sortedIds(packageMember(QStringLiteral("bookmarks")), "bookmarks"), both, kWaitMs);
-
-        stop(first);
-        QVERIFY(writeList(a, QStringLiteral("bookmarks"), {QStringLiteral("1"), QStringLiteral("20")}, now() + 1));
-        start(first, a);
-        const QStringList left{QStringLiteral("1"), QStringLiteral("20")};
-        QTRY_COMPARE_WITH_TIMEOUT(sortedIds(b.bookmarks(), "Bookmarks"), left, kWaitMs);
-        QTest::qWait(5000);
-        QCOMPARE(sortedIds(a.bookmarks(), "Bookmarks"), left);
-        QCOMPARE(sortedIds(b.bookmarks(), "Bookmarks"), left);
-        QCOMPARE(sortedIds(packageMember(QStringLiteral("bookmarks")), "bookmarks"), left);
-        stop(first);
-        stop(second);
+        QVERIFY(QFileInfo(shared() + QLatin1Char('/') + link).isSymLink());
+        QCOMPARE(sortedIds(machine.bookmarks(), "Bookmarks"), QStringList{"1"});
     }
 };
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+
+#include <QMutex>
+#include <QString>
+
+// A point in a hybrid logical clock: wall-clock milliseconds, a counter for events within one
+// millisecond (or while the wall clock lags behind what was seen), and the node that made it. The
+// order is total, so two nodes never make "equal" stamps by chance.
+struct HlcStamp {
+    qint64 millis = 0;
+    quint32 counter = 0;
+    QString node;
+
+    bool isNull() const { return millis == 0 && counter == 0 && node.isEmpty(); }
+    friend bool operator==(const HlcStamp &, const HlcStamp &) = default;
+    friend auto operator<=>(const HlcStamp &a, const HlcStamp &b)
+    {
+        if (a.millis != b.millis)
+            return a.millis <=> b.millis;
+        if (a.counter != b.counter)
+            return a.counter <=> b.counter;
+        const int c = QString::compare(a.node, b.node, Qt::CaseSensitive);
+        return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+    }
+};
+
+// Makes stamps that are later than every stamp this node made or saw, and close to the wall clock
+// (Clock, which tests set). Thread-safe.
+class HybridLogicalClock final {
+public:
+    using WallClock = std::function<qint64()>;
+    // The wall clock in milliseconds since 1970; none: Clock's.
+    explicit HybridLogicalClock(QString node = {}, WallClock wall = {}) : m_node(std::move(node)), m_wall(std::move(wall)) {}
+    HybridLogicalClock(const HybridLogicalClock &) = delete;
+    HybridLogicalClock &operator=(const HybridLogicalClock &) = delete;
+
+    QString node() const;
+    void setNode(const QString &node);
+    HlcStamp now();
+    // Takes in a stamp from elsewhere, so that the next stamp made here is later.
+    void observe(const HlcStamp &stamp);
+    HlcStamp latest() const;
+
+private:
+    mutable QMutex m_mutex;
+    QString m_node;
+    WallClock m_wall;
+    qint64 m_millis = 0;
+    quint32 m_counter = 0;
+};

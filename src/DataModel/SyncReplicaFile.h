@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QString>
+
+#include "SyncState.h"
+
+// One machine's replica as it is stored: its own file in the shared folder, and the same in its data
+// folder with what it knew of its local list files. Binary, with a SHA-256 of the whole at its end,
+// so that a file cut short by a kill or a sync tool still on its way is refused, never half read.
+struct SyncReplica {
+    QString machineId;
+    QString machineName;
+    qint64 writtenMillis = 0;
+    // What the local list files were when the state last took them in (the data folder's copy only).
+    QByteArray localFingerprint;
+    SyncState state;
+};
+
+class SyncReplicaFile final {
+public:
+    SyncReplicaFile() = delete;
+
+    static constexpr const char *kSuffix = ".replica";
+    // Far above what 100,000 bookmarks take.
+    static constexpr qint64 kMaximumSize = 256 * 1024 * 1024;
+    static constexpr quint32 kMaximumElements = 4'000'000;
+
+    static QByteArray encode(const SyncReplica &replica);
+    static std::optional<SyncReplica> decode(const QByteArray &bytes, QString *error = nullptr);
+    // The local fingerprint from the head of a file, without reading the rest.
+    static std::optional<QByteArray> peekLocalFingerprint(const QString &path);
+};
