@@ -378,8 +378,8 @@ private Q_SLOTS:
         QVERIFY(!QTest::currentTestFailed());
         const Machine &a = machines[0];
         const Machine &b = machines[1];
-        // The import's files carry an old change time; the collection is new all the same.
-        QVERIFY(writeList(a, QStringLiteral("bookmarks"), {"1", "5", "6"}, kOlder));
+        // The import puts the collections' change time back; the collection is new all the same.
+        QVERIFY(writeList(a, QStringLiteral("bookmarks"), {"1", "5", "6"}, now()));
         QVERIFY(writeList(a, QStringLiteral("collections"), {QStringLiteral("Imported=5,6")}, kOlder));
         QProcess first;
         QProcess second;

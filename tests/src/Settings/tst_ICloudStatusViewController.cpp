@@ -15,6 +15,10 @@
 #include "App/LaunchServices.h"
 #include "App/LocationsAppDelegate.h"
 #include "Cloud/CloudContainer.h"
+#include "DataModel/CloudSync.h"
+#include "DataModel/WebcamElement.h"
+#include "DataModel/SyncReplicaFile.h"
+#include "DataModel/ModelFiles.h"
 #include "DataModel/Configuration.h"
 #include "DataModel/LocationsList.h"
 #include "Foundation/Bundle.h"
@@ -185,6 +189,7 @@ private Q_SLOTS:
     void rowsAndTextsPerState_data();
     void rowsAndTextsPerState();
     void namesFromTheNetworkShowAsText();
+    void machinesThatWroteInTheFolderAreListed();
     void receiving_data();
     void receiving();
     void sendsEveryTwoSecondsOnlyWhileShown();
@@ -399,6 +404,41 @@ void tst_ICloudStatusViewController::namesFromTheNetworkShowAsText()
     QLabel *label = status.cell(1, 1)->rowTextLabel();
     QCOMPARE(label->text(), QStringLiteral("Alpha, ") + name);
     QCOMPARE(label->textFormat(), Qt::PlainText);
+}
+
+void tst_ICloudStatusViewController::machinesThatWroteInTheFolderAreListed()
+{
+    // Another machine's replica in the shared folder, with markup in its name.
+    const QString name = QStringLiteral("<b>Eve</b>");
+    {
+        HybridLogicalClock clock(QStringLiteral("peer"));
+        SyncReplica peer;
+        peer.machineId = QStringLiteral("peer");
+        peer.machineName = name;
+        peer.writtenMillis = qint64(kNow) * 1000;
+        SyncView lists;
+        lists.bookmarks.append({QStringLiteral("1000000001"), WebcamElement::initNewWebcamTravel(QStringLiteral("1000000001"))->syncRecord()});
+        peer.state.record(lists, clock);
+        const QString folder = m_paths->root() + QStringLiteral("/shared/Documents/Bookmarks.replicas");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(ModelFiles::writeAtomically(folder + QStringLiteral("/peer.replica"), SyncReplicaFile::encode(peer)));
+    }
+    LocationsList *model = LocationsList::sharedLocationsList();
+    model->setIsiCloudActivated(true);
+    model->loadiCloudData();
+    QTRY_VERIFY_WITH_TIMEOUT(model->cloudSync().machines().size() == 2 && !model->cloudSync().isRoundRunning(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(model->isBookmarked(QStringLiteral("1000000001")), 60000);
+
+    StatusScreen status;
+    QVERIFY(status.show());
+    QCOMPARE(status.table()->numberOfRowsInSection(2), 3);
+    QCOMPARE(status.text(2, 0), QStringLiteral("Machines that wrote in the shared folder:"));
+    QVERIFY2(status.text(2, 1).contains(QStringLiteral("(this machine)")), qPrintable(status.text(2, 1)));
+    QVERIFY2(status.text(2, 2).startsWith(name + QStringLiteral(": last wrote ")), qPrintable(status.text(2, 2)));
+    QVERIFY(status.text(2, 2).endsWith(QStringLiteral("all of it is here")));
+    QCOMPARE(status.cell(2, 2)->rowTextLabel()->textFormat(), Qt::PlainText);
+    model->cloudSync().waitUntilIdle(60000);
+    model->setIsiCloudActivated(false);
 }
 
 void tst_ICloudStatusViewController::receiving_data()
