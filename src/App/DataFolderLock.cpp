@@ -1,9 +1,15 @@
 #include "App/DataFolderLock.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QStandardPaths>
 
 #include "Foundation/Bundle.h"
@@ -11,7 +17,20 @@
 
 DataFolderLock::DataFolderLock(const QString &root) : m_path(lockFilePathFor(root)) {}
 
-DataFolderLock::~DataFolderLock() = default;
+DataFolderLock::~DataFolderLock()
+{
+    unlock();
+}
+
+void DataFolderLock::unlock()
+{
+    if (m_fd < 0)
+        return;
+    // Removed while still held: a start that opened it meanwhile finds it gone once it has the lock.
+    QFile::remove(m_path);
+    ::close(m_fd);
+    m_fd = -1;
+}
 
 QString DataFolderLock::canonicalFolder(const QString &root)
 {
@@ -42,14 +61,30 @@ QString DataFolderLock::lockFilePathFor(const QString &root)
 
 DataFolderLock::Outcome DataFolderLock::tryLock()
 {
-    if (m_lock && m_lock->isLocked())
+    if (m_fd >= 0)
         return Outcome::Taken;
-    m_lock = std::make_unique<QLockFile>(m_path);
-    // Only a dead holder makes a lock stale, however long a program runs.
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0))
-        return Outcome::Taken;
-    return m_lock->error() == QLockFile::LockFailedError ? Outcome::HeldByAnother : Outcome::Unavailable;
+    const QByteArray path = QFile::encodeName(m_path);
+    // A holder that ends removes the file before it lets go: a lock won on a file no longer at the
+    // path is tried again on the new one.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return Outcome::Unavailable;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return error == EWOULDBLOCK ? Outcome::HeldByAnother : Outcome::Unavailable;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
+            && held.st_ino == named.st_ino) {
+            m_fd = fd;
+            return Outcome::Taken;
+        }
+        ::close(fd);
+    }
+    return Outcome::Unavailable;
 }
 
 QString DataFolderLock::alreadyRunningMessage(const QString &root)
