@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QSysInfo>
 
 #include "Foundation/Bundle.h"
 #include "UI/AlertView.h"
@@ -80,11 +82,24 @@ DataFolderLock::Outcome DataFolderLock::tryLock()
         if (::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
             && held.st_ino == named.st_ino) {
             m_fd = fd;
+            writeHolder();
             return Outcome::Taken;
         }
         ::close(fd);
     }
     return Outcome::Unavailable;
+}
+
+void DataFolderLock::writeHolder()
+{
+    // Who holds it, in QLockFile's form: earlier versions of the program, which took the lock as a
+    // QLockFile, then take over a file whose holder died rather than wait for it. Not synced.
+    const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                              + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n'
+                              + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n'
+                              + QSysInfo::bootUniqueId() + '\n';
+    if (::ftruncate(m_fd, 0) == 0)
+        [[maybe_unused]] const ssize_t written = ::pwrite(m_fd, holder.constData(), size_t(holder.size()), 0);
 }
 
 QString DataFolderLock::alreadyRunningMessage(const QString &root)

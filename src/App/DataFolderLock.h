@@ -33,6 +33,7 @@ public:
 
 private:
     void unlock();
+    void writeHolder();
 
     QString m_path;
     int m_fd = -1;

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -196,6 +197,12 @@ private Q_SLOTS:
         auto first = std::make_unique<DataFolderLock>(home.path());
         QCOMPARE(first->tryLock(), DataFolderLock::Outcome::Taken);
         QCOMPARE(first->tryLock(), DataFolderLock::Outcome::Taken);
+        // Earlier versions read the holder as QLockFile writes it.
+        qint64 pid = 0;
+        QString host;
+        QString program;
+        QVERIFY(QLockFile(path).getLockInfo(&pid, &host, &program));
+        QCOMPARE(pid, QCoreApplication::applicationPid());
         DataFolderLock second(home.path());
         QCOMPARE(second.tryLock(), DataFolderLock::Outcome::HeldByAnother);
         first.reset();
