@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QList>
+#include <QMutex>
 #include <QPluginLoader>
 
 QStringList PluginModule::directories(const QString &chosen)
@@ -22,8 +24,15 @@ QObject *PluginModule::load(const QString &name, const QStringList &directories,
         const QString path = directory + QStringLiteral("/lib") + name + QStringLiteral(".so");
         if (!QFileInfo::exists(path))
             continue;
-        // Stays loaded for the run: what it made may live until the end.
-        auto *loader = new QPluginLoader(path, QCoreApplication::instance());
+        // Stays loaded for the run: what it made may live until the end. Kept without a parent, as
+        // a module may be loaded on any thread.
+        static QMutex mutex;
+        static QList<QPluginLoader *> loaders;
+        auto *loader = new QPluginLoader(path);
+        {
+            QMutexLocker locker(&mutex);
+            loaders.append(loader);
+        }
         if (QObject *instance = loader->instance())
             return instance;
         problems.append(loader->errorString());

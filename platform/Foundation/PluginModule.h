@@ -15,6 +15,7 @@ public:
 
     static QStringList directories(const QString &chosen);
     // The module's plugin object, which stays loaded for the run; nullptr with the reasons in
-    // `problem` when no directory holds a module that loads.
+    // `problem` when no directory holds a module that loads. From any thread; the object lives in
+    // the first caller's.
     static QObject *load(const QString &name, const QStringList &directories, QString *problem);
 };
