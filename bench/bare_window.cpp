@@ -1,8 +1,10 @@
 // The reference for the start-up bench: a bare Qt Widgets window with one label, started the way the
-// program is, that prints a line once its first frame is painted and quits.
+// program is, that prints a line once its first frame is painted and quits (or stays, given "stay"
+// after its size).
 #include <cstdio>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QSize>
@@ -14,6 +16,8 @@ namespace {
 class FirstPaintLabel final : public QLabel {
 public:
     using QLabel::QLabel;
+    // Open until killed, so that what it mapped can be read after the line.
+    void setStays(bool stays) { m_stays = stays; }
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -24,11 +28,13 @@ protected:
         m_reported = true;
         std::puts("First frame painted");
         std::fflush(stdout);
-        QTimer::singleShot(0, qApp, &QApplication::quit);
+        if (!m_stays)
+            QTimer::singleShot(0, qApp, &QApplication::quit);
     }
 
 private:
     bool m_reported = false;
+    bool m_stays = false;
 };
 
 } // namespace
@@ -46,6 +52,7 @@ int main(int argc, char *argv[])
             size = QSize(parts.at(0).toInt(), parts.at(1).toInt());
     }
     label.resize(size);
+    label.setStays(argc > 2 && QByteArray(argv[2]) == "stay");
     label.show();
     return QApplication::exec();
 }

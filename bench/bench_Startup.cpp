@@ -7,7 +7,9 @@
 //   150 ms);
 // - from process start to that first list.
 // Both programs run offscreen in the same loop, so the ratio compares like with like; the argument
-// is the idiom (0 phone, 1 tablet). DEDERU_BENCH_PROGRAM names another build of the program to
+// is the idiom (0 phone, 1 tablet). Each time is given as the minimum, median and maximum of the
+// runs, and beside it the number of shared libraries each process had mapped when its first frame
+// was painted (read from /proc as its line arrives; the bare window stays open for it). DEDERU_BENCH_PROGRAM names another build of the program to
 // measure in its place, e.g. one before a change.
 #include <algorithm>
 #include <chrono>
@@ -18,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -34,10 +37,31 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBookmarks = 1000;
 constexpr int kCacheFiles = 5000;
 
+// The shared libraries a process has mapped, each counted once.
+int mappedLibraries(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    QSet<QByteArray> libraries;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash < 0)
+            continue;
+        const QByteArray path = line.mid(slash);
+        const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+        if (name.endsWith(".so") || name.contains(".so."))
+            libraries.insert(path);
+    }
+    return int(libraries.size());
+}
+
 // Milliseconds from the start of the process to each line, or a negative number for a line the
-// process did not print within the limit.
+// process did not print within the limit. The libraries mapped when the line in `countAt` came go
+// to `libraries`.
 std::map<QByteArray, double> millisecondsUntilLines(const QString &program, const QStringList &arguments,
-                                                     const QString &home, const QList<QByteArray> &lines)
+                                                     const QString &home, const QList<QByteArray> &lines,
+                                                     const QByteArray &countAt = {}, int *libraries = nullptr)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=" DEDERU_BENCH_SCREEN));
@@ -59,8 +83,11 @@ std::map<QByteArray, double> millisecondsUntilLines(const QString &program, cons
         const double now = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         bool all = true;
         for (auto &[line, ms] : result) {
-            if (ms < 0 && output.indexOf(line, std::max<qsizetype>(0, seen - line.size())) >= 0)
+            if (ms < 0 && output.indexOf(line, std::max<qsizetype>(0, seen - line.size())) >= 0) {
                 ms = now;
+                if (libraries && line == countAt)
+                    *libraries = mappedLibraries(process.processId());
+            }
             all = all && ms >= 0;
         }
         seen = output.size();
@@ -76,6 +103,16 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// "name_min", "name_median" and "name_max" of the values.
+void reportSpread(benchmark::State &state, const std::string &name, const std::vector<double> &values)
+{
+    if (values.empty())
+        return;
+    state.counters[name + "_min"] = *std::min_element(values.begin(), values.end());
+    state.counters[name + "_median"] = median(values);
+    state.counters[name + "_max"] = *std::max_element(values.begin(), values.end());
 }
 
 // The data folder of a person with many bookmarks: their file, written by the model, the settings
@@ -122,17 +159,23 @@ void BM_StartUp(benchmark::State &state)
     std::vector<double> launchScreen;
     std::vector<double> rows;
     std::vector<double> list;
+    std::vector<double> ratios;
+    std::vector<double> bareLibraries;
+    std::vector<double> programLibraries;
     for (auto _ : state) {
         QTemporaryDir home;
         fillDataFolder(home.path());
         QTemporaryDir bareHome;
+        int bareCount = -1;
+        int programCount = -1;
         const auto bareTimes = millisecondsUntilLines(QStringLiteral(DEDERU_BARE_WINDOW),
-                                                      {state.range(0) == 1 ? QStringLiteral("768x1024") : QStringLiteral("320x480")},
-                                                      bareHome.path(), {"First frame painted"});
+                                                      {state.range(0) == 1 ? QStringLiteral("768x1024") : QStringLiteral("320x480"),
+                                                       QStringLiteral("stay")},
+                                                      bareHome.path(), {"First frame painted"}, "First frame painted", &bareCount);
         const auto times = millisecondsUntilLines(program(),
                                                   {QStringLiteral("--idiom"), idiom, QStringLiteral("--quit-after"), QStringLiteral("30000"),
                                                    QStringLiteral("--set"), QStringLiteral("GlobalLogLevel=15")},
-                                                  home.path(), {launch, secondStep, firstList});
+                                                  home.path(), {launch, secondStep, firstList}, launch, &programCount);
         const double bareMs = bareTimes.at("First frame painted");
         if (bareMs < 0 || times.at(launch) < 0 || times.at(secondStep) < 0 || times.at(firstList) < 0) {
             state.SkipWithError("a process did not report its first frame");
@@ -142,15 +185,22 @@ void BM_StartUp(benchmark::State &state)
         launchScreen.push_back(times.at(launch));
         rows.push_back(times.at(firstList) - times.at(secondStep));
         list.push_back(times.at(firstList));
+        ratios.push_back(times.at(launch) / bareMs);
+        bareLibraries.push_back(bareCount);
+        programLibraries.push_back(programCount);
         state.SetIterationTime(times.at(launch) / 1000.0);
     }
-    state.counters["bare_window_ms"] = median(bare);
-    state.counters["launch_screen_ms"] = median(launchScreen);
-    state.counters["launch_ratio"] = median(launchScreen) / median(bare);
-    state.counters["second_step_to_rows_ms"] = median(rows);
-    state.counters["first_list_ms"] = median(list);
+    reportSpread(state, "bare_window_ms", bare);
+    reportSpread(state, "launch_screen_ms", launchScreen);
+    // Each run's launch screen against the bare window started just before it.
+    reportSpread(state, "launch_ratio", ratios);
+    state.counters["launch_ratio_of_medians"] = median(launchScreen) / median(bare);
+    reportSpread(state, "second_step_to_rows_ms", rows);
+    reportSpread(state, "first_list_ms", list);
+    reportSpread(state, "bare_window_libraries", bareLibraries);
+    reportSpread(state, "launch_screen_libraries", programLibraries);
 }
-BENCHMARK(BM_StartUp)->ArgName("tablet")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_StartUp)->ArgName("tablet")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

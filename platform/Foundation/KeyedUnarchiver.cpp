@@ -9,7 +9,7 @@
 #include <QVarLengthArray>
 #include <QtDebug>
 
-#include <plist/plist.h>
+#include "Foundation/PlistLibrary.h"
 
 #include "PropertyListReader.h"
 
@@ -84,10 +84,10 @@ QByteArray binaryFromXml(const QByteArray &data)
         return {};
     char *bytes = nullptr;
     uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
+    PlistLibrary::functions().plist_to_bin(root, &bytes, &length);
     const QByteArray binary(bytes, qsizetype(length));
-    plist_to_bin_free(bytes);
-    plist_free(root);
+    PlistLibrary::functions().plist_to_bin_free(bytes);
+    PlistLibrary::functions().plist_free(root);
     return binary;
 }
 

@@ -7,7 +7,7 @@
 #include <QXmlStreamReader>
 #include <QtDebug>
 
-#include <plist/plist.h>
+#include "Foundation/PlistLibrary.h"
 
 namespace {
 
@@ -195,6 +195,11 @@ plist_t PropertyListReader::parse(const QByteArray &data, int maxDepth)
 {
     if (data.isEmpty() || quint64(data.size()) > std::numeric_limits<uint32_t>::max())
         return nullptr;
+    QString problem;
+    if (!PlistLibrary::load(&problem)) {
+        qWarning() << "PropertyListReader:" << problem;
+        return nullptr;
+    }
     plist_t root = nullptr;
     const auto length = uint32_t(data.size());
     if (isBinary(data)) {
@@ -204,9 +209,9 @@ plist_t PropertyListReader::parse(const QByteArray &data, int maxDepth)
                        << "bytes that would expand past" << kMaxExpandedBytes
                        << "bytes in memory or into more nodes than half its bytes";
         if (shape == Shape::Acceptable)
-            plist_from_bin(data.constData(), length, &root);
+            PlistLibrary::functions().plist_from_bin(data.constData(), length, &root);
     } else if (xmlWithinDepth(data, maxDepth)) {
-        plist_from_xml(data.constData(), length, &root);
+        PlistLibrary::functions().plist_from_xml(data.constData(), length, &root);
     }
     return root;
 }

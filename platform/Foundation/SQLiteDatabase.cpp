@@ -4,7 +4,7 @@
 
 #include <QFile>
 
-#include <sqlite3.h>
+#include "SQLiteLibrary.h"
 
 namespace {
 
@@ -17,15 +17,17 @@ constexpr int kProgressSteps = 4000;
 
 std::unique_ptr<sqlite3, int (*)(sqlite3 *)> openHandle(const QByteArray &path, int flags, QString *error)
 {
+    if (!SQLiteLibrary::load(error))
+        return {nullptr, nullptr};
     sqlite3 *handle = nullptr;
-    const int result = sqlite3_open_v2(path.constData(), &handle, flags, nullptr);
+    const int result = SQLiteLibrary::functions().sqlite3_open_v2(path.constData(), &handle, flags, nullptr);
     if (result != SQLITE_OK) {
         if (error)
-            *error = QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(result));
-        sqlite3_close_v2(handle);
+            *error = QString::fromUtf8(handle ? SQLiteLibrary::functions().sqlite3_errmsg(handle) : SQLiteLibrary::functions().sqlite3_errstr(result));
+        SQLiteLibrary::functions().sqlite3_close_v2(handle);
         handle = nullptr;
     }
-    return {handle, &sqlite3_close_v2};
+    return {handle, SQLiteLibrary::functions().sqlite3_close_v2};
 }
 
 } // namespace
@@ -36,9 +38,9 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openReadOnly(const QString &path
                              error);
     if (!handle)
         return nullptr;
-    sqlite3_busy_timeout(handle.get(), kReadOnlyBusyTimeoutMs);
+    SQLiteLibrary::functions().sqlite3_busy_timeout(handle.get(), kReadOnlyBusyTimeoutMs);
     // Its views and triggers run no function that has effects outside the statement.
-    sqlite3_db_config(handle.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    SQLiteLibrary::functions().sqlite3_db_config(handle.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     return std::unique_ptr<SQLiteDatabase>(new SQLiteDatabase(handle.release()));
 }
 
@@ -50,12 +52,13 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openInMemory()
 
 void SQLiteDatabase::limitProcessHeap(qint64 bytes)
 {
-    sqlite3_hard_heap_limit64(bytes);
+    if (const SQLiteLibrary *sqlite = SQLiteLibrary::load())
+        sqlite->sqlite3_hard_heap_limit64(bytes);
 }
 
 void SQLiteDatabase::limitValueBytes(int bytes)
 {
-    sqlite3_limit(m_handle, SQLITE_LIMIT_LENGTH, bytes);
+    SQLiteLibrary::functions().sqlite3_limit(m_handle, SQLITE_LIMIT_LENGTH, bytes);
 }
 
 bool SQLiteDatabase::keepTemporaryStorageInMemory()
@@ -66,7 +69,7 @@ bool SQLiteDatabase::keepTemporaryStorageInMemory()
 void SQLiteDatabase::setInterruptCheck(std::function<bool()> check)
 {
     m_interruptCheck = std::move(check);
-    sqlite3_progress_handler(m_handle, m_interruptCheck ? kProgressSteps : 0, m_interruptCheck ? &progress : nullptr,
+    SQLiteLibrary::functions().sqlite3_progress_handler(m_handle, m_interruptCheck ? kProgressSteps : 0, m_interruptCheck ? &progress : nullptr,
                              this);
 }
 
@@ -83,7 +86,7 @@ bool SQLiteDatabase::writeCopyTo(const QString &path)
 
 SQLiteDatabase::Stop SQLiteDatabase::lastStop() const
 {
-    switch (sqlite3_errcode(m_handle) & 0xff) {
+    switch (SQLiteLibrary::functions().sqlite3_errcode(m_handle) & 0xff) {
     case SQLITE_TOOBIG:
         return Stop::ValueTooLong;
     case SQLITE_INTERRUPT:
@@ -101,7 +104,7 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const QString &path, QStrin
     auto handle = openHandle(QFile::encodeName(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, error);
     if (!handle)
         return nullptr;
-    sqlite3_busy_timeout(handle.get(), kBusyTimeoutMs);
+    SQLiteLibrary::functions().sqlite3_busy_timeout(handle.get(), kBusyTimeoutMs);
     return std::unique_ptr<SQLiteDatabase>(new SQLiteDatabase(handle.release()));
 }
 
@@ -110,16 +113,16 @@ SQLiteDatabase::SQLiteDatabase(sqlite3 *handle) : m_handle(handle) {}
 SQLiteDatabase::~SQLiteDatabase()
 {
     // A statement that outlives this object must not call back into it.
-    sqlite3_progress_handler(m_handle, 0, nullptr, nullptr);
-    sqlite3_close_v2(m_handle);
+    SQLiteLibrary::functions().sqlite3_progress_handler(m_handle, 0, nullptr, nullptr);
+    SQLiteLibrary::functions().sqlite3_close_v2(m_handle);
 }
 
 SQLiteStatement SQLiteDatabase::prepare(const QString &sql)
 {
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(m_handle, utf8.constData(), int(utf8.size()), &statement, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(statement);
+    if (SQLiteLibrary::functions().sqlite3_prepare_v2(m_handle, utf8.constData(), int(utf8.size()), &statement, nullptr) != SQLITE_OK) {
+        SQLiteLibrary::functions().sqlite3_finalize(statement);
         return SQLiteStatement();
     }
     return SQLiteStatement(statement);
@@ -138,5 +141,5 @@ bool SQLiteDatabase::execute(const QString &sql)
 
 QString SQLiteDatabase::lastError() const
 {
-    return QString::fromUtf8(sqlite3_errmsg(m_handle));
+    return QString::fromUtf8(SQLiteLibrary::functions().sqlite3_errmsg(m_handle));
 }

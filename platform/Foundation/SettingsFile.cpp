@@ -350,12 +350,19 @@ void SettingsFile::parse(const QList<QByteArray> &lines, const QList<bool> &crlf
 
 void SettingsFile::setValue(const QString &key, const QVariant &value)
 {
+    // A value written as it already stands is no change: the file is saved only for real ones.
+    const auto line = m_lineOfKey.constFind(key);
+    if (line != m_lineOfKey.constEnd() && m_lines.at(*line).undecoded.isEmpty() && m_values.contains(key)
+        && m_rawText.value(key) == formatValue(value))
+        return;
     m_changes.insert(key, value);
     apply(key, value);
 }
 
 void SettingsFile::remove(const QString &key)
 {
+    if (!m_lineOfKey.contains(key) && !m_values.contains(key))
+        return;
     m_changes.insert(key, std::nullopt);
     apply(key, std::nullopt);
 }

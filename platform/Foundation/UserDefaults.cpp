@@ -1,6 +1,7 @@
 #include "UserDefaults.h"
 
 #include <cmath>
+#include <utility>
 
 #include <QDebug>
 
@@ -234,10 +235,31 @@ bool UserDefaults::synchronize()
     {
         QMutexLocker locker(&m_mutex);
         openLocked();
+        if (m_savesHeld) {
+            m_saveWanted = true;
+            return true;
+        }
         saved = m_file->save(&problems);
     }
     report(problems);
     return saved;
+}
+
+void UserDefaults::holdSaves()
+{
+    QMutexLocker locker(&m_mutex);
+    m_savesHeld = true;
+}
+
+bool UserDefaults::releaseSaves()
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        m_savesHeld = false;
+        if (!std::exchange(m_saveWanted, false))
+            return true;
+    }
+    return synchronize();
 }
 
 void UserDefaults::setProblemHandler(ProblemHandler handler)
@@ -277,6 +299,8 @@ void UserDefaults::reset()
     m_reportedKeys.clear();
     m_pendingProblems.clear();
     m_problemHandler = nullptr;
+    m_savesHeld = false;
+    m_saveWanted = false;
 }
 
 void UserDefaults::openLocked() const

@@ -49,8 +49,13 @@ public:
     void setDouble(double value, const QString &key) { setObject(value, key); }
     void removeObjectForKey(const QString &key);
 
-    // Writes pending changes to disk; false when the file could not be written.
+    // Writes pending changes to disk; false when the file could not be written. While saves are
+    // held, it only notes the wish (true) and the save follows when they are let go.
     bool synchronize();
+    // The start-up holds saves until its first screen is painted: a save waits for the disk to
+    // sync. Letting go saves what was held back; false when that could not be written.
+    void holdSaves();
+    bool releaseSaves();
 
     // Problems found before a handler is set wait for it.
     void setProblemHandler(ProblemHandler handler);
@@ -79,4 +84,6 @@ private:
     ProblemHandler m_problemHandler;
     QVariantMap m_registered;
     QVariantMap m_arguments;
+    bool m_savesHeld = false;
+    bool m_saveWanted = false;
 };

@@ -1,6 +1,5 @@
 #include "Keychain.h"
 
-#include <functional>
 #include <memory>
 
 #include <QCoreApplication>
@@ -10,7 +9,8 @@
 #include <QThread>
 #include <QUuid>
 
-#include <qt6keychain/keychain.h>
+#include "Foundation/PluginModule.h"
+#include "Security/KeychainBackend.h"
 
 namespace {
 
@@ -19,11 +19,8 @@ namespace {
 // those connections between threads, so every job runs on one thread of ours; callers block on it.
 constexpr int kAnswerTimeoutMs = 120 * 1000; // the store may be showing an unlock prompt
 
-struct JobResult {
-    QKeychain::Error error = QKeychain::OtherError;
-    QString secret;
-    QString errorText;
-};
+using JobResult = KeychainBackend::Result;
+using Error = KeychainBackend::Error;
 
 struct PendingJob {
     QSemaphore done;
@@ -65,55 +62,70 @@ QObject *jobContext()
     return s_context;
 }
 
-JobResult runJob(std::function<QKeychain::Job *()> makeJob)
+// QtKeychain comes with the first call, in a module of its own; loaded on the jobs' thread.
+KeychainBackend *backend(QString *problem)
+{
+    static KeychainBackend *loaded = nullptr;
+    static QString why;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        loaded = qobject_cast<KeychainBackend *>(PluginModule::load(Keychain::kModuleName, PluginModule::directories({}), &why));
+        if (!loaded)
+            qWarning().noquote() << "Keychain: the secret store's module is not available:" << why;
+    }
+    *problem = why;
+    return loaded;
+}
+
+JobResult runJob(KeychainBackend::Operation operation, const QString &service, const QString &account,
+                 const QString &secret = {})
 {
     QObject *context = jobContext();
     if (!context)
-        return {QKeychain::OtherError, {}, QStringLiteral("no application runs")};
+        return {Error::Other, 0, {}, QStringLiteral("no application runs")};
     // Shared with the job, so that an answer arriving after a time-out has somewhere to go.
     auto pending = std::make_shared<PendingJob>();
     QMetaObject::invokeMethod(
         context,
-        [pending, makeJob = std::move(makeJob)] {
-            QKeychain::Job *job = makeJob();
-            job->setAutoDelete(false);
-            job->setInsecureFallback(false);
-            QObject::connect(job, &QKeychain::Job::finished, job, [pending](QKeychain::Job *finished) {
-                pending->result.error = finished->error();
-                pending->result.errorText = finished->errorString();
-                if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
-                    pending->result.secret = read->textData();
-                finished->deleteLater();
+        [pending, operation, service, account, secret] {
+            QString problem;
+            KeychainBackend *store = backend(&problem);
+            if (!store) {
+                pending->result = {Error::NoStore, 0, {}, problem};
+                pending->done.release();
+                return;
+            }
+            store->start(operation, service, account, secret, [pending](const JobResult &result) {
+                pending->result = result;
                 pending->done.release();
             });
-            job->start();
         },
         Qt::QueuedConnection);
     if (!pending->done.tryAcquire(1, kAnswerTimeoutMs)) {
         qWarning("Keychain: the secret store did not answer");
-        return {QKeychain::OtherError, {}, QStringLiteral("the keyring did not answer within %1 s").arg(kAnswerTimeoutMs / 1000)};
+        return {Error::Other, 0, {}, QStringLiteral("the keyring did not answer within %1 s").arg(kAnswerTimeoutMs / 1000)};
     }
     return pending->result;
 }
 
-void logFailure(const char *what, const QString &service, QKeychain::Error error)
+void logFailure(const char *what, const QString &service, const JobResult &result)
 {
     // Service and error only: the account and the secret stay out of the log.
     qWarning().nospace() << "Keychain: " << what << " failed for service " << service << " (error "
-                         << int(error) << ")";
+                         << result.code << ")";
 }
 
 // The store's reason for a failed call, for the person.
 QString refusalText(const JobResult &result)
 {
     switch (result.error) {
-    case QKeychain::NoBackendAvailable:
+    case Error::NoStore:
         return QStringLiteral("no keyring is available");
-    case QKeychain::AccessDenied:
-    case QKeychain::AccessDeniedByUser:
+    case Error::AccessDenied:
         return QStringLiteral("the keyring is locked or refused access");
     default:
-        return result.errorText.isEmpty() ? QStringLiteral("error %1").arg(int(result.error)) : result.errorText;
+        return result.errorText.isEmpty() ? QStringLiteral("error %1").arg(result.code) : result.errorText;
     }
 }
 
@@ -121,18 +133,13 @@ QString refusalText(const JobResult &result)
 
 bool Keychain::storePassword(const QString &secret, const QString &service, const QString &account, QString *refusal)
 {
-    const JobResult result = runJob([=] {
-        auto *job = new QKeychain::WritePasswordJob(service);
-        job->setKey(account);
-        job->setTextData(secret);
-        return job;
-    });
-    if (result.error != QKeychain::NoError) {
-        logFailure("store", service, result.error);
+    const JobResult result = runJob(KeychainBackend::Operation::Store, service, account, secret);
+    if (result.error != Error::None) {
+        logFailure("store", service, result);
         if (refusal)
             *refusal = refusalText(result);
     }
-    return result.error == QKeychain::NoError;
+    return result.error == Error::None;
 }
 
 QString Keychain::writeRefusal()
@@ -148,26 +155,18 @@ QString Keychain::writeRefusal()
 
 std::optional<QString> Keychain::readPassword(const QString &service, const QString &account)
 {
-    const JobResult result = runJob([=] {
-        auto *job = new QKeychain::ReadPasswordJob(service);
-        job->setKey(account);
-        return job;
-    });
-    if (result.error == QKeychain::NoError)
+    const JobResult result = runJob(KeychainBackend::Operation::Read, service, account);
+    if (result.error == Error::None)
         return result.secret;
-    if (result.error != QKeychain::EntryNotFound)
-        logFailure("read", service, result.error);
+    if (result.error != Error::EntryNotFound)
+        logFailure("read", service, result);
     return std::nullopt;
 }
 
 bool Keychain::deletePassword(const QString &service, const QString &account)
 {
-    const JobResult result = runJob([=] {
-        auto *job = new QKeychain::DeletePasswordJob(service);
-        job->setKey(account);
-        return job;
-    });
-    if (result.error != QKeychain::NoError && result.error != QKeychain::EntryNotFound)
-        logFailure("delete", service, result.error);
-    return result.error == QKeychain::NoError || result.error == QKeychain::EntryNotFound;
+    const JobResult result = runJob(KeychainBackend::Operation::Delete, service, account);
+    if (result.error != Error::None && result.error != Error::EntryNotFound)
+        logFailure("delete", service, result);
+    return result.error == Error::None || result.error == Error::EntryNotFound;
 }

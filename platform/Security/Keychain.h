@@ -5,11 +5,14 @@
 #include <QString>
 
 // Generic passwords by service and account in the desktop's secret store (Secret Service through
-// QtKeychain). There is no plain-text fallback: when no secret store answers, calls fail. The calls
+// QtKeychain, in a module loaded by the first call). There is no plain-text fallback: when no secret store answers, calls fail. The calls
 // block until the store answers and may be made from any thread.
 class Keychain final {
 public:
     Keychain() = delete;
+
+    // The module that reaches the store (KeychainBackend), loaded by the first call.
+    static inline const QString kModuleName = QStringLiteral("dederu_keychain");
 
     // Stores the secret, replacing an existing item of the same service and account. On failure the
     // store's reason, in its own words, goes to `refusal` (never the account or the secret).

@@ -174,7 +174,8 @@ bool CrashReporter::start()
         g_markerFd = m_markerFd;
         installHandlers();
     }
-    fsync(m_markerFd);
+    // Not synced: the marker tells of this program's end, which the page cache outlives; a start
+    // waits for no disk.
     if (::rename(QFile::encodeName(pending).constData(), QFile::encodeName(path).constData()) != 0) {
         stop();
         QFile::remove(pending);

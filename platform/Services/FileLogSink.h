@@ -9,9 +9,7 @@
 
 #include "Services/Logger.h"
 
-namespace spdlog::sinks {
-class sink;
-}
+class QFile;
 
 // The log file: lines "yyyy/MM/dd HH:mm:ss:SSS  message" in local time, in "<base>.log", at most
 // 65,536 bytes. Rolling moves the current file to "<base>.1.log", replacing the older one, so there
@@ -40,10 +38,13 @@ public:
 
 private:
     void openLocked(bool rotate);
+    // The current file becomes the older one, replacing it.
+    void rotateLocked();
     QString olderLogFilePath() const;
 
     QString m_directory;
     QString m_baseName;
     mutable std::mutex m_mutex;
-    std::shared_ptr<spdlog::sinks::sink> m_sink;
+    std::unique_ptr<QFile> m_file;
+    qint64 m_size = 0; // of the current file
 };

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include <plist/plist.h>
+#include "Foundation/PlistLibrary.h"
 
 #include "Foundation/PropertyListReader.h"
 #include "Foundation/UserDefaults.h"
@@ -15,15 +15,15 @@ constexpr int kMaxDepth = 4;
 
 std::optional<QVariant> valueOfType(plist_t node, int type)
 {
-    const plist_type nodeType = plist_get_node_type(node);
+    const plist_type nodeType = PlistLibrary::functions().plist_get_node_type(node);
     if (type == QMetaType::Bool && nodeType == PLIST_BOOLEAN) {
         uint8_t flag = 0;
-        plist_get_bool_val(node, &flag);
+        PlistLibrary::functions().plist_get_bool_val(node, &flag);
         return QVariant(flag != 0);
     }
     if (type == QMetaType::LongLong && nodeType == PLIST_UINT) {
         uint64_t number = 0;
-        plist_get_uint_val(node, &number);
+        PlistLibrary::functions().plist_get_uint_val(node, &number);
         // A negative number comes as a huge unsigned one.
         if (number > uint64_t(std::numeric_limits<qint64>::max()))
             return std::nullopt;
@@ -51,22 +51,22 @@ std::optional<QVariantMap> RemoteDefaultsFetcher::takenValues(const QByteArray &
                                                               QString *error)
 {
     plist_t root = PropertyListReader::parse(bytes, kMaxDepth);
-    if (!root || plist_get_node_type(root) != PLIST_DICT) {
+    if (!root || PlistLibrary::functions().plist_get_node_type(root) != PLIST_DICT) {
         if (root)
-            plist_free(root);
+            PlistLibrary::functions().plist_free(root);
         if (error)
             *error = QStringLiteral("the answer is no property list with a dictionary at its top");
         return std::nullopt;
     }
     QVariantMap values;
     for (auto it = accepted.cbegin(); it != accepted.cend(); ++it) {
-        plist_t node = plist_dict_get_item(root, it.key().toUtf8().constData());
+        plist_t node = PlistLibrary::functions().plist_dict_get_item(root, it.key().toUtf8().constData());
         if (!node)
             continue;
         if (const std::optional<QVariant> value = valueOfType(node, it.value()))
             values.insert(it.key(), *value);
     }
-    plist_free(root);
+    PlistLibrary::functions().plist_free(root);
     return values;
 }
 

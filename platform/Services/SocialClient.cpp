@@ -5,8 +5,6 @@
 #include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
-#include <QOAuth2AuthorizationCodeFlow>
-#include <QOAuthHttpServerReplyHandler>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrlQuery>
@@ -14,6 +12,8 @@
 #include "Services/AppLinks.h"
 #include "Services/Logger.h"
 #include "Services/SocialLoginDelegate.h"
+#include "Services/SocialLoginFlow.h"
+#include "Services/SocialLoginLoader.h"
 #include "Services/SocialRequestDelegate.h"
 
 namespace {
@@ -118,40 +118,37 @@ bool SocialClient::isSessionValid() const
 
 QUrl SocialClient::callbackUrl() const
 {
-    return m_authorizing && m_replyHandler ? QUrl(m_replyHandler->callback()) : QUrl();
+    return m_authorizing && m_flow ? m_flow->callback() : QUrl();
 }
 
-void SocialClient::makeFlow()
+bool SocialClient::makeFlow()
 {
     if (m_flow)
-        return;
-    m_flow = new QOAuth2AuthorizationCodeFlow(this);
-    // By default it would listen on every address of the machine.
-    m_replyHandler = new QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, 0, this);
-    m_replyHandler->setCallbackText(QStringLiteral("Dederu+ received the answer; you may close this page."));
-    m_flow->setReplyHandler(m_replyHandler);
-    m_flow->setAuthorizationUrl(m_settings.authorizationUrl);
-    m_flow->setAccessTokenUrl(m_settings.tokenUrl);
-    m_flow->setClientIdentifier(m_settings.appId);
-    connect(m_flow, &QAbstractOAuth::authorizeWithBrowser, this, [this](const QUrl &url) {
+        return true;
+    // Qt NetworkAuth comes with the first login, not with every start.
+    SocialLoginFlowFactory *factory = SocialLoginLoader::factory();
+    if (!factory)
+        return false;
+    m_flow = factory->createFlow({m_settings.authorizationUrl, m_settings.tokenUrl, m_settings.appId,
+                                  QStringLiteral("Dederu+ received the answer; you may close this page.")});
+    m_flow->openPage = [this](const QUrl &url) {
         // The opener may end long after its login did; it speaks only for its own.
         AppLinks::openURL(url, this, [this, login = m_loginCount](const QString &problem) {
             if (login == m_loginCount)
                 onLoginError(QStringLiteral("no program could open the login page: ") + problem,
                              LoginProblem::PageNotOpened);
         });
-    });
+    };
     m_loginTimer = new QTimer(this);
     m_loginTimer->setSingleShot(true);
     connect(m_loginTimer, &QTimer::timeout, this,
             [this] { onLoginError(QStringLiteral("no answer within the time limit"), LoginProblem::TimedOut); });
-    connect(m_flow, &QAbstractOAuth::granted, this, &SocialClient::onGranted);
+    m_flow->granted = [this] { onGranted(); };
     // The person's own refusal on the page is no problem to report.
-    connect(m_flow, &QAbstractOAuth2::error, this, [this](const QString &error, const QString &, const QUrl &) {
+    m_flow->failed = [this](const QString &error) {
         onLoginError(error, error == QLatin1String("access_denied") ? LoginProblem::None : LoginProblem::Failed);
-    });
-    connect(m_flow, &QAbstractOAuth::requestFailed, this,
-            [this](QAbstractOAuth::Error) { onLoginError(QStringLiteral("request failed")); });
+    };
+    return true;
 }
 
 void SocialClient::authorize(const QStringList &permissions)
@@ -163,19 +160,17 @@ void SocialClient::authorize(const QStringList &permissions)
             m_loginDelegate->socialDidNotLogIn(false);
         return;
     }
-    makeFlow();
-    if (!m_replyHandler->isListening() && !m_replyHandler->listen(QHostAddress::LocalHost, 0)) {
+    if (!makeFlow() || (!m_flow->isListening() && !m_flow->listen())) {
         m_lastLoginProblem = LoginProblem::Failed;
         if (m_loginDelegate)
             m_loginDelegate->socialDidNotLogIn(false);
         return;
     }
-    m_flow->setScope(permissions.join(QLatin1Char(' ')));
     m_authorizing = true;
     ++m_loginCount;
     m_lastLoginProblem = LoginProblem::None;
     m_loginTimer->start(loginTimeLimit());
-    m_flow->grant();
+    m_flow->grant(permissions.join(QLatin1Char(' ')));
 }
 
 void SocialClient::cancelAuthorization()
@@ -189,11 +184,10 @@ void SocialClient::onGranted()
         return;
     m_authorizing = false;
     m_loginTimer->stop();
-    m_replyHandler->close();
+    m_flow->close();
     const bool hadToken = !m_accessToken.isEmpty();
     setAccessToken(m_flow->token());
-    m_expirationDate = m_flow->expirationAt().isValid() ? m_flow->expirationAt()
-                                                        : QDateTime::currentDateTimeUtc().addDays(60);
+    m_expirationDate = m_flow->expiration().isValid() ? m_flow->expiration() : QDateTime::currentDateTimeUtc().addDays(60);
     const bool loggedIn = !m_accessToken.isEmpty();
     if (m_loginDelegate) {
         if (!loggedIn)
@@ -213,7 +207,7 @@ void SocialClient::onLoginError(const QString &error, LoginProblem problem)
     m_authorizing = false;
     m_lastLoginProblem = problem;
     m_loginTimer->stop();
-    m_replyHandler->close();
+    m_flow->close();
     DDLogInfo(s_socialClientLog, QStringLiteral("Social login ended without a token: %1").arg(error));
     if (m_loginDelegate)
         m_loginDelegate->socialDidNotLogIn(problem == LoginProblem::None);
@@ -224,10 +218,8 @@ void SocialClient::logout(SocialLoginDelegate *delegate)
 {
     m_accessToken.clear();
     m_expirationDate = QDateTime();
-    if (m_flow) {
-        m_flow->setToken(QString());
-        m_flow->setRefreshToken(QString());
-    }
+    if (m_flow)
+        m_flow->forgetTokens();
     if (delegate)
         delegate->socialDidLogOut();
 }

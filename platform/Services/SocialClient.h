@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -10,10 +12,9 @@
 
 #include "Net/HttpClient.h"
 
-class QOAuth2AuthorizationCodeFlow;
 class QTimer;
-class QOAuthHttpServerReplyHandler;
 class SocialLoginDelegate;
+class SocialLoginFlow;
 class SocialRequestDelegate;
 
 // The program's client of a social network: logs in with an OAuth 2 authorization code (the login
@@ -92,7 +93,8 @@ Q_SIGNALS:
     void loginFinished(bool loggedIn);
 
 private:
-    void makeFlow();
+    // False when the login's module cannot be loaded.
+    bool makeFlow();
     void onGranted();
     void onLoginError(const QString &error, LoginProblem problem = LoginProblem::Failed);
     void finishRequest(SocialRequestDelegate *delegate, const HttpResponse &response);
@@ -101,8 +103,7 @@ private:
     SocialLoginDelegate *m_loginDelegate = nullptr;
     QString m_accessToken;
     QDateTime m_expirationDate;
-    QOAuth2AuthorizationCodeFlow *m_flow = nullptr;
-    QOAuthHttpServerReplyHandler *m_replyHandler = nullptr;
+    std::unique_ptr<SocialLoginFlow> m_flow;
     bool m_authorizing = false;
     LoginProblem m_lastLoginProblem = LoginProblem::None;
     QTimer *m_loginTimer = nullptr;

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include <plist/plist.h>
+#include "Foundation/PlistLibrary.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,11 +27,11 @@ constexpr qint64 kMaxSchemaBytes = 1024 * 1024;
 
 QString stringOf(plist_t dict, const char *key)
 {
-    plist_t node = plist_dict_get_item(dict, key);
-    if (!node || plist_get_node_type(node) != PLIST_STRING)
+    plist_t node = PlistLibrary::functions().plist_dict_get_item(dict, key);
+    if (!node || PlistLibrary::functions().plist_get_node_type(node) != PLIST_STRING)
         return {};
     char *text = nullptr;
-    plist_get_string_val(node, &text);
+    PlistLibrary::functions().plist_get_string_val(node, &text);
     const QString result = QString::fromUtf8(text);
     free(text);
     return result;
@@ -41,26 +41,26 @@ QVariant valueOf(plist_t node)
 {
     if (!node)
         return {};
-    switch (plist_get_node_type(node)) {
+    switch (PlistLibrary::functions().plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         uint8_t flag = 0;
-        plist_get_bool_val(node, &flag);
+        PlistLibrary::functions().plist_get_bool_val(node, &flag);
         return flag != 0;
     }
     case PLIST_UINT: {
         // Negative numbers come as their two's complement.
         uint64_t number = 0;
-        plist_get_uint_val(node, &number);
+        PlistLibrary::functions().plist_get_uint_val(node, &number);
         return qint64(number);
     }
     case PLIST_REAL: {
         double number = 0;
-        plist_get_real_val(node, &number);
+        PlistLibrary::functions().plist_get_real_val(node, &number);
         return number;
     }
     case PLIST_STRING: {
         char *text = nullptr;
-        plist_get_string_val(node, &text);
+        PlistLibrary::functions().plist_get_string_val(node, &text);
         const QString result = QString::fromUtf8(text);
         free(text);
         return result;
@@ -73,11 +73,11 @@ QVariant valueOf(plist_t node)
 QVariantList arrayOf(plist_t dict, const char *key)
 {
     QVariantList result;
-    plist_t array = plist_dict_get_item(dict, key);
-    if (!array || plist_get_node_type(array) != PLIST_ARRAY)
+    plist_t array = PlistLibrary::functions().plist_dict_get_item(dict, key);
+    if (!array || PlistLibrary::functions().plist_get_node_type(array) != PLIST_ARRAY)
         return result;
-    for (uint32_t index = 0; index < plist_array_get_size(array); ++index)
-        result.append(valueOf(plist_array_get_item(array, index)));
+    for (uint32_t index = 0; index < PlistLibrary::functions().plist_array_get_size(array); ++index)
+        result.append(valueOf(PlistLibrary::functions().plist_array_get_item(array, index)));
     return result;
 }
 
@@ -131,9 +131,9 @@ bool SettingsPagesViewController::readSchema(const QString &path, QString *title
     plist_t root = PropertyListReader::parse(file.readAll(), kMaxSchemaDepth);
     if (!root)
         return false;
-    plist_t items = plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, "Items") : nullptr;
-    if (!items || plist_get_node_type(items) != PLIST_ARRAY) {
-        plist_free(root);
+    plist_t items = PlistLibrary::functions().plist_get_node_type(root) == PLIST_DICT ? PlistLibrary::functions().plist_dict_get_item(root, "Items") : nullptr;
+    if (!items || PlistLibrary::functions().plist_get_node_type(items) != PLIST_ARRAY) {
+        PlistLibrary::functions().plist_free(root);
         return false;
     }
     *title = stringOf(root, "Title");
@@ -141,9 +141,9 @@ bool SettingsPagesViewController::readSchema(const QString &path, QString *title
         {QStringLiteral("Group"), ItemKind::Group}, {QStringLiteral("Switch"), ItemKind::Switch},
         {QStringLiteral("Title"), ItemKind::Title}, {QStringLiteral("List"), ItemKind::List},
         {QStringLiteral("Page"), ItemKind::Page}};
-    for (uint32_t index = 0; index < plist_array_get_size(items); ++index) {
-        plist_t node = plist_array_get_item(items, index);
-        if (plist_get_node_type(node) != PLIST_DICT)
+    for (uint32_t index = 0; index < PlistLibrary::functions().plist_array_get_size(items); ++index) {
+        plist_t node = PlistLibrary::functions().plist_array_get_item(items, index);
+        if (PlistLibrary::functions().plist_get_node_type(node) != PLIST_DICT)
             continue;
         const QString kindName = stringOf(node, "Kind");
         const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const auto &entry) { return entry.first == kindName; });
@@ -154,7 +154,7 @@ bool SettingsPagesViewController::readSchema(const QString &path, QString *title
         item.title = stringOf(node, "Title");
         item.footer = stringOf(node, "Footer");
         item.key = stringOf(node, "Key");
-        item.defaultValue = valueOf(plist_dict_get_item(node, "Default"));
+        item.defaultValue = valueOf(PlistLibrary::functions().plist_dict_get_item(node, "Default"));
         item.file = stringOf(node, "File");
         for (const QVariant &text : arrayOf(node, "Titles"))
             item.titles.append(text.toString());
@@ -174,7 +174,7 @@ bool SettingsPagesViewController::readSchema(const QString &path, QString *title
             sections->append(Section{});
         sections->last().rows.append(item);
     }
-    plist_free(root);
+    PlistLibrary::functions().plist_free(root);
     return true;
 }
 

@@ -1,17 +1,38 @@
 #include "App/DataFolderLock.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QStandardPaths>
+#include <QSysInfo>
 
 #include "Foundation/Bundle.h"
 #include "UI/AlertView.h"
 
 DataFolderLock::DataFolderLock(const QString &root) : m_path(lockFilePathFor(root)) {}
 
-DataFolderLock::~DataFolderLock() = default;
+DataFolderLock::~DataFolderLock()
+{
+    unlock();
+}
+
+void DataFolderLock::unlock()
+{
+    if (m_fd < 0)
+        return;
+    // Removed while still held: a start that opened it meanwhile finds it gone once it has the lock.
+    QFile::remove(m_path);
+    ::close(m_fd);
+    m_fd = -1;
+}
 
 QString DataFolderLock::canonicalFolder(const QString &root)
 {
@@ -42,14 +63,43 @@ QString DataFolderLock::lockFilePathFor(const QString &root)
 
 DataFolderLock::Outcome DataFolderLock::tryLock()
 {
-    if (m_lock && m_lock->isLocked())
+    if (m_fd >= 0)
         return Outcome::Taken;
-    m_lock = std::make_unique<QLockFile>(m_path);
-    // Only a dead holder makes a lock stale, however long a program runs.
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0))
-        return Outcome::Taken;
-    return m_lock->error() == QLockFile::LockFailedError ? Outcome::HeldByAnother : Outcome::Unavailable;
+    const QByteArray path = QFile::encodeName(m_path);
+    // A holder that ends removes the file before it lets go: a lock won on a file no longer at the
+    // path is tried again on the new one.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return Outcome::Unavailable;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return error == EWOULDBLOCK ? Outcome::HeldByAnother : Outcome::Unavailable;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
+            && held.st_ino == named.st_ino) {
+            m_fd = fd;
+            writeHolder();
+            return Outcome::Taken;
+        }
+        ::close(fd);
+    }
+    return Outcome::Unavailable;
+}
+
+void DataFolderLock::writeHolder()
+{
+    // Who holds it, in QLockFile's form: earlier versions of the program, which took the lock as a
+    // QLockFile, then take over a file whose holder died rather than wait for it. Not synced.
+    const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                              + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n'
+                              + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n'
+                              + QSysInfo::bootUniqueId() + '\n';
+    if (::ftruncate(m_fd, 0) == 0)
+        [[maybe_unused]] const ssize_t written = ::pwrite(m_fd, holder.constData(), size_t(holder.size()), 0);
 }
 
 QString DataFolderLock::alreadyRunningMessage(const QString &root)

@@ -1,17 +1,15 @@
 #pragma once
 
-#include <memory>
-
 #include <QString>
 
 class AlertView;
-class QLockFile;
 class QObject;
 
 // One program at a time on a data folder: two would each rewrite the lists without the other's
 // changes. The lock lies in the user's runtime folder, named from the data folder's canonical path,
 // so it is taken before anything opens a file in the data folder and two spellings of one folder
-// share it. A lock left by a program that died is taken over.
+// share it. The lock is the system's lock on that file, which ends with its holder: a file left by a
+// program that died is taken over. Taking it writes nothing, so no start waits for the disk.
 class DataFolderLock final {
 public:
     enum class Outcome { Taken, HeldByAnother, Unavailable };
@@ -34,6 +32,9 @@ public:
     static AlertView *showAlreadyRunningAlert(const QString &root, QObject *parent);
 
 private:
+    void unlock();
+    void writeHolder();
+
     QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_fd = -1;
 };

@@ -19,6 +19,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/Paths.h"
 #include "Foundation/TerminationSignals.h"
+#include "Foundation/UserDefaults.h"
 #include "App/LaunchOptions.h"
 #include "App/LaunchViewController.h"
 #include "App/LocationsAppDelegate.h"
@@ -226,6 +227,10 @@ int main(int argc, char *argv[])
     if (!dataFolderProblem.isEmpty())
         Logging::reportProblem(dataFolderProblem);
 
+    // Settings written on the way to the launch screen are saved once it is painted (the main
+    // interface's loading), or on an earlier quit: a save waits for the disk.
+    UserDefaults::standardUserDefaults().holdSaves();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { UserDefaults::standardUserDefaults().releaseSaves(); });
     QString configurationError;
     if (!Configuration::setup(options.assignments(), &configurationError)) {
         std::fprintf(stderr, "dederu: %s\n", configurationError.toLocal8Bit().constData());
@@ -276,6 +281,7 @@ int main(int argc, char *argv[])
     // Made while the launch screen shows. The offline directory comes first: it sets the directory
     // settings before a screen reads them.
     delegate.setMainInterfaceLoader([&offlineDirectory, &delegate, &window] {
+        UserDefaults::standardUserDefaults().releaseSaves();
         offlineDirectory = OfflineDirectorySetup::startIfUnconfigured();
         // The offline map names the towns of the offline directory's webcams.
         if (offlineDirectory) {

@@ -1,10 +1,9 @@
 #include "ImageBrowsing/MoviePlaybackLoader.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QPluginLoader>
 
+#include "Foundation/PluginModule.h"
 #include "MoviePlayback/MoviePlayback.h"
 #include "Services/Logger.h"
 
@@ -22,12 +21,7 @@ QString &chosenDirectory()
 
 QStringList MoviePlaybackLoader::moduleDirectories()
 {
-    QStringList directories;
-    if (!chosenDirectory().isEmpty())
-        directories.append(chosenDirectory());
-    directories.append(QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/')
-                                       + QStringLiteral(DEDERU_MODULE_SUBDIR)));
-    return directories;
+    return PluginModule::directories(chosenDirectory());
 }
 
 void MoviePlaybackLoader::setModuleDirectory(const QString &directory)
@@ -59,20 +53,9 @@ MoviePlaybackFactory *MoviePlaybackLoader::factory()
     if (loaded || tried)
         return loaded;
     tried = true;
-    QStringList problems;
-    for (const QString &directory : moduleDirectories()) {
-        const QString path = directory + QStringLiteral("/lib") + kModuleName + QStringLiteral(".so");
-        if (!QFileInfo::exists(path))
-            continue;
-        // Stays loaded for the run: players made by it may live until the end.
-        auto *loader = new QPluginLoader(path, QCoreApplication::instance());
-        loaded = qobject_cast<MoviePlaybackFactory *>(loader->instance());
-        if (loaded)
-            return loaded;
-        problems.append(loader->errorString());
-    }
-    if (problems.isEmpty())
-        problems.append(QStringLiteral("not found in %1").arg(moduleDirectories().join(QStringLiteral(", "))));
-    DDLogError(s_moviePlaybackLoaderLog, QStringLiteral("Movie playback is not available: %1").arg(problems.join(QStringLiteral("; "))));
-    return nullptr;
+    QString problem;
+    loaded = qobject_cast<MoviePlaybackFactory *>(PluginModule::load(kModuleName, moduleDirectories(), &problem));
+    if (!loaded)
+        DDLogError(s_moviePlaybackLoaderLog, QStringLiteral("Movie playback is not available: %1").arg(problem));
+    return loaded;
 }

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include <sqlite3.h>
+#include "Foundation/SQLiteLibrary.h"
 
 namespace {
 
@@ -19,24 +19,29 @@ const char *const kInsert =
 bool bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
-        return sqlite3_bind_null(statement, index) == SQLITE_OK;
+        return SQLiteLibrary::functions().sqlite3_bind_null(statement, index) == SQLITE_OK;
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::Bool:
-        return sqlite3_bind_int64(statement, index, value.toLongLong()) == SQLITE_OK;
+        return SQLiteLibrary::functions().sqlite3_bind_int64(statement, index, value.toLongLong()) == SQLITE_OK;
     case QMetaType::Double:
-        return sqlite3_bind_double(statement, index, value.toDouble()) == SQLITE_OK;
+        return SQLiteLibrary::functions().sqlite3_bind_double(statement, index, value.toDouble()) == SQLITE_OK;
     default: {
         const QByteArray text = value.toString().toUtf8();
-        return sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+        return SQLiteLibrary::functions().sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()),
+                                                           SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
     }
     }
 }
 
 struct Handle {
     sqlite3 *db = nullptr;
-    ~Handle() { sqlite3_close(db); }
+    ~Handle()
+    {
+        if (db)
+            SQLiteLibrary::functions().sqlite3_close_v2(db);
+    }
 };
 
 } // namespace
@@ -44,23 +49,27 @@ struct Handle {
 bool LegacyBookmarksFile::execute(const QString &path, const QString &sql)
 {
     Handle handle;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &handle.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    if (!SQLiteLibrary::load())
+        return false;
+    if (SQLiteLibrary::functions().sqlite3_open_v2(QFile::encodeName(path).constData(), &handle.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK)
         return false;
-    return sqlite3_exec(handle.db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    return SQLiteLibrary::functions().sqlite3_exec(handle.db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 bool LegacyBookmarksFile::write(const QString &path, const QList<Row> &rows)
 {
     Handle handle;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &handle.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    if (!SQLiteLibrary::load())
+        return false;
+    if (SQLiteLibrary::functions().sqlite3_open_v2(QFile::encodeName(path).constData(), &handle.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK)
         return false;
-    if (sqlite3_exec(handle.db, kCreateTable, nullptr, nullptr, nullptr) != SQLITE_OK
-        || sqlite3_exec(handle.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (SQLiteLibrary::functions().sqlite3_exec(handle.db, kCreateTable, nullptr, nullptr, nullptr) != SQLITE_OK
+        || SQLiteLibrary::functions().sqlite3_exec(handle.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
     sqlite3_stmt *insert = nullptr;
-    if (sqlite3_prepare_v2(handle.db, kInsert, -1, &insert, nullptr) != SQLITE_OK)
+    if (SQLiteLibrary::functions().sqlite3_prepare_v2(handle.db, kInsert, -1, &insert, nullptr) != SQLITE_OK)
         return false;
     bool ok = true;
     for (const Row &row : rows) {
@@ -71,11 +80,11 @@ bool LegacyBookmarksFile::write(const QString &path, const QList<Row> &rows)
         int index = 1;
         for (const QVariant &value : values)
             ok = bindValue(insert, index++, value) && ok;
-        ok = sqlite3_step(insert) == SQLITE_DONE && ok;
-        sqlite3_reset(insert);
+        ok = SQLiteLibrary::functions().sqlite3_step(insert) == SQLITE_DONE && ok;
+        SQLiteLibrary::functions().sqlite3_reset(insert);
     }
-    sqlite3_finalize(insert);
-    return ok && sqlite3_exec(handle.db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    SQLiteLibrary::functions().sqlite3_finalize(insert);
+    return ok && SQLiteLibrary::functions().sqlite3_exec(handle.db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 bool LegacyBookmarksFile::writeNumberedRows(const QString &path, int count)
@@ -99,18 +108,20 @@ QList<QVariant> LegacyBookmarksFile::column(const QString &path, const QString &
 {
     QList<QVariant> values;
     Handle handle;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &handle.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    if (!SQLiteLibrary::load())
+        return values;
+    if (SQLiteLibrary::functions().sqlite3_open_v2(QFile::encodeName(path).constData(), &handle.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         return values;
     sqlite3_stmt *select = nullptr;
     const QByteArray sql = QStringLiteral("SELECT \"%1\" FROM bookmarks ORDER BY id").arg(name).toUtf8();
-    if (sqlite3_prepare_v2(handle.db, sql.constData(), -1, &select, nullptr) != SQLITE_OK)
+    if (SQLiteLibrary::functions().sqlite3_prepare_v2(handle.db, sql.constData(), -1, &select, nullptr) != SQLITE_OK)
         return values;
-    while (sqlite3_step(select) == SQLITE_ROW) {
-        if (sqlite3_column_type(select, 0) == SQLITE_NULL)
+    while (SQLiteLibrary::functions().sqlite3_step(select) == SQLITE_ROW) {
+        if (SQLiteLibrary::functions().sqlite3_column_type(select, 0) == SQLITE_NULL)
             values.append(QVariant());
         else
-            values.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 0))));
+            values.append(QString::fromUtf8(reinterpret_cast<const char *>(SQLiteLibrary::functions().sqlite3_column_text(select, 0))));
     }
-    sqlite3_finalize(select);
+    SQLiteLibrary::functions().sqlite3_finalize(select);
     return values;
 }

@@ -15,6 +15,9 @@
 #include "Foundation/BinaryPropertyListWriter.h"
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/KeyedUnarchiver.h"
+#include "Foundation/PlistLibrary.h"
+#include "Foundation/PropertyListReader.h"
+#include "support/MappedLibraries.h"
 
 namespace {
 
@@ -235,6 +238,9 @@ class tst_BinaryPropertyList : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Before anything else of the test: the process starts without libplist, which the first XML
+    // list loads.
+    void initTestCase();
     void plistlibReadsAndRewritesWhatWeWrite_data();
     void plistlibReadsAndRewritesWhatWeWrite();
     void equalLeavesAreStoredOnce();
@@ -243,6 +249,23 @@ private Q_SLOTS:
     void wideIntegersSurviveAnArchiveRewrite();
     void keysBeginningWithAByteOrderMarkAreFound();
 };
+
+void tst_BinaryPropertyList::initTestCase()
+{
+    QVERIFY(!MappedLibraries::contains(QStringLiteral("libplist")));
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Title</key>"
+                           "<string>\xc3\x85lesund</string></dict></plist>\n";
+    plist_t root = PropertyListReader::parse(xml, 8);
+    QVERIFY(root);
+    const PlistLibrary &plist = PlistLibrary::functions();
+    char *text = nullptr;
+    plist.plist_get_string_val(plist.plist_dict_get_item(root, "Title"), &text);
+    const QString title = QString::fromUtf8(text);
+    free(text);
+    plist.plist_free(root);
+    QCOMPARE(title, QStringLiteral("\u00c5lesund"));
+    QVERIFY(MappedLibraries::contains(QStringLiteral("libplist")));
+}
 
 void tst_BinaryPropertyList::plistlibReadsAndRewritesWhatWeWrite_data()
 {

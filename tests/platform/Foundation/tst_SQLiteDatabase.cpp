@@ -6,11 +6,14 @@
 
 #include "Foundation/SQLiteDatabase.h"
 #include "support/LegacyBookmarksFile.h"
+#include "support/MappedLibraries.h"
 
 class tst_SQLiteDatabase : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Before anything else of the test: the process starts without SQLite.
+    void initTestCase();
     void init();
     void opensOnlyAnExistingFile_data();
     void opensOnlyAnExistingFile();
@@ -23,6 +26,21 @@ private:
     QString path(const char *name) const { return m_dir->filePath(QString::fromLatin1(name)); }
     std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+void tst_SQLiteDatabase::initTestCase()
+{
+    QVERIFY(!MappedLibraries::contains(QStringLiteral("libsqlite3")));
+    const std::unique_ptr<SQLiteDatabase> database = SQLiteDatabase::openInMemory();
+    QVERIFY(database);
+    QVERIFY(database->execute(QStringLiteral("CREATE TABLE t (s TEXT)")));
+    SQLiteStatement insert = database->prepare(QStringLiteral("INSERT INTO t VALUES (?)"));
+    QVERIFY(insert.bind(1, QStringLiteral("Zürich")));
+    QCOMPARE(insert.step(), SQLiteStatement::Step::Done);
+    SQLiteStatement select = database->prepare(QStringLiteral("SELECT s FROM t"));
+    QCOMPARE(select.step(), SQLiteStatement::Step::Row);
+    QCOMPARE(select.text(0), std::optional<QString>(QStringLiteral("Zürich")));
+    QVERIFY(MappedLibraries::contains(QStringLiteral("libsqlite3")));
+}
 
 void tst_SQLiteDatabase::init()
 {

@@ -324,6 +324,57 @@ private Q_SLOTS:
         QVERIFY(!defaults().hasStoredValue("LastMainTabIndex"));
     }
 
+    // Every start writes the values it keeps; the file is saved only for one that differs from
+    // what stands in it (a save waits for the disk).
+    void valuesWrittenAsTheyStandLeaveTheFileAlone()
+    {
+        TestPaths paths;
+        QVERIFY(startFrom("[General]\nGlobalLogLevel = 7\nplace=Z\xc3\xbcrich\nshown=true\n"));
+        const QDateTime longAgo(QDate(2020, 1, 1), QTime(12, 0), QTimeZone::utc());
+        {
+            QFile ini(defaultsFile());
+            QVERIFY(ini.open(QIODevice::ReadWrite));
+            QVERIFY(ini.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        }
+        const QByteArray before = savedFile();
+        defaults().setInteger(7, "GlobalLogLevel");
+        defaults().setObject(QStringLiteral("Z\u00fcrich"), "place");
+        defaults().setBool(true, "shown");
+        defaults().removeObjectForKey("neverStored");
+        QVERIFY(defaults().synchronize());
+        QCOMPARE(QFileInfo(defaultsFile()).lastModified().toUTC(), longAgo);
+        QCOMPARE(savedFile(), before);
+
+        // A change is saved, also one that goes back to what the file held before it.
+        defaults().setInteger(3, "GlobalLogLevel");
+        QVERIFY(defaults().synchronize());
+        QVERIFY(savedFile().contains("GlobalLogLevel = 3\n"));
+        defaults().setInteger(4, "GlobalLogLevel");
+        defaults().setInteger(3, "GlobalLogLevel");
+        defaults().removeObjectForKey("shown");
+        QVERIFY(defaults().synchronize());
+        QCOMPARE(savedFile(), QByteArray("[General]\nGlobalLogLevel = 3\nplace=Z\xc3\xbcrich\n"));
+    }
+
+    // The start holds saves until its first screen is painted; letting go saves what was held.
+    void heldSavesWaitForTheirRelease()
+    {
+        TestPaths paths;
+        defaults().reset();
+        defaults().holdSaves();
+        defaults().setInteger(5, "held");
+        QVERIFY(defaults().synchronize());
+        QVERIFY(!QFileInfo::exists(defaultsFile()));
+        QVERIFY(defaults().releaseSaves());
+        QVERIFY(savedFile().contains("held=5\n"));
+        defaults().setInteger(6, "held");
+        QVERIFY(defaults().synchronize());
+        QVERIFY(savedFile().contains("held=6\n"));
+        // Nothing held, nothing to save.
+        defaults().holdSaves();
+        QVERIFY(defaults().releaseSaves());
+    }
+
     void editsMadeOnDiskMeanwhileAreKept()
     {
         TestPaths paths;

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "Security/Keychain.h"
+#include "support/MappedLibraries.h"
 
 namespace {
 
@@ -19,6 +20,19 @@ class tst_Keychain : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Before anything else of the test: the process starts without QtKeychain, which the first
+    // call loads with the keychain's module.
+    void initTestCase()
+    {
+        QVERIFY(!MappedLibraries::contains(QStringLiteral("libqt6keychain")));
+        QVERIFY(!MappedLibraries::contains(QStringLiteral("lib") + Keychain::kModuleName));
+        QVERIFY(Keychain::storePassword(QStringLiteral("first"), service(QStringLiteral("camera")), QStringLiteral("other")));
+        QCOMPARE(Keychain::readPassword(service(QStringLiteral("camera")), QStringLiteral("other")),
+                 std::optional<QString>(QStringLiteral("first")));
+        QVERIFY(MappedLibraries::contains(QStringLiteral("libqt6keychain")));
+        QVERIFY(MappedLibraries::contains(QStringLiteral("lib") + Keychain::kModuleName));
+    }
+
     void cleanup()
     {
         for (const char *name : {"camera", "mail", "threads"}) {

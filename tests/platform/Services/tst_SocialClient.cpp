@@ -9,9 +9,12 @@
 #include "Net/HttpClient.h"
 #include "Services/SocialClient.h"
 #include "Services/SocialLoginDelegate.h"
+#include "Services/SocialLoginLoader.h"
 #include "Services/SocialRequestDelegate.h"
 #include "support/LoopbackSocialServer.h"
+#include "support/MappedLibraries.h"
 #include "support/RecordingLauncher.h"
+#include "support/TestFolders.h"
 
 namespace {
 
@@ -81,8 +84,12 @@ class tst_SocialClient : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
+
+    // First of all: the process has not logged in before.
+    void loadsItsModuleOnTheFirstLogin();
 
     void logsInThroughTheBrowserOnLoopbackOnly();
     void loginOutcomes_data();
@@ -111,6 +118,11 @@ private:
     RecordingLoginDelegate m_login;
     std::unique_ptr<SocialClient> m_client;
 };
+
+void tst_SocialClient::initTestCase()
+{
+    SocialLoginLoader::setModuleDirectory(TestFolders::modules());
+}
 
 void tst_SocialClient::init()
 {
@@ -151,6 +163,18 @@ void tst_SocialClient::followLoginPage(const std::optional<QString> &state)
     HttpClient::shared().get(HttpRequest(page), [&](const HttpResponse &response) { answer = response; });
     QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), kTimeout);
     QCOMPARE(answer->error, HttpError::None);
+}
+
+void tst_SocialClient::loadsItsModuleOnTheFirstLogin()
+{
+    // Qt NetworkAuth comes with the module, which comes with the first login.
+    QVERIFY(!MappedLibraries::contains(QStringLiteral("libQt6NetworkAuth")));
+    QVERIFY(!MappedLibraries::contains(QStringLiteral("lib") + SocialLoginLoader::kModuleName));
+    followLoginPage();
+    QTRY_COMPARE_WITH_TIMEOUT(m_login.calls, QStringList{QStringLiteral("login")}, kTimeout);
+    QCOMPARE(m_server->grantedTokens(), QStringList{m_client->accessToken()});
+    QVERIFY(MappedLibraries::contains(QStringLiteral("libQt6NetworkAuth")));
+    QVERIFY(MappedLibraries::contains(QStringLiteral("lib") + SocialLoginLoader::kModuleName));
 }
 
 void tst_SocialClient::logsInThroughTheBrowserOnLoopbackOnly()

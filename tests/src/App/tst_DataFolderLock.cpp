@@ -1,6 +1,8 @@
+#include <memory>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -179,6 +181,36 @@ private Q_SLOTS:
         QVERIFY(DataFolderLock::lockFilePathFor(folder) != DataFolderLock::lockFilePathFor(home.path()));
         QVERIFY(DataFolderLock::lockFilePathFor(folder).startsWith(
             QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/')));
+    }
+
+    // The lock is the system's, on the file: a second holder is refused while the first lives, a file
+    // left without a holder is taken, and the file goes with its holder.
+    void lockLastsAsLongAsItsHolder()
+    {
+        QTemporaryDir home;
+        const QString path = DataFolderLock::lockFilePathFor(home.path());
+        {
+            QFile left(path);
+            QVERIFY(left.open(QIODevice::WriteOnly));
+            left.write("4242\n");
+        }
+        auto first = std::make_unique<DataFolderLock>(home.path());
+        QCOMPARE(first->tryLock(), DataFolderLock::Outcome::Taken);
+        QCOMPARE(first->tryLock(), DataFolderLock::Outcome::Taken);
+        // Earlier versions read the holder as QLockFile writes it.
+        qint64 pid = 0;
+        QString host;
+        QString program;
+        QVERIFY(QLockFile(path).getLockInfo(&pid, &host, &program));
+        QCOMPARE(pid, QCoreApplication::applicationPid());
+        DataFolderLock second(home.path());
+        QCOMPARE(second.tryLock(), DataFolderLock::Outcome::HeldByAnother);
+        first.reset();
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(second.tryLock(), DataFolderLock::Outcome::Taken);
+        QVERIFY(QFileInfo::exists(path));
+        DataFolderLock third(home.path());
+        QCOMPARE(third.tryLock(), DataFolderLock::Outcome::HeldByAnother);
     }
 
     // The second start's alert says what its console line says.

@@ -46,8 +46,9 @@ private Q_SLOTS:
         const QFileInfo program(installed(QStringLiteral("bin/dederu")));
         QVERIFY(program.isFile());
         QVERIFY(program.isExecutable());
-        // The movie player module, where the installed program looks for it.
-        QVERIFY(QFileInfo(installed(QStringLiteral("lib/dederu/libdederu_movieplayback.so"))).isFile());
+        // The modules loaded when first needed, where the installed program looks for them.
+        for (const char *module : {"libdederu_movieplayback.so", "libdederu_sociallogin.so", "libdederu_keychain.so"})
+            QVERIFY2(QFileInfo(installed(QStringLiteral("lib/dederu/") + QLatin1String(module))).isFile(), module);
         // The web view module beside it, where the build makes one.
         if (QFileInfo::exists(TestFolders::buildTree() + QStringLiteral("/lib/dederu/libdederu_webview.so")))
             QVERIFY(QFileInfo(installed(QStringLiteral("lib/dederu/libdederu_webview.so"))).isFile());

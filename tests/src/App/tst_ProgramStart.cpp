@@ -242,7 +242,13 @@ private Q_SLOTS:
         program.terminate();
         QVERIFY(program.waitForFinished(kTimeout));
         QVERIFY(!maps.isEmpty());
-        QVERIFY2(!maps.contains("libQt6Multimedia") && !maps.contains("dederu_movieplayback"), maps);
+        // Nor what the rarely used parts need, which each loads on its first use: a legacy import,
+        // XML property lists, the social login, the secret store; the log file needs no library of
+        // its own.
+        for (const char *library : {"libQt6Multimedia", "dederu_movieplayback", "libsqlite3", "libplist",
+                                    "libQt6NetworkAuth", "dederu_sociallogin", "libqt6keychain", "dederu_keychain",
+                                    "libspdlog", "libfmt"})
+            QVERIFY2(!maps.contains(library), library);
         QVERIFY2(!threads.contains(QStringLiteral("RemoteLogViewer")), qPrintable(threads.join(' ')));
     }
 

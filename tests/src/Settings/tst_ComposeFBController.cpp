@@ -33,6 +33,7 @@
 #include "UI/NavigationItem.h"
 #include "UI/Window.h"
 #include "support/LoopbackCamera.h"
+#include "Services/SocialLoginLoader.h"
 #include "support/LoopbackSocialServer.h"
 #include "support/RecordingLauncher.h"
 #include "support/ScreenPicture.h"
@@ -118,6 +119,7 @@ private:
 
 void tst_ComposeFBController::init()
 {
+    SocialLoginLoader::setModuleDirectory(TestFolders::modules());
     if (!TestKeychain::answers())
         QSKIP("No secret store answers; run inside scripts/keyring-session");
     m_paths = std::make_unique<TestPaths>();

@@ -15,8 +15,10 @@
 #include "Settings/FBFeedPost.h"
 #include "Settings/FBFeedPostDelegate.h"
 #include "Settings/FBRequestWrapper.h"
+#include "Services/SocialLoginLoader.h"
 #include "support/LoopbackSocialServer.h"
 #include "support/RecordingLauncher.h"
+#include "support/TestFolders.h"
 #include "support/TestKeychain.h"
 #include "support/TestPaths.h"
 
@@ -77,6 +79,7 @@ private:
 
 void tst_FBFeedPost::init()
 {
+    SocialLoginLoader::setModuleDirectory(TestFolders::modules());
     if (!TestKeychain::answers())
         QSKIP("No secret store answers; run inside scripts/keyring-session");
     m_paths = std::make_unique<TestPaths>();

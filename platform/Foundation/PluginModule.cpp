@@ -1,0 +1,45 @@
+#include "PluginModule.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QList>
+#include <QMutex>
+#include <QPluginLoader>
+
+QStringList PluginModule::directories(const QString &chosen)
+{
+    QStringList result;
+    if (!chosen.isEmpty())
+        result.append(chosen);
+    result.append(QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                                  + QStringLiteral(DEDERU_MODULE_SUBDIR)));
+    return result;
+}
+
+QObject *PluginModule::load(const QString &name, const QStringList &directories, QString *problem)
+{
+    QStringList problems;
+    for (const QString &directory : directories) {
+        const QString path = directory + QStringLiteral("/lib") + name + QStringLiteral(".so");
+        if (!QFileInfo::exists(path))
+            continue;
+        // Stays loaded for the run: what it made may live until the end. Kept without a parent, as
+        // a module may be loaded on any thread.
+        static QMutex mutex;
+        static QList<QPluginLoader *> loaders;
+        auto *loader = new QPluginLoader(path);
+        {
+            QMutexLocker locker(&mutex);
+            loaders.append(loader);
+        }
+        if (QObject *instance = loader->instance())
+            return instance;
+        problems.append(loader->errorString());
+    }
+    if (problems.isEmpty())
+        problems.append(QStringLiteral("not found in %1").arg(directories.join(QStringLiteral(", "))));
+    if (problem)
+        *problem = problems.join(QStringLiteral("; "));
+    return nullptr;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QObject;
+
+// A module of the program's own (a plugin library, lib<name>.so) loaded the first time it is
+// needed: what only it links stays out of every start. Modules lie beside the program as installed
+// (DEDERU_MODULE_SUBDIR from the program's folder) and, for a run that sets one, in a folder of its
+// own (tests), which is looked in first.
+class PluginModule final {
+public:
+    PluginModule() = delete;
+
+    static QStringList directories(const QString &chosen);
+    // The module's plugin object, which stays loaded for the run; nullptr with the reasons in
+    // `problem` when no directory holds a module that loads. From any thread; the object lives in
+    // the first caller's.
+    static QObject *load(const QString &name, const QStringList &directories, QString *problem);
+};
