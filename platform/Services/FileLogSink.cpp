@@ -1,11 +1,15 @@
 #include "FileLogSink.h"
 
+#include <spdlog/details/log_msg.h>
+#include <spdlog/sinks/rotating_file_sink.h>
+
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
+
+constexpr std::size_t kArchivedFileCount = 1;
 
 // Cuts at a character boundary so the file never ends in half a UTF-8 sequence.
 QByteArray truncatedUtf8(const QByteArray &utf8, qsizetype maximumBytes) {
@@ -43,25 +47,20 @@ QStringList FileLogSink::sortedLogFilePaths() const {
 
 void FileLogSink::rollLogFile() {
     std::lock_guard lock(m_mutex);
-    m_file.reset();
+    m_sink.reset();
     openLocked(true);
 }
 
 void FileLogSink::openLocked(bool rotate) {
-    QDir().mkpath(m_directory);
-    if (rotate && QFileInfo(currentLogFilePath()).size() > 0)
-        rotateLocked();
-    auto file = std::make_unique<QFile>(currentLogFilePath());
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
-        return; // no file today: the other sinks still log
-    m_size = file->size();
-    m_file = std::move(file);
-}
-
-void FileLogSink::rotateLocked() {
-    m_file.reset();
-    QFile::remove(olderLogFilePath());
-    QFile::rename(currentLogFilePath(), olderLogFilePath());
+    try {
+        QDir().mkpath(m_directory);
+        auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_st>(
+            currentLogFilePath().toStdString(), kMaximumFileSize, kArchivedFileCount, rotate);
+        sink->set_pattern("%v");
+        m_sink = std::move(sink);
+    } catch (const std::exception &) {
+        m_sink.reset(); // no file today: the other sinks still log
+    }
 }
 
 QString FileLogSink::formatLine(const LogMessage &message) {
@@ -72,25 +71,29 @@ QString FileLogSink::formatLine(const LogMessage &message) {
 void FileLogSink::write(const LogMessage &message) {
     // One line never exceeds the file limit, so rolling alone keeps the file below it.
     const QByteArray line =
-        truncatedUtf8(formatLine(message).toUtf8(), static_cast<qsizetype>(kMaximumFileSize) - 1) + '\n';
+        truncatedUtf8(formatLine(message).toUtf8(), static_cast<qsizetype>(kMaximumFileSize) - 1);
     std::lock_guard lock(m_mutex);
-    if (!m_file)
+    if (!m_sink)
         openLocked(false);
-    if (m_file && m_size + line.size() > qint64(kMaximumFileSize)) {
-        rotateLocked();
-        openLocked(false);
-    }
-    if (!m_file)
+    if (!m_sink)
         return;
-    // A full disk loses this line, not the program.
-    if (m_file->write(line) == line.size())
-        m_size += line.size();
-    if (message.flag & LogFlag::Error)
-        m_file->flush();
+    const spdlog::details::log_msg entry(spdlog::string_view_t{}, spdlog::level::info,
+                                         spdlog::string_view_t(line.constData(), line.size()));
+    try {
+        m_sink->log(entry);
+        if (message.flag & LogFlag::Error)
+            m_sink->flush();
+    } catch (const std::exception &) {
+        // A full disk or a failed rename loses this line, not the program.
+    }
 }
 
 void FileLogSink::flush() {
     std::lock_guard lock(m_mutex);
-    if (m_file)
-        m_file->flush();
+    if (!m_sink)
+        return;
+    try {
+        m_sink->flush();
+    } catch (const std::exception &) {
+    }
 }

@@ -9,7 +9,9 @@
 
 #include "Services/Logger.h"
 
-class QFile;
+namespace spdlog::sinks {
+class sink;
+}
 
 // The log file: lines "yyyy/MM/dd HH:mm:ss:SSS  message" in local time, in "<base>.log", at most
 // 65,536 bytes. Rolling moves the current file to "<base>.1.log", replacing the older one, so there
@@ -38,13 +40,10 @@ public:
 
 private:
     void openLocked(bool rotate);
-    // The current file becomes the older one, replacing it.
-    void rotateLocked();
     QString olderLogFilePath() const;
 
     QString m_directory;
     QString m_baseName;
     mutable std::mutex m_mutex;
-    std::unique_ptr<QFile> m_file;
-    qint64 m_size = 0; // of the current file
+    std::shared_ptr<spdlog::sinks::sink> m_sink;
 };
