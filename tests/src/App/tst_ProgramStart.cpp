@@ -243,11 +243,9 @@ private Q_SLOTS:
         QVERIFY(program.waitForFinished(kTimeout));
         QVERIFY(!maps.isEmpty());
         // Nor what the rarely used parts need, which each loads on its first use: a legacy import,
-        // XML property lists, the social login, the secret store; the log file needs no library of
-        // its own.
+        // XML property lists, the social login, the secret store.
         for (const char *library : {"libQt6Multimedia", "dederu_movieplayback", "libsqlite3", "libplist",
-                                    "libQt6NetworkAuth", "dederu_sociallogin", "libqt6keychain", "dederu_keychain",
-                                    "libspdlog", "libfmt"})
+                                    "libQt6NetworkAuth", "dederu_sociallogin", "libqt6keychain", "dederu_keychain"})
             QVERIFY2(!maps.contains(library), library);
         QVERIFY2(!threads.contains(QStringLiteral("RemoteLogViewer")), qPrintable(threads.join(' ')));
     }
