@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QPointer>
 
+#include "DataModel/CloudSync.h"
 #include "DataModel/Database.h"
 #include "DataModel/Logging.h"
 #include "Services/Logger.h"
@@ -233,7 +234,7 @@ bool ProgramLaunchServices::didCrashInLastSessionInICloud() const
     if (!m_didCrashInICloud) {
         m_didCrashInICloud = m_crashReporter->didCrashInLastSession()
                              && LocationsList::sharedLocationsList()->didCrashInLastSession()
-                             && UserDefaults::standardUserDefaults().integerForKey(kCloudReadingProgressKey) == 1;
+                             && CloudSync::isReading();
     }
     return *m_didCrashInICloud;
 }
@@ -302,7 +303,7 @@ void ProgramLaunchServices::showAlertAskingForiCloudCorruptFile()
     alert->show();
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
     defaults.setInteger(0, kCloudCrashCountKey);
-    defaults.setInteger(0, kCloudReadingProgressKey);
+    CloudSync::forgetReading();
     defaults.synchronize();
 }
 

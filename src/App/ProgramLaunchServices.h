@@ -45,7 +45,6 @@ public:
     void moveSocialNetworkToken() override;
     // ---- Crash reports and the cloud crash guard
     static inline const QString kCloudCrashCountKey = QStringLiteral("kiCloudmountCrashes");
-    static inline const QString kCloudReadingProgressKey = QStringLiteral("iCloudReadingProgress");
     static inline const QString kDeveloperMailAddressKey = QStringLiteral("DeveloperMailAddress");
     static constexpr double kStartupCrashSeconds = 5.0;
     // The hold of the second step ends at the latest then, should the report's outcome not come.

@@ -291,12 +291,17 @@ bool CloudSync::isReading()
     return QFileInfo::exists(ModelFiles::pathInDocuments(kReadingMarkerFileName));
 }
 
+void CloudSync::forgetReading()
+{
+    QFile::remove(ModelFiles::pathInDocuments(kReadingMarkerFileName));
+}
+
 bool CloudSync::didLoadingICloudCrash(bool clear)
 {
     const bool inRead = isReading();
     const bool crashed = inRead && m_model.didCrashInLastSession();
     if (clear && inRead)
-        QFile::remove(ModelFiles::pathInDocuments(kReadingMarkerFileName));
+        forgetReading();
     return crashed;
 }
 

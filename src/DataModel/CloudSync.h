@@ -73,7 +73,9 @@ public:
     QString lastError() const { return m_lastError; }
 
     bool didLoadingICloudCrash(bool clear);
+    // Whether a round was reading the shared folder when the last run ended (or reads it now).
     static bool isReading();
+    static void forgetReading();
     // At start, before the lists can change: a merge whose lists were written before a kill becomes
     // the stored state; one whose lists were not is dropped, to be merged again.
     static void settlePendingMerge();

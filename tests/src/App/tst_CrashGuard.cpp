@@ -8,6 +8,7 @@
 
 #include "App/LocationsAppDelegate.h"
 #include "App/ProgramLaunchServices.h"
+#include "DataModel/CloudSync.h"
 #include "DataModel/Configuration.h"
 #include "DataModel/LocationsList.h"
 #include "Foundation/Clock.h"
@@ -29,7 +30,18 @@ namespace {
 
 constexpr int kTimeout = 30000;
 const QString kCountKey = ProgramLaunchServices::kCloudCrashCountKey;
-const QString kProgressKey = ProgramLaunchServices::kCloudReadingProgressKey;
+// The marker a sync round leaves while it reads the shared folder.
+void setReadingCloud(bool reading)
+{
+    const QString marker = Paths::documentsDirectory() + QLatin1Char('/') + QString::fromLatin1(CloudSync::kReadingMarkerFileName);
+    if (reading) {
+        QDir().mkpath(Paths::documentsDirectory());
+        QFile file(marker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        QFile::remove(marker);
+    }
+}
 
 AlertView *questionShown()
 {
@@ -155,7 +167,7 @@ void tst_CrashGuard::guard()
     const bool crashed = marker != "-";
     writeMarker(marker);
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    defaults.setInteger(readingCloud ? 1 : 0, kProgressKey);
+    setReadingCloud(readingCloud);
     defaults.setInteger(count, kCountKey);
     defaults.setBool(true, LocationsAppDelegate::kActivateiCloudKey);
 
@@ -205,7 +217,7 @@ void tst_CrashGuard::guard()
     QCOMPARE(questionShown() != nullptr, switchedOff);
     if (switchedOff) {
         QCOMPARE(defaults.integerForKey(kCountKey), qint64(0));
-        QCOMPARE(defaults.integerForKey(kProgressKey), qint64(0));
+        QVERIFY(!CloudSync::isReading());
     }
     // A late outcome or fallback changes nothing.
     QCoreApplication::processEvents();
@@ -231,7 +243,7 @@ void tst_CrashGuard::reportLogText()
         LocationsList::sharedLocationsList()->resetForTesting();
         QVERIFY(Configuration::setup());
         writeMarker(c.marker);
-        UserDefaults::standardUserDefaults().setInteger(c.readingCloud ? 1 : 0, kProgressKey);
+        setReadingCloud(c.readingCloud);
         Launched launched = launch();
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(launched.reporter->reportFilePath()), kTimeout);
         QFile report(launched.reporter->reportFilePath());
@@ -276,7 +288,7 @@ void tst_CrashGuard::corruptDataMail()
         file.write(data);
     }
     writeMarker("10");
-    defaults.setInteger(1, kProgressKey);
+    setReadingCloud(true);
     defaults.setInteger(1, kCountKey);
     Launched launched = launch();
     QCoreApplication::processEvents();
