@@ -26,6 +26,7 @@
 #include "Services/Logger.h"
 
 #include "ApplicationDelegate.h"
+#include "Configuration.h"
 #include "CustomCollectionsElement.h"
 #include "LocationsList.h"
 #include "ModelFiles.h"
@@ -465,14 +466,18 @@ void CloudSync::startRound()
     m_roundAgain = false;
     const int mountCrashes = int(UserDefaults::standardUserDefaults().integerForKey(QString::fromLatin1(kMountCrashesKey)));
     const bool skipFolder = std::exchange(m_crashedInRead, false);
+    // The name the status screens show for this machine.
+    QString name = Configuration::programSetting(Configuration::kDeviceName).toString().trimmed();
+    if (name.isEmpty())
+        name = QSysInfo::machineHostName();
     QPointer<CloudSync> self(this);
     // The files must hold every change the model made before the round reads them.
-    m_model.afterSaves([self, mountCrashes, skipFolder] {
+    m_model.afterSaves([self, mountCrashes, skipFolder, name] {
         if (!self)
             return;
         const quint64 generation = self->m_model.listGeneration();
         std::shared_ptr<Worker> w = self->m_worker;
-        self->m_queue->async([self, w, generation, mountCrashes, skipFolder] {
+        self->m_queue->async([self, w, generation, mountCrashes, skipFolder, name] {
             auto outcome = std::make_shared<Outcome>();
             outcome->generation = generation;
             const auto post = [self, outcome](void (CloudSync::*then)(const std::shared_ptr<Outcome> &)) {
@@ -499,9 +504,9 @@ void CloudSync::startRound()
             }
             if (w->machineId.isEmpty()) {
                 w->machineId = machineId();
-                w->machineName = QSysInfo::machineHostName();
                 w->clock.setNode(w->machineId);
             }
+            w->machineName = name;
             if (!w->storedRead) {
                 const std::optional<QByteArray> bytes = ModelFiles::readFile(ModelFiles::pathInDocuments(kStoredReplicaFileName));
                 QString error;
@@ -774,8 +779,15 @@ void CloudSync::roundDone(const std::shared_ptr<Outcome> &outcome)
                 m_watcher->addPath(folder);
         }
     }
-    if (outcome->latestData > m_model.latestiCloudTimestamp())
-        m_model.setLatestiCloudTimestamp(outcome->latestData);
+    double latest = outcome->latestData;
+    // Every local change is in the folder now: the folder's data is as new as the lists here.
+    if (outcome->reachedFolder && outcome->error.isEmpty()) {
+        if (const ApplicationDelegate *delegate = ApplicationDelegate::shared())
+            latest = std::max({latest, delegate->lastBookmarkChangeTimestamp(), delegate->lastCollectionsChangeTimestamp(),
+                               delegate->lastSearchHistoryChangeTimestamp()});
+    }
+    if (latest > m_model.latestiCloudTimestamp())
+        m_model.setLatestiCloudTimestamp(latest);
     if (outcome->machinesKnown)
         m_machines = outcome->machines;
     if (statusChanged)

@@ -365,9 +365,11 @@ void tst_ICloudStatusViewController::rowsAndTextsPerState()
     if (!heard.isEmpty())
         status.screen.didReceiveData(heard, QHostAddress::LocalHost);
     QCOMPARE(status.screen.currentiCloudState(), state);
-    QCOMPARE(status.table()->numberOfSections(), 2);
+    QCOMPARE(status.table()->numberOfSections(), 3);
     QCOMPARE(status.table()->numberOfRowsInSection(0), statusTexts.size());
     QCOMPARE(status.table()->numberOfRowsInSection(1), deviceTexts.size());
+    // No round read the shared folder: no machine is listed.
+    QCOMPARE(status.table()->numberOfRowsInSection(2), 0);
     const QList<qreal> statusHeights{66, 110};
     const QList<qreal> deviceHeights{44, 110};
     for (int row = 0; row < statusTexts.size(); ++row) {
