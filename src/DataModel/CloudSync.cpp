@@ -1,6 +1,8 @@
 #include "CloudSync.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -65,6 +67,20 @@ QByteArray digestOfLists(const QList<std::optional<QByteArray>> &files)
             hash.addData(*file);
     }
     return hash.result().toHex();
+}
+
+// The file's bytes up to the bound, never through a symbolic link; empty when it cannot be read.
+QByteArray readWithoutLinks(const QString &path, qint64 bound)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    return file.read(bound + 1);
 }
 
 QByteArray listsFingerprint()
@@ -532,18 +548,29 @@ void CloudSync::startRound()
             }
             const QByteArray fingerprint = w->listsFingerprint;
 
-            // On disk while the folder is read: a run that ends inside finds it at the next start.
+            // On disk while files of the folder are decoded: a run that ends inside finds it at the
+            // next start, which then keeps to its own lists once.
             const QString marker = ModelFiles::pathInDocuments(kReadingMarkerFileName);
-            ModelFiles::writeAtomically(marker, QByteArray());
-            struct MarkerRemoval {
+            struct Marker {
                 QString path;
-                ~MarkerRemoval() { QFile::remove(path); }
-            } markerRemoval{marker};
-            // A test stops the process here.
-            if (const int hold = qEnvironmentVariableIntValue("DEDERU_TEST_CLOUD_READ_DELAY_MS"); hold > 0) {
-                DDLogInfo(s_cloudSyncLog, QStringLiteral("Reading the shared folder"));
-                QThread::msleep(ulong(hold));
-            }
+                bool set = false;
+                void raise()
+                {
+                    if (set)
+                        return;
+                    set = ModelFiles::writeAtomically(path, QByteArray());
+                    // A test stops the process here.
+                    if (const int hold = qEnvironmentVariableIntValue("DEDERU_TEST_CLOUD_READ_DELAY_MS"); hold > 0) {
+                        DDLogInfo(s_cloudSyncLog, QStringLiteral("Reading the shared folder"));
+                        QThread::msleep(ulong(hold));
+                    }
+                }
+                ~Marker()
+                {
+                    if (set)
+                        QFile::remove(path);
+                }
+            } reading{marker};
             // Every replica file, conflict copies included; links and oversized files are no replicas.
             QByteArray folderFingerprint;
             QList<SyncReplica> folder;
@@ -562,12 +589,10 @@ void CloudSync::startRound()
                 const QByteArray print = fingerprintOf(path);
                 folderFingerprint += path.toUtf8() + '=' + print + ';';
                 Worker::File &file = w->files[path];
-                if (file.fingerprint != print) {
+                if (file.fingerprint != print && !skipFolder) {
                     file.fingerprint = print;
-                    QFile in(path);
-                    QByteArray bytes;
-                    if (in.open(QIODevice::ReadOnly))
-                        bytes = in.read(SyncReplicaFile::kMaximumSize + 1);
+                    reading.raise();
+                    const QByteArray bytes = readWithoutLinks(path, SyncReplicaFile::kMaximumSize);
                     if (mountCrashes == 1 && !copied) {
                         ModelFiles::writeAtomically(ModelFiles::pathInDocuments(kCorruptFileName), bytes);
                         copied = true;
@@ -590,6 +615,7 @@ void CloudSync::startRound()
                 const QByteArray print = CloudPackage::fingerprint(packagePath).toUtf8();
                 if (print != w->packageFingerprint) {
                     w->packageFingerprint = print;
+                    reading.raise();
                     w->package = replicaOfPackage(packagePath);
                 }
                 if (w->package)
