@@ -37,17 +37,10 @@ constexpr char kNo = 'N';
 // A socket's address holds a path of at most this many bytes.
 constexpr qsizetype kMaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;
 
-// The user's own folder directly under /tmp, for a socket whose runtime folder lies too deep: made
-// open to its owner only, and refused when someone else made it or opened it to others.
+// The user's own folder directly under /tmp, for a socket whose runtime folder lies too deep.
 QString shortPrivateFolder()
 {
-    const QByteArray folder = "/tmp/dederu-" + QByteArray::number(uint(::geteuid()));
-    ::mkdir(folder.constData(), 0700);
-    struct stat status {};
-    if (::lstat(folder.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()
-        || (status.st_mode & 077) != 0)
-        return {};
-    return QFile::decodeName(folder);
+    return ProgramHandOver::privateFolder("/tmp/dederu-" + QByteArray::number(uint(::geteuid())));
 }
 
 bool isPending(int listener)
@@ -79,6 +72,16 @@ QString ProgramHandOver::socketPathFor(const QString &root)
         return path;
     const QString folder = shortPrivateFolder();
     return folder.isEmpty() ? path : QDir(folder).filePath(QFileInfo(path).fileName());
+}
+
+QString ProgramHandOver::privateFolder(const QByteArray &path)
+{
+    ::mkdir(path.constData(), 0700);
+    struct stat status {};
+    if (::lstat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()
+        || (status.st_mode & 077) != 0)
+        return {};
+    return QFile::decodeName(path);
 }
 
 qint64 ProgramHandOver::limitFor(char kind)

@@ -42,6 +42,10 @@ public:
     ~ProgramHandOver() override;
 
     static QString socketPathFor(const QString &root);
+    // The folder at the path (made open to its owner only when missing) when it is a folder of this
+    // user's that nobody else may enter; empty otherwise, also when someone else made it or opened it
+    // to others. Where the socket lies when the runtime folder is too deep for a socket's address.
+    static QString privateFolder(const QByteArray &path);
     // The largest payload of the kind; -1 for a byte that names no kind.
     static qint64 limitFor(char kind);
 

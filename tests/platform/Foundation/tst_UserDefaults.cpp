@@ -560,6 +560,45 @@ private Q_SLOTS:
         QCOMPARE(defaults().integerForKey("A"), 5);
     }
 
+    void keysComeBackDecoded_data()
+    {
+        QTest::addColumn<QByteArray>("name"); // as the file holds it
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("asWritten"); // the program writes the name so itself
+        QTest::newRow("trailing blank") << QByteArray("Place%20") << QStringLiteral("Place ") << true;
+        QTest::newRow("leading blank") << QByteArray("%20Place") << QStringLiteral(" Place") << true;
+        QTest::newRow("trailing percent sign") << QByteArray("Rate%25") << QStringLiteral("Rate%") << true;
+        QTest::newRow("equals sign inside") << QByteArray("a%3Db") << QStringLiteral("a=b") << true;
+        QTest::newRow("trailing control") << QByteArray("Tab%09") << QStringLiteral("Tab\t") << true;
+        QTest::newRow("trailing four-digit escape") << QByteArray("Caf%U00E9") << QStringLiteral("Caf\u00e9") << false;
+        QTest::newRow("percent sign without digits at the end") << QByteArray("50%") << QStringLiteral("50%") << false;
+    }
+
+    // A name escaped where it begins, inside and where it ends reads back as the key it stands for,
+    // and the program's own writing of it too.
+    void keysComeBackDecoded()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, key);
+        QFETCH(bool, asWritten);
+        {
+            TestPaths paths;
+            QVERIFY(startFrom("[General]\n" + name + "=1\n"));
+            QCOMPARE(defaults().objectForKey(key), QVariant(1));
+            defaults().setInteger(2, key);
+            QVERIFY(defaults().synchronize());
+            QCOMPARE(savedFile(), "[General]\n" + name + "=2\n");
+        }
+        TestPaths paths;
+        defaults().reset();
+        defaults().setInteger(3, key);
+        QVERIFY(defaults().synchronize());
+        if (asWritten)
+            QVERIFY2(savedFile().contains("\n" + name + "=3\n"), savedFile().constData());
+        defaults().reset();
+        QCOMPARE(defaults().objectForKey(key), QVariant(3));
+    }
+
     void wholeNumbersOnlyForIntegerSettings_data()
     {
         QTest::addColumn<QString>("text");

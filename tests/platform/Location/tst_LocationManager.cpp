@@ -228,6 +228,10 @@ void tst_LocationManager::stopSilencesTheSource()
     manager.startUpdatingLocation();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.fixes.size(), 1, kTimeout);
     QCOMPARE(recorder.fixes.first().horizontalAccuracy, 50.0);
+    // The fix ends the wait for one: its time-out never reports an error after it.
+    Clock::advance(60);
+    QCoreApplication::processEvents();
+    QCOMPARE(recorder.reports(), 1);
 }
 
 void tst_LocationManager::settingsPageOnlyWhereTheDesktopHasOne_data()

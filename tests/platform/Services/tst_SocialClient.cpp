@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 
 #include "Net/HttpClient.h"
+#include "Services/Logger.h"
 #include "Services/SocialClient.h"
 #include "Services/SocialLoginDelegate.h"
 #include "Services/SocialLoginLoader.h"
@@ -126,6 +127,7 @@ void tst_SocialClient::initTestCase()
 
 void tst_SocialClient::init()
 {
+    Logger::clearRegisteredSecrets();
     m_server = std::make_unique<LoopbackSocialServer>();
     QVERIFY(m_server->start());
     m_launcher = std::make_unique<RecordingLauncher>();
@@ -188,6 +190,9 @@ void tst_SocialClient::logsInThroughTheBrowserOnLoopbackOnly()
     QVERIFY(asked.value(QStringLiteral("state")).size() >= 8);
     QCOMPARE(QUrl(asked.value(QStringLiteral("redirect_uri"))).host(), QStringLiteral("127.0.0.1"));
     QCOMPARE(m_server->grantedTokens(), QStringList{m_client->accessToken()});
+    // The token is a secret from the moment it arrives: no log line shows it.
+    QVERIFY(m_client->accessToken().size() >= 4);
+    QCOMPARE(Logger::redact(QStringLiteral("token ") + m_client->accessToken()), QStringLiteral("token ***"));
     QVERIFY(m_client->isSessionValid());
     QVERIFY(m_client->expirationDate() > QDateTime::currentDateTimeUtc().addDays(59));
     QVERIFY(!m_client->isAuthorizing());

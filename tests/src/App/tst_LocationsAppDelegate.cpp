@@ -481,6 +481,10 @@ void tst_LocationsAppDelegate::reloadSettings_data()
     QTest::newRow("zeros") << QVariantMap{{"LastMainTabIndex", 0}, {"LastFeaturedSegmentIndex", 0}}
                            << QList<int>{0, 0, 0, 0, 0};
     QTest::newRow("some stored") << QVariantMap{{"LastRandomSegmentIndex", 1}} << QList<int>{4, 0, 0, 1, 2};
+    // Each segment reads its own key: one stored alone leaves the others at their defaults.
+    QTest::newRow("search alone") << QVariantMap{{"LastSearchSegmentIndex", 1}} << QList<int>{4, 1, 0, 0, 2};
+    QTest::newRow("nearby alone") << QVariantMap{{"LastNearbySegmentIndex", 1}} << QList<int>{4, 0, 1, 0, 2};
+    QTest::newRow("featured alone") << QVariantMap{{"LastFeaturedSegmentIndex", 1}} << QList<int>{4, 0, 0, 0, 1};
     QTest::newRow("unreadable counts as absent") << QVariantMap{{"LastMainTabIndex", "bookmarks"}}
                                                  << QList<int>{4, 0, 0, 0, 2};
 }

@@ -310,6 +310,15 @@ private Q_SLOTS:
             random->toggleSegment();
             featured->setCurrentSegment(1);
             featured->toggleSegment();
+            // Turned, the tablet shows its tabs in landscape, and upright again after.
+            for (const InterfaceOrientation orientation :
+                 {InterfaceOrientation::LandscapeLeft, InterfaceOrientation::LandscapeRight,
+                  InterfaceOrientation::PortraitUpsideDown, InterfaceOrientation::Portrait})
+                QVERIFY(tabBar->shouldAutorotateToInterfaceOrientation(orientation));
+            Device::currentDevice().setOrientation(InterfaceOrientation::LandscapeLeft);
+            QTRY_COMPARE_WITH_TIMEOUT(run.window.size(), QSize(1024, 768), kTimeout);
+            Device::currentDevice().setOrientation(InterfaceOrientation::Portrait);
+            QTRY_COMPARE_WITH_TIMEOUT(run.window.size(), QSize(768, 1024), kTimeout);
             run.quit();
         }
         // A new start reads the settings file again.

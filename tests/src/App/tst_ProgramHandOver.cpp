@@ -22,6 +22,7 @@
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -155,12 +156,16 @@ private Q_SLOTS:
     void linkStatusesAgree();
     void noAnswerWhileTheLockIsHeld();
     void rawMessagesOutsideTheFormAreDropped();
+    void messagesOutsideTheFormAreDroppedAtOnce_data();
+    void messagesOutsideTheFormAreDroppedAtOnce();
     void idleConnectionsLeaveTheHandOverWorking();
     void connectionsAndBytesAreBounded();
     void oldLockHoldsWhileItsHolderLives();
     void afterAKillTheNextStartTakesOver();
     void foldersApart();
     void deepRuntimeFolderStillServes();
+    void shortFolderOnlyWhenPrivate_data();
+    void shortFolderOnlyWhenPrivate();
     void xdgOpenReachesTheProgram_data();
     void xdgOpenReachesTheProgram();
 };
@@ -353,6 +358,42 @@ void tst_ProgramHandOver::rawMessagesOutsideTheFormAreDropped()
     stop(first);
     QVERIFY2(second.exitCode == 0, qPrintable(second.err));
     QVERIFY(firstStillRuns);
+}
+
+void tst_ProgramHandOver::messagesOutsideTheFormAreDroppedAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("link announced beyond its limit") << message('L', ProgramHandOver::kLinkLimit + 1, QByteArray(64, 'x'));
+    QTest::newRow("file announced beyond its limit") << message('F', ProgramHandOver::kFileLimit + 1, QByteArray());
+    QTest::newRow("raise with a payload") << message('R', 1, "x");
+    QTest::newRow("no such kind") << message('X', 4, "abcd");
+    QTest::newRow("more than announced") << message('L', 2, "abcdef");
+}
+
+// In this process, where no connection lives long enough to be dropped for its age: a message
+// outside the form is dropped as soon as its header (or its surplus) shows it, unanswered, and the
+// handler never sees it.
+void tst_ProgramHandOver::messagesOutsideTheFormAreDroppedAtOnce()
+{
+    QFETCH(QByteArray, bytes);
+    Folders folders;
+    qputenv("XDG_RUNTIME_DIR", folders.runtime().toLocal8Bit());
+    ProgramHandOver holder(folders.data());
+    holder.setConnectionTimeoutMs(10 * kWaitMs);
+    int handled = 0;
+    QVERIFY(holder.listen([&](ProgramHandOver::Kind, const QByteArray &) {
+        ++handled;
+        return true;
+    }));
+    QLocalSocket socket;
+    socket.connectToServer(ProgramHandOver::socketPathFor(folders.data()));
+    QVERIFY(socket.waitForConnected(kWaitMs));
+    socket.write(bytes);
+    QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QLocalSocket::UnconnectedState, kWaitMs);
+    QCOMPARE(socket.readAll(), QByteArray());
+    QCOMPARE(handled, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(holder.connectionCount(), 0, kWaitMs);
+    QCOMPARE(holder.heldBytes(), 0);
 }
 
 // More idle connections than the holder may open files: it serves a few at a time, lets a silent
@@ -570,6 +611,50 @@ void tst_ProgramHandOver::deepRuntimeFolderStillServes()
     stop(first);
     QVERIFY2(second.exitCode == 0, qPrintable(second.err));
     QVERIFY(firstStillRuns);
+}
+
+void tst_ProgramHandOver::shortFolderOnlyWhenPrivate_data()
+{
+    QTest::addColumn<QString>("found"); // what lies at the folder's path beforehand
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("nothing") << "nothing" << true;
+    QTest::newRow("the owner's alone") << "700" << true;
+    QTest::newRow("open to the group") << "750" << false;
+    QTest::newRow("open to others") << "705" << false;
+    QTest::newRow("writable by all, sticky") << "1777" << false;
+    QTest::newRow("a link to a private folder") << "link" << false;
+    QTest::newRow("a file") << "file" << false;
+}
+
+// The short folder a socket goes to when the runtime folder is too deep: another user could enter
+// it, or swap its socket, when it is open to others or is a link.
+void tst_ProgramHandOver::shortFolderOnlyWhenPrivate()
+{
+    QFETCH(QString, found);
+    QFETCH(bool, taken);
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    const QString path = parent.path() + QStringLiteral("/dederu-short");
+    const QByteArray name = QFile::encodeName(path);
+    if (found == QLatin1String("link")) {
+        const QString real = parent.path() + QStringLiteral("/real");
+        QVERIFY(QDir().mkdir(real));
+        QCOMPARE(::chmod(QFile::encodeName(real).constData(), 0700), 0);
+        QVERIFY(QFile::link(real, path));
+    } else if (found == QLatin1String("file")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (found != QLatin1String("nothing")) {
+        QVERIFY(QDir().mkdir(path));
+        QCOMPARE(::chmod(name.constData(), mode_t(found.toUInt(nullptr, 8))), 0);
+    }
+    QCOMPARE(ProgramHandOver::privateFolder(name), taken ? path : QString());
+    struct stat status {};
+    QCOMPARE(::lstat(name.constData(), &status), 0);
+    if (found == QLatin1String("nothing"))
+        QCOMPARE(status.st_mode & 07777, mode_t(0700));
+    else if (found != QLatin1String("link") && found != QLatin1String("file"))
+        QCOMPARE(status.st_mode & 07777, mode_t(found.toUInt(nullptr, 8)));
 }
 
 void tst_ProgramHandOver::xdgOpenReachesTheProgram_data()

@@ -465,12 +465,13 @@ void tst_ProgramLinks::busyImportOffersToTryAgain()
     QVERIFY(AlertView::visibleAlertViews().isEmpty());
 }
 
-// A list of 150,000 ids: the question says what one import brings at most, Yes brings exactly that,
-// and a quit right after Yes ends once the file holds the whole import.
+// A list of two ids more than one import brings: the question says what it brings at most, Yes
+// brings exactly that, and a quit right after Yes ends once the file holds the whole import. (How
+// long far larger lists take is bench_BookmarkImport's to say.)
 void tst_ProgramLinks::aLargeListIsBoundedAndSavedBeforeTheQuit()
 {
-    constexpr int kListed = 150000;
     constexpr int kLimit = BookmarkImport::kMaxImportedWebcams;
+    constexpr int kListed = kLimit + 2;
     QString text = QStringLiteral(R"({"webcams":[)");
     for (int i = 0; i < kListed; ++i)
         text += QStringLiteral(R"({"pos":%1,"id":"%2"},)").arg(i).arg(1000000000 + i);

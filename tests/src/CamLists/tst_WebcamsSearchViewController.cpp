@@ -266,6 +266,7 @@ private Q_SLOTS:
     void resultsFitWithEveryMarkerWhole_data();
     void resultsFitWithEveryMarkerWhole();
     void calloutNamesItsWebcam();
+    void markersFollowTheListOnePerPlaceAndTitle_data();
     void markersFollowTheListOnePerPlaceAndTitle();
     void mapAreaAnswerPrunesWhatLeftTheViewFromMapAndList();
     void olderAreaAnswerLeavesALaterTextSearchWhole();
@@ -1257,19 +1258,39 @@ void tst_WebcamsSearchViewController::calloutNamesItsWebcam()
              drawn.copy(0, band.bottom() + 2, drawn.width(), drawn.height() - band.bottom() - 2));
 }
 
+void tst_WebcamsSearchViewController::markersFollowTheListOnePerPlaceAndTitle_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>("withoutPosition"); // a result has none
+    QTest::newRow("every result placed") << QStringLiteral("Zurich") << false;
+    // The directory gives one of Lisbon's webcams without a latitude.
+    QTest::newRow("a result without a position") << QStringLiteral("Lisbon") << true;
+}
+
 void tst_WebcamsSearchViewController::markersFollowTheListOnePerPlaceAndTitle()
 {
+    QFETCH(QString, place);
+    QFETCH(bool, withoutPosition);
     SearchTab tab;
     QVERIFY(tab.show());
-    tab.screen.doSearch({QStringLiteral("Zurich"), QStringLiteral("Zurich"), false});
+    tab.screen.doSearch({place, place, false});
     QTRY_VERIFY_WITH_TIMEOUT(tab.rows() > 1 && webcamMarkers(tab.screen) > 0, kTimeout);
     // One marker per position and title among the records that have a position.
     QSet<QString> places;
+    int unplaced = 0;
     for (const auto &webcam : tab.screen.travelDataStorage()->webcamsDictionary()) {
         if (const auto point = webcam->geoPoint())
             places.insert(QStringLiteral("%1 %2 %3").arg(float(point->latitude)).arg(float(point->longitude)).arg(webcam->title()));
+        else
+            ++unplaced;
     }
+    QCOMPARE(unplaced > 0, withoutPosition);
     QCOMPARE(webcamMarkers(tab.screen), places.size());
+    for (const auto &annotation : tab.screen.mapView()->annotations()) {
+        const auto marker = std::dynamic_pointer_cast<MyAnnotation>(annotation);
+        if (marker && marker->webcam())
+            QVERIFY2(marker->latitude() != 0 || marker->longitude() != 0, qPrintable(marker->title()));
+    }
     for (const auto &annotation : tab.screen.mapView()->annotations())
         QVERIFY(qobject_cast<MyMapAnnotationView *>(tab.screen.mapView()->viewForAnnotation(annotation))
                 || std::dynamic_pointer_cast<MyAnnotation>(annotation) == tab.screen.mapPin());

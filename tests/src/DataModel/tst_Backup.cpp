@@ -1,3 +1,6 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,8 +10,11 @@
 #include "DataModel/ApplicationDelegate.h"
 #include "DataModel/Backup.h"
 #include "DataModel/LocationsList.h"
+#include "DataModel/ModelFiles.h"
 #include "DataModel/StringHelpers.h"
 #include "DataModel/WebcamElement.h"
+#include "Foundation/KeyedArchiver.h"
+#include "support/RawKeyedObject.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -48,6 +54,7 @@ private Q_SLOTS:
     void writesEveryBookmarkAndTheCollections();
     void writesOnlyWhatTheFilterShows();
     void neverCarriesCredentials();
+    void bookmarkReadBackFromItsFileCarriesNoLogin();
     void noBookmarksNoText();
     void exportMailCarriesTheImportLink();
     void largeExportTravelsAsAttachment();
@@ -179,6 +186,34 @@ void tst_Backup::neverCarriesCredentials()
     QVERIFY(json);
     for (const char *secret : {"admin", "s3cr", "viewer", "pa:ss", "@cam"})
         QVERIFY2(!json->contains(QLatin1String(secret)), secret);
+    const QJsonObject entry = parsed(json).value(QStringLiteral("webcams")).toArray().at(0).toObject();
+    QCOMPARE(entry.value(QStringLiteral("image")).toString(), QStringLiteral("http://cam.example.com:8080/still.jpg?user=x"));
+    QCOMPARE(entry.value(QStringLiteral("video")).toString(), QStringLiteral("https://cam.example.com/video.mjpg"));
+}
+
+// Addresses an earlier version saved with the login in them, read back from the bookmarks file.
+void tst_Backup::bookmarkReadBackFromItsFileCarriesNoLogin()
+{
+    const RawKeyedObject::Keys keys{
+        {QStringLiteral("title"), QStringLiteral("Yard")},
+        {QStringLiteral("webcamtravelid"), QStringLiteral("4C6F1D2E-93A1-4F0B-8E77-0123456789AB")},
+        {QStringLiteral("url"), QStringLiteral("http://admin:s3cr%40t@cam.example.com:8080/still.jpg?user=x")},
+        {QStringLiteral("liveurl"), QStringLiteral("https://viewer:pa:ss@cam.example.com/video.mjpg")},
+        {QStringLiteral("type"), qint64(WebcamSourceManual)}};
+    const QList<QVariant> list{QVariant::fromValue(KeyedObject(std::make_shared<RawKeyedObject>(
+        QString::fromLatin1(WebcamElement::kArchiveClassName), keys)))};
+    QFile file(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName));
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(KeyedArchiver::archivedData(QString::fromLatin1(ModelFiles::kBookmarksRootKey), list));
+    file.close();
+    model()->loadBookmarks();
+    QCOMPARE(model()->bookmarkLocations().size(), 1);
+
+    const std::optional<QString> json = Backup().bookmarksJSON(true);
+    QVERIFY(json);
+    for (const char *secret : {"admin", "s3cr", "viewer", "pa:ss", "@cam"})
+        QVERIFY2(!json->contains(QLatin1String(secret)), qPrintable(*json));
     const QJsonObject entry = parsed(json).value(QStringLiteral("webcams")).toArray().at(0).toObject();
     QCOMPARE(entry.value(QStringLiteral("image")).toString(), QStringLiteral("http://cam.example.com:8080/still.jpg?user=x"));
     QCOMPARE(entry.value(QStringLiteral("video")).toString(), QStringLiteral("https://cam.example.com/video.mjpg"));

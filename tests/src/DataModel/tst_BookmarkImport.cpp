@@ -175,6 +175,14 @@ void tst_BookmarkImport::entries_data()
                        QStringLiteral("Cam (127.0.0.1)")};
     live.insert(QStringLiteral("video"), sameHost);
     QTest::newRow("video on the image's host, login") << live << true << "new" << false << qint64(360) << sameHost << newUser;
+    live.insert(QStringLiteral("video"), QStringLiteral("http://127.0.0.1:9/live.mjpg"));
+    QTest::newRow("video another port, login") << live << true << "new" << false << qint64(360) << ""
+                                               << QStringList{QStringLiteral("1 new webcam"),
+                                                              QStringLiteral("1 live address left out: it leads to another host than the image, whose login is saved here"),
+                                                              QStringLiteral("Cam (127.0.0.1)")};
+    live.insert(QStringLiteral("video"), QStringLiteral("HTTP://127.0.0.1:8/live.mjpg"));
+    QTest::newRow("video same origin in capitals, login") << live << true << "new" << false << qint64(360)
+                                                          << "HTTP://127.0.0.1:8/live.mjpg" << newUser;
     live.insert(QStringLiteral("video"), QStringLiteral("https://127.0.0.1:8/live.mjpg"));
     QTest::newRow("video another scheme, login") << live << true << "new" << false << qint64(360) << ""
                                                  << QStringList{QStringLiteral("1 new webcam"),

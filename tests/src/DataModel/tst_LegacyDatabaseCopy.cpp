@@ -181,7 +181,7 @@ void tst_LegacyDatabaseCopy::readEndsWithinItsBounds_data()
     QTest::addColumn<int>("outcome");
     QTest::newRow("a view of endless rows") << "endless" << int(Outcome::TooManyRows);
     QTest::newRow("a view that sorts endless rows") << "endless sorted" << int(Outcome::TooSlow);
-    QTest::newRow("a million rows") << "million" << int(Outcome::TooManyRows);
+    QTest::newRow("a row past the bound") << "rows" << int(Outcome::TooManyRows);
     QTest::newRow("a value of 200 MB") << "huge value" << int(Outcome::ValueTooLong);
     QTest::newRow("a link to a database elsewhere") << "link" << int(Outcome::Link);
 }
@@ -196,8 +196,8 @@ void tst_LegacyDatabaseCopy::readEndsWithinItsBounds()
         // The time bound is what ends it; a short one keeps the test short.
         LegacyDatabaseCopy::setTimeLimitForTesting(1000);
         QVERIFY(LegacyBookmarksFile::writeEndlessView(m_source, true));
-    } else if (kind == QLatin1String("million")) {
-        QVERIFY(LegacyBookmarksFile::writeNumberedRows(m_source, 1000000));
+    } else if (kind == QLatin1String("rows")) {
+        QVERIFY(LegacyBookmarksFile::writeNumberedRows(m_source, LegacyDatabaseCopy::kMaxRows + 1));
     } else if (kind == QLatin1String("huge value")) {
         QVERIFY(LegacyBookmarksFile::write(m_source, rowsWithLogins()));
         QVERIFY(LegacyBookmarksFile::execute(m_source, QStringLiteral("INSERT INTO bookmarks (id, position, url) "

@@ -14,6 +14,7 @@
 #include "Security/Keychain.h"
 #include "support/TestKeychain.h"
 #include "support/TestPaths.h"
+#include "support/TestShard.h"
 #include "support/TestFolders.h"
 
 // A process killed between any two lasting steps of a change of the bookmarks (a file written, a
@@ -77,6 +78,9 @@ void tst_ModelKills::init()
 {
     m_delegate = std::make_unique<ApplicationDelegate>();
     ApplicationDelegate::setShared(m_delegate.get());
+    // Each row starts the helper once a step; the rows share the work between the test's parts.
+    if (!TestShard::takesNext())
+        QSKIP("another part of this test runs it");
 }
 
 void tst_ModelKills::cleanup()

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void preferredLanguageOfTheLocale();
     void readsTheAnswer_data();
     void readsTheAnswer();
+    void anAnswerPastItsBoundFails();
     void aRedirectEndsTheLoad();
     void silenceEndsInATimeOut();
     void aNewRequestCancelsTheRunningOne();
@@ -208,6 +209,26 @@ void tst_GeoServiceRequest::readsTheAnswer()
     QCOMPARE(outcome.answer.has_value(), answered);
     if (failed)
         QCOMPARE(outcome.errorText, QStringLiteral("The service's answer could not be read (HTTP %1).").arg(status));
+    QCOMPARE(NetworkIndicator::shared().count(), 0);
+}
+
+// A readable answer one byte past the bound is not read: a server could otherwise fill the memory.
+void tst_GeoServiceRequest::anAnswerPastItsBoundFails()
+{
+    QByteArray body = R"({"time":"2013-05-06 17:45","pad":")";
+    body += QByteArray(GeoServiceRequest::kMaxAnswerBytes - body.size() - 1, 'x') + "\"}";
+    QCOMPARE(body.size(), GeoServiceRequest::kMaxAnswerBytes + 1);
+    Route route = Route::text(body);
+    route.headers = {{"Content-Type", "application/json"}};
+    m_server->setRoute(QStringLiteral("/geo/timezoneJSON"), route);
+    GeoServiceRequest request;
+
+    const auto outcome = sendAndWait(request, GeoServiceRequest::address(GeoServiceRequest::kTimeMethod,
+                                                                         QStringLiteral("1"), QStringLiteral("2"),
+                                                                         QStringLiteral("en")));
+
+    QVERIFY(outcome.failed);
+    QVERIFY(!outcome.answer);
     QCOMPARE(NetworkIndicator::shared().count(), 0);
 }
 

@@ -704,6 +704,9 @@ void tst_ImageQueueController::responseJudgement_data()
     QTest::newRow("200 without body") << 200 << QByteArray() << false << false;
     QTest::newRow("200 with a web page") << 200 << QByteArray("<html><body>camera offline</body></html>") << false << false;
     QTest::newRow("200 with a cut JPEG head") << 200 << image.left(3) << false << false;
+    // A whole image with more after it than any camera picture holds: not read past the bound.
+    QTest::newRow("200 with an image past the size bound")
+        << 200 << image + QByteArray(ImageQueueController::kMaxImageBytes + 1 - image.size(), '\0') << false << false;
 }
 
 void tst_ImageQueueController::responseJudgement()

@@ -12,6 +12,7 @@
 #include "Foundation/UserDefaults.h"
 #include "Net/HttpClient.h"
 #include "Security/Keychain.h"
+#include "Services/Logger.h"
 #include "Settings/FBFeedPost.h"
 #include "Settings/FBFeedPostDelegate.h"
 #include "Settings/FBRequestWrapper.h"
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void postsOneRequestPerSend();
     void refusedLoginCancelsAndStoresNothing();
     void tokenLeavesTheSettingsStoreOnce();
+    void storedTokenIsASecretOnceRead();
     void resetSwitchAtStartForgetsTheToken();
     void settingsDecideWhetherPostingIsOffered_data();
     void settingsDecideWhetherPostingIsOffered();
@@ -240,7 +242,10 @@ void tst_FBFeedPost::tokenLeavesTheSettingsStoreOnce()
     defaults.setObject(QStringLiteral("old-install-token"), FBRequestWrapper::kAccessTokenKey);
     defaults.setObject(expiry, FBRequestWrapper::kExpirationDateKey);
 
+    Logger::clearRegisteredSecrets();
     FBRequestWrapper::moveStoredToken();
+    // A secret from the move on, before anything reads it back.
+    QCOMPARE(Logger::redact(QStringLiteral("old-install-token")), QStringLiteral("***"));
     QCOMPARE(FBRequestWrapper::storedAccessToken(), QStringLiteral("old-install-token"));
     QCOMPARE(FBRequestWrapper::storedExpirationDate().toSecsSinceEpoch(), expiry.toSecsSinceEpoch());
     QVERIFY(!defaults.hasStoredValue(FBRequestWrapper::kAccessTokenKey));
@@ -261,6 +266,15 @@ void tst_FBFeedPost::tokenLeavesTheSettingsStoreOnce()
     delegate.reloadSettings();
     QVERIFY(!defaults.hasStoredValue(FBRequestWrapper::kAccessTokenKey));
     QCOMPARE(FBRequestWrapper::storedAccessToken(), QStringLiteral("old-install-token"));
+}
+
+// A token kept by an earlier run is a secret as soon as it is read: a log line never shows it.
+void tst_FBFeedPost::storedTokenIsASecretOnceRead()
+{
+    storeItem(FBRequestWrapper::kAccessTokenKey, QStringLiteral("kept-token-42"));
+    Logger::clearRegisteredSecrets();
+    QCOMPARE(FBRequestWrapper::storedAccessToken(), QStringLiteral("kept-token-42"));
+    QCOMPARE(Logger::redact(QStringLiteral("Bearer kept-token-42")), QStringLiteral("Bearer ***"));
 }
 
 void tst_FBFeedPost::resetSwitchAtStartForgetsTheToken()

@@ -1,6 +1,7 @@
 #include <memory>
 
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -278,10 +279,16 @@ void tst_WebcamsiPadGridViewController::tilesAreReusedWhileScrolling()
 
 void tst_WebcamsiPadGridViewController::thumbnailsAreRequestedOnlyAtRest()
 {
+    // The clock stands still until the spy listens: on a busy machine showing the window can take
+    // longer than the moment the render waits.
+    Clock::setFixedSeconds(1'700'000'000);
+    const auto realTime = qScopeGuard([] { Clock::useSystemTime(); });
     ShownGrid shown(60, false);
     QVERIFY(shown.exposed);
     QSignalSpy requested(shown.grid(), &WebcamsGridView::thumbnailRequested);
+    QVERIFY(requested.isEmpty());
     // The render asks a moment later, once per visible tile.
+    Clock::advance(WebcamsiPadGridViewController::kThumbnailDelay);
     QTRY_COMPARE_WITH_TIMEOUT(ids(requested), visibleIds(shown), kTimeout);
 
     // Tiles moving into view ask nothing, nor does a drag end with momentum.
