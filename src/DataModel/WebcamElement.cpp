@@ -24,6 +24,7 @@
 #include "ScreenTraits.h"
 #include "StringHelpers.h"
 #include "WebcamAgeTexts.h"
+#include "WebcamLogins.h"
 #include "WebcamTravelAnswer.h"
 
 static LogLevel s_webcamElementLog{"WebcamElement"};
@@ -220,6 +221,8 @@ std::shared_ptr<WebcamElement> WebcamElement::initNewWithCopy(const WebcamElemen
     element->m_keychainUser = other.m_keychainUser;
     element->m_keychainPassword = other.m_keychainPassword;
     element->m_addressKeychainAccount = other.m_addressKeychainAccount;
+    element->m_loginUnread = other.m_loginUnread;
+    element->m_decodedUrl = other.m_decodedUrl;
     return element;
 }
 
@@ -227,8 +230,14 @@ void WebcamElement::takeValuesOf(const WebcamElement &other)
 {
     if (&other == this)
         return;
+    takeKnownLogin();
+    other.takeKnownLogin();
     m_user = other.m_user;
     m_password = other.m_password;
+    // Still unread, the values copied are not the login: the keychain's win once read.
+    m_loginUnread = other.m_loginUnread;
+    if (m_loginUnread)
+        m_decodedUrl = other.m_decodedUrl;
     m_title = other.m_title;
     m_geoRSSPoint = other.m_geoRSSPoint;
     m_position = other.m_position;
@@ -286,7 +295,12 @@ std::shared_ptr<WebcamElement> WebcamElement::initWithCoder(KeyedUnarchiver &cod
     element->m_lastUpdateCheck = element->m_lastUpdate;
     element->m_lastFullscreenLoad = element->m_lastUpdate;
     if (element->isManualWebcam()) {
-        element->readCredentialsFromKeychain();
+        // The keychain is read when the login is needed, not here: a start with thousands of these
+        // would wait on the keyring twice for each.
+        element->m_keychainAccount = element->keychainAccount();
+        element->m_loginUnread = true;
+        element->m_decodedUrl = element->m_url;
+        WebcamLogins::markUnread(element->m_keychainAccount, element->m_url);
         element->takeCredentialsFromAddress();
     }
     return element;
@@ -328,31 +342,50 @@ QString WebcamElement::keychainAccount() const
     return isManualWebcam() ? m_webcamtravelid : QString();
 }
 
-void WebcamElement::readCredentialsFromKeychain()
+bool WebcamElement::isLoginUnread() const
 {
-    const QString account = keychainAccount();
-    if (account.isEmpty())
+    takeKnownLogin();
+    return m_loginUnread;
+}
+
+void WebcamElement::readLogin() const
+{
+    if (!isLoginUnread())
         return;
-    m_keychainAccount = account;
-    m_keychainUser = Keychain::readPassword(kUserService, account).value_or(QString());
-    m_keychainPassword = Keychain::readPassword(kPasswordService, account).value_or(QString());
-    m_user = m_keychainUser;
-    m_password = m_keychainPassword;
-    // Items stored before each record had its own, under the address: copied to the record's own
-    // account at once, so that an address changed before the next save still finds them; that save
-    // removes them. Each value on its own: a copy stopped half-way leaves one copied and not the other.
-    if (m_url.isEmpty() || (!m_user.isEmpty() && !m_password.isEmpty()))
+    std::optional<WebcamLogins::Login> login = WebcamLogins::read(m_keychainAccount);
+    if (!login) {
+        WebcamLogins::markUnread(m_keychainAccount, m_decodedUrl);
+        login = WebcamLogins::read(m_keychainAccount);
+    }
+    if (!login)
         return;
-    const std::optional<QString> user = Keychain::readPassword(kUserService, m_url);
-    const std::optional<QString> password = Keychain::readPassword(kPasswordService, m_url);
-    if (!user && !password)
+    takeLogin(*login);
+    // Copied to the record's own items at once, so that an address changed before the next save
+    // still has them; that save removes those under the address.
+    if (!m_addressKeychainAccount.isEmpty())
+        storeKeychainItems();
+}
+
+void WebcamElement::takeKnownLogin() const
+{
+    if (!m_loginUnread)
         return;
-    m_addressKeychainAccount = m_url;
-    if (m_user.isEmpty())
-        m_user = user.value_or(QString());
-    if (m_password.isEmpty())
-        m_password = password.value_or(QString());
-    storeKeychainItems();
+    if (const std::optional<WebcamLogins::Login> login = WebcamLogins::known(m_keychainAccount))
+        takeLogin(*login);
+}
+
+// Items stored before each record had its own, under the address, are used until the next save moves
+// them to the record's own account and removes them. Items win over a login written in the address.
+void WebcamElement::takeLogin(const WebcamLogins::Login &login) const
+{
+    m_loginUnread = false;
+    m_keychainUser = login.user;
+    m_keychainPassword = login.password;
+    m_addressKeychainAccount = login.addressAccount;
+    if (const QString user = login.effectiveUser(); !user.isEmpty())
+        m_user = user;
+    if (const QString password = login.effectivePassword(); !password.isEmpty())
+        m_password = password;
 }
 
 // Addresses saved with a name and password in them, before they were taken out when typed: the next
@@ -376,6 +409,10 @@ bool WebcamElement::storeKeychainItems() const
     const QString account = keychainAccount();
     if (account.isEmpty())
         return true;
+    // A login taken from the address must not replace items it has not seen, and items former
+    // versions kept under the address must move before the address is no longer known.
+    if (isLoginUnread() && (!m_user.isEmpty() || !m_password.isEmpty() || m_url != m_decodedUrl))
+        readLogin();
     // Items of an identity the record no longer has are removed afterwards.
     if (m_keychainAccount != account) {
         if (!m_keychainAccount.isEmpty())
@@ -397,6 +434,8 @@ bool WebcamElement::storeKeychainItems() const
         else
             stored = false;
     }
+    if (!m_loginUnread)
+        WebcamLogins::update(account, m_keychainUser, m_keychainPassword);
     return stored;
 }
 
@@ -536,13 +575,18 @@ void WebcamElement::removeStaleKeychainItems() const
         m_keychainUser.clear();
     if (m_password.isEmpty() && !m_keychainPassword.isEmpty() && removeItem(kPasswordService, m_keychainAccount))
         m_keychainPassword.clear();
+    if (!m_loginUnread)
+        WebcamLogins::update(m_keychainAccount, m_keychainUser, m_keychainPassword);
 }
 
 void WebcamElement::removeKeychainItems() const
 {
+    // Items former versions kept under the address are this record's to remove only once seen.
+    readLogin();
     if (!m_addressKeychainAccount.isEmpty())
         m_formerKeychainAccounts.append(std::exchange(m_addressKeychainAccount, QString()));
     if (!m_keychainAccount.isEmpty()) {
+        WebcamLogins::update(m_keychainAccount, QString(), QString());
         m_formerKeychainAccounts.append(std::exchange(m_keychainAccount, QString()));
         m_keychainUser.clear();
         m_keychainPassword.clear();
@@ -573,6 +617,9 @@ void WebcamElement::setTitle(const QString &title)
 
 bool WebcamElement::setUrl(const QString &url)
 {
+    // Items former versions kept under the address are found by it: read (and copied) before it goes.
+    if (url != m_url)
+        readLogin();
     return takeAddress(m_url, url);
 }
 

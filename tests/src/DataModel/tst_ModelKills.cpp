@@ -201,6 +201,8 @@ void tst_ModelKills::aStopAtAnyStepKeepsLoginsAndCollections()
                 continue;
             }
             frontKept = frontKept || i == 0;
+            // As the editor shows it: the load itself reads no login.
+            webcam->readLogin();
             QVERIFY2(webcam->user() == camera.user, where.constData());
             QVERIFY2(webcam->password() == camera.password, where.constData());
             QVERIFY2(alps->indexOfMember(ids.at(i)) >= 0, where.constData());
@@ -271,7 +273,9 @@ void tst_ModelKills::aKillWhileALongListIsWrittenKeepsTheOldOrTheNewList()
         for (int i = 0; i < 2; ++i) {
             const Camera &camera = i == 0 ? kFront : kGarden;
             const Bookmark webcam = model().getElementForWebcamsTravelID(ids.at(i));
-            QVERIFY2(webcam && webcam->password() == camera.password, where.constData());
+            QVERIFY2(webcam, where.constData());
+            webcam->readLogin();
+            QVERIFY2(webcam->password() == camera.password, where.constData());
         }
         model().resetForTesting();
     }
