@@ -17,6 +17,7 @@
 #include "CamLists/RearViewController.h"
 #include "CamLists/WebcamsFeaturedViewController.h"
 #include "CamLists/WebcamsRandomViewController.h"
+#include "DataModel/BookmarkImport.h"
 #include "DataModel/Global.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/Logging.h"
@@ -164,6 +165,8 @@ void StartupSteps::startupMaintenanceDone()
     // its files.
     m_delegate.m_launchServices->importLegacyBookmarks();
     LocationsList::sharedLocationsList()->initialLoadBookmarks();
+    // An import stopped half-way by an earlier run's end gets its missing part now.
+    BookmarkImport::completePendingImport();
     m_delegate.m_startupCleaningOperationQueue.addOperation([] { ImageCacheCleaner::shared().cleanDBCachesOnStartup(); });
 
     m_delegate.m_launchServices->initializeGroundControl(LocationsAppDelegate::kGroundControlCheckIntervalDays);
