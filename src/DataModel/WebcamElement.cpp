@@ -522,18 +522,32 @@ bool WebcamElement::hydrate(SQLiteDatabase *connection)
         row.isValid()) {
         setGeoRSSPoint(row.text(2).value_or(QString()));
         // A login written in an address of one's own camera moves to the fields; the columns win.
-        setUrl(row.text(3).value_or(QString()));
-        setLiveurl(row.text(4).value_or(QString()));
+        // A camera keeps one login: the image address's, when both addresses bring one.
+        const QString image = row.text(3).value_or(QString());
+        const QString live = row.text(4).value_or(QString());
+        setUrl(image);
+        const QString imageUser = m_user;
+        const QString imagePassword = m_password;
+        if (setLiveurl(live) && UrlUserInfo::split(image).found) {
+            m_droppedLiveLogin = m_user != imageUser || m_password != imagePassword;
+            m_user = imageUser;
+            m_password = imagePassword;
+        }
         setUpdateInterval(row.integer(6).value_or(0));
         setBrowserAgentRequired(row.integer(7).value_or(0));
         m_rating = row.integer(8).value_or(0);
         m_views = row.integer(9).value_or(0);
         m_city = row.text(10).value_or(QString());
         m_ratingcount = row.text(11).value_or(QString());
+        const QString addressUser = m_user;
+        const QString addressPassword = m_password;
         if (const QString user = row.text(0).value_or(QString()); !user.isEmpty())
             m_user = user;
         if (const QString password = row.text(1).value_or(QString()); !password.isEmpty())
             m_password = password;
+        // The columns' login won over one the addresses brought.
+        m_droppedLiveLogin |= UrlUserInfo::split(live).found && (m_user != addressUser || m_password != addressPassword);
+        m_droppedImageLogin = UrlUserInfo::split(image).found && (m_user != addressUser || m_password != addressPassword);
     }
     // Former versions kept a login in the keychain under the camera's address; a row whose login
     // was moved there already finds it again.

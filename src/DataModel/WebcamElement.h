@@ -107,6 +107,9 @@ public:
     // is stored in the keychain under the address (as former versions kept them); an empty one of a
     // user-defined camera is read back from there. True when every store succeeded.
     bool hydrate(SQLiteDatabase *connection = nullptr);
+    // After hydrate: an address of the row brought a login other than the one the record keeps.
+    bool droppedImageAddressLogin() const { return m_droppedImageLogin; }
+    bool droppedLiveAddressLogin() const { return m_droppedLiveLogin; }
 
     // Change tracking.
     bool isDirty() const { return m_dirty; }
@@ -285,6 +288,8 @@ private:
 
     bool m_dirty = false;
     bool m_hydrated = false;
+    bool m_droppedImageLogin = false;
+    bool m_droppedLiveLogin = false;
     mutable QString m_password;
     QString m_url;
     QString m_title;
