@@ -21,6 +21,7 @@
 #include "DataModel/Global.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/Logging.h"
+#include "DataModel/ModelFiles.h"
 #include "Foundation/DelayedCall.h"
 #include "Foundation/UserDefaults.h"
 #include "ImageBrowsing/PhotoViewController.h"
@@ -164,6 +165,7 @@ void StartupSteps::startupMaintenanceDone()
     // The legacy database's first use imports it when present; in every case the model then loads
     // its files.
     m_delegate.m_launchServices->importLegacyBookmarks();
+    ModelFiles::removeLeftTemporaryFiles();
     LocationsList::sharedLocationsList()->initialLoadBookmarks();
     // An import stopped half-way by an earlier run's end gets its missing part now.
     BookmarkImport::completePendingImport();

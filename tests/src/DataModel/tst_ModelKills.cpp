@@ -1,6 +1,7 @@
 #include <memory>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -273,6 +274,10 @@ void tst_ModelKills::aKillWhileALongListIsWrittenKeepsTheOldOrTheNewList()
             QCoreApplication::processEvents();
         helper.kill();
         QVERIFY(helper.waitForFinished(kProcessTimeoutMs));
+        // The next start removes what the stopped write left beside the list.
+        ModelFiles::removeLeftTemporaryFiles();
+        const QStringList beside = QDir(Paths::documentsDirectory()).entryList({QStringLiteral("*.plist.*")}, QDir::Files | QDir::Hidden);
+        QVERIFY2(beside.isEmpty(), qPrintable(beside.join(QLatin1Char(' '))));
 
         model().loadBookmarks();
         const qsizetype count = model().bookmarkLocations().size();
