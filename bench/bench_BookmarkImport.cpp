@@ -1,6 +1,10 @@
 // An imported bookmark list of 10,000 webcams, the most one import brings (half of them cameras of your own, each looked up in
 // the real keychain, and 100 collections of 100 members): reading and checking it for the question,
-// and the import that yes runs, with its saves. Run under scripts/keyring-session.
+// and the import that yes runs, with its saves. Beside them, a list of the largest size a file may
+// have (16 MiB, mostly blanks around the same 10,000 webcams), read to the question: its time and
+// the process's peak resident memory above what it held before. Run under scripts/keyring-session.
+#include <sys/resource.h>
+
 #include <benchmark/benchmark.h>
 
 #include <QJsonArray>
@@ -89,6 +93,48 @@ void BM_ImportYes(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kWebcams);
 }
 BENCHMARK(BM_ImportYes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double peakResidentMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// The file's bytes as the program reads them: the 10,000 webcams, then blank entries ("{}", each left
+// out) up to 16 MiB.
+QByteArray largestFile()
+{
+    constexpr qsizetype kLargest = 16 * 1024 * 1024;
+    QByteArray file = text().toUtf8();
+    // The webcams come last ("collections" sorts first): the blanks go before their closing "]}".
+    const qsizetype webcamsEnd = file.size() - 2;
+    const qsizetype blanks = (kLargest - file.size()) / 3;
+    QByteArray filler;
+    filler.reserve(blanks * 3);
+    for (qsizetype i = 0; i < blanks; ++i)
+        filler.append(",{}");
+    file.insert(webcamsEnd, filler);
+    return file;
+}
+
+void BM_LargestFileToTheQuestion(benchmark::State &state)
+{
+    LocationsList::sharedLocationsList()->resetForTesting();
+    const QByteArray file = largestFile();
+    const double before = peakResidentMegabytes();
+    for (auto _ : state) {
+        const BookmarkImport import = BookmarkImport::read(QString::fromUtf8(file));
+        benchmark::DoNotOptimize(import.summaryLines());
+        if (import.newWebcamCount() != kWebcams)
+            state.SkipWithError("not every webcam was read as new");
+    }
+    state.counters["file_mib"] = double(file.size()) / (1024.0 * 1024.0);
+    state.counters["blank_entries"] = double(BookmarkImport::read(QString::fromUtf8(file)).leftOutEntryCount());
+    state.counters["peak_rss_above_mb"] = peakResidentMegabytes() - before;
+}
+// Run it alone (--benchmark_filter=Largest), so that the peak memory is its own.
+BENCHMARK(BM_LargestFileToTheQuestion)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -92,7 +92,6 @@ void takeIn(benchmark::State &state, int bookmarks, int ownCameras)
         QElapsedTimer mergeTimer;
         mergeTimer.start();
         {
-            WebcamElement::KeychainUntouched untouched;
             SyncRound::Input input;
             input.machineId = QStringLiteral("this-machine");
             input.folder.append(*SyncReplicaFile::decode(bytes));
@@ -139,7 +138,6 @@ void packageRead(benchmark::State &state, int bookmarks, int ownCameras)
     const SyncLists::Lists lists = SyncLists::listsOf(peerLists(bookmarks, ownCameras));
     const QByteArray archive = ModelFiles::archiveBookmarks(lists.bookmarks, "bookmarks");
     for (auto _ : state) {
-        WebcamElement::KeychainUntouched untouched;
         benchmark::DoNotOptimize(ModelFiles::unarchiveBookmarks(archive, "bookmarks"));
     }
 }

@@ -10,8 +10,11 @@ namespace {
 
 constexpr BinaryPropertyListWriter::Object kEmptySlot = std::numeric_limits<BinaryPropertyListWriter::Object>::max();
 constexpr int kFirstSlots = 1024;
-// UIDs below this are found by their value; an archive counts its objects from 0.
+// UIDs below this, and below twice the objects written, are found by their value: an archive counts
+// its objects from 0, so its UIDs stay below its number of objects, while the table never grows
+// with a value that far outruns them.
 constexpr quint64 kDenseUids = quint64(1) << 28;
+constexpr quint64 kDenseUidsAlways = 4096;
 // A leaf's length is kept in 32 bits; nothing near it is ever archived.
 constexpr qsizetype kMaxLeafBytes = std::numeric_limits<qint32>::max();
 
@@ -167,7 +170,7 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::string(const char *la
 // costs no hashing and keeps the table of the other leaves half as large.
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::uid(quint64 value)
 {
-    const bool dense = value < kDenseUids;
+    const bool dense = value < kDenseUids && value < kDenseUidsAlways + 2 * quint64(m_objects.size());
     if (dense && value < m_uids.size() && m_uids[value] != kEmptySlot)
         return m_uids[value];
     const int size = widthFor(value);

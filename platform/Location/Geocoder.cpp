@@ -124,6 +124,7 @@ void Geocoder::reverseGeocodeLocation(double latitude, double longitude, Complet
     }
     HttpRequest request(address);
     request.timeoutMs = kTimeoutMs;
+    request.deadlineMs = kDeadlineMs;
     request.maxBodySize = kMaxAnswerBytes;
     request.followsRedirects = false;
     request.setHeader("User-Agent", userAgent());

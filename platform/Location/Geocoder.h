@@ -16,14 +16,16 @@
 // Names the place at a position through a reverse geocoding service that speaks the Nominatim
 // interface ("/reverse?format=jsonv2&lat=…&lon=…" below its base address). One request at a time:
 // a second one while the first runs is refused. Requests go to the base address's host only (a
-// redirect is a failure, never followed), wait at most kTimeoutMs for data and read at most
-// kMaxAnswerBytes. Main thread.
+// redirect is a failure, never followed), wait at most kTimeoutMs for data and kDeadlineMs for the
+// whole answer, and read at most kMaxAnswerBytes. Main thread.
 class Geocoder final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Geocoder)
 
 public:
     static constexpr int kTimeoutMs = 10000;
+    // However steadily the answer's bytes come, it is whole within this or fails.
+    static constexpr int kDeadlineMs = 15000;
     // A real answer takes one or two kilobytes.
     static constexpr qint64 kMaxAnswerBytes = 64 * 1024;
     // The detail asked for: towns and cities rather than streets.

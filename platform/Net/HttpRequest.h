@@ -26,11 +26,15 @@ struct HttpRequest final {
     QUrl url;
     HttpMethod method = HttpMethod::Get;
     int timeoutMs = 10000; // of inactivity; 0 or less waits for ever
+    // For the whole answer from the moment it is sent, however steadily bytes come; 0 or less: none.
+    int deadlineMs = 0;
     QString user;
     QString password;
     qint64 maxBodySize = 0; // 0 = no limit; a stream has no total size and ignores it
     // Off: a redirect is not followed; its own answer (status 3xx, its headers and body) is the answer.
     bool followsRedirects = true;
+    // Off: a redirect to another scheme, host or port fails the request.
+    bool followsRedirectsToOtherHosts = true;
     // What a POST sends; other methods send no body.
     QByteArray body;
     QByteArray contentType;

@@ -9,7 +9,8 @@
 
 enum class HttpError {
     None,               // an HTTP answer arrived, whatever its status
-    Timeout,            // nothing arrived for the request's inactivity time
+    Timeout,            // nothing arrived for the request's inactivity time, or the whole answer
+                        // did not within its deadline
     Network,            // no complete answer: connection, TLS, redirect or protocol failure
     UnsupportedScheme,  // not http or https; nothing was sent
     Cancelled,

@@ -46,6 +46,10 @@ HttpTransfer::HttpTransfer(QNetworkAccessManager *manager, HttpRequest request, 
         abortWith(HttpError::Timeout,
                   QStringLiteral("No data for %1 ms").arg(m_request.timeoutMs));
     });
+    m_deadlineTimer.setSingleShot(true);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, [this] {
+        abortWith(HttpError::Timeout, QStringLiteral("No whole answer within %1 s").arg(m_request.deadlineMs / 1000.0));
+    });
 }
 
 HttpTransfer::~HttpTransfer()
@@ -100,6 +104,8 @@ void HttpTransfer::send()
         m_reply->setReadBufferSize(kLimitedReadAhead);
     connectReply();
     restartInactivityTimer();
+    if (m_request.deadlineMs > 0)
+        m_deadlineTimer.start(m_request.deadlineMs);
 }
 
 void HttpTransfer::cancel()
@@ -208,8 +214,15 @@ qint64 HttpTransfer::announcedLength() const
 void HttpTransfer::onRedirected(const QUrl &target)
 {
     restartInactivityTimer();
-    if (!isSupportedRedirect(m_reply->url(), m_reply->url().resolved(target)))
+    // The reply names the new address by now: the one it leaves is kept here.
+    if (m_redirectedFrom.isEmpty())
+        m_redirectedFrom = m_request.networkUrl();
+    const QUrl to = m_redirectedFrom.resolved(target);
+    if (!isSupportedRedirect(m_redirectedFrom, to))
         abortWith(HttpError::Network, QStringLiteral("Redirect to an unsupported address refused"));
+    else if (!m_request.followsRedirectsToOtherHosts && !isSameOrigin(m_redirectedFrom, to))
+        abortWith(HttpError::Network, QStringLiteral("Redirect to another host refused"));
+    m_redirectedFrom = to;
 }
 
 void HttpTransfer::onAuthenticationRequired(QNetworkReply *reply, QAuthenticator *authenticator)
@@ -251,6 +264,7 @@ void HttpTransfer::finish()
     }
     m_finished = true;
     m_inactivityTimer.stop();
+    m_deadlineTimer.stop();
     disconnect(m_manager, nullptr, this, nullptr);
     const HttpResponse response = takeResponse();
     if (m_reply && m_streaming && !m_abortError) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 
 #include "Net/HttpRequest.h"
 #include "Net/HttpResponse.h"
@@ -76,6 +77,8 @@ private:
     Progress m_progress;
     QPointer<QNetworkReply> m_reply;
     QTimer m_inactivityTimer;
+    QTimer m_deadlineTimer;
+    QUrl m_redirectedFrom; // the address the next redirect leaves
     QByteArray m_body;
     std::optional<HttpError> m_abortError;
     QString m_abortText;

@@ -193,15 +193,20 @@ void ProgramHandOver::acceptPending()
 
 QLocalSocket *ProgramHandOver::silentConnection() const
 {
-    QLocalSocket *oldest = nullptr;
-    quint64 order = 0;
-    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
-        if (it->length < 0 && (!oldest || it->order < order)) {
-            oldest = it.key();
-            order = it->order;
+    for (const bool headerWhole : {false, true}) {
+        QLocalSocket *oldest = nullptr;
+        quint64 order = 0;
+        for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+            const bool candidate = headerWhole ? it->length >= 0 && !it->granted : it->length < 0;
+            if (candidate && (!oldest || it->order < order)) {
+                oldest = it.key();
+                order = it->order;
+            }
         }
+        if (oldest)
+            return oldest;
     }
-    return oldest;
+    return nullptr;
 }
 
 void ProgramHandOver::release(QLocalSocket *socket)
@@ -267,6 +272,10 @@ void ProgramHandOver::readFrom(QLocalSocket *socket)
         connection.granted = true;
         m_heldBytes += connection.length;
         connection.bytes.reserve(kHeaderSize + connection.length);
+        QTimer::singleShot(m_messageTimeMs + int(connection.length / kMessageBytesPerMs), socket, [this, socket] {
+            if (m_connections.contains(socket))
+                drop(socket);
+        });
     }
     connection.bytes.append(socket->read(kHeaderSize + connection.length - connection.bytes.size()));
     if (connection.bytes.size() < kHeaderSize + connection.length)

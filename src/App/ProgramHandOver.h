@@ -32,8 +32,14 @@ public:
     // A second start waits this long for the holder, which may still be starting; the holder drops
     // a connection that has not been answered by then.
     static constexpr int kTimeoutMs = 10000;
-    // Connections served at once; a newer one waits for room or takes a silent one's place.
+    // Connections served at once; a newer one waits for room or takes the place of one that is
+    // silent or waits for room itself.
     static constexpr int kMaxConnections = 16;
+    // Once its header is read and its bytes have room, a message comes whole within this, plus a
+    // millisecond for each kMessageBytesPerMs of it: a sender has its message at hand, and one that
+    // sends a header and then nothing keeps its place no longer.
+    static constexpr int kMessageTimeMs = 1000;
+    static constexpr qint64 kMessageBytesPerMs = 1024;
     // The message bytes held at once over all connections: two files of the largest size.
     static constexpr qint64 kHeldBytesLimit = 2 * kFileLimit;
     using Handler = std::function<bool(Kind kind, const QByteArray &payload)>;
@@ -58,6 +64,8 @@ public:
     // How long a connection is served before it is dropped unanswered (kTimeoutMs); for tests that
     // move more bytes than a slow build moves in that time.
     void setConnectionTimeoutMs(int milliseconds) { m_connectionTimeoutMs = milliseconds; }
+    // The same for kMessageTimeMs.
+    void setMessageTimeMs(int milliseconds) { m_messageTimeMs = milliseconds; }
 
     // A second start: the holder's answer, or none when no holder took the message in time.
     static std::optional<bool> send(const QString &root, Kind kind, const QByteArray &payload,
@@ -77,7 +85,8 @@ private:
     void drop(QLocalSocket *socket);
     // Forgets a connection, giving back its bytes and its place.
     void release(QLocalSocket *socket);
-    // The oldest connection that has not sent a whole header, none when all have.
+    // The oldest connection that has not sent a whole header, else the oldest whose message waits
+    // for room; none when every one is being read.
     QLocalSocket *silentConnection() const;
     void resumeWaiting();
     void closeListener();
@@ -92,4 +101,5 @@ private:
     quint64 m_accepted = 0;
     qint64 m_heldBytes = 0;
     int m_connectionTimeoutMs = kTimeoutMs;
+    int m_messageTimeMs = kMessageTimeMs;
 };

@@ -17,9 +17,11 @@
 #include "CamLists/RearViewController.h"
 #include "CamLists/WebcamsFeaturedViewController.h"
 #include "CamLists/WebcamsRandomViewController.h"
+#include "DataModel/BookmarkImport.h"
 #include "DataModel/Global.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/Logging.h"
+#include "DataModel/ModelFiles.h"
 #include "Foundation/DelayedCall.h"
 #include "Foundation/UserDefaults.h"
 #include "ImageBrowsing/PhotoViewController.h"
@@ -163,7 +165,10 @@ void StartupSteps::startupMaintenanceDone()
     // The legacy database's first use imports it when present; in every case the model then loads
     // its files.
     m_delegate.m_launchServices->importLegacyBookmarks();
+    ModelFiles::removeLeftTemporaryFiles();
     LocationsList::sharedLocationsList()->initialLoadBookmarks();
+    // An import stopped half-way by an earlier run's end gets its missing part now.
+    BookmarkImport::completePendingImport();
     m_delegate.m_startupCleaningOperationQueue.addOperation([] { ImageCacheCleaner::shared().cleanDBCachesOnStartup(); });
 
     m_delegate.m_launchServices->initializeGroundControl(LocationsAppDelegate::kGroundControlCheckIntervalDays);

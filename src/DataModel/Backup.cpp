@@ -10,9 +10,7 @@
 #include "LocationsList.h"
 #include "StringHelpers.h"
 
-namespace {
-
-QJsonObject webcamEntry(const WebcamElement &webcam)
+QJsonObject Backup::webcamEntry(const WebcamElement &webcam)
 {
     QJsonObject entry;
     if (webcam.position())
@@ -29,6 +27,8 @@ QJsonObject webcamEntry(const WebcamElement &webcam)
         entry.insert(QStringLiteral("georsspoint"), webcam.geoRSSPoint());
     return entry;
 }
+
+namespace {
 
 QJsonObject collectionEntry(const CustomCollectionsElement &collection)
 {

@@ -3,9 +3,12 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 #include "Services/MailComposer.h"
+
+class WebcamElement;
 
 // The bookmark exchange text: the bookmarks (and with all of them the custom collections) as compact
 // JSON, which a link of the program's scheme carries to another device. It never carries user names
@@ -25,4 +28,7 @@ public:
 
     // "dederu://?import=" with the JSON as its value.
     static QString importLink(const QString &json);
+
+    // One webcam's entry of the exchange text.
+    static QJsonObject webcamEntry(const WebcamElement &webcam);
 };

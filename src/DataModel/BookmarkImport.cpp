@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,14 +16,22 @@
 #include "Foundation/UrlUserInfo.h"
 #include "Net/HttpClient.h"
 #include "Security/Keychain.h"
+#include "Services/Logger.h"
 
 #include "ApplicationDelegate.h"
+#include "Backup.h"
 #include "Global.h"
 #include "LocationsList.h"
+#include "ModelFiles.h"
 #include "StringHelpers.h"
 #include "WebcamElement.h"
 
+static LogLevel s_bookmarkImportLog{"BookmarkImport"};
+
 namespace {
+
+// The note of the largest import: ten thousand entries, each at most as long as in the list read.
+constexpr qint64 kMaxPendingNoteBytes = 32 * 1024 * 1024;
 
 constexpr qint64 kDefaultImportedInterval = 360;
 
@@ -279,6 +289,12 @@ BookmarkImport::Outcome BookmarkImport::apply(std::function<void(bool saved)> sa
     model->setBookmarksCustomCollectionID(-1);
     model->storeBookmarkFilter();
 
+    // Written down before anything changes: a stop from here on is completed at the next start.
+    const QString notePath = ModelFiles::pathInDocuments(kPendingImportFileName);
+    QString noteError;
+    if (!ModelFiles::writeAtomically(notePath, pendingNote(), &noteError))
+        DDLogError(s_bookmarkImportLog, QStringLiteral("Could not note the import in %1 (%2)").arg(notePath, noteError));
+
     model->setBlockSaveBookmarks(true);
     model->setBlockSaveCustomCollection(true);
     for (const std::shared_ptr<WebcamElement> &record : m_webcams) {
@@ -301,21 +317,62 @@ BookmarkImport::Outcome BookmarkImport::apply(std::function<void(bool saved)> sa
     // Both files, told once: the first that could not be written, or the second written.
     auto pending = std::make_shared<int>(2);
     auto failed = std::make_shared<bool>(false);
-    const LocationsList::SaveDone done = [pending, failed, saved](bool written) {
+    const LocationsList::SaveDone done = [pending, failed, saved, notePath](bool written) {
         if (!written && !*failed) {
             *failed = true;
             if (saved)
                 saved(false);
         }
-        if (--*pending == 0 && !*failed && saved)
+        if (--*pending > 0 || *failed)
+            return;
+        if (QFile::remove(notePath))
+            ModelFiles::stepDone();
+        if (saved)
             saved(true);
     };
-    model->saveCustomCollections(std::nullopt, done);
+    // The saves are written in the order asked: no collection names a bookmark not yet on disk.
     model->saveBookmarks(std::nullopt, done);
+    model->saveCustomCollections(std::nullopt, done);
 
     if (delegate) {
         delegate->setLastCollectionsChangeTimestamp(collectionsChange);
         delegate->setLastBookmarkChangeTimestamp(bookmarkChange);
     }
     return Outcome::Imported;
+}
+
+QByteArray BookmarkImport::pendingNote() const
+{
+    QJsonArray webcams;
+    for (const std::shared_ptr<WebcamElement> &record : m_webcams)
+        webcams.append(Backup::webcamEntry(*record));
+    QJsonArray collections;
+    for (const Collection &collection : m_collections) {
+        QJsonArray members;
+        for (const QString &id : collection.memberIds)
+            members.append(QJsonObject{{QStringLiteral("id"), id}});
+        collections.append(QJsonObject{{QStringLiteral("title"), collection.title}, {QStringLiteral("webcams"), members}});
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("webcams"), webcams}, {QStringLiteral("collections"), collections}})
+        .toJson(QJsonDocument::Compact);
+}
+
+bool BookmarkImport::completePendingImport(std::function<void(bool saved)> saved)
+{
+    const QString path = ModelFiles::pathInDocuments(kPendingImportFileName);
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return false;
+    // Our own file, as apply wrote it; anything else in its place is not read.
+    std::optional<QByteArray> note;
+    if (info.isFile() && !info.isSymLink() && info.size() <= kMaxPendingNoteBytes)
+        note = ModelFiles::readFile(path);
+    const BookmarkImport import = note ? read(QString::fromUtf8(*note)) : BookmarkImport();
+    if (import.reading() != Reading::Importable) {
+        // Done already (stopped before the note went), or not ours.
+        QFile::remove(path);
+        return false;
+    }
+    DDLogInfo(s_bookmarkImportLog, QStringLiteral("Completing an import an earlier run was stopped in"));
+    return import.apply(std::move(saved)) == Outcome::Imported;
 }

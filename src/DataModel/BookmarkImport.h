@@ -58,7 +58,16 @@ public:
     // members, then saves; the change times stay as they were, so the files read as newer. Busy,
     // touching nothing, while the bookmarks are being edited elsewhere. `saved` runs on the main
     // thread once both files were written, or one could not be.
+    // All or nothing across the files: what it adds is first written down in the documents folder
+    // (kPendingImportFileName, without logins), the bookmarks are written before the collections that
+    // name them, and the note goes once both are; a stop in between is completed by the next start.
     Outcome apply(std::function<void(bool saved)> saved = {}) const;
+
+    static constexpr const char *kPendingImportFileName = "import-pending.json";
+    // Completes the import an earlier run was stopped in (after the model loaded its lists): adds
+    // whatever of it the lists lack and saves, as apply does. False when none was pending or it
+    // could not be applied now (it stays for the next start then).
+    static bool completePendingImport(std::function<void(bool saved)> saved = {});
 
     // The id an entry's value stands for: a directory id in canonical decimal, an upper-case UUID,
     // or "" for a new user-defined webcam. None when a member id can name nothing.
@@ -74,6 +83,9 @@ private:
         QString title;
         QStringList memberIds;
     };
+
+    // What apply adds, as an exchange text whose reading yields the same records and collections.
+    QByteArray pendingNote() const;
 
     Reading m_reading = Reading::NotReadable;
     QList<std::shared_ptr<WebcamElement>> m_webcams;

@@ -129,7 +129,6 @@ bool readLocalList(const char *fileName, const std::function<std::optional<List>
 std::optional<SyncView> readLocalLists(QString *error)
 {
     // The records are only compared and passed on here: no login is needed.
-    WebcamElement::KeychainUntouched untouched;
     SyncLists::Lists lists;
     const std::function<std::optional<ModelFiles::Bookmarks>(const QByteArray &)> bookmarks = [](const QByteArray &data) {
         return ModelFiles::unarchiveBookmarks(data);
@@ -150,7 +149,6 @@ std::optional<SyncReplica> replicaOfPackage(const QString &packagePath)
     const std::optional<CloudPackage::Members> members = CloudPackage::read(packagePath);
     if (!members)
         return std::nullopt;
-    WebcamElement::KeychainUntouched untouched;
     SyncLists::Lists lists;
     QHash<int, HlcStamp> stamps;
     const auto stampOf = [&](const QString &name, int list) {
@@ -655,7 +653,6 @@ void CloudSync::startRound()
 
             QString error;
             if (result.takeIn) {
-                WebcamElement::KeychainUntouched untouched;
                 outcome->lists = SyncLists::listsOf(*result.takeIn);
                 QHash<QString, QByteArray> before;
                 for (const SyncView::Item &item : w->lists->bookmarks)
@@ -733,7 +730,7 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
         if (outcome->unchangedBookmarks.contains(bookmark->webcamtravelid())) {
             (*found)->setPosition(bookmark->position());
             bookmark = *found;
-        } else {
+        } else if (!(*found)->isLoginUnread()) {
             bookmark->setUser((*found)->user());
             bookmark->setPassword((*found)->password());
         }

@@ -211,18 +211,15 @@ std::optional<QVariantMap> Configuration::parseAssignments(const QStringList &as
     for (const QString &assignment : assignments) {
         const qsizetype equals = assignment.indexOf(QLatin1Char('='));
         const QString key = assignment.left(equals).trimmed();
-        // No value in a message, and a name only where it is one: either may be a secret typed
-        // in the wrong place.
-        static const QRegularExpression plainName(QStringLiteral("^[A-Za-z][A-Za-z0-9_.-]{0,99}$"));
-        const QString shownKey = plainName.match(key).hasMatch() ? QStringLiteral("\"%1\"").arg(key)
-                                                                 : QStringLiteral("(not shown)");
+        // No value in a message, and no name that is not a setting's: either may be a secret typed
+        // in the wrong place, so a refused token is never shown.
         if (equals <= 0 || key.isEmpty()) {
-            setError(error, QStringLiteral("The setting %1 is not of the form Key=Value").arg(shownKey));
+            setError(error, QStringLiteral("A --set value (not shown) is not of the form Key=Value"));
             return std::nullopt;
         }
         if (!known.contains(key)) {
-            setError(error, QStringLiteral("Unknown setting %1; the settings are: %2")
-                                .arg(shownKey, QStringList(known.keys()).join(QStringLiteral(", "))));
+            setError(error, QStringLiteral("A --set value names an unknown setting (not shown); the settings are: %1")
+                                .arg(QStringList(known.keys()).join(QStringLiteral(", "))));
             return std::nullopt;
         }
         const QVariant example = known.value(key);
@@ -230,8 +227,10 @@ std::optional<QVariantMap> Configuration::parseAssignments(const QStringList &as
         const QVariant value = example.typeId() == QMetaType::QString ? QVariant(text)
                                                                       : UserDefaults::convertedLike(text, example);
         QString problem = value.isValid() ? rangeProblem(key, value) : UserDefaults::kindName(example);
-        // The reason an address with a login is refused is the login, whatever else it is.
-        if (!problem.isEmpty() && example.typeId() == QMetaType::QString && carriesLogin(text))
+        // The reason an address with a login is refused is the login, whatever else it is; and no
+        // address setting takes one, whether its own check would notice or not.
+        const bool address = key.endsWith(QLatin1String("URL")) || key.endsWith(QLatin1String("URLTemplate"));
+        if ((!problem.isEmpty() || address) && example.typeId() == QMetaType::QString && carriesLogin(text))
             problem = QStringLiteral("without a login: a user name or password belongs in the keyring, "
                                      "never in a setting");
         if (!problem.isEmpty()) {

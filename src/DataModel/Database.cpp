@@ -197,14 +197,25 @@ bool Database::readRows(QList<LocationsList::Bookmark> *changed, bool *keychainS
         if (element->isManualWebcam() && !element->url().isEmpty())
             heldAddresses.insert(element->url());
     }
+    m_leftOutRows = 0;
     while (rows.step() == SQLiteStatement::Step::Row) {
         const std::optional<qint64> rowId = rows.integer(0);
-        if (!rowId)
+        // Any other id (a text, a fraction) names no row the readers below find: an empty bookmark.
+        if (!rowId || rows.text(0) != QString::number(*rowId)) {
+            ++m_leftOutRows;
             continue;
+        }
         const std::shared_ptr<WebcamElement> element = WebcamElement::initWithPrimaryKey(*rowId, m_database.get());
         if (model->isBookmarked(element->webcamtravelid()))
             continue;
         *keychainStored = element->hydrate(m_database.get()) && *keychainStored;
+        for (const auto &[dropped, which] : {std::pair{element->droppedImageAddressLogin(), "image"},
+                                             std::pair{element->droppedLiveAddressLogin(), "live"}}) {
+            if (dropped)
+                DDLogWarn(s_databaseLog, QStringLiteral("The login written in the %1 address of the old bookmark \"%2\" was "
+                                                       "not kept: a camera keeps one login")
+                                             .arg(QLatin1String(which), element->title()));
+        }
         if (element->isManualWebcam() && heldAddresses.contains(element->url()))
             continue;
         // After the bookmarks held already, in the rows' order.
@@ -214,6 +225,8 @@ bool Database::readRows(QList<LocationsList::Bookmark> *changed, bool *keychainS
         if (model->addLocationAtGivenPosition(element, false) && element->isDirty())
             changed->append(model->locationsDictionary().back());
     }
+    if (m_leftOutRows > 0)
+        DDLogWarn(s_databaseLog, QStringLiteral("Left out %1 old bookmarks whose id is not a whole number").arg(m_leftOutRows));
     DDLogEvent(s_databaseLog, QStringLiteral("Read %1 bookmarks").arg(model->locationsDictionary().size()));
     m_initDatabaseDone = true;
     return true;

@@ -51,6 +51,8 @@ public:
     void resetDatabase();
 
     bool initDatabaseDone() const { return m_initDatabaseDone; }
+    // Rows of the last import left out because their id is not a whole number.
+    int leftOutRowCount() const { return m_leftOutRows; }
     bool ignoreEmptyDatabase() const { return m_ignoreEmptyDatabase; }
     // What the person is to be told about the last import (a file refused), once; empty when nothing.
     QString takeImportProblem();
@@ -71,4 +73,5 @@ private:
     bool m_initDatabaseDone = false;
     bool m_ignoreEmptyDatabase = false;
     QString m_importProblem;
+    int m_leftOutRows = 0;
 };

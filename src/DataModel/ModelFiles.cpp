@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include "Foundation/KeyedArchiver.h"
@@ -110,6 +111,22 @@ void ModelFiles::stepDone()
 {
     if (const StepHook hook = s_stepHook.load())
         hook();
+}
+
+void ModelFiles::removeLeftTemporaryFiles()
+{
+    // QSaveFile's name for the file it writes before it takes the list's name.
+    static const QRegularExpression temporary(
+        QStringLiteral("^(%1|%2|%3)\\.[A-Za-z0-9]{6}$")
+            .arg(QRegularExpression::escape(QString::fromLatin1(kBookmarksFileName)),
+                 QRegularExpression::escape(QString::fromLatin1(kCollectionsFileName)),
+                 QRegularExpression::escape(QString::fromLatin1(kSearchHistoryFileName))));
+    const QDir documents(Paths::documentsDirectory());
+    for (const QFileInfo &entry : documents.entryInfoList(QDir::Files | QDir::System | QDir::Hidden)) {
+        // A link is removed itself, never what it leads to.
+        if (temporary.match(entry.fileName()).hasMatch() && (entry.isFile() || entry.isSymLink()))
+            QFile::remove(entry.absoluteFilePath());
+    }
 }
 
 std::optional<QByteArray> ModelFiles::readFile(const QString &path)

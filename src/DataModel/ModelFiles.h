@@ -44,6 +44,10 @@ public:
     static bool writeAtomically(const QString &path, const QByteArray &data, QString *errorString = nullptr,
                                 const std::optional<QDateTime> &date = std::nullopt);
     static std::optional<QByteArray> readFile(const QString &path);
+    // Removes what writes of the list files stopped by a kill left in the documents folder: their
+    // temporary files ("bookmarks.plist.Ab3dE9"), and a note of an import is left alone. Called at
+    // start, before the lists load and while no save runs.
+    static void removeLeftTemporaryFiles();
 
     // Every lasting change of the model's stored state (a list file written, a keychain item stored
     // or removed) passes here when done, so that a test can stop the process between two of them.

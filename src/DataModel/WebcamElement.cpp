@@ -25,10 +25,10 @@
 #include "ScreenTraits.h"
 #include "StringHelpers.h"
 #include "WebcamAgeTexts.h"
+#include "WebcamLogins.h"
 #include "WebcamTravelAnswer.h"
 
 static LogLevel s_webcamElementLog{"WebcamElement"};
-thread_local bool s_keychainUntouched = false;
 
 namespace {
 
@@ -222,6 +222,8 @@ std::shared_ptr<WebcamElement> WebcamElement::initNewWithCopy(const WebcamElemen
     element->m_keychainUser = other.m_keychainUser;
     element->m_keychainPassword = other.m_keychainPassword;
     element->m_addressKeychainAccount = other.m_addressKeychainAccount;
+    element->m_loginUnread = other.m_loginUnread;
+    element->m_decodedUrl = other.m_decodedUrl;
     return element;
 }
 
@@ -229,8 +231,14 @@ void WebcamElement::takeValuesOf(const WebcamElement &other)
 {
     if (&other == this)
         return;
+    takeKnownLogin();
+    other.takeKnownLogin();
     m_user = other.m_user;
     m_password = other.m_password;
+    // Still unread, the values copied are not the login: the keychain's win once read.
+    m_loginUnread = other.m_loginUnread;
+    if (m_loginUnread)
+        m_decodedUrl = other.m_decodedUrl;
     m_title = other.m_title;
     m_geoRSSPoint = other.m_geoRSSPoint;
     m_position = other.m_position;
@@ -288,8 +296,9 @@ std::shared_ptr<WebcamElement> WebcamElement::initWithCoder(KeyedUnarchiver &cod
     element->m_lastUpdateCheck = element->m_lastUpdate;
     element->m_lastFullscreenLoad = element->m_lastUpdate;
     if (element->isManualWebcam()) {
-        if (!s_keychainUntouched)
-            element->readCredentialsFromKeychain();
+        // The keychain is read when the login is needed, not here: a start with thousands of these
+        // would wait on the keyring twice for each.
+        element->noteLoginUnread();
         element->takeCredentialsFromAddress();
     }
     return element;
@@ -356,17 +365,18 @@ std::shared_ptr<WebcamElement> WebcamElement::initWithSyncRecord(const QString &
     e.m_distance = -1.0;
     e.m_lastUpdateCheck = e.m_lastUpdate;
     e.m_lastFullscreenLoad = e.m_lastUpdate;
+    // As when decoded: a login kept here for this camera is read when it is needed.
+    if (e.isManualWebcam())
+        e.noteLoginUnread();
     return element;
 }
 
-WebcamElement::KeychainUntouched::KeychainUntouched() : m_previous(s_keychainUntouched)
+void WebcamElement::noteLoginUnread()
 {
-    s_keychainUntouched = true;
-}
-
-WebcamElement::KeychainUntouched::~KeychainUntouched()
-{
-    s_keychainUntouched = m_previous;
+    m_keychainAccount = keychainAccount();
+    m_loginUnread = true;
+    m_decodedUrl = m_url;
+    WebcamLogins::markUnread(m_keychainAccount, m_url);
 }
 
 KeyedUnarchiver::Factory WebcamElement::archiveFactory()
@@ -405,31 +415,50 @@ QString WebcamElement::keychainAccount() const
     return isManualWebcam() ? m_webcamtravelid : QString();
 }
 
-void WebcamElement::readCredentialsFromKeychain()
+bool WebcamElement::isLoginUnread() const
 {
-    const QString account = keychainAccount();
-    if (account.isEmpty())
+    takeKnownLogin();
+    return m_loginUnread;
+}
+
+void WebcamElement::readLogin() const
+{
+    if (!isLoginUnread())
         return;
-    m_keychainAccount = account;
-    m_keychainUser = Keychain::readPassword(kUserService, account).value_or(QString());
-    m_keychainPassword = Keychain::readPassword(kPasswordService, account).value_or(QString());
-    m_user = m_keychainUser;
-    m_password = m_keychainPassword;
-    // Items stored before each record had its own, under the address: copied to the record's own
-    // account at once, so that an address changed before the next save still finds them; that save
-    // removes them. Each value on its own: a copy stopped half-way leaves one copied and not the other.
-    if (m_url.isEmpty() || (!m_user.isEmpty() && !m_password.isEmpty()))
+    std::optional<WebcamLogins::Login> login = WebcamLogins::read(m_keychainAccount);
+    if (!login) {
+        WebcamLogins::markUnread(m_keychainAccount, m_decodedUrl);
+        login = WebcamLogins::read(m_keychainAccount);
+    }
+    if (!login)
         return;
-    const std::optional<QString> user = Keychain::readPassword(kUserService, m_url);
-    const std::optional<QString> password = Keychain::readPassword(kPasswordService, m_url);
-    if (!user && !password)
+    takeLogin(*login);
+    // Copied to the record's own items at once, so that an address changed before the next save
+    // still has them; that save removes those under the address.
+    if (!m_addressKeychainAccount.isEmpty())
+        storeKeychainItems();
+}
+
+void WebcamElement::takeKnownLogin() const
+{
+    if (!m_loginUnread)
         return;
-    m_addressKeychainAccount = m_url;
-    if (m_user.isEmpty())
-        m_user = user.value_or(QString());
-    if (m_password.isEmpty())
-        m_password = password.value_or(QString());
-    storeKeychainItems();
+    if (const std::optional<WebcamLogins::Login> login = WebcamLogins::known(m_keychainAccount))
+        takeLogin(*login);
+}
+
+// Items stored before each record had its own, under the address, are used until the next save moves
+// them to the record's own account and removes them. Items win over a login written in the address.
+void WebcamElement::takeLogin(const WebcamLogins::Login &login) const
+{
+    m_loginUnread = false;
+    m_keychainUser = login.user;
+    m_keychainPassword = login.password;
+    m_addressKeychainAccount = login.addressAccount;
+    if (const QString user = login.effectiveUser(); !user.isEmpty())
+        m_user = user;
+    if (const QString password = login.effectivePassword(); !password.isEmpty())
+        m_password = password;
 }
 
 // Addresses saved with a name and password in them, before they were taken out when typed: the next
@@ -453,6 +482,10 @@ bool WebcamElement::storeKeychainItems() const
     const QString account = keychainAccount();
     if (account.isEmpty())
         return true;
+    // A login taken from the address must not replace items it has not seen, and items former
+    // versions kept under the address must move before the address is no longer known.
+    if (isLoginUnread() && (!m_user.isEmpty() || !m_password.isEmpty() || m_url != m_decodedUrl))
+        readLogin();
     // Items of an identity the record no longer has are removed afterwards.
     if (m_keychainAccount != account) {
         if (!m_keychainAccount.isEmpty())
@@ -474,6 +507,8 @@ bool WebcamElement::storeKeychainItems() const
         else
             stored = false;
     }
+    if (!m_loginUnread)
+        WebcamLogins::update(account, m_keychainUser, m_keychainPassword);
     return stored;
 }
 
@@ -560,18 +595,32 @@ bool WebcamElement::hydrate(SQLiteDatabase *connection)
         row.isValid()) {
         setGeoRSSPoint(row.text(2).value_or(QString()));
         // A login written in an address of one's own camera moves to the fields; the columns win.
-        setUrl(row.text(3).value_or(QString()));
-        setLiveurl(row.text(4).value_or(QString()));
+        // A camera keeps one login: the image address's, when both addresses bring one.
+        const QString image = row.text(3).value_or(QString());
+        const QString live = row.text(4).value_or(QString());
+        setUrl(image);
+        const QString imageUser = m_user;
+        const QString imagePassword = m_password;
+        if (setLiveurl(live) && UrlUserInfo::split(image).found) {
+            m_droppedLiveLogin = m_user != imageUser || m_password != imagePassword;
+            m_user = imageUser;
+            m_password = imagePassword;
+        }
         setUpdateInterval(row.integer(6).value_or(0));
         setBrowserAgentRequired(row.integer(7).value_or(0));
         m_rating = row.integer(8).value_or(0);
         m_views = row.integer(9).value_or(0);
         m_city = row.text(10).value_or(QString());
         m_ratingcount = row.text(11).value_or(QString());
+        const QString addressUser = m_user;
+        const QString addressPassword = m_password;
         if (const QString user = row.text(0).value_or(QString()); !user.isEmpty())
             m_user = user;
         if (const QString password = row.text(1).value_or(QString()); !password.isEmpty())
             m_password = password;
+        // The columns' login won over one the addresses brought.
+        m_droppedLiveLogin |= UrlUserInfo::split(live).found && (m_user != addressUser || m_password != addressPassword);
+        m_droppedImageLogin = UrlUserInfo::split(image).found && (m_user != addressUser || m_password != addressPassword);
     }
     // Former versions kept a login in the keychain under the camera's address; a row whose login
     // was moved there already finds it again.
@@ -613,13 +662,18 @@ void WebcamElement::removeStaleKeychainItems() const
         m_keychainUser.clear();
     if (m_password.isEmpty() && !m_keychainPassword.isEmpty() && removeItem(kPasswordService, m_keychainAccount))
         m_keychainPassword.clear();
+    if (!m_loginUnread)
+        WebcamLogins::update(m_keychainAccount, m_keychainUser, m_keychainPassword);
 }
 
 void WebcamElement::removeKeychainItems() const
 {
+    // Items former versions kept under the address are this record's to remove only once seen.
+    readLogin();
     if (!m_addressKeychainAccount.isEmpty())
         m_formerKeychainAccounts.append(std::exchange(m_addressKeychainAccount, QString()));
     if (!m_keychainAccount.isEmpty()) {
+        WebcamLogins::update(m_keychainAccount, QString(), QString());
         m_formerKeychainAccounts.append(std::exchange(m_keychainAccount, QString()));
         m_keychainUser.clear();
         m_keychainPassword.clear();
@@ -650,6 +704,9 @@ void WebcamElement::setTitle(const QString &title)
 
 bool WebcamElement::setUrl(const QString &url)
 {
+    // Items former versions kept under the address are found by it: read (and copied) before it goes.
+    if (url != m_url)
+        readLogin();
     return takeAddress(m_url, url);
 }
 

@@ -14,6 +14,8 @@
 #include "Foundation/KeyedCodable.h"
 #include "Foundation/KeyedUnarchiver.h"
 
+#include "WebcamLogins.h"
+
 class SQLiteDatabase;
 
 // Where a webcam comes from (field `type`).
@@ -74,25 +76,13 @@ public:
     // such record.
     QByteArray syncRecord() const;
     static std::shared_ptr<WebcamElement> initWithSyncRecord(const QString &webcamtravelid, const QByteArray &record);
-    // While one lives, records decoded on its thread ask the keychain nothing: a record that is
-    // only compared or passed on (the sync's worker) needs no login.
-    class KeychainUntouched final {
-    public:
-        KeychainUntouched();
-        ~KeychainUntouched();
-        KeychainUntouched(const KeychainUntouched &) = delete;
-        KeychainUntouched &operator=(const KeychainUntouched &) = delete;
-
-    private:
-        bool m_previous;
-    };
 
     // The factory that decodes "WebcamElement" objects, for setClass or unarchiveTopObject.
     static KeyedUnarchiver::Factory archiveFactory();
     static void registerArchiveClass(KeyedUnarchiver &coder);
 
-    // KeyedCodable. Decoding a user-defined webcam reads its login from the keychain; encoding
-    // leaves the keychain alone.
+    // KeyedCodable. Neither touches the keychain: a decoded user-defined webcam's login stays unread
+    // until it is needed (see WebcamLogins).
     QString archiveClassName() const override { return QString::fromLatin1(kArchiveClassName); }
     void encodeWithCoder(KeyedArchiver &coder) const override;
 
@@ -108,6 +98,10 @@ public:
     void removeStaleKeychainItems() const;
     // For a record no longer bookmarked: removes every item it knows of.
     void removeKeychainItems() const;
+    // Whether the login of this decoded record is not yet known to it.
+    bool isLoginUnread() const;
+    // Reads the login now when it is unread: for a screen that shows or changes it.
+    void readLogin() const;
 
     // ---- Rows of the former versions' bookmarks database (the one-time import). The two readers
     // share one lock; without a connection they take the shared Database's.
@@ -118,6 +112,9 @@ public:
     // is stored in the keychain under the address (as former versions kept them); an empty one of a
     // user-defined camera is read back from there. True when every store succeeded.
     bool hydrate(SQLiteDatabase *connection = nullptr);
+    // After hydrate: an address of the row brought a login other than the one the record keeps.
+    bool droppedImageAddressLogin() const { return m_droppedImageLogin; }
+    bool droppedLiveAddressLogin() const { return m_droppedLiveLogin; }
 
     // Change tracking.
     bool isDirty() const { return m_dirty; }
@@ -139,8 +136,16 @@ public:
     void setBrowserAgentRequired(const QVariant &browserAgentRequired);
 
     // Fields; the setters below never touch the dirty mark.
-    QString password() const { return m_password; }
-    void setPassword(const QString &password) { m_password = password; }
+    QString password() const
+    {
+        takeKnownLogin();
+        return m_password;
+    }
+    void setPassword(const QString &password)
+    {
+        takeKnownLogin();
+        m_password = password;
+    }
     QString url() const { return m_url; }
     QString title() const { return m_title; }
     std::optional<double> distance() const { return m_distance; }
@@ -157,8 +162,16 @@ public:
     std::optional<qint64> position() const { return m_position; }
     QString ratingcount() const { return m_ratingcount; }
     void setRatingcount(const QString &ratingcount) { m_ratingcount = ratingcount; }
-    QString user() const { return m_user; }
-    void setUser(const QString &user) { m_user = user; }
+    QString user() const
+    {
+        takeKnownLogin();
+        return m_user;
+    }
+    void setUser(const QString &user)
+    {
+        takeKnownLogin();
+        m_user = user;
+    }
     QSizeF imageSize() const { return m_imageSize; }
     void setImageSize(const QSizeF &size) { m_imageSize = size; }
     std::optional<double> lastUpdate() const { return m_lastUpdate; }
@@ -272,13 +285,19 @@ private:
     static std::shared_ptr<WebcamElement> initNew(qint64 type);
 
     std::optional<QString> updateIntervalText(bool shortForm) const;
-    void readCredentialsFromKeychain();
+    // Takes the login once another reader has read it; no keychain call.
+    void takeKnownLogin() const;
+    void takeLogin(const WebcamLogins::Login &login) const;
     void takeCredentialsFromAddress();
+    // The login kept here is read when needed, not now (by the picture's worker, or a screen).
+    void noteLoginUnread();
     bool takeAddress(QString &field, const QString &address);
 
     bool m_dirty = false;
     bool m_hydrated = false;
-    QString m_password;
+    bool m_droppedImageLogin = false;
+    bool m_droppedLiveLogin = false;
+    mutable QString m_password;
     QString m_url;
     QString m_title;
     std::optional<double> m_distance;
@@ -290,7 +309,7 @@ private:
     std::optional<qint64> m_updateInterval;
     std::optional<qint64> m_position;
     QString m_ratingcount;
-    QString m_user;
+    mutable QString m_user;
     QSizeF m_imageSize{0, 0};
     std::optional<double> m_lastUpdate;
     std::optional<qint64> m_views;
@@ -313,4 +332,7 @@ private:
     mutable QString m_keychainPassword;
     mutable QString m_addressKeychainAccount;
     mutable QStringList m_formerKeychainAccounts;
+    mutable bool m_loginUnread = false;
+    // The address when decoded, under which the unread login's former items are looked for.
+    QString m_decodedUrl;
 };

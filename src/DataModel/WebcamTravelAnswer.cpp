@@ -410,14 +410,21 @@ Field fieldOf(simdjson::dom::element value)
     switch (value.type()) {
     case simdjson::dom::element_type::STRING: {
         const std::string_view text = value.get_string().value_unsafe();
-        return Field::text(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        QString result = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        // fromUtf8 passes over a byte order mark opening the text, which the text holds ("\ufeff…").
+        if (text.starts_with("\xEF\xBB\xBF") && !result.startsWith(QChar(0xFEFF)))
+            result.prepend(QChar(0xFEFF));
+        return Field::text(result);
     }
     case simdjson::dom::element_type::INT64:
         return Field::number(double(value.get_int64().value_unsafe()));
     case simdjson::dom::element_type::UINT64:
         return Field::number(double(value.get_uint64().value_unsafe()));
-    case simdjson::dom::element_type::DOUBLE:
-        return Field::number(value.get_double().value_unsafe());
+    case simdjson::dom::element_type::DOUBLE: {
+        // Qt's reader keeps a zero as the integer 0, whatever its sign.
+        const double number = value.get_double().value_unsafe();
+        return Field::number(number == 0.0 ? 0.0 : number);
+    }
     case simdjson::dom::element_type::OBJECT:
         return Field::object();
     default:

@@ -150,6 +150,8 @@ void EditManualViewController::initLocation(const std::shared_ptr<WebcamElement>
 {
     if (!webcam)
         return;
+    // The editor shows and changes the login: the record reads it now, if nothing has yet.
+    webcam->readLogin();
     prepare(Bundle::localizedString("EditWebcamTitle"_tk), WebcamElement::initNewWithCopy(*webcam), webcam);
     m_authenticationEnabled = !m_locationElement->user().isEmpty() || !m_locationElement->password().isEmpty();
 }

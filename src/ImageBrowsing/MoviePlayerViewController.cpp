@@ -98,12 +98,21 @@ void MoviePlayerViewController::viewDidAppear(bool animated)
     fetchMovie();
 }
 
+bool MoviePlayerViewController::looksLikeMovie(const QByteArray &body)
+{
+    static const QByteArray ebml = QByteArrayLiteral("\x1A\x45\xDF\xA3");
+    return (body.size() >= 8 && body.mid(4, 4) == "ftyp") || body.startsWith(ebml);
+}
+
 void MoviePlayerViewController::fetchMovie()
 {
     m_progressView->setProgress(kMovieStartProgress);
     m_progressView->show();
     HttpRequest request(m_url);
     request.maxBodySize = kMaxMovieBytes;
+    request.deadlineMs = s_fetchDeadlineMs;
+    // The movie's own server: a redirect may move it there, never elsewhere.
+    request.followsRedirectsToOtherHosts = false;
     m_download = HttpClient::shared().get(
         request,
         [this](qint64 received, qint64 total) {
@@ -122,12 +131,20 @@ void MoviePlayerViewController::movieFetched(const HttpResponse &response)
         showFailure(QStringLiteral("the movie is larger than %1 MB").arg(kMaxMovieBytes / (1024 * 1024)));
         return;
     }
+    if (response.error == HttpError::Timeout) {
+        showFailure(QStringLiteral("the movie did not arrive within %1 s").arg(s_fetchDeadlineMs / 1000.0));
+        return;
+    }
     if (!response.hasAnswer()) {
         showFailure(response.errorText.isEmpty() ? QStringLiteral("the movie could not be fetched") : response.errorText);
         return;
     }
     if (response.statusCode != 200) {
         showFailure(QStringLiteral("the server answered %1").arg(response.statusCode));
+        return;
+    }
+    if (!looksLikeMovie(response.body)) {
+        showFailure(QStringLiteral("the answer is no movie (MP4, QuickTime, Matroska or WebM)"));
         return;
     }
     delete m_progressView.data();

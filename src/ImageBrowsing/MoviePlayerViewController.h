@@ -25,6 +25,12 @@ class MoviePlayerViewController final : public ViewController {
 public:
     // A larger movie is refused: the whole of it is held while it plays.
     static constexpr qint64 kMaxMovieBytes = 32 * 1024 * 1024;
+    // The whole movie arrives within this, however steadily its bytes come.
+    static constexpr int kFetchDeadlineMs = 60 * 1000;
+
+    // Whether a body starts as a movie container does: MP4 or QuickTime ("ftyp" as the first
+    // box), Matroska or WebM (the EBML magic). Nothing else reaches the media libraries' probing.
+    static bool looksLikeMovie(const QByteArray &body);
 
     explicit MoviePlayerViewController(const QUrl &url, QObject *parent = nullptr);
     ~MoviePlayerViewController() override;
@@ -38,6 +44,8 @@ public:
     void finish();
     // The alert of a movie that cannot be played, while it shows.
     AlertView *failureAlert() const { return m_failureAlert; }
+    // For tests: another deadline for the fetches that start from now on.
+    static void setFetchDeadlineMs(int deadlineMs) { s_fetchDeadlineMs = deadlineMs; }
 
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
@@ -56,6 +64,7 @@ private:
     void showFailure(const QString &problem);
 
     QUrl m_url;
+    static inline int s_fetchDeadlineMs = kFetchDeadlineMs;
     std::unique_ptr<MoviePlayback> m_playback;
     HttpClient::Handle m_download;
     QPointer<SPRoundProgressView> m_progressView;

@@ -669,6 +669,7 @@ void PhotoViewController::onVideo()
     // the credentials, which never go into an address.
     auto *stream = new MJPEGDisplayViewController(this);
     stream->setUrl(record->liveurl());
+    record->readLogin();
     stream->setUser(record->user());
     stream->setPassword(record->password());
     stream->setViewTitle(record->title());

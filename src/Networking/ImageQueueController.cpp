@@ -10,6 +10,7 @@
 #include "DataModel/Global.h"
 #include "DataModel/ScreenTraits.h"
 #include "DataModel/WebcamElement.h"
+#include "DataModel/WebcamLogins.h"
 #include "Foundation/Clock.h"
 #include "Foundation/NotificationCenter.h"
 #include "Net/HttpClient.h"
@@ -498,7 +499,15 @@ void ImageQueueController::initNetworkQueue()
 
 void ImageQueueController::loadImage(const QVariantMap &request, const HttpRequest &httpRequest)
 {
-    const HttpResponse response = HttpClient::getSync(httpRequest);
+    HttpRequest withLogin = httpRequest;
+    // A camera of one's own whose login its record has not read yet: read here, off the main thread.
+    if (withLogin.user.isEmpty() && withLogin.password.isEmpty() && !ImageRequest::isDirectoryWebcam(request)) {
+        if (const std::optional<WebcamLogins::Login> login = WebcamLogins::read(ImageRequest::webcamId(request))) {
+            withLogin.user = login->effectiveUser();
+            withLogin.password = login->effectivePassword();
+        }
+    }
+    const HttpResponse response = HttpClient::getSync(withLogin);
     postToMain([this, request, response] { completeDownload(request, response); });
 }
 

@@ -5,6 +5,7 @@
 //   dederu-model-steps <data folder> <K> change-address <webcam id> <new address>
 //   dederu-model-steps <data folder> <K> remove <webcam id>
 //   dederu-model-steps <data folder> 0 grow <webcam id> <count>
+//   dederu-model-steps <data folder> <K> import <exchange file>
 // "grow" appends count directory webcams after the given one, saves, and prints "asked" once the
 // save is on its way, so that a test can kill the process while the list is written.
 
@@ -15,6 +16,7 @@
 #include <QStringList>
 
 #include "DataModel/ApplicationDelegate.h"
+#include "DataModel/BookmarkImport.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/ModelFiles.h"
 #include "DataModel/WebcamElement.h"
@@ -47,11 +49,23 @@ int main(int argc, char *argv[])
 
     ApplicationDelegate delegate;
     ApplicationDelegate::setShared(&delegate);
-    // Reading may already change the keychain: logins stored under the address are copied.
     ModelFiles::setStepHook(&stepDone);
     LocationsList &model = *LocationsList::sharedLocationsList();
     model.loadBookmarks();
     model.loadCustomCollections();
+    if (operation == QLatin1String("import")) {
+        // As yes to the question: the list read, then applied and saved.
+        const std::optional<QByteArray> text = ModelFiles::readFile(id);
+        if (!text)
+            return 3;
+        const BookmarkImport import = BookmarkImport::read(QString::fromUtf8(*text));
+        if (import.reading() != BookmarkImport::Reading::Importable
+            || import.apply() != BookmarkImport::Outcome::Imported || !model.waitForSaves())
+            return 4;
+        ModelFiles::setStepHook(nullptr);
+        std::printf("steps %d\n", s_steps);
+        return 0;
+    }
     const QList<std::shared_ptr<WebcamElement>> bookmarks = model.bookmarkLocations();
     qsizetype index = 0;
     while (index < bookmarks.size() && bookmarks.at(index)->webcamtravelid() != id)

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+#include <malloc.h>
+
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
@@ -18,6 +20,7 @@
 #include "Foundation/PlistLibrary.h"
 #include "Foundation/PropertyListReader.h"
 #include "support/MappedLibraries.h"
+#include "support/SanitizerBuild.h"
 
 namespace {
 
@@ -244,6 +247,7 @@ private Q_SLOTS:
     void plistlibReadsAndRewritesWhatWeWrite_data();
     void plistlibReadsAndRewritesWhatWeWrite();
     void equalLeavesAreStoredOnce();
+    void largeUidsCostNoTableOfTheirSize();
     void wideIntegersReadTheirTrueValueOrNothing_data();
     void wideIntegersReadTheirTrueValueOrNothing();
     void wideIntegersSurviveAnArchiveRewrite();
@@ -386,6 +390,26 @@ void tst_BinaryPropertyList::equalLeavesAreStoredOnce()
     for (int n = 0; n < 10000; ++n)
         writer.string(QStringLiteral("same \u00e9"));
     QCOMPARE(writer.objectCount(), objects);
+}
+
+// A UID's value comes from whoever made the archive: one just under 2^28 among few objects must not
+// make the writer hold a table of that many entries (a gigabyte).
+void tst_BinaryPropertyList::largeUidsCostNoTableOfTheirSize()
+{
+    const quint64 large = (quint64(1) << 28) - 1;
+    const auto heldBefore = mallinfo2().hblkhd;
+    BinaryPropertyListWriter writer;
+    const Object first = writer.uid(large);
+    const Object small = writer.uid(7);
+    QCOMPARE(writer.uid(large), first);
+    QCOMPARE(writer.uid(7), small);
+    const auto held = mallinfo2().hblkhd;
+    if (!SanitizerBuild::kActive)
+        QVERIFY2(held < heldBefore + 64 * 1024 * 1024, qPrintable(QString::number(held - heldBefore)));
+    const QByteArray bytes = writer.encoded(writer.array({first, small, writer.uid(large)}));
+    const BinaryPropertyList list(bytes);
+    QVERIFY(list.isValid());
+    QCOMPARE(describe(list, list.top()), QStringLiteral("a[u:%1,u:7,u:%1]").arg(large));
 }
 
 void tst_BinaryPropertyList::wideIntegersReadTheirTrueValueOrNothing_data()

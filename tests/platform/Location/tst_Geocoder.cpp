@@ -215,6 +215,8 @@ void tst_Geocoder::failuresAreErrors_data()
     QTest::newRow("a redirect to another host") << "redirect";
     QTest::newRow("an answer too large") << "large";
     QTest::newRow("no answer") << "closed";
+    // One byte a second is never silent for the inactivity bound; the whole answer has its own.
+    QTest::newRow("a drip past the deadline") << "drip";
 }
 
 void tst_Geocoder::failuresAreErrors()
@@ -231,6 +233,10 @@ void tst_Geocoder::failuresAreErrors()
         route = LoopbackHttpServer::Route::redirect(elsewhere.url(QStringLiteral("/reverse?lat=1&lon=2")).toEncoded());
     } else if (kind == QLatin1String("large")) {
         route = json(R"({"address":{"city":")" + QByteArray(Geocoder::kMaxAnswerBytes, 'x') + R"("}})");
+    } else if (kind == QLatin1String("drip")) {
+        route = json(R"({"address":{"city":")" + QByteArray(200, 'x') + R"("}})");
+        route.dripChunkSize = 1;
+        route.dripIntervalMs = 1000;
     } else {
         route.closeWithoutAnswer = true;
     }
@@ -239,7 +245,8 @@ void tst_Geocoder::failuresAreErrors()
     Geocoder geocoder(server.url(QStringLiteral("/")));
     Asked asked;
     geocoder.reverseGeocodeLocation(47.5, 8.25, asked.completion());
-    QTRY_COMPARE_WITH_TIMEOUT(asked.outcomes.size(), 1, kTimeout);
+    // The deadline passes well within the bound: the drip alone would take more than 200 s.
+    QTRY_COMPARE_WITH_TIMEOUT(asked.outcomes.size(), 1, Geocoder::kDeadlineMs + kTimeout);
     QVERIFY(asked.outcomes.first().placemarks.isEmpty());
     QVERIFY(asked.outcomes.first().error);
     QCOMPARE(asked.outcomes.first().error->code, int(LocationError::GeocodeNetwork));

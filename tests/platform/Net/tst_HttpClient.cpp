@@ -178,27 +178,35 @@ void tst_HttpClient::routesByExactQueryFirst()
 void tst_HttpClient::timesOutOnlyWhenNothingArrives_data()
 {
     QTest::addColumn<Route>("route");
+    QTest::addColumn<int>("deadlineMs");
     QTest::addColumn<HttpError>("error");
 
     Route silent = Route::text("late");
     silent.delayMs = 3000;
-    QTest::newRow("silent server") << silent << HttpError::Timeout;
+    QTest::newRow("silent server") << silent << 0 << HttpError::Timeout;
 
     // 12 pauses of 100 ms take well over the 400 ms limit in all, but each stays under it.
     Route dripping = Route::text(QByteArray(13, 'd'));
     dripping.dripChunkSize = 1;
     dripping.dripIntervalMs = 100;
-    QTest::newRow("dripping server") << dripping << HttpError::None;
+    QTest::newRow("dripping server") << dripping << 0 << HttpError::None;
+    // A whole answer has its own bound beside the silence: 40 pauses of 100 ms pass 1 s.
+    Route longDrip = Route::text(QByteArray(41, 'd'));
+    longDrip.dripChunkSize = 1;
+    longDrip.dripIntervalMs = 100;
+    QTest::newRow("dripping past the deadline") << longDrip << 1000 << HttpError::Timeout;
 }
 
 void tst_HttpClient::timesOutOnlyWhenNothingArrives()
 {
     QFETCH(Route, route);
+    QFETCH(int, deadlineMs);
     QFETCH(HttpError, error);
     m_server->setRoute("/slow", route);
 
     HttpRequest request(m_server->url("/slow"));
     request.timeoutMs = 400;
+    request.deadlineMs = deadlineMs;
     const HttpResponse response = fetch(request);
 
     QCOMPARE(response.error, error);

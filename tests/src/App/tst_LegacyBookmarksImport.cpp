@@ -394,6 +394,7 @@ void tst_LegacyBookmarksImport::outcomes()
         QVERIFY(login != stored.cend());
         QVERIFY((*login)->isManualWebcam());
         if (!loginsInBackup) {
+            (*login)->readLogin();
             QCOMPARE((*login)->user(), QStringLiteral("viewer"));
             QCOMPARE((*login)->password(), QStringLiteral("s3cret pw"));
             QCOMPARE(Keychain::readPassword(kUserService, kLoginUrl), std::optional<QString>(QStringLiteral("viewer")));

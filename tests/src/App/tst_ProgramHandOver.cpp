@@ -160,6 +160,8 @@ private Q_SLOTS:
     void messagesOutsideTheFormAreDroppedAtOnce();
     void idleConnectionsLeaveTheHandOverWorking();
     void connectionsAndBytesAreBounded();
+    void wholeHeadersThenNothingKeepNoPlace_data();
+    void wholeHeadersThenNothingKeepNoPlace();
     void oldLockHoldsWhileItsHolderLives();
     void afterAKillTheNextStartTakesOver();
     void foldersApart();
@@ -469,6 +471,7 @@ void tst_ProgramHandOver::connectionsAndBytesAreBounded()
     // Three files of 16 MiB pass through this one thread: under the sanitizers that outlasts the time
     // a connection is served, which is not what is measured here.
     holder.setConnectionTimeoutMs(kWaitMs);
+    holder.setMessageTimeMs(kWaitMs);
     QList<qint64> handled;
     qint64 mostHeld = 0;
     int mostConnections = 0;
@@ -517,6 +520,55 @@ void tst_ProgramHandOver::connectionsAndBytesAreBounded()
     for (auto &sender : senders)
         QCOMPARE(sender->readAll(), QByteArray("Y"));
     QTRY_COMPARE_WITH_TIMEOUT(holder.heldBytes(), 0, kWaitMs);
+}
+
+// Connections that send a whole header and then nothing keep their places only a moment (one that
+// waits for room, none at all): a real second start is served while they fill every place.
+void tst_ProgramHandOver::wholeHeadersThenNothingKeepNoPlace_data()
+{
+    QTest::addColumn<QByteArray>("kinds"); // of the flood's headers, in turn
+    // Links of a hundred bytes: every one has room, and is dropped once its moment passed.
+    QTest::newRow("links") << QByteArray("L");
+    // Files of the largest size: one or two have room, the others wait and make way.
+    QTest::newRow("files") << QByteArray("F");
+    QTest::newRow("links and files") << QByteArray("LF");
+}
+
+void tst_ProgramHandOver::wholeHeadersThenNothingKeepNoPlace()
+{
+    QFETCH(QByteArray, kinds);
+    Folders folders;
+    qputenv("XDG_RUNTIME_DIR", folders.runtime().toLocal8Bit());
+    ProgramHandOver holder(folders.data());
+    int raised = 0;
+    QVERIFY(holder.listen([&raised](ProgramHandOver::Kind kind, const QByteArray &) {
+        raised += kind == ProgramHandOver::Kind::Raise;
+        return true;
+    }));
+    const QString path = ProgramHandOver::socketPathFor(folders.data());
+    std::vector<std::unique_ptr<QLocalSocket>> flood;
+    for (int i = 0; i < ProgramHandOver::kMaxConnections; ++i) {
+        flood.push_back(std::make_unique<QLocalSocket>());
+        flood.back()->connectToServer(path);
+        QVERIFY(flood.back()->waitForConnected(kWaitMs));
+        const char kind = kinds.at(i % kinds.size());
+        flood.back()->write(message(kind, kind == 'L' ? 100 : quint32(ProgramHandOver::kFileLimit), {}));
+        QVERIFY(flood.back()->waitForBytesWritten(kWaitMs));
+    }
+    // The headers are read: their bytes are held.
+    QTRY_VERIFY_WITH_TIMEOUT(holder.heldBytes() >= (kinds.contains('F') ? ProgramHandOver::kFileLimit : 100), kWaitMs);
+
+    // Well within the time the holder would give a connection in all.
+    std::optional<bool> answer;
+    QThread *second = QThread::create([&answer, &folders] {
+        answer = ProgramHandOver::send(folders.data(), ProgramHandOver::Kind::Raise, {}, ProgramHandOver::kTimeoutMs * 3 / 4);
+    });
+    second->start();
+    QTRY_VERIFY_WITH_TIMEOUT(second->isFinished(), kWaitMs);
+    QVERIFY(second->wait(kWaitMs));
+    delete second;
+    QCOMPARE(answer, std::optional<bool>(true));
+    QCOMPARE(raised, 1);
 }
 
 void tst_ProgramHandOver::oldLockHoldsWhileItsHolderLives()

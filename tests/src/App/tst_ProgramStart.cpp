@@ -138,6 +138,31 @@ private Q_SLOTS:
         QVERIFY2(result.err.contains(message), qPrintable(result.err));
     }
 
+    // What was typed after --set may be a password put in the wrong place: a refused one is never
+    // printed back, and no address setting takes a login.
+    void refusedSettingsAreNeverEchoed_data()
+    {
+        QTest::addColumn<QString>("assignment");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a token without the sign") << "hunter2s3cr3t" << "not of the form Key=Value";
+        QTest::newRow("an unknown key") << "hunter2s3cr3t=1" << "names an unknown setting";
+        QTest::newRow("directory service with a login")
+            << "DirectoryServiceBaseURL=http://u:hunter2s3cr3t@127.0.0.1:9/" << "DirectoryServiceBaseURL: the value must be without a login";
+    }
+
+    void refusedSettingsAreNeverEchoed()
+    {
+        QFETCH(QString, assignment);
+        QFETCH(QString, message);
+        QTemporaryDir home;
+        const Run result = run({"--quit-after", "100", "--set", assignment},
+                               environment(home.path(), home.path() + QStringLiteral("/dederu")));
+        QVERIFY2(result.exitCode == 2, qPrintable(result.report()));
+        QVERIFY2(result.err.contains(message), qPrintable(result.err));
+        QVERIFY2(!result.err.contains(QLatin1String("hunter2s3cr3t")) && !result.out.contains(QLatin1String("hunter2s3cr3t")),
+                 qPrintable(result.report()));
+    }
+
     void everyDocumentedSettingCanBeSetForOneRun()
     {
         QTemporaryDir home;

@@ -181,7 +181,12 @@ void tst_Configuration::refusalsShowNoValue_data()
     QTest::newRow("level") << "GlobalLogLevel=s3cr3t" << "number";
     QTest::newRow("no key, an address") << "https://u:s3cr3t@host/" << "Key=Value";
     QTest::newRow("no key before the sign") << "=s3cr3t" << "Key=Value";
-    QTest::newRow("an address as a key") << "https://u:s3cr3t@host/?a=b" << "Unknown";
+    QTest::newRow("an address as a key") << "https://u:s3cr3t@host/?a=b" << "unknown";
+    QTest::newRow("a token without the sign") << "s3cr3tToken" << "Key=Value";
+    QTest::newRow("an unknown key") << "s3cr3tKey=1" << "unknown";
+    QTest::newRow("directory service with a login") << "DirectoryServiceBaseURL=https://u:s3cr3t@dir.example.net/" << login;
+    QTest::newRow("directory service with a user name only") << "DirectoryServiceBaseURL=http://s3cr3t@127.0.0.1:9/" << login;
+    QTest::newRow("directory images with a login") << "DirectoryImageBaseURL=https://u:s3cr3t@img.example.net" << login;
 }
 
 // What the program prints of a refused --set: the key and the reason, never what was typed as

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "DataModel/Database.h"
@@ -11,8 +12,11 @@
 #include "DataModel/WebcamElement.h"
 #include "Foundation/Paths.h"
 #include "Foundation/SQLiteDatabase.h"
+#include "Foundation/UrlUserInfo.h"
 #include "Security/Keychain.h"
+#include "Services/Logger.h"
 #include "support/LegacyBookmarksFile.h"
+#include "support/RecordingLogSink.h"
 #include "support/TestKeychain.h"
 #include "support/TestPaths.h"
 
@@ -86,6 +90,9 @@ private Q_SLOTS:
     void rowsBecomeRecords_data();
     void rowsBecomeRecords();
     void rowReadersWithoutConnectionUseTheSharedOne();
+    void rowsWithoutAWholeNumberIdAreLeftOutAndCounted();
+    void eachAddressLoginIsKeptOrNamed_data();
+    void eachAddressLoginIsKeptOrNamed();
 
 private:
     void forgetItems(const QStringList &accounts);
@@ -240,6 +247,101 @@ void tst_Database::rowsBecomeRecords()
                      std::optional<QString>(row.password.toString()));
         }
     }
+}
+
+// An id that is no whole number names no row the readers find: such a row would become an empty
+// bookmark that never loads.
+void tst_Database::rowsWithoutAWholeNumberIdAreLeftOutAndCounted()
+{
+    QVERIFY(QDir().mkpath(Paths::documentsDirectory()));
+    // A file whose table declares its id without a type, as an edited or foreign file may.
+    QVERIFY(LegacyBookmarksFile::execute(
+        Database::legacyDatabasePath(),
+        QStringLiteral("CREATE TABLE bookmarks (id, title TEXT, position INTEGER, type INTEGER, webcamtravelid TEXT);"
+                       "INSERT INTO bookmarks VALUES (1, 'Row 1', 0, 2, '1300000001');"
+                       "INSERT INTO bookmarks VALUES ('two', 'Row 2', 1, 2, '1300000002');"
+                       "INSERT INTO bookmarks VALUES (3.5, 'Row 3', 2, 2, '1300000003');"
+                       "INSERT INTO bookmarks VALUES ('4 cams', 'Row 4', 3, 2, '1300000004');")));
+    Database database;
+    database.initializeDatabase();
+    QVERIFY(database.initDatabaseDone());
+    const QList<Bookmark> &bookmarks = LocationsList::sharedLocationsList()->locationsDictionary();
+    QCOMPARE(bookmarks.size(), 1);
+    QCOMPARE(bookmarks.first()->title(), QStringLiteral("Row 1"));
+    QCOMPARE(database.leftOutRowCount(), 3);
+}
+
+void tst_Database::eachAddressLoginIsKeptOrNamed_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("liveurl");
+    QTest::addColumn<QString>("columnUser"); // empty: none
+    QTest::addColumn<QString>("user");        // the login the record keeps
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("notKept");     // the addresses named in the log as losing theirs
+
+    QTest::newRow("different logins in the two addresses")
+        << "http://img:imagepw@cam.example.org/a.jpg" << "http://live:livepw@cam.example.org/a.mjpg" << ""
+        << "img" << "imagepw" << "live";
+    QTest::newRow("the same login in both") << "http://u:pw@cam.example.org/b.jpg" << "http://u:pw@cam.example.org/b.mjpg"
+                                            << "" << "u" << "pw" << "";
+    QTest::newRow("only the live address") << "http://cam.example.org/c.jpg" << "http://live:livepw@cam.example.org/c.mjpg"
+                                           << "" << "live" << "livepw" << "";
+    QTest::newRow("columns over both") << "http://img:imagepw@cam.example.org/d.jpg" << "http://live:livepw@cam.example.org/d.mjpg"
+                                       << "col" << "col" << "colpw" << "image live";
+}
+
+// A camera keeps one login: the image address's when the two addresses bring different ones (the
+// columns' over both), and the log names each address whose login was not kept.
+void tst_Database::eachAddressLoginIsKeptOrNamed()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, liveurl);
+    QFETCH(QString, columnUser);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, notKept);
+    if (!TestKeychain::answers())
+        QSKIP("no secret store answers (run inside scripts/keyring-session)");
+    Row row = directoryRow(1, 0);
+    row.type = 0;
+    row.webcamtravelid = QString();
+    row.url = url;
+    row.liveurl = liveurl;
+    if (!columnUser.isEmpty()) {
+        row.user = columnUser;
+        row.password = QStringLiteral("colpw");
+    }
+    const QString bare = UrlUserInfo::split(url).address;
+    m_accounts << bare;
+    forgetItems(m_accounts);
+    QVERIFY(QDir().mkpath(Paths::documentsDirectory()));
+    QVERIFY(LegacyBookmarksFile::write(Database::legacyDatabasePath(), {row}));
+    const auto log = std::make_shared<RecordingLogSink>();
+    LogLevel::named(QStringLiteral("Database")).set(LogFlag::Error | LogFlag::Warning | LogFlag::Info | LogFlag::Event);
+    Logger::shared().addSink(log);
+    const auto removeSink = qScopeGuard([&log] { Logger::shared().removeSink(log); });
+    Database database;
+    database.initializeDatabase();
+    const QString warnings = log->messagesWithFlag(LogFlag::Warning).join(QLatin1Char('\n'));
+    const QString everything = [&log] {
+        QStringList texts;
+        for (const LogMessage &message : log->messages())
+            texts << message.message;
+        return texts.join(QLatin1Char('\n'));
+    }();
+    const QList<Bookmark> &bookmarks = LocationsList::sharedLocationsList()->locationsDictionary();
+    QCOMPARE(bookmarks.size(), 1);
+    bookmarks.first()->readLogin();
+    QCOMPARE(bookmarks.first()->user(), user);
+    QCOMPARE(bookmarks.first()->password(), password);
+    QVERIFY(!bookmarks.first()->url().contains(QLatin1Char('@')) && !bookmarks.first()->liveurl().contains(QLatin1Char('@')));
+    for (const QString &which : {QStringLiteral("image"), QStringLiteral("live")}) {
+        const bool named = warnings.contains(QStringLiteral("login written in the %1 address").arg(which));
+        QVERIFY2(named == notKept.split(QLatin1Char(' ')).contains(which), qPrintable(which + QLatin1Char('\n') + warnings));
+    }
+    // No password reaches the log.
+    QVERIFY(!everything.contains(QStringLiteral("imagepw")) && !everything.contains(QStringLiteral("livepw")));
 }
 
 void tst_Database::rowReadersWithoutConnectionUseTheSharedOne()

@@ -315,10 +315,12 @@ void tst_LocationsList::removeManualWebcamDropsItsKeychainItems()
     model()->saveBookmarks();
     QVERIFY(model()->waitForSaves());
 
-    // Read back as at a new start, each keeps its own login.
+    // Read back as at a new start, each keeps its own login (read when shown).
     model()->resetForTesting();
     model()->loadBookmarks();
     QCOMPARE(model()->bookmarkLocations().size(), 2);
+    for (const auto &record : model()->bookmarkLocations())
+        record->readLogin();
     QCOMPARE(model()->bookmarkLocations().at(0)->user(), QStringLiteral("ann"));
     QCOMPARE(model()->bookmarkLocations().at(0)->password(), QStringLiteral("secret"));
     QCOMPARE(model()->bookmarkLocations().at(1)->user(), QStringLiteral("admin"));

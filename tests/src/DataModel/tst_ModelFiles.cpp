@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "DataModel/ApplicationDelegate.h"
@@ -108,6 +110,7 @@ private Q_SLOTS:
     void cleanup();
 
     void saveWithDateSetsFileAndChangeTime();
+    void temporaryFilesOfStoppedWritesGoAtStart();
     void loadRereadsWhenTheChangeTimeMoved();
     void changeTimesCompareInWholeMilliseconds_data();
     void changeTimesCompareInWholeMilliseconds();
@@ -179,6 +182,37 @@ void tst_ModelFiles::observeNotices()
 {
     NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("bookmarksChanged"),
                                                     [this](const Notification &) { m_noticeTimes.append(m_clock.elapsed()); });
+}
+
+// What a write stopped by a kill leaves beside a list goes at the next start; nothing else does, and
+// a link goes itself, never what it leads to.
+void tst_ModelFiles::temporaryFilesOfStoppedWritesGoAtStart()
+{
+    const QDir documents(Paths::documentsDirectory());
+    QVERIFY(documents.mkpath(QStringLiteral(".")));
+    const auto make = [&documents](const QString &name) {
+        QFile file(documents.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+    };
+    const QStringList left{"bookmarks.plist.Ab3dE9", "collections.plist.zz0000", "searchhistory.plist.QWERTY"};
+    const QStringList kept{"bookmarks.plist", "bookmarks.plist.Ab3dE", "bookmarks.plist.Ab3dE9.old", "notes.plist.Ab3dE9",
+                           "import-pending.json"};
+    for (const QString &name : left + kept)
+        QVERIFY(make(name));
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("bookmarks.plist.Zz9yY8"));
+    QFile targetFile(target);
+    QVERIFY(targetFile.open(QIODevice::WriteOnly) && targetFile.write("mine") == 4);
+    targetFile.close();
+    QVERIFY(QFile::link(target, documents.filePath(QStringLiteral("bookmarks.plist.Zz9yY8"))));
+
+    ModelFiles::removeLeftTemporaryFiles();
+    for (const QString &name : left)
+        QVERIFY2(!QFileInfo::exists(documents.filePath(name)), qPrintable(name));
+    for (const QString &name : kept)
+        QVERIFY2(QFileInfo::exists(documents.filePath(name)), qPrintable(name));
+    QVERIFY(!QFileInfo(documents.filePath(QStringLiteral("bookmarks.plist.Zz9yY8"))).isSymLink());
+    QVERIFY(QFileInfo::exists(target));
 }
 
 void tst_ModelFiles::saveWithDateSetsFileAndChangeTime()

@@ -1,10 +1,17 @@
 #include <memory>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
 #include "DataModel/ApplicationDelegate.h"
+#include "DataModel/BookmarkImport.h"
 #include "DataModel/CustomCollectionWebcamElement.h"
 #include "DataModel/CustomCollectionsElement.h"
 #include "DataModel/LocationsList.h"
@@ -60,6 +67,7 @@ private Q_SLOTS:
     void aStopAtAnyStepKeepsLoginsAndCollections_data();
     void aStopAtAnyStepKeepsLoginsAndCollections();
     void aKillWhileALongListIsWrittenKeepsTheOldOrTheNewList();
+    void aKilledImportIsWholeAfterTheNextStart();
 
 private:
     // Two cameras with logins, both in the collection "Alps"; with storedBefore their items are
@@ -205,6 +213,8 @@ void tst_ModelKills::aStopAtAnyStepKeepsLoginsAndCollections()
                 continue;
             }
             frontKept = frontKept || i == 0;
+            // As the editor shows it: the load itself reads no login.
+            webcam->readLogin();
             QVERIFY2(webcam->user() == camera.user, where.constData());
             QVERIFY2(webcam->password() == camera.password, where.constData());
             QVERIFY2(alps->indexOfMember(ids.at(i)) >= 0, where.constData());
@@ -268,6 +278,10 @@ void tst_ModelKills::aKillWhileALongListIsWrittenKeepsTheOldOrTheNewList()
             QCoreApplication::processEvents();
         helper.kill();
         QVERIFY(helper.waitForFinished(kProcessTimeoutMs));
+        // The next start removes what the stopped write left beside the list.
+        ModelFiles::removeLeftTemporaryFiles();
+        const QStringList beside = QDir(Paths::documentsDirectory()).entryList({QStringLiteral("*.plist.*")}, QDir::Files | QDir::Hidden);
+        QVERIFY2(beside.isEmpty(), qPrintable(beside.join(QLatin1Char(' '))));
 
         model().loadBookmarks();
         const qsizetype count = model().bookmarkLocations().size();
@@ -275,8 +289,115 @@ void tst_ModelKills::aKillWhileALongListIsWrittenKeepsTheOldOrTheNewList()
         for (int i = 0; i < 2; ++i) {
             const Camera &camera = i == 0 ? kFront : kGarden;
             const Bookmark webcam = model().getElementForWebcamsTravelID(ids.at(i));
-            QVERIFY2(webcam && webcam->password() == camera.password, where.constData());
+            QVERIFY2(webcam, where.constData());
+            webcam->readLogin();
+            QVERIFY2(webcam->password() == camera.password, where.constData());
         }
+        model().resetForTesting();
+    }
+}
+
+namespace {
+
+constexpr int kImportedDirectoryWebcams = 40;
+constexpr int kImportedOwnCameras = 5;
+constexpr int kImportedCollections = 3;
+
+// An exchange text of directory webcams and cameras of one's own, in three collections of 15.
+QByteArray importedList(QStringList *ids)
+{
+    QJsonArray webcams;
+    for (int i = 0; i < kImportedDirectoryWebcams; ++i) {
+        ids->append(QString::number(1500000000 + i));
+        webcams.append(QJsonObject{{"id", ids->last()}});
+    }
+    for (int i = 0; i < kImportedOwnCameras; ++i) {
+        ids->append(QStringLiteral("5A0E6B1C-2D3F-4A5B-8C7D-%1").arg(i, 12, 10, QLatin1Char('0')));
+        webcams.append(QJsonObject{{"id", ids->last()},
+                                   {"title", QStringLiteral("Yard %1").arg(i)},
+                                   {"image", QStringLiteral("http://yard%1.example.org/still.jpg").arg(i)}});
+    }
+    QJsonArray collections;
+    const int size = int(ids->size()) / kImportedCollections;
+    for (int c = 0; c < kImportedCollections; ++c) {
+        QJsonArray members;
+        for (int m = 0; m < size; ++m)
+            members.append(QJsonObject{{"id", ids->at(c * size + m)}});
+        collections.append(QJsonObject{{"title", QStringLiteral("Trip %1").arg(c)}, {"webcams", members}});
+    }
+    return QJsonDocument(QJsonObject{{"webcams", webcams}, {"collections", collections}}).toJson(QJsonDocument::Compact);
+}
+
+// The ids the bookmarks file names, and whether every member of the collections file is one of them.
+bool filesAgree(QString *why)
+{
+    const auto bookmarksFile = ModelFiles::readFile(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName));
+    const auto collectionsFile = ModelFiles::readFile(ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName));
+    const auto bookmarks = bookmarksFile ? ModelFiles::unarchiveBookmarks(*bookmarksFile) : std::nullopt;
+    const auto collections = collectionsFile ? ModelFiles::unarchiveCollections(*collectionsFile) : std::nullopt;
+    if (!bookmarks || !collections) {
+        *why = QStringLiteral("a list file is unreadable");
+        return false;
+    }
+    QSet<QString> saved;
+    for (const Bookmark &bookmark : *bookmarks)
+        saved.insert(bookmark->webcamtravelid());
+    for (const LocationsList::Collection &collection : *collections) {
+        for (const CustomCollectionsElement::Member &member : collection->webcamElements()) {
+            if (!saved.contains(member->webcamsTravelID())) {
+                *why = QStringLiteral("%1 names %2, which the bookmarks file lacks").arg(collection->title(), member->webcamsTravelID());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// An import killed after any of its lasting steps (its note, the bookmarks file, the collections
+// file, the note's removal): the files never have a collection name a camera they lack, and the next
+// start completes the import, so the lists hold all of it and each new collection all its members.
+void tst_ModelKills::aKilledImportIsWholeAfterTheNextStart()
+{
+    QStringList importedIds;
+    const QByteArray list = importedList(&importedIds);
+    const auto run = [&list, this](int stopAfter) {
+        prepare(false);
+        const QString file = Paths::root() + QStringLiteral("/list.json");
+        if (!ModelFiles::writeAtomically(file, list))
+            return -1;
+        return runHelper({QStringLiteral("import"), file}, stopAfter);
+    };
+    const int steps = run(0);
+    QVERIFY2(steps >= 4, qPrintable(QString::number(steps)));
+
+    for (int stopAfter = 1; stopAfter <= steps + 1; ++stopAfter) {
+        const QByteArray where = QByteArrayLiteral("after step ") + QByteArray::number(stopAfter);
+        const int ran = run(stopAfter <= steps ? stopAfter : 0);
+        QVERIFY2(ran > 0, where.constData());
+        QString why;
+        QVERIFY2(filesAgree(&why), qPrintable(where + ": " + why.toUtf8()));
+
+        // The next start: the lists load, then what the import left undone is done.
+        model().loadBookmarks();
+        model().loadCustomCollections();
+        BookmarkImport::completePendingImport();
+        QVERIFY(model().waitForSaves());
+        QVERIFY2(!QFileInfo::exists(ModelFiles::pathInDocuments(BookmarkImport::kPendingImportFileName)), where.constData());
+        QVERIFY2(filesAgree(&why), qPrintable(where + " (completed): " + why.toUtf8()));
+        QCOMPARE(model().bookmarkLocations().size(), 2 + kImportedDirectoryWebcams + kImportedOwnCameras);
+        const QList<LocationsList::Collection> &collections = model().bookmarksCustomCollections();
+        QCOMPARE(collections.size(), 1 + kImportedCollections);
+        for (const LocationsList::Collection &collection : collections) {
+            const qsizetype expected = collection->title() == QLatin1String("Alps")
+                                           ? 2
+                                           : importedIds.size() / kImportedCollections;
+            QVERIFY2(collection->webcamElements().size() == expected,
+                     qPrintable(where + " " + collection->title().toUtf8()));
+        }
+        // Imported again, the same list brings nothing new.
+        QCOMPARE(BookmarkImport::read(QString::fromUtf8(list)).reading(), BookmarkImport::Reading::NothingNew);
         model().resetForTesting();
     }
 }

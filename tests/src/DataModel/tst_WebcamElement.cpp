@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QThread>
 #include <QTest>
 #include <QTranslator>
 
@@ -15,6 +16,7 @@
 #include "DataModel/ScreenTraits.h"
 #include "DataModel/StringHelpers.h"
 #include "DataModel/WebcamElement.h"
+#include "DataModel/WebcamLogins.h"
 #include "Foundation/Clock.h"
 #include "Foundation/KeyedArchiver.h"
 #include "Foundation/KeyedUnarchiver.h"
@@ -44,13 +46,17 @@ QByteArray archive(const QList<KeyedObject> &objects)
     return KeyedArchiver::archivedData(QStringLiteral("Bookmarks"), list);
 }
 
-QList<WebcamPtr> unarchive(const QByteArray &data)
+// Decoding reads no login; with readLogins each record then reads its own, as a screen showing it does.
+QList<WebcamPtr> unarchive(const QByteArray &data, bool readLogins = true)
 {
     const QVariant root = KeyedUnarchiver::unarchiveTopObject(
         data, QStringLiteral("Bookmarks"), {{QStringLiteral("WebcamElement"), WebcamElement::archiveFactory()}});
     QList<WebcamPtr> records;
-    for (const QVariant &item : root.toList())
+    for (const QVariant &item : root.toList()) {
         records.append(std::dynamic_pointer_cast<WebcamElement>(item.value<KeyedObject>()));
+        if (readLogins && records.last())
+            records.last()->readLogin();
+    }
     return records;
 }
 
@@ -199,6 +205,7 @@ private Q_SLOTS:
     void countsInTexts();
 
     void keychainStoresAndRestoresCredentials();
+    void decodingLeavesTheKeychainToWorkers();
     void keychainUntouchedForDirectoryWebcams();
     void keychainClearedValuesAreRemoved();
     void keychainChangedAddressKeepsTheItems();
@@ -868,6 +875,73 @@ void tst_WebcamElement::keychainStoresAndRestoresCredentials()
     QCOMPARE(decoded.size(), 1);
     QCOMPARE(decoded.first()->user(), QStringLiteral("anna"));
     QCOMPARE(decoded.first()->password(), QStringLiteral("s3cr3t"));
+}
+
+void tst_WebcamElement::decodingLeavesTheKeychainToWorkers()
+{
+    REQUIRE_KEYCHAIN();
+    // Three cameras of one's own: one with its own items, one whose login former versions kept under
+    // its address, one without a login.
+    const QString formerAddress = QStringLiteral("http://cam.example.org/former.jpg?%1").arg(QUuid::createUuid().toString());
+    const WebcamPtr own = manualWebcam(QStringLiteral("http://cam.example.org/own.jpg"), QStringLiteral("anna"),
+                                       QStringLiteral("s3cr3t"));
+    const WebcamPtr former = manualWebcam(formerAddress, QString(), QString());
+    const WebcamPtr none = manualWebcam(QStringLiteral("http://cam.example.org/none.jpg"), QString(), QString());
+    const auto cleanup = qScopeGuard([&] {
+        for (const QString &account : {own->keychainAccount(), former->keychainAccount(), formerAddress})
+            forgetItemsOf(account);
+    });
+    QVERIFY(Keychain::storePassword(QStringLiteral("bert"), kUserService, formerAddress));
+    QVERIFY(Keychain::storePassword(QStringLiteral("old pass"), kPasswordService, formerAddress));
+    const QByteArray data = saved({own, former, none});
+
+    const int before = WebcamLogins::mainThreadReads();
+    const QList<WebcamPtr> decoded = unarchive(data, false);
+    QCOMPARE(decoded.size(), 3);
+    QCOMPARE(WebcamLogins::mainThreadReads(), before);
+    for (const WebcamPtr &record : decoded)
+        QVERIFY(record->isLoginUnread());
+    // A save of records whose login is unread neither stores nor removes an item.
+    saved(decoded);
+    QCOMPARE(keychainItem(kUserService, own->keychainAccount()), QStringLiteral("anna"));
+    QCOMPARE(keychainItem(kPasswordService, formerAddress), QStringLiteral("old pass"));
+
+    // A worker (as the picture's) reads them; the records take what it read without a keychain call.
+    QThread *worker = QThread::create([&decoded] {
+        for (const WebcamPtr &record : decoded)
+            WebcamLogins::read(record->keychainAccount());
+    });
+    worker->start();
+    QVERIFY(worker->wait(120000));
+    delete worker;
+    QCOMPARE(decoded.at(0)->user(), QStringLiteral("anna"));
+    QCOMPARE(decoded.at(0)->password(), QStringLiteral("s3cr3t"));
+    QCOMPARE(decoded.at(1)->user(), QStringLiteral("bert"));
+    QCOMPARE(decoded.at(1)->password(), QStringLiteral("old pass"));
+    QCOMPARE(decoded.at(2)->user(), QString());
+    QCOMPARE(WebcamLogins::mainThreadReads(), before);
+    for (const WebcamPtr &record : decoded)
+        QVERIFY(!record->isLoginUnread());
+
+    // The next save moves the former login to the record's own items and removes the address's.
+    saved(decoded);
+    QCOMPARE(keychainItem(kUserService, former->keychainAccount()), QStringLiteral("bert"));
+    QVERIFY(!Keychain::readPassword(kUserService, formerAddress).has_value());
+
+    // A screen that cannot wait reads its record's login itself.
+    const QList<WebcamPtr> again = unarchive(data, false);
+    again.at(0)->readLogin();
+    QCOMPARE(WebcamLogins::mainThreadReads(), before + 2);
+    QCOMPARE(again.at(0)->password(), QStringLiteral("s3cr3t"));
+    // Cleared and saved, the items go; a record decoded meanwhile and still unread does not bring
+    // them back.
+    const QList<WebcamPtr> unread = unarchive(data, false);
+    again.at(0)->setUser(QString());
+    again.at(0)->setPassword(QString());
+    saved({again.at(0)});
+    QVERIFY(!Keychain::readPassword(kPasswordService, own->keychainAccount()).has_value());
+    QCOMPARE(unread.at(0)->password(), QString());
+    QVERIFY(!unread.at(0)->isLoginUnread());
 }
 
 void tst_WebcamElement::keychainUntouchedForDirectoryWebcams()

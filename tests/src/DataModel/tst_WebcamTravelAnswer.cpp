@@ -14,6 +14,8 @@ namespace {
 
 QString optionalText(const auto &value)
 {
+    if (value && *value == 0 && std::signbit(double(*value)))
+        return QStringLiteral("-0"); // which QString::number writes as "0"
     return value ? QString::number(*value, 'g', 16) : QStringLiteral("(none)");
 }
 
@@ -240,6 +242,14 @@ void tst_WebcamTravelAnswer::bothReadersReadAlike_data()
     QTest::newRow("small but fine number") << answer(R"({"webcamid":"9","latitude":4.6e-1,"longitude":1E-2})");
     QTest::newRow("number beyond a double's reach") << answer(R"({"webcamid":"9","latitude":1e400})");
     QTest::newRow("byte order mark") << "\xEF\xBB\xBF" + answer(full);
+    // Found by the fuzz harness: an escaped byte order mark opening a text, and a negative zero.
+    QTest::newRow("escaped byte order mark opening an id") << answer(R"({"webcamid":"\ufeff1234500000","title":"Lake"})");
+    QTest::newRow("escaped byte order mark opening an address")
+        << answer(R"({"webcamid":"1234500000","image_url":"\uFEFFhttps://img.example.org/1.jpg"})");
+    QTest::newRow("negative zero as the last update") << answer(R"({"webcamid":"1234500000","last_update":-0.0})");
+    QTest::newRow("negative zero with an exponent") << answer(R"({"webcamid":"1234500000","last_update":-0e0})");
+    QTest::newRow("negative zero as an integer") << answer(R"({"webcamid":"1234500000","last_update":-0})");
+    QTest::newRow("negative zero views") << answer(R"({"webcamid":"1234500000","view_count":-0.0,"rating_avg":-0.0})");
     QTest::newRow("text with NUL and a lone surrogate") << answer(R"({"webcamid":"10","title":"a\u0000b\ud800c"})");
     QTest::newRow("raw control character in a text") << answer("{\"webcamid\":\"11\",\"title\":\"a\x01b\"}");
     QTest::newRow("number with a bare point") << answer(R"({"webcamid":"12","latitude":1.})");

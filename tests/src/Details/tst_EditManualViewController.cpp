@@ -640,6 +640,7 @@ void tst_EditManualViewController::addingChecksAndStores()
     const QList<Webcam> restarted = LocationsList::sharedLocationsList()->bookmarkLocations();
     QCOMPARE(restarted.size(), 1);
     QCOMPARE(restarted.first()->url(), url);
+    restarted.first()->readLogin();
     QCOMPARE(restarted.first()->password(), authentication ? password : QString());
     // The picture the check loaded is the one the lists show.
     QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
@@ -723,6 +724,7 @@ void tst_EditManualViewController::editingKeepsTheRecordAndItsKeychainItems()
     QCOMPARE(restarted.size(), 1);
     QCOMPARE(restarted.first()->title(), newTitle);
     QCOMPARE(restarted.first()->url(), newUrl);
+    restarted.first()->readLogin();
     QCOMPARE(restarted.first()->user(), switchOff ? QString() : LoopbackCamera::kUser);
     QCOMPARE(restarted.first()->password(), switchOff ? QString() : LoopbackCamera::kPassword);
 }
@@ -838,6 +840,7 @@ void tst_EditManualViewController::aLoginTypedIntoAnAddressStaysInItsFields()
     QCOMPARE(model.bookmarkLocations().size(), 1);
     const Webcam restarted = model.bookmarkLocations().first();
     m_keychainAccounts << restarted->keychainAccount();
+    restarted->readLogin();
     QCOMPARE(restarted->user(), user);
     QCOMPARE(restarted->password(), password);
     QVERIFY(!restarted->url().contains(password));

@@ -42,6 +42,7 @@ private Q_SLOTS:
 
     void aMovieThatCannotPlaySaysWhy_data();
     void aMovieThatCannotPlaySaysWhy();
+    void aMovieFromTheNetworkPlaysToItsEnd_data();
     void aMovieFromTheNetworkPlaysToItsEnd();
     void aPieShowsHowFarTheMovieCameAndDoneStopsItsFetch();
     void aClosedPlayerGoesAndHandsItsMemoryBack_data();
@@ -52,6 +53,7 @@ private:
 
     std::unique_ptr<TestPaths> m_paths;
     std::unique_ptr<LoopbackHttpServer> m_server;
+    std::unique_ptr<LoopbackHttpServer> m_elsewhere;
     std::unique_ptr<LocationsAppDelegate> m_delegate;
     std::unique_ptr<ViewController> m_parent;
 };
@@ -90,6 +92,22 @@ void tst_MoviePlayerViewController::init()
     slow.dripChunkSize = int(movie.body.size() / 8) + 1;
     slow.dripIntervalMs = 400;
     m_server->setRoute(QStringLiteral("/slow.mp4"), slow);
+    // A body that is no movie container, whatever it says it is: a playlist the media libraries
+    // would follow.
+    LoopbackHttpServer::Route playlist = LoopbackHttpServer::Route::text("#EXTM3U\n#EXTINF:2,\nhttp://127.0.0.1:9/a.mp4\n");
+    playlist.headers = {{"Content-Type", "video/mp4"}};
+    m_server->setRoute(QStringLiteral("/playlist.mp4"), playlist);
+    // One byte at a time, steadily: never silent, never done.
+    LoopbackHttpServer::Route drip = movie;
+    drip.dripChunkSize = 1;
+    drip.dripIntervalMs = 100;
+    m_server->setRoute(QStringLiteral("/drip.mp4"), drip);
+    m_elsewhere = std::make_unique<LoopbackHttpServer>();
+    m_elsewhere->setRoute(QStringLiteral("/timelapse.mp4"), movie);
+    QVERIFY(m_elsewhere->start(LoopbackHttpServer::Mode::OwnThread));
+    m_server->setRoute(QStringLiteral("/moved.mp4"),
+                       LoopbackHttpServer::Route::redirect(m_elsewhere->url(QStringLiteral("/timelapse.mp4")).toEncoded()));
+    m_server->setRoute(QStringLiteral("/here.mp4"), LoopbackHttpServer::Route::redirect("/timelapse.mp4"));
     QVERIFY(m_server->start(LoopbackHttpServer::Mode::OwnThread));
     m_delegate = std::make_unique<LocationsAppDelegate>();
     m_parent = std::make_unique<ViewController>();
@@ -106,7 +124,9 @@ void tst_MoviePlayerViewController::cleanup()
     m_parent.reset();
     m_delegate.reset();
     m_server.reset();
+    m_elsewhere.reset();
     m_paths.reset();
+    MoviePlayerViewController::setFetchDeadlineMs(MoviePlayerViewController::kFetchDeadlineMs);
     Animator::setDurationsZero(false);
 }
 
@@ -121,7 +141,11 @@ void tst_MoviePlayerViewController::aMovieThatCannotPlaySaysWhy_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("not a movie") << "/garbage.mp4" << QString();
+    const QString noMovie = QStringLiteral("no movie");
+    QTest::newRow("not a movie") << "/garbage.mp4" << noMovie;
+    QTest::newRow("a playlist") << "/playlist.mp4" << noMovie;
+    QTest::newRow("moved to another host") << "/moved.mp4" << QStringLiteral("another host");
+    QTest::newRow("a drip past the deadline") << "/drip.mp4" << QStringLiteral("did not arrive within 3 s");
     QTest::newRow("not found") << "/missing.mp4" << QStringLiteral("404");
     QTest::newRow("too large") << "/huge.mp4"
                                << QStringLiteral("larger than %1 MB").arg(MoviePlayerViewController::kMaxMovieBytes / (1024 * 1024));
@@ -131,12 +155,15 @@ void tst_MoviePlayerViewController::aMovieThatCannotPlaySaysWhy()
 {
     QFETCH(QString, path);
     QFETCH(QString, reason);
+    if (path == QLatin1String("/drip.mp4"))
+        MoviePlayerViewController::setFetchDeadlineMs(3000);
     const QPointer<MoviePlayerViewController> movie = play(path);
     QVERIFY(movie);
     QSignalSpy finished(movie.data(), &MoviePlayerViewController::finished);
 
     QTRY_VERIFY_WITH_TIMEOUT(movie && movie->failureAlert() && movie->failureAlert()->isVisible(), kTimeout);
     QVERIFY(m_server->requestCount(path) >= 1);
+    QCOMPARE(m_elsewhere->requestCount(), 0);
     AlertView *alert = movie->failureAlert();
     QCOMPARE(alert->title(), Bundle::localizedString("MovieCannotPlayTitle"_tk));
     const QString lead = Bundle::localizedString("MovieCannotPlay"_tk).arg(QString());
@@ -160,9 +187,17 @@ void tst_MoviePlayerViewController::aMovieThatCannotPlaySaysWhy()
     QVERIFY(AlertView::visibleAlertViews().isEmpty());
 }
 
+void tst_MoviePlayerViewController::aMovieFromTheNetworkPlaysToItsEnd_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("its address") << "/timelapse.mp4";
+    QTest::newRow("moved on its own server") << "/here.mp4";
+}
+
 void tst_MoviePlayerViewController::aMovieFromTheNetworkPlaysToItsEnd()
 {
-    MoviePlayerViewController *movie = play(QStringLiteral("/timelapse.mp4"));
+    QFETCH(QString, path);
+    MoviePlayerViewController *movie = play(path);
     QVERIFY(movie);
     const QPointer<MoviePlayerViewController> watched(movie);
     bool played = false;

@@ -8,11 +8,13 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
 #include "DataModel/ScreenTraits.h"
 #include "DataModel/WebcamElement.h"
+#include "DataModel/WebcamLogins.h"
 #include "Foundation/Clock.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Paths.h"
@@ -20,10 +22,12 @@
 #include "Networking/ImageCacheFiles.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/ImageRequest.h"
+#include "Security/Keychain.h"
 #include "Services/Logger.h"
 #include "Services/NetworkIndicator.h"
 #include "Net/LoopbackHttpServer.h"
 #include "support/RecordingLogSink.h"
+#include "support/TestKeychain.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -121,6 +125,7 @@ private Q_SLOTS:
     void refererAndUserAgent();
     void refererWithLineBreakIsDropped();
     void credentialsReachOnlyTheCamerasHost();
+    void aLoginNotReadYetIsReadByTheDownload();
     void imageTimeAndUnchangedImage();
     void unreadableLastModifiedIsAnnounced();
     void unsafeIdsNameNoFile();
@@ -839,6 +844,37 @@ void tst_ImageQueueController::credentialsReachOnlyTheCamerasHost()
     for (const LoopbackHttpServer::Request &sent : other.requests())
         QCOMPARE(sent.header("Authorization"), QByteArray());
     QCOMPARE(posted(ImageQueueController::kImageFailed).size(), 1);
+}
+
+// A camera of one's own loaded from the bookmarks file has not read its login: the download reads it
+// from the keychain on its own thread, and the main thread makes no keychain call for it.
+void tst_ImageQueueController::aLoginNotReadYetIsReadByTheDownload()
+{
+    if (!TestKeychain::answers())
+        QSKIP("No secret store answers; run under scripts/keyring-session");
+    const QString user = QStringLiteral("stored user");
+    const QString password = QStringLiteral("stored pw");
+    const QString userService = QString::fromLatin1(WebcamElement::kKeychainUserService);
+    const QString passwordService = QString::fromLatin1(WebcamElement::kKeychainPasswordService);
+    const auto removeItems = qScopeGuard([&] {
+        Keychain::deletePassword(userService, kCameraId);
+        Keychain::deletePassword(passwordService, kCameraId);
+    });
+    QVERIFY(Keychain::storePassword(user, userService, kCameraId));
+    QVERIFY(Keychain::storePassword(password, passwordService, kCameraId));
+    LoopbackHttpServer::Route guarded;
+    guarded.body = jpeg();
+    guarded.authUser = user;
+    guarded.authPassword = password;
+    m_server->setRoute(QStringLiteral("/own.jpg"), guarded);
+    WebcamLogins::markUnread(kCameraId, address(QStringLiteral("/own.jpg")));
+
+    const int mainThreadReads = WebcamLogins::mainThreadReads();
+    m_controller->addDownloadImageOperation(request(kCameraId, 1, QStringLiteral("/own.jpg")));
+    QVERIFY(m_controller->waitForPendingWork());
+    QCOMPARE(posted(ImageQueueController::kImageAvailable).size(), 1);
+    QCOMPARE(WebcamLogins::mainThreadReads(), mainThreadReads);
+    QCOMPARE(WebcamLogins::known(kCameraId)->password, password);
 }
 
 // ---- Storing
