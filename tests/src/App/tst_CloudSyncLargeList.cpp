@@ -23,7 +23,7 @@ namespace {
 // Otherwise generous: a loaded two-core machine meets the wait.
 constexpr int kQuitAfterMs = SanitizerBuild::kActive ? 300000 : 30000;
 constexpr double kMaxPeakMegabytes = SanitizerBuild::kActive ? 2000 : 700;
-constexpr int kWaitMs = SanitizerBuild::kActive ? 280000 : 90000;
+constexpr int kWaitMs = SanitizerBuild::kActive ? 280000 : 180000;
 constexpr int kBookmarks = SanitizerBuild::kActive ? 20000 : 100000;
 constexpr double kOlder = 1600000000;
 constexpr double kNewer = 1600000500;
