@@ -31,14 +31,6 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QStringList bookmarkIds(const QString &path, const char *rootKey)
-{
-    const auto list = ModelFiles::unarchiveBookmarks(readFile(path), rootKey);
-    QStringList ids;
-    for (const auto &bookmark : list.value_or(ModelFiles::Bookmarks()))
-        ids.append(bookmark->webcamtravelid());
-    return ids;
-}
 
 // The ids in name order, or "unreadable".
 QStringList sortedIds(const QString &path, const char *rootKey)
@@ -66,23 +58,6 @@ ModelFiles::Bookmarks bookmarkList(const QStringList &ids)
     return list;
 }
 
-// The length of a list file (-1: none or unreadable) of the kind "bookmarks", "collections" or
-// "history", local or in the package.
-qsizetype listLength(const QString &path, const QString &kind, bool cloud)
-{
-    const QByteArray bytes = readFile(path);
-    if (kind == QLatin1String("bookmarks")) {
-        const auto list = ModelFiles::unarchiveBookmarks(bytes, cloud ? ModelFiles::kCloudBookmarksRootKey
-                                                                      : ModelFiles::kBookmarksRootKey);
-        return list ? list->size() : -1;
-    }
-    if (kind == QLatin1String("collections")) {
-        const auto list = ModelFiles::unarchiveCollections(bytes);
-        return list ? list->size() : -1;
-    }
-    const auto list = ModelFiles::unarchiveSearchHistory(bytes);
-    return list ? list->size() : -1;
-}
 
 } // namespace
 

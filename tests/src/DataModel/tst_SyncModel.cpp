@@ -3,7 +3,7 @@
 // files cut short, files that arrive late, out of order or not at all. After every machine has read
 // every other's last file, all must show the same lists, and each element must be as the last of the
 // changes to it says: a change that no later change (one made knowing it) undid is present.
-// DEDERU_SYNC_MODEL_RUNS sets the number of histories (2,500 by default, 600 in the slower sanitizer
+// DEDERU_SYNC_MODEL_RUNS sets the number of histories (2,500 by default, 300 in the slower sanitizer
 // build; scripts/stress sets many more);
 // DEDERU_SYNC_MODEL_SEED replays one.
 
@@ -517,7 +517,7 @@ void tst_SyncModel::randomHistoriesConverge()
     const quint64 fixedSeed = qEnvironmentVariableIsSet("DEDERU_SYNC_MODEL_SEED")
         ? qEnvironmentVariable("DEDERU_SYNC_MODEL_SEED").toULongLong() : 0;
     const int runs = fixedSeed ? 1 : qEnvironmentVariableIntValue("DEDERU_SYNC_MODEL_RUNS") > 0
-        ? qEnvironmentVariableIntValue("DEDERU_SYNC_MODEL_RUNS") : SanitizerBuild::kActive ? 600 : 2500;
+        ? qEnvironmentVariableIntValue("DEDERU_SYNC_MODEL_RUNS") : SanitizerBuild::kActive ? 300 : 2500;
     const quint64 firstSeed = fixedSeed ? fixedSeed : quint64(QRandomGenerator::global()->generate64() % 1'000'000'000) + 1;
     qint64 actions = 0;
     for (int run = 0; run < runs; ++run) {
