@@ -111,6 +111,8 @@ private Q_SLOTS:
 
     void chosenCollectionFiltersTheBookmarksAfterARestart();
     void deletingTheShownCollectionShowsAllBookmarks();
+    void backKeysCloseTheFilterPicker_data();
+    void backKeysCloseTheFilterPicker();
     void assignActionPresentsTheAssignerAndFreesIt();
     void webcamScreensMakeTheAssigner_data();
     void webcamScreensMakeTheAssigner();
@@ -174,6 +176,42 @@ void tst_ProgramScreens::chosenCollectionFiltersTheBookmarksAfterARestart()
     BookmarksTab again;
     QVERIFY(again.show());
     QCOMPARE(shownIDs(again.screen.dataStorage()), QStringList({kGarden, kZermatt}));
+}
+
+void tst_ProgramScreens::backKeysCloseTheFilterPicker_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("Esc") << QKeySequence(Qt::Key_Escape);
+    QTest::newRow("Alt+Left") << QKeySequence(Qt::ALT | Qt::Key_Left);
+}
+
+// The list presents the picker itself: the keys reach it there, step back from Manage to the
+// picker, and close the picker as its Done does, leaving the filter as it was.
+void tst_ProgramScreens::backKeysCloseTheFilterPicker()
+{
+    QFETCH(QKeySequence, keys);
+    const auto press = [&](QWidget *target) { QTest::keyClick(target, keys[0].key(), keys[0].keyboardModifiers()); };
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    QTest::mouseClick(tab.screen.collectionButton(), Qt::LeftButton);
+    auto *picker = qobject_cast<CollectionsViewController *>(tab.collections->topViewController());
+    QVERIFY(picker);
+    QTRY_VERIFY_WITH_TIMEOUT(picker->isAppeared(), kTimeout);
+    picker->sectionSegment()->setSelectedSegmentIndex(1);
+    picker->toggleSegment();
+    TableViewCell *manage = picker->tableView()->cellForRowAtIndexPath(IndexPath(0, 1));
+    QVERIFY(manage);
+    QTest::mouseClick(manage, Qt::LeftButton, {}, manage->rect().center());
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<CollectionsAssignViewController *>(tab.collections->topViewController()),
+                             kTimeout);
+    press(&tab.window);
+    QTRY_VERIFY_WITH_TIMEOUT(picker->isAppeared(), kTimeout);
+    QCOMPARE(tab.screen.presentedViewController(), tab.collections);
+
+    press(&tab.window);
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.screen.presentedViewController(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.screen.isAppeared(), kTimeout);
+    QCOMPARE(tab.screen.dataStorage()->count(), 3);
 }
 
 void tst_ProgramScreens::deletingTheShownCollectionShowsAllBookmarks()

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -418,6 +419,68 @@ private Q_SLOTS:
             phone.menu.dismissModalAnimated(false);
             QTRY_VERIFY_WITH_TIMEOUT(!phone.navigation.presentedViewController(), kTimeout);
         }
+    }
+
+    void backKeysCloseTheSettings_data()
+    {
+        QTest::addColumn<bool>("tablet");
+        QTest::addColumn<QKeySequence>("keys");
+        for (const bool tablet : {false, true}) {
+            QTest::addRow("%s, Esc", tablet ? "tablet" : "phone") << tablet << QKeySequence(Qt::Key_Escape);
+            QTest::addRow("%s, Alt+Left", tablet ? "tablet" : "phone") << tablet << QKeySequence(Qt::ALT | Qt::Key_Left);
+        }
+    }
+
+    // Esc and Alt+Left step back from a page of the settings, then close them as "Done" does: the
+    // switches act.
+    void backKeysCloseTheSettings()
+    {
+        QFETCH(bool, tablet);
+        QFETCH(QKeySequence, keys);
+        Device::currentDevice().setUserInterfaceIdiom(tablet ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
+        UserDefaults::standardUserDefaults().setBool(true, LocationsAppDelegate::kSettingsResetSearchHistoryKey);
+        addSearchEntry(QStringLiteral("Bern"));
+        Phone phone;
+        MainTabBarController tabs;
+        Window tabletWindow;
+        const auto restore = qScopeGuard([&] { tabletWindow.setRootViewController(nullptr); });
+        Window *window = &phone.window;
+        ViewController *presenter = &phone.navigation;
+        NavigationController *navigation = nullptr;
+        if (tablet) {
+            window = &tabletWindow;
+            presenter = &tabs;
+            tabletWindow.resize(768, 1024);
+            tabletWindow.setRootViewController(&tabs);
+            tabletWindow.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&tabletWindow));
+            QTRY_VERIFY_WITH_TIMEOUT(tabs.infoButton() && tabs.infoButton()->isVisible(), kTimeout);
+            QTest::mouseClick(tabs.infoButton(), Qt::LeftButton);
+            navigation = tabs.appSettingsViewController();
+        } else {
+            QVERIFY(phone.show());
+            QTest::mouseClick(phone.menu.toolbar()->items().at(2)->barWidget(), Qt::LeftButton);
+            navigation = m_delegate->settingsNavigationController();
+        }
+        QVERIFY(navigation);
+        QTRY_COMPARE_WITH_TIMEOUT(presenter->presentedViewController(), navigation, kTimeout);
+        auto *settings = qobject_cast<SettingsViewController *>(navigation->viewControllers().value(0));
+        QVERIFY(settings);
+        QTRY_VERIFY_WITH_TIMEOUT(settings->isAppeared(), kTimeout);
+        const auto press = [&] { QTest::keyClick(window, keys[0].key(), keys[0].keyboardModifiers()); };
+
+        tapCell(settings->tableView(), IndexPath(1, 2));
+        QTRY_COMPARE_WITH_TIMEOUT(navigation->viewControllers().size(), 2, kTimeout);
+        press();
+        QTRY_COMPARE_WITH_TIMEOUT(navigation->viewControllers().size(), 1, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(settings->isAppeared(), kTimeout);
+        QCOMPARE(presenter->presentedViewController(), navigation);
+        QCOMPARE(LocationsList::sharedLocationsList()->searchHistory().size(), 1);
+
+        press();
+        QTRY_VERIFY_WITH_TIMEOUT(!presenter->presentedViewController(), kTimeout);
+        QCOMPARE(LocationsList::sharedLocationsList()->searchHistory().size(), 0);
+        QVERIFY(!UserDefaults::standardUserDefaults().boolForKey(LocationsAppDelegate::kSettingsResetSearchHistoryKey));
     }
 
     // A link that switches lists closes the phone's settings first, without animation.
