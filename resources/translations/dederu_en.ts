@@ -452,6 +452,18 @@
         <source>Import</source>
         <translation>Import</translation>
     </message>
+    <message id="BookmarksFilterEmpty">
+        <source>No bookmarks under this filter. The title above picks another one.</source>
+        <translation>No bookmarks under this filter. The title above picks another one.</translation>
+    </message>
+    <message id="BookmarksFilterEmptyTablet">
+        <source>No bookmarks under this filter. The Collections button picks another one.</source>
+        <translation>No bookmarks under this filter. The Collections button picks another one.</translation>
+    </message>
+    <message id="BookmarksSearchEmpty">
+        <source>No bookmarks match this search.</source>
+        <translation>No bookmarks match this search.</translation>
+    </message>
     <message id="TitleEmptyBookmarks">
         <source>No Bookmarks</source>
         <translation>No Bookmarks</translation>

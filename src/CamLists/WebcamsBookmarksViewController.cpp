@@ -319,6 +319,12 @@ void WebcamsBookmarksViewController::reloadRows()
 {
     m_dataStorage->forgetCount();
     tableView()->reloadData();
+    // Bookmarks that the filter or the search all leave out: the title still picks another filter.
+    QString empty;
+    if (hasBookmarks() && m_dataStorage->count() == 0)
+        empty = Bundle::localizedString(model().bookmarkSearchString().isEmpty() ? "BookmarksFilterEmpty"_tk
+                                                                                  : "BookmarksSearchEmpty"_tk);
+    showFilteredEmptyText(empty, m_toolbar ? m_toolbar->height() + 40 : 40);
 }
 
 void WebcamsBookmarksViewController::reloadTable()
@@ -612,7 +618,7 @@ void WebcamsBookmarksViewController::updateEditButtonState()
     } else {
         navigationItem()->setLeftBarButtonItem(m_revealButton);
     }
-    updateBookmarkButton(selected == 0);
+    updateBookmarkButton(!hasBookmarks());
 }
 
 void WebcamsBookmarksViewController::selectAll()

@@ -230,6 +230,11 @@ void WebcamsiPadBookmarksViewController::reloadGrid()
 {
     m_dataStorage->forgetCount();
     gridView()->reloadData();
+    QString empty;
+    if (hasBookmarks() && m_dataStorage->count() == 0)
+        empty = Bundle::localizedString(model().bookmarkSearchString().isEmpty() ? "BookmarksFilterEmptyTablet"_tk
+                                                                                  : "BookmarksSearchEmpty"_tk);
+    showFilteredEmptyText(empty, m_searchBar ? m_searchBar->height() + 60 : 60);
 }
 
 void WebcamsiPadBookmarksViewController::updateWithiCloudData()

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 
@@ -17,6 +18,7 @@
 #include "Details/WebcamScreens.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Paths.h"
+#include "Interface/EGOGradientView.h"
 #include "Interface/SFSegmentedControl.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRButton.h"
@@ -26,6 +28,7 @@
 #include "UI/Animator.h"
 #include "UI/Device.h"
 #include "UI/NavigationController.h"
+#include "UI/NavigationItem.h"
 #include "UI/Window.h"
 #include "support/TestFolders.h"
 #include "support/TestPaths.h"
@@ -111,6 +114,7 @@ private Q_SLOTS:
 
     void chosenCollectionFiltersTheBookmarksAfterARestart();
     void deletingTheShownCollectionShowsAllBookmarks();
+    void aFilterLeftEmptySaysSoAndKeepsItsPicker();
     void backKeysCloseTheFilterPicker_data();
     void backKeysCloseTheFilterPicker();
     void assignActionPresentsTheAssignerAndFreesIt();
@@ -176,6 +180,47 @@ void tst_ProgramScreens::chosenCollectionFiltersTheBookmarksAfterARestart()
     BookmarksTab again;
     QVERIFY(again.show());
     QCOMPARE(shownIDs(again.screen.dataStorage()), QStringList({kGarden, kZermatt}));
+}
+
+// Deleting the one bookmark a filter shows keeps the list, its search bar and the title that picks
+// the filter, with a line that says why the list is empty; the other bookmarks stay.
+void tst_ProgramScreens::aFilterLeftEmptySaysSoAndKeepsItsPicker()
+{
+    model().setBookmarksCollectionType(BookmarkCollectionManual);
+    model().orderBookmarks();
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    QVERIFY(shownIDs(tab.screen.dataStorage()).contains(kGarden));
+    const qsizetype shown = shownIDs(tab.screen.dataStorage()).size();
+    const qsizetype all = model().bookmarkLocations().size();
+    QVERIFY(shown < all);
+    const QString filterTitle = tab.screen.collectionButton()->text();
+    QTest::mouseClick(tab.screen.editButton()->barWidget(), Qt::LeftButton);
+    QVERIFY(tab.screen.tableView()->isEditing());
+    for (int index = 0; index < shown; ++index) {
+        TableViewCell *row = tab.screen.tableView()->cellForRowAtIndexPath(IndexPath(index, 0));
+        QVERIFY(row);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    }
+    QTest::mouseClick(tab.screen.deleteSelectedButton()->barWidget(), Qt::LeftButton);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.screen.tableView()->isEditing(), kTimeout);
+    QCOMPARE(tab.screen.dataStorage()->count(), 0);
+    QCOMPARE(model().bookmarkLocations().size(), all - shown);
+    QVERIFY(tab.screen.tableView()->isVisible());
+    QVERIFY(!tab.screen.blankView()->isVisible());
+    QVERIFY(tab.screen.filteredEmptyText() && tab.screen.filteredEmptyText()->isVisible());
+    QCOMPARE(tab.screen.filteredEmptyText()->text(), Bundle::localizedString("BookmarksFilterEmpty"_tk));
+    QVERIFY(tab.screen.collectionButton());
+    QCOMPARE(tab.screen.navigationItem()->titleView(), tab.screen.collectionButton());
+    QCOMPARE(tab.screen.collectionButton()->text(), filterTitle);
+    QTest::mouseClick(tab.screen.collectionButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(tab.screen.presentedViewController(), tab.collections, kTimeout);
+    auto *picker = qobject_cast<CollectionsViewController *>(tab.collections->topViewController());
+    QVERIFY(picker);
+    QTRY_VERIFY_WITH_TIMEOUT(picker->isAppeared(), kTimeout);
+    picker->actionDone();
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.screen.presentedViewController(), kTimeout);
 }
 
 void tst_ProgramScreens::backKeysCloseTheFilterPicker_data()

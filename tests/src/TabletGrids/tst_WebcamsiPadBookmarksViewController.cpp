@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QLabel>
 #include <QTest>
 #include <QUrl>
 
@@ -233,6 +234,7 @@ private Q_SLOTS:
     void selectionButtons();
     void deletingSelectedTilesSavesThemGone();
     void cloudBookmarksShowOnAnEmptyScreen();
+    void aFilterLeftEmptySaysSoAndKeepsItsButton();
     void callableByName();
     void addedWebcamScrollsIntoView();
     void leavingMidDragPutsTheTileBack();
@@ -469,6 +471,34 @@ void tst_WebcamsiPadBookmarksViewController::deletingSelectedTilesSavesThemGone(
     tab.settle();
     QCOMPARE(tab.shown(), (QStringList{"1", "2", "4", "5", "7", "8", "9"}));
     QCOMPARE(stored().bookmarks, (QStringList{"1", "2", "4", "5", "7", "8", "9"}));
+}
+
+// Deleting the one bookmark a filter shows leaves the grid with its search bar and the Collections
+// button, and a line that says why it is empty; the other bookmarks stay.
+void tst_WebcamsiPadBookmarksViewController::aFilterLeftEmptySaysSoAndKeepsItsButton()
+{
+    seedBookmarks(4, {2});
+    model().setBookmarksCollectionType(BookmarkCollectionVideo);
+    model().orderBookmarks();
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    QCOMPARE(tab.shown(), QStringList{"2"});
+    QVERIFY(!tab.screen.filteredEmptyText() || !tab.screen.filteredEmptyText()->isVisible());
+    QTest::mouseClick(tab.screen.editButton()->barWidget(), Qt::LeftButton);
+    QVERIFY(tab.grid()->isEditing());
+    QTest::mouseClick(tab.grid()->cellForItemAtIndex(0), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseClick(tab.screen.deleteButton()->barWidget(), Qt::LeftButton);
+    tab.settle();
+
+    QCOMPARE(tab.shown(), QStringList());
+    QVERIFY(tab.grid()->isVisible());
+    QVERIFY(!tab.screen.blankView()->isVisible());
+    QVERIFY(tab.screen.filteredEmptyText() && tab.screen.filteredEmptyText()->isVisible());
+    QCOMPARE(tab.screen.filteredEmptyText()->text(), Bundle::localizedString("BookmarksFilterEmptyTablet"_tk));
+    QVERIFY(tab.screen.collectionsButton()->isEnabled());
+    QTest::mouseClick(tab.screen.collectionsButton()->barWidget(), Qt::LeftButton);
+    QCOMPARE(tab.openers.pickers, 1);
+    QCOMPARE(stored().bookmarks, (QStringList{"1", "3", "4"}));
 }
 
 void tst_WebcamsiPadBookmarksViewController::cloudBookmarksShowOnAnEmptyScreen()
