@@ -528,6 +528,26 @@
         <source>Export bookmarks</source>
         <translation>Export bookmarks</translation>
     </message>
+    <message id="ExportCopyLink">
+        <source>Copy link</source>
+        <translation>Copy link</translation>
+    </message>
+    <message id="ExportSaveFile">
+        <source>Save as file…</source>
+        <translation>Save as file…</translation>
+    </message>
+    <message id="ExportLinkCopied">
+        <source>The import link is on the clipboard: opened on another machine, it brings these bookmarks there.</source>
+        <translation>The import link is on the clipboard: opened on another machine, it brings these bookmarks there.</translation>
+    </message>
+    <message id="ExportSaveFailed">
+        <source>The bookmarks could not be written to %1: %2</source>
+        <translation>The bookmarks could not be written to %1: %2</translation>
+    </message>
+    <message id="ExportNothing">
+        <source>There are no bookmarks to export.</source>
+        <translation>There are no bookmarks to export.</translation>
+    </message>
     <message id="ExportBookmarksFailed">
         <source>The bookmarks could not be handed to a mail program.</source>
         <translation>The bookmarks could not be handed to a mail program.</translation>

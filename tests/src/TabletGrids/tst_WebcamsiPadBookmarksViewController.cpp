@@ -32,6 +32,7 @@
 #include "TabletGrids/WebcamsiPadBookmarksDragTile.h"
 #include "TabletGrids/WebcamsiPadBookmarksOpeners.h"
 #include "TabletGrids/WebcamsiPadBookmarksViewController.h"
+#include "UI/ActionSheet.h"
 #include "UI/Animator.h"
 #include "UI/Device.h"
 #include "UI/GridViewCell.h"
@@ -633,7 +634,11 @@ void tst_WebcamsiPadBookmarksViewController::exportMailsWhatTheFilterShows()
     model().orderBookmarks();
     BookmarksTab tab;
     QVERIFY(tab.show());
-    tab.screen.exportButton()->trigger();
+    QTest::mouseClick(tab.screen.exportButton()->barWidget(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<ActionSheet>().size(), 1, kTimeout);
+    ActionSheet *sheet = ButtonPanel::visiblePanelsOf<ActionSheet>().constFirst();
+    QCOMPARE(sheet->buttonTitleAtIndex(sheet->firstOtherButtonIndex()), Bundle::localizedString("PromoteWebcamViaEmail"_tk));
+    sheet->clickButtonAtIndex(sheet->firstOtherButtonIndex());
     QTRY_COMPARE_WITH_TIMEOUT(launcher.starts().size(), 1, kTimeout);
     const QStringList arguments = launcher.starts().first().arguments;
     const QString body = arguments.value(arguments.indexOf(QStringLiteral("--body")) + 1);
