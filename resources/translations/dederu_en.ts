@@ -1278,6 +1278,24 @@ The file stays in the Documents folder as %3.</translation>
         <source>A switch turned on deletes its data once when the settings close, then turns itself off.</source>
         <translation>A switch turned on deletes its data once when the settings close, then turns itself off.</translation>
     </message>
+    <message id="ResetBookmarksTitle">
+        <source>Reset Bookmarks</source>
+        <translation>Reset Bookmarks</translation>
+    </message>
+    <message id="ResetBookmarksQuestion" numerus="yes">
+        <source>This deletes all %n bookmarks</source>
+        <translation>
+            <numerusform>This deletes your %n bookmark</numerusform>
+            <numerusform>This deletes all %n bookmarks</numerusform>
+        </translation>
+    </message>
+    <message id="ResetCollectionsQuestion" numerus="yes">
+        <source>and %n collections.</source>
+        <translation>
+            <numerusform>and %n collection.</numerusform>
+            <numerusform>and %n collections.</numerusform>
+        </translation>
+    </message>
     <message id="SettingsResetBookmarks">
         <source>Bookmarks</source>
         <translation>Bookmarks</translation>

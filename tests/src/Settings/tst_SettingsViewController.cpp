@@ -20,6 +20,7 @@
 #include "DataModel/LocationsList.h"
 #include "DataModel/ModelFiles.h"
 #include "DataModel/SearchLocationElement.h"
+#include "DataModel/WebcamElement.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Paths.h"
 #include "Foundation/SQLiteDatabase.h"
@@ -481,6 +482,53 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!presenter->presentedViewController(), kTimeout);
         QCOMPARE(LocationsList::sharedLocationsList()->searchHistory().size(), 0);
         QVERIFY(!UserDefaults::standardUserDefaults().boolForKey(LocationsAppDelegate::kSettingsResetSearchHistoryKey));
+    }
+
+    // With the bookmark reset on, "Done" (or Esc) first asks, naming how many bookmarks and
+    // collections go: Cancel keeps the screen and everything, Delete closes it and resets.
+    void resetBookmarksAsksFirst()
+    {
+        Phone phone;
+        QVERIFY(phone.show());
+        LocationsList *model = LocationsList::sharedLocationsList();
+        for (int i = 1; i <= 3; ++i) {
+            auto webcam = WebcamElement::initNewWebcamTravel();
+            webcam->setWebcamtravelid(QString::number(1234500000 + i));
+            QVERIFY(model->addLocation(webcam));
+        }
+        model->createNewCustomCollectionWithTitle(QStringLiteral("Coast"));
+        QTest::mouseClick(phone.menu.toolbar()->items().at(2)->barWidget(), Qt::LeftButton);
+        NavigationController *navigation = m_delegate->settingsNavigationController();
+        auto *settings = qobject_cast<SettingsViewController *>(navigation->viewControllers().value(0));
+        QVERIFY(settings);
+        QTRY_VERIFY_WITH_TIMEOUT(settings->isAppeared(), kTimeout);
+        auto *reset = qobject_cast<Switch *>(settings->tableView()->cellForRowAtIndexPath(IndexPath(0, 1))->accessoryView());
+        QVERIFY(reset);
+        QCOMPARE(reset->objectName(), ApplicationDelegate::kAutoSettingsResetDBFileKey);
+        QTest::mouseClick(reset, Qt::LeftButton);
+        QVERIFY(UserDefaults::standardUserDefaults().boolForKey(ApplicationDelegate::kAutoSettingsResetDBFileKey));
+
+        const auto question = [] {
+            const QList<AlertView *> alerts = ButtonPanel::visiblePanelsOf<AlertView>();
+            return alerts.isEmpty() ? QString() : alerts.last()->message();
+        };
+        QTest::mouseClick(settings->doneItem()->barWidget(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!question().isEmpty(), kTimeout);
+        QCOMPARE(question(), QStringLiteral("This deletes all 3 bookmarks and 1 collection."));
+        QVERIFY(clickAlertButton(Bundle::localizedString("ButtonMapsNearbyCancel"_tk)));
+        QTRY_VERIFY_WITH_TIMEOUT(question().isEmpty(), kTimeout);
+        QCOMPARE(phone.navigation.presentedViewController(), navigation);
+        QCOMPARE(model->bookmarkLocations().size(), 3);
+        QVERIFY(UserDefaults::standardUserDefaults().boolForKey(ApplicationDelegate::kAutoSettingsResetDBFileKey));
+
+        QTest::keyClick(&phone.window, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!question().isEmpty(), kTimeout);
+        QCOMPARE(model->bookmarkLocations().size(), 3);
+        QVERIFY(clickAlertButton(Bundle::localizedString("Delete"_tk)));
+        QTRY_VERIFY_WITH_TIMEOUT(!phone.navigation.presentedViewController(), kTimeout);
+        QCOMPARE(model->bookmarkLocations().size(), 0);
+        QVERIFY(model->bookmarksCustomCollections().isEmpty());
+        QVERIFY(!UserDefaults::standardUserDefaults().boolForKey(ApplicationDelegate::kAutoSettingsResetDBFileKey));
     }
 
     // A link that switches lists closes the phone's settings first, without animation.
