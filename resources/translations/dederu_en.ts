@@ -764,8 +764,8 @@
         <translation>No Webcams Found</translation>
     </message>
     <message id="TextNoPlaceFound">
-        <source>No place called “%1” was found. To find webcams by their title, choose Title and press Search.</source>
-        <translation>No place called “%1” was found. To find webcams by their title, choose Title and press Search.</translation>
+        <source>No place called “%1” was found. To find webcams by their title, choose Title and press Return.</source>
+        <translation>No place called “%1” was found. To find webcams by their title, choose Title and press Return.</translation>
     </message>
     <message id="TextNoResultsSearch">
         <source>No webcam matches your search. Try another text or a place nearby.</source>
