@@ -370,6 +370,12 @@ void WebcamsSearchSuggestions::searchString(const QString &text)
     m_screen.m_transparentView->hide();
     m_screen.m_searchLocationsView->hide();
     if (!text.isEmpty()) {
+        // A place search shows under the place switch, whichever the person chose last.
+        if (!WebcamsTravelDataSource::isWebcamIdQuery(text) && m_screen.m_searchSegmentedControl) {
+            m_screen.m_searchSegmentedControl->setSelectedSegmentIndex(0);
+            m_screen.m_currentSearchSegment = 0;
+            m_screen.m_currentSearchType = WebcamsSearchViewController::SuggestionModePlaces;
+        }
         // The bar says what the results below it are for, as if the text had been typed there.
         m_screen.m_searchBar->setText(text);
         m_screen.m_mapSectionView->hide();
