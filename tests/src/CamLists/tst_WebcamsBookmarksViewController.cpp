@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -171,6 +173,7 @@ private Q_SLOTS:
     void exportHearsHowTheMailProgramEnded_data();
     void exportHearsHowTheMailProgramEnded();
     void exportWithoutMailCopiesTheLinkOrSavesTheFile();
+    void thePointerIsBusyWhileTheMailProgramDecides();
     void delegateCallsByName();
     void textTapOpensTheDetailsUnlessRemoved();
     void rendersToPng();
@@ -748,6 +751,28 @@ void tst_WebcamsBookmarksViewController::exportWithoutMailCopiesTheLinkOrSavesTh
     QCOMPARE(QString::fromUtf8(file.readAll()), *json);
     QVERIFY(ButtonPanel::visiblePanelsOf<AlertView>().isEmpty());
     QVERIFY(launcher.starts().isEmpty());
+}
+
+// xdg-email may take seconds to find that there is no mail program: meanwhile the pointer shows
+// that the program is busy, and it is itself again with the answer.
+void tst_WebcamsBookmarksViewController::thePointerIsBusyWhileTheMailProgramDecides()
+{
+    RecordingLauncher launcher;
+    launcher.setHoldEnds(true);
+    DesktopLauncher::setShared(&launcher);
+    const auto restore = qScopeGuard([] { DesktopLauncher::setShared(nullptr); });
+    seedBookmarks(2);
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QTest::mouseClick(tab.screen.exportButton()->barWidget(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.screen.visibleSheet(), kTimeout);
+    QVERIFY(clickPanelButton(Bundle::localizedString("PromoteWebcamViaEmail"_tk)));
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.starts().size(), 1, kTimeout);
+    QVERIFY(QGuiApplication::overrideCursor());
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    QVERIFY(launcher.endHeld(0));
+    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::overrideCursor(), kTimeout);
 }
 
 void tst_WebcamsBookmarksViewController::delegateCallsByName()
