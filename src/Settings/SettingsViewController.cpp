@@ -466,7 +466,7 @@ void SettingsViewController::reImport()
     Database::sharedDatabase()->initializeDatabase(true);
     model->triggerBookmarksChanged();
     if (const QString problem = Database::sharedDatabase()->takeImportProblem(); !problem.isEmpty()) {
-        showAlert(QStringLiteral("Error"), problem, QStringLiteral("Ok"));
+        showAlert(QStringLiteral("Error"), problem, Bundle::localizedString("OK"_tk));
         return;
     }
     showAlert(kReImportTitle,
@@ -512,7 +512,7 @@ void SettingsViewController::sendDatabase()
         showAlert(QStringLiteral("Send Database"),
                   QStringLiteral("%1 could not be copied without its logins and is not attached.")
                       .arg(notAttached.join(QStringLiteral(", "))),
-                  QStringLiteral("Ok"));
+                  Bundle::localizedString("OK"_tk));
     MailComposer::send(message, this, [self](const MailComposer::Outcome &outcome) {
         if (!self || outcome.result != MailComposer::Result::Failed)
             return;

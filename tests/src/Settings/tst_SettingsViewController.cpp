@@ -786,6 +786,8 @@ private Q_SLOTS:
         QCOMPARE(alert->title(), QStringLiteral("Send Database"));
         QCOMPARE(alert->message(),
                  QStringLiteral("roriduzoro.sqlite could not be copied without its logins and is not attached."));
+        // Worded as every other alert's button.
+        QCOMPARE(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), QStringLiteral("OK"));
         window.setRootViewController(nullptr);
     }
 
