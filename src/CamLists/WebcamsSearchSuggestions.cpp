@@ -201,6 +201,8 @@ void WebcamsSearchSuggestions::searchBarSearchButtonClicked(SearchBar *)
         if (WebcamsTravelDataSource::isWebcamIdQuery(text)) {
             m_screen.m_dataStorage->setIgnoreListCount(false);
             m_screen.doSearch({text, text, false});
+        } else if (const std::optional<QString> coordinates = SearchLocationElement::coordinatesOfTypedText(text)) {
+            m_screen.searchAround(*coordinates);
         } else if (m_screen.m_currentSearchType == WebcamsSearchViewController::SuggestionModeWebcams) {
             auto entry = std::make_shared<SearchLocationElement>();
             entry->setName(text);
