@@ -3,12 +3,15 @@
 #include <memory>
 #include <utility>
 
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QObject>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "AppLinks.h"
 #include "DesktopLauncher.h"
@@ -23,6 +26,8 @@ static LogLevel s_mailComposerLog{"MailComposer"};
 namespace {
 
 const QString kMailProgram = QStringLiteral("xdg-email");
+// Longer than xdg-email takes to find that there is no mail program (about 6 s).
+constexpr double kBusySignSeconds = 10.0;
 
 QByteArray queryValue(const QString &text)
 {
@@ -36,14 +41,30 @@ bool isPlainRecipient(const QString &recipient)
 }
 
 // One send's answer, given once and only to an asker that still lives.
+// While xdg-email decides (seconds when it finds no mail program), the pointer shows that the
+// program is busy.
 struct PendingMail {
+    ~PendingMail() { endBusy(); }
+    void beginBusy()
+    {
+        if (std::exchange(busy, true))
+            return;
+        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    }
+    void endBusy()
+    {
+        if (std::exchange(busy, false) && qGuiApp)
+            QGuiApplication::restoreOverrideCursor();
+    }
     QPointer<QObject> asker;
     MailComposer::Completion done;
     bool answered = false;
+    bool busy = false;
 };
 
 void answer(const std::shared_ptr<PendingMail> &pending, const MailComposer::Outcome &outcome)
 {
+    pending->endBusy();
     if (std::exchange(pending->answered, true) || !pending->asker || !pending->done)
         return;
     QMetaObject::invokeMethod(
@@ -132,6 +153,13 @@ void MailComposer::send(const MailMessage &message, QObject *context, Completion
         answer(pending, {Result::Failed, Bundle::localizedString("MailProblemAttachment"_tk)});
         return;
     }
+    pending->beginBusy();
+    // A mail program that started keeps xdg-email running with it: the pointer is not busy for
+    // all of that time.
+    QTimer::singleShot(int(kBusySignSeconds * 1000), qGuiApp, [weak = std::weak_ptr<PendingMail>(pending)] {
+        if (const std::shared_ptr<PendingMail> held = weak.lock())
+            held->endBusy();
+    });
     launcher.start(mailProgram, arguments, [pending, message](int exitCode) {
         if (pending->answered)
             return;

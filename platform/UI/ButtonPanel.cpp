@@ -1,5 +1,6 @@
 #include "ButtonPanel.h"
 
+#include <QChildEvent>
 #include <QEvent>
 #include <QPushButton>
 #include <QWidget>
@@ -131,6 +132,20 @@ bool ButtonPanel::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_host && event->type() == QEvent::Resize && m_overlay) {
         m_overlay->setGeometry(m_host->rect());
         placeBox(m_overlay, m_box);
+    }
+    // A screen put into the window later (the main screens after the launch screen) would cover
+    // the panel; it stays in front once that screen is in place. Another panel shown later is
+    // left above this one.
+    if (watched == m_host && event->type() == QEvent::ChildAdded && m_overlay) {
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (child != m_overlay && child->objectName() != QLatin1String("ButtonPanelOverlay")) {
+            QMetaObject::invokeMethod(
+                this, [this] {
+                    if (m_overlay)
+                        m_overlay->raise();
+                },
+                Qt::QueuedConnection);
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -99,7 +99,7 @@ SettingsPagesViewController::SettingsPagesViewController(const QString &folder, 
     m_showCreditsFooter = true;
     setTitle(localizedSchemaText(m_pageTitle));
     m_doneItem = new BarButtonItem(Bundle::localizedString("Done"_tk), BarButtonItem::Style::Done, this,
-                                   [this] { dismiss(); }, this);
+                                   [this] { askBeforeClosing(); }, this);
     navigationItem()->setRightBarButtonItem(m_doneItem);
 }
 

@@ -108,6 +108,8 @@ protected:
     virtual QString creditsText() const;
     // A child page of the schema, pushed by this page; a subclass makes its own kind.
     virtual SettingsPagesViewController *makeChildPage(const QString &page);
+    // "Done": closes at once; a subclass may ask first and close only on the answer.
+    virtual void askBeforeClosing() { dismiss(); }
 
 private:
     struct ValueList {

@@ -126,6 +126,17 @@ ViewController *ViewController::presentingViewController() const
     return nullptr;
 }
 
+ViewController *ViewController::frontViewController()
+{
+    if (m_presented)
+        return m_presented->frontViewController();
+    for (ViewController *child : childViewControllersForAppearance()) {
+        if (ViewController *front = child->frontViewController(); front != child)
+            return front;
+    }
+    return this;
+}
+
 QRect ViewController::presentedRect(ModalPresentationStyle style, const QSize &host)
 {
     if (style != ModalPresentationStyle::FormSheet || !Device::currentDevice().isPad())

@@ -90,6 +90,9 @@ public:
     bool isCoveredByPresentedScreen() const;
     // The screen that presented this one or one of its parents.
     ViewController *presentingViewController() const;
+    // The screen in front: the last one presented over this screen or over a child it shows (a list
+    // in a navigation stack presents its editor itself); this screen when none is.
+    ViewController *frontViewController();
 
     AppearanceState appearanceState() const { return m_appearanceState; }
     bool isAppeared() const { return m_appearanceState == AppearanceState::Appeared; }

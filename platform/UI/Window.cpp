@@ -114,40 +114,50 @@ Window::~Window()
 
 namespace {
 
+// Presses the item as a person would: its button when it shows one, else its action.
+bool pressItem(BarButtonItem *item)
+{
+    if (!item->isEnabled())
+        return false;
+    QWidget *shown = item->barWidget();
+    auto *button = qobject_cast<QAbstractButton *>(shown);
+    if (!button && shown)
+        button = shown->findChild<QAbstractButton *>();
+    if (button && button->isEnabled()) {
+        button->click();
+        return true;
+    }
+    if (!item->hasAction())
+        return false;
+    item->trigger();
+    return true;
+}
+
 // The back button a person would press on the bar: the top item's own left item, else the
-// platform's back button. Only where there is somewhere to go back to.
+// platform's back button. Only where there is somewhere to go back to. A presented screen without
+// either closes through its "Done" on the right, as a settings sheet has it.
 bool pressBack(NavigationBar *bar, bool presented)
 {
     NavigationItem *item = bar->topItem();
     if (!item || (bar->items().size() < 2 && !presented))
         return false;
-    if (BarButtonItem *left = item->leftBarButtonItem()) {
-        if (!left->isEnabled())
-            return false;
-        QWidget *shown = left->barWidget();
-        auto *button = qobject_cast<QAbstractButton *>(shown);
-        if (!button && shown)
-            button = shown->findChild<QAbstractButton *>();
-        if (button && button->isEnabled()) {
-            button->click();
-            return true;
-        }
-        if (!left->hasAction())
-            return false;
-        left->trigger();
+    if (BarButtonItem *left = item->leftBarButtonItem())
+        return pressItem(left);
+    if (!item->hidesBackButton() && bar->backButton()->isVisibleTo(bar)) {
+        bar->backButton()->click();
         return true;
     }
-    if (item->hidesBackButton() || !bar->backButton()->isVisibleTo(bar))
-        return false;
-    bar->backButton()->click();
-    return true;
+    BarButtonItem *right = item->rightBarButtonItem();
+    if (presented && bar->items().size() < 2 && right && right->style() == BarButtonItem::Style::Done)
+        return pressItem(right);
+    return false;
 }
 
 } // namespace
 
 bool Window::goBack()
 {
-    ViewController *top = topViewController();
+    ViewController *top = m_rootViewController ? m_rootViewController->frontViewController() : nullptr;
     if (!top || !top->isViewLoaded())
         return false;
     if (top->goBackByKey())

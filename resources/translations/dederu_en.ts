@@ -452,6 +452,18 @@
         <source>Import</source>
         <translation>Import</translation>
     </message>
+    <message id="BookmarksFilterEmpty">
+        <source>No bookmarks under this filter. The title above picks another one.</source>
+        <translation>No bookmarks under this filter. The title above picks another one.</translation>
+    </message>
+    <message id="BookmarksFilterEmptyTablet">
+        <source>No bookmarks under this filter. The Collections button picks another one.</source>
+        <translation>No bookmarks under this filter. The Collections button picks another one.</translation>
+    </message>
+    <message id="BookmarksSearchEmpty">
+        <source>No bookmarks match this search.</source>
+        <translation>No bookmarks match this search.</translation>
+    </message>
     <message id="TitleEmptyBookmarks">
         <source>No Bookmarks</source>
         <translation>No Bookmarks</translation>
@@ -515,6 +527,26 @@
     <message id="BookmarksExportAction">
         <source>Export bookmarks</source>
         <translation>Export bookmarks</translation>
+    </message>
+    <message id="ExportCopyLink">
+        <source>Copy link</source>
+        <translation>Copy link</translation>
+    </message>
+    <message id="ExportSaveFile">
+        <source>Save as file…</source>
+        <translation>Save as file…</translation>
+    </message>
+    <message id="ExportLinkCopied">
+        <source>The import link is on the clipboard: opened on another machine, it brings these bookmarks there.</source>
+        <translation>The import link is on the clipboard: opened on another machine, it brings these bookmarks there.</translation>
+    </message>
+    <message id="ExportSaveFailed">
+        <source>The bookmarks could not be written to %1: %2</source>
+        <translation>The bookmarks could not be written to %1: %2</translation>
+    </message>
+    <message id="ExportNothing">
+        <source>There are no bookmarks to export.</source>
+        <translation>There are no bookmarks to export.</translation>
     </message>
     <message id="ExportBookmarksFailed">
         <source>The bookmarks could not be handed to a mail program.</source>
@@ -732,8 +764,8 @@
         <translation>No Webcams Found</translation>
     </message>
     <message id="TextNoPlaceFound">
-        <source>No place called “%1” was found. To find webcams by their title, choose Title and press Search.</source>
-        <translation>No place called “%1” was found. To find webcams by their title, choose Title and press Search.</translation>
+        <source>No place called “%1” was found. To find webcams by their title, choose Title and press Return.</source>
+        <translation>No place called “%1” was found. To find webcams by their title, choose Title and press Return.</translation>
     </message>
     <message id="TextNoResultsSearch">
         <source>No webcam matches your search. Try another text or a place nearby.</source>
@@ -1261,6 +1293,24 @@ The file stays in the Documents folder as %3.</translation>
     <message id="SettingsGroupResetFooter">
         <source>A switch turned on deletes its data on this machine once when the settings close, then turns itself off. With Cloud Sync on, the lists your other machines share come back, and nothing is deleted on them.</source>
         <translation>A switch turned on deletes its data on this machine once when the settings close, then turns itself off. With Cloud Sync on, the lists your other machines share come back, and nothing is deleted on them.</translation>
+    </message>
+    <message id="ResetBookmarksTitle">
+        <source>Reset Bookmarks</source>
+        <translation>Reset Bookmarks</translation>
+    </message>
+    <message id="ResetBookmarksQuestion" numerus="yes">
+        <source>This deletes all %n bookmarks</source>
+        <translation>
+            <numerusform>This deletes your %n bookmark</numerusform>
+            <numerusform>This deletes all %n bookmarks</numerusform>
+        </translation>
+    </message>
+    <message id="ResetCollectionsQuestion" numerus="yes">
+        <source>and %n collections.</source>
+        <translation>
+            <numerusform>and %n collection.</numerusform>
+            <numerusform>and %n collections.</numerusform>
+        </translation>
     </message>
     <message id="SettingsResetBookmarks">
         <source>Bookmarks</source>

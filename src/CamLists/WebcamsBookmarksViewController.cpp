@@ -11,6 +11,7 @@
 #include "Foundation/DelayedCall.h"
 #include "Foundation/UserDefaults.h"
 #include "CamLists/LandscapeNavigation.h"
+#include "Interface/BookmarksExport.h"
 #include "Interface/BookmarksExportMail.h"
 #include "Interface/EGOGradientView.h"
 #include "Interface/SFToolbar.h"
@@ -319,6 +320,12 @@ void WebcamsBookmarksViewController::reloadRows()
 {
     m_dataStorage->forgetCount();
     tableView()->reloadData();
+    // Bookmarks that the filter or the search all leave out: the title still picks another filter.
+    QString empty;
+    if (hasBookmarks() && m_dataStorage->count() == 0)
+        empty = Bundle::localizedString(model().bookmarkSearchString().isEmpty() ? "BookmarksFilterEmpty"_tk
+                                                                                  : "BookmarksSearchEmpty"_tk);
+    showFilteredEmptyText(empty, m_toolbar ? m_toolbar->height() + 40 : 40);
 }
 
 void WebcamsBookmarksViewController::reloadTable()
@@ -612,7 +619,7 @@ void WebcamsBookmarksViewController::updateEditButtonState()
     } else {
         navigationItem()->setLeftBarButtonItem(m_revealButton);
     }
-    updateBookmarkButton(selected == 0);
+    updateBookmarkButton(!hasBookmarks());
 }
 
 void WebcamsBookmarksViewController::selectAll()
@@ -656,7 +663,11 @@ void WebcamsBookmarksViewController::actionSheetDismissed(int tag, ActionSheet *
     if (buttonIndex < 0 || buttonIndex == sheet->cancelButtonIndex())
         return;
     if (tag == ExportSheetTag) {
-        exportBookmarks();
+        const BookmarksExport::Way way = BookmarksExport::chosenWay(*sheet, buttonIndex);
+        if (way == BookmarksExport::Way::Mail)
+            exportBookmarks();
+        else
+            BookmarksExport::run(way, this, model().bookmarksCollectionType() == BookmarkCollectionAll);
     } else if (buttonIndex == sheet->destructiveButtonIndex()) {
         doDeleteSelectedItems();
     } else {
@@ -734,9 +745,7 @@ void WebcamsBookmarksViewController::assignCollectionToSelectedItems()
 
 void WebcamsBookmarksViewController::exportActionSheet()
 {
-    auto *sheet = new ActionSheet(Bundle::localizedString("BookmarksExportAction"_tk),
-                                  Bundle::localizedString("ButtonMapsNearbyCancel"_tk), QString(),
-                                  {Bundle::localizedString("PromoteWebcamViaEmail"_tk)}, this);
+    ActionSheet *sheet = BookmarksExport::makeSheet(this);
     sheet->setTag(ExportSheetTag);
     connect(sheet, &ButtonPanel::didDismissWithButtonIndex, this,
             [this, sheet](int index) { actionSheetDismissed(ExportSheetTag, sheet, index); });

@@ -1,5 +1,7 @@
 #include "WebcamsListViewController.h"
 
+#include <algorithm>
+
 #include <QLabel>
 
 #include "DataModel/WebcamsDataSource.h"
@@ -187,6 +189,21 @@ void WebcamsListViewController::setEmptyTexts(TextKey title, TextKey text)
     view();
     m_emptyTitle->setText(Bundle::localizedString(title));
     m_emptyText->setText(Bundle::localizedString(text));
+}
+
+void WebcamsListViewController::showFilteredEmptyText(const QString &text, int top)
+{
+    QWidget *container = listContainer();
+    if (!container)
+        return;
+    if (!m_filteredEmptyText) {
+        m_filteredEmptyText = makeLabel(container, QRect(), systemFont(15, false), QColor(115, 115, 115));
+        m_filteredEmptyText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    m_filteredEmptyText->setText(text);
+    m_filteredEmptyText->setGeometry(30, top, std::max(0, container->width() - 60), 80);
+    m_filteredEmptyText->setVisible(!text.isEmpty());
+    m_filteredEmptyText->raise();
 }
 
 void WebcamsListViewController::hideListViews()

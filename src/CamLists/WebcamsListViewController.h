@@ -58,6 +58,10 @@ public:
     void setEmptyTexts(TextKey title, TextKey text);
     // Both the list and the blank view hidden; the searching views as they are.
     void hideListViews();
+    // Over a list that a filter or a search leaves empty, from `top` of the list down: says so while
+    // the list, its search bar and the title stay usable. An empty text hides it.
+    void showFilteredEmptyText(const QString &text, int top);
+    QLabel *filteredEmptyText() const { return m_filteredEmptyText; }
 
     // A reload of the current list from its start: it runs from beginRefresh until the answer or
     // the failure of the request it sent (refreshRequestEnded), or until endRefresh (a segment
@@ -95,6 +99,7 @@ private:
     void showSearching(bool shown);
 
     QLabel *m_emptyText = nullptr;
+    QLabel *m_filteredEmptyText = nullptr;
     EGOGradientView *m_blankView = nullptr;
     QLabel *m_emptyTitle = nullptr;
     QLabel *m_searchingLabel = nullptr;

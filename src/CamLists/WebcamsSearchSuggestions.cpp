@@ -201,6 +201,8 @@ void WebcamsSearchSuggestions::searchBarSearchButtonClicked(SearchBar *)
         if (WebcamsTravelDataSource::isWebcamIdQuery(text)) {
             m_screen.m_dataStorage->setIgnoreListCount(false);
             m_screen.doSearch({text, text, false});
+        } else if (const std::optional<QString> coordinates = SearchLocationElement::coordinatesOfTypedText(text)) {
+            m_screen.searchAround(*coordinates);
         } else if (m_screen.m_currentSearchType == WebcamsSearchViewController::SuggestionModeWebcams) {
             auto entry = std::make_shared<SearchLocationElement>();
             entry->setName(text);
@@ -370,6 +372,12 @@ void WebcamsSearchSuggestions::searchString(const QString &text)
     m_screen.m_transparentView->hide();
     m_screen.m_searchLocationsView->hide();
     if (!text.isEmpty()) {
+        // A place search shows under the place switch, whichever the person chose last.
+        if (!WebcamsTravelDataSource::isWebcamIdQuery(text) && m_screen.m_searchSegmentedControl) {
+            m_screen.m_searchSegmentedControl->setSelectedSegmentIndex(0);
+            m_screen.m_currentSearchSegment = 0;
+            m_screen.m_currentSearchType = WebcamsSearchViewController::SuggestionModePlaces;
+        }
         // The bar says what the results below it are for, as if the text had been typed there.
         m_screen.m_searchBar->setText(text);
         m_screen.m_mapSectionView->hide();

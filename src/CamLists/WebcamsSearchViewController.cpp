@@ -8,6 +8,7 @@
 
 #include "DataModel/Configuration.h"
 #include "DataModel/LocationsList.h"
+#include "DataModel/SearchLocationElement.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
 #include "Foundation/Bundle.h"
@@ -558,6 +559,14 @@ void WebcamsSearchViewController::scrollViewDidScrollToTop(ScrollView *scrollVie
 
 // ---- Map
 
+void WebcamsSearchViewController::searchAround(const QString &coordinates)
+{
+    m_countrySearch.clear();
+    m_geoSearch = coordinates;
+    // The bar shows latitude first, as it is typed.
+    doNearbySearch({coordinates, SearchLocationElement::typedTextOfCoordinates(coordinates), false});
+}
+
 WebcamsSearchMap::Screen WebcamsSearchViewController::mapScreen()
 {
     WebcamsSearchMap::Screen screen;
@@ -565,11 +574,7 @@ WebcamsSearchMap::Screen WebcamsSearchViewController::mapScreen()
     screen.searchText = [this] { return searchText(); };
     screen.setSearchText = [this](const QString &text) { m_searchBar->setText(text); };
     screen.resultsChanged = [this] { tableView()->reloadData(); };
-    screen.pinSearch = [this](const QString &position) {
-        m_countrySearch.clear();
-        m_geoSearch = position;
-        doNearbySearch({position, position, false});
-    };
+    screen.pinSearch = [this](const QString &position) { searchAround(position); };
     screen.openViewer = [this](int index) { switchToScrollView(index); };
     return screen;
 }

@@ -69,6 +69,8 @@ public:
 
     // ---- Search commands
     Q_INVOKABLE void doSearch(const QVariantList &command);
+    // The webcams around a point ("longitude,latitude"), as a dropped pin or typed coordinates ask.
+    void searchAround(const QString &coordinates);
     Q_INVOKABLE void doNearbySearch(const QVariantList &command);
     Q_INVOKABLE void doCountrySearch(const QVariantList &command);
     // Brings the views in line with the search: `invoked` a request has just gone out; otherwise an

@@ -70,6 +70,27 @@ std::optional<SearchLocationElement::Position> SearchLocationElement::positionOf
     return position;
 }
 
+QString SearchLocationElement::typedTextOfCoordinates(const QString &coordinates)
+{
+    const std::optional<Position> position = positionOfCoordinates(coordinates);
+    if (!position)
+        return coordinates;
+    return QString::number(position->latitude, 'f', 6) + QStringLiteral(", ") + QString::number(position->longitude, 'f', 6);
+}
+
+std::optional<QString> SearchLocationElement::coordinatesOfTypedText(const QString &text)
+{
+    QStringList parts = text.trimmed().split(QLatin1Char(','));
+    if (parts.size() != 2)
+        parts = text.simplified().split(QLatin1Char(' '));
+    if (parts.size() != 2)
+        return std::nullopt;
+    const QString coordinates = parts.at(1).trimmed() + QLatin1Char(',') + parts.at(0).trimmed();
+    if (!positionOfCoordinates(coordinates))
+        return std::nullopt;
+    return coordinates;
+}
+
 bool SearchLocationElement::isSameSearch(const SearchLocationElement &other) const
 {
     return m_name == other.m_name && m_country == other.m_country && m_coordinates == other.m_coordinates

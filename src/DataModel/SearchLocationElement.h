@@ -53,6 +53,11 @@ public:
     // The position of a coordinates text, longitude first: nothing unless both are decimal numbers
     // of a place on the earth.
     static std::optional<Position> positionOfCoordinates(const QString &coordinates);
+    // Coordinates ("longitude,latitude") as a person reads and types them: "latitude, longitude".
+    static QString typedTextOfCoordinates(const QString &coordinates);
+    // A typed "latitude, longitude" (or "latitude longitude") as coordinates; none for other text
+    // or a point off the earth.
+    static std::optional<QString> coordinatesOfTypedText(const QString &text);
 
     // The kind; an entry without one counts as a place.
     qint64 kind() const { return m_textSearch.value_or(KindPlace); }

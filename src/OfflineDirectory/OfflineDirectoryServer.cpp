@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QUrl>
@@ -76,7 +77,10 @@ QList<Camera> sortedBy(QList<Camera> cameras, auto key)
 
 } // namespace
 
-OfflineDirectoryServer::OfflineDirectoryServer(QObject *parent) : QObject(parent)
+OfflineDirectoryServer::OfflineDirectoryServer(QObject *parent)
+    : QObject(parent)
+    // The first set of a run is as random as the ones a refresh brings, not the same at every start.
+    , m_randomTurn(int(QRandomGenerator::global()->bounded(1 << 20)))
 {
     m_http.setFallbackHandler([this](const Request &request) { return answer(request); });
 }

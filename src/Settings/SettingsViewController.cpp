@@ -11,6 +11,7 @@
 
 #include "App/LocationsAppDelegate.h"
 #include "Cloud/CloudContainer.h"
+#include "DataModel/ApplicationDelegate.h"
 #include "DataModel/Configuration.h"
 #include "DataModel/Database.h"
 #include "DataModel/LegacyDatabaseCopy.h"
@@ -18,6 +19,7 @@
 #include "DataModel/ModelFiles.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/TextKey.h"
+#include "Foundation/UserDefaults.h"
 #include "Interface/CustomTitle.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRNavigationBarTitleLabel.h"
@@ -120,6 +122,30 @@ QString SettingsViewController::localizedSchemaText(const QString &key) const
 SettingsPagesViewController *SettingsViewController::makeChildPage(const QString &page)
 {
     return new SettingsViewController(page, nullptr);
+}
+
+void SettingsViewController::askBeforeClosing()
+{
+    LocationsList *model = LocationsList::sharedLocationsList();
+    const qint64 bookmarks = model->bookmarkLocations().size();
+    const qint64 collections = model->bookmarksCustomCollections().size();
+    if (!UserDefaults::standardUserDefaults().boolForKey(ApplicationDelegate::kAutoSettingsResetDBFileKey)
+        || (bookmarks == 0 && collections == 0)) {
+        dismiss();
+        return;
+    }
+    const QString message = Bundle::localizedString("ResetBookmarksQuestion"_tkn, bookmarks) + QLatin1Char(' ')
+                            + Bundle::localizedString("ResetCollectionsQuestion"_tkn, collections);
+    auto *alert = new AlertView(Bundle::localizedString("ResetBookmarksTitle"_tk), message,
+                                Bundle::localizedString("ButtonMapsNearbyCancel"_tk), {Bundle::localizedString("Delete"_tk)},
+                                this);
+    connect(alert, &ButtonPanel::didDismissWithButtonIndex, this, [this, alert](int index) {
+        alert->deleteLater();
+        // Cancel keeps the screen, and the switch as it is, for another choice.
+        if (index == alert->firstOtherButtonIndex())
+            dismiss();
+    });
+    alert->show();
 }
 
 void SettingsViewController::viewDidLoad()
@@ -441,7 +467,7 @@ void SettingsViewController::reImport()
     Database::sharedDatabase()->initializeDatabase(true);
     model->triggerBookmarksChanged();
     if (const QString problem = Database::sharedDatabase()->takeImportProblem(); !problem.isEmpty()) {
-        showAlert(QStringLiteral("Error"), problem, QStringLiteral("Ok"));
+        showAlert(QStringLiteral("Error"), problem, Bundle::localizedString("OK"_tk));
         return;
     }
     showAlert(kReImportTitle,
@@ -487,7 +513,7 @@ void SettingsViewController::sendDatabase()
         showAlert(QStringLiteral("Send Database"),
                   QStringLiteral("%1 could not be copied without its logins and is not attached.")
                       .arg(notAttached.join(QStringLiteral(", "))),
-                  QStringLiteral("Ok"));
+                  Bundle::localizedString("OK"_tk));
     MailComposer::send(message, this, [self](const MailComposer::Outcome &outcome) {
         if (!self || outcome.result != MailComposer::Result::Failed)
             return;

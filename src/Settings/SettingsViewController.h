@@ -63,6 +63,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     QString localizedSchemaText(const QString &key) const override;
     SettingsPagesViewController *makeChildPage(const QString &page) override;
+    // With the bookmark reset switched on, "Done" first asks whether the bookmarks and collections
+    // may go, and how many.
+    void askBeforeClosing() override;
 
 private:
     enum class Extra { None, Support, Rate, Test };

@@ -16,7 +16,8 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/DelayedCall.h"
 #include "Foundation/UserDefaults.h"
-#include "Interface/BookmarksExportMail.h"
+#include "Interface/BookmarksExport.h"
+#include "UI/ActionSheet.h"
 #include "Interface/EGOGradientView.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRButton.h"
@@ -230,6 +231,11 @@ void WebcamsiPadBookmarksViewController::reloadGrid()
 {
     m_dataStorage->forgetCount();
     gridView()->reloadData();
+    QString empty;
+    if (hasBookmarks() && m_dataStorage->count() == 0)
+        empty = Bundle::localizedString(model().bookmarkSearchString().isEmpty() ? "BookmarksFilterEmptyTablet"_tk
+                                                                                  : "BookmarksSearchEmpty"_tk);
+    showFilteredEmptyText(empty, m_searchBar ? m_searchBar->height() + 60 : 60);
 }
 
 void WebcamsiPadBookmarksViewController::updateWithiCloudData()
@@ -347,9 +353,13 @@ void WebcamsiPadBookmarksViewController::addManualCamDone()
 void WebcamsiPadBookmarksViewController::exportBookmarks()
 {
     dismissCollections();
-    // The mail follows the program's one export: plain text, the JSON attached when a link cannot
-    // hold it.
-    BookmarksExportMail::send(this, model().bookmarksCollectionType() == BookmarkCollectionAll);
+    ActionSheet *sheet = BookmarksExport::makeSheet(this);
+    connect(sheet, &ButtonPanel::didDismissWithButtonIndex, this, [this, sheet](int index) {
+        sheet->deleteLater();
+        BookmarksExport::run(BookmarksExport::chosenWay(*sheet, index), this,
+                             model().bookmarksCollectionType() == BookmarkCollectionAll);
+    });
+    sheet->showInView(nullptr);
 }
 
 bool WebcamsiPadBookmarksViewController::canOpenImportAddress() const

@@ -1,6 +1,9 @@
 #include <memory>
 
 #include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QTest>
 
@@ -13,6 +16,7 @@
 #include "Foundation/UserDefaults.h"
 #include "CamLists/LandscapeNavigation.h"
 #include "Interface/SFSegmentedControl.h"
+#include "App/DataFolderCheck.h"
 #include "App/LaunchViewController.h"
 #include "App/LocationsAppDelegate.h"
 #include "App/MainInterface.h"
@@ -21,6 +25,7 @@
 #include "TabletGrids/WebcamsiPadNearbyViewController.h"
 #include "TabletGrids/WebcamsiPadRandomViewController.h"
 #include "App/MainNavigationController.h"
+#include "UI/AlertView.h"
 #include "UI/Animator.h"
 #include "UI/Device.h"
 #include "UI/ImageView.h"
@@ -337,6 +342,44 @@ private Q_SLOTS:
     }
 
     // Links bring a list to the front, closing the viewer first.
+    void dataFolderAlertStaysInFront_data()
+    {
+        QTest::addColumn<bool>("pad");
+        QTest::newRow("phone") << false;
+        QTest::newRow("tablet") << true;
+    }
+
+    // The alert about an unusable data folder, shown as the program starts, stays in front of the
+    // main screens that come after the launch screen, and its OK takes a click.
+    void dataFolderAlertStaysInFront()
+    {
+        QFETCH(bool, pad);
+        Device::currentDevice().setUserInterfaceIdiom(pad ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("home")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QString problem = DataFolderCheck::problemWithFolder(file.fileName());
+        QVERIFY(!problem.isEmpty());
+        Run run;
+        run.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&run.window));
+        AlertView *alert = DataFolderCheck::showAlert(problem, &run.window);
+        QVERIFY(run.started());
+        QTRY_VERIFY_WITH_TIMEOUT(pad ? run.delegate.tabBarController() != nullptr : run.reveal() != nullptr, kTimeout);
+        QCoreApplication::processEvents();
+        QVERIFY(alert->isVisible());
+        QPushButton *ok = alert->panelWidget()->findChild<QPushButton *>();
+        QVERIFY(ok);
+        const QPoint center = ok->mapTo(&run.window, ok->rect().center());
+        QWidget *hit = run.window.childAt(center);
+        QVERIFY2(hit == ok || ok->isAncestorOf(hit), hit ? hit->metaObject()->className() : "nothing");
+        save(&run.window, pad ? QStringLiteral("data-folder-alert-tablet") : QStringLiteral("data-folder-alert-phone"));
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&run.window, center));
+        QTRY_VERIFY_WITH_TIMEOUT(AlertView::visibleAlertViews().isEmpty(), kTimeout);
+        run.quit();
+    }
+
     void autoSwitchToMainList()
     {
         Run run;

@@ -285,24 +285,29 @@ void tst_ProgramLinks::phoneSearchBarShowsTheLinkText_data()
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("settings"); // open as the link arrives
-    QTest::newRow("id") << "dederu://?id=1200000001" << "1200000001" << false;
-    QTest::newRow("place") << "dederu://?place=Z%C3%BCrich" << "Zürich" << false;
-    QTest::newRow("place, settings open") << "dederu://?place=Paris" << "Paris" << true;
-    QTest::newRow("id, settings open") << "dederu://?id=1200000002" << "1200000002" << true;
+    QTest::addColumn<bool>("place");
+    QTest::newRow("id") << "dederu://?id=1200000001" << "1200000001" << false << false;
+    QTest::newRow("place") << "dederu://?place=Z%C3%BCrich" << "Zürich" << false << true;
+    QTest::newRow("place, settings open") << "dederu://?place=Paris" << "Paris" << true << true;
+    QTest::newRow("id, settings open") << "dederu://?id=1200000002" << "1200000002" << true << false;
 }
 
-// The phone's search bar says what the results below it are for, whatever it held before.
+// The phone's search bar says what the results below it are for, whatever it held before; a place
+// shows under the place switch though the person had chosen Title.
 void tst_ProgramLinks::phoneSearchBarShowsTheLinkText()
 {
     QFETCH(QString, link);
     QFETCH(QString, text);
     QFETCH(bool, settings);
+    QFETCH(bool, place);
     Run run;
     QVERIFY(run.shown());
     auto *search = qobject_cast<WebcamsSearchViewController *>(run.delegate.searchViewController());
     QVERIFY(search);
     search->view();
     search->searchBar()->setText(QStringLiteral("earlier"));
+    search->searchSegmentedControl()->setSelectedSegmentIndex(1);
+    search->toggleSearchSegment();
     if (settings) {
         auto *menu = qobject_cast<RearViewController *>(run.delegate.rearViewController());
         QVERIFY(menu);
@@ -319,6 +324,8 @@ void tst_ProgramLinks::phoneSearchBarShowsTheLinkText()
     QTest::qWait(1500);
     QCOMPARE(search->searchBar()->text(), text);
     QVERIFY(search->searchBar()->isVisible());
+    if (place)
+        QCOMPARE(search->searchSegmentedControl()->selectedSegmentIndex(), 0);
 }
 
 void tst_ProgramLinks::launchLinkTest_data()

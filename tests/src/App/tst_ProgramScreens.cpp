@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 
@@ -17,6 +18,7 @@
 #include "Details/WebcamScreens.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Paths.h"
+#include "Interface/EGOGradientView.h"
 #include "Interface/SFSegmentedControl.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRButton.h"
@@ -26,6 +28,7 @@
 #include "UI/Animator.h"
 #include "UI/Device.h"
 #include "UI/NavigationController.h"
+#include "UI/NavigationItem.h"
 #include "UI/Window.h"
 #include "support/TestFolders.h"
 #include "support/TestPaths.h"
@@ -111,6 +114,9 @@ private Q_SLOTS:
 
     void chosenCollectionFiltersTheBookmarksAfterARestart();
     void deletingTheShownCollectionShowsAllBookmarks();
+    void aFilterLeftEmptySaysSoAndKeepsItsPicker();
+    void backKeysCloseTheFilterPicker_data();
+    void backKeysCloseTheFilterPicker();
     void assignActionPresentsTheAssignerAndFreesIt();
     void webcamScreensMakeTheAssigner_data();
     void webcamScreensMakeTheAssigner();
@@ -174,6 +180,83 @@ void tst_ProgramScreens::chosenCollectionFiltersTheBookmarksAfterARestart()
     BookmarksTab again;
     QVERIFY(again.show());
     QCOMPARE(shownIDs(again.screen.dataStorage()), QStringList({kGarden, kZermatt}));
+}
+
+// Deleting the one bookmark a filter shows keeps the list, its search bar and the title that picks
+// the filter, with a line that says why the list is empty; the other bookmarks stay.
+void tst_ProgramScreens::aFilterLeftEmptySaysSoAndKeepsItsPicker()
+{
+    model().setBookmarksCollectionType(BookmarkCollectionManual);
+    model().orderBookmarks();
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    QVERIFY(shownIDs(tab.screen.dataStorage()).contains(kGarden));
+    const qsizetype shown = shownIDs(tab.screen.dataStorage()).size();
+    const qsizetype all = model().bookmarkLocations().size();
+    QVERIFY(shown < all);
+    const QString filterTitle = tab.screen.collectionButton()->text();
+    QTest::mouseClick(tab.screen.editButton()->barWidget(), Qt::LeftButton);
+    QVERIFY(tab.screen.tableView()->isEditing());
+    for (int index = 0; index < shown; ++index) {
+        TableViewCell *row = tab.screen.tableView()->cellForRowAtIndexPath(IndexPath(index, 0));
+        QVERIFY(row);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    }
+    QTest::mouseClick(tab.screen.deleteSelectedButton()->barWidget(), Qt::LeftButton);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.screen.tableView()->isEditing(), kTimeout);
+    QCOMPARE(tab.screen.dataStorage()->count(), 0);
+    QCOMPARE(model().bookmarkLocations().size(), all - shown);
+    QVERIFY(tab.screen.tableView()->isVisible());
+    QVERIFY(!tab.screen.blankView()->isVisible());
+    QVERIFY(tab.screen.filteredEmptyText() && tab.screen.filteredEmptyText()->isVisible());
+    QCOMPARE(tab.screen.filteredEmptyText()->text(), Bundle::localizedString("BookmarksFilterEmpty"_tk));
+    QVERIFY(tab.screen.collectionButton());
+    QCOMPARE(tab.screen.navigationItem()->titleView(), tab.screen.collectionButton());
+    QCOMPARE(tab.screen.collectionButton()->text(), filterTitle);
+    QTest::mouseClick(tab.screen.collectionButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(tab.screen.presentedViewController(), tab.collections, kTimeout);
+    auto *picker = qobject_cast<CollectionsViewController *>(tab.collections->topViewController());
+    QVERIFY(picker);
+    QTRY_VERIFY_WITH_TIMEOUT(picker->isAppeared(), kTimeout);
+    picker->actionDone();
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.screen.presentedViewController(), kTimeout);
+}
+
+void tst_ProgramScreens::backKeysCloseTheFilterPicker_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("Esc") << QKeySequence(Qt::Key_Escape);
+    QTest::newRow("Alt+Left") << QKeySequence(Qt::ALT | Qt::Key_Left);
+}
+
+// The list presents the picker itself: the keys reach it there, step back from Manage to the
+// picker, and close the picker as its Done does, leaving the filter as it was.
+void tst_ProgramScreens::backKeysCloseTheFilterPicker()
+{
+    QFETCH(QKeySequence, keys);
+    const auto press = [&](QWidget *target) { QTest::keyClick(target, keys[0].key(), keys[0].keyboardModifiers()); };
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    QTest::mouseClick(tab.screen.collectionButton(), Qt::LeftButton);
+    auto *picker = qobject_cast<CollectionsViewController *>(tab.collections->topViewController());
+    QVERIFY(picker);
+    QTRY_VERIFY_WITH_TIMEOUT(picker->isAppeared(), kTimeout);
+    picker->sectionSegment()->setSelectedSegmentIndex(1);
+    picker->toggleSegment();
+    TableViewCell *manage = picker->tableView()->cellForRowAtIndexPath(IndexPath(0, 1));
+    QVERIFY(manage);
+    QTest::mouseClick(manage, Qt::LeftButton, {}, manage->rect().center());
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<CollectionsAssignViewController *>(tab.collections->topViewController()),
+                             kTimeout);
+    press(&tab.window);
+    QTRY_VERIFY_WITH_TIMEOUT(picker->isAppeared(), kTimeout);
+    QCOMPARE(tab.screen.presentedViewController(), tab.collections);
+
+    press(&tab.window);
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.screen.presentedViewController(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.screen.isAppeared(), kTimeout);
+    QCOMPARE(tab.screen.dataStorage()->count(), 3);
 }
 
 void tst_ProgramScreens::deletingTheShownCollectionShowsAllBookmarks()

@@ -1,6 +1,13 @@
 #include <memory>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +17,8 @@
 #include <QTest>
 
 #include "CamLists/WebcamCell.h"
+#include "DataModel/Backup.h"
+#include "Interface/BookmarksExport.h"
 #include "CamLists/WebcamCellView.h"
 #include "CamLists/WebcamsBookmarksDataSource.h"
 #include "CamLists/WebcamsBookmarksTableRows.h"
@@ -163,6 +172,8 @@ private Q_SLOTS:
     void exportSendsWhatTheFilterShows();
     void exportHearsHowTheMailProgramEnded_data();
     void exportHearsHowTheMailProgramEnded();
+    void exportWithoutMailCopiesTheLinkOrSavesTheFile();
+    void thePointerIsBusyWhileTheMailProgramDecides();
     void delegateCallsByName();
     void textTapOpensTheDetailsUnlessRemoved();
     void rendersToPng();
@@ -687,6 +698,81 @@ void tst_WebcamsBookmarksViewController::exportHearsHowTheMailProgramEnded()
     QCOMPARE(programs.runs(QStringLiteral("xdg-open")).size(), linksOpened);
     if (linksOpened)
         QVERIFY(programs.runs(QStringLiteral("xdg-open")).constFirst().value(0).startsWith(QStringLiteral("mailto:")));
+}
+
+// Without a mail program the export still leads somewhere: "Copy link" puts the import link on the
+// clipboard, "Save as file…" writes through a file dialog the exchange JSON that an import reads.
+void tst_WebcamsBookmarksViewController::exportWithoutMailCopiesTheLinkOrSavesTheFile()
+{
+    RecordingLauncher launcher(QSet<QString>{});
+    DesktopLauncher::setShared(&launcher);
+    const auto restore = qScopeGuard([] { DesktopLauncher::setShared(nullptr); });
+    seedBookmarks(3);
+    model().createNewCustomCollectionWithTitle(QStringLiteral("Coast"));
+    model().assignBookmark(QStringLiteral("2"), 0, true);
+    const std::optional<QString> json = Backup().bookmarksJSON(true);
+    QVERIFY(json);
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    const auto choose = [&](const QString &way) {
+        QTest::mouseClick(tab.screen.exportButton()->barWidget(), Qt::LeftButton);
+        return QTest::qWaitFor([&] { return tab.screen.visibleSheet() != nullptr; }, kTimeout)
+               && clickPanelButton(way);
+    };
+
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(choose(Bundle::localizedString("ExportCopyLink"_tk)));
+    QCOMPARE(QGuiApplication::clipboard()->text(), Backup::importLink(*json));
+    QTRY_COMPARE_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<AlertView>().size(), 1, kTimeout);
+    QCOMPARE(ButtonPanel::visiblePanelsOf<AlertView>().constFirst()->message(), Bundle::localizedString("ExportLinkCopied"_tk));
+    QVERIFY(clickPanelButton(Bundle::localizedString("OK"_tk)));
+    QTRY_VERIFY_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<AlertView>().isEmpty(), kTimeout);
+
+    QVERIFY(choose(Bundle::localizedString("ExportSaveFile"_tk)));
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = [] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *found = qobject_cast<QFileDialog *>(widget); found && found->isVisible())
+                return found;
+        }
+        return static_cast<QFileDialog *>(nullptr);
+    }()), kTimeout);
+    QCOMPARE(dialog->selectedFiles().value(0), BookmarksExport::suggestedPath());
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    const QString path = m_paths->root() + QStringLiteral("/Out/Shared bookmarks.json");
+    QVERIFY(QDir().mkpath(m_paths->root() + QStringLiteral("/Out")));
+    // Set rather than typed: the dialog's completer would list the folder at every keystroke.
+    name->setText(path);
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), kTimeout);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), *json);
+    QVERIFY(ButtonPanel::visiblePanelsOf<AlertView>().isEmpty());
+    QVERIFY(launcher.starts().isEmpty());
+}
+
+// xdg-email may take seconds to find that there is no mail program: meanwhile the pointer shows
+// that the program is busy, and it is itself again with the answer.
+void tst_WebcamsBookmarksViewController::thePointerIsBusyWhileTheMailProgramDecides()
+{
+    RecordingLauncher launcher;
+    launcher.setHoldEnds(true);
+    DesktopLauncher::setShared(&launcher);
+    const auto restore = qScopeGuard([] { DesktopLauncher::setShared(nullptr); });
+    seedBookmarks(2);
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QTest::mouseClick(tab.screen.exportButton()->barWidget(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.screen.visibleSheet(), kTimeout);
+    QVERIFY(clickPanelButton(Bundle::localizedString("PromoteWebcamViaEmail"_tk)));
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.starts().size(), 1, kTimeout);
+    QVERIFY(QGuiApplication::overrideCursor());
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    QVERIFY(launcher.endHeld(0));
+    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::overrideCursor(), kTimeout);
 }
 
 void tst_WebcamsBookmarksViewController::delegateCallsByName()

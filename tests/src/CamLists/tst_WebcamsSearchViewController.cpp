@@ -263,6 +263,8 @@ private Q_SLOTS:
     void hiddenMapReportsTheRegionItWouldShow();
     void longPressDropsAPinAndSearchesNearIt();
     void longPressWhereNoWebcamIsSaysNoneWasFound();
+    void typedCoordinatesSearchAroundThem_data();
+    void typedCoordinatesSearchAroundThem();
     void resultsFitWithEveryMarkerWhole_data();
     void resultsFitWithEveryMarkerWhole();
     void calloutNamesItsWebcam();
@@ -1147,11 +1149,48 @@ void tst_WebcamsSearchViewController::longPressDropsAPinAndSearchesNearIt()
     QVERIFY(settle());
     QCOMPARE(tab.server.requestCount(kNearby), nearby + 1);
     const QString text = sixDecimals(pressed.longitude) + QLatin1Char(',') + sixDecimals(pressed.latitude);
-    QCOMPARE(tab.screen.searchText(), text);
+    // The bar reads latitude first, as a person types it.
+    QCOMPARE(tab.screen.searchText(), sixDecimals(pressed.latitude) + QStringLiteral(", ") + sixDecimals(pressed.longitude));
     QCOMPARE(tab.screen.geoSearch(), text);
     QCOMPARE(tab.sent("lat"), sixDecimals(pressed.latitude));
     QVERIFY(!tab.screen.mapSearchMode());
     QCOMPARE(tab.screen.mapPin()->latitude(), sixDecimals(pressed.latitude).toDouble());
+}
+
+void tst_WebcamsSearchViewController::typedCoordinatesSearchAroundThem_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("latitude");
+    QTest::addColumn<QString>("coordinates");
+    for (const int mode : {0, 1}) {
+        const char *name = mode == 0 ? "places" : "title";
+        QTest::addRow("%s, comma", name) << mode << "46.5,11.35" << "46.5" << "11.35,46.5";
+        QTest::addRow("%s, comma and blank", name) << mode << "47.3769, 8.5417" << "47.3769" << "8.5417,47.3769";
+        QTest::addRow("%s, blank", name) << mode << "-33.9 18.4" << "-33.9" << "18.4,-33.9";
+    }
+}
+
+// Coordinates typed as latitude, longitude (as a dropped pin writes them) search around that
+// point, under either switch, instead of answering that no place has that name.
+void tst_WebcamsSearchViewController::typedCoordinatesSearchAroundThem()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, typed);
+    QFETCH(QString, latitude);
+    QFETCH(QString, coordinates);
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.screen.searchBar()->becomeFirstResponder();
+    tab.chooseMode(mode);
+    const int nearby = tab.server.requestCount(kNearby);
+    QTest::keyClicks(tab.field(), typed);
+    tab.pressSearch();
+    QVERIFY(settle());
+    QTRY_COMPARE_WITH_TIMEOUT(tab.server.requestCount(kNearby), nearby + 1, kTimeout);
+    QCOMPARE(tab.sent("lat"), latitude);
+    QCOMPARE(tab.screen.geoSearch(), coordinates);
+    QVERIFY(AlertView::visibleAlertViews().isEmpty());
 }
 
 void tst_WebcamsSearchViewController::longPressWhereNoWebcamIsSaysNoneWasFound()

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
@@ -178,6 +179,8 @@ private Q_SLOTS:
     void aLoginTypedIntoAnAddressStaysInItsFields();
     void anAddressHandedOverWithALoginShowsItInItsFields();
     void cancelAfterAFailedCheckStoresNothing();
+    void backKeysCancelTheEditor_data();
+    void backKeysCancelTheEditor();
     void aRefusingKeyringKeepsTheEditorAndSavesNothing_data();
     void aRefusingKeyringKeepsTheEditorAndSavesNothing();
     void anAddedWebcamIsAnnouncedLater();
@@ -491,6 +494,37 @@ void tst_EditManualViewController::doneNeedsTitleAndAddress()
         QVERIFY(urlField->resignFirstResponder());
     }
     QCOMPARE(editor->doneButton()->isEnabled(), enabled);
+}
+
+void tst_EditManualViewController::backKeysCancelTheEditor_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<bool>("typing");
+    for (const bool typing : {false, true}) {
+        QTest::addRow("Esc%s", typing ? ", typing a title" : "") << QKeySequence(Qt::Key_Escape) << typing;
+        QTest::addRow("Alt+Left%s", typing ? ", typing a title" : "") << QKeySequence(Qt::ALT | Qt::Key_Left) << typing;
+    }
+}
+
+// Esc and Alt+Left close the editor as its Cancel does, also while a field is being typed in;
+// nothing is kept.
+void tst_EditManualViewController::backKeysCancelTheEditor()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(bool, typing);
+    AddManualViewController *editor = showAdd();
+    QVERIFY(editor);
+    QWidget *target = m_window.get();
+    if (typing) {
+        TextField *titleField = edit(*editor, IndexPath(0, 0));
+        QVERIFY(titleField);
+        QTest::keyClicks(titleField, QStringLiteral("Pier"));
+        target = QApplication::focusWidget();
+        QVERIFY(target);
+    }
+    QTest::keyClick(target, keys[0].key(), keys[0].keyboardModifiers());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_root->presentedViewController(), kTimeout);
+    QVERIFY(LocationsList::sharedLocationsList()->bookmarkLocations().isEmpty());
 }
 
 void tst_EditManualViewController::previousAndNextWalkTheFields_data()

@@ -76,6 +76,7 @@ class tst_OfflineDirectory : public QObject {
 private Q_SLOTS:
     void everyWebcamHasItsOwnTitle();
     void featuredListsDiffer();
+    void theFirstRandomSetDiffersFromStartToStart();
     void picturesShowThePlace();
     void dayAndNightShowsTheDayAndTheNight_data();
     void dayAndNightShowsTheDayAndTheNight();
@@ -132,6 +133,22 @@ void tst_OfflineDirectory::featuredListsDiffer()
     QVERIFY2(shared(fresh, popular) < 20, qPrintable(fresh.join(u',') + u'/' + popular.join(u',')));
     QVERIFY2(shared(fresh, recent) < 20, qPrintable(fresh.join(u',') + u'/' + recent.join(u',')));
     QVERIFY2(shared(popular, recent) < 20, qPrintable(popular.join(u',') + u'/' + recent.join(u',')));
+}
+
+// Each start of the directory begins its random sets elsewhere; a second set of one run differs
+// from its first.
+void tst_OfflineDirectory::theFirstRandomSetDiffersFromStartToStart()
+{
+    QSet<QString> firstSets;
+    for (int start = 0; start < 6; ++start) {
+        OfflineDirectoryServer server;
+        QVERIFY(server.start(LoopbackHttpServer::Mode::OwnThread));
+        const QStringList first = listIds(server, QStringLiteral("wct.webcams.list_random"));
+        QCOMPARE(first.size(), 10);
+        QVERIFY(listIds(server, QStringLiteral("wct.webcams.list_random")) != first);
+        firstSets.insert(first.join(u','));
+    }
+    QVERIFY(firstSets.size() > 1);
 }
 
 void tst_OfflineDirectory::picturesShowThePlace()

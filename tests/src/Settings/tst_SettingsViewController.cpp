@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +20,7 @@
 #include "DataModel/LocationsList.h"
 #include "DataModel/ModelFiles.h"
 #include "DataModel/SearchLocationElement.h"
+#include "DataModel/WebcamElement.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Paths.h"
 #include "Foundation/SQLiteDatabase.h"
@@ -420,6 +422,115 @@ private Q_SLOTS:
         }
     }
 
+    void backKeysCloseTheSettings_data()
+    {
+        QTest::addColumn<bool>("tablet");
+        QTest::addColumn<QKeySequence>("keys");
+        for (const bool tablet : {false, true}) {
+            QTest::addRow("%s, Esc", tablet ? "tablet" : "phone") << tablet << QKeySequence(Qt::Key_Escape);
+            QTest::addRow("%s, Alt+Left", tablet ? "tablet" : "phone") << tablet << QKeySequence(Qt::ALT | Qt::Key_Left);
+        }
+    }
+
+    // Esc and Alt+Left step back from a page of the settings, then close them as "Done" does: the
+    // switches act.
+    void backKeysCloseTheSettings()
+    {
+        QFETCH(bool, tablet);
+        QFETCH(QKeySequence, keys);
+        Device::currentDevice().setUserInterfaceIdiom(tablet ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
+        UserDefaults::standardUserDefaults().setBool(true, LocationsAppDelegate::kSettingsResetSearchHistoryKey);
+        addSearchEntry(QStringLiteral("Bern"));
+        Phone phone;
+        MainTabBarController tabs;
+        Window tabletWindow;
+        const auto restore = qScopeGuard([&] { tabletWindow.setRootViewController(nullptr); });
+        Window *window = &phone.window;
+        ViewController *presenter = &phone.navigation;
+        NavigationController *navigation = nullptr;
+        if (tablet) {
+            window = &tabletWindow;
+            presenter = &tabs;
+            tabletWindow.resize(768, 1024);
+            tabletWindow.setRootViewController(&tabs);
+            tabletWindow.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&tabletWindow));
+            QTRY_VERIFY_WITH_TIMEOUT(tabs.infoButton() && tabs.infoButton()->isVisible(), kTimeout);
+            QTest::mouseClick(tabs.infoButton(), Qt::LeftButton);
+            navigation = tabs.appSettingsViewController();
+        } else {
+            QVERIFY(phone.show());
+            QTest::mouseClick(phone.menu.toolbar()->items().at(2)->barWidget(), Qt::LeftButton);
+            navigation = m_delegate->settingsNavigationController();
+        }
+        QVERIFY(navigation);
+        QTRY_COMPARE_WITH_TIMEOUT(presenter->presentedViewController(), navigation, kTimeout);
+        auto *settings = qobject_cast<SettingsViewController *>(navigation->viewControllers().value(0));
+        QVERIFY(settings);
+        QTRY_VERIFY_WITH_TIMEOUT(settings->isAppeared(), kTimeout);
+        const auto press = [&] { QTest::keyClick(window, keys[0].key(), keys[0].keyboardModifiers()); };
+
+        tapCell(settings->tableView(), IndexPath(1, 2));
+        QTRY_COMPARE_WITH_TIMEOUT(navigation->viewControllers().size(), 2, kTimeout);
+        press();
+        QTRY_COMPARE_WITH_TIMEOUT(navigation->viewControllers().size(), 1, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(settings->isAppeared(), kTimeout);
+        QCOMPARE(presenter->presentedViewController(), navigation);
+        QCOMPARE(LocationsList::sharedLocationsList()->searchHistory().size(), 1);
+
+        press();
+        QTRY_VERIFY_WITH_TIMEOUT(!presenter->presentedViewController(), kTimeout);
+        QCOMPARE(LocationsList::sharedLocationsList()->searchHistory().size(), 0);
+        QVERIFY(!UserDefaults::standardUserDefaults().boolForKey(LocationsAppDelegate::kSettingsResetSearchHistoryKey));
+    }
+
+    // With the bookmark reset on, "Done" (or Esc) first asks, naming how many bookmarks and
+    // collections go: Cancel keeps the screen and everything, Delete closes it and resets.
+    void resetBookmarksAsksFirst()
+    {
+        Phone phone;
+        QVERIFY(phone.show());
+        LocationsList *model = LocationsList::sharedLocationsList();
+        for (int i = 1; i <= 3; ++i) {
+            auto webcam = WebcamElement::initNewWebcamTravel();
+            webcam->setWebcamtravelid(QString::number(1234500000 + i));
+            QVERIFY(model->addLocation(webcam));
+        }
+        model->createNewCustomCollectionWithTitle(QStringLiteral("Coast"));
+        QTest::mouseClick(phone.menu.toolbar()->items().at(2)->barWidget(), Qt::LeftButton);
+        NavigationController *navigation = m_delegate->settingsNavigationController();
+        auto *settings = qobject_cast<SettingsViewController *>(navigation->viewControllers().value(0));
+        QVERIFY(settings);
+        QTRY_VERIFY_WITH_TIMEOUT(settings->isAppeared(), kTimeout);
+        auto *reset = qobject_cast<Switch *>(settings->tableView()->cellForRowAtIndexPath(IndexPath(0, 1))->accessoryView());
+        QVERIFY(reset);
+        QCOMPARE(reset->objectName(), ApplicationDelegate::kAutoSettingsResetDBFileKey);
+        QTest::mouseClick(reset, Qt::LeftButton);
+        QVERIFY(UserDefaults::standardUserDefaults().boolForKey(ApplicationDelegate::kAutoSettingsResetDBFileKey));
+
+        const auto question = [] {
+            const QList<AlertView *> alerts = ButtonPanel::visiblePanelsOf<AlertView>();
+            return alerts.isEmpty() ? QString() : alerts.last()->message();
+        };
+        QTest::mouseClick(settings->doneItem()->barWidget(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!question().isEmpty(), kTimeout);
+        QCOMPARE(question(), QStringLiteral("This deletes all 3 bookmarks and 1 collection."));
+        QVERIFY(clickAlertButton(Bundle::localizedString("ButtonMapsNearbyCancel"_tk)));
+        QTRY_VERIFY_WITH_TIMEOUT(question().isEmpty(), kTimeout);
+        QCOMPARE(phone.navigation.presentedViewController(), navigation);
+        QCOMPARE(model->bookmarkLocations().size(), 3);
+        QVERIFY(UserDefaults::standardUserDefaults().boolForKey(ApplicationDelegate::kAutoSettingsResetDBFileKey));
+
+        QTest::keyClick(&phone.window, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!question().isEmpty(), kTimeout);
+        QCOMPARE(model->bookmarkLocations().size(), 3);
+        QVERIFY(clickAlertButton(Bundle::localizedString("Delete"_tk)));
+        QTRY_VERIFY_WITH_TIMEOUT(!phone.navigation.presentedViewController(), kTimeout);
+        QCOMPARE(model->bookmarkLocations().size(), 0);
+        QVERIFY(model->bookmarksCustomCollections().isEmpty());
+        QVERIFY(!UserDefaults::standardUserDefaults().boolForKey(ApplicationDelegate::kAutoSettingsResetDBFileKey));
+    }
+
     // A link that switches lists closes the phone's settings first, without animation.
     void linkClosesThePhonesSettings()
     {
@@ -675,6 +786,8 @@ private Q_SLOTS:
         QCOMPARE(alert->title(), QStringLiteral("Send Database"));
         QCOMPARE(alert->message(),
                  QStringLiteral("roriduzoro.sqlite could not be copied without its logins and is not attached."));
+        // Worded as every other alert's button.
+        QCOMPARE(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), QStringLiteral("OK"));
         window.setRootViewController(nullptr);
     }
 

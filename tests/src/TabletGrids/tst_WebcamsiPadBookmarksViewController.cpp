@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QLabel>
 #include <QTest>
 #include <QUrl>
 
@@ -31,6 +32,7 @@
 #include "TabletGrids/WebcamsiPadBookmarksDragTile.h"
 #include "TabletGrids/WebcamsiPadBookmarksOpeners.h"
 #include "TabletGrids/WebcamsiPadBookmarksViewController.h"
+#include "UI/ActionSheet.h"
 #include "UI/Animator.h"
 #include "UI/Device.h"
 #include "UI/GridViewCell.h"
@@ -233,6 +235,7 @@ private Q_SLOTS:
     void selectionButtons();
     void deletingSelectedTilesSavesThemGone();
     void cloudBookmarksShowOnAnEmptyScreen();
+    void aFilterLeftEmptySaysSoAndKeepsItsButton();
     void callableByName();
     void addedWebcamScrollsIntoView();
     void leavingMidDragPutsTheTileBack();
@@ -471,6 +474,34 @@ void tst_WebcamsiPadBookmarksViewController::deletingSelectedTilesSavesThemGone(
     QCOMPARE(stored().bookmarks, (QStringList{"1", "2", "4", "5", "7", "8", "9"}));
 }
 
+// Deleting the one bookmark a filter shows leaves the grid with its search bar and the Collections
+// button, and a line that says why it is empty; the other bookmarks stay.
+void tst_WebcamsiPadBookmarksViewController::aFilterLeftEmptySaysSoAndKeepsItsButton()
+{
+    seedBookmarks(4, {2});
+    model().setBookmarksCollectionType(BookmarkCollectionVideo);
+    model().orderBookmarks();
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    QCOMPARE(tab.shown(), QStringList{"2"});
+    QVERIFY(!tab.screen.filteredEmptyText() || !tab.screen.filteredEmptyText()->isVisible());
+    QTest::mouseClick(tab.screen.editButton()->barWidget(), Qt::LeftButton);
+    QVERIFY(tab.grid()->isEditing());
+    QTest::mouseClick(tab.grid()->cellForItemAtIndex(0), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseClick(tab.screen.deleteButton()->barWidget(), Qt::LeftButton);
+    tab.settle();
+
+    QCOMPARE(tab.shown(), QStringList());
+    QVERIFY(tab.grid()->isVisible());
+    QVERIFY(!tab.screen.blankView()->isVisible());
+    QVERIFY(tab.screen.filteredEmptyText() && tab.screen.filteredEmptyText()->isVisible());
+    QCOMPARE(tab.screen.filteredEmptyText()->text(), Bundle::localizedString("BookmarksFilterEmptyTablet"_tk));
+    QVERIFY(tab.screen.collectionsButton()->isEnabled());
+    QTest::mouseClick(tab.screen.collectionsButton()->barWidget(), Qt::LeftButton);
+    QCOMPARE(tab.openers.pickers, 1);
+    QCOMPARE(stored().bookmarks, (QStringList{"1", "3", "4"}));
+}
+
 void tst_WebcamsiPadBookmarksViewController::cloudBookmarksShowOnAnEmptyScreen()
 {
     BookmarksTab tab;
@@ -603,7 +634,11 @@ void tst_WebcamsiPadBookmarksViewController::exportMailsWhatTheFilterShows()
     model().orderBookmarks();
     BookmarksTab tab;
     QVERIFY(tab.show());
-    tab.screen.exportButton()->trigger();
+    QTest::mouseClick(tab.screen.exportButton()->barWidget(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<ActionSheet>().size(), 1, kTimeout);
+    ActionSheet *sheet = ButtonPanel::visiblePanelsOf<ActionSheet>().constFirst();
+    QCOMPARE(sheet->buttonTitleAtIndex(sheet->firstOtherButtonIndex()), Bundle::localizedString("PromoteWebcamViaEmail"_tk));
+    sheet->clickButtonAtIndex(sheet->firstOtherButtonIndex());
     QTRY_COMPARE_WITH_TIMEOUT(launcher.starts().size(), 1, kTimeout);
     const QStringList arguments = launcher.starts().first().arguments;
     const QString body = arguments.value(arguments.indexOf(QStringLiteral("--body")) + 1);
