@@ -216,32 +216,11 @@ QString CloudPackage::linkOnTheWay(const QString &packagePath)
     return {};
 }
 
-bool CloudPackage::isConflictCopyOf(const QString &fileName, const QString &memberName)
-{
-    const qsizetype dot = memberName.lastIndexOf(QLatin1Char('.'));
-    const QString base = QRegularExpression::escape(dot > 0 ? memberName.left(dot) : memberName);
-    const QString extension = QRegularExpression::escape(dot > 0 ? memberName.mid(dot) : QString());
-    const QRegularExpression pattern(QStringLiteral("^%1(\\.sync-conflict-.+|_conflict-.+| \\(.*conflicted copy.*\\))%2$")
-                                         .arg(base, extension));
-    return pattern.match(fileName).hasMatch();
-}
-
 bool CloudPackage::isConflictCopy(const QString &fileName)
 {
     static const QRegularExpression pattern(
         QStringLiteral("^.+(\\.sync-conflict-.+|_conflict-.+| \\(.*conflicted copy.*\\))(\\.[^.]*)?$"));
     return pattern.match(fileName).hasMatch();
-}
-
-QStringList CloudPackage::conflictCopies(const QString &memberPath)
-{
-    const QFileInfo member(memberPath);
-    QStringList copies;
-    for (const QFileInfo &info : regularFiles(member.absolutePath())) {
-        if (isConflictCopyOf(info.fileName(), member.fileName()))
-            copies.append(info.absoluteFilePath());
-    }
-    return copies;
 }
 
 QString CloudPackage::fingerprint(const QString &packagePath)

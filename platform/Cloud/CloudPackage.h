@@ -52,13 +52,9 @@ public:
     // Whether the path itself is a symbolic link, whatever it points to.
     static bool isLink(const QString &path);
 
-    // Whether the name is one of the names sync tools give a conflict copy of the member:
-    // "bookmarks.sync-conflict-….plist", "bookmarks (… conflicted copy …).plist",
-    // "bookmarks_conflict-….plist".
-    static bool isConflictCopyOf(const QString &fileName, const QString &memberName);
+    // Whether the name is one sync tools give a conflict copy of a file ("bookmarks.sync-conflict-….plist",
+    // "bookmarks (… conflicted copy …).plist", "bookmarks_conflict-….plist"): no member.
     static bool isConflictCopy(const QString &fileName);
-    // The paths of the conflict copies of the member in its folder, in name order.
-    static QStringList conflictCopies(const QString &memberPath);
 
     // Names, sizes and modification times of what the package holds: equal fingerprints, no change.
     static QString fingerprint(const QString &packagePath);

@@ -102,8 +102,6 @@ void LocationsList::resetForTesting()
     m_delayTarget.reset();
     m_cloudSync.reset();
     m_blockEditing = false;
-    m_isOpeningOrCreatingiCloudDocument = false;
-    m_isClosingiCloudDocument = false;
     m_bookmarksCustomCollections.clear();
     m_bookmarksCollectionFilterString = QStringLiteral("");
     m_latestiCloudResponseTimestamp = 0;
@@ -822,11 +820,6 @@ void LocationsList::iCloudOnUnfreeze()
 bool LocationsList::didLoadingICloudCrash(bool clear)
 {
     return cloudSync().didLoadingICloudCrash(clear);
-}
-
-bool LocationsList::isiCloudOpeningOrClosing() const
-{
-    return m_isOpeningOrCreatingiCloudDocument || m_isClosingiCloudDocument;
 }
 
 void LocationsList::setBlockiCloud(bool block)

@@ -212,7 +212,6 @@ public:
     void iCloudOnUnfreeze();
     // Whether the last run crashed while it read the shared folder; with clear, the marker goes.
     bool didLoadingICloudCrash(bool clear);
-    bool isiCloudOpeningOrClosing() const;
     CloudSync &cloudSync();
     // Counts the changes of the lists, so that a merge worked out meanwhile is not taken over one.
     quint64 listGeneration() const { return m_listGeneration; }
@@ -237,10 +236,6 @@ public:
     // ---- Flags
     bool blockEditing() const { return m_blockEditing; }
     void setBlockEditing(bool block) { m_blockEditing = block; }
-    bool isOpeningOrCreatingiCloudDocument() const { return m_isOpeningOrCreatingiCloudDocument; }
-    void setIsOpeningOrCreatingiCloudDocument(bool value) { m_isOpeningOrCreatingiCloudDocument = value; }
-    bool isClosingiCloudDocument() const { return m_isClosingiCloudDocument; }
-    void setIsClosingiCloudDocument(bool value) { m_isClosingiCloudDocument = value; }
     double latestiCloudResponseTimestamp() const { return m_latestiCloudResponseTimestamp; }
     void setLatestiCloudResponseTimestamp(double timestamp) { m_latestiCloudResponseTimestamp = timestamp; }
     double latestiCloudTimestamp() const { return m_latestiCloudTimestamp; }
@@ -280,8 +275,6 @@ private:
     bool shouldAnnounceToCloud() const;
 
     bool m_blockEditing = false;
-    bool m_isOpeningOrCreatingiCloudDocument = false;
-    bool m_isClosingiCloudDocument = false;
     QList<Collection> m_bookmarksCustomCollections;
     QString m_bookmarksCollectionFilterString = QStringLiteral("");
     double m_latestiCloudResponseTimestamp = 0;
