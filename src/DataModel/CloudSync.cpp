@@ -427,7 +427,7 @@ void CloudSync::stopWatching()
 
 void CloudSync::requestRound()
 {
-    if (!isFollowing())
+    if (!isFollowing() || m_applying)
         return;
     DelayedCall::cancelPreviousPerformRequests(this, kRoundCallName);
     DelayedCall::perform(this, kSettleSeconds, [this] { startRound(); }, kRoundCallName);
@@ -476,6 +476,9 @@ void CloudSync::startRound()
         m_roundAgain = true;
         return;
     }
+    // A screen edits the lists: the round comes when it lets go.
+    if (m_model.isBlockingiCloud())
+        return;
     m_roundRunning = true;
     m_roundAgain = false;
     const int mountCrashes = int(UserDefaults::standardUserDefaults().integerForKey(QString::fromLatin1(kMountCrashesKey)));
@@ -704,7 +707,8 @@ void CloudSync::startRound()
 
 void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
 {
-    const bool changedMeanwhile = outcome->generation != m_model.listGeneration() || m_model.blockEditing();
+    const bool changedMeanwhile = outcome->generation != m_model.listGeneration() || m_model.blockEditing() ||
+                                  m_model.isBlockingiCloud();
     if (changedMeanwhile) {
         // The person changed the lists while the round ran: their change is stamped first.
         std::shared_ptr<Worker> w = m_worker;
@@ -735,6 +739,7 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
             bookmark->setPassword((*found)->password());
         }
     }
+    m_applying = true;
     m_model.setBlockiCloud(true);
     QPointer<CloudSync> self(this);
     m_model.takeSyncedLists(outcome->lists.bookmarks, outcome->lists.collections, outcome->lists.searches,
@@ -776,6 +781,7 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
         });
     });
     m_model.setBlockiCloud(false);
+    m_applying = false;
     m_model.checkSelectedCollectionValid(m_model.bookmarksCollectionType(), m_model.bookmarksCollectionFilterString(),
                                          m_model.bookmarksCustomCollectionID());
     if (ApplicationDelegate *delegate = ApplicationDelegate::shared())

@@ -102,6 +102,7 @@ private:
     bool m_frozen = false;
     bool m_roundRunning = false;
     bool m_roundAgain = false;
+    bool m_applying = false;
     bool m_crashedInRead = false;
     QList<Machine> m_machines;
     QString m_lastError;

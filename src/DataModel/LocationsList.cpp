@@ -824,7 +824,11 @@ bool LocationsList::didLoadingICloudCrash(bool clear)
 
 void LocationsList::setBlockiCloud(bool block)
 {
+    const bool released = m_blockiCloud && !block;
     m_blockiCloud = block;
+    // A merge waits while a screen edits the lists; it comes once the screen lets go.
+    if (released && m_cloudSync)
+        m_cloudSync->requestRound();
 }
 
 void LocationsList::takeSyncedLists(const QList<Bookmark> &bookmarks, const QList<Collection> &collections,
