@@ -26,12 +26,13 @@ QObject *PluginModule::load(const QString &name, const QStringList &directories,
             continue;
         // Stays loaded for the run: what it made may live until the end. Kept without a parent, as
         // a module may be loaded on any thread.
+        // The list itself is never destroyed either, so that the loaders stay reachable to the end.
         static QMutex mutex;
-        static QList<QPluginLoader *> loaders;
+        static auto *loaders = new QList<QPluginLoader *>;
         auto *loader = new QPluginLoader(path);
         {
             QMutexLocker locker(&mutex);
-            loaders.append(loader);
+            loaders->append(loader);
         }
         if (QObject *instance = loader->instance())
             return instance;

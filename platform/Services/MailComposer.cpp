@@ -47,7 +47,8 @@ struct PendingMail {
     ~PendingMail() { endBusy(); }
     void beginBusy()
     {
-        if (std::exchange(busy, true))
+        // A program without a screen (a test, a tool) has no pointer to show.
+        if (!qGuiApp || std::exchange(busy, true))
             return;
         QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
     }
