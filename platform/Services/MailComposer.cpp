@@ -48,13 +48,13 @@ struct PendingMail {
     void beginBusy()
     {
         // A program without a screen (a test, a tool) has no pointer to show.
-        if (!qGuiApp || std::exchange(busy, true))
+        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) || std::exchange(busy, true))
             return;
         QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
     }
     void endBusy()
     {
-        if (std::exchange(busy, false) && qGuiApp)
+        if (std::exchange(busy, false))
             QGuiApplication::restoreOverrideCursor();
     }
     QPointer<QObject> asker;

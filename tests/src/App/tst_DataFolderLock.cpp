@@ -64,7 +64,8 @@ class tst_DataFolderLock : public QObject {
         program.setProcessEnvironment(environment(folders, folders.data()));
         program.start(TestFolders::program(), {QStringLiteral("--quit-after"), QStringLiteral("120000")});
         return program.waitForStarted(kWaitMs)
-               && QTest::qWaitFor([&] { return readFile(folders.log()).contains("Startup"); }, kWaitMs);
+               // Its start is over, and with it the settings it holds back until the first paint.
+               && QTest::qWaitFor([&] { return readFile(folders.log()).contains("Start-up maintenance"); }, kWaitMs);
     }
 
     struct Run {
