@@ -157,7 +157,7 @@ void MailComposer::send(const MailMessage &message, QObject *context, Completion
     pending->beginBusy();
     // A mail program that started keeps xdg-email running with it: the pointer is not busy for
     // all of that time.
-    QTimer::singleShot(int(kBusySignSeconds * 1000), qGuiApp, [weak = std::weak_ptr<PendingMail>(pending)] {
+    QTimer::singleShot(int(kBusySignSeconds * 1000), QCoreApplication::instance(), [weak = std::weak_ptr<PendingMail>(pending)] {
         if (const std::shared_ptr<PendingMail> held = weak.lock())
             held->endBusy();
     });
