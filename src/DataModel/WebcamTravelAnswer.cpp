@@ -14,6 +14,7 @@
 #include <QMutexLocker>
 #include <QScopeGuard>
 #include <QStringBuilder>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <simdjson.h>
@@ -410,11 +411,10 @@ Field fieldOf(simdjson::dom::element value)
     switch (value.type()) {
     case simdjson::dom::element_type::STRING: {
         const std::string_view text = value.get_string().value_unsafe();
-        QString result = QString::fromUtf8(text.data(), qsizetype(text.size()));
-        // fromUtf8 passes over a byte order mark opening the text, which the text holds ("\ufeff…").
-        if (text.starts_with("\xEF\xBB\xBF") && !result.startsWith(QChar(0xFEFF)))
-            result.prepend(QChar(0xFEFF));
-        return Field::text(result);
+        // A mark opening a text here was written escaped ("\ufeff…"), which Qt's reader keeps: raw
+        // ones are left to that reader. fromUtf8 would drop it.
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        return Field::text(decoder.decode(QByteArrayView(text.data(), qsizetype(text.size()))));
     }
     case simdjson::dom::element_type::INT64:
         return Field::number(double(value.get_int64().value_unsafe()));
@@ -433,9 +433,11 @@ Field fieldOf(simdjson::dom::element value)
 }
 
 // Qt's reader refuses a number too small for a double, where simdjson reads 0; a byte order mark
-// simdjson refuses and Qt passes over; and integers of more digits than 64 bits hold are read by the
-// two in ways of their own. A body with a negative exponent, a long run of zeros or of digits, where
-// such a number could hide, is left to Qt's reader: directory answers have none of them.
+// simdjson refuses and Qt passes over; integers of more digits than 64 bits hold are read by the two
+// in ways of their own; and Qt's reader drops a raw byte order mark opening a text or a name unless
+// an escape follows in it, where simdjson keeps it. A body with a negative exponent, a long run of
+// zeros or of digits, where such a number could hide, or a raw byte order mark after its start, is
+// left to Qt's reader: directory answers have none of them.
 bool mayReadOtherwise(const QByteArray &body)
 {
     static constexpr std::string_view kZeros("0000000000000000000000000000000000000000");
@@ -452,7 +454,7 @@ bool mayReadOtherwise(const QByteArray &body)
         if (digits >= kLongDigitRun)
             return true;
     }
-    return text.find(kZeros) != std::string_view::npos;
+    return text.find(kZeros) != std::string_view::npos || text.find("\xEF\xBB\xBF", 1) != std::string_view::npos;
 }
 
 // The parser keeps its buffers for the next answer, unless this one was far larger than answers are.

@@ -246,6 +246,20 @@ void tst_WebcamTravelAnswer::bothReadersReadAlike_data()
     QTest::newRow("escaped byte order mark opening an id") << answer(R"({"webcamid":"\ufeff1234500000","title":"Lake"})");
     QTest::newRow("escaped byte order mark opening an address")
         << answer(R"({"webcamid":"1234500000","image_url":"\uFEFFhttps://img.example.org/1.jpg"})");
+    // Qt's reader drops a raw mark opening a text or a name, unless an escape follows in it.
+    const QByteArray mark("\xEF\xBB\xBF");
+    QTest::newRow("two escaped byte order marks opening a title") << answer(R"({"webcamid":"1","title":"\ufeff\ufeffLake"})");
+    QTest::newRow("raw byte order mark opening a title") << answer(R"({"webcamid":"1","title":")" + mark + R"(Lake"})");
+    QTest::newRow("two raw byte order marks opening a title")
+        << answer(R"({"webcamid":"1","title":")" + mark + mark + R"(Lake"})");
+    QTest::newRow("raw byte order mark then an escape") << answer(R"({"webcamid":"1","title":")" + mark + R"(\u00e9"})");
+    QTest::newRow("raw byte order mark alone as a title") << answer(R"({"webcamid":"1","title":")" + mark + R"("})");
+    QTest::newRow("raw byte order mark opening an id") << answer(R"({"webcamid":")" + mark + R"(1234500000"})");
+    QTest::newRow("raw byte order mark opening a name")
+        << answer(R"({"webcamid":"1",")" + mark + R"(timelapse":{"available":1,"format_mp4":"https://a.example.org/1.mp4"}})");
+    QTest::newRow("raw byte order mark opening the status") << R"({"status":")" + mark + R"(ok","webcams":{"count":1}})";
+    QTest::newRow("raw byte order mark opening the count") << R"({"status":"ok","webcams":{"count":")" + mark + R"(12"}})";
+    QTest::newRow("raw byte order mark inside a title") << answer(R"({"webcamid":"1","title":"La)" + mark + R"(ke"})");
     QTest::newRow("negative zero as the last update") << answer(R"({"webcamid":"1234500000","last_update":-0.0})");
     QTest::newRow("negative zero with an exponent") << answer(R"({"webcamid":"1234500000","last_update":-0e0})");
     QTest::newRow("negative zero as an integer") << answer(R"({"webcamid":"1234500000","last_update":-0})");
