@@ -9,6 +9,7 @@
 #include "Foundation/Clock.h"
 #include "Location/LocationManager.h"
 #include "Location/LocationSettings.h"
+#include "PositioningModule/PositionReading.h"
 #include "support/FakePositionSource.h"
 #include "support/TestFolders.h"
 
@@ -126,7 +127,7 @@ void tst_LocationManager::fixWithoutAccuracyHasANegativeOne()
     QVERIFY(recorder.fixes.first().horizontalAccuracy < 0);
 
     // An invalid coordinate is no position either.
-    const Location nowhere = LocationManager::locationFromPositionInfo(QGeoPositionInfo());
+    const Location nowhere = PositionReading::locationFromPositionInfo(QGeoPositionInfo());
     QVERIFY(nowhere.horizontalAccuracy < 0);
 }
 
