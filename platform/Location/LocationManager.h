@@ -20,9 +20,9 @@ public:
 
 // The device's position from the desktop's location service (GeoClue, through Qt Positioning), or
 // from a source that tests or the person's settings put in its place. Qt Positioning is reached
-// through a module (PositionBackend) loaded by the first start or question about the service. Between start and stop it
-// reports fixes and errors to its delegate; when neither comes within the fix time-out it reports
-// LocationError::LocationUnknown, so a waiting screen is never left waiting.
+// through a module (PositionBackend) loaded by the first start or question about the service.
+// Between start and stop it reports fixes and errors to its delegate; when neither comes within the
+// fix time-out it reports LocationError::LocationUnknown, so a waiting screen is never left waiting.
 class LocationManager final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LocationManager)
