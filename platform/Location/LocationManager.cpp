@@ -4,7 +4,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
-#include <QDebug>
 #include <QGuiApplication>
 #include <QMetaObject>
 
@@ -36,20 +35,9 @@ SourceChoice &sourceChoice()
 }
 
 // Qt Positioning comes with the first position asked for, in a module of its own.
-PositionBackend *backend(QString *problem = nullptr)
+PositionBackend *backend()
 {
-    static PositionBackend *loaded = nullptr;
-    static QString why;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        loaded = qobject_cast<PositionBackend *>(PluginModule::load(LocationManager::kModuleName, PluginModule::directories({}), &why));
-        if (!loaded)
-            qWarning().noquote() << "LocationManager: the positioning module is not available:" << why;
-    }
-    if (problem)
-        *problem = why;
-    return loaded;
+    return PluginModule::loadOnce<PositionBackend>(LocationManager::kModuleName, "LocationManager: the positioning module");
 }
 
 } // namespace
