@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QImageReader>
 #include <QLocale>
 #include <QMutex>
 #include <QScreen>
@@ -43,16 +44,25 @@ QString imageKey(const QString &name, int scale)
     return QString::number(scale) + QLatin1Char('/') + name;
 }
 
+// Read as the format its name gives, which Qt reads itself: a reader left to guess asks every image
+// format plugin first and so loads all of them, on the way to the launch screen too.
+QImage readImage(const QString &path)
+{
+    QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 QImage decodeImage(const QString &name, int scale)
 {
     QImage image;
     if (scale == 2) {
-        image = QImage(imagePath(name, 2));
+        image = readImage(imagePath(name, 2));
         if (!image.isNull())
             image.setDevicePixelRatio(2);
     }
     if (image.isNull())
-        image = QImage(imagePath(name, 1));
+        image = readImage(imagePath(name, 1));
     return image;
 }
 

@@ -1,6 +1,7 @@
 #include "PluginModule.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
@@ -43,4 +44,9 @@ QObject *PluginModule::load(const QString &name, const QStringList &directories,
     if (problem)
         *problem = problems.join(QStringLiteral("; "));
     return nullptr;
+}
+
+void PluginModule::warnUnavailable(const char *what, const QString &problem)
+{
+    qWarning().noquote() << QStringLiteral("%1 is not available:").arg(QLatin1String(what)) << problem;
 }

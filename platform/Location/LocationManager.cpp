@@ -4,12 +4,12 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
-#include <QFile>
 #include <QGuiApplication>
 #include <QMetaObject>
-#include <QNmeaPositionInfoSource>
 
 #include "Foundation/DelayedCall.h"
+#include "Foundation/PluginModule.h"
+#include "PositionBackend.h"
 
 namespace {
 
@@ -32,6 +32,12 @@ SourceChoice &sourceChoice()
 {
     static SourceChoice choice;
     return choice;
+}
+
+// Qt Positioning comes with the first position asked for, in a module of its own.
+PositionBackend *backend()
+{
+    return PluginModule::loadOnce<PositionBackend>(LocationManager::kModuleName, "LocationManager: the positioning module");
 }
 
 } // namespace
@@ -91,22 +97,16 @@ void LocationManager::useDesktopSource()
 
 LocationManager::SourceFactory LocationManager::logFileSourceFactory(const QString &path)
 {
-    return [path](QObject *parent) -> QGeoPositionInfoSource * {
-        auto *source = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode, parent);
-        auto *log = new QFile(path, source);
-        if (!log->open(QIODevice::ReadOnly)) {
-            delete source;
-            return nullptr;
-        }
-        source->setDevice(log);
-        source->setUserEquivalentRangeError(kUserEquivalentRangeError);
-        return source;
+    return [path](QObject *parent) -> QObject * {
+        PositionBackend *positions = backend();
+        return positions ? positions->createLogFileSource(path, kUserEquivalentRangeError, parent) : nullptr;
     };
 }
 
 bool LocationManager::desktopServiceAvailable()
 {
-    if (!QGeoPositionInfoSource::availableSources().contains(kDesktopPlugin))
+    PositionBackend *positions = backend();
+    if (!positions || !positions->hasSourcePlugin(kDesktopPlugin))
         return false;
     const QDBusConnection bus = QDBusConnection::systemBus();
     QDBusConnectionInterface *names = bus.isConnected() ? bus.interface() : nullptr;
@@ -118,13 +118,16 @@ bool LocationManager::desktopServiceAvailable()
     return activatable.isValid() && activatable.value().contains(kDesktopService);
 }
 
-QGeoPositionInfoSource *LocationManager::createDesktopSource(QObject *parent)
+QObject *LocationManager::createDesktopSource(QObject *parent)
 {
+    PositionBackend *positions = backend();
+    if (!positions)
+        return nullptr;
     // The service asks its agent (and so the person) by the program's desktop entry.
     QString desktopId = QGuiApplication::desktopFileName();
     if (desktopId.isEmpty())
         desktopId = QCoreApplication::applicationName();
-    return QGeoPositionInfoSource::createSource(kDesktopPlugin, {{QStringLiteral("desktopId"), desktopId}}, parent);
+    return positions->createSource(kDesktopPlugin, {{QStringLiteral("desktopId"), desktopId}}, parent);
 }
 
 void LocationManager::startUpdatingLocation()
@@ -144,12 +147,15 @@ void LocationManager::startUpdatingLocation()
         reportLater({LocationError::kDomain, LocationError::SourceFailed, QStringLiteral("No position source could be made")});
         return;
     }
-    m_source->setPreferredPositioningMethods(m_desiredAccuracy >= kCoarseAccuracy
-                                                 ? QGeoPositionInfoSource::NonSatellitePositioningMethods
-                                                 : QGeoPositionInfoSource::AllPositioningMethods);
-    connect(m_source, &QGeoPositionInfoSource::positionUpdated, this, &LocationManager::positionUpdated);
-    connect(m_source, &QGeoPositionInfoSource::errorOccurred, this, &LocationManager::sourceFailed);
-    QMetaObject::invokeMethod(m_source, &QGeoPositionInfoSource::startUpdates, Qt::QueuedConnection);
+    PositionBackend *positions = backend();
+    const bool started = positions && positions->start(
+        m_source, m_desiredAccuracy < kCoarseAccuracy, this,
+        [this](const Location &location) { positionUpdated(location); },
+        [this](const LocationError &error) { report(error); });
+    if (!started) {
+        delete m_source.data();
+        reportLater({LocationError::kDomain, LocationError::SourceFailed, QStringLiteral("No position source could be made")});
+    }
 }
 
 void LocationManager::stopUpdatingLocation()
@@ -157,61 +163,23 @@ void LocationManager::stopUpdatingLocation()
     m_updating = false;
     ++m_start;
     stopFixTimeout();
-    if (QGeoPositionInfoSource *source = m_source) {
+    if (QObject *source = m_source) {
         m_source = nullptr;
         source->disconnect(this);
-        source->stopUpdates();
+        if (PositionBackend *positions = backend())
+            positions->stop(source);
         // It may be the sender of the report that asked for the stop.
         source->deleteLater();
     }
 }
 
-Location LocationManager::locationFromPositionInfo(const QGeoPositionInfo &info)
-{
-    Location location;
-    const QGeoCoordinate coordinate = info.coordinate();
-    location.timestamp = info.timestamp();
-    if (!coordinate.isValid())
-        return location;
-    location.latitude = coordinate.latitude();
-    location.longitude = coordinate.longitude();
-    if (info.hasAttribute(QGeoPositionInfo::HorizontalAccuracy)) {
-        const qreal accuracy = info.attribute(QGeoPositionInfo::HorizontalAccuracy);
-        if (accuracy >= 0)
-            location.horizontalAccuracy = accuracy;
-    }
-    return location;
-}
-
-LocationError LocationManager::errorFromSourceError(QGeoPositionInfoSource::Error error)
-{
-    switch (error) {
-    case QGeoPositionInfoSource::AccessError:
-        return {LocationError::kDomain, LocationError::Denied, QStringLiteral("Access to the position was refused")};
-    case QGeoPositionInfoSource::ClosedError:
-        return {LocationError::kDomain, LocationError::Denied, QStringLiteral("The location service was switched off")};
-    case QGeoPositionInfoSource::UpdateTimeoutError:
-        return {LocationError::kDomain, LocationError::LocationUnknown,
-                QStringLiteral("No position could be determined in time")};
-    default:
-        return {LocationError::kDomain, LocationError::SourceFailed, QStringLiteral("The position source failed")};
-    }
-}
-
-void LocationManager::positionUpdated(const QGeoPositionInfo &info)
+void LocationManager::positionUpdated(const Location &location)
 {
     if (!m_updating)
         return;
     stopFixTimeout();
     if (m_delegate)
-        m_delegate->locationManagerDidUpdateLocation(this, locationFromPositionInfo(info));
-}
-
-void LocationManager::sourceFailed(QGeoPositionInfoSource::Error error)
-{
-    if (error == QGeoPositionInfoSource::NoError)
-        return;
-    report(errorFromSourceError(error));
+        m_delegate->locationManagerDidUpdateLocation(this, location);
 }
 
 void LocationManager::reportLater(const LocationError &error)

@@ -2,8 +2,6 @@
 
 #include <functional>
 
-#include <QGeoPositionInfo>
-#include <QGeoPositionInfoSource>
 #include <QObject>
 #include <QPointer>
 
@@ -21,15 +19,18 @@ public:
 };
 
 // The device's position from the desktop's location service (GeoClue, through Qt Positioning), or
-// from a source that tests or the person's settings put in its place. Between start and stop it
-// reports fixes and errors to its delegate; when neither comes within the fix time-out it reports
-// LocationError::LocationUnknown, so a waiting screen is never left waiting.
+// from a source that tests or the person's settings put in its place. Qt Positioning is reached
+// through a module (PositionBackend) loaded by the first start or question about the service.
+// Between start and stop it reports fixes and errors to its delegate; when neither comes within the
+// fix time-out it reports LocationError::LocationUnknown, so a waiting screen is never left waiting.
 class LocationManager final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LocationManager)
 
 public:
-    using SourceFactory = std::function<QGeoPositionInfoSource *(QObject *parent)>;
+    // Makes a QGeoPositionInfoSource, or null.
+    using SourceFactory = std::function<QObject *(QObject *parent)>;
+    static inline const QString kModuleName = QStringLiteral("dederu_positioning");
 
     static constexpr double kAccuracyBest = 0;
     static constexpr double kAccuracyThreeKilometers = 3000;
@@ -64,22 +65,17 @@ public:
     void stopUpdatingLocation();
     bool isUpdatingLocation() const { return m_updating; }
 
-    // The platform's reading of a Qt fix and error.
-    static Location locationFromPositionInfo(const QGeoPositionInfo &info);
-    static LocationError errorFromSourceError(QGeoPositionInfoSource::Error error);
-
 private:
-    static QGeoPositionInfoSource *createDesktopSource(QObject *parent);
+    static QObject *createDesktopSource(QObject *parent);
     static bool desktopServiceAvailable();
-    void positionUpdated(const QGeoPositionInfo &info);
-    void sourceFailed(QGeoPositionInfoSource::Error error);
+    void positionUpdated(const Location &location);
     void report(const LocationError &error);
     // Reports from the event loop, dropped when a later start or a stop came first.
     void reportLater(const LocationError &error);
 
     LocationManagerDelegate *m_delegate = nullptr;
     double m_desiredAccuracy = kAccuracyBest;
-    QPointer<QGeoPositionInfoSource> m_source;
+    QPointer<QObject> m_source;
     void startFixTimeout();
     void stopFixTimeout();
 

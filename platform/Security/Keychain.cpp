@@ -65,17 +65,7 @@ QObject *jobContext()
 // QtKeychain comes with the first call, in a module of its own; loaded on the jobs' thread.
 KeychainBackend *backend(QString *problem)
 {
-    static KeychainBackend *loaded = nullptr;
-    static QString why;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        loaded = qobject_cast<KeychainBackend *>(PluginModule::load(Keychain::kModuleName, PluginModule::directories({}), &why));
-        if (!loaded)
-            qWarning().noquote() << "Keychain: the secret store's module is not available:" << why;
-    }
-    *problem = why;
-    return loaded;
+    return PluginModule::loadOnce<KeychainBackend>(Keychain::kModuleName, "Keychain: the secret store's module", problem);
 }
 
 JobResult runJob(KeychainBackend::Operation operation, const QString &service, const QString &account,

@@ -2,11 +2,7 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QPluginLoader>
-
+#include "Foundation/PluginModule.h"
 #include "Services/Logger.h"
 #include "WebView/WebView.h"
 
@@ -38,10 +34,10 @@ bool runsAsRoot()
 
 QStringList WebViewLoader::moduleDirectories()
 {
+    // A folder set for the run is the only one, so that a test can show the program without it.
     if (!state().directory.isEmpty())
         return {state().directory};
-    return {QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
-                            QStringLiteral(DEDERU_MODULE_SUBDIR))};
+    return PluginModule::directories({});
 }
 
 void WebViewLoader::setModuleDirectory(const QString &directory)
@@ -85,21 +81,10 @@ WebViewFactory *WebViewLoader::factory()
                                    "sandbox ends the program")
                         .arg(QLatin1String(kDisableSandboxVariable));
     } else {
-        QStringList problems;
-        for (const QString &directory : moduleDirectories()) {
-            const QString path = directory + QStringLiteral("/lib") + kModuleName + QStringLiteral(".so");
-            if (!QFileInfo::exists(path))
-                continue;
-            // Stays loaded for the run: the engine cannot be unloaded.
-            auto *loader = new QPluginLoader(path, QCoreApplication::instance());
-            s.loaded = qobject_cast<WebViewFactory *>(loader->instance());
-            if (s.loaded)
-                return s.loaded;
-            problems.append(loader->errorString());
-        }
-        if (problems.isEmpty())
-            problems.append(QStringLiteral("not found in %1").arg(moduleDirectories().join(QStringLiteral(", "))));
-        s.problem = problems.join(QStringLiteral("; "));
+        // Stays loaded for the run: the engine cannot be unloaded.
+        s.loaded = qobject_cast<WebViewFactory *>(PluginModule::load(kModuleName, moduleDirectories(), &s.problem));
+        if (s.loaded)
+            return s.loaded;
     }
     DDLogError(s_webViewLoaderLog, QStringLiteral("Pages open outside the program: %1").arg(s.problem));
     return nullptr;

@@ -7,10 +7,9 @@
 
 class WebViewFactory;
 
-// Finds and loads the web view module when the first page opens; it then stays loaded. The module
-// is looked for in a folder set for the run (tests), else beside the program as installed
-// (DEDERU_MODULE_SUBDIR from the program's folder). Run as root, the engine's sandbox would end the whole process
-// unless QTWEBENGINE_DISABLE_SANDBOX is set: then nothing is loaded.
+// Finds and loads the web view module (a PluginModule) when the first page opens; it then stays
+// loaded. Run as root, the engine's sandbox would end the whole process unless
+// QTWEBENGINE_DISABLE_SANDBOX is set: then nothing is loaded.
 class WebViewLoader final {
 public:
     static inline const QString kModuleName = QStringLiteral("dederu_webview");

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -9,6 +10,7 @@
 #include "Foundation/Clock.h"
 #include "Location/LocationManager.h"
 #include "Location/LocationSettings.h"
+#include "PositioningModule/PositionReading.h"
 #include "support/FakePositionSource.h"
 #include "support/TestFolders.h"
 
@@ -59,6 +61,7 @@ private Q_SLOTS:
     void silentSourceTimesOutAsUnknown();
     void switchedOffServicesAreDenied();
     void unreadableLogFailsTheStart();
+    void sourceOfAnotherKindFailsTheStart();
     void stopSilencesTheSource();
     void settingsPageOnlyWhereTheDesktopHasOne_data();
     void settingsPageOnlyWhereTheDesktopHasOne();
@@ -126,7 +129,7 @@ void tst_LocationManager::fixWithoutAccuracyHasANegativeOne()
     QVERIFY(recorder.fixes.first().horizontalAccuracy < 0);
 
     // An invalid coordinate is no position either.
-    const Location nowhere = LocationManager::locationFromPositionInfo(QGeoPositionInfo());
+    const Location nowhere = PositionReading::locationFromPositionInfo(QGeoPositionInfo());
     QVERIFY(nowhere.horizontalAccuracy < 0);
 }
 
@@ -205,6 +208,23 @@ void tst_LocationManager::unreadableLogFailsTheStart()
     manager.startUpdatingLocation();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.errors.size(), 1, kTimeout);
     QCOMPARE(recorder.errors.first().code, int(LocationError::SourceFailed));
+}
+
+// A factory's object reaches the positioning module as a plain object; one that is no position
+// source fails the start, once, and goes.
+void tst_LocationManager::sourceOfAnotherKindFailsTheStart()
+{
+    QPointer<QObject> made;
+    LocationManager::useSourceFactory([&made](QObject *parent) { return made = new QObject(parent); });
+    LocationManager manager;
+    Recorder recorder;
+    manager.setDelegate(&recorder);
+    manager.startUpdatingLocation();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.errors.size(), 1, kTimeout);
+    QCOMPARE(recorder.errors.first().code, int(LocationError::SourceFailed));
+    QVERIFY(recorder.fixes.isEmpty());
+    QVERIFY(!made);
+    QVERIFY(manager.isUpdatingLocation());
 }
 
 void tst_LocationManager::stopSilencesTheSource()

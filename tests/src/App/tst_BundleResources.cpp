@@ -157,6 +157,27 @@ private Q_SLOTS:
         QVERIFY(Bundle::imageNamed(QStringLiteral("no-such-image.png")).isNull());
     }
 
+    // A reader left to guess a format asks every image format plugin and so maps them all; the
+    // launch screen's image is read before its paint. Nothing in this program decodes an image that
+    // is not the bundle's.
+    void bundleImagesLoadNoImageFormatPlugin()
+    {
+        for (const int scale : {1, 2}) {
+            Bundle::setScreenScale(scale);
+            for (const char *name : {"Default.png", "Default-568h.png", "Default-Portrait~ipad.png", "btn_regular.png"})
+                QVERIFY2(!Bundle::imageNamed(QString::fromLatin1(name)).isNull(), name);
+        }
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("libQt6Gui"));
+        QByteArrayList plugins;
+        for (const QByteArray &line : mapped.split('\n'))
+            if (line.contains("/imageformats/"))
+                plugins.append(line.mid(line.indexOf('/')));
+        QVERIFY2(plugins.isEmpty(), plugins.join(' ').constData());
+    }
+
     void everyKeyInTheSourcesHasEnglishWording()
     {
         QStringList conflicts;

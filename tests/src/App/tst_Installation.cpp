@@ -47,7 +47,8 @@ private Q_SLOTS:
         QVERIFY(program.isFile());
         QVERIFY(program.isExecutable());
         // The modules loaded when first needed, where the installed program looks for them.
-        for (const char *module : {"libdederu_movieplayback.so", "libdederu_sociallogin.so", "libdederu_keychain.so"})
+        for (const char *module : {"libdederu_movieplayback.so", "libdederu_sociallogin.so", "libdederu_keychain.so",
+                                   "libdederu_positioning.so"})
             QVERIFY2(QFileInfo(installed(QStringLiteral("lib/dederu/") + QLatin1String(module))).isFile(), module);
         // The web view module beside it, where the build makes one.
         if (QFileInfo::exists(TestFolders::buildTree() + QStringLiteral("/lib/dederu/libdederu_webview.so")))

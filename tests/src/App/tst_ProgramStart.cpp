@@ -268,9 +268,10 @@ private Q_SLOTS:
         QVERIFY(program.waitForFinished(kTimeout));
         QVERIFY(!maps.isEmpty());
         // Nor what the rarely used parts need, which each loads on its first use: a legacy import,
-        // XML property lists, the social login, the secret store.
+        // XML property lists, the social login, the secret store, the position.
         for (const char *library : {"libQt6Multimedia", "dederu_movieplayback", "libsqlite3", "libplist",
-                                    "libQt6NetworkAuth", "dederu_sociallogin", "libqt6keychain", "dederu_keychain"})
+                                    "libQt6NetworkAuth", "dederu_sociallogin", "libqt6keychain", "dederu_keychain",
+                                    "libQt6Positioning", "dederu_positioning"})
             QVERIFY2(!maps.contains(library), library);
         QVERIFY2(!threads.contains(QStringLiteral("RemoteLogViewer")), qPrintable(threads.join(' ')));
     }
@@ -367,12 +368,15 @@ private Q_SLOTS:
             err += QString::fromLocal8Bit(program.readAllStandardError());
             return err.contains(QStringLiteral("Location detected")) || program.state() == QProcess::NotRunning;
         }, kTimeout));
+        // Through the module, loaded for it: a start maps no Qt Positioning.
+        const QByteArray maps = readFile(QStringLiteral("/proc/%1/maps").arg(program.processId()));
         program.terminate();
         QVERIFY(program.waitForFinished(kTimeout));
         err += QString::fromLocal8Bit(program.readAllStandardError());
         QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, qPrintable(err));
         QVERIFY2(err.contains(QStringLiteral("Location detected <")), qPrintable(err));
         QVERIFY2(!err.contains(QStringLiteral("Location detected: none")), qPrintable(err));
+        QVERIFY(maps.contains("libdederu_positioning.so") && maps.contains("libQt6Positioning"));
     }
 
     void missingPositionLogIsReportedAtStart()

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -48,6 +49,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    // First: nothing before it may parse.
+    void fastReaderLoadsItsLibraryOnTheFirstParse();
     void fillsRecordFromWebcamObject_data();
     void fillsRecordFromWebcamObject();
     void readsEnvelope_data();
@@ -75,6 +78,23 @@ void tst_WebcamTravelAnswer::init()
 void tst_WebcamTravelAnswer::cleanup()
 {
     m_paths.reset();
+}
+
+// simdjson is loaded by the first parse, not by the start of a program that links the fast reader;
+// that parse reads as every later one does.
+void tst_WebcamTravelAnswer::fastReaderLoadsItsLibraryOnTheFirstParse()
+{
+    const auto simdjsonMapped = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libsimdjson.so");
+    };
+    QVERIFY(!simdjsonMapped());
+    const std::optional<WebcamTravelAnswer::Page> page =
+        WebcamTravelAnswer::parse(R"({"status":"ok","webcams":{"count":7,"webcam":[{"webcamid":"1200000001"}]}})");
+    QVERIFY(page);
+    QCOMPARE(page->count, 7);
+    QCOMPARE(page->webcams.size(), std::size_t(1));
+    QVERIFY(simdjsonMapped());
 }
 
 void tst_WebcamTravelAnswer::fillsRecordFromWebcamObject_data()
