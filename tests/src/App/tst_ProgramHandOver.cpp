@@ -30,6 +30,7 @@
 #include "App/ProgramHandOver.h"
 #include "support/SanitizerBuild.h"
 #include "support/TestFolders.h"
+#include "support/TestShard.h"
 
 // Later starts on a data folder hand their link or file to the program that holds it, as real
 // processes: they end with its answer and write nothing there.
@@ -98,15 +99,17 @@ class tst_ProgramHandOver : public QObject {
         }
     }
 
-    // The first program, running until the test ends it, once it serves the hand-over.
+    // The first program, running until the test ends it, once it serves the hand-over and its start
+    // is over, and with it the settings it holds back until the first paint: what it writes later
+    // is the later start's doing.
     static bool startFirst(QProcess &program, const Folders &folders)
     {
         program.setProcessEnvironment(environment(folders, folders.data()));
-        program.start(TestFolders::program(), {QStringLiteral("--quit-after"), QStringLiteral("120000")});
+        program.start(TestFolders::program(), {QStringLiteral("--quit-after"), QStringLiteral("600000")});
         const QString socket = socketPath(folders, folders.data());
-        return program.waitForStarted(kWaitMs)
-               && QTest::qWaitFor([&] { return readFile(folders.log()).contains("Startup") && QFileInfo::exists(socket); },
-                                  kWaitMs);
+        return program.waitForStarted(kWaitMs) && QTest::qWaitFor([&] {
+                   return readFile(folders.log()).contains("Start-up maintenance") && QFileInfo::exists(socket);
+               }, kWaitMs);
     }
 
     struct Run {
@@ -151,6 +154,7 @@ class tst_ProgramHandOver : public QObject {
     }
 
 private Q_SLOTS:
+    void init();
     void secondStart_data();
     void secondStart();
     void linkStatusesAgree();
@@ -171,6 +175,13 @@ private Q_SLOTS:
     void xdgOpenReachesTheProgram_data();
     void xdgOpenReachesTheProgram();
 };
+
+void tst_ProgramHandOver::init()
+{
+    // Nearly every function starts programs; the test's parts share them.
+    if (!TestShard::takesNext())
+        QSKIP("another part of this test runs it");
+}
 
 void tst_ProgramHandOver::secondStart_data()
 {
