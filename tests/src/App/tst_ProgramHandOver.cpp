@@ -157,6 +157,7 @@ private Q_SLOTS:
     void init();
     void secondStart_data();
     void secondStart();
+    void linkStatusesAgree_data();
     void linkStatusesAgree();
     void noAnswerWhileTheLockIsHeld();
     void rawMessagesOutsideTheFormAreDropped();
@@ -245,8 +246,16 @@ void tst_ProgramHandOver::secondStart()
 
 // One table of links and files, run as first starts and as later starts handed to a running
 // program: what a first start refuses (status 2) the running program does not act on (status 3).
+void tst_ProgramHandOver::linkStatusesAgree_data()
+{
+    QTest::addColumn<bool>("handedOver");
+    QTest::newRow("handed over") << true;
+    QTest::newRow("first start") << false;
+}
+
 void tst_ProgramHandOver::linkStatusesAgree()
 {
+    QFETCH(bool, handedOver);
     struct Case {
         const char *name;
         QString argument;
@@ -279,23 +288,27 @@ void tst_ProgramHandOver::linkStatusesAgree()
         return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(entry.file) == entry.file.size();
     };
 
-    Folders folders;
-    QProcess first;
-    const bool started = startFirst(first, folders);
-    if (!started)
-        stop(first);
-    QVERIFY(started);
     QStringList wrong;
-    for (const Case &entry : cases) {
-        if (!writeFile(entry))
-            wrong.append(QStringLiteral("%1: file not written").arg(QLatin1String(entry.name)));
-        const Run second = runSecond(folders, {entry.argument}, work.path());
-        if (second.exitCode != entry.second)
-            wrong.append(QStringLiteral("handed over, %1: %2 %3").arg(QLatin1String(entry.name)).arg(second.exitCode).arg(second.err));
+    if (handedOver) {
+        Folders folders;
+        QProcess first;
+        const bool started = startFirst(first, folders);
+        if (!started)
+            stop(first);
+        QVERIFY(started);
+        for (const Case &entry : cases) {
+            if (!writeFile(entry))
+                wrong.append(QStringLiteral("%1: file not written").arg(QLatin1String(entry.name)));
+            const Run second = runSecond(folders, {entry.argument}, work.path());
+            if (second.exitCode != entry.second)
+                wrong.append(QStringLiteral("handed over, %1: %2 %3").arg(QLatin1String(entry.name)).arg(second.exitCode).arg(second.err));
+        }
+        const bool firstStillRuns = first.state() == QProcess::Running;
+        stop(first);
+        QVERIFY(firstStillRuns);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+        return;
     }
-    const bool firstStillRuns = first.state() == QProcess::Running;
-    stop(first);
-    QVERIFY(firstStillRuns);
 
     for (const Case &entry : cases) {
         if (!writeFile(entry))
