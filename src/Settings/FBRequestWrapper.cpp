@@ -97,10 +97,12 @@ void FBRequestWrapper::moveStoredToken()
         QDateTime expiry = date.toDateTime();
         if (!expiry.isValid())
             expiry = QDateTime::fromString(date.toString(), Qt::ISODate);
-        if (!token.isEmpty() && expiry.isValid())
+        if (!token.isEmpty() && expiry.isValid()) {
             store(token, expiry);
-        else if (!token.isEmpty())
+        } else if (!token.isEmpty()) {
+            Logger::registerSecret(token);
             Keychain::storePassword(token, kKeychainService, kAccessTokenKey);
+        }
     }
     const bool planted = defaults.hasStoredValue(kAccessTokenKey) || defaults.hasStoredValue(kExpirationDateKey);
     if (planted && moved)

@@ -22,6 +22,7 @@
 #include "Foundation/KeyedUnarchiver.h"
 #include "Foundation/PropertyListReader.h"
 #include "support/TestFolders.h"
+#include "support/TestShard.h"
 
 namespace {
 
@@ -363,6 +364,7 @@ class tst_KeyedArchive : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void init();
     void readsPlatformBookmarks();
     void readsPlatformCollections();
     void readsPlatformSearchHistory();
@@ -392,10 +394,19 @@ private Q_SLOTS:
     void sharedObjectsDecodeOnce();
     void hostileArchivesDecodeInBoundedWork_data();
     void hostileArchivesDecodeInBoundedWork();
+    void truncatedArchivesYieldNothing_data();
     void truncatedArchivesYieldNothing();
     void randomBytesNeverCrash();
+    void bitFlipsNeverCrash_data();
     void bitFlipsNeverCrash();
 };
+
+void tst_KeyedArchive::init()
+{
+    // The long functions and rows are spread over the test's parts.
+    if (!TestShard::takesNext())
+        QSKIP("another part of this test runs it");
+}
 
 void tst_KeyedArchive::readsPlatformBookmarks()
 {
@@ -1414,19 +1425,31 @@ void tst_KeyedArchive::hostileArchivesDecodeInBoundedWork()
     QVERIFY2(heldWhileDecoding <= 4 * data.size(), qPrintable(QString::number(heldWhileDecoding)));
 }
 
+// The platform's three files, a row each.
+static void platformFixtureRows()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"bookmarks.plist", "collections.plist", "searchhistory.plist"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void tst_KeyedArchive::truncatedArchivesYieldNothing_data()
+{
+    platformFixtureRows();
+}
+
 void tst_KeyedArchive::truncatedArchivesYieldNothing()
 {
-    for (const char *name : {"bookmarks.plist", "collections.plist", "searchhistory.plist"}) {
-        const QByteArray binary = fixture(name);
-        QVERIFY(exercise(binary).isValid());
-        for (qsizetype length = 0; length < binary.size(); ++length)
-            QVERIFY2(!exercise(binary.left(length)).isValid(), qPrintable(QString::number(length)));
+    QFETCH(QString, name);
+    const QByteArray binary = fixture(name);
+    QVERIFY(exercise(binary).isValid());
+    for (qsizetype length = 0; length < binary.size(); ++length)
+        QVERIFY2(!exercise(binary.left(length)).isValid(), qPrintable(QString::number(length)));
 
-        const QByteArray xml = toXml(binary);
-        const qsizetype end = xml.trimmed().size();
-        for (qsizetype length = 0; length < end; length += 7)
-            QVERIFY2(!exercise(xml.left(length)).isValid(), qPrintable(QString::number(length)));
-    }
+    const QByteArray xml = toXml(binary);
+    const qsizetype end = xml.trimmed().size();
+    for (qsizetype length = 0; length < end; length += 7)
+        QVERIFY2(!exercise(xml.left(length)).isValid(), qPrintable(QString::number(length)));
 }
 
 void tst_KeyedArchive::randomBytesNeverCrash()
@@ -1442,24 +1465,28 @@ void tst_KeyedArchive::randomBytesNeverCrash()
     }
 }
 
+void tst_KeyedArchive::bitFlipsNeverCrash_data()
+{
+    platformFixtureRows();
+}
+
 void tst_KeyedArchive::bitFlipsNeverCrash()
 {
+    QFETCH(QString, name);
     QRandomGenerator random(1700000000);
-    for (const char *name : {"bookmarks.plist", "collections.plist", "searchhistory.plist"}) {
-        const QByteArray binary = fixture(name);
-        const QByteArray xml = toXml(binary);
-        for (int round = 0; round < 1500; ++round) {
-            const bool asXml = round % 5 == 0;
-            QByteArray data = asXml ? xml : binary;
-            const int flips = 1 + random.bounded(8);
-            for (int i = 0; i < flips; ++i) {
-                // The trailer and offset table of a binary list sit at the end; hit them often.
-                const qsizetype at = round % 3 == 0 && !asXml ? data.size() - 1 - random.bounded(48)
-                                                              : random.bounded(data.size());
-                data[at] = char(data.at(at) ^ (1 << random.bounded(8)));
-            }
-            exercise(data);
+    const QByteArray binary = fixture(name);
+    const QByteArray xml = toXml(binary);
+    for (int round = 0; round < 1500; ++round) {
+        const bool asXml = round % 5 == 0;
+        QByteArray data = asXml ? xml : binary;
+        const int flips = 1 + random.bounded(8);
+        for (int i = 0; i < flips; ++i) {
+            // The trailer and offset table of a binary list sit at the end; hit them often.
+            const qsizetype at = round % 3 == 0 && !asXml ? data.size() - 1 - random.bounded(48)
+                                                          : random.bounded(data.size());
+            data[at] = char(data.at(at) ^ (1 << random.bounded(8)));
         }
+        exercise(data);
     }
 }
 

@@ -522,8 +522,8 @@ void tst_LegacyBookmarksImport::refusedFileIsPutAsideAndToldOnce_data()
     QTest::addColumn<int>("outcome");
     QTest::newRow("a view of endless rows") << "endless" << int(LegacyDatabaseCopy::Outcome::TooManyRows);
     QTest::newRow("a view that sorts endless rows") << "endless sorted" << int(LegacyDatabaseCopy::Outcome::TooSlow);
-    QTest::newRow("a million rows") << "million" << int(LegacyDatabaseCopy::Outcome::TooManyRows);
-    QTest::newRow("a value of 200 MB") << "huge value" << int(LegacyDatabaseCopy::Outcome::ValueTooLong);
+    QTest::newRow("one row past the bound") << "too many" << int(LegacyDatabaseCopy::Outcome::TooManyRows);
+    QTest::newRow("a value a byte past the bound") << "long value" << int(LegacyDatabaseCopy::Outcome::ValueTooLong);
     QTest::newRow("a link to a database elsewhere") << "link" << int(LegacyDatabaseCopy::Outcome::Link);
 }
 
@@ -540,12 +540,13 @@ void tst_LegacyBookmarksImport::refusedFileIsPutAsideAndToldOnce()
     } else if (kind == QLatin1String("endless sorted")) {
         LegacyDatabaseCopy::setTimeLimitForTesting(1000);
         QVERIFY(LegacyBookmarksFile::writeEndlessView(legacy, true));
-    } else if (kind == QLatin1String("million")) {
-        QVERIFY(LegacyBookmarksFile::writeNumberedRows(legacy, 1000000));
-    } else if (kind == QLatin1String("huge value")) {
+    } else if (kind == QLatin1String("too many")) {
+        QVERIFY(LegacyBookmarksFile::writeNumberedRows(legacy, LegacyDatabaseCopy::kMaxRows + 1));
+    } else if (kind == QLatin1String("long value")) {
         QVERIFY(LegacyBookmarksFile::write(legacy, legacyRows()));
         QVERIFY(LegacyBookmarksFile::execute(legacy, QStringLiteral("INSERT INTO bookmarks (id, position, url) "
-                                                                    "VALUES (4, 4, zeroblob(200000000))")));
+                                                                    "VALUES (4, 4, zeroblob(%1))")
+                                                         .arg(LegacyDatabaseCopy::kMaxValueBytes + 1)));
     } else {
         QVERIFY(LegacyBookmarksFile::write(elsewhere, legacyRows()));
         QVERIFY(QFile::setPermissions(elsewhere, QFile::permissions(elsewhere) | QFileDevice::ReadOther));

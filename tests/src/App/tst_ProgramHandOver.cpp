@@ -30,6 +30,7 @@
 #include "App/ProgramHandOver.h"
 #include "support/SanitizerBuild.h"
 #include "support/TestFolders.h"
+#include "support/TestShard.h"
 
 // Later starts on a data folder hand their link or file to the program that holds it, as real
 // processes: they end with its answer and write nothing there.
@@ -98,15 +99,17 @@ class tst_ProgramHandOver : public QObject {
         }
     }
 
-    // The first program, running until the test ends it, once it serves the hand-over.
+    // The first program, running until the test ends it, once it serves the hand-over and its start
+    // is over, and with it the settings it holds back until the first paint: what it writes later
+    // is the later start's doing.
     static bool startFirst(QProcess &program, const Folders &folders)
     {
         program.setProcessEnvironment(environment(folders, folders.data()));
-        program.start(TestFolders::program(), {QStringLiteral("--quit-after"), QStringLiteral("120000")});
+        program.start(TestFolders::program(), {QStringLiteral("--quit-after"), QStringLiteral("600000")});
         const QString socket = socketPath(folders, folders.data());
-        return program.waitForStarted(kWaitMs)
-               && QTest::qWaitFor([&] { return readFile(folders.log()).contains("Startup") && QFileInfo::exists(socket); },
-                                  kWaitMs);
+        return program.waitForStarted(kWaitMs) && QTest::qWaitFor([&] {
+                   return readFile(folders.log()).contains("Start-up maintenance") && QFileInfo::exists(socket);
+               }, kWaitMs);
     }
 
     struct Run {
@@ -151,8 +154,10 @@ class tst_ProgramHandOver : public QObject {
     }
 
 private Q_SLOTS:
+    void init();
     void secondStart_data();
     void secondStart();
+    void linkStatusesAgree_data();
     void linkStatusesAgree();
     void noAnswerWhileTheLockIsHeld();
     void rawMessagesOutsideTheFormAreDropped();
@@ -171,6 +176,13 @@ private Q_SLOTS:
     void xdgOpenReachesTheProgram_data();
     void xdgOpenReachesTheProgram();
 };
+
+void tst_ProgramHandOver::init()
+{
+    // Nearly every function starts programs; the test's parts share them.
+    if (!TestShard::takesNext())
+        QSKIP("another part of this test runs it");
+}
 
 void tst_ProgramHandOver::secondStart_data()
 {
@@ -234,8 +246,16 @@ void tst_ProgramHandOver::secondStart()
 
 // One table of links and files, run as first starts and as later starts handed to a running
 // program: what a first start refuses (status 2) the running program does not act on (status 3).
+void tst_ProgramHandOver::linkStatusesAgree_data()
+{
+    QTest::addColumn<bool>("handedOver");
+    QTest::newRow("handed over") << true;
+    QTest::newRow("first start") << false;
+}
+
 void tst_ProgramHandOver::linkStatusesAgree()
 {
+    QFETCH(bool, handedOver);
     struct Case {
         const char *name;
         QString argument;
@@ -268,23 +288,27 @@ void tst_ProgramHandOver::linkStatusesAgree()
         return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(entry.file) == entry.file.size();
     };
 
-    Folders folders;
-    QProcess first;
-    const bool started = startFirst(first, folders);
-    if (!started)
-        stop(first);
-    QVERIFY(started);
     QStringList wrong;
-    for (const Case &entry : cases) {
-        if (!writeFile(entry))
-            wrong.append(QStringLiteral("%1: file not written").arg(QLatin1String(entry.name)));
-        const Run second = runSecond(folders, {entry.argument}, work.path());
-        if (second.exitCode != entry.second)
-            wrong.append(QStringLiteral("handed over, %1: %2 %3").arg(QLatin1String(entry.name)).arg(second.exitCode).arg(second.err));
+    if (handedOver) {
+        Folders folders;
+        QProcess first;
+        const bool started = startFirst(first, folders);
+        if (!started)
+            stop(first);
+        QVERIFY(started);
+        for (const Case &entry : cases) {
+            if (!writeFile(entry))
+                wrong.append(QStringLiteral("%1: file not written").arg(QLatin1String(entry.name)));
+            const Run second = runSecond(folders, {entry.argument}, work.path());
+            if (second.exitCode != entry.second)
+                wrong.append(QStringLiteral("handed over, %1: %2 %3").arg(QLatin1String(entry.name)).arg(second.exitCode).arg(second.err));
+        }
+        const bool firstStillRuns = first.state() == QProcess::Running;
+        stop(first);
+        QVERIFY(firstStillRuns);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+        return;
     }
-    const bool firstStillRuns = first.state() == QProcess::Running;
-    stop(first);
-    QVERIFY(firstStillRuns);
 
     for (const Case &entry : cases) {
         if (!writeFile(entry))

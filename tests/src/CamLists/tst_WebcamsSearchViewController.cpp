@@ -51,6 +51,7 @@
 #include "support/ScreenPicture.h"
 #include "support/TestFolders.h"
 #include "support/TestPaths.h"
+#include "support/TestShard.h"
 
 namespace {
 
@@ -298,6 +299,9 @@ void tst_WebcamsSearchViewController::init()
     Animator::setDurationsZero(true);
     Reachability::shared().setForcedStatus(Reachability::ReachableViaWiFi);
     QVERIFY(QDir().mkpath(ImageCacheFiles::folder()));
+    // The test's parts share the functions and rows.
+    if (!TestShard::takesNext())
+        QSKIP("another part of this test runs it");
 }
 
 void tst_WebcamsSearchViewController::cleanup()

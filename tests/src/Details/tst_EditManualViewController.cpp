@@ -1327,9 +1327,18 @@ void tst_EditManualViewController::aProtectedCameraShowsInTheListAndTheViewer()
     auto *cell = qobject_cast<WebcamCell *>(bookmarks.tableView()->cellForRowAtIndexPath(IndexPath(0, 0)));
     QVERIFY(cell);
     QCOMPARE(cell->webcamCellView()->webcam(), model.bookmarkLocations().at(0));
-    // The list loads its pictures once scrolling has rested a moment.
+    // The list loads its pictures once scrolling has rested a moment. The clock stops once the
+    // picture is asked for: on a loaded machine its answer took long enough for the clock, moved on
+    // at each look, to bring the camera's next picture due.
+    const auto asked = [this] {
+        const QList<LoopbackHttpServer::Request> requests = m_server->requests();
+        return std::any_of(requests.cbegin(), requests.cend(), [](const LoopbackHttpServer::Request &request) {
+            return request.path == QStringLiteral("/protected.jpg");
+        });
+    };
     QVERIFY(QTest::qWaitFor([&] {
-        Clock::advance(0.5);
+        if (!asked())
+            Clock::advance(0.5);
         return isStillColour(cell->webcamCellView()->imageView()->image());
     }, 30000));
     QCOMPARE(authorizedPictures(QStringLiteral("/protected.jpg")), 1);

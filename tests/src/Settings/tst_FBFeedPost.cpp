@@ -64,6 +64,7 @@ private Q_SLOTS:
     void postsOneRequestPerSend_data();
     void postsOneRequestPerSend();
     void refusedLoginCancelsAndStoresNothing();
+    void tokenLeavesTheSettingsStoreOnce_data();
     void tokenLeavesTheSettingsStoreOnce();
     void storedTokenIsASecretOnceRead();
     void resetSwitchAtStartForgetsTheToken();
@@ -235,19 +236,35 @@ void tst_FBFeedPost::refusedLoginCancelsAndStoresNothing()
     QVERIFY(m_server->posts().isEmpty());
 }
 
+void tst_FBFeedPost::tokenLeavesTheSettingsStoreOnce_data()
+{
+    const QDateTime expiry = QDateTime::currentDateTimeUtc().addDays(10);
+    QTest::addColumn<QVariant>("storedExpiry");
+    QTest::addColumn<QDateTime>("movedExpiry");
+    QTest::newRow("expiry as a date") << QVariant(expiry) << expiry;
+    QTest::newRow("expiry as text") << QVariant(expiry.toString(Qt::ISODate)) << expiry;
+    // The token moves without one, and is just as secret.
+    QTest::newRow("no expiry") << QVariant() << QDateTime();
+    QTest::newRow("unreadable expiry") << QVariant(QStringLiteral("next week")) << QDateTime();
+}
+
 void tst_FBFeedPost::tokenLeavesTheSettingsStoreOnce()
 {
+    QFETCH(QVariant, storedExpiry);
+    QFETCH(QDateTime, movedExpiry);
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    const QDateTime expiry = QDateTime::currentDateTimeUtc().addDays(10);
     defaults.setObject(QStringLiteral("old-install-token"), FBRequestWrapper::kAccessTokenKey);
-    defaults.setObject(expiry, FBRequestWrapper::kExpirationDateKey);
+    if (storedExpiry.isValid())
+        defaults.setObject(storedExpiry, FBRequestWrapper::kExpirationDateKey);
 
     Logger::clearRegisteredSecrets();
     FBRequestWrapper::moveStoredToken();
     // A secret from the move on, before anything reads it back.
     QCOMPARE(Logger::redact(QStringLiteral("old-install-token")), QStringLiteral("***"));
     QCOMPARE(FBRequestWrapper::storedAccessToken(), QStringLiteral("old-install-token"));
-    QCOMPARE(FBRequestWrapper::storedExpirationDate().toSecsSinceEpoch(), expiry.toSecsSinceEpoch());
+    QCOMPARE(FBRequestWrapper::storedExpirationDate().isValid(), movedExpiry.isValid());
+    if (movedExpiry.isValid())
+        QCOMPARE(FBRequestWrapper::storedExpirationDate().toSecsSinceEpoch(), movedExpiry.toSecsSinceEpoch());
     QVERIFY(!defaults.hasStoredValue(FBRequestWrapper::kAccessTokenKey));
     QVERIFY(!defaults.hasStoredValue(FBRequestWrapper::kExpirationDateKey));
 
