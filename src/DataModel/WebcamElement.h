@@ -100,8 +100,11 @@ public:
     void removeKeychainItems() const;
     // Whether the login of this decoded record is not yet known to it.
     bool isLoginUnread() const;
-    // Reads the login now when it is unread: for a screen that shows or changes it.
+    // Reads the login now when it is unread (blocking: for worker threads and saves).
     void readLogin() const;
+    // Runs `done` on the context's thread once the login is known: at once when it is, else after a
+    // worker read it. For a screen that shows or sends it.
+    void readLoginLater(QObject *context, std::function<void()> done) const;
 
     // ---- Rows of the former versions' bookmarks database (the one-time import). The two readers
     // share one lock; without a connection they take the shared Database's.
