@@ -341,11 +341,10 @@ BookmarkImport::Outcome BookmarkImport::apply(std::function<void(bool saved)> sa
     model->setBlockSaveBookmarks(true);
     model->setBlockSaveCustomCollection(true);
     for (const std::shared_ptr<WebcamElement> &record : m_webcams) {
-        if (record->isManualWebcam() && record->user().isEmpty() && record->password().isEmpty()) {
-            const SavedLogin login = savedLoginFor(record->url());
-            record->setUser(login.user);
-            record->setPassword(login.password);
-        }
+        // A login saved for the address is the camera's, read where it is needed: thousands of
+        // cameras are added without waiting on the keychain.
+        if (record->isManualWebcam() && record->user().isEmpty() && record->password().isEmpty())
+            record->noteLoginUnread();
         model->addManualLocation(record);
     }
     for (const Collection &collection : m_collections) {

@@ -100,6 +100,9 @@ public:
     void removeKeychainItems() const;
     // Whether the login of this decoded record is not yet known to it.
     bool isLoginUnread() const;
+    // The login kept here (under the record's account, or else under its address) is read when
+    // needed, not now (by the picture's worker, or a screen).
+    void noteLoginUnread();
     // Reads the login now when it is unread (blocking: for worker threads and saves).
     void readLogin() const;
     // Runs `done` on the context's thread once the login is known: at once when it is, else after a
@@ -292,8 +295,6 @@ private:
     void takeKnownLogin() const;
     void takeLogin(const WebcamLogins::Login &login) const;
     void takeCredentialsFromAddress();
-    // The login kept here is read when needed, not now (by the picture's worker, or a screen).
-    void noteLoginUnread();
     bool takeAddress(QString &field, const QString &address);
 
     bool m_dirty = false;

@@ -5,11 +5,13 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 
 #include "DataModel/ApplicationDelegate.h"
 #include "DataModel/BookmarkImport.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
+#include "DataModel/WebcamLogins.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/UserDefaults.h"
 #include "Security/Keychain.h"
@@ -223,7 +225,11 @@ void tst_BookmarkImport::entries()
         return;
     }
     QCOMPARE(import.reading(), BookmarkImport::Reading::Importable);
+    const int calls = Keychain::mainThreadCalls();
     QCOMPARE(import.apply(), BookmarkImport::Outcome::Imported);
+    QVERIFY(model()->waitForSaves());
+    // Yes waits on no keychain: the picture's worker reads the login.
+    QCOMPARE(Keychain::mainThreadCalls(), calls);
     QCOMPARE(model()->bookmarkLocations().size(), 1);
     const std::shared_ptr<WebcamElement> record = model()->bookmarkLocations().first();
     m_accounts.append(record->webcamtravelid());
@@ -240,7 +246,15 @@ void tst_BookmarkImport::entries()
     QCOMPARE(record->url(), image);
     QCOMPARE(record->liveurl(), video);
     QCOMPARE(record->title(), entry.value(QStringLiteral("title")).toString());
+    if (record->isLoginUnread()) {
+        QThread *worker = QThread::create([account = record->keychainAccount()] { WebcamLogins::read(account); });
+        worker->start();
+        QVERIFY(worker->wait(60000));
+        delete worker;
+    }
     QCOMPARE(record->user(), imageLogin ? QStringLiteral("admin") : QString());
+    QCOMPARE(record->password(), imageLogin ? QStringLiteral("secret") : QString());
+    QCOMPARE(Keychain::mainThreadCalls(), calls);
 }
 
 void tst_BookmarkImport::oddIdsAreLeftOut_data()
