@@ -103,6 +103,8 @@ public:
     // The login kept here (under the record's account, or else under its address) is read when
     // needed, not now (by the picture's worker, or a screen).
     void noteLoginUnread();
+    // The address this record's login is read under where its own account has none.
+    QString loginAddress() const { return m_decodedUrl; }
     // Reads the login now when it is unread (blocking: for worker threads and saves).
     void readLogin() const;
     // Runs `done` on the context's thread once the login is known: at once when it is, else after a

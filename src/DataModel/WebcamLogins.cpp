@@ -75,13 +75,18 @@ std::optional<WebcamLogins::Login> WebcamLogins::read(const QString &account)
     return found->login;
 }
 
+std::optional<WebcamLogins::Login> WebcamLogins::readNoting(const QString &account, const QString &address)
+{
+    if (std::optional<Login> login = read(account))
+        return login;
+    markUnread(account, address);
+    return read(account);
+}
+
 void WebcamLogins::readLater(const QString &account, const QString &address, QObject *context, std::function<void()> done)
 {
     QThreadPool::globalInstance()->start([account, address, context = QPointer<QObject>(context), done = std::move(done)] {
-        if (!read(account)) {
-            markUnread(account, address);
-            read(account);
-        }
+        readNoting(account, address);
         QMetaObject::invokeMethod(QCoreApplication::instance(), [context, done] {
             if (context)
                 done();

@@ -38,6 +38,8 @@ public:
     // Reads the login on a worker thread (noting the account with this address first when it was
     // not), then runs `done` on the context's thread, unless the context is gone by then. For a
     // screen: its thread waits on no keychain.
+    // As read, noting the account with this address first when it was not. Any thread.
+    static std::optional<Login> readNoting(const QString &account, const QString &address);
     static void readLater(const QString &account, const QString &address, QObject *context, std::function<void()> done);
     // The login when it was read already, without a keychain call.
     static std::optional<Login> known(const QString &account);
