@@ -1,5 +1,6 @@
 #include "Keychain.h"
 
+#include <atomic>
 #include <memory>
 
 #include <QCoreApplication>
@@ -68,9 +69,13 @@ KeychainBackend *backend(QString *problem)
     return PluginModule::loadOnce<KeychainBackend>(Keychain::kModuleName, "Keychain: the secret store's module", problem);
 }
 
+std::atomic<int> s_mainThreadCalls{0};
+
 JobResult runJob(KeychainBackend::Operation operation, const QString &service, const QString &account,
                  const QString &secret = {})
 {
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++s_mainThreadCalls;
     QObject *context = jobContext();
     if (!context)
         return {Error::Other, 0, {}, QStringLiteral("no application runs")};
@@ -159,4 +164,9 @@ bool Keychain::deletePassword(const QString &service, const QString &account)
     if (result.error != Error::None && result.error != Error::EntryNotFound)
         logFailure("delete", service, result);
     return result.error == Error::None || result.error == Error::EntryNotFound;
+}
+
+int Keychain::mainThreadCalls()
+{
+    return s_mainThreadCalls.load();
 }

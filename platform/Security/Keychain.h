@@ -25,4 +25,7 @@ public:
     static std::optional<QString> readPassword(const QString &service, const QString &account);
     // True when the item is gone afterwards (also when there was none).
     static bool deletePassword(const QString &service, const QString &account);
+    // How many calls so far were made on the application's main thread, where each one holds the
+    // window until the store answers.
+    static int mainThreadCalls();
 };

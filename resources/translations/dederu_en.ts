@@ -956,6 +956,13 @@
             <numerusform>%n new collections</numerusform>
         </translation>
     </message>
+    <message id="ImportCompletedCollections" numerus="yes">
+        <source>%n collections here already get the members they lack</source>
+        <translation>
+            <numerusform>%n collection here already gets the members it lacks</numerusform>
+            <numerusform>%n collections here already get the members they lack</numerusform>
+        </translation>
+    </message>
     <message id="ImportSkippedCollections" numerus="yes">
         <source>%n collections skipped: their titles are in use</source>
         <translation>

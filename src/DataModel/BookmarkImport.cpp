@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +21,8 @@
 
 #include "ApplicationDelegate.h"
 #include "Backup.h"
+#include "CustomCollectionWebcamElement.h"
+#include "CustomCollectionsElement.h"
 #include "Global.h"
 #include "LocationsList.h"
 #include "ModelFiles.h"
@@ -88,6 +91,16 @@ SavedLogin savedLoginFor(const QString &address)
                 .value_or(QString())};
 }
 
+int collectionIndex(LocationsList &model, const QString &title)
+{
+    const QList<LocationsList::Collection> &collections = model.bookmarksCustomCollections();
+    for (qsizetype i = 0; i < collections.size(); ++i) {
+        if (collections.at(i)->title() == title)
+            return int(i);
+    }
+    return -1;
+}
+
 } // namespace
 
 QString BookmarkImport::entryId(const QVariant &value)
@@ -132,6 +145,8 @@ BookmarkImport BookmarkImport::read(const QString &text)
     LocationsList *model = LocationsList::sharedLocationsList();
     // Ids met so far: an id listed again is the same webcam, counted once.
     QSet<QString> seenIds;
+    // The ids of the records this import adds.
+    QSet<QString> addedIds;
     for (const QJsonValue &value : root.value(QStringLiteral("webcams")).toArray()) {
         const QJsonObject entry = value.toObject();
         const QString idKey = entry.contains(QStringLiteral("webcamtravel")) ? QStringLiteral("webcamtravel")
@@ -194,11 +209,14 @@ BookmarkImport BookmarkImport::read(const QString &text)
         }
         record->removeDirty();
         import.m_webcams.append(record);
+        if (!keptId.isEmpty())
+            addedIds.insert(keptId);
     }
 
-    QSet<QString> takenTitles;
+    QHash<QString, LocationsList::Collection> present;
     for (const LocationsList::Collection &collection : model->bookmarksCustomCollections())
-        takenTitles.insert(collection->title());
+        present.insert(collection->title(), collection);
+    QSet<QString> listedTitles;
     for (const QJsonValue &value : root.value(QStringLiteral("collections")).toArray()) {
         const QJsonObject entry = value.toObject();
         if (!entry.value(QStringLiteral("title")).isString()) {
@@ -206,20 +224,44 @@ BookmarkImport BookmarkImport::read(const QString &text)
             continue;
         }
         const QString title = entry.value(QStringLiteral("title")).toString();
-        if (takenTitles.contains(title)) {
+        if (listedTitles.contains(title)) {
             ++import.m_skippedCollections;
             continue;
         }
-        takenTitles.insert(title);
-        Collection collection{title, {}};
+        listedTitles.insert(title);
+        QStringList listed;
         for (const QJsonValue &member : entry.value(QStringLiteral("webcams")).toArray()) {
             const QJsonObject memberEntry = member.toObject();
             if (!memberEntry.contains(QStringLiteral("id")))
                 continue;
             const QString id = entryId(memberEntry.value(QStringLiteral("id")).toVariant());
-            if (!id.isEmpty() && !collection.memberIds.contains(id))
+            if (!id.isEmpty() && !listed.contains(id))
+                listed.append(id);
+        }
+        Collection collection;
+        collection.title = title;
+        QSet<QString> held;
+        if (const auto existing = present.constFind(title); existing != present.cend()) {
+            for (const CustomCollectionsElement::Member &member : (*existing)->webcamElements()) {
+                if (member)
+                    held.insert(member->webcamsTravelID());
+            }
+            // A collection of that title holding only what the list names is what an earlier import
+            // of it left (stopped before its members were saved, or its lists saved by an older
+            // version): it gets the members it lacks. One holding anything else is someone's own.
+            collection.completes = std::all_of(held.cbegin(), held.cend(),
+                                               [&listed](const QString &id) { return listed.contains(id); });
+        }
+        // A member names a saved bookmark or one this import adds, never an id the lists lack.
+        for (const QString &id : std::as_const(listed)) {
+            if (!held.contains(id) && (model->isBookmarked(id) || addedIds.contains(id)))
                 collection.memberIds.append(id);
         }
+        if (present.contains(title) && (!collection.completes || collection.memberIds.isEmpty())) {
+            ++import.m_skippedCollections;
+            continue;
+        }
+        collection.listedIds = listed;
         import.m_collections.append(collection);
     }
     import.m_reading = import.m_webcams.isEmpty() && import.m_collections.isEmpty() ? Reading::NothingNew
@@ -264,6 +306,7 @@ QStringList BookmarkImport::summaryLines() const
     add("ImportBeyondLimit"_tkn, m_beyondLimit);
     add("ImportPresentWebcams"_tkn, m_presentWebcams);
     add("ImportNewCollections"_tkn, newCollectionCount());
+    add("ImportCompletedCollections"_tkn, completedCollectionCount());
     add("ImportSkippedCollections"_tkn, m_skippedCollections);
     add("ImportLeftOutEntries"_tkn, m_leftOutEntries);
     add("ImportLeftOutVideos"_tkn, m_leftOutVideos);
@@ -298,15 +341,15 @@ BookmarkImport::Outcome BookmarkImport::apply(std::function<void(bool saved)> sa
     model->setBlockSaveBookmarks(true);
     model->setBlockSaveCustomCollection(true);
     for (const std::shared_ptr<WebcamElement> &record : m_webcams) {
-        if (record->isManualWebcam() && record->user().isEmpty() && record->password().isEmpty()) {
-            const SavedLogin login = savedLoginFor(record->url());
-            record->setUser(login.user);
-            record->setPassword(login.password);
-        }
+        // A login saved for the address is the camera's, read where it is needed: thousands of
+        // cameras are added without waiting on the keychain.
+        if (record->isManualWebcam() && record->user().isEmpty() && record->password().isEmpty())
+            record->noteLoginUnread();
         model->addManualLocation(record);
     }
     for (const Collection &collection : m_collections) {
-        const int index = model->createNewCustomCollectionWithTitle(collection.title);
+        const int index = collection.completes ? collectionIndex(*model, collection.title)
+                                               : model->createNewCustomCollectionWithTitle(collection.title);
         if (index < 0)
             continue;
         for (const QString &id : collection.memberIds)
@@ -349,7 +392,8 @@ QByteArray BookmarkImport::pendingNote() const
     QJsonArray collections;
     for (const Collection &collection : m_collections) {
         QJsonArray members;
-        for (const QString &id : collection.memberIds)
+        // All the list named: a collection completed here holds only those once the note is done.
+        for (const QString &id : collection.listedIds)
             members.append(QJsonObject{{QStringLiteral("id"), id}});
         collections.append(QJsonObject{{QStringLiteral("title"), collection.title}, {QStringLiteral("webcams"), members}});
     }

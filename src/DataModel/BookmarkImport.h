@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -39,7 +40,14 @@ public:
     // New webcams left out beyond kMaxImportedWebcams.
     int beyondLimitCount() const { return m_beyondLimit; }
     int presentWebcamCount() const { return m_presentWebcams; }
-    int newCollectionCount() const { return int(m_collections.size()); }
+    int newCollectionCount() const
+    {
+        return int(std::count_if(m_collections.cbegin(), m_collections.cend(),
+                                 [](const Collection &collection) { return !collection.completes; }));
+    }
+    // Collections of a title in use that hold nothing but members the list names (what an earlier
+    // import of it left), which get the members they lack.
+    int completedCollectionCount() const { return int(m_collections.size()) - newCollectionCount(); }
     int skippedCollectionCount() const { return m_skippedCollections; }
     // Entries without an id, with an id of no directory webcam and no address, or with an address
     // the program would not fetch.
@@ -81,7 +89,12 @@ public:
 private:
     struct Collection {
         QString title;
+        // The members it gets: saved bookmarks and those the import adds, none it holds already.
         QStringList memberIds;
+        // Every member the list names for it.
+        QStringList listedIds;
+        // Present already, to be completed rather than created.
+        bool completes = false;
     };
 
     // What apply adds, as an exchange text whose reading yields the same records and collections.

@@ -102,6 +102,7 @@ void LocationsList::resetForTesting()
     m_delayTarget.reset();
     m_cloudSync.reset();
     m_blockEditing = false;
+    m_loginsToRead.clear();
     m_bookmarksCustomCollections.clear();
     m_bookmarksCollectionFilterString = QStringLiteral("");
     m_latestiCloudResponseTimestamp = 0;
@@ -190,10 +191,15 @@ bool LocationsList::removeLocation(int listType, int index)
     // Stopped between two files, the camera is gone and its collections still name it; its login
     // goes only once both files are written, and only when the bookmarks file no longer names it.
     const auto saved = std::make_shared<bool>(false);
+    // Its items are found by reading its login, which the save's worker does beside the write.
+    const std::pair<QString, QString> login{element->keychainAccount(), element->loginAddress()};
+    if (lastRecord && element->isLoginUnread())
+        m_loginsToRead.append(login);
     saveBookmarks(std::nullopt, [saved](bool written) { *saved = written; });
     if (lastRecord) {
         removeBookmarkFromAllCollections(webcamtravelid);
-        afterSaves([saved, element] {
+        afterSaves([this, saved, element, login] {
+            m_loginsToRead.removeAll(login);
             if (*saved)
                 element->removeKeychainItems();
         });

@@ -295,6 +295,10 @@ private:
     QList<Bookmark> m_locationsDictionary;
     double m_lastStartupWakeUpTimestamp = 0;
     quint64 m_listGeneration = 0;
+    // Accounts (with their addresses) whose logins each bookmarks save reads on its worker, until
+    // their items are removed: those of records whose items go once it is written (a save that
+    // replaces a waiting one reads them all the same).
+    QList<std::pair<QString, QString>> m_loginsToRead;
 
     // All made on the main thread at first use: the target of the model's delayed calls, the writer
     // of the list files, and the cloud side.

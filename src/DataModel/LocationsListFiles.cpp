@@ -7,6 +7,7 @@
 
 #include "ApplicationDelegate.h"
 #include "ModelFiles.h"
+#include "WebcamLogins.h"
 
 static LogLevel s_locationsListFilesLog{"LocationsList"};
 
@@ -88,7 +89,13 @@ void LocationsListFiles::saveBookmarks(const std::optional<QDateTime> &date, Sav
         for (const Bookmark &element : records)
             element->removeStaleKeychainItems();
     };
-    queueSave(ModelFiles::kBookmarksFileName, [copies] { return ModelFiles::archiveBookmarks(*copies); }, when,
+    queueSave(ModelFiles::kBookmarksFileName,
+              [copies, logins = m_model.m_loginsToRead] {
+                  for (const auto &[account, address] : logins)
+                      WebcamLogins::readNoting(account, address);
+                  return ModelFiles::archiveBookmarks(*copies);
+              },
+              when,
               ModelFiles::secondsSince1970(when), &ApplicationDelegate::lastBookmarkChangeTimestamp,
               &ApplicationDelegate::setLastBookmarkChangeTimestamp, storeLogins, std::move(done));
 }

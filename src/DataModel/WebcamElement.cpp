@@ -439,6 +439,15 @@ void WebcamElement::readLogin() const
         storeKeychainItems();
 }
 
+void WebcamElement::readLoginLater(QObject *context, std::function<void()> done) const
+{
+    if (!isLoginUnread()) {
+        done();
+        return;
+    }
+    WebcamLogins::readLater(m_keychainAccount, m_decodedUrl, context, std::move(done));
+}
+
 void WebcamElement::takeKnownLogin() const
 {
     if (!m_loginUnread)

@@ -100,8 +100,16 @@ public:
     void removeKeychainItems() const;
     // Whether the login of this decoded record is not yet known to it.
     bool isLoginUnread() const;
-    // Reads the login now when it is unread: for a screen that shows or changes it.
+    // The login kept here (under the record's account, or else under its address) is read when
+    // needed, not now (by the picture's worker, or a screen).
+    void noteLoginUnread();
+    // The address this record's login is read under where its own account has none.
+    QString loginAddress() const { return m_decodedUrl; }
+    // Reads the login now when it is unread (blocking: for worker threads and saves).
     void readLogin() const;
+    // Runs `done` on the context's thread once the login is known: at once when it is, else after a
+    // worker read it. For a screen that shows or sends it.
+    void readLoginLater(QObject *context, std::function<void()> done) const;
 
     // ---- Rows of the former versions' bookmarks database (the one-time import). The two readers
     // share one lock; without a connection they take the shared Database's.
@@ -289,8 +297,6 @@ private:
     void takeKnownLogin() const;
     void takeLogin(const WebcamLogins::Login &login) const;
     void takeCredentialsFromAddress();
-    // The login kept here is read when needed, not now (by the picture's worker, or a screen).
-    void noteLoginUnread();
     bool takeAddress(QString &field, const QString &address);
 
     bool m_dirty = false;

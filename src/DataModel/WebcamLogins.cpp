@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 
 #include "Security/Keychain.h"
 
@@ -71,6 +73,25 @@ std::optional<WebcamLogins::Login> WebcamLogins::read(const QString &account)
     if (!found->login)
         found->login = login;
     return found->login;
+}
+
+std::optional<WebcamLogins::Login> WebcamLogins::readNoting(const QString &account, const QString &address)
+{
+    if (std::optional<Login> login = read(account))
+        return login;
+    markUnread(account, address);
+    return read(account);
+}
+
+void WebcamLogins::readLater(const QString &account, const QString &address, QObject *context, std::function<void()> done)
+{
+    QThreadPool::globalInstance()->start([account, address, context = QPointer<QObject>(context), done = std::move(done)] {
+        readNoting(account, address);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [context, done] {
+            if (context)
+                done();
+        }, Qt::QueuedConnection);
+    });
 }
 
 std::optional<WebcamLogins::Login> WebcamLogins::known(const QString &account)

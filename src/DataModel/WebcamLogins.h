@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <optional>
+
+#include <QObject>
 
 #include <QString>
 
@@ -32,6 +35,12 @@ public:
     // The login, read from the keychain when it is not yet (blocking: for worker threads, and for a
     // screen that cannot go on without it); nothing when the account was not noted.
     static std::optional<Login> read(const QString &account);
+    // Reads the login on a worker thread (noting the account with this address first when it was
+    // not), then runs `done` on the context's thread, unless the context is gone by then. For a
+    // screen: its thread waits on no keychain.
+    // As read, noting the account with this address first when it was not. Any thread.
+    static std::optional<Login> readNoting(const QString &account, const QString &address);
+    static void readLater(const QString &account, const QString &address, QObject *context, std::function<void()> done);
     // The login when it was read already, without a keychain call.
     static std::optional<Login> known(const QString &account);
     // The account's own items now hold these values (a save stored or removed them); an account not

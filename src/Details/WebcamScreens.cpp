@@ -1,6 +1,7 @@
 #include "WebcamScreens.h"
 
 #include "App/LocationsAppDelegate.h"
+#include "DataModel/WebcamElement.h"
 #include "UI/NavigationController.h"
 
 #include <memory>
@@ -50,6 +51,13 @@ bool WebcamScreens::canMake(Kind kind, const std::shared_ptr<WebcamElement> &web
 bool WebcamScreens::presentInGeneralNavigation(ViewController *presenter, Kind kind,
                                                const std::shared_ptr<WebcamElement> &webcam, bool formSheet)
 {
+    // The editor shows the login: one its record has not read yet is read off this thread first.
+    if (kind == Kind::Editor && webcam && presenter && webcam->isLoginUnread()) {
+        webcam->readLoginLater(presenter, [presenter, kind, webcam, formSheet] {
+            presentInGeneralNavigation(presenter, make(kind, webcam, Place::Presented), formSheet);
+        });
+        return true;
+    }
     return presentInGeneralNavigation(presenter, make(kind, webcam, Place::Presented), formSheet);
 }
 

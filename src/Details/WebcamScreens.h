@@ -45,7 +45,8 @@ public:
     static ViewController *makePage(const QUrl &address, const QString &header, bool article, Place place);
     // Makes the screen and presents it from presenter as the only screen of the application
     // delegate's general navigation stack, as a form sheet when asked; the screen is freed when it
-    // closes. False, showing nothing, while no part makes that kind or the stack is missing.
+    // closes. False, showing nothing, while no part makes that kind or the stack is missing. The
+    // editor of a record whose login is unread comes once a worker read it (true then).
     static bool presentInGeneralNavigation(ViewController *presenter, Kind kind,
                                            const std::shared_ptr<WebcamElement> &webcam, bool formSheet);
     // The same for a screen made by the caller, which it hands over (freed also when nothing shows).

@@ -665,15 +665,17 @@ void PhotoViewController::onVideo()
     if (!record)
         return;
     NetworkIndicator::shared().resetNetworkUse();
-    // The address stays as the camera gives it; the stream answers the camera's own challenge with
-    // the credentials, which never go into an address.
-    auto *stream = new MJPEGDisplayViewController(this);
-    stream->setUrl(record->liveurl());
-    record->readLogin();
-    stream->setUser(record->user());
-    stream->setPassword(record->password());
-    stream->setViewTitle(record->title());
-    presentInNavigation(stream, ModalTransitionStyle::CrossDissolve);
+    // The login is read off this thread when the record has not yet.
+    record->readLoginLater(this, [this, record] {
+        // The address stays as the camera gives it; the stream answers the camera's own challenge
+        // with the credentials, which never go into an address.
+        auto *stream = new MJPEGDisplayViewController(this);
+        stream->setUrl(record->liveurl());
+        stream->setUser(record->user());
+        stream->setPassword(record->password());
+        stream->setViewTitle(record->title());
+        presentInNavigation(stream, ModalTransitionStyle::CrossDissolve);
+    });
 }
 
 void PhotoViewController::onTimelapse()

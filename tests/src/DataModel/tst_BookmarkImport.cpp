@@ -5,11 +5,13 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 
 #include "DataModel/ApplicationDelegate.h"
 #include "DataModel/BookmarkImport.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
+#include "DataModel/WebcamLogins.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/UserDefaults.h"
 #include "Security/Keychain.h"
@@ -92,6 +94,8 @@ private Q_SLOTS:
     void unreadableOrNothingNew();
     void gardenAndHomeTwice();
     void membersPassTheIdCheck();
+    void aCollectionOfTheListIsCompleted_data();
+    void aCollectionOfTheListIsCompleted();
     void summaryCapsTheListOfWebcams();
     void busyWhileEditingIsBlocked();
 
@@ -221,7 +225,11 @@ void tst_BookmarkImport::entries()
         return;
     }
     QCOMPARE(import.reading(), BookmarkImport::Reading::Importable);
+    const int calls = Keychain::mainThreadCalls();
     QCOMPARE(import.apply(), BookmarkImport::Outcome::Imported);
+    QVERIFY(model()->waitForSaves());
+    // Yes waits on no keychain: the picture's worker reads the login.
+    QCOMPARE(Keychain::mainThreadCalls(), calls);
     QCOMPARE(model()->bookmarkLocations().size(), 1);
     const std::shared_ptr<WebcamElement> record = model()->bookmarkLocations().first();
     m_accounts.append(record->webcamtravelid());
@@ -238,7 +246,15 @@ void tst_BookmarkImport::entries()
     QCOMPARE(record->url(), image);
     QCOMPARE(record->liveurl(), video);
     QCOMPARE(record->title(), entry.value(QStringLiteral("title")).toString());
+    if (record->isLoginUnread()) {
+        QThread *worker = QThread::create([account = record->keychainAccount()] { WebcamLogins::read(account); });
+        worker->start();
+        QVERIFY(worker->wait(60000));
+        delete worker;
+    }
     QCOMPARE(record->user(), imageLogin ? QStringLiteral("admin") : QString());
+    QCOMPARE(record->password(), imageLogin ? QStringLiteral("secret") : QString());
+    QCOMPARE(Keychain::mainThreadCalls(), calls);
 }
 
 void tst_BookmarkImport::oddIdsAreLeftOut_data()
@@ -384,6 +400,14 @@ void tst_BookmarkImport::gardenAndHomeTwice()
 
 void tst_BookmarkImport::membersPassTheIdCheck()
 {
+    // Members name saved bookmarks only: these three are.
+    for (const QString &id : {QStringLiteral("12"), QStringLiteral("1234500000")})
+        QVERIFY(model()->addLocation(WebcamElement::initNewWebcamTravel(id)));
+    const auto own = WebcamElement::initNewManual();
+    own->setWebcamtravelid(QStringLiteral("4C6F1D2E-93A1-4F0B-8E77-0123456789AB"));
+    own->setUrl(QStringLiteral("http://cam.example.com/still.jpg"));
+    model()->addManualLocation(own);
+    QCOMPARE(model()->bookmarkLocations().size(), 3);
     const QString text = QStringLiteral(
         R"({"collections":[{"title":"C","webcams":[{"id":"4c6f1d2e-93a1-4f0b-8e77-0123456789ab"},{"id":"../x"},)"
         R"({"id":" 12"},{"id":"0"},{"id":12},{"id":"1234500000"},{"pos":3}]},{"pos":1}]})");
@@ -397,6 +421,85 @@ void tst_BookmarkImport::membersPassTheIdCheck()
         members.append(member->webcamsTravelID());
     QCOMPARE(members, (QStringList{QStringLiteral("4C6F1D2E-93A1-4F0B-8E77-0123456789AB"), QStringLiteral("12"),
                                    QStringLiteral("1234500000")}));
+}
+
+namespace {
+
+QStringList memberIds(const QString &title)
+{
+    for (const LocationsList::Collection &collection : model()->bookmarksCustomCollections()) {
+        if (collection->title() != title)
+            continue;
+        QStringList ids;
+        for (const auto &member : collection->webcamElements())
+            ids.append(member->webcamsTravelID());
+        return ids;
+    }
+    return {QStringLiteral("(no such collection)")};
+}
+
+} // namespace
+
+void tst_BookmarkImport::aCollectionOfTheListIsCompleted_data()
+{
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("summary");
+    const QString a = QStringLiteral("1500000001");
+    const QString b = QStringLiteral("1500000002");
+    const QString c = QStringLiteral("1500000003");
+    const QString d = QStringLiteral("1500000004");
+    const QString completed = QStringLiteral("1 collection here already gets the members it lacks");
+    const QString skipped = QStringLiteral("1 collection skipped: its title is in use");
+    // As a stopped import left it: saved empty, or with some of its members.
+    QTest::newRow("left empty") << QStringList{} << QStringList{a, b, c} << QStringList{completed};
+    QTest::newRow("left partial") << QStringList{b} << QStringList{b, a, c} << QStringList{completed};
+    QTest::newRow("whole") << QStringList{a, b, c} << QStringList{a, b, c} << QStringList{skipped};
+    // Someone's own collection of that title holds a camera the list does not name.
+    QTest::newRow("someone's own") << QStringList{d} << QStringList{d} << QStringList{skipped};
+    QTest::newRow("someone's own, partly the list's") << QStringList{a, d} << QStringList{a, d} << QStringList{skipped};
+}
+
+// The list of an import a kill cut short, imported again: its collection "Trip" gets the members it
+// lacks, and a member that names no saved bookmark and none the list adds is never written.
+void tst_BookmarkImport::aCollectionOfTheListIsCompleted()
+{
+    QFETCH(QStringList, held);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, summary);
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(model()->addLocation(WebcamElement::initNewWebcamTravel(QString::number(1500000000 + i))));
+    const int trip = model()->createNewCustomCollectionWithTitle(QStringLiteral("Trip"));
+    for (const QString &id : held)
+        QVERIFY(model()->assignBookmark(id, trip, true));
+    QVERIFY(model()->waitForSaves());
+    // 1500000001 to 3 are bookmarked already; 1500000099 is in no list.
+    QJsonArray webcams;
+    QJsonArray members;
+    for (const char *id : {"1500000001", "1500000002", "1500000003"}) {
+        webcams.append(QJsonObject{{QStringLiteral("id"), QString::fromLatin1(id)}});
+        members.append(QJsonObject{{QStringLiteral("id"), QString::fromLatin1(id)}});
+    }
+    members.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("1500000099")}});
+    const QString list = text(QJsonObject{
+        {QStringLiteral("webcams"), webcams},
+        {QStringLiteral("collections"),
+         QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("Trip")}, {QStringLiteral("webcams"), members}}}}});
+
+    const BookmarkImport import = BookmarkImport::read(list);
+    QCOMPARE(import.summaryLines(), QStringList{QStringLiteral("3 webcams bookmarked already")} + summary);
+    if (import.reading() == BookmarkImport::Reading::Importable) {
+        QCOMPARE(import.apply(), BookmarkImport::Outcome::Imported);
+        QVERIFY(model()->waitForSaves());
+    }
+    QCOMPARE(model()->bookmarksCustomCollections().size(), 1);
+    QCOMPARE(memberIds(QStringLiteral("Trip")), expected);
+    // As saved, and the same list again brings nothing.
+    model()->resetForTesting();
+    model()->loadBookmarks();
+    model()->loadCustomCollections();
+    QCOMPARE(memberIds(QStringLiteral("Trip")), expected);
+    QCOMPARE(BookmarkImport::read(list).reading(), BookmarkImport::Reading::NothingNew);
 }
 
 void tst_BookmarkImport::summaryCapsTheListOfWebcams()

@@ -7,6 +7,7 @@
 #include "DataModel/LocationsList.h"
 #include "DataModel/ModelFiles.h"
 #include "DataModel/WebcamElement.h"
+#include "DataModel/WebcamLogins.h"
 #include "Foundation/Clock.h"
 #include "Security/Keychain.h"
 #include "support/TestKeychain.h"
@@ -338,6 +339,26 @@ void tst_LocationsList::removeManualWebcamDropsItsKeychainItems()
     QVERIFY(model()->waitForSaves());
     QVERIFY(!Keychain::readPassword(user, firstAccount).has_value());
     QVERIFY(!Keychain::readPassword(password, firstAccount).has_value());
+
+    // One read back and never shown: the save's worker reads its login, which tells its items, so
+    // the removal waits on no keychain read.
+    const Bookmark third = manualWebcam(QStringLiteral("Third"), url + QStringLiteral("?third"));
+    third->setUser(QStringLiteral("carl"));
+    third->setPassword(QStringLiteral("th1rd"));
+    const QString thirdAccount = third->keychainAccount();
+    model()->addManualLocation(third);
+    model()->saveBookmarks();
+    QVERIFY(model()->waitForSaves());
+    model()->resetForTesting();
+    model()->loadBookmarks();
+    QCOMPARE(model()->bookmarkLocations().size(), 1);
+    QVERIFY(model()->bookmarkLocations().first()->isLoginUnread());
+    const int reads = WebcamLogins::mainThreadReads();
+    QVERIFY(model()->removeLocation(WebcamListTypeBookmarks, 0));
+    QVERIFY(model()->waitForSaves());
+    QCOMPARE(WebcamLogins::mainThreadReads(), reads);
+    QVERIFY(!Keychain::readPassword(user, thirdAccount).has_value());
+    QVERIFY(!Keychain::readPassword(password, thirdAccount).has_value());
 }
 
 void tst_LocationsList::changeOrder_data()

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -372,20 +373,9 @@ void tst_ModelKills::aKilledImportIsWholeAfterTheNextStart()
     const int steps = run(0);
     QVERIFY2(steps >= 4, qPrintable(QString::number(steps)));
 
-    for (int stopAfter = 1; stopAfter <= steps + 1; ++stopAfter) {
-        const QByteArray where = QByteArrayLiteral("after step ") + QByteArray::number(stopAfter);
-        const int ran = run(stopAfter <= steps ? stopAfter : 0);
-        QVERIFY2(ran > 0, where.constData());
+    const auto verifyWhole = [&importedIds, &list](const QByteArray &where) {
         QString why;
         QVERIFY2(filesAgree(&why), qPrintable(where + ": " + why.toUtf8()));
-
-        // The next start: the lists load, then what the import left undone is done.
-        model().loadBookmarks();
-        model().loadCustomCollections();
-        BookmarkImport::completePendingImport();
-        QVERIFY(model().waitForSaves());
-        QVERIFY2(!QFileInfo::exists(ModelFiles::pathInDocuments(BookmarkImport::kPendingImportFileName)), where.constData());
-        QVERIFY2(filesAgree(&why), qPrintable(where + " (completed): " + why.toUtf8()));
         QCOMPARE(model().bookmarkLocations().size(), 2 + kImportedDirectoryWebcams + kImportedOwnCameras);
         const QList<LocationsList::Collection> &collections = model().bookmarksCustomCollections();
         QCOMPARE(collections.size(), 1 + kImportedCollections);
@@ -398,6 +388,51 @@ void tst_ModelKills::aKilledImportIsWholeAfterTheNextStart()
         }
         // Imported again, the same list brings nothing new.
         QCOMPARE(BookmarkImport::read(QString::fromUtf8(list)).reading(), BookmarkImport::Reading::NothingNew);
+    };
+
+    for (int stopAfter = 1; stopAfter <= steps + 1; ++stopAfter) {
+        const QByteArray where = QByteArrayLiteral("after step ") + QByteArray::number(stopAfter);
+        const int ran = run(stopAfter <= steps ? stopAfter : 0);
+        QVERIFY2(ran > 0, where.constData());
+        QString why;
+        QVERIFY2(filesAgree(&why), qPrintable(where + ": " + why.toUtf8()));
+        const QStringList files{ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName),
+                                ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName)};
+        QList<std::optional<QByteArray>> left;
+        for (const QString &file : files)
+            left.append(ModelFiles::readFile(file));
+
+        // The next start: the lists load, then what the import left undone is done.
+        model().loadBookmarks();
+        model().loadCustomCollections();
+        BookmarkImport::completePendingImport();
+        QVERIFY(model().waitForSaves());
+        QVERIFY2(!QFileInfo::exists(ModelFiles::pathInDocuments(BookmarkImport::kPendingImportFileName)), where.constData());
+        verifyWhole(where + " (completed)");
+        if (QTest::currentTestFailed())
+            return;
+
+        // The lists the kill left without the note (a run that could not write it, or an older
+        // version, left them so): the same list imported again makes them whole.
+        model().resetForTesting();
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            if (left.at(i))
+                QVERIFY(ModelFiles::writeAtomically(files.at(i), *left.at(i)));
+            else
+                QFile::remove(files.at(i));
+        }
+        model().loadBookmarks();
+        model().loadCustomCollections();
+        QVERIFY(model().waitForSaves());
+        const BookmarkImport again = BookmarkImport::read(QString::fromUtf8(list));
+        if (again.reading() == BookmarkImport::Reading::Importable) {
+            QCOMPARE(again.apply(), BookmarkImport::Outcome::Imported);
+            QVERIFY(model().waitForSaves());
+        }
+        QFile::remove(ModelFiles::pathInDocuments(BookmarkImport::kPendingImportFileName));
+        verifyWhole(where + " (imported again)");
+        if (QTest::currentTestFailed())
+            return;
         model().resetForTesting();
     }
 }

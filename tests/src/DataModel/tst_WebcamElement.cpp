@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
+#include <QThreadPool>
 #include <QTest>
 #include <QTranslator>
 
@@ -206,6 +207,7 @@ private Q_SLOTS:
 
     void keychainStoresAndRestoresCredentials();
     void decodingLeavesTheKeychainToWorkers();
+    void aScreenGetsTheLoginFromAWorker();
     void keychainUntouchedForDirectoryWebcams();
     void keychainClearedValuesAreRemoved();
     void keychainChangedAddressKeepsTheItems();
@@ -875,6 +877,46 @@ void tst_WebcamElement::keychainStoresAndRestoresCredentials()
     QCOMPARE(decoded.size(), 1);
     QCOMPARE(decoded.first()->user(), QStringLiteral("anna"));
     QCOMPARE(decoded.first()->password(), QStringLiteral("s3cr3t"));
+}
+
+// What a screen that shows or sends a login (the editor, the live stream) asks for: the login read
+// off the main thread, then its block on the main thread, not after its screen went.
+void tst_WebcamElement::aScreenGetsTheLoginFromAWorker()
+{
+    REQUIRE_KEYCHAIN();
+    const WebcamPtr own = manualWebcam(QStringLiteral("http://cam.example.org/later.jpg"), QStringLiteral("carla"),
+                                       QStringLiteral("l8er pw"));
+    const auto cleanup = qScopeGuard([&] { forgetItemsOf(own->keychainAccount()); });
+    const QByteArray data = saved({own});
+    const int before = WebcamLogins::mainThreadReads();
+
+    const WebcamPtr record = unarchive(data, false).first();
+    QVERIFY(record->isLoginUnread());
+    QObject screen;
+    QThread *ranOn = nullptr;
+    record->readLoginLater(&screen, [&ranOn] { ranOn = QThread::currentThread(); });
+    QTRY_VERIFY_WITH_TIMEOUT(ranOn, 60000);
+    QCOMPARE(ranOn, QThread::currentThread());
+    QCOMPARE(record->user(), QStringLiteral("carla"));
+    QCOMPARE(record->password(), QStringLiteral("l8er pw"));
+    QCOMPARE(WebcamLogins::mainThreadReads(), before);
+    // Known now: at once.
+    bool again = false;
+    record->readLoginLater(&screen, [&again] { again = true; });
+    QVERIFY(again);
+
+    // The screen closed before the worker was done: its block never runs.
+    const WebcamPtr other = unarchive(data, false).first();
+    QVERIFY(other->isLoginUnread());
+    auto *closing = new QObject;
+    bool ran = false;
+    other->readLoginLater(closing, [&ran] { ran = true; });
+    delete closing;
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    QVERIFY(WebcamLogins::known(other->keychainAccount()).has_value());
+    QCoreApplication::processEvents();
+    QVERIFY(!ran);
+    QCOMPARE(WebcamLogins::mainThreadReads(), before);
 }
 
 void tst_WebcamElement::decodingLeavesTheKeychainToWorkers()

@@ -21,6 +21,7 @@
 #include "DataModel/Configuration.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
+#include "DataModel/WebcamLogins.h"
 #include "Details/AddManualViewController.h"
 #include "Details/EditManualTextFieldCell.h"
 #include "Details/EditManualViewController.h"
@@ -1342,6 +1343,24 @@ void tst_EditManualViewController::aProtectedCameraShowsInTheListAndTheViewer()
         return isStillColour(cell->webcamCellView()->imageView()->image());
     }, 30000));
     QCOMPARE(authorizedPictures(QStringLiteral("/protected.jpg")), 1);
+
+    // Read back again, the logins are unread; the editor of one comes once a worker read it, and
+    // shows it, the main thread having waited on no keychain.
+    model.resetForTesting();
+    model.loadBookmarks();
+    const Webcam unread = model.bookmarkLocations().at(0);
+    QVERIFY(unread->isLoginUnread());
+    const int reads = WebcamLogins::mainThreadReads();
+    QVERIFY(WebcamScreens::presentInGeneralNavigation(m_root.get(), WebcamScreens::Kind::Editor, unread, false));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<EditManualViewController *>(m_general->topViewController()), kTimeout);
+    auto *editor = qobject_cast<EditManualViewController *>(m_general->topViewController());
+    QCOMPARE(editor->finalLocationElement(), unread);
+    QCOMPARE(editor->locationElement()->user(), QString(LoopbackCamera::kUser));
+    QCOMPARE(editor->locationElement()->password(), QString(LoopbackCamera::kPassword));
+    QCOMPARE(WebcamLogins::mainThreadReads(), reads);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->isAppeared(), kTimeout);
+    editor->dismissAction();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_root->presentedViewController(), kTimeout);
 }
 
 void tst_EditManualViewController::rendersToPng()

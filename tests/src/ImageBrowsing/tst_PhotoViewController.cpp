@@ -34,6 +34,7 @@
 #include "UI/NavigationBar.h"
 #include "UI/Toolbar.h"
 #include "UI/Window.h"
+#include "support/TestKeychain.h"
 #include "support/DirectoryFixtureServer.h"
 #include "support/MarkupLabels.h"
 #include "support/LoopbackCamera.h"
@@ -41,6 +42,7 @@
 #include "support/TestPaths.h"
 #include "UI/ActivityIndicatorView.h"
 #include "DataModel/LocationsList.h"
+#include "DataModel/WebcamLogins.h"
 #include "Details/DetailViewController.h"
 #include "Details/WebcamDetailsCell.h"
 #include "Details/WebcamScreens.h"
@@ -177,6 +179,7 @@ private Q_SLOTS:
     void tabletPopoversShowOneAtATime();
     void flipsToTheDetailsAndBack();
     void streamGetsTheBareAddressAndTheCredentials();
+    void aStreamWaitsForItsLoginOffTheMainThread();
     void aClosedStreamGoesAndHandsItsMemoryBack();
     void savesThePictureShownOrSaysThereIsNone();
     void pagesGetPicturesAtTheirPixelSize_data();
@@ -1313,6 +1316,52 @@ void tst_PhotoViewController::streamGetsTheBareAddressAndTheCredentials()
     auto *daylight = qobject_cast<PhotoDisplayViewController *>(navigation->topViewController());
     QVERIFY(daylight);
     QCOMPARE(daylight->url(), webcam->getDaylightURL());
+    viewer->dismissViewController(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->presentedViewController(), kTimeout);
+}
+
+// A camera of one's own read back from the bookmarks file has not read its login: the stream comes
+// once a worker read it, with that login, the main thread having waited on no keychain.
+void tst_PhotoViewController::aStreamWaitsForItsLoginOffTheMainThread()
+{
+    if (!TestKeychain::answers())
+        QSKIP("No secret store answers; run under scripts/keyring-session");
+    m_delegate->reachabilityChanged(0);
+    LocationsList &model = *LocationsList::sharedLocationsList();
+    model.resetForTesting();
+    const Webcam own = WebcamElement::initNewManual();
+    own->setTitle(QStringLiteral("Yard"));
+    own->setUrl(QStringLiteral("http://127.0.0.1:1/yard.jpg"));
+    own->setLiveurl(QStringLiteral("http://127.0.0.1:1/yard.mjpg"));
+    own->setUser(QStringLiteral("yard"));
+    own->setPassword(QStringLiteral("y4rd pw"));
+    model.addManualLocation(own);
+    const auto forget = qScopeGuard([&own, &model] {
+        own->removeKeychainItems();
+        model.resetForTesting();
+    });
+    model.saveBookmarks();
+    QVERIFY(model.waitForSaves());
+    model.resetForTesting();
+    model.loadBookmarks();
+    QCOMPARE(model.bookmarkLocations().size(), 1);
+    const Webcam read = model.bookmarkLocations().first();
+    QVERIFY(read->isLoginUnread());
+
+    MadeList list(WebcamListTypeBookmarks);
+    list.add(read);
+    PhotoViewController *viewer = open(&list, 0);
+    QVERIFY(viewer);
+    const int reads = WebcamLogins::mainThreadReads();
+    viewer->onVideo();
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<NavigationController *>(viewer->presentedViewController()), kTimeout);
+    auto *navigation = qobject_cast<NavigationController *>(viewer->presentedViewController());
+    auto *stream = qobject_cast<MJPEGDisplayViewController *>(navigation->topViewController());
+    QVERIFY(stream);
+    QCOMPARE(stream->url(), QStringLiteral("http://127.0.0.1:1/yard.mjpg"));
+    QCOMPARE(stream->user(), QStringLiteral("yard"));
+    QCOMPARE(stream->password(), QStringLiteral("y4rd pw"));
+    QCOMPARE(WebcamLogins::mainThreadReads(), reads);
     viewer->dismissViewController(false);
     QTRY_VERIFY_WITH_TIMEOUT(!viewer->presentedViewController(), kTimeout);
 }
