@@ -167,6 +167,10 @@
         <source>Webcam no longer available</source>
         <translation>Webcam no longer available</translation>
     </message>
+    <message id="NotInDirectory">
+        <source>Not in the directory</source>
+        <translation>Not in the directory</translation>
+    </message>
     <message id="ReloadFailedNoAnswer">
         <source>%1 · the camera does not answer</source>
         <translation>%1 · the camera does not answer</translation>

@@ -234,7 +234,11 @@ WebcamCellView::TextLayout WebcamCellView::textLayout() const
         y += 7;
     layout.titleBox = QRectF(textLeft, y, boxWidth, boxHeight);
 
-    layout.title = removed || stateRemoved ? Bundle::localizedString("WebcamRemoved"_tk) : webcam.title();
+    const bool gone = removed || stateRemoved;
+    const bool undescribed = !gone && webcam.isUndescribed();
+    layout.title = gone          ? Bundle::localizedString("WebcamRemoved"_tk)
+                   : undescribed ? webcam.webcamtravelid()
+                                 : webcam.title();
     qreal placeTop = y + boxHeight / 2;
     if (!layout.title.isEmpty()) {
         const QSizeF size = StringDrawing::sizeWithFont(layout.title, shared.titleFont, QSizeF(boxWidth, boxHeight));
@@ -242,7 +246,7 @@ WebcamCellView::TextLayout WebcamCellView::textLayout() const
         placeTop = layout.titleRect.bottom();
     }
     if (!removed && !hasNoCity(webcam)) {
-        layout.place = webcam.city();
+        layout.place = undescribed ? Bundle::localizedString("NotInDirectory"_tk) : webcam.city();
         const QSizeF size = StringDrawing::sizeWithFont(layout.place, shared.placeFont, QSizeF(limit, 14));
         layout.placeRect = QRectF(QPointF(textLeft, placeTop), size);
     }

@@ -18,6 +18,7 @@
 
 #include "CamLists/WebcamCell.h"
 #include "DataModel/Backup.h"
+#include "DataModel/BookmarkImport.h"
 #include "Interface/BookmarksExport.h"
 #include "CamLists/WebcamCellView.h"
 #include "CamLists/WebcamsBookmarksDataSource.h"
@@ -29,6 +30,7 @@
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
 #include "Details/DetailViewController.h"
+#include "Details/WebcamDetailsCell.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/UserDefaults.h"
 #include "Interface/EGOGradientView.h"
@@ -176,6 +178,7 @@ private Q_SLOTS:
     void thePointerIsBusyWhileTheMailProgramDecides();
     void delegateCallsByName();
     void textTapOpensTheDetailsUnlessRemoved();
+    void anIdTheDirectoryDoesNotKnowShowsItselfWithoutMapOrWeather();
     void rendersToPng();
 
 private:
@@ -837,6 +840,45 @@ void tst_WebcamsBookmarksViewController::textTapOpensTheDetailsUnlessRemoved()
     QCOMPARE(details->dataSource(), tab.screen.dataStorage());
     QCOMPARE(details->index(), 0);
     QVERIFY(!tab.delegate.isTableListView());
+}
+
+// An imported id stays without title, place and position while the directory does not describe it.
+void tst_WebcamsBookmarksViewController::anIdTheDirectoryDoesNotKnowShowsItselfWithoutMapOrWeather()
+{
+    seedBookmarks(1);
+    const BookmarkImport import = BookmarkImport::read(QStringLiteral(R"({"webcams":[{"id":"1999999999"}]})"));
+    QCOMPARE(import.apply(), BookmarkImport::Outcome::Imported);
+    QVERIFY(model().waitForSaves());
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    QCOMPARE(tab.rows(), 2);
+    const QString notInDirectory = QStringLiteral("Not in the directory");
+    auto *unknown = qobject_cast<WebcamCell *>(tab.table()->cellForRowAtIndexPath(IndexPath(1, 0)));
+    QVERIFY(unknown);
+    const WebcamCellView::TextLayout layout = unknown->webcamCellView()->textLayout();
+    QCOMPARE(layout.title, QStringLiteral("1999999999"));
+    QCOMPARE(layout.place, notInDirectory);
+    QVERIFY(!layout.titleRect.isEmpty());
+    QVERIFY(!layout.placeRect.isEmpty());
+    // A described bookmark keeps its own texts.
+    auto *known = qobject_cast<WebcamCell *>(tab.table()->cellForRowAtIndexPath(IndexPath(0, 0)));
+    QVERIFY(known);
+    QCOMPARE(known->webcamCellView()->textLayout().title, QStringLiteral("Webcam 1"));
+    QCOMPARE(known->webcamCellView()->textLayout().place, QStringLiteral("Norway, Town 1"));
+
+    QTest::mouseClick(unknown, Qt::LeftButton, {}, QPoint(200, 45));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<DetailViewController *>(tab.navigation.topViewController()), kTimeout);
+    auto *details = qobject_cast<DetailViewController *>(tab.navigation.topViewController());
+    QCOMPARE(details->webcam()->webcamtravelid(), QStringLiteral("1999999999"));
+    QVERIFY(details->headerCell());
+    QCOMPARE(details->headerCell()->titleView()->text(), QStringLiteral("1999999999"));
+    QVERIFY(details->headerCell()->locationView()->isVisibleTo(details->headerCell()));
+    QCOMPARE(details->headerCell()->locationView()->text(), notInDirectory);
+    QVERIFY(!details->headerCell()->viewsView()->isVisibleTo(details->headerCell()));
+    using Row = DetailViewController::Row;
+    // Online, the day/night and web page rows stay; only the rows that go by a position go.
+    tab.delegate.reachabilityChanged(2);
+    QCOMPARE(details->actionRows(), (QList<Row>{Row::Daylight, Row::WebPage, Row::Share}));
 }
 
 void tst_WebcamsBookmarksViewController::rendersToPng()

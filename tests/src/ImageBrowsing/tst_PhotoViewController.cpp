@@ -882,17 +882,24 @@ void tst_PhotoViewController::failedReloadSaysThePictureIsOldAndWhy()
 void tst_PhotoViewController::barItemsFollowTheWebcam_data()
 {
     QTest::addColumn<bool>("pad");
-    QTest::addColumn<int>("kind"); // 0 directory, 1 camera of its own, 2 removed, 3 inactive
+    // 0 directory, 1 camera of its own, 2 removed, 3 inactive, 4 an id the directory has not described
+    // (no title, no position), 5 a directory webcam whose answer gave "0 0" for no position
+    QTest::addColumn<int>("kind");
     QTest::addColumn<int>("slotState");
     QTest::addColumn<bool>("slotEnabled");
     QTest::addColumn<bool>("share");
     QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("placeItems"); // the map, weather and articles items
 
-    QTest::newRow("phone, directory") << false << 0 << 0 << true << true << "Camera 1";
-    QTest::newRow("phone, own camera") << false << 1 << 1 << true << true << "Camera 1";
-    QTest::newRow("phone, inactive") << false << 3 << 0 << false << true << "Camera 1";
-    QTest::newRow("tablet, own camera") << true << 1 << 1 << true << true << "Camera 1";
-    QTest::newRow("tablet, removed") << true << 2 << 0 << true << false << "Webcam no longer available";
+    QTest::newRow("phone, directory") << false << 0 << 0 << true << true << "Camera 1" << true;
+    QTest::newRow("phone, own camera") << false << 1 << 1 << true << true << "Camera 1" << true;
+    QTest::newRow("phone, inactive") << false << 3 << 0 << false << true << "Camera 1" << true;
+    QTest::newRow("phone, not described") << false << 4 << 0 << true << true << "900001" << false;
+    QTest::newRow("tablet, directory") << true << 0 << 0 << true << true << "Camera 1" << true;
+    QTest::newRow("tablet, own camera") << true << 1 << 1 << true << true << "Camera 1" << true;
+    QTest::newRow("tablet, removed") << true << 2 << 0 << true << false << "Webcam no longer available" << false;
+    QTest::newRow("tablet, not described") << true << 4 << 0 << true << true << "900001" << false;
+    QTest::newRow("tablet, position 0 0") << true << 5 << 0 << true << true << "Camera 1" << false;
 }
 
 void tst_PhotoViewController::reloadEndingDuringTheFadeStopsTheSpinner()
@@ -1034,12 +1041,17 @@ void tst_PhotoViewController::barItemsFollowTheWebcam()
     QFETCH(bool, slotEnabled);
     QFETCH(bool, share);
     QFETCH(QString, title);
+    QFETCH(bool, placeItems);
     QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
     Device::currentDevice().setUserInterfaceIdiom(pad ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
     MadeList list(WebcamListTypeNew);
     auto webcam = makeWebcam(1, kind == 1 ? QStringLiteral("http://127.0.0.1:1/cam.jpg") : QString(), 60);
-    if (kind == 2)
+    if (kind == 2 || kind == 4)
         webcam->setGeoRSSPoint(QString());
+    if (kind == 4)
+        webcam->setTitle(QString());
+    if (kind == 5)
+        webcam->setGeoRSSPoint(QStringLiteral("0 0"));
     list.add(webcam);
     if (kind == 2 || kind == 3) {
         // Removed or inactive, as a directory refresh leaves them.
@@ -1058,6 +1070,10 @@ void tst_PhotoViewController::barItemsFollowTheWebcam()
     QCOMPARE(viewer.bottomBar()->items().indexOf(viewer.slotItem()), pad ? PhotoViewController::kTabletSlot : PhotoViewController::kPhoneSlot);
     QCOMPARE(viewer.item(pad ? QStringLiteral("buttonShare") : QStringLiteral("locationAction"))->isEnabled(), share);
     QCOMPARE(viewer.title(), title);
+    if (pad) {
+        for (const char *name : {"buttonMap", "buttonWeather", "buttonWikipedia"})
+            QCOMPARE(viewer.item(QString::fromLatin1(name))->isEnabled(), placeItems);
+    }
     // A one-webcam list can go neither back nor on.
     if (!pad) {
         QVERIFY(!viewer.item(QStringLiteral("locationPrevious"))->isEnabled());
