@@ -175,6 +175,10 @@
         <source>%1 · the camera does not answer</source>
         <translation>%1 · the camera does not answer</translation>
     </message>
+    <message id="PictureNotStored">
+        <source>No picture: the data folder cannot store it</source>
+        <translation>No picture: the data folder cannot store it</translation>
+    </message>
     <message id="ReloadFailedStatus">
         <source>%1 · no picture from the camera (HTTP %2)</source>
         <translation>%1 · no picture from the camera (HTTP %2)</translation>

@@ -20,6 +20,7 @@
 #include "ImageBrowsing/PhotoViewController.h"
 #include "ImageBrowsing/ImageScrollView.h"
 #include "App/LocationsAppDelegate.h"
+#include "Networking/ImageCacheFiles.h"
 #include "Networking/ImageDecoder.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/ImageRequest.h"
@@ -168,6 +169,7 @@ private Q_SLOTS:
     void aCameraWithOneLastModifiedStillShowsItsNewPictures();
     void failedReloadSaysThePictureIsOldAndWhy_data();
     void failedReloadSaysThePictureIsOldAndWhy();
+    void aPictureTheDataFolderCannotStoreSaysSo();
     void barItemsFollowTheWebcam_data();
     void barItemsFollowTheWebcam();
     void reloadEndingDuringTheFadeStopsTheSpinner();
@@ -874,6 +876,45 @@ void tst_PhotoViewController::failedReloadSaysThePictureIsOldAndWhy()
     QCOMPARE(ageShown(), webcam->getAgeString());
     QVERIFY(!amber());
     viewer->deactivateAutoRefresh();
+    viewer->onDone();
+    DelayedCall::runDue();
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+}
+
+// An unusable data folder keeps no pictures, and the viewer shows only stored ones: instead of a
+// black page that waits for ever, the line under the picture says why there is none.
+void tst_PhotoViewController::aPictureTheDataFolderCannotStoreSaysSo()
+{
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
+    MadeList list(WebcamListTypeBookmarks);
+    const QString path = QStringLiteral("/kept-nowhere.jpg");
+    LoopbackHttpServer::Route camera = LoopbackHttpServer::Route::text(LoopbackCamera::jpeg(Qt::red));
+    camera.headers = {qMakePair(QByteArray("Content-Type"), QByteArray("image/jpeg"))};
+    m_server->http().setRoute(path, camera);
+    auto webcam = WebcamElement::initNewManual();
+    webcam->setTitle(QStringLiteral("My camera"));
+    webcam->setUrl(m_server->http().url(path).toString());
+    webcam->setUpdateInterval(60);
+    list.add(webcam);
+    QVERIFY(QDir(ImageCacheFiles::folder()).removeRecursively());
+    QFile blocker(ImageCacheFiles::folder());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+
+    PhotoViewController *viewer = open(&list, 0);
+    QVERIFY(viewer);
+    const QString why = Bundle::localizedString("PictureNotStored"_tk);
+    const auto saysWhy = [&] {
+        return QTest::qWaitFor([&] {
+            DelayedCall::runDue();
+            return viewer->lastUpdate()->text() == why && !viewer->isLoading();
+        }, kTimeout);
+    };
+    QVERIFY2(saysWhy(), qPrintable(viewer->lastUpdate()->text()));
+    QVERIFY(viewer->lastUpdate()->isVisibleTo(viewer->view()));
+    QVERIFY(!viewer->reloadingActivity()->isAnimating());
+    // A press of the play item changes nothing of that.
+    QTest::mouseClick(viewer->refreshButton()->barWidget(), Qt::LeftButton);
+    QVERIFY2(saysWhy(), qPrintable(viewer->lastUpdate()->text()));
     viewer->onDone();
     DelayedCall::runDue();
     QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
