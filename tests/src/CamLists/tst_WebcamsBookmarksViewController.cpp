@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QTest>
@@ -175,6 +176,7 @@ private Q_SLOTS:
     void exportHearsHowTheMailProgramEnded_data();
     void exportHearsHowTheMailProgramEnded();
     void exportWithoutMailCopiesTheLinkOrSavesTheFile();
+    void aCameraOfOnesOwnKeepsItsPlaceThroughExportAndImport();
     void thePointerIsBusyWhileTheMailProgramDecides();
     void delegateCallsByName();
     void textTapOpensTheDetailsUnlessRemoved();
@@ -754,6 +756,48 @@ void tst_WebcamsBookmarksViewController::exportWithoutMailCopiesTheLinkOrSavesTh
     QCOMPARE(QString::fromUtf8(file.readAll()), *json);
     QVERIFY(ButtonPanel::visiblePanelsOf<AlertView>().isEmpty());
     QVERIFY(launcher.starts().isEmpty());
+}
+
+// The place the position picker named for a camera of one's own goes with it to another machine.
+void tst_WebcamsBookmarksViewController::aCameraOfOnesOwnKeepsItsPlaceThroughExportAndImport()
+{
+    const auto garden = WebcamElement::initNewManual();
+    garden->setTitle(QStringLiteral("Garden cam"));
+    garden->setUrl(QStringLiteral("http://127.0.0.1:9/garden.jpg"));
+    garden->setUpdateInterval(60);
+    garden->setGeoRSSPoint(QStringLiteral("47.37 8.54"));
+    garden->setCity(QStringLiteral("Switzerland, Zurich"));
+    model().addManualLocation(garden);
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    QTest::mouseClick(tab.screen.exportButton()->barWidget(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return tab.screen.visibleSheet() != nullptr; }, kTimeout));
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(clickPanelButton(Bundle::localizedString("ExportCopyLink"_tk)));
+    const QString link = QGuiApplication::clipboard()->text();
+    QTRY_COMPARE_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<AlertView>().size(), 1, kTimeout);
+    QVERIFY(clickPanelButton(Bundle::localizedString("OK"_tk)));
+    QTRY_VERIFY_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<AlertView>().isEmpty(), kTimeout);
+
+    // Another machine, without bookmarks, opens the link and says yes.
+    model().resetForTesting();
+    tab.screen.updateBookmarksView();
+    QCOMPARE(tab.rows(), 0);
+    const QUrlQuery query(QUrl(link).query(QUrl::FullyEncoded));
+    QVERIFY(query.hasQueryItem(QStringLiteral("import")));
+    tab.delegate.importBookmarks(query.queryItemValue(QStringLiteral("import"), QUrl::FullyDecoded));
+    QTRY_COMPARE_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<AlertView>().size(), 1, kTimeout);
+    QVERIFY(clickPanelButton(Bundle::localizedString("Yes"_tk)));
+    QTRY_COMPARE_WITH_TIMEOUT(model().bookmarkLocations().size(), 1, kTimeout);
+    const auto arrived = model().bookmarkLocations().constFirst();
+    QCOMPARE(arrived->title(), QStringLiteral("Garden cam"));
+    QCOMPARE(arrived->geoRSSPoint(), QStringLiteral("47.37 8.54"));
+    QCOMPARE(arrived->city(), QStringLiteral("Switzerland, Zurich"));
+    QTRY_COMPARE_WITH_TIMEOUT(tab.rows(), 1, kTimeout);
+    auto *row = qobject_cast<WebcamCell *>(tab.table()->cellForRowAtIndexPath(IndexPath(0, 0)));
+    QVERIFY(row);
+    QCOMPARE(row->webcamCellView()->textLayout().place, QStringLiteral("Switzerland, Zurich"));
+    QVERIFY(model().waitForSaves());
 }
 
 // xdg-email may take seconds to find that there is no mail program: meanwhile the pointer shows
