@@ -1224,8 +1224,10 @@ void tst_EditManualViewController::pickPosition(EditManualViewController *editor
 void tst_EditManualViewController::aPlaceNamedAfterDoneGoesToTheKeptCamera_data()
 {
     QTest::addColumn<bool>("adding");
-    QTest::newRow("a new camera") << true;
-    QTest::newRow("a camera edited") << false;
+    QTest::addColumn<bool>("movedMeanwhile"); // the kept camera stands elsewhere when the answer comes
+    QTest::newRow("a new camera") << true << false;
+    QTest::newRow("a camera edited") << false << false;
+    QTest::newRow("a new camera moved before the answer") << true << true;
 }
 
 // The geocoder answers within its bound but after Done has kept the camera: the kept camera, not
@@ -1233,6 +1235,7 @@ void tst_EditManualViewController::aPlaceNamedAfterDoneGoesToTheKeptCamera_data(
 void tst_EditManualViewController::aPlaceNamedAfterDoneGoesToTheKeptCamera()
 {
     QFETCH(bool, adding);
+    QFETCH(bool, movedMeanwhile);
     LoopbackHttpServer geocoder;
     LoopbackHttpServer::Route slow = LoopbackHttpServer::Route::text(
         R"({"display_name":"Zurich, Switzerland","address":{"city":"Zurich","country":"Switzerland","country_code":"ch"}})");
@@ -1265,6 +1268,13 @@ void tst_EditManualViewController::aPlaceNamedAfterDoneGoesToTheKeptCamera()
     // Kept before the answer came.
     QVERIFY(delegate->isGeoCoderRunning());
     QCOMPARE(kept->city(), QString());
+    if (movedMeanwhile) {
+        // The place found for the old position would name the new one wrongly.
+        kept->setGeoRSSPoint(QStringLiteral("-33.87 151.21"));
+        QTRY_VERIFY_WITH_TIMEOUT(!delegate->isGeoCoderRunning(), kTimeout);
+        QCOMPARE(kept->city(), QString());
+        return;
+    }
     QTRY_COMPARE_WITH_TIMEOUT(kept->city(), QStringLiteral("Switzerland, Zurich"), kTimeout);
     QVERIFY(!delegate->isGeoCoderRunning());
 
