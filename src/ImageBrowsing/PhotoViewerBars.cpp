@@ -224,9 +224,8 @@ void PhotoViewerBars::updateInterface()
     enable({"locationVideo", "buttonVideo"}, record->hasVideoAccess() && available);
     if (m_viewer.m_dataSource && m_viewer.m_dataSource->dataStorage() != 0)
         enable({"locationBookmark", "buttonBookmark"}, !record->isBookmarked());
-    const QString title = active == 2 && !record->isManualWebcam() ? Bundle::localizedString("WebcamRemoved"_tk)
-                          : record->isUndescribed()                ? record->webcamtravelid()
-                                                                   : record->title();
+    const QString title =
+        active == 2 && !record->isManualWebcam() ? Bundle::localizedString("WebcamRemoved"_tk) : record->shownTitle();
     m_viewer.setTitle(title);
     if (m_viewer.m_headerTopTitle)
         m_viewer.m_headerTopTitle->setText(title);
