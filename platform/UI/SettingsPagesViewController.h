@@ -73,6 +73,8 @@ public:
     void setShowCreditsFooter(bool show);
     // A page the component pushed: no "Done".
     bool isChildPage() const { return m_childPage; }
+    // Closing through "Done" (after its question, if it asks one), not put away by another screen.
+    bool isClosingByDone() const { return m_closing; }
     // The value list this page shows, when it shows one.
     bool isValueList() const { return m_valueList.has_value(); }
 

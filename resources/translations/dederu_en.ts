@@ -167,9 +167,17 @@
         <source>Webcam no longer available</source>
         <translation>Webcam no longer available</translation>
     </message>
+    <message id="NotInDirectory">
+        <source>Not in the directory</source>
+        <translation>Not in the directory</translation>
+    </message>
     <message id="ReloadFailedNoAnswer">
         <source>%1 · the camera does not answer</source>
         <translation>%1 · the camera does not answer</translation>
+    </message>
+    <message id="PictureNotStored">
+        <source>No picture: the data folder cannot store it</source>
+        <translation>No picture: the data folder cannot store it</translation>
     </message>
     <message id="ReloadFailedStatus">
         <source>%1 · no picture from the camera (HTTP %2)</source>

@@ -363,7 +363,7 @@ void LandscapeNavigation::updateLabels(int page, LandscapeBookmarkPageView *view
             m_dataSource ? m_dataSource->getWebcam(page * kThumbnailsPerPage + slot) : nullptr;
         if (!webcam)
             continue;
-        label->setText(webcam->title());
+        label->setText(webcam->shownTitle());
         label->show();
     }
 }

@@ -234,7 +234,7 @@ WebcamCellView::TextLayout WebcamCellView::textLayout() const
         y += 7;
     layout.titleBox = QRectF(textLeft, y, boxWidth, boxHeight);
 
-    layout.title = removed || stateRemoved ? Bundle::localizedString("WebcamRemoved"_tk) : webcam.title();
+    layout.title = removed || stateRemoved ? Bundle::localizedString("WebcamRemoved"_tk) : webcam.shownTitle();
     qreal placeTop = y + boxHeight / 2;
     if (!layout.title.isEmpty()) {
         const QSizeF size = StringDrawing::sizeWithFont(layout.title, shared.titleFont, QSizeF(boxWidth, boxHeight));
@@ -242,7 +242,7 @@ WebcamCellView::TextLayout WebcamCellView::textLayout() const
         placeTop = layout.titleRect.bottom();
     }
     if (!removed && !hasNoCity(webcam)) {
-        layout.place = webcam.city();
+        layout.place = webcam.shownPlace();
         const QSizeF size = StringDrawing::sizeWithFont(layout.place, shared.placeFont, QSizeF(limit, 14));
         layout.placeRect = QRectF(QPointF(textLeft, placeTop), size);
     }

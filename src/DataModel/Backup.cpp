@@ -25,6 +25,9 @@ QJsonObject Backup::webcamEntry(const WebcamElement &webcam)
         entry.insert(QStringLiteral("interval"), double(*webcam.updateInterval()));
     if (webcam.hasGeoRSSPoint())
         entry.insert(QStringLiteral("georsspoint"), webcam.geoRSSPoint());
+    // The place the position picker named; a key of its own, which older readers pass over.
+    if (!webcam.city().isEmpty())
+        entry.insert(QStringLiteral("city"), webcam.city());
     return entry;
 }
 

@@ -193,6 +193,8 @@ BookmarkImport BookmarkImport::read(const QString &text)
                 record->setGeoRSSPoint(point);
             if (const QString title = keyText(entry, QStringLiteral("title")); !title.isEmpty())
                 record->setTitle(title);
+            if (const QString place = keyText(entry, QStringLiteral("city")); !place.isEmpty())
+                record->setCity(place);
             if (!image.isEmpty())
                 record->setUrl(image);
             // The viewer sends the image address's saved login to the live address too. The login

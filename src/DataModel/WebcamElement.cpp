@@ -858,6 +858,11 @@ bool WebcamElement::isRemoved() const
     return m_serverUpdateDone && std::abs(secondsSinceCheck) < kRemovedCheckWindowSeconds;
 }
 
+QString WebcamElement::shownPlace() const
+{
+    return isUndescribed() ? localized("NotInDirectory"_tk) : m_city;
+}
+
 double WebcamElement::currentAge() const
 {
     return std::trunc(std::fabs(Clock::secondsSince1970() - m_lastUpdate.value_or(0.0)));

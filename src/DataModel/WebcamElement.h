@@ -241,6 +241,14 @@ public:
     bool isActive();
     bool isInactive();
     bool isRemoved() const;
+    // A directory webcam without a title: an imported id the directory does not know, or one it has
+    // not described yet. Rows show its id and say it is not in the directory.
+    bool isUndescribed() const { return m_type != WebcamSourceManual && m_title.isEmpty(); }
+    // The title and place line screens show: the id and "Not in the directory" for an undescribed one.
+    QString shownTitle() const { return isUndescribed() ? m_webcamtravelid : m_title; }
+    QString shownPlace() const;
+    // Where maps, weather and articles can go: a position that is no stand-in for none.
+    bool hasUsablePosition() const { return geoPoint().has_value(); }
     // Whole seconds between now and lastUpdate.
     double currentAge() const;
 

@@ -46,7 +46,9 @@ void AddManualViewController::finishValidation(bool success)
         app->removeHUD();
     }
     LocationsList *bookmarks = LocationsList::sharedLocationsList();
-    bookmarks->addManualLocation(WebcamElement::initNewWithCopy(*locationElement()));
+    const std::shared_ptr<WebcamElement> kept = WebcamElement::initNewWithCopy(*locationElement());
+    bookmarks->addManualLocation(kept);
+    setStoredRecord(bookmarks->getElementForWebcamsTravelID(kept->webcamtravelid()));
     bookmarks->saveBookmarks();
     setActive(false);
     closeEditor();

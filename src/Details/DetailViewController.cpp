@@ -109,7 +109,10 @@ QList<DetailViewController::Row> DetailViewController::actionRows(bool online, b
         rows << Row::Daylight;
     if (hasTimelapse)
         rows << Row::Timelapse;
-    rows << Row::Articles << Row::Weather << Row::Map << Row::WebPage << Row::Share;
+    // Without a position the map would open at 0°, 0° and the weather ask for a place that is none.
+    if (hasPosition)
+        rows << Row::Articles << Row::Weather << Row::Map;
+    rows << Row::WebPage << Row::Share;
     return rows;
 }
 
@@ -117,7 +120,7 @@ QList<DetailViewController::Row> DetailViewController::actionRows() const
 {
     if (!m_webcam)
         return {};
-    return actionRows(isOnline(), m_webcam->isManualWebcam(), m_webcam->hasGeoRSSPoint(), m_webcam->hasTimelapse(),
+    return actionRows(isOnline(), m_webcam->isManualWebcam(), m_webcam->hasUsablePosition(), m_webcam->hasTimelapse(),
                       Device::currentDevice().isPad());
 }
 

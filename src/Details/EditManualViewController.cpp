@@ -733,18 +733,38 @@ void EditManualViewController::setNearbyPosition(const QString &position)
     if (!geocoder || delegate->isGeoCoderRunning() || !latitudeRead || !longitudeRead)
         return;
     delegate->setGeoCoderRunning(true);
-    // The answer goes to the copy the position was picked for, even once the editor has closed.
+    // The answer goes to the copy the position was picked for, and to the record Done kept when it
+    // comes later (within the geocoder's bound), as long as either still stands at that position.
     const std::shared_ptr<WebcamElement> copy = m_locationElement;
+    const QString point = copy->geoRSSPoint();
     geocoder->reverseGeocodeLocation(latitude, longitude,
-                                     [copy](const QList<Placemark> &placemarks, const std::optional<LocationError> &error) {
-                                         if (LocationsAppDelegate *owner = appDelegate())
+                                     [copy, point, stored = m_storedRecord](const QList<Placemark> &placemarks,
+                                                                            const std::optional<LocationError> &error) {
+                                         LocationsAppDelegate *owner = appDelegate();
+                                         if (owner)
                                              owner->setGeoCoderRunning(false);
-                                         if (error)
+                                         const QString place = error ? QString() : placeText(placemarks);
+                                         if (place.isEmpty())
                                              return;
-                                         const QString place = placeText(placemarks);
-                                         if (!place.isEmpty())
+                                         if (copy->geoRSSPoint() == point)
                                              copy->setCity(place);
+                                         nameStoredRecord(*stored, point, place);
                                      });
+}
+
+void EditManualViewController::nameStoredRecord(const std::shared_ptr<WebcamElement> &record, const QString &point,
+                                               const QString &place)
+{
+    LocationsList *bookmarks = LocationsList::sharedLocationsList();
+    if (!record || record->geoRSSPoint() != point || record->city() == place
+        || bookmarks->getElementForWebcamsTravelID(record->webcamtravelid()) != record)
+        return;
+    record->setCity(place);
+    bookmarks->saveBookmarks();
+    if (LocationsAppDelegate *owner = appDelegate()) {
+        owner->setLastBookmarkChangeTimestamp(Clock::secondsSince1970());
+        owner->updateBookmarkCells();
+    }
 }
 
 QString EditManualViewController::placeText(const QList<Placemark> &placemarks)
@@ -840,6 +860,7 @@ void EditManualViewController::finishValidation(bool success)
     }
     if (m_finalLocationElement && m_locationElement)
         m_finalLocationElement->takeValuesOf(*m_locationElement);
+    setStoredRecord(m_finalLocationElement);
     LocationsList::sharedLocationsList()->saveBookmarks();
     if (appDelegate())
         appDelegate()->setLastBookmarkChangeTimestamp(Clock::secondsSince1970());

@@ -64,6 +64,10 @@ public:
     // The place of a reverse geocoding's answer: the last country and the last locality named,
     // "Country, Town" when both are.
     static QString placeText(const QList<Placemark> &placemarks);
+    // Names a record already kept by the place found for `point`, when it still stands there and
+    // is still a bookmark, and saves it.
+    static void nameStoredRecord(const std::shared_ptr<WebcamElement> &record, const QString &point,
+                                 const QString &place);
 
     // Handlers of the form's controls.
     void activateAuthentication(bool on);
@@ -136,6 +140,8 @@ protected:
     void prepare(const QString &title, const std::shared_ptr<WebcamElement> &working,
                  const std::shared_ptr<WebcamElement> &stored);
     void setActive(bool active) { m_isActive = active; }
+    // The record Done kept: a place the geocoder names only after Done goes to it.
+    void setStoredRecord(const std::shared_ptr<WebcamElement> &record) { *m_storedRecord = record; }
     void clearAcceptWarnings() { m_acceptWarnings = false; }
     void enableAuthentication() { m_authenticationEnabled = true; }
     void showFailureAlert(const QString &message);
@@ -161,6 +167,8 @@ private:
 
     std::shared_ptr<WebcamElement> m_locationElement;
     std::shared_ptr<WebcamElement> m_finalLocationElement;
+    // Shared with the geocoder's answer, which may come after the editor has gone.
+    std::shared_ptr<std::shared_ptr<WebcamElement>> m_storedRecord = std::make_shared<std::shared_ptr<WebcamElement>>();
     QPointer<TableView> m_tableView;
     QPointer<SFSegmentedControl> m_segmentedControl;
     QPointer<Toolbar> m_keyboardToolbar;

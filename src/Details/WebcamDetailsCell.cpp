@@ -142,7 +142,7 @@ void WebcamDetailsCell::layoutSubviews()
     }
 
     m_titleView->setGeometry(123, 8, textWidth, 50);
-    setElidedText(m_titleView, gone ? Bundle::localizedString("WebcamRemoved"_tk) : m_webcam->title(), 3);
+    setElidedText(m_titleView, gone ? Bundle::localizedString("WebcamRemoved"_tk) : m_webcam->shownTitle(), 3);
 
     m_locationView->hide();
     m_ratingView->hide();
@@ -150,9 +150,9 @@ void WebcamDetailsCell::layoutSubviews()
     int y = 9 + 74 + 6;
     if (!removed && (!manual || !m_webcam->city().isEmpty())) {
         m_locationView->setGeometry(123, 57, textWidth, 27);
-        setElidedText(m_locationView, m_webcam->city(), 2);
+        setElidedText(m_locationView, m_webcam->shownPlace(), 2);
         m_locationView->show();
-        if (!manual) {
+        if (!manual && !m_webcam->isUndescribed()) {
             m_ratingView->setGeometry(19, y, 77, 13);
             m_ratingView->setRating(float(m_webcam->rating().value_or(0)));
             m_ratingView->show();

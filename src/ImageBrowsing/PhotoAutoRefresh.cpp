@@ -352,6 +352,9 @@ void PhotoAutoRefresh::updateTimestampView()
         if (record->isInactive()) {
             palette.setColor(QPalette::WindowText, Qt::red);
             text = Bundle::localizedString("WebcamInactive"_tk);
+        } else if (m_viewer.m_reloadFailure == ImageRequest::kStatusNotStored) {
+            palette.setColor(QPalette::WindowText, kReloadFailedColour);
+            text = Bundle::localizedString("PictureNotStored"_tk);
         } else if (m_viewer.m_reloadFailure) {
             // The picture stays while the countdown goes on: say how old it is and why.
             palette.setColor(QPalette::WindowText, kReloadFailedColour);

@@ -225,7 +225,7 @@ void PhotoViewerBars::updateInterface()
     if (m_viewer.m_dataSource && m_viewer.m_dataSource->dataStorage() != 0)
         enable({"locationBookmark", "buttonBookmark"}, !record->isBookmarked());
     const QString title =
-        active == 2 && !record->isManualWebcam() ? Bundle::localizedString("WebcamRemoved"_tk) : record->title();
+        active == 2 && !record->isManualWebcam() ? Bundle::localizedString("WebcamRemoved"_tk) : record->shownTitle();
     m_viewer.setTitle(title);
     if (m_viewer.m_headerTopTitle)
         m_viewer.m_headerTopTitle->setText(title);
@@ -234,7 +234,7 @@ void PhotoViewerBars::updateInterface()
     enable({"locationAction", "buttonShare"}, active != 2);
     const bool directory = active != 2 && !record->isManualWebcam();
     enable({"buttonDaylight", "buttonWeb"}, directory);
-    enable({"buttonMap", "buttonWeather", "buttonWikipedia"}, directory || record->hasGeoRSSPoint());
+    enable({"buttonMap", "buttonWeather", "buttonWikipedia"}, record->hasUsablePosition());
     enable({"buttonTimelapse"}, record->hasTimelapse());
     placeBand();
 }

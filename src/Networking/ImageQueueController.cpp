@@ -588,8 +588,12 @@ void ImageQueueController::writeImage(const QVariantMap &package)
         DDLogWarn(s_imageQueueControllerLog, QStringLiteral("Unreadable Last-Modified for image %1 - %2: its time comes from %3")
                                   .arg(id, ImageRequest::url(request), ImageTime::sourceName(time.source)));
     const QString path = id.size() < kMinimumStoredIdLength ? QString() : ImageCacheFiles::path(size, id);
-    if (path.isEmpty() || !ImageCacheFiles::folderExists())
+    if (path.isEmpty())
         return;
+    if (!ImageCacheFiles::folderExists()) {
+        failStore(request, size);
+        return;
+    }
 
     const QByteArray stored = ImageResizer::fitsStorageLimit(measured) ? data : m_resizer.resizedFullscreenData(data);
     // Some cameras send one Last-Modified for every picture: the time alone does not tell an
@@ -601,7 +605,7 @@ void ImageQueueController::writeImage(const QVariantMap &package)
         return;
     }
     if (!ImageCacheFiles::writeAtomically(path, stored)) {
-        DDLogError(s_imageQueueControllerLog, QStringLiteral("Could not store image %1 - %2").arg(id, ImageRequest::url(request)));
+        failStore(request, size);
         return;
     }
     ImageCacheFiles::setModificationTime(path, time.time);
@@ -611,6 +615,21 @@ void ImageQueueController::writeImage(const QVariantMap &package)
         sendNotificationWithName(key(kImageAvailable), ImageRequest::summary(request, size, time.time));
     if (forceThumbnail)
         storeDerivedThumbnail(data, request, time.time);
+}
+
+void ImageQueueController::failStore(const QVariantMap &request, int size)
+{
+    DDLogError(s_imageQueueControllerLog, QStringLiteral("Could not store image %1 - %2")
+                                              .arg(ImageRequest::webcamId(request), ImageRequest::url(request)));
+    // A camera's thumbnail is made from its picture: whoever waits for the thumbnail hears too.
+    QList<int> sizes{size};
+    if (ImageRequest::size(request) != size)
+        sizes.append(ImageRequest::size(request));
+    for (const int waited : sizes) {
+        QVariantMap failure = ImageRequest::summary(request, waited);
+        failure.insert(key(ImageRequest::kStatus), ImageRequest::kStatusNotStored);
+        sendNotificationWithName(key(kImageFailed), failure);
+    }
 }
 
 void ImageQueueController::storeDerivedThumbnail(const QByteArray &data, const QVariantMap &request,

@@ -32,8 +32,9 @@ class WebcamElement;
 //   "kImageLoading"          a download starts; object: the request as it waited
 //   "kImageAvailable"        an image is in the cache; object: the request, or {"url",
 //                            "webcamtravelid", "size", "lastupdate"} after a stored download
-//   "kImageFailed"           a download failed or the address is a known failing user-defined
-//                            camera; object: {"url", "webcamtravelid", "size"}
+//   "kImageFailed"           a download failed, its picture could not be stored, or the address
+//                            is a known failing user-defined camera; object: {"url",
+//                            "webcamtravelid", "size", "status"}
 //   "kImageLoadingFinished"  a download brought no newer image; object as after a stored download
 // The request lists live on the main thread; decisions run one at a time on their own queue,
 // downloads on a queue two wide (five on Wi-Fi), cache files are read and written on one serial
@@ -145,6 +146,7 @@ private:
     void loadImage(const QVariantMap &request, const HttpRequest &httpRequest); // network queue
     void completeDownload(const QVariantMap &request, const HttpResponse &response);
     void failDownload(const QVariantMap &request, int status, const QString &reason);
+    void failStore(const QVariantMap &request, int size); // file queue
     void removeLoadingDictionary(const QVariantMap &request);
 
     // Writer parts (file queue).

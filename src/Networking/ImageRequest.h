@@ -29,8 +29,11 @@ public:
     static constexpr const char *kForceThumbnail = "forcethumbnail";
     static constexpr const char *kLastLoad = "lastload";
     static constexpr const char *kLastUpdate = "lastupdate";
-    // In "kImageFailed": the HTTP status of the answer, 0 when none came.
+    // In "kImageFailed": the HTTP status of the answer, 0 when none came, or kStatusNotStored.
     static constexpr const char *kStatus = "status";
+    // The picture came but the cache folder cannot hold it (an unusable data folder): nothing can
+    // show it, as screens read pictures from their files.
+    static constexpr int kStatusNotStored = -1;
 
     ImageRequest() = delete;
 

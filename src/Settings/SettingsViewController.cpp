@@ -170,11 +170,23 @@ void SettingsViewController::viewWillDisappear(bool animated)
     NavigationController *navigation = navigationController();
     if (!navigation)
         return;
+    if (!navigation->presentingViewController())
+        dropUnconfirmedReset(navigation);
     const QList<ViewController *> stack = navigation->viewControllers();
     if (stack.indexOf(navigation->topViewController()) <= stack.indexOf(this) || !stack.contains(this))
         return;
     if (auto *first = qobject_cast<SettingsViewController *>(stack.constFirst()))
         first->navigationWillShow(navigation->topViewController());
+}
+
+void SettingsViewController::dropUnconfirmedReset(NavigationController *navigation)
+{
+    const auto *first = qobject_cast<SettingsViewController *>(navigation->viewControllers().value(0));
+    if (!first || first->isClosingByDone())
+        return;
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    if (defaults.boolForKey(ApplicationDelegate::kAutoSettingsResetDBFileKey))
+        defaults.setBool(false, ApplicationDelegate::kAutoSettingsResetDBFileKey);
 }
 
 bool SettingsViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const

@@ -75,6 +75,9 @@ private:
     static bool canSyncAnywhere();
     void pushScreen(ViewController *screen);
     void navigationWillShow(ViewController *controller);
+    // Put away by another screen (a link that switches lists) rather than closed by "Done": the
+    // bookmark reset Done asks about was never confirmed, and turns off before any reload acts.
+    static void dropUnconfirmedReset(NavigationController *navigation);
     void reImport();
     AlertView *showAlert(const QString &title, const QString &message, const QString &cancel,
                          const QStringList &others = {});

@@ -237,7 +237,7 @@ WebcamiPadCellView::Drawing WebcamiPadCellView::drawing() const
 
     if (hasNoCity(webcam))
         yb += 7;
-    drawing.title = removed || stateRemoved ? Bundle::localizedString("WebcamRemoved"_tk) : webcam.title();
+    drawing.title = removed || stateRemoved ? Bundle::localizedString("WebcamRemoved"_tk) : webcam.shownTitle();
     // The title's first line shares its height with the age and the live mark: it wraps before
     // them, as a font wider than the design's would otherwise run under them.
     qreal titleWidth = 140;
@@ -252,7 +252,7 @@ WebcamiPadCellView::Drawing WebcamiPadCellView::drawing() const
     drawing.titleRect = QRectF(QPointF(x0 + 12, yb + 145), titleSize);
 
     if (!removed && !hasNoCity(webcam)) {
-        drawing.city = webcam.city();
+        drawing.city = webcam.shownPlace();
         const qreal limit = titleSize.height() < kOneLineTitleLimit ? 140 : w;
         const QSizeF citySize = StringDrawing::sizeWithFont(drawing.city, shared.cityFont, QSizeF(limit, 14));
         drawing.cityRect = QRectF(QPointF(x0 + 12, yb + 145 + titleSize.height()), citySize);

@@ -52,11 +52,7 @@ void WebcamsiPadSearchMapSection::viewDidLoad()
             screen->searchBar()->setText(text);
     };
     hooks.resultsChanged = [screen] { screen->gridView()->reloadData(); };
-    hooks.pinSearch = [screen](const QString &position) {
-        screen->setCountrySearch(QString());
-        screen->setGeoSearch(position);
-        screen->doNearbySearch({position, position, false});
-    };
+    hooks.pinSearch = [screen](const QString &position) { screen->searchAround(position); };
     hooks.openViewer = [screen](int index) { screen->switchToScrollView(index); };
     hooks.mapSearchMode = [screen] { return screen->mapSearchMode(); };
     hooks.setMapSearchMode = [screen](bool on) { screen->setMapSearchMode(on); };

@@ -687,6 +687,13 @@ void WebcamsiPadSearchViewController::popoverControllerDidDismissPopover(Popover
     m_popOver = nullptr;
 }
 
+void WebcamsiPadSearchViewController::searchAround(const QString &coordinates)
+{
+    m_countrySearch.clear();
+    m_geoSearch = coordinates;
+    doNearbySearch({coordinates, SearchLocationElement::typedTextOfCoordinates(coordinates), false});
+}
+
 void WebcamsiPadSearchViewController::searchBarSearchButtonClicked(SearchBar *)
 {
     m_searchBar->resignFirstResponder();
@@ -695,6 +702,8 @@ void WebcamsiPadSearchViewController::searchBarSearchButtonClicked(SearchBar *)
     const QString text = searchText();
     if (WebcamsTravelDataSource::isWebcamIdQuery(text)) {
         doSearch({text, text, false});
+    } else if (const std::optional<QString> coordinates = SearchLocationElement::coordinatesOfTypedText(text)) {
+        searchAround(*coordinates);
     } else if (!text.isEmpty()) {
         auto entry = std::make_shared<SearchLocationElement>();
         entry->setName(text);

@@ -74,6 +74,9 @@ public:
     Q_INVOKABLE QString countrySearch() const { return m_countrySearch; }
     void setGeoSearch(const QString &position) { m_geoSearch = position; }
     void setCountrySearch(const QString &code) { m_countrySearch = code; }
+    // The webcams around a point ("longitude,latitude"), as a dropped pin or typed coordinates ask;
+    // the bar shows it latitude first, as it is typed.
+    void searchAround(const QString &coordinates);
     WebcamsTravelDataSource *dataStorage() const { return m_dataStorage; }
     WebcamsDataSource *currentDataSource() const override;
     QString successfullSearchText() const { return m_successfullSearchText; }

@@ -352,6 +352,11 @@ void tst_LandscapeNavigation::waitingFlagFollowsTheList()
         QCOMPARE(label->verticalTextAlignment(), int(TWLabel::Top));
         QVERIFY(label->wordWrap());
     }
+    // A webcam the directory has not described shows its id, not an empty label.
+    p.list.getWebcam(7)->setTitle(QString());
+    p.list.fill(19);
+    p.pager.updateContentSize();
+    QCOMPARE(p.pager.nextPageView()->label(1)->text(), QStringLiteral("1400000007"));
 }
 
 void tst_LandscapeNavigation::twoPageViewsCarryEveryPage()

@@ -12,12 +12,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QTest>
 
 #include "CamLists/WebcamCell.h"
 #include "DataModel/Backup.h"
+#include "DataModel/BookmarkImport.h"
 #include "Interface/BookmarksExport.h"
 #include "CamLists/WebcamCellView.h"
 #include "CamLists/WebcamsBookmarksDataSource.h"
@@ -29,6 +31,7 @@
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
 #include "Details/DetailViewController.h"
+#include "Details/WebcamDetailsCell.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/UserDefaults.h"
 #include "Interface/EGOGradientView.h"
@@ -173,9 +176,11 @@ private Q_SLOTS:
     void exportHearsHowTheMailProgramEnded_data();
     void exportHearsHowTheMailProgramEnded();
     void exportWithoutMailCopiesTheLinkOrSavesTheFile();
+    void aCameraOfOnesOwnKeepsItsPlaceThroughExportAndImport();
     void thePointerIsBusyWhileTheMailProgramDecides();
     void delegateCallsByName();
     void textTapOpensTheDetailsUnlessRemoved();
+    void anIdTheDirectoryDoesNotKnowShowsItselfWithoutMapOrWeather();
     void rendersToPng();
 
 private:
@@ -753,6 +758,48 @@ void tst_WebcamsBookmarksViewController::exportWithoutMailCopiesTheLinkOrSavesTh
     QVERIFY(launcher.starts().isEmpty());
 }
 
+// The place the position picker named for a camera of one's own goes with it to another machine.
+void tst_WebcamsBookmarksViewController::aCameraOfOnesOwnKeepsItsPlaceThroughExportAndImport()
+{
+    const auto garden = WebcamElement::initNewManual();
+    garden->setTitle(QStringLiteral("Garden cam"));
+    garden->setUrl(QStringLiteral("http://127.0.0.1:9/garden.jpg"));
+    garden->setUpdateInterval(60);
+    garden->setGeoRSSPoint(QStringLiteral("47.37 8.54"));
+    garden->setCity(QStringLiteral("Switzerland, Zurich"));
+    model().addManualLocation(garden);
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    QTest::mouseClick(tab.screen.exportButton()->barWidget(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return tab.screen.visibleSheet() != nullptr; }, kTimeout));
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(clickPanelButton(Bundle::localizedString("ExportCopyLink"_tk)));
+    const QString link = QGuiApplication::clipboard()->text();
+    QTRY_COMPARE_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<AlertView>().size(), 1, kTimeout);
+    QVERIFY(clickPanelButton(Bundle::localizedString("OK"_tk)));
+    QTRY_VERIFY_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<AlertView>().isEmpty(), kTimeout);
+
+    // Another machine, without bookmarks, opens the link and says yes.
+    model().resetForTesting();
+    tab.screen.updateBookmarksView();
+    QCOMPARE(tab.rows(), 0);
+    const QUrlQuery query(QUrl(link).query(QUrl::FullyEncoded));
+    QVERIFY(query.hasQueryItem(QStringLiteral("import")));
+    tab.delegate.importBookmarks(query.queryItemValue(QStringLiteral("import"), QUrl::FullyDecoded));
+    QTRY_COMPARE_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<AlertView>().size(), 1, kTimeout);
+    QVERIFY(clickPanelButton(Bundle::localizedString("Yes"_tk)));
+    QTRY_COMPARE_WITH_TIMEOUT(model().bookmarkLocations().size(), 1, kTimeout);
+    const auto arrived = model().bookmarkLocations().constFirst();
+    QCOMPARE(arrived->title(), QStringLiteral("Garden cam"));
+    QCOMPARE(arrived->geoRSSPoint(), QStringLiteral("47.37 8.54"));
+    QCOMPARE(arrived->city(), QStringLiteral("Switzerland, Zurich"));
+    QTRY_COMPARE_WITH_TIMEOUT(tab.rows(), 1, kTimeout);
+    auto *row = qobject_cast<WebcamCell *>(tab.table()->cellForRowAtIndexPath(IndexPath(0, 0)));
+    QVERIFY(row);
+    QCOMPARE(row->webcamCellView()->textLayout().place, QStringLiteral("Switzerland, Zurich"));
+    QVERIFY(model().waitForSaves());
+}
+
 // xdg-email may take seconds to find that there is no mail program: meanwhile the pointer shows
 // that the program is busy, and it is itself again with the answer.
 void tst_WebcamsBookmarksViewController::thePointerIsBusyWhileTheMailProgramDecides()
@@ -837,6 +884,45 @@ void tst_WebcamsBookmarksViewController::textTapOpensTheDetailsUnlessRemoved()
     QCOMPARE(details->dataSource(), tab.screen.dataStorage());
     QCOMPARE(details->index(), 0);
     QVERIFY(!tab.delegate.isTableListView());
+}
+
+// An imported id stays without title, place and position while the directory does not describe it.
+void tst_WebcamsBookmarksViewController::anIdTheDirectoryDoesNotKnowShowsItselfWithoutMapOrWeather()
+{
+    seedBookmarks(1);
+    const BookmarkImport import = BookmarkImport::read(QStringLiteral(R"({"webcams":[{"id":"1999999999"}]})"));
+    QCOMPARE(import.apply(), BookmarkImport::Outcome::Imported);
+    QVERIFY(model().waitForSaves());
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    QCOMPARE(tab.rows(), 2);
+    const QString notInDirectory = QStringLiteral("Not in the directory");
+    auto *unknown = qobject_cast<WebcamCell *>(tab.table()->cellForRowAtIndexPath(IndexPath(1, 0)));
+    QVERIFY(unknown);
+    const WebcamCellView::TextLayout layout = unknown->webcamCellView()->textLayout();
+    QCOMPARE(layout.title, QStringLiteral("1999999999"));
+    QCOMPARE(layout.place, notInDirectory);
+    QVERIFY(!layout.titleRect.isEmpty());
+    QVERIFY(!layout.placeRect.isEmpty());
+    // A described bookmark keeps its own texts.
+    auto *known = qobject_cast<WebcamCell *>(tab.table()->cellForRowAtIndexPath(IndexPath(0, 0)));
+    QVERIFY(known);
+    QCOMPARE(known->webcamCellView()->textLayout().title, QStringLiteral("Webcam 1"));
+    QCOMPARE(known->webcamCellView()->textLayout().place, QStringLiteral("Norway, Town 1"));
+
+    QTest::mouseClick(unknown, Qt::LeftButton, {}, QPoint(200, 45));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<DetailViewController *>(tab.navigation.topViewController()), kTimeout);
+    auto *details = qobject_cast<DetailViewController *>(tab.navigation.topViewController());
+    QCOMPARE(details->webcam()->webcamtravelid(), QStringLiteral("1999999999"));
+    QVERIFY(details->headerCell());
+    QCOMPARE(details->headerCell()->titleView()->text(), QStringLiteral("1999999999"));
+    QVERIFY(details->headerCell()->locationView()->isVisibleTo(details->headerCell()));
+    QCOMPARE(details->headerCell()->locationView()->text(), notInDirectory);
+    QVERIFY(!details->headerCell()->viewsView()->isVisibleTo(details->headerCell()));
+    using Row = DetailViewController::Row;
+    // Online, the day/night and web page rows stay; only the rows that go by a position go.
+    tab.delegate.reachabilityChanged(2);
+    QCOMPARE(details->actionRows(), (QList<Row>{Row::Daylight, Row::WebPage, Row::Share}));
 }
 
 void tst_WebcamsBookmarksViewController::rendersToPng()

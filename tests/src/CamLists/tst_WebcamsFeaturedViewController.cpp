@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QFile>
 #include <QTest>
 
 #include "Interface/LoadMoreTableViewCell.h"
@@ -27,10 +28,12 @@
 #include "Interface/ZRBarButtonItem.h"
 #include "App/LocationsAppDelegate.h"
 #include "Net/Reachability.h"
+#include "Networking/ImageCacheFiles.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/WebcamTravelQueueController.h"
 #include "Networking/WebcamsTravelDataSource.h"
 #include "UI/ActivityIndicatorView.h"
+#include "UI/ImageView.h"
 #include "UI/Animator.h"
 #include "UI/Application.h"
 #include "UI/NavigationController.h"
@@ -138,6 +141,7 @@ private Q_SLOTS:
     void failedLoadMoreCanBeTriedAgain_data();
     void failedLoadMoreCanBeTriedAgain();
     void failuresOfOtherRequestsChangeNothing();
+    void thumbnailsTheDataFolderCannotStoreStopLoading();
     void thumbnailsAreRequestedAtRestOncePerVisibleRow();
     void tapsOpenTheViewerOrTheDetails();
     void wakeUpAndLeavingTheScreen();
@@ -567,6 +571,35 @@ void tst_WebcamsFeaturedViewController::rendersToPng()
     tab.tapSegment(WebcamsFeaturedViewController::FeaturedSegmentRecent);
     QVERIFY(tab.screen.blankView()->isVisible());
     QVERIFY(save(&tab.window, QStringLiteral("offline")));
+}
+
+// An unusable data folder (the window says so at start) keeps no pictures: the rows stop waiting
+// for theirs and show the placeholder.
+void tst_WebcamsFeaturedViewController::thumbnailsTheDataFolderCannotStoreStopLoading()
+{
+    FeaturedTab tab;
+    QVERIFY(QDir(ImageCacheFiles::folder()).removeRecursively());
+    QFile blocker(ImageCacheFiles::folder());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    QVERIFY(tab.show());
+    tab.tapSegment(1);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.rows() > 2, kTimeout);
+    const auto waiting = [&tab] {
+        QStringList rows;
+        for (TableViewCell *cell : tab.table()->visibleCells()) {
+            auto *row = qobject_cast<WebcamCell *>(cell);
+            if (!row)
+                continue;
+            row->webcamCellView()->layoutIfNeeded();
+            if (row->webcamCellView()->activityView()->isAnimating()
+                || row->webcamCellView()->imageView()->image() != WebcamCellView::placeholderThumbnail())
+                rows.append(row->getWebcam()->title());
+        }
+        return rows;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(waiting(), QStringList(), kTimeout);
+    QVERIFY(!tab.table()->visibleCells().isEmpty());
+    QVERIFY(!QFileInfo(ImageCacheFiles::folder()).isDir());
 }
 
 QTEST_MAIN(tst_WebcamsFeaturedViewController)

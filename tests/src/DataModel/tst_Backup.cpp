@@ -102,6 +102,7 @@ std::shared_ptr<WebcamElement> tst_Backup::addGarden()
     garden->setLiveurl(QString());
     garden->setUpdateInterval(60);
     garden->setGeoRSSPoint(QStringLiteral("47.37 8.54"));
+    garden->setCity(QStringLiteral("Switzerland, Zurich"));
     model()->addManualLocation(garden);
     return model()->getElementForWebcamsTravelID(garden->webcamtravelid());
 }
@@ -129,7 +130,7 @@ void tst_Backup::writesEveryBookmarkAndTheCollections()
     QCOMPARE(directory.value(QStringLiteral("id")).toString(), QStringLiteral("1234500000"));
     QCOMPARE(directory.value(QStringLiteral("pos")).toInt(), 0);
     const QJsonObject manual = webcams.at(1).toObject();
-    QCOMPARE(keysOf(manual), keySet({"pos", "id", "title", "image", "video", "interval", "georsspoint"}));
+    QCOMPARE(keysOf(manual), keySet({"pos", "id", "title", "image", "video", "interval", "georsspoint", "city"}));
     QCOMPARE(manual.value(QStringLiteral("pos")).toInt(), 1);
     QCOMPARE(manual.value(QStringLiteral("id")).toString(), garden->webcamtravelid());
     QCOMPARE(manual.value(QStringLiteral("title")).toString(), QStringLiteral("Garden"));
@@ -137,6 +138,7 @@ void tst_Backup::writesEveryBookmarkAndTheCollections()
     QCOMPARE(manual.value(QStringLiteral("video")).toString(), QString());
     QCOMPARE(manual.value(QStringLiteral("interval")).toInt(), 60);
     QCOMPARE(manual.value(QStringLiteral("georsspoint")).toString(), QStringLiteral("47.37 8.54"));
+    QCOMPARE(manual.value(QStringLiteral("city")).toString(), QStringLiteral("Switzerland, Zurich"));
 
     const QJsonArray collections = root.value(QStringLiteral("collections")).toArray();
     QCOMPARE(collections.size(), 2);
@@ -149,10 +151,12 @@ void tst_Backup::writesEveryBookmarkAndTheCollections()
     QCOMPARE(members.at(0).toObject().value(QStringLiteral("id")).toString(), garden->webcamtravelid());
     QCOMPARE(keysOf(collections.at(1).toObject()), keySet({"pos", "title"}));
 
-    // A user-defined webcam without position leaves the key out.
+    // A user-defined webcam without position or place leaves the keys out.
     garden->setGeoRSSPoint(QString());
+    garden->setCity(QString());
     const QJsonObject again = parsed(Backup().bookmarksJSON(true)).value(QStringLiteral("webcams")).toArray().at(1).toObject();
     QVERIFY(!again.contains(QStringLiteral("georsspoint")));
+    QVERIFY(!again.contains(QStringLiteral("city")));
 }
 
 void tst_Backup::writesOnlyWhatTheFilterShows()

@@ -251,6 +251,10 @@ void tst_DetailViewController::actionRowsFollowTheWebcamAndDevice_data()
         << QList<Row>{Row::Daylight, Row::Timelapse, Row::Articles, Row::Weather, Row::Map, Row::WebPage, Row::Share};
     QTest::newRow("directory, tablet") << true << false << true << false << true
                                        << QList<Row>{Row::Articles, Row::Weather, Row::Map, Row::WebPage, Row::Share};
+    QTest::newRow("directory without position, phone")
+        << true << false << false << true << false << QList<Row>{Row::Daylight, Row::Timelapse, Row::WebPage, Row::Share};
+    QTest::newRow("directory without position, tablet")
+        << true << false << false << false << true << QList<Row>{Row::WebPage, Row::Share};
     QTest::newRow("directory with time-lapse, tablet")
         << true << false << true << true << true
         << QList<Row>{Row::Timelapse, Row::Articles, Row::Weather, Row::Map, Row::WebPage, Row::Share};

@@ -188,6 +188,8 @@ private Q_SLOTS:
     void thePickedPositionIsStoredLatitudeFirst();
     void aPickedPositionIsNamedByTheGeocoder_data();
     void aPickedPositionIsNamedByTheGeocoder();
+    void aPlaceNamedAfterDoneGoesToTheKeptCamera_data();
+    void aPlaceNamedAfterDoneGoesToTheKeptCamera();
     void placeTextTakesTheLastCountryAndTown_data();
     void placeTextTakesTheLastCountryAndTown();
     void theProgramOpensTheEditors();
@@ -199,6 +201,7 @@ private:
     EditManualViewController *showEdit(const Webcam &webcam);
     void present(EditManualViewController *editor);
     bool saveAndWait(EditManualViewController *editor);
+    void pickPosition(EditManualViewController *editor, const QString &latitude, const QString &longitude);
     Webcam storedWebcam(const QString &url, const QString &user, const QString &password);
     QString still(const QString &path) const { return m_server->url(path).toString(); }
 
@@ -1164,6 +1167,31 @@ void tst_EditManualViewController::aPickedPositionIsNamedByTheGeocoder()
     QVERIFY(editor);
     const Webcam copy = editor->locationElement();
     copy->setCity(QStringLiteral("Somewhere"));
+    pickPosition(editor, latitude, longitude);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QStringList position = copy->geoRSSPoint().split(QLatin1Char(' '));
+    QCOMPARE(position.size(), 2);
+    QVERIFY(std::abs(position.at(0).toDouble() - latitude.toDouble()) < 1e-6);
+    QVERIFY(std::abs(position.at(1).toDouble() - longitude.toDouble()) < 1e-6);
+    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
+    if (service != QLatin1String("none")) {
+        QVERIFY(delegate->sharedGeoCoder());
+        QTRY_VERIFY_WITH_TIMEOUT(!delegate->isGeoCoderRunning(), kTimeout);
+        QCOMPARE(directory.http().requestCount(QStringLiteral("/reverse")) + failing.requestCount(QStringLiteral("/reverse")), 1);
+    } else {
+        QVERIFY(!delegate->sharedGeoCoder());
+        QVERIFY(!delegate->isGeoCoderRunning());
+    }
+    QCOMPARE(copy->city(), city);
+}
+
+// The person taps the position row, types the position into the picker's coordinates alert and
+// chooses.
+void tst_EditManualViewController::pickPosition(EditManualViewController *editor, const QString &latitude,
+                                                const QString &longitude)
+{
     TableView *table = editor->tableView();
     const IndexPath positionRow(0, EditManualViewController::SectionPosition);
     table->scrollToRowAtIndexPath(positionRow, TableView::ScrollPositionBottom, false);
@@ -1192,21 +1220,71 @@ void tst_EditManualViewController::aPickedPositionIsNamedByTheGeocoder()
     QTRY_VERIFY_WITH_TIMEOUT(!picker->coordinatesAlert(), kTimeout);
     QTest::mouseClick(picker->navigationItem()->rightBarButtonItem()->barWidget(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(editor->navigationController()->topViewController(), editor, kTimeout);
+}
 
-    const QStringList position = copy->geoRSSPoint().split(QLatin1Char(' '));
-    QCOMPARE(position.size(), 2);
-    QVERIFY(std::abs(position.at(0).toDouble() - latitude.toDouble()) < 1e-6);
-    QVERIFY(std::abs(position.at(1).toDouble() - longitude.toDouble()) < 1e-6);
+void tst_EditManualViewController::aPlaceNamedAfterDoneGoesToTheKeptCamera_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<bool>("movedMeanwhile"); // the kept camera stands elsewhere when the answer comes
+    QTest::newRow("a new camera") << true << false;
+    QTest::newRow("a camera edited") << false << false;
+    QTest::newRow("a new camera moved before the answer") << true << true;
+}
+
+// The geocoder answers within its bound but after Done has kept the camera: the kept camera, not
+// only the editor's copy, gets the place, and the file holds it.
+void tst_EditManualViewController::aPlaceNamedAfterDoneGoesToTheKeptCamera()
+{
+    QFETCH(bool, adding);
+    QFETCH(bool, movedMeanwhile);
+    LoopbackHttpServer geocoder;
+    LoopbackHttpServer::Route slow = LoopbackHttpServer::Route::text(
+        R"({"display_name":"Zurich, Switzerland","address":{"city":"Zurich","country":"Switzerland","country_code":"ch"}})");
+    slow.headers = {qMakePair(QByteArray("Content-Type"), QByteArray("application/json"))};
+    slow.delayMs = 8000;
+    geocoder.setRoute(QStringLiteral("/reverse"), slow);
+    QVERIFY(geocoder.start(LoopbackHttpServer::Mode::OwnThread));
+    QVERIFY(Configuration::setup(
+        {Configuration::kReverseGeocodingBaseURL + QLatin1Char('=') + geocoder.url(QStringLiteral("/")).toString()}));
+    const auto restore = qScopeGuard([] { QVERIFY(Configuration::setup()); });
+
+    const Webcam edited = adding ? Webcam() : storedWebcam(still(QStringLiteral("/still.jpg")), QString(), QString());
+    EditManualViewController *editor = adding ? showAdd(still(QStringLiteral("/still.jpg"))) : showEdit(edited);
+    QVERIFY(editor);
+    editor->locationElement()->setTitle(QStringLiteral("Garden cam"));
+    editor->enableDoneButton();
+    pickPosition(editor, QStringLiteral("47.38"), QStringLiteral("8.54"));
+    if (QTest::currentTestFailed())
+        return;
     LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
-    if (service != QLatin1String("none")) {
-        QVERIFY(delegate->sharedGeoCoder());
+    QVERIFY(delegate->isGeoCoderRunning());
+    QVERIFY(editor->doneButton()->isEnabled());
+    QTest::mouseClick(editor->doneButton()->barWidget(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_root->presentedViewController(), kTimeout);
+    LocationsList &model = *LocationsList::sharedLocationsList();
+    QCOMPARE(model.bookmarkLocations().size(), 1);
+    const Webcam kept = model.bookmarkLocations().constFirst();
+    if (!adding)
+        QCOMPARE(kept, edited);
+    // Kept before the answer came.
+    QVERIFY(delegate->isGeoCoderRunning());
+    QCOMPARE(kept->city(), QString());
+    if (movedMeanwhile) {
+        // The place found for the old position would name the new one wrongly.
+        kept->setGeoRSSPoint(QStringLiteral("-33.87 151.21"));
         QTRY_VERIFY_WITH_TIMEOUT(!delegate->isGeoCoderRunning(), kTimeout);
-        QCOMPARE(directory.http().requestCount(QStringLiteral("/reverse")) + failing.requestCount(QStringLiteral("/reverse")), 1);
-    } else {
-        QVERIFY(!delegate->sharedGeoCoder());
-        QVERIFY(!delegate->isGeoCoderRunning());
+        QCOMPARE(kept->city(), QString());
+        return;
     }
-    QCOMPARE(copy->city(), city);
+    QTRY_COMPARE_WITH_TIMEOUT(kept->city(), QStringLiteral("Switzerland, Zurich"), kTimeout);
+    QVERIFY(!delegate->isGeoCoderRunning());
+
+    QVERIFY(model.waitForSaves());
+    model.resetForTesting();
+    model.loadBookmarks();
+    QCOMPARE(model.bookmarkLocations().size(), 1);
+    QCOMPARE(model.bookmarkLocations().constFirst()->city(), QStringLiteral("Switzerland, Zurich"));
+    QCOMPARE(model.bookmarkLocations().constFirst()->title(), QStringLiteral("Garden cam"));
 }
 
 void tst_EditManualViewController::placeTextTakesTheLastCountryAndTown_data()

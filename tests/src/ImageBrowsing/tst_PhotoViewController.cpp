@@ -20,6 +20,7 @@
 #include "ImageBrowsing/PhotoViewController.h"
 #include "ImageBrowsing/ImageScrollView.h"
 #include "App/LocationsAppDelegate.h"
+#include "Networking/ImageCacheFiles.h"
 #include "Networking/ImageDecoder.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/ImageRequest.h"
@@ -170,6 +171,7 @@ private Q_SLOTS:
     void aCameraWithOneLastModifiedStillShowsItsNewPictures();
     void failedReloadSaysThePictureIsOldAndWhy_data();
     void failedReloadSaysThePictureIsOldAndWhy();
+    void aPictureTheDataFolderCannotStoreSaysSo();
     void barItemsFollowTheWebcam_data();
     void barItemsFollowTheWebcam();
     void reloadEndingDuringTheFadeStopsTheSpinner();
@@ -882,20 +884,66 @@ void tst_PhotoViewController::failedReloadSaysThePictureIsOldAndWhy()
     QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
 }
 
+// An unusable data folder keeps no pictures, and the viewer shows only stored ones: instead of a
+// black page that waits for ever, the line under the picture says why there is none.
+void tst_PhotoViewController::aPictureTheDataFolderCannotStoreSaysSo()
+{
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
+    MadeList list(WebcamListTypeBookmarks);
+    const QString path = QStringLiteral("/kept-nowhere.jpg");
+    LoopbackHttpServer::Route camera = LoopbackHttpServer::Route::text(LoopbackCamera::jpeg(Qt::red));
+    camera.headers = {qMakePair(QByteArray("Content-Type"), QByteArray("image/jpeg"))};
+    m_server->http().setRoute(path, camera);
+    auto webcam = WebcamElement::initNewManual();
+    webcam->setTitle(QStringLiteral("My camera"));
+    webcam->setUrl(m_server->http().url(path).toString());
+    webcam->setUpdateInterval(60);
+    list.add(webcam);
+    QVERIFY(QDir(ImageCacheFiles::folder()).removeRecursively());
+    QFile blocker(ImageCacheFiles::folder());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+
+    PhotoViewController *viewer = open(&list, 0);
+    QVERIFY(viewer);
+    const QString why = Bundle::localizedString("PictureNotStored"_tk);
+    const auto saysWhy = [&] {
+        return QTest::qWaitFor([&] {
+            DelayedCall::runDue();
+            return viewer->lastUpdate()->text() == why && !viewer->isLoading();
+        }, kTimeout);
+    };
+    QVERIFY2(saysWhy(), qPrintable(viewer->lastUpdate()->text()));
+    QVERIFY(viewer->lastUpdate()->isVisibleTo(viewer->view()));
+    QVERIFY(!viewer->reloadingActivity()->isAnimating());
+    // A press of the play item changes nothing of that.
+    QTest::mouseClick(viewer->refreshButton()->barWidget(), Qt::LeftButton);
+    QVERIFY2(saysWhy(), qPrintable(viewer->lastUpdate()->text()));
+    viewer->onDone();
+    DelayedCall::runDue();
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+}
+
 void tst_PhotoViewController::barItemsFollowTheWebcam_data()
 {
     QTest::addColumn<bool>("pad");
-    QTest::addColumn<int>("kind"); // 0 directory, 1 camera of its own, 2 removed, 3 inactive
+    // 0 directory, 1 camera of its own, 2 removed, 3 inactive, 4 an id the directory has not described
+    // (no title, no position), 5 a directory webcam whose answer gave "0 0" for no position
+    QTest::addColumn<int>("kind");
     QTest::addColumn<int>("slotState");
     QTest::addColumn<bool>("slotEnabled");
     QTest::addColumn<bool>("share");
     QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("placeItems"); // the map, weather and articles items
 
-    QTest::newRow("phone, directory") << false << 0 << 0 << true << true << "Camera 1";
-    QTest::newRow("phone, own camera") << false << 1 << 1 << true << true << "Camera 1";
-    QTest::newRow("phone, inactive") << false << 3 << 0 << false << true << "Camera 1";
-    QTest::newRow("tablet, own camera") << true << 1 << 1 << true << true << "Camera 1";
-    QTest::newRow("tablet, removed") << true << 2 << 0 << true << false << "Webcam no longer available";
+    QTest::newRow("phone, directory") << false << 0 << 0 << true << true << "Camera 1" << true;
+    QTest::newRow("phone, own camera") << false << 1 << 1 << true << true << "Camera 1" << true;
+    QTest::newRow("phone, inactive") << false << 3 << 0 << false << true << "Camera 1" << true;
+    QTest::newRow("phone, not described") << false << 4 << 0 << true << true << "900001" << false;
+    QTest::newRow("tablet, directory") << true << 0 << 0 << true << true << "Camera 1" << true;
+    QTest::newRow("tablet, own camera") << true << 1 << 1 << true << true << "Camera 1" << true;
+    QTest::newRow("tablet, removed") << true << 2 << 0 << true << false << "Webcam no longer available" << false;
+    QTest::newRow("tablet, not described") << true << 4 << 0 << true << true << "900001" << false;
+    QTest::newRow("tablet, position 0 0") << true << 5 << 0 << true << true << "Camera 1" << false;
 }
 
 void tst_PhotoViewController::reloadEndingDuringTheFadeStopsTheSpinner()
@@ -1037,12 +1085,17 @@ void tst_PhotoViewController::barItemsFollowTheWebcam()
     QFETCH(bool, slotEnabled);
     QFETCH(bool, share);
     QFETCH(QString, title);
+    QFETCH(bool, placeItems);
     QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
     Device::currentDevice().setUserInterfaceIdiom(pad ? UserInterfaceIdiom::Pad : UserInterfaceIdiom::Phone);
     MadeList list(WebcamListTypeNew);
     auto webcam = makeWebcam(1, kind == 1 ? QStringLiteral("http://127.0.0.1:1/cam.jpg") : QString(), 60);
-    if (kind == 2)
+    if (kind == 2 || kind == 4)
         webcam->setGeoRSSPoint(QString());
+    if (kind == 4)
+        webcam->setTitle(QString());
+    if (kind == 5)
+        webcam->setGeoRSSPoint(QStringLiteral("0 0"));
     list.add(webcam);
     if (kind == 2 || kind == 3) {
         // Removed or inactive, as a directory refresh leaves them.
@@ -1061,6 +1114,10 @@ void tst_PhotoViewController::barItemsFollowTheWebcam()
     QCOMPARE(viewer.bottomBar()->items().indexOf(viewer.slotItem()), pad ? PhotoViewController::kTabletSlot : PhotoViewController::kPhoneSlot);
     QCOMPARE(viewer.item(pad ? QStringLiteral("buttonShare") : QStringLiteral("locationAction"))->isEnabled(), share);
     QCOMPARE(viewer.title(), title);
+    if (pad) {
+        for (const char *name : {"buttonMap", "buttonWeather", "buttonWikipedia"})
+            QCOMPARE(viewer.item(QString::fromLatin1(name))->isEnabled(), placeItems);
+    }
     // A one-webcam list can go neither back nor on.
     if (!pad) {
         QVERIFY(!viewer.item(QStringLiteral("locationPrevious"))->isEnabled());

@@ -131,6 +131,7 @@ private Q_SLOTS:
     void unsafeIdsNameNoFile();
     void largeImagesAreStoredShrunk();
     void cameraThumbnailIsMadeFromItsImage();
+    void nothingIsStoredWithoutTheFolder_data();
     void nothingIsStoredWithoutTheFolder();
 
 private:
@@ -1008,14 +1009,44 @@ void tst_ImageQueueController::cameraThumbnailIsMadeFromItsImage()
     QVERIFY(m_controller->cachedThumbnail(ImageCacheFiles::path(0, kCameraId)));
 }
 
+void tst_ImageQueueController::nothingIsStoredWithoutTheFolder_data()
+{
+    QTest::addColumn<QString>("folder"); // "missing", "a file", or "blocked": the picture's file is a folder
+    QTest::addColumn<bool>("camera");    // a camera of its own asks for a thumbnail made from its picture
+    QTest::newRow("folder missing") << "missing" << false;
+    QTest::newRow("folder is a file") << "a file" << false;
+    QTest::newRow("file cannot be written") << "blocked" << false;
+    QTest::newRow("camera, folder is a file") << "a file" << true;
+}
+
+// Screens show only what is stored: a picture that cannot be stored fails, saying why, so that
+// no thumbnail waits for it for ever.
 void tst_ImageQueueController::nothingIsStoredWithoutTheFolder()
 {
+    QFETCH(QString, folder);
+    QFETCH(bool, camera);
+    const QString id = camera ? kCameraId : kDirectoryId;
+    const int size = camera ? 0 : 1;
     QVERIFY(QDir(ImageCacheFiles::folder()).removeRecursively());
+    if (folder == QLatin1String("a file")) {
+        QFile file(ImageCacheFiles::folder());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (folder == QLatin1String("blocked")) {
+        QVERIFY(QDir().mkpath(ImageCacheFiles::path(1, id)));
+    }
     serveImage(QStringLiteral("/w.jpg"));
-    m_controller->addDownloadImageOperation(request(kDirectoryId, 1, QStringLiteral("/w.jpg")));
+    m_controller->addDownloadImageOperation(request(id, size, QStringLiteral("/w.jpg"), camera));
     QVERIFY(m_controller->waitForPendingWork());
-    QCOMPARE(postedNames(), QStringList{key(ImageQueueController::kImageLoading)});
-    QVERIFY(!QFileInfo::exists(ImageCacheFiles::folder()));
+    QVERIFY(posted(ImageQueueController::kImageAvailable).isEmpty());
+    const QList<Posted> failed = posted(ImageQueueController::kImageFailed);
+    QCOMPARE(failed.size(), camera ? 2 : 1);
+    QCOMPARE(ImageRequest::size(failed.last().object), size);
+    for (const Posted &failure : failed) {
+        QCOMPARE(ImageRequest::webcamId(failure.object), id);
+        QCOMPARE(failure.object.value(key(ImageRequest::kStatus)).toInt(), ImageRequest::kStatusNotStored);
+    }
+    QCOMPARE(QFileInfo(ImageCacheFiles::folder()).isDir(), folder == QLatin1String("blocked"));
+    QVERIFY(!QFileInfo(ImageCacheFiles::path(1, id)).isFile());
 }
 
 QTEST_GUILESS_MAIN(tst_ImageQueueController)

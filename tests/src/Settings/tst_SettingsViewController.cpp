@@ -531,6 +531,49 @@ private Q_SLOTS:
         QVERIFY(!UserDefaults::standardUserDefaults().boolForKey(ApplicationDelegate::kAutoSettingsResetDBFileKey));
     }
 
+    // A link that puts the settings away was no "Done": the bookmark reset switched on there was
+    // never asked about, so it turns off and no later reload of the settings deletes anything.
+    void settingsPutAwayByALinkResetNothing()
+    {
+        Phone phone;
+        QVERIFY(phone.show());
+        LocationsList *model = LocationsList::sharedLocationsList();
+        for (int i = 1; i <= 3; ++i) {
+            auto webcam = WebcamElement::initNewWebcamTravel();
+            webcam->setWebcamtravelid(QString::number(1234500000 + i));
+            QVERIFY(model->addLocation(webcam));
+        }
+        model->createNewCustomCollectionWithTitle(QStringLiteral("Coast"));
+        QTest::mouseClick(phone.menu.toolbar()->items().at(2)->barWidget(), Qt::LeftButton);
+        NavigationController *navigation = m_delegate->settingsNavigationController();
+        auto *settings = qobject_cast<SettingsViewController *>(navigation->viewControllers().value(0));
+        QVERIFY(settings);
+        QTRY_VERIFY_WITH_TIMEOUT(settings->isAppeared(), kTimeout);
+        auto *reset = qobject_cast<Switch *>(settings->tableView()->cellForRowAtIndexPath(IndexPath(0, 1))->accessoryView());
+        QVERIFY(reset);
+        QCOMPARE(reset->objectName(), ApplicationDelegate::kAutoSettingsResetDBFileKey);
+        QTest::mouseClick(reset, Qt::LeftButton);
+        QVERIFY(UserDefaults::standardUserDefaults().boolForKey(ApplicationDelegate::kAutoSettingsResetDBFileKey));
+
+        m_delegate->autoSwitchToMainList(MainTabIndexFeatured);
+        QTRY_VERIFY_WITH_TIMEOUT(!phone.navigation.presentedViewController(), kTimeout);
+        QVERIFY(ButtonPanel::visiblePanelsOf<AlertView>().isEmpty());
+        QVERIFY(!UserDefaults::standardUserDefaults().boolForKey(ApplicationDelegate::kAutoSettingsResetDBFileKey));
+        // What a later close or the next start would run.
+        m_delegate->reloadSettings();
+        QCOMPARE(model->bookmarkLocations().size(), 3);
+        QCOMPARE(model->bookmarksCustomCollections().size(), 1);
+
+        // Opened again, the switch is off, and Done closes without a question.
+        QTest::mouseClick(phone.menu.toolbar()->items().at(2)->barWidget(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(settings->isAppeared(), kTimeout);
+        reset = qobject_cast<Switch *>(settings->tableView()->cellForRowAtIndexPath(IndexPath(0, 1))->accessoryView());
+        QVERIFY(reset && !reset->isOn());
+        QTest::mouseClick(settings->doneItem()->barWidget(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!phone.navigation.presentedViewController(), kTimeout);
+        QCOMPARE(model->bookmarkLocations().size(), 3);
+    }
+
     // A link that switches lists closes the phone's settings first, without animation.
     void linkClosesThePhonesSettings()
     {

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "CamLists/WebcamsBookmarksDataSource.h"
+#include "DataModel/BookmarkImport.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
@@ -28,6 +29,7 @@
 #include "App/ProgramScreens.h"
 #include "Services/DesktopLauncher.h"
 #include "TabletGrids/WebcamiPadCell.h"
+#include "TabletGrids/WebcamiPadCellView.h"
 #include "TabletGrids/WebcamsGridView.h"
 #include "TabletGrids/WebcamsiPadBookmarksDragTile.h"
 #include "TabletGrids/WebcamsiPadBookmarksOpeners.h"
@@ -243,6 +245,7 @@ private Q_SLOTS:
     void exportMailsWhatTheFilterShows_data();
     void exportMailsWhatTheFilterShows();
     void tapOpensTheViewerUnlessEditing();
+    void anIdTheDirectoryDoesNotKnowShowsItself();
 
     void dragReordersAndSavesAtTheDrop_data();
     void dragReordersAndSavesAtTheDrop();
@@ -982,6 +985,29 @@ void tst_WebcamsiPadBookmarksViewController::theTabletsBookmarksTab()
     editor->delegate()->addManualCamDone();
     QVERIFY(delegate.isBookmarkAdded());
     screen->dismissViewController(false);
+}
+
+// An imported id stays without title and place while the directory does not describe it.
+void tst_WebcamsiPadBookmarksViewController::anIdTheDirectoryDoesNotKnowShowsItself()
+{
+    seedBookmarks(1);
+    const BookmarkImport import = BookmarkImport::read(QStringLiteral(R"({"webcams":[{"id":"1999999999"}]})"));
+    QCOMPARE(import.apply(), BookmarkImport::Outcome::Imported);
+    QVERIFY(model().waitForSaves());
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    const auto drawingAt = [&tab](int index) {
+        auto *tile = qobject_cast<WebcamiPadCell *>(tab.grid()->cellForItemAtIndex(index));
+        return tile ? tile->webcamCellView()->drawing() : WebcamiPadCellView::Drawing{};
+    };
+    const WebcamiPadCellView::Drawing unknown = drawingAt(1);
+    QCOMPARE(unknown.title, QStringLiteral("1999999999"));
+    QCOMPARE(unknown.city, QStringLiteral("Not in the directory"));
+    QVERIFY(!unknown.titleRect.isEmpty());
+    QVERIFY(!unknown.cityRect.isEmpty());
+    const WebcamiPadCellView::Drawing known = drawingAt(0);
+    QCOMPARE(known.title, QStringLiteral("Webcam 1"));
+    QCOMPARE(known.city, QStringLiteral("Norway, Town 1"));
 }
 
 void tst_WebcamsiPadBookmarksViewController::rendersToPng()

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include <QFile>
 #include <QTest>
 
 #include "DataModel/LocationsList.h"
@@ -9,6 +10,7 @@
 #include "ImageBrowsing/PhotoViewController.h"
 #include "Interface/SFSegmentedControl.h"
 #include "Net/Reachability.h"
+#include "Networking/ImageCacheFiles.h"
 #include "Networking/WebcamsTravelDataSource.h"
 #include "TabletGrids/WebcamsiPadFeaturedViewController.h"
 #include "UI/Animator.h"
@@ -52,6 +54,7 @@ private Q_SLOTS:
     void failureClearsTheLoadingFlagAndSaysItFailed();
     void failuresOfOtherRequestsChangeNothing();
     void tapOpensTheViewerAndTheReturnScrollsToItsWebcam();
+    void thumbnailsTheDataFolderCannotStoreStopLoading();
     void rendersToPng();
 
 private:
@@ -285,6 +288,34 @@ void tst_WebcamsiPadFeaturedViewController::tapOpensTheViewerAndTheReturnScrolls
     tab.screen.renderSegment();
     QTRY_COMPARE_WITH_TIMEOUT(tab.delegate.getScrollTo(), -1, kTimeout);
     QCOMPARE(tab.grid()->contentOffset(), offset);
+}
+
+// An unusable data folder (the window says so at start) keeps no pictures: the tiles stop waiting
+// for theirs and show the placeholder.
+void tst_WebcamsiPadFeaturedViewController::thumbnailsTheDataFolderCannotStoreStopLoading()
+{
+    QVERIFY(QDir(ImageCacheFiles::folder()).removeRecursively());
+    QFile blocker(ImageCacheFiles::folder());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    FeaturedTab tab;
+    QVERIFY(tab.show());
+    tab.tapSegment(1);
+    QTRY_VERIFY_WITH_TIMEOUT(tab.tiles() > 2, kTimeout);
+    const auto waiting = [&tab] {
+        QStringList tiles;
+        for (int index = 0; index < tab.tiles(); ++index) {
+            WebcamiPadCell *tile = tab.tile(index);
+            if (!tile || !tile->isVisible())
+                continue;
+            tile->webcamCellView()->layoutIfNeeded();
+            if (tile->webcamCellView()->activityView()->isAnimating()
+                || tile->webcamCellView()->imageView()->image().isNull())
+                tiles.append(tile->getWebcam()->title());
+        }
+        return tiles;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(waiting(), QStringList(), kTimeout);
+    QVERIFY(tab.tile(0) && tab.tile(0)->isVisible());
 }
 
 void tst_WebcamsiPadFeaturedViewController::rendersToPng()

@@ -202,7 +202,8 @@ void tst_WebcamsiPadSearchMapSection::onlyAOneSecondPressDropsAPinAndSearchesNea
     // Longitude first, six decimals each, in the bar too; the pin search replaces a country search.
     const QString text = sixDecimals(pressed.longitude) + QLatin1Char(',') + sixDecimals(pressed.latitude);
     QCOMPARE(tab.screen.geoSearch(), text);
-    QCOMPARE(tab.screen.searchText(), text);
+    // The bar reads latitude first, as a person types it.
+    QCOMPARE(tab.screen.searchText(), sixDecimals(pressed.latitude) + QStringLiteral(", ") + sixDecimals(pressed.longitude));
     QCOMPARE(tab.screen.countrySearch(), QString());
     QVERIFY(!tab.screen.mapSearchMode());
     // One pin, where the search looks.

@@ -109,6 +109,8 @@ private Q_SLOTS:
     void searchThatSendsNothingEndsTheSearchingState();
     void searchButtonSearchesIdsWithoutHistory_data();
     void searchButtonSearchesIdsWithoutHistory();
+    void typedCoordinatesSearchAroundThem_data();
+    void typedCoordinatesSearchAroundThem();
     void popoverSuggestsPlacesAfterTheLastKeystroke();
     void choosingSuggestionsSearchesCountriesAndPlaces();
     void placeOffTheEarthSearchesAndMapsNothing();
@@ -342,6 +344,39 @@ void tst_WebcamsiPadSearchViewController::searchButtonSearchesIdsWithoutHistory(
     QCOMPARE(tab.server.requestCount(method), 1);
     QCOMPARE(tab.directoryRequests(), 1);
     QCOMPARE(tab.textHistory(), textHistory);
+}
+
+void tst_WebcamsiPadSearchViewController::typedCoordinatesSearchAroundThem_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("latitude");
+    QTest::addColumn<QString>("longitude");
+    QTest::addColumn<QString>("coordinates");
+    QTest::newRow("comma") << "46.5,11.35" << "46.5" << "11.35" << "11.35,46.5";
+    QTest::newRow("comma and blank") << "47.3769, 8.5417" << "47.3769" << "8.5417" << "8.5417,47.3769";
+    QTest::newRow("blank") << "-33.9 18.4" << "-33.9" << "18.4" << "18.4,-33.9";
+}
+
+// Coordinates typed as latitude, longitude (as a dropped pin writes them) search around that
+// point, not for webcams with that text in their titles.
+void tst_WebcamsiPadSearchViewController::typedCoordinatesSearchAroundThem()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, latitude);
+    QFETCH(QString, longitude);
+    QFETCH(QString, coordinates);
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.showGrid();
+    tab.type(typed);
+    QTest::keyClick(tab.screen.searchBar()->searchField(), Qt::Key_Return);
+    QVERIFY(settle());
+    QTRY_COMPARE_WITH_TIMEOUT(tab.server.requestCount(kNearby), 1, kTimeout);
+    QCOMPARE(tab.directoryRequests(), 1);
+    QCOMPARE(tab.sent("lat").toDouble(), latitude.toDouble());
+    QCOMPARE(tab.sent("lng").toDouble(), longitude.toDouble());
+    QCOMPARE(tab.screen.geoSearch(), coordinates);
+    QCOMPARE(tab.textHistory(), 0);
 }
 
 void tst_WebcamsiPadSearchViewController::popoverSuggestsPlacesAfterTheLastKeystroke()
