@@ -13,7 +13,7 @@
 #include "Foundation/Clock.h"
 #include "UI/Animator.h"
 #include "UI/TableView.h"
-#include "UI/private/ElidingLabel.h"
+#include "UI/ElidingLabel.h"
 #include "support/TestFolders.h"
 
 namespace {
