@@ -7,6 +7,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/FreedMemory.h"
 #include "Interface/SPRoundProgressView.h"
+#include "Interface/ZRBarButtonItem.h"
 #include "MoviePlayback/MoviePlayback.h"
 #include "ImageBrowsing/MoviePlaybackLoader.h"
 #include "Services/Logger.h"
@@ -57,12 +58,13 @@ void MoviePlayerViewController::loadView()
     root->setFocusPolicy(Qt::StrongFocus);
     root->installEventFilter(this);
 
-    // The bar over the movie, with Done as every other screen's bar has it.
+    // The bar over the movie, with Done as the live stream's bar has it.
     m_doneBar = new Toolbar(root);
     m_doneBar->setBarStyle(BarView::BarStyleBlack);
     m_doneBar->setFixedHeight(BarView::standardHeight());
-    m_doneButton = new BarButtonItem(Bundle::localizedString("Done"_tk), BarButtonItem::Style::Done, this,
-                                     [this] { finish(); }, this);
+    m_doneButton = ZRBarButtonItem::barItemWithTitle(Bundle::localizedString("Done"_tk), ZRButtonStyleBlack, this,
+                                                     [this] { finish(); });
+    m_doneButton->setParent(this);
     m_doneBar->setItems({m_doneButton, new BarButtonItem(BarButtonItem::SystemItem::FlexibleSpace, this)});
 
     auto *layout = new QVBoxLayout(root);

@@ -6,6 +6,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/FreedMemory.h"
 #include "Interface/SPRoundProgressView.h"
+#include "Interface/ZRBarButtonItem.h"
 #include "Net/HttpClient.h"
 #include "App/LocationsAppDelegate.h"
 #include "ImageBrowsing/MoviePlaybackLoader.h"
@@ -242,14 +243,14 @@ void tst_MoviePlayerViewController::aPieShowsHowFarTheMovieCameAndDoneStopsItsFe
     QTRY_VERIFY_WITH_TIMEOUT(movie->progressView() && movie->progressView()->isVisible(), kTimeout);
     QVERIFY(HttpClient::shared().runningCount() > 0);
     QVERIFY(movie->doneButton() && movie->doneButton()->barWidget()->isVisible());
-    QTest::mouseClick(movie->doneButton()->barWidget(), Qt::LeftButton);
+    QTest::mouseClick(movie->doneButton()->barWidget(), Qt::LeftButton, {}, movie->doneButton()->barWidget()->rect().center());
     QTRY_VERIFY_WITH_TIMEOUT(movie.isNull(), kTimeout);
     QCOMPARE(HttpClient::shared().runningCount(), 0);
     QVERIFY(AlertView::visibleAlertViews().isEmpty());
 }
 
-// Done is a bar item of the Done style in a bar across the top, as on the program's other bars,
-// and stays above the movie's room.
+// Done is the styled bar button of the live stream's bar, in a black bar across the top, and stays
+// above the movie's room.
 void tst_MoviePlayerViewController::doneSitsInABarAsOnEveryScreen()
 {
     QPointer<MoviePlayerViewController> movie = play(QStringLiteral("/slow.mp4"));
@@ -260,8 +261,11 @@ void tst_MoviePlayerViewController::doneSitsInABarAsOnEveryScreen()
     QCOMPARE(bar->geometry(), QRect(0, 0, movie->view()->width(), BarView::standardHeight()));
     QCOMPARE(bar->barStyle(), int(BarView::BarStyleBlack));
     QCOMPARE(bar->items().value(0), movie->doneButton());
-    QCOMPARE(movie->doneButton()->style(), BarButtonItem::Style::Done);
-    QCOMPARE(movie->doneButton()->title(), Bundle::localizedString("Done"_tk));
+    auto *done = qobject_cast<ZRBarButtonItem *>(movie->doneButton());
+    QVERIFY(done && done->button());
+    QCOMPARE(done->button()->buttonStyle(), unsigned(ZRButtonStyleBlack));
+    QCOMPARE(done->button()->text(), Bundle::localizedString("Done"_tk));
+    QVERIFY(done->button()->isVisible());
     QVERIFY(movie->progressView()->geometry().top() >= bar->geometry().bottom());
     const QString dir = TestFolders::output() + QStringLiteral("/imagebrowsing");
     QVERIFY(QDir().mkpath(dir));
@@ -289,7 +293,7 @@ void tst_MoviePlayerViewController::aClosedPlayerGoesAndHandsItsMemoryBack()
         QTest::keyClick(movie->view(), Qt::Key_Escape);
     } else {
         QVERIFY(movie->doneButton());
-        QTest::mouseClick(movie->doneButton()->barWidget(), Qt::LeftButton);
+        QTest::mouseClick(movie->doneButton()->barWidget(), Qt::LeftButton, {}, movie->doneButton()->barWidget()->rect().center());
     }
     QTRY_VERIFY_WITH_TIMEOUT(movie.isNull(), kTimeout);
     QCOMPARE(m_delegate->movieController(), nullptr);
