@@ -9,7 +9,7 @@
 #include "Foundation/Bundle.h"
 #include "NavigationItem.h"
 #include "PointerList.h"
-#include "private/ElidingLabel.h"
+#include "ElidingLabel.h"
 #include "private/PlainBarButton.h"
 
 namespace {

@@ -312,6 +312,20 @@ void Popover::placeContent()
     view->show();
 }
 
+bool Popover::isOnLayerAbove(const QPoint &global) const
+{
+    // The host's children are kept in stacking order, the topmost last. The point decides, not the
+    // widget pressed: a press the layer leaves unhandled travels on to the host.
+    const QObjectList &layers = m_host->children();
+    for (qsizetype i = layers.indexOf(m_frame) + 1; i > 0 && i < layers.size(); ++i) {
+        auto *layer = qobject_cast<QWidget *>(layers.at(i));
+        if (layer && layer->isVisible() && !layer->isWindow()
+            && QRect(layer->mapToGlobal(QPoint(0, 0)), layer->size()).contains(global))
+            return true;
+    }
+    return false;
+}
+
 void Popover::paintFrame()
 {
     QPainter painter(m_frame);
@@ -372,7 +386,7 @@ bool Popover::eventFilter(QObject *watched, QEvent *event)
     auto inside = [&point](QWidget *view) {
         return view && view->isVisible() && QRect(view->mapToGlobal(QPoint(0, 0)), view->size()).contains(point);
     };
-    if (inside(m_frame))
+    if (inside(m_frame) || isOnLayerAbove(point))
         return false;
     for (QWidget *view : passthroughViews() + livePointers(m_itemBars)) {
         if (inside(view))

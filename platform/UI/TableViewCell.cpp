@@ -13,7 +13,7 @@
 
 #include "Foundation/Bundle.h"
 #include "TableView.h"
-#include "private/ElidingLabel.h"
+#include "ElidingLabel.h"
 
 namespace {
 

@@ -803,9 +803,25 @@
         <source>Authentication</source>
         <translation>Authentication</translation>
     </message>
+    <message id="DetailBookmarked">
+        <source>Bookmarked</source>
+        <translation>Bookmarked</translation>
+    </message>
     <message id="EditManualWebcamTitlePlaceholder">
         <source>My webcam</source>
         <translation>My webcam</translation>
+    </message>
+    <message id="EditManualDoneNeedsTitle">
+        <source>Done saves the webcam once it has a title.</source>
+        <translation>Done saves the webcam once it has a title.</translation>
+    </message>
+    <message id="EditManualDoneNeedsAddress">
+        <source>Done saves the webcam once it has an image address.</source>
+        <translation>Done saves the webcam once it has an image address.</translation>
+    </message>
+    <message id="EditManualDoneNeedsTitleAndAddress">
+        <source>Done saves the webcam once it has a title and an image address.</source>
+        <translation>Done saves the webcam once it has a title and an image address.</translation>
     </message>
     <message id="EditManualWebcamStaticURL">
         <source>Image</source>

@@ -23,6 +23,7 @@
 #include "UI/ActivityIndicatorView.h"
 #include "UI/Autoresizing.h"
 #include "UI/NavigationItem.h"
+#include "UI/PageControl.h"
 #include "WebcamsFeaturedViewController.h"
 #include "WebcamsRandomViewController.h"
 #include "WebcamsTableView.h"
@@ -119,6 +120,11 @@ void LandscapeNavigation::loadView()
     m_emptyText->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     m_emptyText->setAttribute(Qt::WA_TransparentForMouseEvents);
     Autoresizing::setAutoresizingMask(m_emptyText, Autoresizing::FlexibleSize);
+
+    // Where the shown page stands among the pages, over the black strip below the titles.
+    m_pageControl = new PageControl(root);
+    m_pageControl->setGeometry(0, root->height() - kPageControlHeight, root->width(), kPageControlHeight);
+    Autoresizing::setAutoresizingMask(m_pageControl, Autoresizing::FlexibleWidth | Autoresizing::FlexibleTopMargin);
 
     m_currentPageView = new LandscapeBookmarkPageView(m_scrollView->contentView());
     m_nextPageView = new LandscapeBookmarkPageView(m_scrollView->contentView());
@@ -285,6 +291,7 @@ void LandscapeNavigation::updateContentSize()
     if (count == 0)
         m_currentPageView->hide();
     m_pageCount = pagesForWebcams(count);
+    m_pageControl->setNumberOfPages(m_pageCount);
     const qreal before = m_scrollView->contentSize().width();
     const qreal width = pageWidth() * m_pageCount;
     m_scrollView->setContentSize(QSizeF(width, m_scrollView->height()));
@@ -534,6 +541,8 @@ void LandscapeNavigation::scrollViewDidScroll(ScrollView *scrollView)
         m_currentPageView->show();
         applyNewPageIndex(m_currentPageView->pageIndex(), m_currentPageView);
     }
+    m_pageControl->setCurrentPage(int(std::lround(scrollView->contentOffset().x() / width)));
+    m_pageControl->raise();
     const int lower = int(std::floor(scrollView->contentOffset().x() / width));
     const int upper = lower + 1;
     LandscapeBookmarkPageView *current = m_currentPageView;

@@ -9,6 +9,7 @@
 class LandscapeBookmarkPageView;
 class NavigationBar;
 class NavigationItem;
+class PageControl;
 class QLabel;
 class WebcamElement;
 struct Notification;
@@ -27,6 +28,7 @@ class LandscapeNavigation : public BaseViewController, public ScrollViewDelegate
 public:
     static constexpr int kThumbnailsPerPage = 6;
     static constexpr int kTitleBarHeight = 32;
+    static constexpr int kPageControlHeight = 16;
     static constexpr double kImageRetryDelay = 0.2;
     static constexpr double kLabelRefreshDelay = 0.5;
     static constexpr double kBookmarksPollDelay = 0.2;
@@ -71,6 +73,7 @@ public:
     void scrollToAccountViewAtIndex(int index, bool animated);
 
     QLabel *emptyLabel() const { return m_emptyText; }
+    PageControl *pageControl() const { return m_pageControl; }
     NavigationBar *titleBar() const { return m_titleBar; }
     NavigationItem *titleText() const { return m_titleTextItem; }
     ScrollView *scrollView() const { return m_scrollView; }
@@ -122,6 +125,7 @@ private:
     NavigationItem *m_titleTextItem = nullptr;
     ScrollView *m_scrollView = nullptr;
     QLabel *m_emptyText = nullptr;
+    PageControl *m_pageControl = nullptr;
     LandscapeBookmarkPageView *m_currentPageView = nullptr;
     LandscapeBookmarkPageView *m_nextPageView = nullptr;
 };

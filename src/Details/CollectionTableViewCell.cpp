@@ -60,8 +60,13 @@ void CollectionTableViewCell::layoutSubviews()
 {
     TableViewCell::layoutSubviews();
     const QRect content = contentView()->rect();
-    const int countLeft = content.width() - kMargin - kCountWidth;
-    m_label->setGeometry(countLeft, 0, kCountWidth, content.height());
+    // Beside the delete button the row is narrow: the count takes only the room its figures need,
+    // and the name the rest.
+    const int countWidth = showingDeleteConfirmation()
+                               ? qMin(kCountWidth, m_label->fontMetrics().horizontalAdvance(m_label->text()) + kMargin)
+                               : kCountWidth;
+    const int countLeft = content.width() - kMargin - countWidth;
+    m_label->setGeometry(countLeft, 0, countWidth, content.height());
     m_textField->setGeometry(kMargin, (content.height() - 31) / 2, qMax(0, countLeft - 2 * kMargin), 31);
     // A title wider than a narrowed row (the delete button showing) reads from its start; the field
     // would keep its end in view, where the cursor stands.

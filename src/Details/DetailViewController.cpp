@@ -151,14 +151,20 @@ void DetailViewController::viewWillAppear(bool animated)
 void DetailViewController::installRightButton()
 {
     navigationItem()->setRightBarButtonItem(nullptr);
-    delete m_rightButton.data();
+    // Later: this may run from the old button's own click.
+    if (m_rightButton)
+        m_rightButton->deleteLater();
     if (!m_webcam)
         return;
     ZRBarButtonItem *button = nullptr;
-    if (m_webcam->type().value_or(0) != 0) {
+    if (m_webcam->type().value_or(0) != 0 && m_webcam->isBookmarked()) {
+        // Says what the tap did, rather than only turning grey.
+        button = ZRBarButtonItem::barItemWithTitle(Bundle::localizedString("DetailBookmarked"_tk), ZRButtonStyleRegular,
+                                                   this, [] {});
+        button->setEnabled(false);
+    } else if (m_webcam->type().value_or(0) != 0) {
         button = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("add_bookmark.png")), this,
                                                    [this] { actionAddBookmark(); });
-        button->setEnabled(!m_webcam->isBookmarked());
     } else {
         button = ZRBarButtonItem::barItemWithTitle(Bundle::localizedString("Edit"_tk), ZRButtonStyleRegular, this,
                                                    [this] { invokedEditManual(); });
@@ -364,8 +370,7 @@ void DetailViewController::actionAddBookmark()
         return;
     // Already a bookmark counts as done: the button must not offer it again.
     if (LocationsList::sharedLocationsList()->addLocation(m_webcam) || m_webcam->isBookmarked()) {
-        if (m_rightButton)
-            m_rightButton->setEnabled(false);
+        installRightButton();
         if (m_tableView)
             m_tableView->reloadData();
     }

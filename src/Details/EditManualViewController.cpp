@@ -7,11 +7,13 @@
 #include "DataModel/WebcamElement.h"
 #include "Details/EditManualTextFieldCell.h"
 #include "Details/EditManualViewControllerDelegate.h"
+#include "Details/MapInternalNearbyViewController.h"
 #include "Details/WebcamAddressCheck.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Clock.h"
 #include "Foundation/DelayedCall.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
 #include "Interface/SFSegmentedControl.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRSegmentedLabel.h"
@@ -37,6 +39,11 @@ const QString kLiveKey = QStringLiteral("liveurl");
 const QString kUserKey = QStringLiteral("user");
 const QString kPasswordKey = QStringLiteral("password");
 const QString kBareScheme = QStringLiteral("http://");
+// "latitude longitude" of the position last chosen on the picker, where the next one starts when
+// neither the camera nor the device has a position.
+const QString kLastChosenPositionKey = QStringLiteral("EditManualLastChosenPosition");
+// Room under the title row for the line that says why Done is disabled.
+constexpr int kDoneHintHeight = 36;
 
 LocationsAppDelegate *appDelegate()
 {
@@ -247,6 +254,21 @@ void EditManualViewController::enableDoneButton()
     const bool hasUrl = m_locationElement && !m_locationElement->url().isEmpty();
     const bool needsUrl = isAddScreen() || m_manualLocation;
     m_doneButton->setEnabled(hasTitle && (!needsUrl || hasUrl));
+    if (m_doneHint)
+        m_doneHint->setText(doneHint());
+}
+
+QString EditManualViewController::doneHint() const
+{
+    const bool missingTitle = !m_locationElement || m_locationElement->title().isEmpty();
+    const bool missingUrl = (isAddScreen() || m_manualLocation) && (!m_locationElement || m_locationElement->url().isEmpty());
+    if (missingTitle && missingUrl)
+        return Bundle::localizedString("EditManualDoneNeedsTitleAndAddress"_tk);
+    if (missingTitle)
+        return Bundle::localizedString("EditManualDoneNeedsTitle"_tk);
+    if (missingUrl)
+        return Bundle::localizedString("EditManualDoneNeedsAddress"_tk);
+    return {};
 }
 
 // ---- Rows
@@ -287,9 +309,29 @@ qreal EditManualViewController::heightForHeaderInSection(TableView *table, int s
     return titleForHeaderInSection(table, section).isEmpty() ? 10 : AutomaticDimension;
 }
 
-qreal EditManualViewController::heightForFooterInSection(TableView *, int)
+qreal EditManualViewController::heightForFooterInSection(TableView *, int section)
 {
-    return 10;
+    return section == SectionTitle ? kDoneHintHeight : 10;
+}
+
+QWidget *EditManualViewController::viewForFooterInSection(TableView *, int section)
+{
+    if (section != SectionTitle)
+        return nullptr;
+    // The table owns its section views and makes them again as it needs them.
+    auto *hint = new QLabel;
+    hint->setObjectName(QStringLiteral("DoneHint"));
+    hint->setTextFormat(Qt::PlainText);
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    hint->setContentsMargins(20, 4, 20, 0);
+    QFont font = hint->font();
+    font.setPixelSize(13);
+    hint->setFont(font);
+    hint->setStyleSheet(QStringLiteral("color: rgb(76, 86, 108);"));
+    m_doneHint = hint;
+    hint->setText(doneHint());
+    return hint;
 }
 
 TableViewCell *EditManualViewController::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
@@ -325,12 +367,12 @@ TableViewCell *EditManualViewController::positionCell(TableView *table)
 {
     TableViewCell *cell = table->dequeueReusableCellWithIdentifier(QString::fromLatin1(kPositionCellIdentifier));
     if (!cell) {
-        cell = new TableViewCell(TableViewCell::StyleValue1, QString::fromLatin1(kPositionCellIdentifier));
+        cell = new TableViewCell(TableViewCell::StyleSubtitle, QString::fromLatin1(kPositionCellIdentifier));
         cell->setSelectionStyle(TableViewCell::SelectionStyleBlue);
         cell->setAccessoryType(TableViewCell::AccessoryDisclosureIndicator);
     }
     cell->textLabel()->setText(QStringLiteral("  %1").arg(Bundle::localizedString("TitleNearbyTabMap"_tk)));
-    cell->detailTextLabel()->clear();
+    cell->detailTextLabel()->setText(positionDetail());
     return cell;
 }
 
@@ -368,6 +410,22 @@ TableViewCell *EditManualViewController::textCell(TableView *table, const IndexP
     field->setKeyboardType(key == kIntervalKey ? TextField::KeyboardType::NumberPad : TextField::KeyboardType::Default);
     field->setSecureTextEntry(key == kPasswordKey);
     return cell;
+}
+
+QString EditManualViewController::positionDetail() const
+{
+    const auto point = m_locationElement ? m_locationElement->geoPoint() : std::nullopt;
+    if (!point)
+        return {};
+    const QString place = m_locationElement->city();
+    const QString position = MapInternalNearbyViewController::coordinatesText({point->latitude, point->longitude});
+    return QStringLiteral("   ") + (place.isEmpty() ? position : place + QStringLiteral(" · ") + position);
+}
+
+void EditManualViewController::reloadPositionRow()
+{
+    if (m_tableView && m_manualLocation && m_tableView->numberOfSections() > SectionPosition)
+        m_tableView->reloadRowsAtIndexPaths({IndexPath(0, SectionPosition)}, TableView::RowAnimationNone);
 }
 
 QString EditManualViewController::shownText(const QString &key) const
@@ -428,8 +486,13 @@ void EditManualViewController::didSelectRowAtIndexPath(TableView *table, const I
     table->deselectRowAtIndexPath(indexPath, true);
     if (indexPath.section() != SectionPosition || !m_locationElement)
         return;
-    // A stored or imported position off the earth opens the picker where no position was set.
-    const auto point = m_locationElement->geoPoint();
+    // The camera's own position first, else the device's, else the one chosen last; a position off
+    // the earth counts as none.
+    auto point = m_locationElement->geoPoint();
+    if (!point && appDelegate())
+        point = WebcamElement::geoPointFromText(appDelegate()->currentLocation());
+    if (!point)
+        point = WebcamElement::geoPointFromText(UserDefaults::standardUserDefaults().stringForKey(kLastChosenPositionKey));
     ViewController *picker = ProgramScreens::makePositionPicker(this, point ? point->latitude : 0, point ? point->longitude : 0);
     if (!picker)
         return;
@@ -699,9 +762,22 @@ void EditManualViewController::keyboardWillShow(const Notification &notification
     if (m_currentFirstResponder) {
         auto *cell = qobject_cast<TableViewCell *>(m_currentFirstResponder->parentWidget()->parentWidget());
         const IndexPath indexPath = cell ? m_tableView->indexPathForCell(cell) : IndexPath();
+        // The row below shows too, so that a tap on it (the next field) does not land on the bar.
+        const IndexPath below = rowBelow(indexPath);
         if (indexPath.isValid())
-            m_tableView->scrollToRowAtIndexPath(indexPath, TableView::ScrollPositionBottom, true);
+            m_tableView->scrollToRowAtIndexPath(below.isValid() ? below : indexPath, TableView::ScrollPositionBottom, true);
     }
+}
+
+IndexPath EditManualViewController::rowBelow(const IndexPath &indexPath) const
+{
+    if (!m_tableView || !indexPath.isValid())
+        return {};
+    if (indexPath.row() + 1 < m_tableView->numberOfRowsInSection(indexPath.section()))
+        return IndexPath(indexPath.row() + 1, indexPath.section());
+    if (indexPath.section() + 1 < m_tableView->numberOfSections())
+        return IndexPath(0, indexPath.section() + 1);
+    return {};
 }
 
 void EditManualViewController::keyboardWillHide(const Notification &)
@@ -724,6 +800,9 @@ void EditManualViewController::setNearbyPosition(const QString &position)
     if (parts.size() < 2 || !m_locationElement)
         return;
     m_locationElement->setGeoRSSPoint(QStringLiteral("%1 %2").arg(parts.at(1), parts.at(0)));
+    if (m_locationElement->geoPoint())
+        UserDefaults::standardUserDefaults().setObject(m_locationElement->geoRSSPoint(), kLastChosenPositionKey);
+    reloadPositionRow();
     LocationsAppDelegate *delegate = appDelegate();
     Geocoder *geocoder = delegate ? delegate->sharedGeoCoder() : nullptr;
     bool latitudeRead = false, longitudeRead = false;
@@ -737,17 +816,19 @@ void EditManualViewController::setNearbyPosition(const QString &position)
     // comes later (within the geocoder's bound), as long as either still stands at that position.
     const std::shared_ptr<WebcamElement> copy = m_locationElement;
     const QString point = copy->geoRSSPoint();
+    const QPointer<EditManualViewController> editor(this);
     geocoder->reverseGeocodeLocation(latitude, longitude,
-                                     [copy, point, stored = m_storedRecord](const QList<Placemark> &placemarks,
-                                                                            const std::optional<LocationError> &error) {
-                                         LocationsAppDelegate *owner = appDelegate();
-                                         if (owner)
+                                     [copy, point, editor, stored = m_storedRecord](const QList<Placemark> &placemarks,
+                                                                                    const std::optional<LocationError> &error) {
+                                         if (LocationsAppDelegate *owner = appDelegate())
                                              owner->setGeoCoderRunning(false);
                                          const QString place = error ? QString() : placeText(placemarks);
                                          if (place.isEmpty())
                                              return;
                                          if (copy->geoRSSPoint() == point)
                                              copy->setCity(place);
+                                         if (editor && editor->m_locationElement == copy)
+                                             editor->reloadPositionRow();
                                          nameStoredRecord(*stored, point, place);
                                      });
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QLabel>
 #include <QList>
 #include <QPair>
 #include <QPointer>
@@ -125,6 +126,8 @@ public:
     }
     qreal heightForHeaderInSection(TableView *table, int section) override;
     qreal heightForFooterInSection(TableView *table, int section) override;
+    // Under the title row: why Done is disabled, while it is.
+    QWidget *viewForFooterInSection(TableView *table, int section) override;
     void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
     void scrollViewWillBeginDragging(ScrollView *scrollView) override;
 
@@ -157,6 +160,12 @@ private:
     TableViewCell *textCell(TableView *table, const IndexPath &indexPath);
     TableViewCell *switchCell(TableView *table);
     TableViewCell *positionCell(TableView *table);
+    // The position row's second line: the place and the position, empty without a position.
+    QString positionDetail() const;
+    void reloadPositionRow();
+    QString doneHint() const;
+    // The row after the index path in the table's order; invalid after the last.
+    IndexPath rowBelow(const IndexPath &indexPath) const;
     IndexPath indexPathOfKey(const QString &key) const;
     // What the field of the key shows of the working copy while it is not edited.
     QString shownText(const QString &key) const;
@@ -175,6 +184,7 @@ private:
     QPointer<BarButtonItem> m_btnPrev;
     QPointer<BarButtonItem> m_btnNext;
     QPointer<BarButtonItem> m_doneButton;
+    QPointer<QLabel> m_doneHint;
     QPointer<BarButtonItem> m_cancelButton;
     QPointer<TextField> m_currentFirstResponder;
     WebcamAddressCheck *m_addressCheck = nullptr;

@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include "Foundation/Bundle.h"
+#include "UI/ElidingLabel.h"
 #include "WebcamWeatherEntry.h"
 
 namespace {
@@ -14,6 +15,9 @@ const QColor kCaptionGrey = QColor::fromRgbF(115 / 255.0f, 115 / 255.0f, 115 / 2
 constexpr int kFontSize = 14;
 constexpr int kMinimumFontSize = 10;
 constexpr int kTemperatureFontSize = 45;
+constexpr int kMinimumTemperatureFontSize = 24;
+// Between a value's end and the card's edge.
+constexpr int kValueMargin = 10;
 
 } // namespace
 
@@ -38,8 +42,8 @@ void WeatherDetailsCell::setWeather(std::shared_ptr<WebcamWeatherEntry> weather)
 
 QLabel *WeatherDetailsCell::makeLabel(QWidget *parent, bool caption)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    // Outside texts of any length: cut with an ellipsis at the card's edge, never clipped.
+    auto *label = new ElidingLabel(parent);
     QFont font = label->font();
     font.setPixelSize(kFontSize);
     label->setFont(font);
@@ -63,11 +67,16 @@ void WeatherDetailsCell::placeLine(QLabel *caption, const QString &captionText, 
     caption->setText(QFontMetrics(font).elidedText(captionText, Qt::ElideRight, kCaptionWidth));
     caption->setGeometry(kCaptionX, y, kCaptionWidth, kLineHeight);
     caption->show();
-    const int valueWidth = std::max(0, width - 190);
+    const int valueWidth = valueWidthIn(width);
     value->setText(valueText);
     value->setGeometry(kValueX, valueHeight == kLineHeight ? y : y - (valueHeight - kLineHeight) / 2 - 1, valueWidth,
                        valueHeight);
     value->show();
+}
+
+int WeatherDetailsCell::valueWidthIn(int width)
+{
+    return std::max(0, width - kValueX - kValueMargin);
 }
 
 void WeatherDetailsCell::hide(QLabel *label)
@@ -92,7 +101,14 @@ void WeatherDetailsCell::layoutSubviews()
     if (!m_weather->temperature.isEmpty()) {
         placeLine(temperatureLabelView(), Bundle::localizedString("WeatherTemperature"_tk), temperatureView(),
                   m_weather->temperature, 54, width, 50);
-        temperatureView()->setGeometry(kValueX, 40, std::max(0, width - 190), 50);
+        // The large figure shrinks to the room it has before it would be cut.
+        QFont large = temperatureView()->font();
+        large.setPixelSize(kTemperatureFontSize);
+        while (large.pixelSize() > kMinimumTemperatureFontSize
+               && QFontMetrics(large).horizontalAdvance(m_weather->temperature) > valueWidthIn(width))
+            large.setPixelSize(large.pixelSize() - 1);
+        temperatureView()->setFont(large);
+        temperatureView()->setGeometry(kValueX, 40, valueWidthIn(width), 50);
         y = 100;
     }
     const std::pair<QLabel *, QLabel *> lines[] = {

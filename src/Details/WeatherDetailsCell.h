@@ -43,6 +43,8 @@ public:
     static void placeLine(QLabel *caption, const QString &captionText, QLabel *value, const QString &valueText, int y,
                           int width, int valueHeight = kLineHeight);
     static void hide(QLabel *label);
+    // The room of a value in a row W wide: up to the card's edge, less a margin.
+    static int valueWidthIn(int width);
 
 protected:
     void layoutSubviews() override;

@@ -89,9 +89,9 @@ void MJPEGDisplayViewController::viewDidAppear(bool animated)
 
     if (!m_imageScrollView) {
         QWidget *old = view();
+        // Fitted on a tablet too, so that the stream fills the width rather than standing small
+        // in a corner of the large window.
         auto *scrollView = new ImageScrollView(old->geometry(), old->parentWidget());
-        if (Device::currentDevice().isPad())
-            scrollView->setScaleToFit(false);
         // In the old view's place, under the bars.
         scrollView->stackUnder(old);
         setView(scrollView);

@@ -1,17 +1,19 @@
 #include "ImageBrowsing/MoviePlayerViewController.h"
 
 #include <QKeyEvent>
-#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "Foundation/Bundle.h"
 #include "Foundation/FreedMemory.h"
 #include "Interface/SPRoundProgressView.h"
+#include "Interface/ZRBarButtonItem.h"
 #include "MoviePlayback/MoviePlayback.h"
 #include "ImageBrowsing/MoviePlaybackLoader.h"
 #include "Services/Logger.h"
 #include "UI/AlertView.h"
+#include "UI/BarButtonItem.h"
+#include "UI/Toolbar.h"
 
 static LogLevel s_moviePlayerViewControllerLog{"MoviePlayerViewController"};
 
@@ -56,13 +58,19 @@ void MoviePlayerViewController::loadView()
     root->setFocusPolicy(Qt::StrongFocus);
     root->installEventFilter(this);
 
-    auto *done = new QPushButton(Bundle::localizedString("Done"_tk), root);
-    done->setFocusPolicy(Qt::NoFocus);
-    connect(done, &QPushButton::clicked, this, &MoviePlayerViewController::finish);
+    // The bar over the movie, with Done as the live stream's bar has it.
+    m_doneBar = new Toolbar(root);
+    m_doneBar->setBarStyle(BarView::BarStyleBlack);
+    m_doneBar->setFixedHeight(BarView::standardHeight());
+    m_doneButton = ZRBarButtonItem::barItemWithTitle(Bundle::localizedString("Done"_tk), ZRButtonStyleBlack, this,
+                                                     [this] { finish(); });
+    m_doneButton->setParent(this);
+    m_doneBar->setItems({m_doneButton, new BarButtonItem(BarButtonItem::SystemItem::FlexibleSpace, this)});
 
     auto *layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(done, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->setSpacing(0);
+    layout->addWidget(m_doneBar);
     if (MoviePlaybackFactory *factory = MoviePlaybackLoader::factory()) {
         m_playback = factory->createPlayback(root);
         m_playback->ended = [this](const QString &problem) {

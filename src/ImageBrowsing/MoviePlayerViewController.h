@@ -7,6 +7,8 @@
 
 #include "Net/HttpClient.h"
 #include "UI/AlertView.h"
+#include "UI/BarButtonItem.h"
+#include "UI/Toolbar.h"
 #include "UI/ViewController.h"
 
 class MoviePlayback;
@@ -44,6 +46,9 @@ public:
     void finish();
     // The alert of a movie that cannot be played, while it shows.
     AlertView *failureAlert() const { return m_failureAlert; }
+    // The bar at the top and its Done, which leaves.
+    Toolbar *doneBar() const { return m_doneBar; }
+    BarButtonItem *doneButton() const { return m_doneButton; }
     // For tests: another deadline for the fetches that start from now on.
     static void setFetchDeadlineMs(int deadlineMs) { s_fetchDeadlineMs = deadlineMs; }
 
@@ -69,5 +74,7 @@ private:
     HttpClient::Handle m_download;
     QPointer<SPRoundProgressView> m_progressView;
     QPointer<AlertView> m_failureAlert;
+    QPointer<Toolbar> m_doneBar;
+    QPointer<BarButtonItem> m_doneButton;
     bool m_finished = false;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QGuiApplication>
@@ -223,10 +224,11 @@ void drawCaption(QPainter &painter, const QRectF &area, const QString &title, co
     painter.setPen(Qt::white);
     const QRectF line(area.left() + band / 4, area.bottom() - band, area.width() - band / 2, band);
     const bool wide = area.width() >= 200;
+    const QString right = wide ? time.date().toString(Qt::ISODate) + QLatin1Char(' ') + clock : clock;
     if (wide)
-        painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeft, title);
-    painter.drawText(line, Qt::AlignVCenter | Qt::AlignRight,
-                     wide ? time.date().toString(Qt::ISODate) + QLatin1Char(' ') + clock : clock);
+        painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeft,
+                         OfflineDirectoryPicture::captionTitle(title, right, font, line.width(), band / 2));
+    painter.drawText(line, Qt::AlignVCenter | Qt::AlignRight, right);
 }
 
 QByteArray encoded(const QImage &image, const char *format, int quality)
@@ -239,6 +241,16 @@ QByteArray encoded(const QImage &image, const char *format, int quality)
 }
 
 } // namespace
+
+QString OfflineDirectoryPicture::captionTitle(const QString &title, const QString &right, const QFont &font,
+                                             double width, double gap)
+{
+    const QFontMetricsF metrics(font);
+    const double room = width - metrics.horizontalAdvance(right) - gap;
+    const QString shown = metrics.elidedText(title, Qt::ElideRight, room);
+    // An ellipsis alone says nothing.
+    return shown.size() > 1 ? shown : QString();
+}
 
 double OfflineDirectoryPicture::localHour(const Camera &camera, const QDateTime &time)
 {

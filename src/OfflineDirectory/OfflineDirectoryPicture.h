@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFont>
 #include <QImage>
 
 #include "OfflineDirectory.h"
@@ -23,6 +24,10 @@ public:
     static QByteArray png(const OfflineDirectory::Camera &camera, const QString &kind, int width, int height,
                           const QDateTime &time);
 
+    // The title as the caption's line shows it left of the right-hand text: cut with an ellipsis so
+    // that a gap stays between them, empty when not even its start fits.
+    static QString captionTitle(const QString &title, const QString &right, const QFont &font, double width,
+                                double gap);
     // The hour of day (0 to 24) at the camera's place, by its longitude.
     static double localHour(const OfflineDirectory::Camera &camera, const QDateTime &time);
     // The last moment at or before `time` when the place's clock showed `hour`.

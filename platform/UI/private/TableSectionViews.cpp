@@ -32,12 +32,10 @@ QWidget *TableSectionViews::sectionView(int section, bool header)
         label->setFont(font);
         const int margin = int(m_table.groupMargin());
         if (m_table.m_style == TableView::StyleGrouped) {
-            label->setStyleSheet(QStringLiteral("color: %1; padding-left: %2px; padding-right: %2px;")
-                                     .arg(kGroupTitleColour.name())
-                                     .arg(margin + 9));
+            // Margins rather than a style sheet's padding, which the footer's own top margin would undo.
+            label->setStyleSheet(QStringLiteral("color: %1;").arg(kGroupTitleColour.name()));
             label->setAlignment(header ? Qt::AlignLeft | Qt::AlignBottom : Qt::AlignHCenter | Qt::AlignTop);
-            if (!header)
-                label->setContentsMargins(0, 6, 0, 0);
+            label->setContentsMargins(margin + 9, header ? 0 : 6, margin + 9, 0);
         } else {
             label->setStyleSheet(QStringLiteral(
                 "color: white; padding-left: 12px; background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,"

@@ -14,7 +14,7 @@
 #include "UI/NavigationItem.h"
 #include "UI/Toolbar.h"
 #include "UI/Window.h"
-#include "UI/private/ElidingLabel.h"
+#include "UI/ElidingLabel.h"
 
 namespace {
 

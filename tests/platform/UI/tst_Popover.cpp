@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "UI/ActionSheet.h"
+#include "UI/AlertView.h"
 #include "UI/BarButtonItem.h"
 #include "UI/NavigationController.h"
 #include "UI/Popover.h"
@@ -284,6 +285,56 @@ private Q_SLOTS:
         QVERIFY(!sheet.popover());
         QVERIFY(Popover::visiblePopovers().isEmpty());
         sheet.dismissWithClickedButtonIndex(2, false);
+    }
+
+    void anAlertOverThePopoverTakesTheFirstClick_data()
+    {
+        QTest::addColumn<bool>("flowClosesThePopover");
+        QTest::newRow("the flow keeps the popover") << false;
+        QTest::newRow("the flow closes the popover") << true;
+    }
+
+    void anAlertOverThePopoverTakesTheFirstClick()
+    {
+        QFETCH(bool, flowClosesThePopover);
+        Window window;
+        window.show();
+        auto *outside = new QWidget(&window);
+        outside->setGeometry(0, 700, 768, 300);
+        outside->show();
+        RecordingScreen content(QStringLiteral("c"), &m_log);
+        Popover popover(&content);
+        RecordingPopoverDelegate delegate(&m_log);
+        popover.setDelegate(&delegate);
+        popover.setPopoverContentSize(QSize(300, 300));
+        popover.presentFromRect(QRect(400, 50, 10, 10), &window, Popover::ArrowDirectionUp, true);
+
+        // As a choice inside the popover would: an alert comes up over the window and the popover.
+        AlertView alert(QStringLiteral("No program"), QStringLiteral("Nothing opens this."), QStringLiteral("OK"), {});
+        QSignalSpy clicked(&alert, &AlertView::clickedButtonAtIndex);
+        connect(&alert, &AlertView::clickedButtonAtIndex, &popover, [&popover, flowClosesThePopover] {
+            if (flowClosesThePopover)
+                popover.dismissPopoverAnimated(true);
+        });
+        alert.show();
+        QVERIFY(alert.isVisible());
+        // A press on the alert's dimmed layer beside its box is the alert's too.
+        QTest::mouseClick(alert.panelWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(popover.isPopoverVisible());
+        QVERIFY(alert.isVisible());
+
+        QTest::mouseClick(alert.panelWidget()->findChild<QPushButton *>(QStringLiteral("PanelButton0")), Qt::LeftButton);
+        QVERIFY(!alert.isVisible());
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(popover.isPopoverVisible(), !flowClosesThePopover);
+        QVERIFY(!m_log.contains(QStringLiteral("shouldDismiss")));
+
+        // With the alert gone, a press outside dismisses the popover again.
+        if (!flowClosesThePopover) {
+            QTest::mouseClick(outside, Qt::LeftButton);
+            QVERIFY(!popover.isPopoverVisible());
+            QVERIFY(m_log.contains(QStringLiteral("didDismiss")));
+        }
     }
 
     void rendering()

@@ -13,7 +13,7 @@
 #include "Foundation/Clock.h"
 #include "UI/Animator.h"
 #include "UI/TableView.h"
-#include "UI/private/ElidingLabel.h"
+#include "UI/ElidingLabel.h"
 #include "support/TestFolders.h"
 
 namespace {
@@ -29,6 +29,7 @@ public:
     int cellsMade = 0;
     QHash<int, qreal> heights;
     QStringList headerTitles;
+    QStringList footerTitles;
     QWidget *footerView = nullptr;
     bool movable = false;
     TableViewCell::EditingStyle editingStyle = TableViewCell::EditingStyleDelete;
@@ -57,6 +58,7 @@ public:
         return cell;
     }
     QString titleForHeaderInSection(TableView *, int section) override { return headerTitles.value(section); }
+    QString titleForFooterInSection(TableView *, int section) override { return footerTitles.value(section); }
     bool canMoveRowAtIndexPath(TableView *, const IndexPath &) override { return movable; }
     void commitEditingStyle(TableView *table, TableViewCell::EditingStyle style, const IndexPath &path) override
     {
@@ -125,6 +127,36 @@ class TestTableView : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { Animator::setDurationsZero(true); }
+
+    void groupedTitlesKeepTheGroupsMargins()
+    {
+        // A footer's text wraps within the groups' margins, as the header's starts there, and
+        // stands whole in the room the table gives it.
+        Rows rows({2});
+        rows.headerTitles = {QStringLiteral("Reset")};
+        rows.footerTitles = {QStringLiteral("A switch turned on deletes its data on this machine once when the settings "
+                                            "close, then turns itself off, and nothing is deleted elsewhere.")};
+        TableView table(TableView::StyleGrouped);
+        table.resize(320, 480);
+        table.setDataSource(&rows);
+        table.setDelegate(&rows);
+        table.show();
+        table.reloadData();
+        QCoreApplication::processEvents();
+        // The groups stand 10 in from each side on a phone-wide table.
+        const int margin = 10;
+        for (const bool header : {true, false}) {
+            auto *label = qobject_cast<QLabel *>(header ? table.headerViewForSection(0) : table.footerViewForSection(0));
+            QVERIFY(label);
+            const QRect text = label->contentsRect();
+            QVERIFY2(text.left() >= margin + 5 && text.right() <= label->width() - margin - 5,
+                     qPrintable(QStringLiteral("%1 to %2 of %3").arg(text.left()).arg(text.right()).arg(label->width())));
+            if (!header) {
+                const QRect wrapped = label->fontMetrics().boundingRect(text, Qt::TextWordWrap | label->alignment(), label->text());
+                QVERIFY(text.contains(wrapped));
+            }
+        }
+    }
 
     void onlyVisibleRowsHaveCellsAndCellsAreReused()
     {

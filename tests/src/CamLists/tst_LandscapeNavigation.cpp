@@ -22,6 +22,7 @@
 #include "ImageBrowsing/LandscapeBookmarkPageView.h"
 #include "ImageBrowsing/LandscapeImageView.h"
 #include "CamLists/LandscapeNavigation.h"
+#include "UI/PageControl.h"
 #include "ImageBrowsing/PhotoViewController.h"
 #include "Interface/TWLabel.h"
 #include "App/LocationsAppDelegate.h"
@@ -386,7 +387,23 @@ void tst_LandscapeNavigation::twoPageViewsCarryEveryPage()
         QCOMPARE(Pager::shown(current), Pager::expected(page, 100));
         QCOMPARE(current->label(0)->text(), QStringLiteral("Webcam %1").arg(page * 6));
         QVERIFY(!p.pager.isScrolling());
+        // The dots below say which of the pages shows.
+        QCOMPARE(p.pager.pageControl()->numberOfPages(), lastPage + 1);
+        QCOMPARE(p.pager.pageControl()->currentPage(), page);
     }
+    PageControl *dots = p.pager.pageControl();
+    QVERIFY(!dots->isHidden());
+    QCOMPARE(dots->geometry().bottom(), p.pager.view()->height() - 1);
+    QCOMPARE(dots->width(), p.pager.view()->width());
+    // Above the pages, below every title of the page.
+    for (int tile = 0; tile < 6; ++tile) {
+        QLabel *title = p.pager.currentPageView()->label(tile);
+        const QRect shown(title->mapTo(p.pager.view(), QPoint(0, 0)), title->size());
+        const QRect text = title->fontMetrics().boundingRect(QRect(shown.topLeft(), QSize(shown.width(), 1000)),
+                                                             Qt::TextWordWrap | title->alignment(), title->text());
+        QVERIFY2(text.bottom() < dots->y() + (dots->height() - PageControl::DotSize) / 2, qPrintable(title->text()));
+    }
+    QCOMPARE(dots->parentWidget()->children().last(), dots);
     QCOMPARE(p.pager.scrollView()->contentView()->findChildren<LandscapeBookmarkPageView *>().size(), 2);
     // The last page holds the four webcams left; a bookmarks list never spins for more.
     p.pager.scrollToAccountViewAtIndex(lastPage, false);

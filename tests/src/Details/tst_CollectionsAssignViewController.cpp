@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 #include "DataModel/CustomCollectionsElement.h"
@@ -109,6 +110,7 @@ private Q_SLOTS:
     void leavingWhileEditingSavesAndLiftsTheCloudBlock();
     void footerFollowsTheState();
     void afterARenameTheButtonsComeBackAndNamesReadFromTheirStart();
+    void aShortNameStandsWholeBesideTheDeleteButton();
     void rendersToPng();
 
 private:
@@ -776,6 +778,41 @@ void tst_CollectionsAssignViewController::afterARenameTheButtonsComeBackAndNames
     QVERIFY(m_screen->addButton()->isVisible());
     QTest::mouseClick(m_screen->addButton(), Qt::LeftButton);
     QVERIFY(m_screen->addMode());
+}
+
+// A name that fits beside the delete button is not cut for the count's fixed column.
+void tst_CollectionsAssignViewController::aShortNameStandsWholeBesideTheDeleteButton()
+{
+    const QString dir = TestFolders::output() + QStringLiteral("/details");
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(show());
+    QTest::mouseClick(m_screen->editButton(), Qt::LeftButton);
+    settle();
+    tap(0);
+    settle();
+    field(0)->selectAll();
+    QTest::keyClicks(field(0), QStringLiteral("Night views"));
+    QTest::keyClick(field(0), Qt::Key_Return);
+    settle();
+    QCOMPARE(modelTitles().value(0), QStringLiteral("Night views"));
+    QTest::mouseClick(m_screen->editButton(), Qt::LeftButton);
+    settle();
+    CollectionTableViewCell *cell = m_screen->cellAtRow(0);
+    QVERIFY(cell && cell->editingControl()->isVisible());
+    QTest::mouseClick(cell->editingControl(), Qt::LeftButton);
+    settle();
+    QVERIFY(cell->showingDeleteConfirmation());
+    QVERIFY(m_window->grab().save(dir + QStringLiteral("/collections-manager-confirming-delete-short.png")));
+    TextField *name = field(0);
+    const int textRoom = name->width() - 2 * name->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, name) - 4;
+    QVERIFY2(name->fontMetrics().horizontalAdvance(name->text()) <= textRoom,
+             qPrintable(QStringLiteral("%1 wide in %2").arg(name->fontMetrics().horizontalAdvance(name->text())).arg(textRoom)));
+    // The count still shows whole, and nothing overlaps the delete button.
+    QLabel *count = cell->label();
+    QVERIFY(count);
+    QVERIFY(count->fontMetrics().horizontalAdvance(count->text()) <= count->width());
+    QTest::mouseClick(cell->editingControl(), Qt::LeftButton);
+    settle();
 }
 
 void tst_CollectionsAssignViewController::rendersToPng()

@@ -447,8 +447,14 @@ void tst_DetailViewController::bookmarkButtonBookmarksOnce()
     auto *button = qobject_cast<ZRBarButtonItem *>(screen->navigationItem()->rightBarButtonItem());
     QVERIFY(button);
     QVERIFY(button->isEnabled());
-    button->button()->click();
-    QVERIFY(!button->isEnabled());
+    QTest::mouseClick(button->button(), Qt::LeftButton);
+    // The bar says so, in words, and offers the bookmark no more.
+    auto *bookmarked = qobject_cast<ZRBarButtonItem *>(screen->navigationItem()->rightBarButtonItem());
+    QVERIFY(bookmarked);
+    QCOMPARE(bookmarked->button()->text(), QStringLiteral("Bookmarked"));
+    QVERIFY(!bookmarked->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(bookmarked->button()->isVisible(), kTimeout);
+    QVERIFY(bookmarked->button()->width() >= bookmarked->button()->fontMetrics().horizontalAdvance(QStringLiteral("Bookmarked")));
     QCOMPARE(model.bookmarkLocations().size(), 1);
     QCOMPARE(model.bookmarkLocations().constFirst()->webcamtravelid(), webcam->webcamtravelid());
     // The file holds it: a new model reads it back.
@@ -456,11 +462,13 @@ void tst_DetailViewController::bookmarkButtonBookmarksOnce()
     model.loadBookmarks();
     QCOMPARE(model.bookmarkLocations().size(), 1);
 
-    // Shown again, a bookmarked webcam's button is grey.
+    // Shown again, a bookmarked webcam's button says so and is grey.
     m_navigation->popViewController(false);
     screen = show(webcam);
     QVERIFY(screen);
     QVERIFY(!screen->navigationItem()->rightBarButtonItem()->isEnabled());
+    QCOMPARE(qobject_cast<ZRBarButtonItem *>(screen->navigationItem()->rightBarButtonItem())->button()->text(),
+             QStringLiteral("Bookmarked"));
 
     // Bookmarked elsewhere while the screen shows: the model refuses a second copy, and the button
     // goes grey all the same.
@@ -472,7 +480,7 @@ void tst_DetailViewController::bookmarkButtonBookmarksOnce()
     QVERIFY(otherButton->isEnabled());
     QVERIFY(model.addLocation(WebcamElement::initNewWithCopy(*other)));
     screen->actionAddBookmark();
-    QVERIFY(!otherButton->isEnabled());
+    QVERIFY(!screen->navigationItem()->rightBarButtonItem()->isEnabled());
     QCOMPARE(model.bookmarkLocations().size(), 2);
 }
 

@@ -142,6 +142,24 @@ QString keyOfFirstResponder(EditManualViewController &editor)
     return cell ? cell->key() : QString();
 }
 
+// The line under the title row that says why Done is disabled, as shown; null when none shows.
+QLabel *shownDoneHint(EditManualViewController &editor)
+{
+    for (QLabel *label : editor.tableView()->findChildren<QLabel *>(QStringLiteral("DoneHint"))) {
+        if (label->isVisible())
+            return label;
+    }
+    return nullptr;
+}
+
+// A person's click at a point of the window: it lands on whatever shows there, topmost first.
+void clickWindowAt(QWidget *window, const QPoint &point)
+{
+    QWidget *target = window->childAt(point);
+    QVERIFY(target);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window, point));
+}
+
 AlertView *shownAlert()
 {
     const QList<AlertView *> alerts = AlertView::visibleAlertViews();
@@ -170,6 +188,9 @@ private Q_SLOTS:
     void fieldsStoreWhatTheRulesMakeOfTheText();
     void doneNeedsTitleAndAddress_data();
     void doneNeedsTitleAndAddress();
+    void theDoneHintFollowsTheTyping();
+    void theRowBelowTheFieldStaysClearOfTheKeyboardBar_data();
+    void theRowBelowTheFieldStaysClearOfTheKeyboardBar();
     void previousAndNextWalkTheFields_data();
     void previousAndNextWalkTheFields();
     void addingChecksAndStores_data();
@@ -190,6 +211,8 @@ private Q_SLOTS:
     void aPickedPositionIsNamedByTheGeocoder();
     void aPlaceNamedAfterDoneGoesToTheKeptCamera_data();
     void aPlaceNamedAfterDoneGoesToTheKeptCamera();
+    void thePickerStartsAtTheBestKnownPosition_data();
+    void thePickerStartsAtTheBestKnownPosition();
     void placeTextTakesTheLastCountryAndTown_data();
     void placeTextTakesTheLastCountryAndTown();
     void theProgramOpensTheEditors();
@@ -201,7 +224,11 @@ private:
     EditManualViewController *showEdit(const Webcam &webcam);
     void present(EditManualViewController *editor);
     bool saveAndWait(EditManualViewController *editor);
-    void pickPosition(EditManualViewController *editor, const QString &latitude, const QString &longitude);
+    // Taps the position row and waits for the picker.
+    MapInternalNearbyViewController *openPicker(EditManualViewController *editor);
+    // Types the position into the picker's coordinates alert and taps Choose.
+    void choose(EditManualViewController *editor, MapInternalNearbyViewController *picker, const QString &latitude,
+                const QString &longitude);
     Webcam storedWebcam(const QString &url, const QString &user, const QString &password);
     QString still(const QString &path) const { return m_server->url(path).toString(); }
 
@@ -463,13 +490,17 @@ void tst_EditManualViewController::doneNeedsTitleAndAddress_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("hint"); // the line under the title row; empty: none
 
-    QTest::newRow("nothing") << false << "" << "" << false;
-    QTest::newRow("title only") << false << "Garden" << "" << false;
-    QTest::newRow("address only") << false << "" << "http://cam/img.jpg" << false;
-    QTest::newRow("both") << false << "Garden" << "http://cam/img.jpg" << true;
-    QTest::newRow("directory webcam, title") << true << "Harbour" << "" << true;
-    QTest::newRow("directory webcam, no title") << true << "" << "" << false;
+    const QString both = QStringLiteral("Done saves the webcam once it has a title and an image address.");
+    const QString title = QStringLiteral("Done saves the webcam once it has a title.");
+    const QString address = QStringLiteral("Done saves the webcam once it has an image address.");
+    QTest::newRow("nothing") << false << "" << "" << false << both;
+    QTest::newRow("title only") << false << "Garden" << "" << false << address;
+    QTest::newRow("address only") << false << "" << "http://cam/img.jpg" << false << title;
+    QTest::newRow("both") << false << "Garden" << "http://cam/img.jpg" << true << "";
+    QTest::newRow("directory webcam, title") << true << "Harbour" << "" << true << "";
+    QTest::newRow("directory webcam, no title") << true << "" << "" << false << title;
 }
 
 void tst_EditManualViewController::doneNeedsTitleAndAddress()
@@ -478,6 +509,7 @@ void tst_EditManualViewController::doneNeedsTitleAndAddress()
     QFETCH(QString, title);
     QFETCH(QString, url);
     QFETCH(bool, enabled);
+    QFETCH(QString, hint);
 
     EditManualViewController *editor = nullptr;
     if (directory) {
@@ -498,6 +530,38 @@ void tst_EditManualViewController::doneNeedsTitleAndAddress()
         QVERIFY(urlField->resignFirstResponder());
     }
     QCOMPARE(editor->doneButton()->isEnabled(), enabled);
+    // Why Done is grey shows under the title row, and goes once Done is enabled.
+    editor->tableView()->scrollToRowAtIndexPath(IndexPath(0, 0), TableView::ScrollPositionTop, false);
+    QLabel *shown = shownDoneHint(*editor);
+    QCOMPARE(shown ? shown->text() : QString(), hint);
+    if (!hint.isEmpty()) {
+        const QRect inWindow(shown->mapTo(m_window.get(), QPoint(0, 0)), shown->size());
+        QVERIFY(m_window->rect().contains(inWindow));
+        QVERIFY(shown->fontMetrics().boundingRect(QRect(0, 0, shown->contentsRect().width(), 1000),
+                                                 Qt::TextWordWrap, hint).height() <= shown->contentsRect().height());
+    }
+}
+
+// The hint follows the typing at once, while the title field is still being edited.
+void tst_EditManualViewController::theDoneHintFollowsTheTyping()
+{
+    AddManualViewController *editor = showAdd(still(QStringLiteral("/still.jpg")));
+    QVERIFY(editor);
+    QLabel *hint = shownDoneHint(*editor);
+    QVERIFY(hint);
+    QCOMPARE(hint->text(), QStringLiteral("Done saves the webcam once it has a title."));
+    TextField *titleField = editor->textCellAt(IndexPath(0, 0))->textField();
+    QTest::mouseClick(titleField, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(editor->currentFirstResponder(), titleField, kTimeout);
+    QTest::keyClick(titleField, Qt::Key_P);
+    QVERIFY(editor->doneButton()->isEnabled());
+    QVERIFY((hint = shownDoneHint(*editor)));
+    QCOMPARE(hint->text(), QString());
+    QTest::keyClick(titleField, Qt::Key_Backspace);
+    QVERIFY(!editor->doneButton()->isEnabled());
+    QVERIFY((hint = shownDoneHint(*editor)));
+    QCOMPARE(hint->text(), QStringLiteral("Done saves the webcam once it has a title."));
+    QCOMPARE(editor->currentFirstResponder(), titleField);
 }
 
 void tst_EditManualViewController::backKeysCancelTheEditor_data()
@@ -589,6 +653,58 @@ void tst_EditManualViewController::previousAndNextWalkTheFields()
         QVERIFY(editor->blockScrollResignAction());
         Clock::advance(0.6);
         QVERIFY(!editor->blockScrollResignAction());
+    }
+}
+
+void tst_EditManualViewController::theRowBelowTheFieldStaysClearOfTheKeyboardBar_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<IndexPath>("field");
+    QTest::addColumn<IndexPath>("below");
+    QTest::newRow("user, then password") << "user" << IndexPath(1, 2) << IndexPath(2, 2);
+    QTest::newRow("live address, then the switch") << "liveurl" << IndexPath(2, 1) << IndexPath(0, 2);
+    QTest::newRow("password, then the position") << "password" << IndexPath(2, 2) << IndexPath(0, 3);
+}
+
+// On the phone a tap into a field brings the Previous/Next bar up at the window's bottom; the row
+// below the field shows above it, so that the next tap, on that row, reaches it.
+void tst_EditManualViewController::theRowBelowTheFieldStaysClearOfTheKeyboardBar()
+{
+    QFETCH(QString, from);
+    QFETCH(IndexPath, field);
+    QFETCH(IndexPath, below);
+    QCOMPARE(m_window->size(), QSize(320, 480));
+    AddManualViewController *editor = showAdd();
+    QVERIFY(editor);
+    Switch *toggle = editor->authenticationSwitch();
+    QVERIFY(toggle);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->authenticationEnabled(), kTimeout);
+    TableView *table = editor->tableView();
+    table->scrollToRowAtIndexPath(IndexPath(0, 0), TableView::ScrollPositionTop, false);
+    table->scrollToRowAtIndexPath(field, TableView::ScrollPositionNone, false);
+    auto *cell = qobject_cast<EditManualTextFieldCell *>(table->cellForRowAtIndexPath(field));
+    QVERIFY(cell);
+    QTest::mouseClick(cell->textField(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(keyOfFirstResponder(*editor), from, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->keyboardToolbar()->isVisible(), kTimeout);
+    const QRect bar(editor->keyboardToolbar()->mapTo(m_window.get(), QPoint(0, 0)), editor->keyboardToolbar()->size());
+    QCOMPARE(bar.bottom(), m_window->height() - 1);
+
+    // Once the scrolling settled, the row below lies wholly above the bar; a tap on it reaches it.
+    TableViewCell *next = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((next = table->cellForRowAtIndexPath(below)) && next->isVisible()
+                                 && next->mapTo(m_window.get(), QPoint(0, next->height())).y() <= bar.top(),
+                             kTimeout);
+    const QRect nextInWindow(next->mapTo(m_window.get(), QPoint(0, 0)), next->size());
+    QVERIFY(!nextInWindow.intersects(bar));
+    const QRect fieldInWindow(cell->mapTo(m_window.get(), QPoint(0, 0)), cell->size());
+    QVERIFY(fieldInWindow.top() >= table->mapTo(m_window.get(), QPoint(0, 0)).y());
+    if (auto *nextField = qobject_cast<EditManualTextFieldCell *>(next)) {
+        clickWindowAt(m_window.get(), nextField->textField()->mapTo(m_window.get(), nextField->textField()->rect().center()));
+        QTRY_COMPARE_WITH_TIMEOUT(editor->currentFirstResponder(), nextField->textField(), kTimeout);
+    } else {
+        QCOMPARE(m_window->childAt(nextInWindow.center()) == next || next->isAncestorOf(m_window->childAt(nextInWindow.center())), true);
     }
 }
 
@@ -1116,14 +1232,14 @@ void tst_EditManualViewController::thePickedPositionIsStoredLatitudeFirst()
     QCOMPARE(copy->geoRSSPoint(), QStringLiteral("46.500000 9.250000"));
     editor->navigationController()->popToViewController(editor, false);
 
-    // A stored position off the earth, as an imported bookmark may bring one, opens the picker where
-    // no position was set.
+    // A stored position off the earth, as an imported bookmark may bring one, counts as none: the
+    // picker opens at the position chosen last.
     copy->setGeoRSSPoint(QStringLiteral("10 1e300"));
     editor->didSelectRowAtIndexPath(editor->tableView(), IndexPath(0, EditManualViewController::SectionPosition));
     picker = qobject_cast<MapInternalNearbyViewController *>(editor->navigationController()->topViewController());
     QVERIFY(picker);
-    QCOMPARE(picker->startupCoordinates().latitude, 0.0);
-    QCOMPARE(picker->startupCoordinates().longitude, 0.0);
+    QCOMPARE(picker->startupCoordinates().latitude, 46.5);
+    QCOMPARE(picker->startupCoordinates().longitude, 9.25);
     editor->navigationController()->popToViewController(editor, false);
 }
 
@@ -1167,31 +1283,6 @@ void tst_EditManualViewController::aPickedPositionIsNamedByTheGeocoder()
     QVERIFY(editor);
     const Webcam copy = editor->locationElement();
     copy->setCity(QStringLiteral("Somewhere"));
-    pickPosition(editor, latitude, longitude);
-    if (QTest::currentTestFailed())
-        return;
-
-    const QStringList position = copy->geoRSSPoint().split(QLatin1Char(' '));
-    QCOMPARE(position.size(), 2);
-    QVERIFY(std::abs(position.at(0).toDouble() - latitude.toDouble()) < 1e-6);
-    QVERIFY(std::abs(position.at(1).toDouble() - longitude.toDouble()) < 1e-6);
-    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
-    if (service != QLatin1String("none")) {
-        QVERIFY(delegate->sharedGeoCoder());
-        QTRY_VERIFY_WITH_TIMEOUT(!delegate->isGeoCoderRunning(), kTimeout);
-        QCOMPARE(directory.http().requestCount(QStringLiteral("/reverse")) + failing.requestCount(QStringLiteral("/reverse")), 1);
-    } else {
-        QVERIFY(!delegate->sharedGeoCoder());
-        QVERIFY(!delegate->isGeoCoderRunning());
-    }
-    QCOMPARE(copy->city(), city);
-}
-
-// The person taps the position row, types the position into the picker's coordinates alert and
-// chooses.
-void tst_EditManualViewController::pickPosition(EditManualViewController *editor, const QString &latitude,
-                                                const QString &longitude)
-{
     TableView *table = editor->tableView();
     const IndexPath positionRow(0, EditManualViewController::SectionPosition);
     table->scrollToRowAtIndexPath(positionRow, TableView::ScrollPositionBottom, false);
@@ -1220,6 +1311,27 @@ void tst_EditManualViewController::pickPosition(EditManualViewController *editor
     QTRY_VERIFY_WITH_TIMEOUT(!picker->coordinatesAlert(), kTimeout);
     QTest::mouseClick(picker->navigationItem()->rightBarButtonItem()->barWidget(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(editor->navigationController()->topViewController(), editor, kTimeout);
+
+    const QStringList position = copy->geoRSSPoint().split(QLatin1Char(' '));
+    QCOMPARE(position.size(), 2);
+    QVERIFY(std::abs(position.at(0).toDouble() - latitude.toDouble()) < 1e-6);
+    QVERIFY(std::abs(position.at(1).toDouble() - longitude.toDouble()) < 1e-6);
+    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
+    if (service != QLatin1String("none")) {
+        QVERIFY(delegate->sharedGeoCoder());
+        QTRY_VERIFY_WITH_TIMEOUT(!delegate->isGeoCoderRunning(), kTimeout);
+        QCOMPARE(directory.http().requestCount(QStringLiteral("/reverse")) + failing.requestCount(QStringLiteral("/reverse")), 1);
+    } else {
+        QVERIFY(!delegate->sharedGeoCoder());
+        QVERIFY(!delegate->isGeoCoderRunning());
+    }
+    QCOMPARE(copy->city(), city);
+    // The position row says where the camera now is: the place, then the position.
+    table->scrollToRowAtIndexPath(positionRow, TableView::ScrollPositionBottom, false);
+    const QString pickedAt = MapInternalNearbyViewController::coordinatesText({latitude.toDouble(), longitude.toDouble()});
+    QTRY_COMPARE_WITH_TIMEOUT(table->cellForRowAtIndexPath(positionRow)->detailTextLabel()->text().trimmed(),
+                              city + QStringLiteral(" · ") + pickedAt, kTimeout);
+    QVERIFY(table->cellForRowAtIndexPath(positionRow)->detailTextLabel()->isVisible());
 }
 
 void tst_EditManualViewController::aPlaceNamedAfterDoneGoesToTheKeptCamera_data()
@@ -1253,7 +1365,9 @@ void tst_EditManualViewController::aPlaceNamedAfterDoneGoesToTheKeptCamera()
     QVERIFY(editor);
     editor->locationElement()->setTitle(QStringLiteral("Garden cam"));
     editor->enableDoneButton();
-    pickPosition(editor, QStringLiteral("47.38"), QStringLiteral("8.54"));
+    MapInternalNearbyViewController *picker = openPicker(editor);
+    QVERIFY(picker);
+    choose(editor, picker, QStringLiteral("47.38"), QStringLiteral("8.54"));
     if (QTest::currentTestFailed())
         return;
     LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
@@ -1285,6 +1399,90 @@ void tst_EditManualViewController::aPlaceNamedAfterDoneGoesToTheKeptCamera()
     QCOMPARE(model.bookmarkLocations().size(), 1);
     QCOMPARE(model.bookmarkLocations().constFirst()->city(), QStringLiteral("Switzerland, Zurich"));
     QCOMPARE(model.bookmarkLocations().constFirst()->title(), QStringLiteral("Garden cam"));
+}
+
+MapInternalNearbyViewController *tst_EditManualViewController::openPicker(EditManualViewController *editor)
+{
+    TableView *table = editor->tableView();
+    const IndexPath positionRow(0, EditManualViewController::SectionPosition);
+    table->scrollToRowAtIndexPath(positionRow, TableView::ScrollPositionBottom, false);
+    TableViewCell *row = table->cellForRowAtIndexPath(positionRow);
+    if (!row)
+        return nullptr;
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    MapInternalNearbyViewController *picker = nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+        picker = qobject_cast<MapInternalNearbyViewController *>(editor->navigationController()->topViewController());
+        return picker && picker->isAppeared();
+    }, kTimeout);
+    return shown ? picker : nullptr;
+}
+
+void tst_EditManualViewController::choose(EditManualViewController *editor, MapInternalNearbyViewController *picker,
+                                          const QString &latitude, const QString &longitude)
+{
+    BarButtonItem *coordinates = nullptr;
+    for (BarButtonItem *item : picker->toolbar()->items()) {
+        if (!item->isSpace())
+            coordinates = item;
+    }
+    QVERIFY(coordinates);
+    QTest::mouseClick(coordinates->barWidget(), Qt::LeftButton);
+    MapInternalCoordinatesAlert *alert = picker->coordinatesAlert();
+    QVERIFY(alert && alert->firstField() && alert->secondField());
+    QTest::keyClicks(alert->firstField(), latitude);
+    QTest::keyClicks(alert->secondField(), longitude);
+    alert->clickButtonAtIndex(alert->firstOtherButtonIndex());
+    QTRY_VERIFY_WITH_TIMEOUT(!picker->coordinatesAlert(), kTimeout);
+    QTest::mouseClick(picker->navigationItem()->rightBarButtonItem()->barWidget(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(editor->navigationController()->topViewController(), editor, kTimeout);
+}
+
+void tst_EditManualViewController::thePickerStartsAtTheBestKnownPosition_data()
+{
+    QTest::addColumn<QString>("camera");  // the camera's geoRSSPoint; empty: none
+    QTest::addColumn<QString>("device");  // the device position; "none" when it has none
+    QTest::addColumn<bool>("chosenBefore"); // 45.5, 6.25 was chosen on an earlier editor
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<double>("longitude");
+
+    QTest::newRow("the camera's own") << "47.99 7.85" << "46.1000 7.2000" << true << 47.99 << 7.85;
+    QTest::newRow("the device's") << "" << "46.1000 7.2000" << true << 46.1 << 7.2;
+    QTest::newRow("the last chosen") << "" << "none" << true << 45.5 << 6.25;
+    QTest::newRow("the last chosen, the camera's off the earth") << "10 1e300" << "none" << true << 45.5 << 6.25;
+    QTest::newRow("nothing known") << "" << "none" << false << 0.0 << 0.0;
+}
+
+// The picker opens where the camera is, else where the device is, else where the person chose last
+// time: not at 0°, 0° while the program knows better.
+void tst_EditManualViewController::thePickerStartsAtTheBestKnownPosition()
+{
+    QFETCH(QString, camera);
+    QFETCH(QString, device);
+    QFETCH(bool, chosenBefore);
+    QFETCH(double, latitude);
+    QFETCH(double, longitude);
+
+    m_delegate->setCurrentLocation(QStringLiteral("none"));
+    if (chosenBefore) {
+        AddManualViewController *earlier = showAdd();
+        QVERIFY(earlier);
+        MapInternalNearbyViewController *picker = openPicker(earlier);
+        QVERIFY(picker);
+        choose(earlier, picker, QStringLiteral("45.5"), QStringLiteral("6.25"));
+        QTest::mouseClick(earlier->navigationItem()->leftBarButtonItem()->barWidget(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_root->presentedViewController(), kTimeout);
+    }
+    m_delegate->setCurrentLocation(device);
+    AddManualViewController *editor = showAdd();
+    QVERIFY(editor);
+    if (!camera.isEmpty())
+        editor->locationElement()->setGeoRSSPoint(camera);
+    MapInternalNearbyViewController *picker = openPicker(editor);
+    QVERIFY(picker);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(picker->centerCoordinate().latitude - latitude) < 1e-6
+                                 && std::abs(picker->centerCoordinate().longitude - longitude) < 1e-6,
+                             kTimeout);
 }
 
 void tst_EditManualViewController::placeTextTakesTheLastCountryAndTown_data()

@@ -18,6 +18,7 @@
 #include "DataModel/WebcamsDataSource.h"
 #include "Details/TimeDetailsCell.h"
 #include "Details/WeatherDetailsCell.h"
+#include "UI/ElidingLabel.h"
 #include "Details/WebcamScreens.h"
 #include "Details/WebcamWeather.h"
 #include "Details/WebcamWeatherEntry.h"
@@ -121,6 +122,8 @@ private Q_SLOTS:
     void keepsTheClockOfTheTimeAnswer();
     void showsWeatherThenTimeWithLinesOnlyForValues();
     void theValuesFadeInInTheirSections();
+    void longValuesEndInAnEllipsisAtTheCardsEdge_data();
+    void longValuesEndInAnEllipsisAtTheCardsEdge();
     void aStatusErrorShowsItsMessage();
     void aGoodRetryAfterAnErrorEndsTheLoading();
     void aRedirectIsNotFollowed();
@@ -367,6 +370,60 @@ void tst_WebcamWeather::showsWeatherThenTimeWithLinesOnlyForValues()
     QCOMPARE(time->sunsetView()->text(), QStringLiteral("20:51"));
     QCOMPARE(table->rectForRowAtIndexPath(IndexPath(0, 1)).height(), 40.0 + 2 * 25);
     QVERIFY(screen->actionButton()->isEnabled());
+}
+
+void tst_WebcamWeather::longValuesEndInAnEllipsisAtTheCardsEdge_data()
+{
+    QTest::addColumn<bool>("tablet");
+    QTest::newRow("phone") << false;
+    QTest::newRow("tablet, the viewer's popover") << true;
+}
+
+// A value too long for its line ends in an ellipsis inside the card; the temperature's large figure
+// shrinks until it stands whole.
+void tst_WebcamWeather::longValuesEndInAnEllipsisAtTheCardsEdge()
+{
+    const QString station = QStringLiteral("Zurich-Kloten International Airport Automatic Weather Station North");
+    m_server->setRoute(QStringLiteral("/geo/findNearByWeatherJSON"),
+                       json(QJsonDocument(QJsonObject{{QStringLiteral("weatherObservation"),
+                                                       QJsonObject{{QStringLiteral("stationName"), station},
+                                                                   {QStringLiteral("ICAO"), QStringLiteral("LSZH")},
+                                                                   {QStringLiteral("temperature"), QStringLiteral("-10")},
+                                                                   {QStringLiteral("dewPoint"), QStringLiteral("-12")},
+                                                                   {QStringLiteral("windSpeed"), QStringLiteral("08")},
+                                                                   {QStringLiteral("humidity"), 87}}}})
+                                .toJson()));
+    QFETCH(bool, tablet);
+    WebcamWeather *screen = nullptr;
+    PhotoViewController *viewer = nullptr;
+    if (tablet)
+        screen = showInViewerPopover(&viewer);
+    else
+        screen = push(webcamAt(QStringLiteral("47.37 8.54")));
+    QVERIFY(screen);
+    waitForValues(screen);
+    QTest::qWait(TableView::RowAnimationMs + 100);
+    auto *weather = qobject_cast<WeatherDetailsCell *>(screen->tableView()->cellForRowAtIndexPath(IndexPath(0, 0)));
+    QVERIFY(weather);
+    QVERIFY(weather->window()->grab().save(TestFolders::output() + QStringLiteral("/details/weather-long-values-%1.png")
+                                                             .arg(tablet ? QStringLiteral("tablet") : QStringLiteral("phone"))));
+    QCOMPARE(weather->temperatureView()->text(), QStringLiteral("-10°C"));
+    QWidget *card = weather->contentView();
+    for (QLabel *label : {weather->locationView(), weather->temperatureView(), weather->humidityView()}) {
+        auto *eliding = qobject_cast<ElidingLabel *>(label);
+        QVERIFY2(eliding, qPrintable(label->text()));
+        const QRect inCard(label->mapTo(card, QPoint(0, 0)), label->size());
+        QVERIFY2(inCard.right() < card->width(), qPrintable(label->text()));
+        const QString shown = eliding->shownText();
+        QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+        if (label == weather->locationView()) {
+            QCOMPARE(label->text(), station);
+            QVERIFY2(shown.endsWith(QChar(0x2026)) && shown.size() > 10, qPrintable(shown));
+        } else {
+            QCOMPARE(shown, label->text());
+        }
+    }
+    QCOMPARE(weather->temperatureView()->text(), QStringLiteral("-10°C"));
 }
 
 void tst_WebcamWeather::theValuesFadeInInTheirSections()

@@ -470,7 +470,7 @@ private Q_SLOTS:
         const QSize frameSize(640, 360);
         QCOMPARE(screen->imageSize(), QSizeF(frameSize));
         const qreal shown = view->zoomScale() * view->devicePixelRatioF();
-        // The phone fits the frame into its width; the tablet shows it at its own size.
+        // The phone fits the frame into its width, the tablet too (above its own size).
         QCOMPARE(shown <= 0.5, !tablet);
         int shrink = 1;
         while (shrink < 8 && shown * shrink * 2 <= 1.0)
@@ -521,6 +521,11 @@ private Q_SLOTS:
         QCOMPARE(screen->imageSize(), QSizeF(640, 360));
         QVERIFY(!showsHUD());
         QTRY_COMPARE_WITH_TIMEOUT(screen->title(), streaming->title, kSettleMs);
+        // The stream fills the window's width, on the tablet as on the phone.
+        ImageScrollView *view = screen->imageScrollView();
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(view->zoomScale() * 640 - view->width()) <= 2, kSettleMs);
+        QCOMPARE(view->width(), m_window->width());
         QVERIFY(m_window->grab().save(outputDir() + (tablet ? QStringLiteral("/stream-tablet.png") : QStringLiteral("/stream-phone.png"))));
         screen->doneButton()->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(m_root->presentedViewController(), nullptr, kSettleMs);

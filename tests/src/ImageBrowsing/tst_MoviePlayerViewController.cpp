@@ -1,11 +1,12 @@
 #include <QPointer>
-#include <QPushButton>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "Foundation/Bundle.h"
 #include "Foundation/FreedMemory.h"
 #include "Interface/SPRoundProgressView.h"
+#include "Interface/ZRBarButtonItem.h"
 #include "Net/HttpClient.h"
 #include "App/LocationsAppDelegate.h"
 #include "ImageBrowsing/MoviePlaybackLoader.h"
@@ -13,6 +14,8 @@
 #include "Net/LoopbackHttpServer.h"
 #include "OfflineDirectory/OfflineDirectory.h"
 #include "UI/AlertView.h"
+#include "UI/BarButtonItem.h"
+#include "UI/Toolbar.h"
 #include "UI/Animator.h"
 #include "UI/ViewController.h"
 #include "support/PanelButtons.h"
@@ -45,6 +48,7 @@ private Q_SLOTS:
     void aMovieFromTheNetworkPlaysToItsEnd_data();
     void aMovieFromTheNetworkPlaysToItsEnd();
     void aPieShowsHowFarTheMovieCameAndDoneStopsItsFetch();
+    void doneSitsInABarAsOnEveryScreen();
     void aClosedPlayerGoesAndHandsItsMemoryBack_data();
     void aClosedPlayerGoesAndHandsItsMemoryBack();
 
@@ -172,9 +176,9 @@ void tst_MoviePlayerViewController::aMovieThatCannotPlaySaysWhy()
     QVERIFY2(alert->message().size() > lead.size(), qPrintable(alert->message()));
     QVERIFY2(alert->message().contains(reason), qPrintable(alert->message()));
     // Nothing of the player covers it: on a desktop the video surface is a native window that
-    // stays above every other widget, so only the Done button may still show.
+    // stays above every other widget, so only the bar with Done may still show.
     for (const QWidget *widget : movie->view()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (!qobject_cast<const QPushButton *>(widget))
+        if (widget != movie->doneBar())
             QVERIFY2(!widget->isVisible(), widget->metaObject()->className());
     }
     // The player stays until the person has read it.
@@ -238,12 +242,34 @@ void tst_MoviePlayerViewController::aPieShowsHowFarTheMovieCameAndDoneStopsItsFe
     QVERIFY(movie);
     QTRY_VERIFY_WITH_TIMEOUT(movie->progressView() && movie->progressView()->isVisible(), kTimeout);
     QVERIFY(HttpClient::shared().runningCount() > 0);
-    auto *done = movie->view()->findChild<QPushButton *>();
-    QVERIFY(done);
-    QTest::mouseClick(done, Qt::LeftButton);
+    QVERIFY(movie->doneButton() && movie->doneButton()->barWidget()->isVisible());
+    QTest::mouseClick(movie->doneButton()->barWidget(), Qt::LeftButton, {}, movie->doneButton()->barWidget()->rect().center());
     QTRY_VERIFY_WITH_TIMEOUT(movie.isNull(), kTimeout);
     QCOMPARE(HttpClient::shared().runningCount(), 0);
     QVERIFY(AlertView::visibleAlertViews().isEmpty());
+}
+
+// Done is the styled bar button of the live stream's bar, in a black bar across the top, and stays
+// above the movie's room.
+void tst_MoviePlayerViewController::doneSitsInABarAsOnEveryScreen()
+{
+    QPointer<MoviePlayerViewController> movie = play(QStringLiteral("/slow.mp4"));
+    QVERIFY(movie);
+    QTRY_VERIFY_WITH_TIMEOUT(movie->progressView() && movie->progressView()->isVisible(), kTimeout);
+    Toolbar *bar = movie->doneBar();
+    QVERIFY(bar && bar->isVisible());
+    QCOMPARE(bar->geometry(), QRect(0, 0, movie->view()->width(), BarView::standardHeight()));
+    QCOMPARE(bar->barStyle(), int(BarView::BarStyleBlack));
+    QCOMPARE(bar->items().value(0), movie->doneButton());
+    auto *done = qobject_cast<ZRBarButtonItem *>(movie->doneButton());
+    QVERIFY(done && done->button());
+    QCOMPARE(done->button()->buttonStyle(), unsigned(ZRButtonStyleBlack));
+    QCOMPARE(done->button()->text(), Bundle::localizedString("Done"_tk));
+    QVERIFY(done->button()->isVisible());
+    QVERIFY(movie->progressView()->geometry().top() >= bar->geometry().bottom());
+    const QString dir = TestFolders::output() + QStringLiteral("/imagebrowsing");
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(movie->view()->window()->grab().save(dir + QStringLiteral("/movie-done-bar-phone.png")));
 }
 
 void tst_MoviePlayerViewController::aClosedPlayerGoesAndHandsItsMemoryBack_data()
@@ -266,9 +292,8 @@ void tst_MoviePlayerViewController::aClosedPlayerGoesAndHandsItsMemoryBack()
     if (byKey) {
         QTest::keyClick(movie->view(), Qt::Key_Escape);
     } else {
-        auto *done = movie->view()->findChild<QPushButton *>();
-        QVERIFY(done);
-        QTest::mouseClick(done, Qt::LeftButton);
+        QVERIFY(movie->doneButton());
+        QTest::mouseClick(movie->doneButton()->barWidget(), Qt::LeftButton, {}, movie->doneButton()->barWidget()->rect().center());
     }
     QTRY_VERIFY_WITH_TIMEOUT(movie.isNull(), kTimeout);
     QCOMPARE(m_delegate->movieController(), nullptr);

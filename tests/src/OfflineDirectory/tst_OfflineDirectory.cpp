@@ -3,6 +3,9 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QDir>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +18,7 @@
 #include "OfflineDirectory/OfflineDirectory.h"
 #include "OfflineDirectory/OfflineDirectoryPicture.h"
 #include "OfflineDirectory/OfflineDirectoryServer.h"
+#include "support/TestFolders.h"
 
 namespace {
 
@@ -80,6 +84,8 @@ private Q_SLOTS:
     void picturesShowThePlace();
     void dayAndNightShowsTheDayAndTheNight_data();
     void dayAndNightShowsTheDayAndTheNight();
+    void aCaptionsTitleGivesWayToItsClock_data();
+    void aCaptionsTitleGivesWayToItsClock();
     void pagesLinkToOneAnotherAndOnceOffTheList();
     void answersTheTestSuite_data();
     void answersTheTestSuite();
@@ -187,6 +193,54 @@ void tst_OfflineDirectory::dayAndNightShowsTheDayAndTheNight_data()
         for (const double hour : {0.5, 7.0, 12.0, 19.0, 23.5})
             QTest::addRow("%s at %.1f h", qPrintable(OfflineDirectory::cameras().at(index).title), hour) << index << hour;
     }
+}
+
+void tst_OfflineDirectory::aCaptionsTitleGivesWayToItsClock_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("shown"); // "whole", "cut" or "none"
+    const QString day = QStringLiteral("Barcelona Sagrada Familia and the old town");
+    QTest::newRow("room for both") << QStringLiteral("Zurich Lake") << 620 << "whole";
+    QTest::newRow("a long title beside the day and night clocks") << day << 620 << "cut";
+    QTest::newRow("no room left") << day << 300 << "none";
+}
+
+// The title on the left of a caption is cut with an ellipsis before it would run into the date and
+// clock on the right (the day and night picture's are long), and left out where not even its start fits.
+void tst_OfflineDirectory::aCaptionsTitleGivesWayToItsClock()
+{
+    QFETCH(QString, title);
+    QFETCH(int, width);
+    QFETCH(QString, shown);
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(25);
+    font.setBold(true);
+    const QString right = QStringLiteral("2026-12-16 10:00 / 02:00");
+    const double gap = 20;
+    const QString caption = OfflineDirectoryPicture::captionTitle(title, right, font, width, gap);
+    const QFontMetricsF metrics(font);
+    if (!caption.isEmpty())
+        QVERIFY2(metrics.horizontalAdvance(caption) + gap + metrics.horizontalAdvance(right) <= width, qPrintable(caption));
+    if (shown == QLatin1String("whole")) {
+        QCOMPARE(caption, title);
+    } else if (shown == QLatin1String("cut")) {
+        QVERIFY2(caption.endsWith(QChar(0x2026)) && caption.size() > 3, qPrintable(caption));
+        QVERIFY(title.startsWith(caption.chopped(1)));
+    } else {
+        QCOMPARE(caption, QString());
+    }
+
+    // As drawn: the day and night picture of the webcam with the longest title.
+    const Camera *longest = &OfflineDirectory::cameras().first();
+    for (const Camera &camera : OfflineDirectory::cameras()) {
+        if (camera.title.size() > longest->title.size())
+            longest = &camera;
+    }
+    const QString dir = TestFolders::output() + QStringLiteral("/offline");
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(OfflineDirectoryPicture::image(*longest, QStringLiteral("daylight"), 640, 360, QDateTime::currentDateTimeUtc())
+                .save(dir + QStringLiteral("/daylight-longest-title.png")));
 }
 
 void tst_OfflineDirectory::dayAndNightShowsTheDayAndTheNight()
