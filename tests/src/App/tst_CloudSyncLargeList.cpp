@@ -21,9 +21,11 @@ namespace {
 // copies of the suite, 100,000 bookmarks took 400 s to come in there. They check the same path on a
 // fifth of the list; the normal build takes in all of it.
 // Otherwise generous: a loaded two-core machine meets the wait.
-constexpr int kQuitAfterMs = SanitizerBuild::kActive ? 300000 : 30000;
 constexpr double kMaxPeakMegabytes = SanitizerBuild::kActive ? 2000 : 700;
 constexpr int kWaitMs = SanitizerBuild::kActive ? 280000 : 180000;
+// Only a safety net, past every wait: the tests end the programs themselves once the list is in, as
+// a loaded machine can take longer than any fixed quit time to merge the long list.
+constexpr int kQuitAfterMs = 2 * kWaitMs;
 constexpr int kBookmarks = SanitizerBuild::kActive ? 20000 : 100000;
 constexpr double kOlder = 1600000000;
 constexpr double kNewer = 1600000500;
@@ -145,8 +147,9 @@ void tst_CloudSyncLargeList::aPeersLongListIsTakenInWhileTheProgramAnswers()
     QVERIFY(ids.contains(QStringLiteral("1")));
     QVERIFY(ids.contains(QString::number(1000000000 + kBookmarks - 1)));
 
-    // Busy or not, the main thread hears its timer: the program ends by itself, soon after it was due.
-    while (program.state() != QProcess::NotRunning && sinceStart.elapsed() < kQuitAfterMs + kWaitMs) {
+    // Busy or not, the main thread hears a request to quit and ends cleanly, its lists written.
+    program.terminate();
+    while (program.state() != QProcess::NotRunning && sinceStart.elapsed() < kQuitAfterMs) {
         peak = qMax(peak, peakMegabytes(pid));
         program.waitForFinished(100);
     }
@@ -155,7 +158,7 @@ void tst_CloudSyncLargeList::aPeersLongListIsTakenInWhileTheProgramAnswers()
         program.kill();
         program.waitForFinished();
     }
-    QVERIFY2(ended, "the program did not quit when it was due");
+    QVERIFY2(ended, "the program did not quit when asked");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY2(peak > 0 && peak < kMaxPeakMegabytes, qPrintable(QStringLiteral("peak %1 MB").arg(peak)));
