@@ -45,7 +45,19 @@ void LinkActions::importBookmarks(const QString &text)
     if (text.isEmpty())
         return;
     m_delegate.m_importBookmarksJSON = text;
-    auto import = std::make_shared<const BookmarkImport>(BookmarkImport::read(text));
+    // Only the latest import can be answered, also while its question waits for the keychain.
+    m_delegate.m_pendingImport.reset();
+    closeImportAlert();
+    QPointer<LocationsAppDelegate> self(&m_delegate);
+    BookmarkImport::readThen(text, &m_delegate, [self, text](BookmarkImport read) {
+        if (self && self->m_importBookmarksJSON == text)
+            LinkActions(*self).askAboutImport(read);
+    });
+}
+
+void LinkActions::askAboutImport(const BookmarkImport &read)
+{
+    auto import = std::make_shared<const BookmarkImport>(read);
     switch (import->reading()) {
     case BookmarkImport::Reading::NotReadable:
         m_delegate.m_pendingImport.reset();
@@ -107,11 +119,16 @@ void LinkActions::startImportFromEmail()
     m_delegate.refreshBookmarks();
 }
 
-AlertView *LinkActions::showImportAlert(const QString &title, const QString &message, const QString &cancel,
-                                        const QStringList &others)
+void LinkActions::closeImportAlert()
 {
     if (m_delegate.m_importAlert && m_delegate.m_importAlert->isVisible())
         m_delegate.m_importAlert->dismissWithClickedButtonIndex(m_delegate.m_importAlert->cancelButtonIndex(), false);
+}
+
+AlertView *LinkActions::showImportAlert(const QString &title, const QString &message, const QString &cancel,
+                                        const QStringList &others)
+{
+    closeImportAlert();
     // Ours until it went away, so that one still shown at the end goes with the delegate.
     auto *alert = new AlertView(title, message, cancel, others, &m_delegate);
     QObject::connect(alert, &AlertView::didDismissWithButtonIndex, alert, &QObject::deleteLater);

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 class AlertView;
+class BookmarkImport;
 class LocationsAppDelegate;
 
 // What the program's links do: a link before the model is loaded waits for it; a search or an
@@ -21,6 +22,9 @@ public:
     void startImportFromEmail();
 
 private:
+    void askAboutImport(const BookmarkImport &read);
+    // The message about an import still shown goes, unanswered.
+    void closeImportAlert();
     // One message about an import over the window; it replaces one still shown.
     AlertView *showImportAlert(const QString &title, const QString &message, const QString &cancel,
                                const QStringList &others);

@@ -4,13 +4,16 @@
 #include <cmath>
 #include <limits>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 #include <QUrl>
 
 #include "Foundation/Bundle.h"
@@ -75,20 +78,15 @@ bool sameOrigin(const QString &first, const QString &second)
            && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
 
-// A login saved for the address, read as the record would read it once bookmarked.
-struct SavedLogin {
-    QString user;
-    QString password;
-    bool found() const { return !user.isEmpty() || !password.isEmpty(); }
-};
-
-SavedLogin savedLoginFor(const QString &address)
+// Whether a login is saved for the address, read as the record would read it once bookmarked.
+bool hasSavedLogin(const QString &address)
 {
-    if (address.isEmpty())
-        return {};
-    return {Keychain::readPassword(QString::fromLatin1(WebcamElement::kKeychainUserService), address).value_or(QString()),
-            Keychain::readPassword(QString::fromLatin1(WebcamElement::kKeychainPasswordService), address)
-                .value_or(QString())};
+    return !Keychain::readPassword(QString::fromLatin1(WebcamElement::kKeychainUserService), address)
+                .value_or(QString())
+                .isEmpty()
+           || !Keychain::readPassword(QString::fromLatin1(WebcamElement::kKeychainPasswordService), address)
+                   .value_or(QString())
+                   .isEmpty();
 }
 
 int collectionIndex(LocationsList &model, const QString &title)
@@ -136,6 +134,74 @@ bool BookmarkImport::isImportableAddress(const QString &address)
 
 BookmarkImport BookmarkImport::read(const QString &text)
 {
+    BookmarkImport import = readWithoutLogins(text);
+    import.closeChecks(addressesWithSavedLogins(import.checkedImageAddresses()));
+    return import;
+}
+
+void BookmarkImport::readThen(const QString &text, QObject *context, std::function<void(BookmarkImport)> done)
+{
+    auto import = std::make_shared<BookmarkImport>(readWithoutLogins(text));
+    const QStringList addresses = import->checkedImageAddresses();
+    if (addresses.isEmpty()) {
+        done(std::move(*import));
+        return;
+    }
+    QThreadPool::globalInstance()->start(
+        [addresses, import = std::move(import), context = QPointer<QObject>(context), done = std::move(done)]() mutable {
+            const QSet<QString> withLogins = addressesWithSavedLogins(addresses);
+            // The records are touched on the main thread only, and go with the call made there.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [withLogins, import = std::move(import), context, done = std::move(done)] {
+                    if (!context)
+                        return;
+                    import->closeChecks(withLogins);
+                    done(std::move(*import));
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+QStringList BookmarkImport::checkedImageAddresses() const
+{
+    QStringList addresses;
+    QSet<QString> seen;
+    for (const LiveAddressCheck &check : m_liveAddressChecks) {
+        if (!seen.contains(check.image)) {
+            seen.insert(check.image);
+            addresses.append(check.image);
+        }
+    }
+    return addresses;
+}
+
+QSet<QString> BookmarkImport::addressesWithSavedLogins(const QStringList &addresses)
+{
+    QSet<QString> found;
+    for (const QString &address : addresses) {
+        if (hasSavedLogin(address))
+            found.insert(address);
+    }
+    return found;
+}
+
+void BookmarkImport::closeChecks(const QSet<QString> &addressesWithLogins)
+{
+    for (const LiveAddressCheck &check : std::as_const(m_liveAddressChecks)) {
+        if (addressesWithLogins.contains(check.image)) {
+            ++m_leftOutVideos;
+            continue;
+        }
+        const std::shared_ptr<WebcamElement> &record = m_webcams.at(check.webcam);
+        record->setLiveurl(check.video);
+        record->removeDirty();
+    }
+    m_liveAddressChecks.clear();
+}
+
+BookmarkImport BookmarkImport::readWithoutLogins(const QString &text)
+{
     BookmarkImport import;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     const QJsonObject root = document.object();
@@ -160,7 +226,7 @@ BookmarkImport BookmarkImport::read(const QString &text)
         // A camera of someone's own is known by its address: without one it would be an untitled
         // bookmark that shows nothing.
         const QString image = directory ? QString() : keyText(entry, QStringLiteral("image"));
-        QString video = directory ? QString() : keyText(entry, QStringLiteral("video"));
+        const QString video = directory ? QString() : keyText(entry, QStringLiteral("video"));
         if (!directory
             && ((image.isEmpty() && video.isEmpty()) || (!image.isEmpty() && !isImportableAddress(image))
                 || (!video.isEmpty() && !isImportableAddress(video)))) {
@@ -197,14 +263,12 @@ BookmarkImport BookmarkImport::read(const QString &text)
                 record->setCity(place);
             if (!image.isEmpty())
                 record->setUrl(image);
-            // The viewer sends the image address's saved login to the live address too. The login
-            // itself is read once yes is said: a question about thousands of cameras waits for no
-            // keychain it does not need.
-            if (!video.isEmpty() && !sameOrigin(image, video) && savedLoginFor(image).found()) {
-                ++import.m_leftOutVideos;
-                video.clear();
-            }
-            if (!video.isEmpty())
+            // The viewer sends the image address's saved login to the live address too: one on
+            // another origin waits for the keychain's word. The login itself is read once yes is
+            // said: a question about thousands of cameras waits for no keychain it does not need.
+            if (!video.isEmpty() && !image.isEmpty() && !sameOrigin(image, video))
+                import.m_liveAddressChecks.append({import.m_webcams.size(), image, video});
+            else if (!video.isEmpty())
                 record->setLiveurl(video);
             if (entry.contains(QStringLiteral("interval")))
                 record->setUpdateInterval(QVariant(intervalOf(entry.value(QStringLiteral("interval")))));

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include <QList>
+#include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -31,7 +33,14 @@ public:
     // Whole numbers above this are no longer exact in the JSON reader's double.
     static constexpr double kLargestExactId = 9007199254740992.0; // 2^53
 
+    // Reads the text, with the logins saved for its image addresses read on the calling thread
+    // (blocking: for worker threads, and for the note of an import this program checked itself).
     static BookmarkImport read(const QString &text);
+    // As read, for the window: the text is read now; where what it brings depends on logins saved
+    // for its image addresses, those are read on a worker thread and `done` runs on the context's
+    // thread once they are, unless the context is gone by then. Without such addresses `done` runs
+    // before this returns.
+    static void readThen(const QString &text, QObject *context, std::function<void(BookmarkImport)> done);
 
     Reading reading() const { return m_reading; }
     int newWebcamCount() const { return int(m_webcams.size()); }
@@ -97,6 +106,20 @@ private:
         bool completes = false;
     };
 
+    // A live address on another origin than its image address, kept only while no login is saved
+    // for the image address (the viewer would send it there too).
+    struct LiveAddressCheck {
+        qsizetype webcam = 0;
+        QString image;
+        QString video;
+    };
+    // Reads the text against the model without the keychain: the checks stay open.
+    static BookmarkImport readWithoutLogins(const QString &text);
+    QStringList checkedImageAddresses() const;
+    // Any thread.
+    static QSet<QString> addressesWithSavedLogins(const QStringList &addresses);
+    void closeChecks(const QSet<QString> &addressesWithLogins);
+
     // What apply adds, as an exchange text whose reading yields the same records and collections.
     QByteArray pendingNote() const;
 
@@ -108,4 +131,5 @@ private:
     int m_leftOutEntries = 0;
     int m_leftOutVideos = 0;
     int m_beyondLimit = 0;
+    QList<LiveAddressCheck> m_liveAddressChecks;
 };

@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+#include <QThreadPool>
 
 #include "DataModel/BookmarkImport.h"
 #include "DataModel/LocationsList.h"
@@ -25,6 +27,7 @@
 #include "App/ProgramLaunchServices.h"
 #include "CamLists/RearViewController.h"
 #include "CamLists/WebcamsSearchViewController.h"
+#include "Security/Keychain.h"
 #include "UI/AlertView.h"
 #include "UI/Animator.h"
 #include "UI/Device.h"
@@ -33,6 +36,7 @@
 #include "UI/Window.h"
 #include "support/DirectoryFixtureServer.h"
 #include "support/TestFolders.h"
+#include "support/TestKeychain.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -165,6 +169,7 @@ private Q_SLOTS:
     void questionShowsEachTitleOnOneLine();
     void aSecondImportClosesTheQuestion();
     void busyImportOffersToTryAgain();
+    void aQuestionWaitingOnTheKeychainFreezesNothing();
     void aLargeListIsBoundedAndSavedBeforeTheQuit();
     void anImportThatCannotBeSavedIsTold();
     void nothingToImportIsSaid_data();
@@ -444,6 +449,45 @@ void tst_ProgramLinks::aSecondImportClosesTheQuestion()
     if (first)
         first->clickButtonAtIndex(1);
     QCOMPARE(LocationsList::sharedLocationsList()->bookmarkLocations().size(), 2);
+}
+
+// Whether a live address may stay depends on a login saved for the image address: that is read
+// off the window's thread, and the question comes once it is. An import asked for meanwhile is the
+// one answered; the late reading shows nothing.
+void tst_ProgramLinks::aQuestionWaitingOnTheKeychainFreezesNothing()
+{
+    if (!TestKeychain::answers())
+        QSKIP("No secret store answers; run under scripts/keyring-session");
+    Run run;
+    QVERIFY(run.shown());
+    const QString image = QStringLiteral("http://127.0.0.1:8/still.jpg");
+    const QString userService = QString::fromLatin1(WebcamElement::kKeychainUserService);
+    QVERIFY(Keychain::storePassword(QStringLiteral("admin"), userService, image));
+    const auto removeLogin = qScopeGuard([&] { Keychain::deletePassword(userService, image); });
+    const QString withLogin = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"webcams", QJsonArray{QJsonObject{{"id", ""}, {"title", "Cam"}, {"image", image},
+                                                                      {"video", "http://127.0.0.2:8/live.mjpg"}}}}})
+            .toJson(QJsonDocument::Compact));
+    const int calls = Keychain::mainThreadCalls();
+
+    run.delegate.importBookmarks(withLogin);
+    QTRY_VERIFY_WITH_TIMEOUT(onlyAlert(), kTimeout);
+    QCOMPARE(labelText(onlyAlert(), "AlertMessage"),
+             QStringLiteral("Import these bookmarks into Dederu+?\n\n1 new webcam\n"
+                            "1 live address left out: it leads to another host than the image, whose login is saved here\n"
+                            "Cam (127.0.0.1)"));
+    QCOMPARE(Keychain::mainThreadCalls(), calls);
+
+    run.delegate.importBookmarks(withLogin);
+    run.delegate.importBookmarks(kImportText);
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(kTimeout));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(onlyAlert());
+    QVERIFY(!labelText(onlyAlert(), "AlertMessage").contains(QStringLiteral("live address")));
+    tap(onlyAlert(), 1);
+    QCOMPARE(LocationsList::sharedLocationsList()->bookmarkLocations().size(), 1);
+    QCOMPARE(LocationsList::sharedLocationsList()->bookmarkLocations().first()->webcamtravelid(), QStringLiteral("1200000001"));
+    QCOMPARE(Keychain::mainThreadCalls(), calls);
 }
 
 void tst_ProgramLinks::busyImportOffersToTryAgain()

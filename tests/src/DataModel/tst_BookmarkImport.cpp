@@ -1,3 +1,5 @@
+#include <optional>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -6,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include "DataModel/ApplicationDelegate.h"
 #include "DataModel/BookmarkImport.h"
@@ -98,6 +101,7 @@ private Q_SLOTS:
     void aCollectionOfTheListIsCompleted();
     void summaryCapsTheListOfWebcams();
     void busyWhileEditingIsBlocked();
+    void anAnswerForAContextGoneIsDropped();
 
 private:
     std::unique_ptr<TestPaths> m_paths;
@@ -217,7 +221,14 @@ void tst_BookmarkImport::entries()
         QVERIFY(Keychain::storePassword(QStringLiteral("admin"), kUserService, image));
         QVERIFY(Keychain::storePassword(QStringLiteral("secret"), kPasswordService, image));
     }
-    const BookmarkImport import = BookmarkImport::read(webcamsText({entry}));
+    const int callsBefore = Keychain::mainThreadCalls();
+    std::optional<BookmarkImport> read;
+    QObject context;
+    BookmarkImport::readThen(webcamsText({entry}), &context, [&read](BookmarkImport answer) { read = std::move(answer); });
+    QTRY_VERIFY_WITH_TIMEOUT(read.has_value(), 60000);
+    // The question waits on no keychain call of the window's thread.
+    QCOMPARE(Keychain::mainThreadCalls(), callsBefore);
+    const BookmarkImport &import = *read;
     QCOMPARE(import.summaryLines(), lines);
     if (id.isEmpty()) {
         QCOMPARE(import.reading(), BookmarkImport::Reading::NothingNew);
@@ -533,5 +544,25 @@ void tst_BookmarkImport::busyWhileEditingIsBlocked()
     QCOMPARE(model()->bookmarksCustomCollections().size(), 1);
 }
 
+// The keychain's answer arrives after the one who asked may be gone: it then reaches no one.
+void tst_BookmarkImport::anAnswerForAContextGoneIsDropped()
+{
+    if (!TestKeychain::answers())
+        QSKIP("No secret store answers; run under scripts/keyring-session");
+    const QString image = QStringLiteral("http://127.0.0.1:8/still.jpg");
+    m_accounts.append(image);
+    QVERIFY(Keychain::storePassword(QStringLiteral("admin"), kUserService, image));
+    bool answered = false;
+    auto context = std::make_unique<QObject>();
+    BookmarkImport::readThen(webcamsText({QJsonObject{{"id", ""}, {"image", image}, {"video", "http://127.0.0.2:8/live.mjpg"}}}),
+                             context.get(), [&answered](const BookmarkImport &) { answered = true; });
+    QVERIFY(!answered);
+    context.reset();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!answered);
+}
+
 QTEST_GUILESS_MAIN(tst_BookmarkImport)
 #include "tst_BookmarkImport.moc"
+
