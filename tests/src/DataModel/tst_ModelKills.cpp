@@ -15,6 +15,7 @@
 #include "DataModel/BookmarkImport.h"
 #include "DataModel/CustomCollectionWebcamElement.h"
 #include "DataModel/CustomCollectionsElement.h"
+#include "DataModel/KeychainLeftovers.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/ModelFiles.h"
 #include "DataModel/WebcamElement.h"
@@ -69,6 +70,8 @@ private Q_SLOTS:
     void aStopAtAnyStepKeepsLoginsAndCollections();
     void aKillWhileALongListIsWrittenKeepsTheOldOrTheNewList();
     void aKilledImportIsWholeAfterTheNextStart();
+    void theNextStartRemovesTheLoginsAKilledRemovalLeft_data();
+    void theNextStartRemovesTheLoginsAKilledRemovalLeft();
 
 private:
     // Two cameras with logins, both in the collection "Alps"; with storedBefore their items are
@@ -435,6 +438,66 @@ void tst_ModelKills::aKilledImportIsWholeAfterTheNextStart()
             return;
         model().resetForTesting();
     }
+}
+
+void tst_ModelKills::theNextStartRemovesTheLoginsAKilledRemovalLeft_data()
+{
+    QTest::addColumn<bool>("storedBefore");
+    QTest::addColumn<bool>("noted");
+    QTest::newRow("leftover under its own account") << false << false;
+    QTest::newRow("leftover under its address") << true << false;
+    QTest::newRow("named by a pending import") << false << true;
+    QTest::newRow("named by a pending import, under its address") << true << true;
+}
+
+// A removal killed once the bookmarks file no longer names the camera leaves its login items; the
+// next start finds and removes exactly those, and keeps every item a camera still needs.
+void tst_ModelKills::theNextStartRemovesTheLoginsAKilledRemovalLeft()
+{
+    if (!TestKeychain::answers())
+        QSKIP("No secret store answers; run under scripts/keyring-session");
+    QFETCH(bool, storedBefore);
+    QFETCH(bool, noted);
+
+    const QStringList ids = prepare(storedBefore);
+    QCOMPARE(ids.size(), 2);
+    // After its first step the removal wrote the bookmarks file and had removed no item yet.
+    QCOMPARE(runHelper({QStringLiteral("remove"), ids.first()}, 1), 1);
+    const QString frontAccount = storedBefore ? kFrontUrl : ids.first();
+    const QString gardenAccount = storedBefore ? kGardenUrl : ids.last();
+    QCOMPARE(Keychain::readPassword(kPasswordService, frontAccount), std::optional<QString>(kFront.password));
+    // Items of another program's service under the same account are not ours to remove.
+    QVERIFY(Keychain::storePassword(QStringLiteral("other"), QStringLiteral("DederuOther"), frontAccount));
+    if (noted) {
+        // An import stopped half-way brings the camera again: its note names the id and the address.
+        const QJsonObject note{{QStringLiteral("webcams"),
+                                QJsonArray{QJsonObject{{QStringLiteral("id"), ids.first()},
+                                                       {QStringLiteral("title"), kFront.title},
+                                                       {QStringLiteral("image"), kFrontUrl}}}},
+                               {QStringLiteral("collections"), QJsonArray()}};
+        QVERIFY(ModelFiles::writeAtomically(ModelFiles::pathInDocuments(BookmarkImport::kPendingImportFileName),
+                                            QJsonDocument(note).toJson()));
+    }
+
+    model().loadBookmarks();
+    model().loadCustomCollections();
+    QVERIFY(!model().getElementForWebcamsTravelID(ids.first()));
+    std::optional<std::optional<int>> removed;
+    KeychainLeftovers::removeLater([&removed](std::optional<int> count) { removed = count; });
+    QTRY_VERIFY_WITH_TIMEOUT(removed.has_value(), kProcessTimeoutMs);
+    QCOMPARE(*removed, std::optional<int>(noted ? 0 : 1));
+
+    for (const QString &service : {kUserService, kPasswordService})
+        QCOMPARE(Keychain::readPassword(service, frontAccount).has_value(), noted);
+    QCOMPARE(Keychain::readPassword(QStringLiteral("DederuOther"), frontAccount), std::optional<QString>(QStringLiteral("other")));
+    Keychain::deletePassword(QStringLiteral("DederuOther"), frontAccount);
+    // Still a bookmark: its items stay, wherever they are kept.
+    QCOMPARE(Keychain::readPassword(kUserService, gardenAccount), std::optional<QString>(kGarden.user));
+    QCOMPARE(Keychain::readPassword(kPasswordService, gardenAccount), std::optional<QString>(kGarden.password));
+    const Bookmark garden = model().getElementForWebcamsTravelID(ids.last());
+    QVERIFY(garden);
+    garden->readLogin();
+    QCOMPARE(garden->password(), kGarden.password);
 }
 
 QTEST_GUILESS_MAIN(tst_ModelKills)
