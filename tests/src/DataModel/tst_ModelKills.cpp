@@ -443,11 +443,13 @@ void tst_ModelKills::aKilledImportIsWholeAfterTheNextStart()
 void tst_ModelKills::theNextStartRemovesTheLoginsAKilledRemovalLeft_data()
 {
     QTest::addColumn<bool>("storedBefore");
-    QTest::addColumn<bool>("noted");
-    QTest::newRow("leftover under its own account") << false << false;
-    QTest::newRow("leftover under its address") << true << false;
-    QTest::newRow("named by a pending import") << false << true;
-    QTest::newRow("named by a pending import, under its address") << true << true;
+    // The pending import note at the next start: none, one naming the camera, or one not readable.
+    QTest::addColumn<QString>("note");
+    QTest::newRow("leftover under its own account") << false << QString();
+    QTest::newRow("leftover under its address") << true << QString();
+    QTest::newRow("named by a pending import") << false << QStringLiteral("names it");
+    QTest::newRow("named by a pending import, under its address") << true << QStringLiteral("names it");
+    QTest::newRow("unreadable pending import") << false << QStringLiteral("{\"webcams\": [");
 }
 
 // A removal killed once the bookmarks file no longer names the camera leaves its login items; the
@@ -457,7 +459,9 @@ void tst_ModelKills::theNextStartRemovesTheLoginsAKilledRemovalLeft()
     if (!TestKeychain::answers())
         QSKIP("No secret store answers; run under scripts/keyring-session");
     QFETCH(bool, storedBefore);
-    QFETCH(bool, noted);
+    QFETCH(QString, note);
+    // A note that cannot be read may name any camera: then nothing goes.
+    const bool kept = !note.isEmpty();
 
     const QStringList ids = prepare(storedBefore);
     QCOMPARE(ids.size(), 2);
@@ -468,15 +472,15 @@ void tst_ModelKills::theNextStartRemovesTheLoginsAKilledRemovalLeft()
     QCOMPARE(Keychain::readPassword(kPasswordService, frontAccount), std::optional<QString>(kFront.password));
     // Items of another program's service under the same account are not ours to remove.
     QVERIFY(Keychain::storePassword(QStringLiteral("other"), QStringLiteral("DederuOther"), frontAccount));
-    if (noted) {
+    if (kept) {
         // An import stopped half-way brings the camera again: its note names the id and the address.
-        const QJsonObject note{{QStringLiteral("webcams"),
+        const QJsonObject named{{QStringLiteral("webcams"),
                                 QJsonArray{QJsonObject{{QStringLiteral("id"), ids.first()},
                                                        {QStringLiteral("title"), kFront.title},
                                                        {QStringLiteral("image"), kFrontUrl}}}},
                                {QStringLiteral("collections"), QJsonArray()}};
-        QVERIFY(ModelFiles::writeAtomically(ModelFiles::pathInDocuments(BookmarkImport::kPendingImportFileName),
-                                            QJsonDocument(note).toJson()));
+        const QByteArray bytes = note == QLatin1String("names it") ? QJsonDocument(named).toJson() : note.toUtf8();
+        QVERIFY(ModelFiles::writeAtomically(ModelFiles::pathInDocuments(BookmarkImport::kPendingImportFileName), bytes));
     }
 
     model().loadBookmarks();
@@ -485,10 +489,11 @@ void tst_ModelKills::theNextStartRemovesTheLoginsAKilledRemovalLeft()
     std::optional<std::optional<int>> removed;
     KeychainLeftovers::removeLater([&removed](std::optional<int> count) { removed = count; });
     QTRY_VERIFY_WITH_TIMEOUT(removed.has_value(), kProcessTimeoutMs);
-    QCOMPARE(*removed, std::optional<int>(noted ? 0 : 1));
+    const std::optional<int> expected = note.isEmpty() ? 1 : note == QLatin1String("names it") ? std::optional<int>(0) : std::nullopt;
+    QCOMPARE(*removed, expected);
 
     for (const QString &service : {kUserService, kPasswordService})
-        QCOMPARE(Keychain::readPassword(service, frontAccount).has_value(), noted);
+        QCOMPARE(Keychain::readPassword(service, frontAccount).has_value(), kept);
     QCOMPARE(Keychain::readPassword(QStringLiteral("DederuOther"), frontAccount), std::optional<QString>(QStringLiteral("other")));
     Keychain::deletePassword(QStringLiteral("DederuOther"), frontAccount);
     // Still a bookmark: its items stay, wherever they are kept.
