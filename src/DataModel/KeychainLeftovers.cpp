@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,9 +52,40 @@ QSet<QString> accountsInUse()
     return kept;
 }
 
-void remove(const QStringList &accounts, Done done)
+QString notePath()
 {
-    QThreadPool::globalInstance()->start([accounts, done = std::move(done)] {
+    return ModelFiles::pathInDocuments(KeychainLeftovers::kNoteFileName);
+}
+
+QSet<QString> notedRemovals()
+{
+    QSet<QString> accounts;
+    const std::optional<QByteArray> bytes = ModelFiles::readFile(notePath());
+    if (!bytes)
+        return accounts;
+    for (const QJsonValue &value : QJsonDocument::fromJson(*bytes).array()) {
+        if (value.isString())
+            accounts.insert(value.toString());
+    }
+    return accounts;
+}
+
+void writeNotedRemovals(const QSet<QString> &accounts)
+{
+    if (accounts.isEmpty()) {
+        QFile::remove(notePath());
+        return;
+    }
+    QJsonArray array;
+    for (const QString &account : accounts)
+        array.append(account);
+    if (!ModelFiles::writeAtomically(notePath(), QJsonDocument(array).toJson(QJsonDocument::Compact)))
+        DDLogWarn(s_keychainLeftoversLog, QStringLiteral("Could not note a removal's login items"));
+}
+
+void remove(const QStringList &accounts, QSet<QString> settled, Done done)
+{
+    QThreadPool::globalInstance()->start([accounts, settled, done = std::move(done)] {
         int removed = 0;
         for (const QString &account : accounts) {
             bool gone = true;
@@ -61,7 +93,11 @@ void remove(const QStringList &accounts, Done done)
                 gone = Keychain::deletePassword(service, account) && gone;
             removed += gone ? 1 : 0;
         }
-        onMainThread([removed, done] {
+        onMainThread([removed, settled, done] {
+            // Noted removals with no items left, or only those of a camera that is back, are done.
+            QSet<QString> noted = notedRemovals();
+            if (noted.intersects(settled))
+                writeNotedRemovals(noted.subtract(settled));
             DDLogInfo(s_keychainLeftoversLog, QStringLiteral("Removed the login items of %1 former cameras").arg(removed));
             if (done)
                 done(removed);
@@ -71,9 +107,22 @@ void remove(const QStringList &accounts, Done done)
 
 } // namespace
 
-std::optional<QStringList> KeychainLeftovers::leftovers(const QStringList &found, const QSet<QString> &kept)
+void KeychainLeftovers::noteRemoval(const QStringList &accounts)
 {
-    QSet<QString> noted;
+    QSet<QString> noted = notedRemovals();
+    const qsizetype before = noted.size();
+    for (const QString &account : accounts) {
+        if (!account.isEmpty())
+            noted.insert(account);
+    }
+    if (noted.size() != before)
+        writeNotedRemovals(noted);
+}
+
+std::optional<QStringList> KeychainLeftovers::leftovers(const QStringList &found, const QSet<QString> &kept,
+                                                        const QSet<QString> &noted)
+{
+    QSet<QString> imported;
     QSet<QString> notedAddresses;
     const QString notePath = ModelFiles::pathInDocuments(BookmarkImport::kPendingImportFileName);
     if (QFileInfo::exists(notePath) || QFileInfo(notePath).isSymLink()) {
@@ -83,8 +132,8 @@ std::optional<QStringList> KeychainLeftovers::leftovers(const QStringList &found
             return std::nullopt;
         for (const QJsonValue &entry : document.object().value(QStringLiteral("webcams")).toArray()) {
             const QJsonObject webcam = entry.toObject();
-            noted.insert(BookmarkImport::entryId(webcam.value(QStringLiteral("id")).toVariant()));
-            noted.insert(webcam.value(QStringLiteral("id")).toVariant().toString());
+            imported.insert(BookmarkImport::entryId(webcam.value(QStringLiteral("id")).toVariant()));
+            imported.insert(webcam.value(QStringLiteral("id")).toVariant().toString());
             for (const char *key : {"image", "video"}) {
                 const QString address = webcam.value(QLatin1String(key)).toString();
                 if (!address.isEmpty())
@@ -94,7 +143,7 @@ std::optional<QStringList> KeychainLeftovers::leftovers(const QStringList &found
     }
     QStringList result;
     for (const QString &account : found) {
-        if (account.isEmpty() || kept.contains(account) || noted.contains(account) || result.contains(account))
+        if (!noted.contains(account) || kept.contains(account) || imported.contains(account) || result.contains(account))
             continue;
         if (notedAddresses.contains(UrlUserInfo::stripped(account)))
             continue;
@@ -126,14 +175,19 @@ void KeychainLeftovers::removeLater(std::function<void(std::optional<int> remove
             // Once the saves under way have ended: a camera removed just now keeps its items until its
             // file is written, and a save that failed brings it back with them.
             LocationsList::sharedLocationsList()->afterSaves([found, done = std::move(done)] {
-                const std::optional<QStringList> accounts = leftovers(*found, accountsInUse());
+                const QSet<QString> noted = notedRemovals();
+                const std::optional<QStringList> accounts = leftovers(*found, accountsInUse(), noted);
                 if (!accounts) {
                     DDLogWarn(s_keychainLeftoversLog, QStringLiteral("The pending import could not be read; no login item removed"));
                     if (done)
                         done(std::nullopt);
                     return;
                 }
-                remove(*accounts, done);
+                // Settled: the noted accounts the search found no items of, and those removed now.
+                QSet<QString> settled = noted;
+                settled.subtract(QSet<QString>(found->cbegin(), found->cend()));
+                settled.unite(QSet<QString>(accounts->cbegin(), accounts->cend()));
+                remove(*accounts, settled, done);
             });
         });
     });

@@ -465,13 +465,17 @@ void tst_ModelKills::theNextStartRemovesTheLoginsAKilledRemovalLeft()
 
     const QStringList ids = prepare(storedBefore);
     QCOMPARE(ids.size(), 2);
-    // After its first step the removal wrote the bookmarks file and had removed no item yet.
-    QCOMPARE(runHelper({QStringLiteral("remove"), ids.first()}, 1), 1);
+    // After its second step the removal had noted the camera's accounts and written the bookmarks
+    // file, and removed no item yet.
+    QCOMPARE(runHelper({QStringLiteral("remove"), ids.first()}, 2), 2);
     const QString frontAccount = storedBefore ? kFrontUrl : ids.first();
     const QString gardenAccount = storedBefore ? kGardenUrl : ids.last();
     QCOMPARE(Keychain::readPassword(kPasswordService, frontAccount), std::optional<QString>(kFront.password));
-    // Items of another program's service under the same account are not ours to remove.
+    // Items of another program's service under the same account are not ours to remove, nor are
+    // those of a camera of another data folder, which shares the keyring but no removal noted here.
     QVERIFY(Keychain::storePassword(QStringLiteral("other"), QStringLiteral("DederuOther"), frontAccount));
+    const QString elsewhere = QStringLiteral("5F1E3C2A-0000-4000-8000-0000000000E1");
+    QVERIFY(Keychain::storePassword(QStringLiteral("elsewhere"), kPasswordService, elsewhere));
     if (kept) {
         // An import stopped half-way brings the camera again: its note names the id and the address.
         const QJsonObject named{{QStringLiteral("webcams"),
@@ -491,11 +495,15 @@ void tst_ModelKills::theNextStartRemovesTheLoginsAKilledRemovalLeft()
     QTRY_VERIFY_WITH_TIMEOUT(removed.has_value(), kProcessTimeoutMs);
     const std::optional<int> expected = note.isEmpty() ? 1 : note == QLatin1String("names it") ? std::optional<int>(0) : std::nullopt;
     QCOMPARE(*removed, expected);
+    // Once its items are gone the removal's note is done with; a camera an import brings back keeps it.
+    QCOMPARE(QFileInfo::exists(ModelFiles::pathInDocuments(KeychainLeftovers::kNoteFileName)), kept);
 
     for (const QString &service : {kUserService, kPasswordService})
         QCOMPARE(Keychain::readPassword(service, frontAccount).has_value(), kept);
     QCOMPARE(Keychain::readPassword(QStringLiteral("DederuOther"), frontAccount), std::optional<QString>(QStringLiteral("other")));
     Keychain::deletePassword(QStringLiteral("DederuOther"), frontAccount);
+    QCOMPARE(Keychain::readPassword(kPasswordService, elsewhere), std::optional<QString>(QStringLiteral("elsewhere")));
+    Keychain::deletePassword(kPasswordService, elsewhere);
     // Still a bookmark: its items stay, wherever they are kept.
     QCOMPARE(Keychain::readPassword(kUserService, gardenAccount), std::optional<QString>(kGarden.user));
     QCOMPARE(Keychain::readPassword(kPasswordService, gardenAccount), std::optional<QString>(kGarden.password));
