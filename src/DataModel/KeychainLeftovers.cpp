@@ -85,13 +85,16 @@ void writeNotedRemovals(const QSet<QString> &accounts)
 
 void remove(const QStringList &accounts, QSet<QString> settled, Done done)
 {
-    QThreadPool::globalInstance()->start([accounts, settled, done = std::move(done)] {
+    QThreadPool::globalInstance()->start([accounts, settled, done = std::move(done)]() mutable {
         int removed = 0;
         for (const QString &account : accounts) {
             bool gone = true;
             for (const QString &service : services())
                 gone = Keychain::deletePassword(service, account) && gone;
             removed += gone ? 1 : 0;
+            // One whose removal failed stays noted for the next start.
+            if (gone)
+                settled.insert(account);
         }
         onMainThread([removed, settled, done] {
             // Noted removals with no items left, or only those of a camera that is back, are done.
@@ -186,7 +189,6 @@ void KeychainLeftovers::removeLater(std::function<void(std::optional<int> remove
                 // Settled: the noted accounts the search found no items of, and those removed now.
                 QSet<QString> settled = noted;
                 settled.subtract(QSet<QString>(found->cbegin(), found->cend()));
-                settled.unite(QSet<QString>(accounts->cbegin(), accounts->cend()));
                 remove(*accounts, settled, done);
             });
         });
