@@ -4,6 +4,12 @@
 #include <memory>
 
 #include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDebug>
 #include <QMutex>
 #include <QSemaphore>
@@ -124,7 +130,54 @@ QString refusalText(const JobResult &result)
     }
 }
 
+// The attributes the store client writes on each item (its schema, the service as "server", the
+// account as "user"), and how long a search may take before it counts as failed.
+const QString kSecretsService = QStringLiteral("org.freedesktop.secrets");
+constexpr int kSearchTimeoutMs = 20 * 1000;
+using Attributes = QMap<QString, QString>;
+
+QDBusMessage secretsCall(const QString &path, const QString &interface, const QString &method, const QVariantList &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kSecretsService, path, interface, method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, kSearchTimeoutMs);
+}
+
 } // namespace
+
+std::optional<QStringList> Keychain::accounts(const QString &service)
+{
+    static const int registered = [] {
+        qDBusRegisterMetaType<Attributes>();
+        return 0;
+    }();
+    Q_UNUSED(registered);
+    if (!QDBusConnection::sessionBus().isConnected())
+        return std::nullopt;
+    const Attributes wanted{{QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain")},
+                            {QStringLiteral("server"), service}};
+    const QDBusMessage found = secretsCall(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+                                           QStringLiteral("SearchItems"), {QVariant::fromValue(wanted)});
+    if (found.type() != QDBusMessage::ReplyMessage || found.arguments().size() != 2)
+        return std::nullopt;
+    // Unlocked items, then locked ones: the attributes of both are readable.
+    QList<QDBusObjectPath> items = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0));
+    items += qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1));
+    QStringList accounts;
+    for (const QDBusObjectPath &item : std::as_const(items)) {
+        const QDBusMessage answer = secretsCall(item.path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                                {QStringLiteral("org.freedesktop.Secret.Item"), QStringLiteral("Attributes")});
+        if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
+            return std::nullopt;
+        const QVariant value = qvariant_cast<QDBusVariant>(answer.arguments().first()).variant();
+        const Attributes attributes = qdbus_cast<Attributes>(value);
+        // The search matched these already; a store that ignores an attribute is not believed.
+        if (attributes.value(QStringLiteral("server")) != service || !attributes.contains(QStringLiteral("user")))
+            continue;
+        accounts.append(attributes.value(QStringLiteral("user")));
+    }
+    return accounts;
+}
 
 bool Keychain::storePassword(const QString &secret, const QString &service, const QString &account, QString *refusal)
 {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 // Generic passwords by service and account in the desktop's secret store (Secret Service through
 // QtKeychain, in a module loaded by the first call). There is no plain-text fallback: when no secret store answers, calls fail. The calls
@@ -25,6 +26,10 @@ public:
     static std::optional<QString> readPassword(const QString &service, const QString &account);
     // True when the item is gone afterwards (also when there was none).
     static bool deletePassword(const QString &service, const QString &account);
+    // The accounts of every item this program's store client keeps under the service, found with
+    // one search of the Secret Service (over the session bus, not through the module); nothing when
+    // the search fails or no Secret Service answers. Blocking: for worker threads.
+    static std::optional<QStringList> accounts(const QString &service);
     // How many calls so far were made on the application's main thread, where each one holds the
     // window until the store answers.
     static int mainThreadCalls();

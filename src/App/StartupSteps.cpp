@@ -18,6 +18,7 @@
 #include "CamLists/WebcamsFeaturedViewController.h"
 #include "CamLists/WebcamsRandomViewController.h"
 #include "DataModel/BookmarkImport.h"
+#include "DataModel/KeychainLeftovers.h"
 #include "DataModel/Global.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/Logging.h"
@@ -169,6 +170,8 @@ void StartupSteps::startupMaintenanceDone()
     LocationsList::sharedLocationsList()->initialLoadBookmarks();
     // An import stopped half-way by an earlier run's end gets its missing part now.
     BookmarkImport::completePendingImport();
+    // Logins of cameras a stopped removal left behind; the search and the removals run on workers.
+    KeychainLeftovers::removeLater();
     m_delegate.m_startupCleaningOperationQueue.addOperation([] { ImageCacheCleaner::shared().cleanDBCachesOnStartup(); });
 
     m_delegate.m_launchServices->initializeGroundControl(LocationsAppDelegate::kGroundControlCheckIntervalDays);

@@ -16,6 +16,7 @@
 
 #include "ApplicationDelegate.h"
 #include "CloudSync.h"
+#include "KeychainLeftovers.h"
 #include "ListSaveQueue.h"
 #include "LocationsListFiles.h"
 #include "LocationsListSearches.h"
@@ -195,6 +196,9 @@ bool LocationsList::removeLocation(int listType, int index)
     const std::pair<QString, QString> login{element->keychainAccount(), element->loginAddress()};
     if (lastRecord && element->isLoginUnread())
         m_loginsToRead.append(login);
+    // Should the run stop before the items go, the next start finds them by this note.
+    if (lastRecord && !login.first.isEmpty())
+        KeychainLeftovers::noteRemoval({login.first, login.second});
     saveBookmarks(std::nullopt, [saved](bool written) { *saved = written; });
     if (lastRecord) {
         removeBookmarkFromAllCollections(webcamtravelid);

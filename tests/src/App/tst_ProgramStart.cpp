@@ -179,6 +179,18 @@ private Q_SLOTS:
         QVERIFY2(settings.contains("GlobalLogLevel=15\n") && !settings.contains("127.0.0.1"), settings);
     }
 
+    // Without a Secret Service the start's search for former cameras' logins fails: one line says
+    // so, and the start goes on.
+    void aStartWithoutSecretServiceSaysSoOnce()
+    {
+        QTemporaryDir home;
+        QProcessEnvironment unreachable = environment(home.path(), home.path() + QStringLiteral("/dederu"));
+        unreachable.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-bus"));
+        const Run result = run({"--quit-after", "3000"}, unreachable);
+        QVERIFY2(result.exitCode == 0, qPrintable(result.report()));
+        QCOMPARE(result.err.count(QStringLiteral("The keyring could not be searched; no login item removed")), 1);
+    }
+
     void consoleFollowsTheLogLevel()
     {
         QTemporaryDir home;

@@ -15,6 +15,7 @@
 #include "DataModel/BookmarkImport.h"
 #include "DataModel/CustomCollectionWebcamElement.h"
 #include "DataModel/CustomCollectionsElement.h"
+#include "DataModel/KeychainLeftovers.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/ModelFiles.h"
 #include "DataModel/WebcamElement.h"
@@ -69,6 +70,8 @@ private Q_SLOTS:
     void aStopAtAnyStepKeepsLoginsAndCollections();
     void aKillWhileALongListIsWrittenKeepsTheOldOrTheNewList();
     void aKilledImportIsWholeAfterTheNextStart();
+    void theNextStartRemovesTheLoginsAKilledRemovalLeft_data();
+    void theNextStartRemovesTheLoginsAKilledRemovalLeft();
 
 private:
     // Two cameras with logins, both in the collection "Alps"; with storedBefore their items are
@@ -435,6 +438,79 @@ void tst_ModelKills::aKilledImportIsWholeAfterTheNextStart()
             return;
         model().resetForTesting();
     }
+}
+
+void tst_ModelKills::theNextStartRemovesTheLoginsAKilledRemovalLeft_data()
+{
+    QTest::addColumn<bool>("storedBefore");
+    // The pending import note at the next start: none, one naming the camera, or one not readable.
+    QTest::addColumn<QString>("note");
+    QTest::newRow("leftover under its own account") << false << QString();
+    QTest::newRow("leftover under its address") << true << QString();
+    QTest::newRow("named by a pending import") << false << QStringLiteral("names it");
+    QTest::newRow("named by a pending import, under its address") << true << QStringLiteral("names it");
+    QTest::newRow("unreadable pending import") << false << QStringLiteral("{\"webcams\": [");
+}
+
+// A removal killed once the bookmarks file no longer names the camera leaves its login items; the
+// next start finds and removes exactly those, and keeps every item a camera still needs.
+void tst_ModelKills::theNextStartRemovesTheLoginsAKilledRemovalLeft()
+{
+    if (!TestKeychain::answers())
+        QSKIP("No secret store answers; run under scripts/keyring-session");
+    QFETCH(bool, storedBefore);
+    QFETCH(QString, note);
+    // A note that cannot be read may name any camera: then nothing goes.
+    const bool kept = !note.isEmpty();
+
+    const QStringList ids = prepare(storedBefore);
+    QCOMPARE(ids.size(), 2);
+    // After its second step the removal had noted the camera's accounts and written the bookmarks
+    // file, and removed no item yet.
+    QCOMPARE(runHelper({QStringLiteral("remove"), ids.first()}, 2), 2);
+    const QString frontAccount = storedBefore ? kFrontUrl : ids.first();
+    const QString gardenAccount = storedBefore ? kGardenUrl : ids.last();
+    QCOMPARE(Keychain::readPassword(kPasswordService, frontAccount), std::optional<QString>(kFront.password));
+    // Items of another program's service under the same account are not ours to remove, nor are
+    // those of a camera of another data folder, which shares the keyring but no removal noted here.
+    QVERIFY(Keychain::storePassword(QStringLiteral("other"), QStringLiteral("DederuOther"), frontAccount));
+    const QString elsewhere = QStringLiteral("5F1E3C2A-0000-4000-8000-0000000000E1");
+    QVERIFY(Keychain::storePassword(QStringLiteral("elsewhere"), kPasswordService, elsewhere));
+    if (kept) {
+        // An import stopped half-way brings the camera again: its note names the id and the address.
+        const QJsonObject named{{QStringLiteral("webcams"),
+                                QJsonArray{QJsonObject{{QStringLiteral("id"), ids.first()},
+                                                       {QStringLiteral("title"), kFront.title},
+                                                       {QStringLiteral("image"), kFrontUrl}}}},
+                               {QStringLiteral("collections"), QJsonArray()}};
+        const QByteArray bytes = note == QLatin1String("names it") ? QJsonDocument(named).toJson() : note.toUtf8();
+        QVERIFY(ModelFiles::writeAtomically(ModelFiles::pathInDocuments(BookmarkImport::kPendingImportFileName), bytes));
+    }
+
+    model().loadBookmarks();
+    model().loadCustomCollections();
+    QVERIFY(!model().getElementForWebcamsTravelID(ids.first()));
+    std::optional<std::optional<int>> removed;
+    KeychainLeftovers::removeLater([&removed](std::optional<int> count) { removed = count; });
+    QTRY_VERIFY_WITH_TIMEOUT(removed.has_value(), kProcessTimeoutMs);
+    const std::optional<int> expected = note.isEmpty() ? 1 : note == QLatin1String("names it") ? std::optional<int>(0) : std::nullopt;
+    QCOMPARE(*removed, expected);
+    // Once its items are gone the removal's note is done with; a camera an import brings back keeps it.
+    QCOMPARE(QFileInfo::exists(ModelFiles::pathInDocuments(KeychainLeftovers::kNoteFileName)), kept);
+
+    for (const QString &service : {kUserService, kPasswordService})
+        QCOMPARE(Keychain::readPassword(service, frontAccount).has_value(), kept);
+    QCOMPARE(Keychain::readPassword(QStringLiteral("DederuOther"), frontAccount), std::optional<QString>(QStringLiteral("other")));
+    Keychain::deletePassword(QStringLiteral("DederuOther"), frontAccount);
+    QCOMPARE(Keychain::readPassword(kPasswordService, elsewhere), std::optional<QString>(QStringLiteral("elsewhere")));
+    Keychain::deletePassword(kPasswordService, elsewhere);
+    // Still a bookmark: its items stay, wherever they are kept.
+    QCOMPARE(Keychain::readPassword(kUserService, gardenAccount), std::optional<QString>(kGarden.user));
+    QCOMPARE(Keychain::readPassword(kPasswordService, gardenAccount), std::optional<QString>(kGarden.password));
+    const Bookmark garden = model().getElementForWebcamsTravelID(ids.last());
+    QVERIFY(garden);
+    garden->readLogin();
+    QCOMPARE(garden->password(), kGarden.password);
 }
 
 QTEST_GUILESS_MAIN(tst_ModelKills)
