@@ -11,6 +11,7 @@
 #include "Foundation/DispatchQueue.h"
 #include "ImageBrowsing/ImageScrollView.h"
 #include "ImageBrowsing/PhotoViewController.h"
+#include "ImageBrowsing/PhotoViewerBars.h"
 #include "Networking/ImageCacheFiles.h"
 #include "Networking/ImageDecoder.h"
 #include "Networking/ImageRequest.h"
@@ -44,6 +45,10 @@ PhotoPager::CacheFile PhotoPager::cacheFile(const WebcamElement &webcam)
 QRect PhotoPager::frameForPagingScrollView() const
 {
     QRect frame = m_viewer.m_root ? m_viewer.m_root->rect() : QRect(0, 0, 320, 480);
+    // A phone turned on its side fits a picture by its height: the toolbar and the age band would
+    // cover its lower edge, where a webcam prints its caption, so the pages end above them.
+    if (!m_viewer.isPad() && frame.width() > frame.height())
+        frame.setBottom(frame.bottom() - PhotoViewController::kToolbarHeight - PhotoViewerBars::kBandHeight);
     return frame.adjusted(-PhotoViewController::kPadding, 0, PhotoViewController::kPadding, 0);
 }
 

@@ -237,10 +237,10 @@ void PhotoViewController::adjustViewSize()
     if (!m_root || !m_pagingScrollView)
         return;
     const QSize size = m_root->size();
-    m_topBar->setGeometry(0, m_interfaceShown ? 0 : -44, size.width(), 44);
-    m_bottomBar->setGeometry(0, size.height() - 44, size.width(), 44);
+    m_topBar->setGeometry(0, m_interfaceShown ? 0 : -kToolbarHeight, size.width(), kToolbarHeight);
+    m_bottomBar->setGeometry(0, size.height() - kToolbarHeight, size.width(), kToolbarHeight);
     const int band = PhotoViewerBars::kBandHeight;
-    m_background->setGeometry(0, size.height() - 44 - band, size.width(), band);
+    m_background->setGeometry(0, size.height() - kToolbarHeight - band, size.width(), band);
     m_bars->placeBand();
     if (size == m_laidOutSize)
         return;

@@ -47,6 +47,7 @@ class PhotoViewController : public BaseViewController,
 
 public:
     static constexpr int kPadding = 10;
+    static constexpr int kToolbarHeight = 44;
     // A directory image is fetched again after this long.
     static constexpr double kReloadAgeSeconds = 900.0;
     // Fall-backs to the directory's copy after failures, per page shown, and the first wait.

@@ -406,7 +406,7 @@ void PhotoViewerBars::showInterface()
 {
     if (appDelegate())
         appDelegate()->removeHUD();
-    const int height = m_viewer.m_pagingScrollView->height();
+    const int height = m_viewer.m_root->height();
     const int barHeight = m_viewer.m_bottomBar->height();
     m_viewer.m_bottomBar->move(m_viewer.m_bottomBar->x(), height);
     m_viewer.m_background->move(m_viewer.m_background->x(), height - m_viewer.m_background->height());
@@ -446,13 +446,15 @@ void PhotoViewerBars::resizeBars()
     const int height = m_viewer.m_root->height();
     const int width = m_viewer.m_root->width();
     const int shift = m_viewer.m_interfaceShown ? 0 : m_viewer.m_bottomBar->height();
-    m_viewer.m_bottomBar->setGeometry(0, height - 44 + shift, width, 44);
+    m_viewer.m_bottomBar->setGeometry(0, height - PhotoViewController::kToolbarHeight + shift, width,
+                                      PhotoViewController::kToolbarHeight);
     m_viewer.m_background->setGeometry(0, m_viewer.m_bottomBar->y() - kBandHeight, width, kBandHeight);
     const QRect spinner(width - kActivitySize - 6,
                         m_viewer.m_background->y() + 2 - kActivitySize / 2 + kBandHeight / 2 - 2, kActivitySize,
                         kActivitySize);
     m_viewer.m_liveManualProgressView->setGeometry(spinner);
     m_viewer.m_reloadingActivity->setGeometry(spinner);
-    m_viewer.m_topBar->setGeometry(0, m_viewer.m_interfaceShown ? 0 : -44, width, 44);
+    m_viewer.m_topBar->setGeometry(0, m_viewer.m_interfaceShown ? 0 : -PhotoViewController::kToolbarHeight, width,
+                                   PhotoViewController::kToolbarHeight);
     placeBand();
 }

@@ -160,6 +160,7 @@ private Q_SLOTS:
     void pagingShowsCachedPicturesOnThreePageViews();
     void pagingDecodesEachPictureOnce();
     void pagesFollowTheViewAfterAResize();
+    void aPhoneOnItsSideShowsThePictureAboveTheToolbarAndAge();
     void openingNearTheEndLoadsTheNextPageOnceAndPagesToOneHundred();
     void reloadDecision_data();
     void reloadDecision();
@@ -433,6 +434,83 @@ void tst_PhotoViewController::pagesFollowTheViewAfterAResize()
     viewer->onNext();
     QCOMPARE(viewer->currentPage(), 4);
     QCOMPARE(viewer->pagingScrollView()->contentOffset(), QPointF((portrait.width() + 20) * 4, 0));
+    viewer->onDone();
+}
+
+void tst_PhotoViewController::aPhoneOnItsSideShowsThePictureAboveTheToolbarAndAge()
+{
+    // A phone turned on its side fits a 4:3 picture by its height; the webcam's caption at the
+    // picture's lower edge and the age line above the toolbar must both stay readable.
+    const QString dir = TestFolders::output() + QStringLiteral("/imagebrowsing");
+    QVERIFY(QDir().mkpath(dir));
+    m_delegate->reachabilityChanged(0);
+    MadeList list(WebcamListTypePopular);
+    for (int i = 0; i < 3; ++i) {
+        auto webcam = makeWebcam(i);
+        webcam->setLastUpdate(Clock::secondsSince1970() - 300);
+        list.add(webcam);
+        const QString path = webcam->getCacheFilename(ImageCacheFullscreen);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QImage picture(640, 480, QImage::Format_RGB32);
+        picture.fill(QColor(90, 150, 210));
+        QPainter painter(&picture);
+        painter.fillRect(QRect(0, 300, 640, 150), QColor(60, 110, 60));
+        painter.fillRect(QRect(0, 450, 640, 30), QColor(20, 20, 20));
+        painter.setPen(Qt::white);
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+        painter.drawText(QRect(10, 450, 620, 30), Qt::AlignVCenter | Qt::AlignLeft, webcam->title());
+        painter.drawText(QRect(10, 450, 620, 30), Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("2026-12-16 11:51"));
+        painter.end();
+        QVERIFY(picture.save(path, "JPEG"));
+    }
+    PhotoViewController *viewer = open(&list, 1);
+    QVERIFY(viewer);
+    viewer->updateTimestampView();
+    QVERIFY(!viewer->lastUpdate()->text().isEmpty());
+
+    // Empty when the picture, the age band and the toolbar lie one above the other with nothing
+    // covered; otherwise what overlaps.
+    const auto stacked = [&] {
+        const QSize size = viewer->view()->size();
+        ImageScrollView *page = viewer->pageForIndex(1);
+        if (!page || !page->imageView())
+            return QStringLiteral("no page");
+        const QRect picture(page->imageView()->mapTo(viewer->view(), QPoint()), page->imageView()->size());
+        const QRect band = viewer->background()->geometry();
+        const QRect bar = viewer->bottomBar()->geometry();
+        if (bar != QRect(0, size.height() - PhotoViewController::kToolbarHeight, size.width(),
+                         PhotoViewController::kToolbarHeight))
+            return QStringLiteral("toolbar at %1,%2").arg(bar.y()).arg(bar.height());
+        if (band.bottom() >= bar.top())
+            return QStringLiteral("age band under the toolbar");
+        if (picture.bottom() >= band.top())
+            return QStringLiteral("picture ends at %1 under the band at %2").arg(picture.bottom()).arg(band.top());
+        // Fitted to the room left, by its width or its height, not shrunk further.
+        if ((picture.width() < size.width() - 1 && picture.height() < band.top() - 1) || picture.left() < 0 ||
+            picture.right() >= size.width())
+            return QStringLiteral("picture %1x%2").arg(picture.width()).arg(picture.height());
+        return QString();
+    };
+
+    Device::currentDevice().setOrientation(InterfaceOrientation::LandscapeLeft);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->width() > m_window->height(), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(viewer->view()->size(), m_window->contentRect().size(), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(stacked(), QString(), kTimeout);
+    QVERIFY(viewer->background()->isVisible());
+    QTest::qWait(50);
+    QVERIFY(m_window->grab().save(dir + QStringLiteral("/viewer-phone-landscape.png")));
+
+    // The bars go and come back to the window's foot, not the pages'.
+    viewer->hideShowInterface();
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->interfaceShown(), kTimeout);
+    viewer->hideShowInterface();
+    QTRY_COMPARE_WITH_TIMEOUT(stacked(), QString(), kTimeout);
+
+    // Upright again, the pages take the whole height as before.
+    Device::currentDevice().setOrientation(InterfaceOrientation::Portrait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->width() < m_window->height(), kTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(viewer->pagingScrollView()->height(), viewer->view()->height(), kTimeout);
+    QCOMPARE(stacked(), QString());
     viewer->onDone();
 }
 
