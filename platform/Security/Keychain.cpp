@@ -143,6 +143,13 @@ QDBusMessage secretsCall(const QString &path, const QString &interface, const QS
     return QDBusConnection::sessionBus().call(call, QDBus::Block, kSearchTimeoutMs);
 }
 
+bool itemIsGone(const QString &errorName)
+{
+    return errorName == QLatin1String("org.freedesktop.Secret.Error.NoSuchObject")
+           || errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownObject")
+           || errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod");
+}
+
 } // namespace
 
 std::optional<QStringList> Keychain::accounts(const QString &service)
@@ -167,6 +174,10 @@ std::optional<QStringList> Keychain::accounts(const QString &service)
     for (const QDBusObjectPath &item : std::as_const(items)) {
         const QDBusMessage answer = secretsCall(item.path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
                                                 {QStringLiteral("org.freedesktop.Secret.Item"), QStringLiteral("Attributes")});
+        // An item removed since the search (another program, or this one's own removals) is no
+        // failure of the search: it is skipped.
+        if (answer.type() == QDBusMessage::ErrorMessage && itemIsGone(answer.errorName()))
+            continue;
         if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
             return std::nullopt;
         const QVariant value = qvariant_cast<QDBusVariant>(answer.arguments().first()).variant();
