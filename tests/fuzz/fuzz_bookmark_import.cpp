@@ -43,8 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const BookmarkImport import = BookmarkImport::read(FuzzEnvironment::text(data, size));
     FuzzEnvironment::require(model->bookmarkLocations().size() == 2 && model->bookmarksCustomCollections().size() == 1,
                              "reading changes nothing");
+    // Something is a new webcam, a new collection, or members for a collection of that title that an
+    // earlier import of the list left unfinished.
     FuzzEnvironment::require((import.reading() == BookmarkImport::Reading::Importable)
-                                 == (import.newWebcamCount() + import.newCollectionCount() > 0),
+                                 == (import.newWebcamCount() + import.newCollectionCount() + import.completedCollectionCount() > 0),
                              "a text that brings something asks");
     for (const auto &record : import.webcams()) {
         FuzzEnvironment::require(Global::isFileSafeId(record->webcamtravelid()), "an imported id may name a file");
