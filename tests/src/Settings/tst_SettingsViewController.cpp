@@ -491,22 +491,11 @@ private Q_SLOTS:
         Phone phone;
         QVERIFY(phone.show());
         LocationsList *model = LocationsList::sharedLocationsList();
-        for (int i = 1; i <= 3; ++i) {
-            auto webcam = WebcamElement::initNewWebcamTravel();
-            webcam->setWebcamtravelid(QString::number(1234500000 + i));
-            QVERIFY(model->addLocation(webcam));
-        }
-        model->createNewCustomCollectionWithTitle(QStringLiteral("Coast"));
-        QTest::mouseClick(phone.menu.toolbar()->items().at(2)->barWidget(), Qt::LeftButton);
+        SettingsViewController *settings = nullptr;
+        openWithBookmarkResetOn(phone, settings);
+        if (QTest::currentTestFailed())
+            return;
         NavigationController *navigation = m_delegate->settingsNavigationController();
-        auto *settings = qobject_cast<SettingsViewController *>(navigation->viewControllers().value(0));
-        QVERIFY(settings);
-        QTRY_VERIFY_WITH_TIMEOUT(settings->isAppeared(), kTimeout);
-        auto *reset = qobject_cast<Switch *>(settings->tableView()->cellForRowAtIndexPath(IndexPath(0, 1))->accessoryView());
-        QVERIFY(reset);
-        QCOMPARE(reset->objectName(), ApplicationDelegate::kAutoSettingsResetDBFileKey);
-        QTest::mouseClick(reset, Qt::LeftButton);
-        QVERIFY(UserDefaults::standardUserDefaults().boolForKey(ApplicationDelegate::kAutoSettingsResetDBFileKey));
 
         const auto question = [] {
             const QList<AlertView *> alerts = ButtonPanel::visiblePanelsOf<AlertView>();
@@ -538,22 +527,10 @@ private Q_SLOTS:
         Phone phone;
         QVERIFY(phone.show());
         LocationsList *model = LocationsList::sharedLocationsList();
-        for (int i = 1; i <= 3; ++i) {
-            auto webcam = WebcamElement::initNewWebcamTravel();
-            webcam->setWebcamtravelid(QString::number(1234500000 + i));
-            QVERIFY(model->addLocation(webcam));
-        }
-        model->createNewCustomCollectionWithTitle(QStringLiteral("Coast"));
-        QTest::mouseClick(phone.menu.toolbar()->items().at(2)->barWidget(), Qt::LeftButton);
-        NavigationController *navigation = m_delegate->settingsNavigationController();
-        auto *settings = qobject_cast<SettingsViewController *>(navigation->viewControllers().value(0));
-        QVERIFY(settings);
-        QTRY_VERIFY_WITH_TIMEOUT(settings->isAppeared(), kTimeout);
-        auto *reset = qobject_cast<Switch *>(settings->tableView()->cellForRowAtIndexPath(IndexPath(0, 1))->accessoryView());
-        QVERIFY(reset);
-        QCOMPARE(reset->objectName(), ApplicationDelegate::kAutoSettingsResetDBFileKey);
-        QTest::mouseClick(reset, Qt::LeftButton);
-        QVERIFY(UserDefaults::standardUserDefaults().boolForKey(ApplicationDelegate::kAutoSettingsResetDBFileKey));
+        SettingsViewController *settings = nullptr;
+        openWithBookmarkResetOn(phone, settings);
+        if (QTest::currentTestFailed())
+            return;
 
         m_delegate->autoSwitchToMainList(MainTabIndexFeatured);
         QTRY_VERIFY_WITH_TIMEOUT(!phone.navigation.presentedViewController(), kTimeout);
@@ -567,7 +544,7 @@ private Q_SLOTS:
         // Opened again, the switch is off, and Done closes without a question.
         QTest::mouseClick(phone.menu.toolbar()->items().at(2)->barWidget(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(settings->isAppeared(), kTimeout);
-        reset = qobject_cast<Switch *>(settings->tableView()->cellForRowAtIndexPath(IndexPath(0, 1))->accessoryView());
+        auto *reset = qobject_cast<Switch *>(settings->tableView()->cellForRowAtIndexPath(IndexPath(0, 1))->accessoryView());
         QVERIFY(reset && !reset->isOn());
         QTest::mouseClick(settings->doneItem()->barWidget(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!phone.navigation.presentedViewController(), kTimeout);
@@ -900,6 +877,29 @@ private:
         }
         ~Phone() { window.setRootViewController(nullptr); }
     };
+
+    // Three bookmarks and a collection; the settings opened from the menu's gear and the bookmark
+    // reset switched on there by a click.
+    void openWithBookmarkResetOn(Phone &phone, SettingsViewController *&settings)
+    {
+        LocationsList *model = LocationsList::sharedLocationsList();
+        for (int i = 1; i <= 3; ++i) {
+            auto webcam = WebcamElement::initNewWebcamTravel();
+            webcam->setWebcamtravelid(QString::number(1234500000 + i));
+            QVERIFY(model->addLocation(webcam));
+        }
+        model->createNewCustomCollectionWithTitle(QStringLiteral("Coast"));
+        QTest::mouseClick(phone.menu.toolbar()->items().at(2)->barWidget(), Qt::LeftButton);
+        NavigationController *navigation = m_delegate->settingsNavigationController();
+        settings = qobject_cast<SettingsViewController *>(navigation->viewControllers().value(0));
+        QVERIFY(settings);
+        QTRY_VERIFY_WITH_TIMEOUT(settings->isAppeared(), kTimeout);
+        auto *reset = qobject_cast<Switch *>(settings->tableView()->cellForRowAtIndexPath(IndexPath(0, 1))->accessoryView());
+        QVERIFY(reset);
+        QCOMPARE(reset->objectName(), ApplicationDelegate::kAutoSettingsResetDBFileKey);
+        QTest::mouseClick(reset, Qt::LeftButton);
+        QVERIFY(UserDefaults::standardUserDefaults().boolForKey(ApplicationDelegate::kAutoSettingsResetDBFileKey));
+    }
 
     std::unique_ptr<TestPaths> m_paths;
     std::unique_ptr<LocationsAppDelegate> m_delegate;
