@@ -76,19 +76,13 @@ QNetworkRequest HttpRequest::networkRequest() const
     QNetworkRequest request(networkUrl());
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    // Never from https down to http. (Qt 6.4 mixes up chained redirects under the user-verified
-    // policy, so the client checks each target as it is announced instead.)
-    if (followsRedirects) {
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        request.setMaximumRedirectsAllowed(10);
-    } else {
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    }
+    // The transfer follows redirects itself, checking each target before it is contacted.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (const auto &[name, value] : m_headers)
         request.setRawHeader(name, value);
     if (method == HttpMethod::Post) {
-        // A body is sent once: repeating it to another address is not the sender's choice.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        // A body is sent once: repeating it to another address is not the sender's choice (the
+        // transfer does not follow a POST's redirect).
         if (!contentType.isEmpty())
             request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     }

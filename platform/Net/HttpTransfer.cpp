@@ -14,6 +14,8 @@ namespace {
 // would be checked only after gigabytes were held.
 constexpr qint64 kLimitedReadAhead = 256 * 1024;
 
+constexpr int kMaxRedirects = 10;
+
 int effectivePort(const QUrl &url)
 {
     return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
@@ -92,7 +94,13 @@ void HttpTransfer::send()
     // Counted here for every caller, so nobody counts a request twice.
     m_countsNetworkUse = true;
     NetworkIndicator::shared().increaseNetworkUse();
-    const QNetworkRequest request = m_request.networkRequest();
+    sendTo(m_request.networkRequest());
+    if (m_request.deadlineMs > 0)
+        m_deadlineTimer.start(m_request.deadlineMs);
+}
+
+void HttpTransfer::sendTo(const QNetworkRequest &request)
+{
     switch (m_request.method) {
     case HttpMethod::Head: m_reply = m_manager->head(request); break;
     case HttpMethod::Post: m_reply = m_manager->post(request, m_request.body); break;
@@ -104,8 +112,6 @@ void HttpTransfer::send()
         m_reply->setReadBufferSize(kLimitedReadAhead);
     connectReply();
     restartInactivityTimer();
-    if (m_request.deadlineMs > 0)
-        m_deadlineTimer.start(m_request.deadlineMs);
 }
 
 void HttpTransfer::cancel()
@@ -120,8 +126,7 @@ void HttpTransfer::connectReply()
     connect(m_reply, &QNetworkReply::downloadProgress, this, &HttpTransfer::onDownloadProgress);
     // A slow upload is not a silent peer.
     connect(m_reply, &QNetworkReply::uploadProgress, this, &HttpTransfer::restartInactivityTimer);
-    connect(m_reply, &QNetworkReply::redirected, this, &HttpTransfer::onRedirected);
-    connect(m_reply, &QNetworkReply::finished, this, &HttpTransfer::finish);
+    connect(m_reply, &QNetworkReply::finished, this, &HttpTransfer::onReplyFinished);
     connect(m_manager, &QNetworkAccessManager::authenticationRequired, this,
             &HttpTransfer::onAuthenticationRequired);
 }
@@ -168,7 +173,7 @@ void HttpTransfer::onMetaDataChanged()
         return;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // A redirect Qt is about to follow is not the answer.
-    if (status <= 0 || (m_request.followsRedirects && status >= 300 && status < 400 && m_reply->hasRawHeader("Location")))
+    if (status <= 0 || isRedirectToFollow())
         return;
     m_headDelivered = true;
     Q_EMIT headReceived(head());
@@ -177,6 +182,10 @@ void HttpTransfer::onMetaDataChanged()
 void HttpTransfer::onReadyRead()
 {
     restartInactivityTimer();
+    if (isRedirectToFollow()) {
+        m_reply->skip(m_reply->bytesAvailable()); // a redirect's page is nobody's answer
+        return;
+    }
     if (m_streaming) {
         // The reader may cancel or delete the transfer from either signal.
         const QPointer<HttpTransfer> alive(this);
@@ -211,18 +220,40 @@ qint64 HttpTransfer::announcedLength() const
     return ok && length >= 0 ? length : -1;
 }
 
-void HttpTransfer::onRedirected(const QUrl &target)
+bool HttpTransfer::isRedirectToFollow() const
 {
-    restartInactivityTimer();
-    // The reply names the new address by now: the one it leaves is kept here.
-    if (m_redirectedFrom.isEmpty())
-        m_redirectedFrom = m_request.networkUrl();
-    const QUrl to = m_redirectedFrom.resolved(target);
-    if (!isSupportedRedirect(m_redirectedFrom, to))
+    if (!m_request.followsRedirects || m_request.method == HttpMethod::Post || !m_reply)
+        return false;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
+        && m_reply->hasRawHeader("Location");
+}
+
+// Redirects are followed here rather than by Qt: Qt sends the next request before it tells of the
+// redirect, so a target refused then had already been contacted.
+void HttpTransfer::onReplyFinished()
+{
+    if (m_finished || !isRedirectToFollow()) {
+        finish();
+        return;
+    }
+    const QUrl from = m_reply->url();
+    const QUrl to = from.resolved(QUrl::fromEncoded(m_reply->rawHeader("Location")));
+    if (++m_redirects > kMaxRedirects)
+        abortWith(HttpError::Network, QStringLiteral("Too many redirects"));
+    else if (!isSupportedRedirect(from, to))
         abortWith(HttpError::Network, QStringLiteral("Redirect to an unsupported address refused"));
-    else if (!m_request.followsRedirectsToOtherHosts && !isSameOrigin(m_redirectedFrom, to))
+    else if (!m_request.followsRedirectsToOtherHosts && !isSameOrigin(from, to))
         abortWith(HttpError::Network, QStringLiteral("Redirect to another host refused"));
-    m_redirectedFrom = to;
+    if (m_finished)
+        return;
+    m_reply->disconnect(this);
+    m_reply->deleteLater();
+    m_reply = nullptr;
+    m_body.clear();
+    QNetworkRequest next = m_request.networkRequest();
+    next.setUrl(to);
+    sendTo(next);
 }
 
 void HttpTransfer::onAuthenticationRequired(QNetworkReply *reply, QAuthenticator *authenticator)

@@ -60,7 +60,9 @@ private:
     void onMetaDataChanged();
     void onReadyRead();
     void onDownloadProgress(qint64 received, qint64 total);
-    void onRedirected(const QUrl &target);
+    void sendTo(const QNetworkRequest &request);
+    bool isRedirectToFollow() const;
+    void onReplyFinished();
     void onAuthenticationRequired(QNetworkReply *reply, QAuthenticator *authenticator);
     void abortWith(HttpError error, const QString &text);
     void finish();
@@ -78,7 +80,7 @@ private:
     QPointer<QNetworkReply> m_reply;
     QTimer m_inactivityTimer;
     QTimer m_deadlineTimer;
-    QUrl m_redirectedFrom; // the address the next redirect leaves
+    int m_redirects = 0;
     QByteArray m_body;
     std::optional<HttpError> m_abortError;
     QString m_abortText;

@@ -60,6 +60,7 @@ private Q_SLOTS:
     void decodesGzipBody();
     void followsRedirects_data();
     void followsRedirects();
+    void aRedirectToAnotherHostRefusedNeverReachesIt();
     void aRedirectNotFollowedIsTheAnswer_data();
     void aRedirectNotFollowedIsTheAnswer();
     void redirectCheck_data();
@@ -495,6 +496,35 @@ void tst_HttpClient::followsRedirects()
         QVERIFY(response.body.isEmpty());
         QCOMPARE(m_server->requestCount("/new"), 0);
     }
+}
+
+void tst_HttpClient::aRedirectToAnotherHostRefusedNeverReachesIt()
+{
+    // On its own thread, it would take a request sent while this one waits.
+    LoopbackHttpServer other;
+    other.setRoute("/movie", Route::text("elsewhere"));
+    other.setRoute("/probe", Route::text("probe"));
+    QVERIFY(other.start(LoopbackHttpServer::Mode::OwnThread));
+    m_server->setRoute("/old", Route::redirect(other.url("/movie").toEncoded()));
+    m_server->setRoute("/here", Route::redirect("/new"));
+    m_server->setRoute("/new", Route::text("moved here"));
+
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        HttpRequest request(m_server->url("/old"));
+        request.followsRedirectsToOtherHosts = false;
+        const HttpResponse refused = fetch(request);
+        QCOMPARE(refused.error, HttpError::Network);
+        QVERIFY2(refused.errorText.contains("another host"), qPrintable(refused.errorText));
+        QVERIFY(refused.body.isEmpty());
+    }
+    HttpRequest sameHost(m_server->url("/here"));
+    sameHost.followsRedirectsToOtherHosts = false;
+    const HttpResponse followed = fetch(sameHost);
+    QCOMPARE(followed.statusCode, 200);
+    QCOMPARE(followed.body, QByteArray("moved here"));
+    // A request already on its way would have arrived before this one.
+    QCOMPARE(fetch(HttpRequest(other.url("/probe"))).body, QByteArray("probe"));
+    QCOMPARE(other.requestCount("/movie"), 0);
 }
 
 void tst_HttpClient::aRedirectNotFollowedIsTheAnswer_data()
