@@ -259,17 +259,12 @@ bool storeReplica(const SyncReplica &replica, QString *error)
                                        SyncReplicaFile::encode(replica), error);
 }
 
-// This machine's file in the shared folder, then the package as the merged view.
+// The package as the merged view, then this machine's file in the shared folder. A kill between the
+// two leaves this machine's file behind the merge, and the next round writes both again; the other
+// order left a package that no round rewrote until the lists next changed.
 bool publish(const SyncReplica &replica, const QString &replicaFolder, const QString &packagePath, QString *error,
              const std::optional<PackageArchives> &made = std::nullopt)
 {
-    SyncReplica shared = replica;
-    shared.localFingerprint.clear();
-    shared.writtenMillis = qint64(Clock::secondsSince1970() * 1000.0);
-    const QString path = QDir(replicaFolder).filePath(replica.machineId + QLatin1String(SyncReplicaFile::kSuffix));
-    if (!CloudPackage::writeMemberFile(path, SyncReplicaFile::encode(shared), QDateTime(), error))
-        return false;
-
     const PackageArchives archives = made ? *made : packageArchives(SyncLists::listsOf(replica.state.view()));
     CloudPackage::Members members;
     const QDateTime now = Clock::now();
@@ -278,11 +273,16 @@ bool publish(const SyncReplica &replica, const QString &replicaFolder, const QSt
         members.insert(QStringLiteral("collections.plist"), {archives.collections, now});
     if (archives.hasSearches)
         members.insert(QStringLiteral("searchhistory.plist"), {archives.searches, now});
-    // The view is a convenience: the replica already holds every change.
+    // The view is a convenience: the replica holds every change.
     QString packageError;
     if (!CloudPackage::write(packagePath, members, true, &packageError))
         DDLogWarn(s_cloudSyncLog, QStringLiteral("The merged view %1 was not written: %2").arg(packagePath, packageError));
-    return true;
+
+    SyncReplica shared = replica;
+    shared.localFingerprint.clear();
+    shared.writtenMillis = qint64(Clock::secondsSince1970() * 1000.0);
+    const QString path = QDir(replicaFolder).filePath(replica.machineId + QLatin1String(SyncReplicaFile::kSuffix));
+    return CloudPackage::writeMemberFile(path, SyncReplicaFile::encode(shared), QDateTime(), error);
 }
 
 } // namespace

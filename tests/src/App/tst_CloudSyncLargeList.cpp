@@ -1,4 +1,10 @@
+#include <functional>
+#include <tuple>
+
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -66,6 +72,31 @@ double peakMegabytes(qint64 pid)
     return 0;
 }
 
+// Decoding a long list takes a good part of a second under the sanitizers, and a wait looks every
+// 50 ms: a file is decoded again only once it changed, so that the test leaves the processor to
+// the program it waits for. Lists are written to a new file renamed into place.
+class ChangedFiles {
+public:
+    using Measure = std::function<qsizetype(const QString &path)>;
+
+    qsizetype measure(const QString &path, const Measure &measure)
+    {
+        struct stat status {};
+        const bool exists = ::stat(QFile::encodeName(path).constData(), &status) == 0;
+        const Key key{exists, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+        const auto known = m_looks.constFind(path);
+        if (known != m_looks.constEnd() && known->first == key)
+            return known->second;
+        const qsizetype value = measure(path);
+        m_looks.insert(path, {key, value});
+        return value;
+    }
+
+private:
+    using Key = std::tuple<bool, ino_t, off_t, time_t, long>;
+    QHash<QString, std::pair<Key, qsizetype>> m_looks;
+};
+
 } // namespace
 
 class tst_CloudSyncLargeList : public QObject {
@@ -83,6 +114,7 @@ private:
         QString shared() const { return home.path() + QStringLiteral("/shared"); }
         QString member() const { return shared() + QStringLiteral("/Documents/Bookmarks.qnb/bookmarks.plist"); }
         QString replicas() const { return shared() + QStringLiteral("/Documents/Bookmarks.replicas"); }
+        mutable ChangedFiles looks;
     };
     static void prepare(const Machine &machine);
     static void start(QProcess &program, const Machine &machine, int quitAfterMs);
@@ -122,8 +154,10 @@ void tst_CloudSyncLargeList::start(QProcess &program, const Machine &machine, in
 
 qsizetype tst_CloudSyncLargeList::localLength(const Machine &machine)
 {
-    const auto list = ModelFiles::unarchiveBookmarks(ModelFiles::readFile(machine.local()).value_or(QByteArray()));
-    return list ? list->size() : -1;
+    return machine.looks.measure(machine.local(), [](const QString &path) -> qsizetype {
+        const auto list = ModelFiles::unarchiveBookmarks(ModelFiles::readFile(path).value_or(QByteArray()));
+        return list ? list->size() : -1;
+    });
 }
 
 void tst_CloudSyncLargeList::aPeersLongListIsTakenInWhileTheProgramAnswers()
@@ -182,8 +216,11 @@ void tst_CloudSyncLargeList::aKillRightAfterTheTakeInLosesNothing()
     const auto sent = [&] {
         const QDir replicas(machine.replicas());
         for (const QString &name : replicas.entryList({QStringLiteral("*.replica")}, QDir::Files)) {
-            const auto replica = SyncReplicaFile::decode(ModelFiles::readFile(replicas.filePath(name)).value_or(QByteArray()));
-            if (replica && replica->state.view().bookmarks.size() == kBookmarks + 1)
+            const qsizetype length = machine.looks.measure(replicas.filePath(name), [](const QString &path) -> qsizetype {
+                const auto replica = SyncReplicaFile::decode(ModelFiles::readFile(path).value_or(QByteArray()));
+                return replica ? replica->state.view().bookmarks.size() : -1;
+            });
+            if (length == kBookmarks + 1)
                 return true;
         }
         return false;
@@ -191,9 +228,11 @@ void tst_CloudSyncLargeList::aKillRightAfterTheTakeInLosesNothing()
     QTRY_VERIFY_WITH_TIMEOUT(sent(), kWaitMs);
     // The merged view follows the replica.
     const auto viewLength = [&] {
-        const auto view = ModelFiles::unarchiveBookmarks(ModelFiles::readFile(machine.member()).value_or(QByteArray()),
-                                                         ModelFiles::kCloudBookmarksRootKey);
-        return view ? view->size() : -1;
+        return machine.looks.measure(machine.member(), [](const QString &path) -> qsizetype {
+            const auto view = ModelFiles::unarchiveBookmarks(ModelFiles::readFile(path).value_or(QByteArray()),
+                                                             ModelFiles::kCloudBookmarksRootKey);
+            return view ? view->size() : -1;
+        });
     };
     QTRY_COMPARE_WITH_TIMEOUT(viewLength(), kBookmarks + 1, kWaitMs);
     program.terminate();
