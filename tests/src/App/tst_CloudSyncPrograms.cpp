@@ -14,6 +14,7 @@
 #include "DataModel/WebcamElement.h"
 #include "support/LinkVictim.h"
 #include "support/TestFolders.h"
+#include "support/TestShard.h"
 
 // Two real programs on their own data folders and one shared folder, as two machines whose folders
 // a sync tool keeps in step.
@@ -237,6 +238,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
+    }
+    void init()
+    {
+        // Every function starts programs; the test's parts share them.
+        if (!TestShard::takesNext())
+            QSKIP("another part of this test runs it");
     }
 
     // Changed on both machines before either saw the other's change, the two started 0, 0.5 or 1 s
