@@ -132,14 +132,14 @@ bool BookmarkImport::isImportableAddress(const QString &address)
            && !UrlUserInfo::split(address).found;
 }
 
-BookmarkImport BookmarkImport::read(const QString &text)
+BookmarkImport BookmarkImport::read(const QByteArray &text)
 {
     BookmarkImport import = readWithoutLogins(text);
     import.closeChecks(addressesWithSavedLogins(import.checkedImageAddresses()));
     return import;
 }
 
-void BookmarkImport::readThen(const QString &text, QObject *context, std::function<void(BookmarkImport)> done)
+void BookmarkImport::readThen(const QByteArray &text, QObject *context, std::function<void(BookmarkImport)> done)
 {
     auto import = std::make_shared<BookmarkImport>(readWithoutLogins(text));
     const QStringList addresses = import->checkedImageAddresses();
@@ -200,10 +200,10 @@ void BookmarkImport::closeChecks(const QSet<QString> &addressesWithLogins)
     m_liveAddressChecks.clear();
 }
 
-BookmarkImport BookmarkImport::readWithoutLogins(const QString &text)
+BookmarkImport BookmarkImport::readWithoutLogins(const QByteArray &text)
 {
     BookmarkImport import;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonDocument document = QJsonDocument::fromJson(text);
     const QJsonObject root = document.object();
     if (!document.isObject() || root.isEmpty())
         return import;
@@ -477,7 +477,7 @@ bool BookmarkImport::completePendingImport(std::function<void(bool saved)> saved
     std::optional<QByteArray> note;
     if (info.isFile() && !info.isSymLink() && info.size() <= kMaxPendingNoteBytes)
         note = ModelFiles::readFile(path);
-    const BookmarkImport import = note ? read(QString::fromUtf8(*note)) : BookmarkImport();
+    const BookmarkImport import = note ? read(*note) : BookmarkImport();
     if (import.reading() != Reading::Importable) {
         // Done already (stopped before the note went), or not ours.
         QFile::remove(path);

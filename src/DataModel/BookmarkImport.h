@@ -33,14 +33,15 @@ public:
     // Whole numbers above this are no longer exact in the JSON reader's double.
     static constexpr double kLargestExactId = 9007199254740992.0; // 2^53
 
-    // Reads the text, with the logins saved for its image addresses read on the calling thread
-    // (blocking: for worker threads, and for the note of an import this program checked itself).
-    static BookmarkImport read(const QString &text);
+    // Reads the text (UTF-8, as files and hand-overs bring it), with the logins saved for its image
+    // addresses read on the calling thread (blocking: for worker threads, and for the note of an
+    // import this program checked itself).
+    static BookmarkImport read(const QByteArray &text);
     // As read, for the window: the text is read now; where what it brings depends on logins saved
     // for its image addresses, those are read on a worker thread and `done` runs on the context's
     // thread once they are, unless the context is gone by then. Without such addresses `done` runs
     // before this returns.
-    static void readThen(const QString &text, QObject *context, std::function<void(BookmarkImport)> done);
+    static void readThen(const QByteArray &text, QObject *context, std::function<void(BookmarkImport)> done);
 
     Reading reading() const { return m_reading; }
     int newWebcamCount() const { return int(m_webcams.size()); }
@@ -114,7 +115,7 @@ private:
         QString video;
     };
     // Reads the text against the model without the keychain: the checks stay open.
-    static BookmarkImport readWithoutLogins(const QString &text);
+    static BookmarkImport readWithoutLogins(const QByteArray &text);
     QStringList checkedImageAddresses() const;
     // Any thread.
     static QSet<QString> addressesWithSavedLogins(const QStringList &addresses);

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     LocationsList *model = LocationsList::sharedLocationsList();
     presentBookmarks(model);
-    const BookmarkImport import = BookmarkImport::read(FuzzEnvironment::text(data, size));
+    const BookmarkImport import = BookmarkImport::read(FuzzEnvironment::bytes(data, size));
     FuzzEnvironment::require(model->bookmarkLocations().size() == 2 && model->bookmarksCustomCollections().size() == 1,
                              "reading changes nothing");
     // Something is a new webcam, a new collection, or members for a collection of that title that an

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 
 #include "DataModel/BookmarkImport.h"
@@ -18,6 +19,7 @@
 #include "DataModel/ModelFiles.h"
 #include "DataModel/StringHelpers.h"
 #include "DataModel/WebcamElement.h"
+#include "DataModel/WebcamLogins.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Clock.h"
 #include "Foundation/DelayedCall.h"
@@ -166,6 +168,7 @@ private Q_SLOTS:
     void launchLinkTest_data();
     void launchLinkTest();
     void importAsksFirst();
+    void aFileWaitsForTheModelAndAsksInItsOwnBytes();
     void questionShowsEachTitleOnOneLine();
     void aSecondImportClosesTheQuestion();
     void busyImportOffersToTryAgain();
@@ -371,7 +374,7 @@ void tst_ProgramLinks::importAsksFirst()
     QVERIFY(run.shown());
     LocationsList *model = LocationsList::sharedLocationsList();
 
-    run.delegate.importBookmarks(kGardenAndHome);
+    run.delegate.importBookmarks(kGardenAndHome.toUtf8());
     AlertView *question = onlyAlert();
     QVERIFY(question);
     QCOMPARE(question->tag(), LocationsAppDelegate::kImportQuestionTag);
@@ -397,6 +400,27 @@ void tst_ProgramLinks::importAsksFirst()
     QVERIFY(AlertView::visibleAlertViews().isEmpty());
 }
 
+// A file's bytes (given at start or handed over) are read as they are, not as a link: a file that
+// comes before the model is loaded waits for it, and its UTF-8 titles reach the question whole.
+void tst_ProgramLinks::aFileWaitsForTheModelAndAsksInItsOwnBytes()
+{
+    Run run;
+    QVERIFY(!run.delegate.openImportFile(QByteArray()));
+    const QString title = QStringLiteral("Z\u00fcrich %+&?");
+    const QByteArray file = QJsonDocument(QJsonObject{{"webcams", QJsonArray{QJsonObject{
+                                                          {"id", ""}, {"title", title}, {"image", "http://cam.example.com/still.jpg"}}}}})
+                                .toJson(QJsonDocument::Compact);
+    QVERIFY(run.delegate.openImportFile(file));
+    QVERIFY(AlertView::visibleAlertViews().isEmpty());
+    QVERIFY(run.shown());
+    QTRY_VERIFY_WITH_TIMEOUT(onlyAlert(), kTimeout);
+    QCOMPARE(onlyAlert()->tag(), LocationsAppDelegate::kImportQuestionTag);
+    QCOMPARE(labelText(onlyAlert(), "AlertMessage"),
+             QStringLiteral("Import these bookmarks into Dederu+?\n\n1 new webcam\n") + title
+                 + QStringLiteral(" (cam.example.com)"));
+    QCOMPARE(run.delegate.getCurrentTabIndex(), int(MainTabIndexBookmarks));
+}
+
 // Titles come from outside: one that brings lines of its own, reorders its line or hides behind a
 // look-alike host cannot make the question say more or other than what the import brings.
 void tst_ProgramLinks::questionShowsEachTitleOnOneLine()
@@ -411,7 +435,7 @@ void tst_ProgramLinks::questionShowsEachTitleOnOneLine()
         QJsonObject{{"id", ""}, {"title", "Bank"}, {"image", QString::fromUtf8("http://\xd0\xb0\xd1\x80\xd1\x80\xd3\x8f\xd0\xb5.com/y.jpg")}},
         QJsonObject{{"id", ""}, {"title", "\n\t \u200E"}, {"image", "http://cam3.example.com/x.jpg"}},
     };
-    run.delegate.importBookmarks(QString::fromUtf8(QJsonDocument(QJsonObject{{"webcams", webcams}}).toJson(QJsonDocument::Compact)));
+    run.delegate.importBookmarks(QJsonDocument(QJsonObject{{"webcams", webcams}}).toJson(QJsonDocument::Compact));
     AlertView *question = onlyAlert();
     QVERIFY(question);
     QCOMPARE(labelText(question, "AlertMessage"),
@@ -432,10 +456,10 @@ void tst_ProgramLinks::aSecondImportClosesTheQuestion()
 {
     Run run;
     QVERIFY(run.shown());
-    run.delegate.importBookmarks(QStringLiteral(R"({"webcams":[{"id":"1200000001"}]})"));
+    run.delegate.importBookmarks(QByteArrayLiteral(R"({"webcams":[{"id":"1200000001"}]})"));
     QPointer<AlertView> first = onlyAlert();
     QVERIFY(first);
-    run.delegate.importBookmarks(QStringLiteral(R"({"webcams":[{"id":"1200000002"},{"id":"1200000003"}]})"));
+    run.delegate.importBookmarks(QByteArrayLiteral(R"({"webcams":[{"id":"1200000002"},{"id":"1200000003"}]})"));
     AlertView *second = onlyAlert();
     QVERIFY(second);
     QVERIFY(second != first.data());
@@ -470,7 +494,7 @@ void tst_ProgramLinks::aQuestionWaitingOnTheKeychainFreezesNothing()
             .toJson(QJsonDocument::Compact));
     const int calls = Keychain::mainThreadCalls();
 
-    run.delegate.importBookmarks(withLogin);
+    run.delegate.importBookmarks(withLogin.toUtf8());
     QTRY_VERIFY_WITH_TIMEOUT(onlyAlert(), kTimeout);
     QCOMPARE(labelText(onlyAlert(), "AlertMessage"),
              QStringLiteral("Import these bookmarks into Dederu+?\n\n1 new webcam\n"
@@ -478,8 +502,8 @@ void tst_ProgramLinks::aQuestionWaitingOnTheKeychainFreezesNothing()
                             "Cam (127.0.0.1)"));
     QCOMPARE(Keychain::mainThreadCalls(), calls);
 
-    run.delegate.importBookmarks(withLogin);
-    run.delegate.importBookmarks(kImportText);
+    run.delegate.importBookmarks(withLogin.toUtf8());
+    run.delegate.importBookmarks(kImportText.toUtf8());
     QVERIFY(QThreadPool::globalInstance()->waitForDone(kTimeout));
     QCoreApplication::sendPostedEvents();
     QVERIFY(onlyAlert());
@@ -495,7 +519,7 @@ void tst_ProgramLinks::busyImportOffersToTryAgain()
     Run run;
     QVERIFY(run.shown());
     LocationsList *model = LocationsList::sharedLocationsList();
-    run.delegate.importBookmarks(kGardenAndHome);
+    run.delegate.importBookmarks(kGardenAndHome.toUtf8());
     model->setBlockEditing(true);
     tap(onlyAlert(), 1);
     AlertView *busy = onlyAlert();
@@ -532,7 +556,7 @@ void tst_ProgramLinks::aLargeListIsBoundedAndSavedBeforeTheQuit()
     QVERIFY(run.shown());
     QElapsedTimer clock;
     clock.start();
-    run.delegate.importBookmarks(text);
+    run.delegate.importBookmarks(text.toUtf8());
     AlertView *question = onlyAlert();
     QVERIFY(question);
     QCOMPARE(question->tag(), LocationsAppDelegate::kImportQuestionTag);
@@ -569,7 +593,7 @@ void tst_ProgramLinks::anImportThatCannotBeSavedIsTold()
     const QString file = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
     QFile::remove(file);
     QVERIFY(QDir().mkpath(file + QStringLiteral("/blocked")));
-    run.delegate.importBookmarks(kGardenAndHome);
+    run.delegate.importBookmarks(kGardenAndHome.toUtf8());
     tap(onlyAlert(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(onlyAlert() && labelText(onlyAlert(), "AlertTitle") == QStringLiteral("Import Not Saved"),
                              kTimeout);
@@ -599,7 +623,7 @@ void tst_ProgramLinks::nothingToImportIsSaid()
     LocationsList *model = LocationsList::sharedLocationsList();
     QVERIFY(model->addLocation(WebcamElement::initNewWebcamTravel(QStringLiteral("1200000001"))));
     model->setBookmarksCollectionType(BookmarkCollectionManual);
-    run.delegate.importBookmarks(text);
+    run.delegate.importBookmarks(text.toUtf8());
     AlertView *alert = onlyAlert();
     QVERIFY(alert);
     QVERIFY(alert->tag() != LocationsAppDelegate::kImportQuestionTag);
@@ -644,7 +668,7 @@ void tst_ProgramLinks::pictures()
                            {"collections", QJsonArray{QJsonObject{{"title", "Home"}}, QJsonObject{{"title", "Garden"}}}}};
     LocationsList *model = LocationsList::sharedLocationsList();
     QVERIFY(model->createNewCustomCollectionWithTitle(QStringLiteral("Garden")) >= 0);
-    run.delegate.importBookmarks(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    run.delegate.importBookmarks(QJsonDocument(list).toJson(QJsonDocument::Compact));
     AlertView *question = onlyAlert();
     QVERIFY(question);
     QVERIFY(labelText(question, "AlertMessage").endsWith(QStringLiteral("\u2026and 2 more")));
@@ -658,7 +682,7 @@ void tst_ProgramLinks::pictures()
     tap(onlyAlert(), 1);
     QCOMPARE(model->bookmarkLocations().size(), 13);
 
-    run.delegate.importBookmarks(QStringLiteral(R"({"webcams":[{"id":"1200000001"}],"collections":[{"title":"Home"}]})"));
+    run.delegate.importBookmarks(QByteArrayLiteral(R"({"webcams":[{"id":"1200000001"}],"collections":[{"title":"Home"}]})"));
     QVERIFY(onlyAlert());
     QVERIFY(onlyAlert()->tag() != LocationsAppDelegate::kImportQuestionTag);
     QVERIFY(picture("nothing-new"));

@@ -33,20 +33,20 @@ const QRegularExpression kNewUuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A
 const QString kUserService = QString::fromLatin1(WebcamElement::kKeychainUserService);
 const QString kPasswordService = QString::fromLatin1(WebcamElement::kKeychainPasswordService);
 
-QString text(const QJsonObject &root)
+QByteArray text(const QJsonObject &root)
 {
-    return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact));
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
-QString webcamsText(const QJsonArray &webcams)
+QByteArray webcamsText(const QJsonArray &webcams)
 {
     return text(QJsonObject{{QStringLiteral("webcams"), webcams}});
 }
 
 // The exchange text of a directory webcam and a user-defined Garden, with Home holding Garden.
-QString gardenAndHome()
+QByteArray gardenAndHome()
 {
-    return QStringLiteral(
+    return QByteArrayLiteral(
         R"({"webcams":[{"pos":0,"id":"1234500000"},)"
         R"({"pos":1,"id":"4C6F1D2E-93A1-4F0B-8E77-0123456789AB","title":"Garden","image":"http://cam.example.com/still.jpg",)"
         R"("video":"","interval":60,"georsspoint":"47.37 8.54"}],)"
@@ -338,20 +338,20 @@ void tst_BookmarkImport::readingTouchesNothing()
 
 void tst_BookmarkImport::unreadableOrNothingNew_data()
 {
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("reading");
-    QTest::newRow("hello") << "hello" << int(BookmarkImport::Reading::NotReadable);
-    QTest::newRow("empty") << "" << int(BookmarkImport::Reading::NotReadable);
-    QTest::newRow("empty object") << "{}" << int(BookmarkImport::Reading::NotReadable);
-    QTest::newRow("array") << R"([{"webcams":[]}])" << int(BookmarkImport::Reading::NotReadable);
-    QTest::newRow("no known key") << R"({"x":1})" << int(BookmarkImport::Reading::NothingNew);
-    QTest::newRow("all present") << R"({"webcams":[{"id":"1234500000"}]})" << int(BookmarkImport::Reading::NothingNew);
-    QTest::newRow("webcams not an array") << R"({"webcams":{"id":"1"}})" << int(BookmarkImport::Reading::NothingNew);
+    QTest::newRow("hello") << QByteArray("hello") << int(BookmarkImport::Reading::NotReadable);
+    QTest::newRow("empty") << QByteArray("") << int(BookmarkImport::Reading::NotReadable);
+    QTest::newRow("empty object") << QByteArray("{}") << int(BookmarkImport::Reading::NotReadable);
+    QTest::newRow("array") << QByteArray(R"([{"webcams":[]}])") << int(BookmarkImport::Reading::NotReadable);
+    QTest::newRow("no known key") << QByteArray(R"({"x":1})") << int(BookmarkImport::Reading::NothingNew);
+    QTest::newRow("all present") << QByteArray(R"({"webcams":[{"id":"1234500000"}]})") << int(BookmarkImport::Reading::NothingNew);
+    QTest::newRow("webcams not an array") << QByteArray(R"({"webcams":{"id":"1"}})") << int(BookmarkImport::Reading::NothingNew);
 }
 
 void tst_BookmarkImport::unreadableOrNothingNew()
 {
-    QFETCH(QString, text);
+    QFETCH(QByteArray, text);
     QFETCH(int, reading);
     QVERIFY(model()->addManualLocation(WebcamElement::initNewWebcamTravel(QStringLiteral("1234500000"))));
     model()->setBookmarksCollectionType(BookmarkCollectionManual);
@@ -419,7 +419,7 @@ void tst_BookmarkImport::membersPassTheIdCheck()
     own->setUrl(QStringLiteral("http://cam.example.com/still.jpg"));
     model()->addManualLocation(own);
     QCOMPARE(model()->bookmarkLocations().size(), 3);
-    const QString text = QStringLiteral(
+    const QByteArray text = QByteArrayLiteral(
         R"({"collections":[{"title":"C","webcams":[{"id":"4c6f1d2e-93a1-4f0b-8e77-0123456789ab"},{"id":"../x"},)"
         R"({"id":" 12"},{"id":"0"},{"id":12},{"id":"1234500000"},{"pos":3}]},{"pos":1}]})");
     const BookmarkImport import = BookmarkImport::read(text);
@@ -492,7 +492,7 @@ void tst_BookmarkImport::aCollectionOfTheListIsCompleted()
         members.append(QJsonObject{{QStringLiteral("id"), QString::fromLatin1(id)}});
     }
     members.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("1500000099")}});
-    const QString list = text(QJsonObject{
+    const QByteArray list = text(QJsonObject{
         {QStringLiteral("webcams"), webcams},
         {QStringLiteral("collections"),
          QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("Trip")}, {QStringLiteral("webcams"), members}}}}});
