@@ -477,12 +477,21 @@ bool BookmarkImport::completePendingImport(std::function<void(bool saved)> saved
     std::optional<QByteArray> note;
     if (info.isFile() && !info.isSymLink() && info.size() <= kMaxPendingNoteBytes)
         note = ModelFiles::readFile(path);
-    const BookmarkImport import = note ? read(*note) : BookmarkImport();
-    if (import.reading() != Reading::Importable) {
-        // Done already (stopped before the note went), or not ours.
-        QFile::remove(path);
-        return false;
-    }
-    DDLogInfo(s_bookmarkImportLog, QStringLiteral("Completing an import an earlier run was stopped in"));
-    return import.apply(std::move(saved)) == Outcome::Imported;
+    // Set by the completion when it runs before readThen returns.
+    auto applied = std::make_shared<bool>(false);
+    // The start waits on no keychain: the logins its live addresses depend on are read on a worker,
+    // as for the question, and the rest follows on this thread once they are.
+    readThen(note.value_or(QByteArray()), QCoreApplication::instance(),
+             [path, applied, saved = std::move(saved)](const BookmarkImport &import) {
+                 if (import.reading() != Reading::Importable) {
+                     // Done already (stopped before the note went), or not ours.
+                     QFile::remove(path);
+                     return;
+                 }
+                 DDLogInfo(s_bookmarkImportLog, QStringLiteral("Completing an import an earlier run was stopped in"));
+                 *applied = import.apply(saved) == Outcome::Imported;
+                 if (!*applied)
+                     DDLogWarn(s_bookmarkImportLog, QStringLiteral("The lists are busy; the import is completed at the next start"));
+             });
+    return *applied;
 }

@@ -34,8 +34,7 @@ public:
     static constexpr double kLargestExactId = 9007199254740992.0; // 2^53
 
     // Reads the text (UTF-8, as files and hand-overs bring it), with the logins saved for its image
-    // addresses read on the calling thread (blocking: for worker threads, and for the note of an
-    // import this program checked itself).
+    // addresses read on the calling thread (blocking: for worker threads and tests).
     static BookmarkImport read(const QByteArray &text);
     // As read, for the window: the text is read now; where what it brings depends on logins saved
     // for its image addresses, those are read on a worker thread and `done` runs on the context's
@@ -83,8 +82,10 @@ public:
 
     static constexpr const char *kPendingImportFileName = "import-pending.json";
     // Completes the import an earlier run was stopped in (after the model loaded its lists): adds
-    // whatever of it the lists lack and saves, as apply does. False when none was pending or it
-    // could not be applied now (it stays for the next start then).
+    // whatever of it the lists lack and saves, as apply does. Where its live addresses wait on
+    // saved logins, those are read on a worker thread and the import is applied on the main thread
+    // once they are (the start waits on no keychain); else it is applied before this returns.
+    // True when it was applied now; a note the lists are too busy for stays for the next start.
     static bool completePendingImport(std::function<void(bool saved)> saved = {});
 
     // The id an entry's value stands for: a directory id in canonical decimal, an upper-case UUID,

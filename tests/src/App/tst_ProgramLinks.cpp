@@ -173,6 +173,7 @@ private Q_SLOTS:
     void aSecondImportClosesTheQuestion();
     void busyImportOffersToTryAgain();
     void aQuestionWaitingOnTheKeychainFreezesNothing();
+    void aStartCompletesAPendingImportWithoutTheKeychain();
     void aLargeListIsBoundedAndSavedBeforeTheQuit();
     void anImportThatCannotBeSavedIsTold();
     void nothingToImportIsSaid_data();
@@ -511,6 +512,64 @@ void tst_ProgramLinks::aQuestionWaitingOnTheKeychainFreezesNothing()
     tap(onlyAlert(), 1);
     QCOMPARE(LocationsList::sharedLocationsList()->bookmarkLocations().size(), 1);
     QCOMPARE(LocationsList::sharedLocationsList()->bookmarkLocations().first()->webcamtravelid(), QStringLiteral("1200000001"));
+    QCOMPARE(Keychain::mainThreadCalls(), calls);
+}
+
+// An import a kill stopped is completed by the next start, whose window waits on no keychain: the
+// login saved for an image address, on which its live address on another host depends, is read on
+// a worker, and the import follows on the window's thread once it is.
+void tst_ProgramLinks::aStartCompletesAPendingImportWithoutTheKeychain()
+{
+    if (!TestKeychain::answers())
+        QSKIP("No secret store answers; run under scripts/keyring-session");
+    const QString image = QStringLiteral("http://127.0.0.1:8/still.jpg");
+    const QString userService = QString::fromLatin1(WebcamElement::kKeychainUserService);
+    const QString passwordService = QString::fromLatin1(WebcamElement::kKeychainPasswordService);
+    QVERIFY(Keychain::storePassword(QStringLiteral("admin"), userService, image));
+    QVERIFY(Keychain::storePassword(QStringLiteral("secret"), passwordService, image));
+    const auto removeLogin = qScopeGuard([&] {
+        Keychain::deletePassword(userService, image);
+        Keychain::deletePassword(passwordService, image);
+    });
+    const QString withLogin = QStringLiteral("4C6F1D2E-93A1-4F0B-8E77-000000000001");
+    const QString without = QStringLiteral("4C6F1D2E-93A1-4F0B-8E77-000000000002");
+    const QJsonArray webcams{
+        QJsonObject{{"id", withLogin}, {"title", "Gate"}, {"image", image}, {"video", "http://127.0.0.2:8/live.mjpg"}},
+        QJsonObject{{"id", without}, {"title", "Yard"}, {"image", "http://127.0.0.3:8/still.jpg"},
+                    {"video", "http://127.0.0.2:8/yard.mjpg"}},
+        QJsonObject{{"id", "1200000001"}}};
+    const QString note = ModelFiles::pathInDocuments(BookmarkImport::kPendingImportFileName);
+    QVERIFY(QDir().mkpath(QFileInfo(note).path()));
+    QVERIFY(ModelFiles::writeAtomically(note, QJsonDocument(QJsonObject{{"webcams", webcams}}).toJson()));
+    const int calls = Keychain::mainThreadCalls();
+
+    Run run;
+    QVERIFY(run.started());
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(note), kTimeout);
+    QVERIFY(LocationsList::sharedLocationsList()->waitForSaves());
+    QCOMPARE(Keychain::mainThreadCalls(), calls);
+    QStringList ids;
+    std::shared_ptr<WebcamElement> gate;
+    for (const std::shared_ptr<WebcamElement> &record : LocationsList::sharedLocationsList()->bookmarkLocations()) {
+        ids.append(record->webcamtravelid());
+        if (record->webcamtravelid() == withLogin)
+            gate = record;
+        else if (record->webcamtravelid() == without)
+            QCOMPARE(record->liveurl(), QStringLiteral("http://127.0.0.2:8/yard.mjpg"));
+    }
+    QCOMPARE(ids, (QStringList{withLogin, without, QStringLiteral("1200000001")}));
+    QVERIFY(gate);
+    // The saved login would go to the live address's host too: that address is left out.
+    QCOMPARE(gate->liveurl(), QString());
+    // The login itself arrives where it is read: on the picture's worker.
+    if (gate->isLoginUnread()) {
+        QThread *worker = QThread::create([account = gate->keychainAccount()] { WebcamLogins::read(account); });
+        worker->start();
+        QVERIFY(worker->wait(kTimeout));
+        delete worker;
+    }
+    QCOMPARE(gate->user(), QStringLiteral("admin"));
+    QCOMPARE(gate->password(), QStringLiteral("secret"));
     QCOMPARE(Keychain::mainThreadCalls(), calls);
 }
 
