@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QList>
+#include <QJsonObject>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -41,6 +43,11 @@ public:
     // thread once they are, unless the context is gone by then. Without such addresses `done` runs
     // before this returns.
     static void readThen(const QByteArray &text, QObject *context, std::function<void(BookmarkImport)> done);
+
+    // The two readers apart, for the harness and the tests that hold them to the same results, as
+    // if no login were saved: Qt's reader, and simdjson's (none where it leaves the text to Qt's).
+    static BookmarkImport readByQtReader(const QByteArray &text);
+    static std::optional<BookmarkImport> readByFastReader(const QByteArray &text);
 
     Reading reading() const { return m_reading; }
     int newWebcamCount() const { return int(m_webcams.size()); }
@@ -117,6 +124,15 @@ private:
     };
     // Reads the text against the model without the keychain: the checks stay open.
     static BookmarkImport readWithoutLogins(const QByteArray &text);
+    // What reading one list keeps between its entries.
+    struct ReadState;
+    // The text read by Qt's reader, or in one pass by simdjson's (none when simdjson could read it
+    // otherwise than Qt's reader: Qt's decides then). Both hand each entry to the same steps.
+    void readDocument(const QByteArray &text);
+    bool readFast(const QByteArray &text);
+    void readWebcam(const QJsonObject &entry, ReadState &state);
+    void readCollection(const QJsonValue &title, const QStringList &listed, ReadState &state);
+    void finishReading();
     QStringList checkedImageAddresses() const;
     // Any thread.
     static QSet<QString> addressesWithSavedLogins(const QStringList &addresses);

@@ -93,6 +93,8 @@ private Q_SLOTS:
     void oddIdsAreLeftOut();
     void anIdListedAgainCountsOnce();
     void readingTouchesNothing();
+    void bothReadersReadAlike_data();
+    void bothReadersReadAlike();
     void unreadableOrNothingNew_data();
     void unreadableOrNothingNew();
     void gardenAndHomeTwice();
@@ -334,6 +336,88 @@ void tst_BookmarkImport::readingTouchesNothing()
     QVERIFY(model()->bookmarksCustomCollections().isEmpty());
     QCOMPARE(model()->bookmarksCollectionType(), int(BookmarkCollectionManual));
     QVERIFY(!QFileInfo::exists(QDir(model()->storagePath()).filePath(QStringLiteral("bookmarks.plist"))));
+}
+
+// simdjson's one pass over a list decides a text only where it reads it as Qt's reader does; the
+// rest is left to Qt's reader. Decided: 1 by simdjson, 0 by Qt's reader, -1 either.
+void tst_BookmarkImport::bothReadersReadAlike_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("decided");
+    QTest::newRow("a list") << gardenAndHome() << 1;
+    QTest::newRow("collections first") << QByteArray(R"({"collections":[{"title":"T","webcams":[{"id":"1500000001"}]}],)"
+                                                     R"("webcams":[{"id":"1500000001"}]})")
+                                       << 1;
+    QTest::newRow("the last of a name counts")
+        << QByteArray(R"({"webcams":[{"id":"1500000001"}],"webcams":[{"id":"1500000002","id":"x"},)"
+                      R"({"id":"x","webcamtravel":"1","webcamtravel":1500000003}],)"
+                      R"("collections":[{"title":"A","webcams":[{"id":"1500000002"}],"webcams":[{"id":"1500000003","id":"1500000002"}],"title":"B"}]})")
+        << 1;
+    QTest::newRow("escaped names and texts")
+        << QByteArray(R"({"w\u0065bcams":[{"\u0069d":"\u0031500000001"},{"id":"","image":"http:\/\/cam.example.com\/a.jpg",)"
+                      R"("title":"\ufeffG\u00e4rten \ud83d\ude00 \"x\"\n\u0000"}]})")
+        << 1;
+    QTest::newRow("numbers") << QByteArray(R"({"webcams":[{"id":1500000001},{"id":1.500000002e9},{"id":1500000003.0},{"id":-0},)"
+                                           R"({"id":1e308},{"id":12345678901234567890},{"id":1.5},{"id":0.0000001},)"
+                                           R"({"id":"","image":"http://cam.example.com/a.jpg","interval":1e-7},)"
+                                           R"({"id":"","image":"http://cam.example.com/b.jpg","interval":"90"},)"
+                                           R"({"id":"","image":"http://cam.example.com/c.jpg","interval":2147483648}]})")
+                             << 1;
+    QTest::newRow("a number too large") << QByteArray(R"({"webcams":[{"id":1E400}]})") << 0;
+    QTest::newRow("a number too small") << QByteArray(R"({"webcams":[{"id":1500000001,"pos":1e-400}]})") << -1;
+    QTest::newRow("leading zeros") << QByteArray(R"({"webcams":[{"id":01500000001}]})") << -1;
+    QTest::newRow("words") << QByteArray(R"({"webcams":[{"id":true},{"id":null},{"id":false},{"webcamtravel":null}],)"
+                                         R"("collections":[{"title":null},{"title":true,"webcams":[]}]})")
+                           << 1;
+    QTest::newRow("a misspelt word") << QByteArray(R"({"webcams":[{"id":nul}]})") << 0;
+    QTest::newRow("entries that are no objects")
+        << QByteArray(R"({"webcams":[1,"x",[],null,{}],"collections":[1,[],{"title":"T","webcams":[1,{"id":"1500000001"},)"
+                      R"({"id":"1500000001"},{"pos":2}]}]})")
+        << 1;
+    QTest::newRow("lists that are no arrays") << QByteArray(R"({"webcams":{"id":"1500000001"},"collections":"x"})") << 1;
+    QTest::newRow("an empty object") << QByteArray("{}") << 1;
+    QTest::newRow("an array") << QByteArray(R"([{"webcams":[{"id":"1500000001"}]}])") << 1;
+    QTest::newRow("trailing text") << QByteArray(R"({"webcams":[{"id":"1500000001"}]} {})") << 0;
+    QTest::newRow("a broken member after the list") << QByteArray(R"({"webcams":[{"id":"1500000001"}],"x":[1,,2]})") << 0;
+    QTest::newRow("a raw mark inside") << QByteArray("{\"webcams\":[{\"id\":\"\xEF\xBB\xBF" "1500000001\"}]}") << 0;
+    QTest::newRow("a raw mark first") << QByteArray("\xEF\xBB\xBF{\"webcams\":[{\"id\":\"1500000001\"}]}") << -1;
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"webcams\":[{\"id\":\"1500000001\",\"title\":\"\xC3\x28\"}]}") << 0;
+    QTest::newRow("a lone surrogate") << QByteArray(R"({"webcams":[{"id":"","image":"http://a.example.com/x.jpg","title":"\ud800"}]})")
+                                      << -1;
+    QByteArray deep(70, '[');
+    deep.append(QByteArray(70, ']'));
+    QTest::newRow("deep") << QByteArray(R"({"x":)" + deep + R"(,"webcams":[{"id":"1500000001"}]})") << 0;
+}
+
+void tst_BookmarkImport::bothReadersReadAlike()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, decided);
+    QVERIFY(model()->addManualLocation(WebcamElement::initNewWebcamTravel(QStringLiteral("1500000001"))));
+    const std::optional<BookmarkImport> fast = BookmarkImport::readByFastReader(text);
+    if (decided >= 0)
+        QCOMPARE(fast.has_value(), decided == 1);
+    const BookmarkImport qt = BookmarkImport::readByQtReader(text);
+    // What the program reads is what Qt's reader reads.
+    const BookmarkImport read = BookmarkImport::read(text);
+    for (const BookmarkImport *import : {&read, fast ? &*fast : &read}) {
+        QCOMPARE(import->reading(), qt.reading());
+        QCOMPARE(import->summaryLines(), qt.summaryLines());
+        QCOMPARE(import->webcams().size(), qt.webcams().size());
+        for (qsizetype i = 0; i < qt.webcams().size(); ++i) {
+            const WebcamElement &a = *import->webcams().at(i);
+            const WebcamElement &b = *qt.webcams().at(i);
+            QCOMPARE(a.isManualWebcam(), b.isManualWebcam());
+            if (!kNewUuid.match(b.webcamtravelid()).hasMatch() || text.contains(b.webcamtravelid().toUtf8()))
+                QCOMPARE(a.webcamtravelid(), b.webcamtravelid());
+            QCOMPARE(a.title(), b.title());
+            QCOMPARE(a.city(), b.city());
+            QCOMPARE(a.url(), b.url());
+            QCOMPARE(a.liveurl(), b.liveurl());
+            QCOMPARE(a.geoRSSPoint(), b.geoRSSPoint());
+            QCOMPARE(a.updateInterval(), b.updateInterval());
+        }
+    }
 }
 
 void tst_BookmarkImport::unreadableOrNothingNew_data()
