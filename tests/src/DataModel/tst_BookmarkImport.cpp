@@ -384,6 +384,21 @@ void tst_BookmarkImport::bothReadersReadAlike_data()
     QTest::newRow("invalid UTF-8") << QByteArray("{\"webcams\":[{\"id\":\"1500000001\",\"title\":\"\xC3\x28\"}]}") << 0;
     QTest::newRow("a lone surrogate") << QByteArray(R"({"webcams":[{"id":"","image":"http://a.example.com/x.jpg","title":"\ud800"}]})")
                                       << -1;
+    // Texts simdjson may refuse where Qt's reader reads them, or the other way round: where simdjson
+    // decides, it must read them as Qt's reader does.
+    const QByteArray own = R"({"id":"","image":"http://a.example.com/x.jpg","title":)";
+    for (const char *title : {"\"a\tb\"", "\"a\nb\"", "\"a\x01" "b\"", "\"a\x7f" "b\"", "\"\\x41\"", "\"\\u12\"", "\"\\u00e9\\uDC00\"",
+                              "'a'", "\"a\" // x", "NaN", "Infinity", "+1", "1.", ".5", "-", "\"\\ud83d\\ude00\\ud83d\"", "\"a\\/b\""})
+        QTest::newRow(title) << QByteArray(R"({"webcams":[)" + own + title + "}]}") << -1;
+    for (const char *space : {"\r", "\f", "\v", "\xC2\xA0", "\x00"})
+        QTest::newRow(qPrintable(QStringLiteral("space %1").arg(int(uchar(space[0])))))
+            << QByteArray(R"({"webcams":[)") + QByteArray(space, space[0] ? qsizetype(qstrlen(space)) : 1)
+                   + R"({"id":"1500000002"}]})"
+            << -1;
+    QTest::newRow("a name that is no string") << QByteArray(R"({webcams:[{"id":"1500000002"}]})") << -1;
+    QTest::newRow("a comma too many") << QByteArray(R"({"webcams":[{"id":"1500000002"},]})") << -1;
+    QTest::newRow("nothing after the name") << QByteArray(R"({"webcams":[{"id":"1500000002"}],"x"})") << -1;
+    QTest::newRow("unclosed") << QByteArray(R"({"webcams":[{"id":"1500000002"}])") << -1;
     QByteArray deep(70, '[');
     deep.append(QByteArray(70, ']'));
     QTest::newRow("deep") << QByteArray(R"({"x":)" + deep + R"(,"webcams":[{"id":"1500000001"}]})") << 0;
