@@ -300,7 +300,8 @@ simdjson::error_code checkedValue(ondemand::value value, int depth, QJsonValue *
         std::string_view text;
         if (const simdjson::error_code error = value.get_string().get(text))
             return error;
-        result = FastJsonReading::text(text);
+        if (read)
+            result = FastJsonReading::text(text);
         break;
     }
     case ondemand::json_type::number:
