@@ -21,7 +21,7 @@ namespace {
 constexpr int kWebcams = 10000;
 constexpr int kCollections = 100;
 
-QString exchangeText()
+QByteArray exchangeText()
 {
     QJsonArray webcams;
     QStringList ids;
@@ -49,13 +49,12 @@ QString exchangeText()
             members.append(QJsonObject{{"pos", m}, {"id", ids.at(c * (kWebcams / kCollections) + m)}});
         collections.append(QJsonObject{{"pos", c}, {"title", QStringLiteral("Collection %1").arg(c)}, {"webcams", members}});
     }
-    return QString::fromUtf8(
-        QJsonDocument(QJsonObject{{"webcams", webcams}, {"collections", collections}}).toJson(QJsonDocument::Compact));
+    return QJsonDocument(QJsonObject{{"webcams", webcams}, {"collections", collections}}).toJson(QJsonDocument::Compact);
 }
 
-const QString &text()
+const QByteArray &text()
 {
-    static const QString value = exchangeText();
+    static const QByteArray value = exchangeText();
     return value;
 }
 
@@ -106,7 +105,7 @@ double peakResidentMegabytes()
 QByteArray largestFile()
 {
     constexpr qsizetype kLargest = 16 * 1024 * 1024;
-    QByteArray file = text().toUtf8();
+    QByteArray file = text();
     // The webcams come last ("collections" sorts first): the blanks go before their closing "]}".
     const qsizetype webcamsEnd = file.size() - 2;
     const qsizetype blanks = (kLargest - file.size()) / 3;
@@ -124,13 +123,13 @@ void BM_LargestFileToTheQuestion(benchmark::State &state)
     const QByteArray file = largestFile();
     const double before = peakResidentMegabytes();
     for (auto _ : state) {
-        const BookmarkImport import = BookmarkImport::read(QString::fromUtf8(file));
+        const BookmarkImport import = BookmarkImport::read(file);
         benchmark::DoNotOptimize(import.summaryLines());
         if (import.newWebcamCount() != kWebcams)
             state.SkipWithError("not every webcam was read as new");
     }
     state.counters["file_mib"] = double(file.size()) / (1024.0 * 1024.0);
-    state.counters["blank_entries"] = double(BookmarkImport::read(QString::fromUtf8(file)).leftOutEntryCount());
+    state.counters["blank_entries"] = double(BookmarkImport::read(file).leftOutEntryCount());
     state.counters["peak_rss_above_mb"] = peakResidentMegabytes() - before;
 }
 // Run it alone (--benchmark_filter=Largest), so that the peak memory is its own.

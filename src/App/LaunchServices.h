@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QUrl>
 
 // The services that start-up and the lifecycle call in their order but that other parts of the
@@ -53,4 +54,7 @@ public:
     // Runs the link's action; only once start-up loaded the model. False when the program does not
     // act on the link.
     virtual bool openLink(const QUrl & /*url*/) { return false; }
+    // Asks about importing a bookmark list given as its UTF-8 bytes (a file, or an import link's
+    // text); as openLink, only once start-up loaded the model.
+    virtual bool openImport(const QByteArray & /*text*/) { return false; }
 };

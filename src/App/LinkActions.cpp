@@ -28,6 +28,17 @@ bool LinkActions::openURL(const QUrl &url)
     return m_delegate.m_launchServices->openLink(url);
 }
 
+bool LinkActions::openImportFile(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return false;
+    if (!m_delegate.m_startupMaintenanceDoneExecuted) {
+        m_delegate.m_waitingImportFiles.append(bytes);
+        return true;
+    }
+    return m_delegate.m_launchServices->openImport(bytes);
+}
+
 void LinkActions::searchString(const QString &text)
 {
     ViewController *screen = Device::currentDevice().isPad() ? m_delegate.m_searchiPadViewController.data()
@@ -40,7 +51,7 @@ void LinkActions::addURL(const QString &address)
     ScreenMessages::sendText(m_delegate.bookmarksScreen(), "manualAddURL", address);
 }
 
-void LinkActions::importBookmarks(const QString &text)
+void LinkActions::importBookmarks(const QByteArray &text)
 {
     if (text.isEmpty())
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -18,7 +19,8 @@ public:
     bool openURL(const QUrl &url);
     void searchString(const QString &text);
     void addURL(const QString &address);
-    void importBookmarks(const QString &text);
+    bool openImportFile(const QByteArray &bytes);
+    void importBookmarks(const QByteArray &text);
     void startImportFromEmail();
 
 private:

@@ -157,14 +157,19 @@ void LocationsAppDelegate::addURL(const QString &address)
     LinkActions(*this).addURL(address);
 }
 
-void LocationsAppDelegate::importBookmarks(const QString &text)
+void LocationsAppDelegate::importBookmarks(const QByteArray &text)
 {
     LinkActions(*this).importBookmarks(text);
 }
 
 void LocationsAppDelegate::importBookmarksFromWCT(const QString &text)
 {
-    importBookmarks(text);
+    importBookmarks(text.toUtf8());
+}
+
+bool LocationsAppDelegate::openImportFile(const QByteArray &bytes)
+{
+    return LinkActions(*this).openImportFile(bytes);
 }
 
 void LocationsAppDelegate::startImportFromEmail()

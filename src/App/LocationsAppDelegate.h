@@ -125,14 +125,18 @@ public:
     // Reads the exchange text and asks whether to import what it brings (the question's tag is
     // kImportQuestionTag); a text that brings nothing gets a message instead. A question still open
     // goes: only the latest one can be answered.
-    void importBookmarks(const QString &text);
+    // The text is UTF-8, as files bring it: a 16 MiB list is read without a copy in another form.
+    void importBookmarks(const QByteArray &text);
     // Mailed exports and files ask like any import: the text comes from outside all the same.
     void importBookmarksFromWCT(const QString &text);
+    // A bookmark list's bytes (a file given at start or handed over): asked about as importBookmarks
+    // asks, once the model is loaded (waiting as links do before). False for an empty one.
+    bool openImportFile(const QByteArray &bytes);
     // The answer yes: imports what the open question showed, then marks a bookmark as added and
     // refreshes the bookmarks. While the bookmarks are being edited elsewhere it imports nothing and
     // offers to try again.
     void startImportFromEmail();
-    QString importBookmarksJSON() const { return m_importBookmarksJSON; }
+    QByteArray importBookmarksJSON() const { return m_importBookmarksJSON; }
     static constexpr int kImportQuestionTag = 100;
 
     void applicationDidEnterBackground();
@@ -382,7 +386,8 @@ private:
     bool m_frozen = false;
     bool m_lifecycleObserved = false;
     QList<QUrl> m_waitingLinks;
-    QString m_importBookmarksJSON;
+    QList<QByteArray> m_waitingImportFiles;
+    QByteArray m_importBookmarksJSON;
     std::shared_ptr<const BookmarkImport> m_pendingImport;
     QPointer<AlertView> m_importAlert;
     std::function<void()> m_mainInterfaceLoader;

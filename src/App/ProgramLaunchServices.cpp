@@ -138,13 +138,31 @@ bool ProgramLaunchServices::openLink(const QUrl &url)
         later(kActionDelay, &LocationsAppDelegate::searchString, value);
         return true;
     }
+    if (key != kUrlKey)
+        return openImport(value.toUtf8());
     switchTo(MainTabIndexBookmarks);
-    if (key == kUrlKey)
-        later(kActionDelay, &LocationsAppDelegate::addURL, value);
-    else if (key == kImportKey)
-        later(kActionDelay, &LocationsAppDelegate::importBookmarks, value);
-    else
-        later(kActionDelay, &LocationsAppDelegate::importBookmarksFromWCT, value);
+    later(kActionDelay, &LocationsAppDelegate::addURL, value);
+    return true;
+}
+
+bool ProgramLaunchServices::openImport(const QByteArray &text)
+{
+    LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
+    if (!delegate || text.isEmpty())
+        return false;
+    if (delegate->isLandscape()) {
+        DDLogInfo(s_programLaunchServicesLog, QStringLiteral("An import came while the landscape pager is shown; not acted on"));
+        return false;
+    }
+    QPointer<LocationsAppDelegate> target(delegate);
+    DelayedCall::perform(delegate, kListSwitchDelay, [target] {
+        if (target)
+            target->autoSwitchToMainList(MainTabIndexBookmarks);
+    });
+    DelayedCall::perform(delegate, kActionDelay, [target, text] {
+        if (target)
+            target->importBookmarks(text);
+    });
     return true;
 }
 

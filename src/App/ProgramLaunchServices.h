@@ -32,6 +32,7 @@ public:
     // or while the landscape pager is shown (links there belonged to a social-network login, which
     // this program does not make).
     bool openLink(const QUrl &url) override;
+    bool openImport(const QByteArray &text) override;
 
     static bool isProgramScheme(const QUrl &url);
 

@@ -215,6 +215,9 @@ void StartupSteps::startupMaintenanceDone()
     const QList<QUrl> links = std::exchange(m_delegate.m_waitingLinks, {});
     for (const QUrl &link : links)
         m_delegate.m_launchServices->openLink(link);
+    const QList<QByteArray> files = std::exchange(m_delegate.m_waitingImportFiles, {});
+    for (const QByteArray &file : files)
+        m_delegate.m_launchServices->openImport(file);
 }
 
 void StartupSteps::showRootOfTablet()

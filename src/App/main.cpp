@@ -12,7 +12,6 @@
 
 #include "App/DataFolderCheck.h"
 #include "App/DataFolderLock.h"
-#include "DataModel/Backup.h"
 #include "DataModel/Configuration.h"
 #include "DataModel/Logging.h"
 #include "DataModel/ScreenTraits.h"
@@ -295,7 +294,7 @@ int main(int argc, char *argv[])
     // Links and files of later starts on this data folder come here; the delegate holds them until
     // the model is loaded.
     const auto openImportText = [&delegate](const QByteArray &bytes) {
-        return isImportText(bytes) && delegate.openURL(QUrl(Backup::importLink(QString::fromUtf8(bytes))));
+        return isImportText(bytes) && delegate.openImportFile(bytes);
     };
     ProgramHandOver handOverServer(Paths::root());
     if (lockOutcome == DataFolderLock::Outcome::Taken) {

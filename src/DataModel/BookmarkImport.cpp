@@ -16,6 +16,8 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <simdjson.h>
+
 #include "Foundation/Bundle.h"
 #include "Foundation/UrlUserInfo.h"
 #include "Net/HttpClient.h"
@@ -26,6 +28,7 @@
 #include "Backup.h"
 #include "CustomCollectionWebcamElement.h"
 #include "CustomCollectionsElement.h"
+#include "FastJsonReading.h"
 #include "Global.h"
 #include "LocationsList.h"
 #include "ModelFiles.h"
@@ -132,14 +135,31 @@ bool BookmarkImport::isImportableAddress(const QString &address)
            && !UrlUserInfo::split(address).found;
 }
 
-BookmarkImport BookmarkImport::read(const QString &text)
+BookmarkImport BookmarkImport::read(const QByteArray &text)
 {
     BookmarkImport import = readWithoutLogins(text);
     import.closeChecks(addressesWithSavedLogins(import.checkedImageAddresses()));
     return import;
 }
 
-void BookmarkImport::readThen(const QString &text, QObject *context, std::function<void(BookmarkImport)> done)
+BookmarkImport BookmarkImport::readByQtReader(const QByteArray &text)
+{
+    BookmarkImport import;
+    import.readDocument(text);
+    import.closeChecks({});
+    return import;
+}
+
+std::optional<BookmarkImport> BookmarkImport::readByFastReader(const QByteArray &text)
+{
+    BookmarkImport import;
+    if (!import.readFast(text))
+        return std::nullopt;
+    import.closeChecks({});
+    return import;
+}
+
+void BookmarkImport::readThen(const QByteArray &text, QObject *context, std::function<void(BookmarkImport)> done)
 {
     auto import = std::make_shared<BookmarkImport>(readWithoutLogins(text));
     const QStringList addresses = import->checkedImageAddresses();
@@ -200,139 +220,429 @@ void BookmarkImport::closeChecks(const QSet<QString> &addressesWithLogins)
     m_liveAddressChecks.clear();
 }
 
-BookmarkImport BookmarkImport::readWithoutLogins(const QString &text)
-{
-    BookmarkImport import;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-    const QJsonObject root = document.object();
-    if (!document.isObject() || root.isEmpty())
-        return import;
+// What reading one list keeps between its entries.
+struct BookmarkImport::ReadState {
+    ReadState()
+    {
+        for (const LocationsList::Collection &collection : model->bookmarksCustomCollections())
+            present.insert(collection->title(), collection);
+    }
 
     LocationsList *model = LocationsList::sharedLocationsList();
     // Ids met so far: an id listed again is the same webcam, counted once.
     QSet<QString> seenIds;
     // The ids of the records this import adds.
     QSet<QString> addedIds;
-    for (const QJsonValue &value : root.value(QStringLiteral("webcams")).toArray()) {
-        const QJsonObject entry = value.toObject();
-        const QString idKey = entry.contains(QStringLiteral("webcamtravel")) ? QStringLiteral("webcamtravel")
-                                                                               : QStringLiteral("id");
-        if (!entry.contains(idKey)) {
-            ++import.m_leftOutEntries;
-            continue;
-        }
-        const QString id = entryId(entry.value(idKey).toVariant());
-        const bool directory = isImportableDirectoryId(id);
-        // A camera of someone's own is known by its address: without one it would be an untitled
-        // bookmark that shows nothing.
-        const QString image = directory ? QString() : keyText(entry, QStringLiteral("image"));
-        const QString video = directory ? QString() : keyText(entry, QStringLiteral("video"));
-        if (!directory
-            && ((image.isEmpty() && video.isEmpty()) || (!image.isEmpty() && !isImportableAddress(image))
-                || (!video.isEmpty() && !isImportableAddress(video)))) {
-            ++import.m_leftOutEntries;
-            continue;
-        }
-        // The id the bookmark keeps; a camera of someone's own without a UUID gets a new one.
-        const QString keptId = directory || !Global::isDirectoryId(id) ? id : QString();
-        if (!keptId.isEmpty()) {
-            if (seenIds.contains(keptId))
-                continue;
-            seenIds.insert(keptId);
-            if (model->isBookmarked(keptId)) {
-                ++import.m_presentWebcams;
-                continue;
-            }
-        }
-        if (import.m_webcams.size() >= kMaxImportedWebcams) {
-            ++import.m_beyondLimit;
-            continue;
-        }
-        std::shared_ptr<WebcamElement> record;
-        if (directory) {
-            record = WebcamElement::initNewWebcamTravel(id);
-        } else {
-            record = WebcamElement::initNewManual();
-            if (!keptId.isEmpty())
-                record->setWebcamtravelid(keptId);
-            if (const QString point = keyText(entry, QStringLiteral("georsspoint")); !point.isEmpty())
-                record->setGeoRSSPoint(point);
-            if (const QString title = keyText(entry, QStringLiteral("title")); !title.isEmpty())
-                record->setTitle(title);
-            if (const QString place = keyText(entry, QStringLiteral("city")); !place.isEmpty())
-                record->setCity(place);
-            if (!image.isEmpty())
-                record->setUrl(image);
-            // The viewer sends the image address's saved login to the live address too: one on
-            // another origin waits for the keychain's word. The login itself is read once yes is
-            // said: a question about thousands of cameras waits for no keychain it does not need.
-            if (!video.isEmpty() && !image.isEmpty() && !sameOrigin(image, video))
-                import.m_liveAddressChecks.append({import.m_webcams.size(), image, video});
-            else if (!video.isEmpty())
-                record->setLiveurl(video);
-            if (entry.contains(QStringLiteral("interval")))
-                record->setUpdateInterval(QVariant(intervalOf(entry.value(QStringLiteral("interval")))));
-        }
-        record->removeDirty();
-        import.m_webcams.append(record);
-        if (!keptId.isEmpty())
-            addedIds.insert(keptId);
-    }
-
+    // The collections present, by title.
     QHash<QString, LocationsList::Collection> present;
-    for (const LocationsList::Collection &collection : model->bookmarksCustomCollections())
-        present.insert(collection->title(), collection);
     QSet<QString> listedTitles;
+};
+
+namespace {
+
+// A member's id joins the collection's list once.
+void addListedMember(QStringList &listed, const QJsonValue &value)
+{
+    const QString id = BookmarkImport::entryId(value.toVariant());
+    if (!id.isEmpty() && !listed.contains(id))
+        listed.append(id);
+}
+
+namespace ondemand = simdjson::ondemand;
+
+// Deeper texts are left to Qt's reader, whose depth limit simdjson's need not share.
+constexpr int kFastReadingDepth = 64;
+
+// Reads the value to its end, so that the whole text is checked as Qt's reader checks it, and gives
+// what Qt's reader makes of a string or a number; an object or an array stands in empty, as the
+// import looks into none but its lists.
+simdjson::error_code checkedValue(ondemand::value value, int depth, QJsonValue *read = nullptr)
+{
+    if (depth > kFastReadingDepth)
+        return simdjson::DEPTH_ERROR;
+    ondemand::json_type type;
+    if (const simdjson::error_code error = value.type().get(type))
+        return error;
+    QJsonValue result;
+    switch (type) {
+    case ondemand::json_type::object: {
+        ondemand::object object;
+        if (const simdjson::error_code error = value.get_object().get(object))
+            return error;
+        for (auto field : object) {
+            std::string_view key;
+            ondemand::value member;
+            if (const simdjson::error_code error = field.unescaped_key().get(key))
+                return error;
+            if (const simdjson::error_code error = field.value().get(member))
+                return error;
+            if (const simdjson::error_code error = checkedValue(member, depth + 1))
+                return error;
+        }
+        result = QJsonObject();
+        break;
+    }
+    case ondemand::json_type::array: {
+        ondemand::array array;
+        if (const simdjson::error_code error = value.get_array().get(array))
+            return error;
+        for (auto element : array) {
+            ondemand::value item;
+            if (const simdjson::error_code error = element.get(item))
+                return error;
+            if (const simdjson::error_code error = checkedValue(item, depth + 1))
+                return error;
+        }
+        result = QJsonArray();
+        break;
+    }
+    case ondemand::json_type::string: {
+        std::string_view text;
+        if (const simdjson::error_code error = value.get_string().get(text))
+            return error;
+        if (read)
+            result = FastJsonReading::text(text);
+        break;
+    }
+    case ondemand::json_type::number:
+    case ondemand::json_type::boolean:
+    case ondemand::json_type::null: {
+        // Read by Qt's reader itself, token by token: numbers and words are few in a list, and the
+        // program maps no more of simdjson than its parsers' frame and strings.
+        const std::string_view token = value.raw_json_token();
+        const QJsonDocument word = QJsonDocument::fromJson(
+            QByteArray("[").append(QByteArrayView(token.data(), qsizetype(token.size()))).append(']'));
+        if (!word.isArray() || word.array().size() != 1)
+            return simdjson::INCORRECT_TYPE;
+        result = word.array().first();
+        break;
+    }
+    }
+    if (read)
+        *read = result;
+    return simdjson::SUCCESS;
+}
+
+// The members of an entry that the import reads, as Qt's reader gives them (the last of a name);
+// an entry that is no object has none.
+simdjson::error_code entryOf(ondemand::value value, QJsonObject *entry)
+{
+    static constexpr std::string_view kKeys[]{"webcamtravel", "id",    "image",   "video",
+                                              "georsspoint",  "title", "city",    "interval"};
+    ondemand::object object;
+    if (value.get_object().get(object))
+        return simdjson::SUCCESS;
+    for (auto field : object) {
+        std::string_view key;
+        ondemand::value member;
+        if (const simdjson::error_code error = field.unescaped_key().get(key))
+            return error;
+        if (const simdjson::error_code error = field.value().get(member))
+            return error;
+        if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys))
+            continue;
+        QJsonValue read;
+        if (const simdjson::error_code error = checkedValue(member, 2, &read))
+            return error;
+        entry->insert(QString::fromLatin1(key.data(), qsizetype(key.size())), read);
+    }
+    return simdjson::SUCCESS;
+}
+
+// A collection's title and the ids its members list, as Qt's reader gives them.
+simdjson::error_code collectionOf(ondemand::value value, QJsonValue *title, QStringList *listed)
+{
+    ondemand::object object;
+    if (value.get_object().get(object))
+        return simdjson::SUCCESS;
+    for (auto field : object) {
+        std::string_view key;
+        ondemand::value member;
+        if (const simdjson::error_code error = field.unescaped_key().get(key))
+            return error;
+        if (const simdjson::error_code error = field.value().get(member))
+            return error;
+        if (key == "title") {
+            if (const simdjson::error_code error = checkedValue(member, 2, title))
+                return error;
+            continue;
+        }
+        if (key != "webcams")
+            continue;
+        listed->clear();
+        ondemand::array members;
+        if (member.get_array().get(members))
+            continue;
+        for (auto element : members) {
+            ondemand::value item;
+            ondemand::object memberObject;
+            if (const simdjson::error_code error = element.get(item))
+                return error;
+            if (item.get_object().get(memberObject))
+                continue;
+            std::optional<QJsonValue> id;
+            for (auto memberField : memberObject) {
+                std::string_view memberKey;
+                ondemand::value memberValue;
+                if (const simdjson::error_code error = memberField.unescaped_key().get(memberKey))
+                    return error;
+                if (const simdjson::error_code error = memberField.value().get(memberValue))
+                    return error;
+                if (memberKey != "id")
+                    continue;
+                id.emplace();
+                if (const simdjson::error_code error = checkedValue(memberValue, 4, &*id))
+                    return error;
+            }
+            if (id)
+                addListedMember(*listed, *id);
+        }
+    }
+    return simdjson::SUCCESS;
+}
+
+} // namespace
+
+BookmarkImport BookmarkImport::readWithoutLogins(const QByteArray &text)
+{
+    BookmarkImport import;
+    if (!import.readFast(text))
+        import.readDocument(text);
+    return import;
+}
+
+bool BookmarkImport::readFast(const QByteArray &text)
+{
+    // Numbers and words go to Qt's reader one by one below; of the rest only a raw byte order mark
+    // inside the text may read otherwise.
+    if (FastJsonReading::hasInnerByteOrderMark(text))
+        return false;
+    // simdjson reads a little past the end: the array's own room when it has some, else a copy.
+    const auto size = std::size_t(text.size());
+    const bool roomAfter = text.capacity() - text.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+    const simdjson::padded_string copy = roomAfter ? simdjson::padded_string() : simdjson::padded_string(text.constData(), size);
+    // Its buffers grow with the text: they go with this reading.
+    ondemand::parser parser;
+    ondemand::document document;
+    if (roomAfter ? parser.iterate(text.constData(), size, std::size_t(text.capacity())).get(document)
+                  : parser.iterate(copy).get(document))
+        return false;
+    ondemand::json_type type;
+    if (document.type().get(type))
+        return false;
+    if (type != ondemand::json_type::object)
+        return true;
+
+    // First the whole text is checked; the lists are those of the last member of their name.
+    const auto members = [&document](const std::function<simdjson::error_code(std::string_view, ondemand::value)> &each) {
+        document.rewind();
+        ondemand::object root;
+        if (const simdjson::error_code error = document.get_object().get(root))
+            return error;
+        for (auto field : root) {
+            std::string_view key;
+            ondemand::value value;
+            if (const simdjson::error_code error = field.unescaped_key().get(key))
+                return error;
+            if (const simdjson::error_code error = field.value().get(value))
+                return error;
+            if (const simdjson::error_code error = each(key, value))
+                return error;
+        }
+        return simdjson::SUCCESS;
+    };
+    qsizetype count = 0;
+    qsizetype webcamsAt = -1;
+    qsizetype collectionsAt = -1;
+    const simdjson::error_code checked = members([&](std::string_view key, ondemand::value value) {
+        if (key == "webcams")
+            webcamsAt = count;
+        else if (key == "collections")
+            collectionsAt = count;
+        ++count;
+        return checkedValue(value, 1);
+    });
+    // Nothing may follow the root object, as in Qt's reader.
+    if (checked || document.current_location().error() != simdjson::OUT_OF_BOUNDS)
+        return false;
+    if (count == 0)
+        return true;
+
+    ReadState state;
+    const auto list = [&members](qsizetype at, const std::function<simdjson::error_code(ondemand::value)> &each) {
+        qsizetype index = 0;
+        return members([&](std::string_view, ondemand::value value) {
+            if (index++ != at)
+                return simdjson::SUCCESS;
+            ondemand::array array;
+            if (value.get_array().get(array))
+                return simdjson::SUCCESS;
+            for (auto element : array) {
+                ondemand::value item;
+                if (const simdjson::error_code error = element.get(item))
+                    return error;
+                if (const simdjson::error_code error = each(item))
+                    return error;
+            }
+            return simdjson::SUCCESS;
+        });
+    };
+    simdjson::error_code read = list(webcamsAt, [&](ondemand::value value) {
+        QJsonObject entry;
+        const simdjson::error_code error = entryOf(value, &entry);
+        if (!error)
+            readWebcam(entry, state);
+        return error;
+    });
+    if (!read) {
+        read = list(collectionsAt, [&](ondemand::value value) {
+            QJsonValue title(QJsonValue::Undefined);
+            QStringList listed;
+            const simdjson::error_code error = collectionOf(value, &title, &listed);
+            if (!error)
+                readCollection(title, listed, state);
+            return error;
+        });
+    }
+    if (read) {
+        // Checked already, so not expected: Qt's reader reads it from the start.
+        *this = BookmarkImport();
+        return false;
+    }
+    finishReading();
+    return true;
+}
+
+void BookmarkImport::readDocument(const QByteArray &text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    const QJsonObject root = document.object();
+    if (!document.isObject() || root.isEmpty())
+        return;
+    ReadState state;
+    for (const QJsonValue &value : root.value(QStringLiteral("webcams")).toArray())
+        readWebcam(value.toObject(), state);
     for (const QJsonValue &value : root.value(QStringLiteral("collections")).toArray()) {
         const QJsonObject entry = value.toObject();
-        if (!entry.value(QStringLiteral("title")).isString()) {
-            ++import.m_leftOutEntries;
-            continue;
-        }
-        const QString title = entry.value(QStringLiteral("title")).toString();
-        if (listedTitles.contains(title)) {
-            ++import.m_skippedCollections;
-            continue;
-        }
-        listedTitles.insert(title);
         QStringList listed;
         for (const QJsonValue &member : entry.value(QStringLiteral("webcams")).toArray()) {
             const QJsonObject memberEntry = member.toObject();
-            if (!memberEntry.contains(QStringLiteral("id")))
-                continue;
-            const QString id = entryId(memberEntry.value(QStringLiteral("id")).toVariant());
-            if (!id.isEmpty() && !listed.contains(id))
-                listed.append(id);
+            if (memberEntry.contains(QStringLiteral("id")))
+                addListedMember(listed, memberEntry.value(QStringLiteral("id")));
         }
-        Collection collection;
-        collection.title = title;
-        QSet<QString> held;
-        if (const auto existing = present.constFind(title); existing != present.cend()) {
-            for (const CustomCollectionsElement::Member &member : (*existing)->webcamElements()) {
-                if (member)
-                    held.insert(member->webcamsTravelID());
-            }
-            // A collection of that title holding only what the list names is what an earlier import
-            // of it left (stopped before its members were saved, or its lists saved by an older
-            // version): it gets the members it lacks. One holding anything else is someone's own.
-            collection.completes = std::all_of(held.cbegin(), held.cend(),
-                                               [&listed](const QString &id) { return listed.contains(id); });
-        }
-        // A member names a saved bookmark or one this import adds, never an id the lists lack.
-        for (const QString &id : std::as_const(listed)) {
-            if (!held.contains(id) && (model->isBookmarked(id) || addedIds.contains(id)))
-                collection.memberIds.append(id);
-        }
-        if (present.contains(title) && (!collection.completes || collection.memberIds.isEmpty())) {
-            ++import.m_skippedCollections;
-            continue;
-        }
-        collection.listedIds = listed;
-        import.m_collections.append(collection);
+        readCollection(entry.value(QStringLiteral("title")), listed, state);
     }
-    import.m_reading = import.m_webcams.isEmpty() && import.m_collections.isEmpty() ? Reading::NothingNew
-                                                                                     : Reading::Importable;
-    return import;
+    finishReading();
+}
+
+void BookmarkImport::readWebcam(const QJsonObject &entry, ReadState &state)
+{
+    const QString idKey = entry.contains(QStringLiteral("webcamtravel")) ? QStringLiteral("webcamtravel")
+                                                                           : QStringLiteral("id");
+    if (!entry.contains(idKey)) {
+        ++m_leftOutEntries;
+        return;
+    }
+    const QString id = entryId(entry.value(idKey).toVariant());
+    const bool directory = isImportableDirectoryId(id);
+    // A camera of someone's own is known by its address: without one it would be an untitled
+    // bookmark that shows nothing.
+    const QString image = directory ? QString() : keyText(entry, QStringLiteral("image"));
+    const QString video = directory ? QString() : keyText(entry, QStringLiteral("video"));
+    if (!directory
+        && ((image.isEmpty() && video.isEmpty()) || (!image.isEmpty() && !isImportableAddress(image))
+            || (!video.isEmpty() && !isImportableAddress(video)))) {
+        ++m_leftOutEntries;
+        return;
+    }
+    // The id the bookmark keeps; a camera of someone's own without a UUID gets a new one.
+    const QString keptId = directory || !Global::isDirectoryId(id) ? id : QString();
+    if (!keptId.isEmpty()) {
+        if (state.seenIds.contains(keptId))
+            return;
+        state.seenIds.insert(keptId);
+        if (state.model->isBookmarked(keptId)) {
+            ++m_presentWebcams;
+            return;
+        }
+    }
+    if (m_webcams.size() >= kMaxImportedWebcams) {
+        ++m_beyondLimit;
+        return;
+    }
+    std::shared_ptr<WebcamElement> record;
+    if (directory) {
+        record = WebcamElement::initNewWebcamTravel(id);
+    } else {
+        record = WebcamElement::initNewManual();
+        if (!keptId.isEmpty())
+            record->setWebcamtravelid(keptId);
+        if (const QString point = keyText(entry, QStringLiteral("georsspoint")); !point.isEmpty())
+            record->setGeoRSSPoint(point);
+        if (const QString title = keyText(entry, QStringLiteral("title")); !title.isEmpty())
+            record->setTitle(title);
+        if (const QString place = keyText(entry, QStringLiteral("city")); !place.isEmpty())
+            record->setCity(place);
+        if (!image.isEmpty())
+            record->setUrl(image);
+        // The viewer sends the image address's saved login to the live address too: one on
+        // another origin waits for the keychain's word. The login itself is read once yes is
+        // said: a question about thousands of cameras waits for no keychain it does not need.
+        if (!video.isEmpty() && !image.isEmpty() && !sameOrigin(image, video))
+            m_liveAddressChecks.append({m_webcams.size(), image, video});
+        else if (!video.isEmpty())
+            record->setLiveurl(video);
+        if (entry.contains(QStringLiteral("interval")))
+            record->setUpdateInterval(QVariant(intervalOf(entry.value(QStringLiteral("interval")))));
+    }
+    record->removeDirty();
+    m_webcams.append(record);
+    if (!keptId.isEmpty())
+        state.addedIds.insert(keptId);
+}
+
+void BookmarkImport::readCollection(const QJsonValue &titleValue, const QStringList &listed, ReadState &state)
+{
+    if (!titleValue.isString()) {
+        ++m_leftOutEntries;
+        return;
+    }
+    const QString title = titleValue.toString();
+    if (state.listedTitles.contains(title)) {
+        ++m_skippedCollections;
+        return;
+    }
+    state.listedTitles.insert(title);
+    Collection collection;
+    collection.title = title;
+    QSet<QString> held;
+    if (const auto existing = state.present.constFind(title); existing != state.present.cend()) {
+        for (const CustomCollectionsElement::Member &member : (*existing)->webcamElements()) {
+            if (member)
+                held.insert(member->webcamsTravelID());
+        }
+        // A collection of that title holding only what the list names is what an earlier import
+        // of it left (stopped before its members were saved, or its lists saved by an older
+        // version): it gets the members it lacks. One holding anything else is someone's own.
+        collection.completes = std::all_of(held.cbegin(), held.cend(),
+                                           [&listed](const QString &id) { return listed.contains(id); });
+    }
+    // A member names a saved bookmark or one this import adds, never an id the lists lack.
+    for (const QString &id : std::as_const(listed)) {
+        if (!held.contains(id) && (state.model->isBookmarked(id) || state.addedIds.contains(id)))
+            collection.memberIds.append(id);
+    }
+    if (state.present.contains(title) && (!collection.completes || collection.memberIds.isEmpty())) {
+        ++m_skippedCollections;
+        return;
+    }
+    collection.listedIds = listed;
+    m_collections.append(collection);
+}
+
+void BookmarkImport::finishReading()
+{
+    m_reading = m_webcams.isEmpty() && m_collections.isEmpty() ? Reading::NothingNew : Reading::Importable;
 }
 
 QStringList BookmarkImport::userDefinedLines() const
@@ -477,12 +787,21 @@ bool BookmarkImport::completePendingImport(std::function<void(bool saved)> saved
     std::optional<QByteArray> note;
     if (info.isFile() && !info.isSymLink() && info.size() <= kMaxPendingNoteBytes)
         note = ModelFiles::readFile(path);
-    const BookmarkImport import = note ? read(QString::fromUtf8(*note)) : BookmarkImport();
-    if (import.reading() != Reading::Importable) {
-        // Done already (stopped before the note went), or not ours.
-        QFile::remove(path);
-        return false;
-    }
-    DDLogInfo(s_bookmarkImportLog, QStringLiteral("Completing an import an earlier run was stopped in"));
-    return import.apply(std::move(saved)) == Outcome::Imported;
+    // Set by the completion when it runs before readThen returns.
+    auto applied = std::make_shared<bool>(false);
+    // The start waits on no keychain: the logins its live addresses depend on are read on a worker,
+    // as for the question, and the rest follows on this thread once they are.
+    readThen(note.value_or(QByteArray()), QCoreApplication::instance(),
+             [path, applied, saved = std::move(saved)](const BookmarkImport &import) {
+                 if (import.reading() != Reading::Importable) {
+                     // Done already (stopped before the note went), or not ours.
+                     QFile::remove(path);
+                     return;
+                 }
+                 DDLogInfo(s_bookmarkImportLog, QStringLiteral("Completing an import an earlier run was stopped in"));
+                 *applied = import.apply(saved) == Outcome::Imported;
+                 if (!*applied)
+                     DDLogWarn(s_bookmarkImportLog, QStringLiteral("The lists are busy; the import is completed at the next start"));
+             });
+    return *applied;
 }

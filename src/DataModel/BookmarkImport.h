@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QList>
+#include <QJsonObject>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -33,14 +35,19 @@ public:
     // Whole numbers above this are no longer exact in the JSON reader's double.
     static constexpr double kLargestExactId = 9007199254740992.0; // 2^53
 
-    // Reads the text, with the logins saved for its image addresses read on the calling thread
-    // (blocking: for worker threads, and for the note of an import this program checked itself).
-    static BookmarkImport read(const QString &text);
+    // Reads the text (UTF-8, as files and hand-overs bring it), with the logins saved for its image
+    // addresses read on the calling thread (blocking: for worker threads and tests).
+    static BookmarkImport read(const QByteArray &text);
     // As read, for the window: the text is read now; where what it brings depends on logins saved
     // for its image addresses, those are read on a worker thread and `done` runs on the context's
     // thread once they are, unless the context is gone by then. Without such addresses `done` runs
     // before this returns.
-    static void readThen(const QString &text, QObject *context, std::function<void(BookmarkImport)> done);
+    static void readThen(const QByteArray &text, QObject *context, std::function<void(BookmarkImport)> done);
+
+    // The two readers apart, for the harness and the tests that hold them to the same results, as
+    // if no login were saved: Qt's reader, and simdjson's (none where it leaves the text to Qt's).
+    static BookmarkImport readByQtReader(const QByteArray &text);
+    static std::optional<BookmarkImport> readByFastReader(const QByteArray &text);
 
     Reading reading() const { return m_reading; }
     int newWebcamCount() const { return int(m_webcams.size()); }
@@ -82,8 +89,10 @@ public:
 
     static constexpr const char *kPendingImportFileName = "import-pending.json";
     // Completes the import an earlier run was stopped in (after the model loaded its lists): adds
-    // whatever of it the lists lack and saves, as apply does. False when none was pending or it
-    // could not be applied now (it stays for the next start then).
+    // whatever of it the lists lack and saves, as apply does. Where its live addresses wait on
+    // saved logins, those are read on a worker thread and the import is applied on the main thread
+    // once they are (the start waits on no keychain); else it is applied before this returns.
+    // True when it was applied now; a note the lists are too busy for stays for the next start.
     static bool completePendingImport(std::function<void(bool saved)> saved = {});
 
     // The id an entry's value stands for: a directory id in canonical decimal, an upper-case UUID,
@@ -114,7 +123,16 @@ private:
         QString video;
     };
     // Reads the text against the model without the keychain: the checks stay open.
-    static BookmarkImport readWithoutLogins(const QString &text);
+    static BookmarkImport readWithoutLogins(const QByteArray &text);
+    // What reading one list keeps between its entries.
+    struct ReadState;
+    // The text read by Qt's reader, or in one pass by simdjson's (none when simdjson could read it
+    // otherwise than Qt's reader: Qt's decides then). Both hand each entry to the same steps.
+    void readDocument(const QByteArray &text);
+    bool readFast(const QByteArray &text);
+    void readWebcam(const QJsonObject &entry, ReadState &state);
+    void readCollection(const QJsonValue &title, const QStringList &listed, ReadState &state);
+    void finishReading();
     QStringList checkedImageAddresses() const;
     // Any thread.
     static QSet<QString> addressesWithSavedLogins(const QStringList &addresses);

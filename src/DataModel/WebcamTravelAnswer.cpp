@@ -14,13 +14,13 @@
 #include <QMutexLocker>
 #include <QScopeGuard>
 #include <QStringBuilder>
-#include <QStringDecoder>
 #include <QUrl>
 
 #include <simdjson.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "FastJsonReading.h"
 #include "Global.h"
 #include "StringHelpers.h"
 #include "WebcamElement.h"
@@ -409,13 +409,8 @@ using Field = WebcamTravelAnswer::WebcamObject::Field;
 Field fieldOf(simdjson::dom::element value)
 {
     switch (value.type()) {
-    case simdjson::dom::element_type::STRING: {
-        const std::string_view text = value.get_string().value_unsafe();
-        // A mark opening a text here was written escaped ("\ufeff…"), which Qt's reader keeps: raw
-        // ones are left to that reader. fromUtf8 would drop it.
-        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-        return Field::text(decoder.decode(QByteArrayView(text.data(), qsizetype(text.size()))));
-    }
+    case simdjson::dom::element_type::STRING:
+        return Field::text(FastJsonReading::text(value.get_string().value_unsafe()));
     case simdjson::dom::element_type::INT64:
         return Field::number(double(value.get_int64().value_unsafe()));
     case simdjson::dom::element_type::UINT64:
@@ -432,31 +427,6 @@ Field fieldOf(simdjson::dom::element value)
     }
 }
 
-// Qt's reader refuses a number too small for a double, where simdjson reads 0; a byte order mark
-// simdjson refuses and Qt passes over; integers of more digits than 64 bits hold are read by the two
-// in ways of their own; and Qt's reader drops a raw byte order mark opening a text or a name unless
-// an escape follows in it, where simdjson keeps it. A body with a negative exponent, a long run of
-// zeros or of digits, where such a number could hide, or a raw byte order mark after its start, is
-// left to Qt's reader: directory answers have none of them.
-bool mayReadOtherwise(const QByteArray &body)
-{
-    static constexpr std::string_view kZeros("0000000000000000000000000000000000000000");
-    constexpr int kLongDigitRun = 18;
-    const std::string_view text(body.constData(), std::size_t(body.size()));
-    for (std::size_t at = text.find('-'); at != std::string_view::npos; at = text.find('-', at + 1)) {
-        if (at > 0 && (text[at - 1] == 'e' || text[at - 1] == 'E') && at + 1 < text.size() && text[at + 1] >= '0'
-            && text[at + 1] <= '9')
-            return true;
-    }
-    int digits = 0;
-    for (const char c : text) {
-        digits = c >= '0' && c <= '9' ? digits + 1 : 0;
-        if (digits >= kLongDigitRun)
-            return true;
-    }
-    return text.find(kZeros) != std::string_view::npos || text.find("\xEF\xBB\xBF", 1) != std::string_view::npos;
-}
-
 // The parser keeps its buffers for the next answer, unless this one was far larger than answers are.
 constexpr std::size_t kKeptParserCapacity = 1 << 20;
 
@@ -471,7 +441,7 @@ std::optional<WebcamTravelAnswer::Page> WebcamTravelAnswer::parse(const QByteArr
 
 std::optional<WebcamTravelAnswer::Page> WebcamTravelAnswer::parseFast(const QByteArray &body, bool &decided)
 {
-    if (mayReadOtherwise(body))
+    if (FastJsonReading::mayReadOtherwise(body))
         return std::nullopt;
     thread_local simdjson::dom::parser parser;
     simdjson::dom::element root;

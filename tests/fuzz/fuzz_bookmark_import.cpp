@@ -1,7 +1,8 @@
 // The bookmark exchange text as a link or a file brings it: read and checked against a few
 // bookmarks and a collection, then imported. Besides crashes it checks what the checks promise:
 // reading changes nothing, every record it makes has an id that may name a file, no address it
-// keeps is one the program would not fetch or one that carries a login, and the question stays short.
+// keeps is one the program would not fetch or one that carries a login, and the question stays short;
+// and simdjson's one pass over a list reads what it decides as Qt's reader reads it.
 #include <cstddef>
 #include <cstdint>
 
@@ -26,6 +27,24 @@ void presentBookmarks(LocationsList *model)
     model->createNewCustomCollectionWithTitle(QStringLiteral("Home"));
 }
 
+// The records two readings make, alike but for the UUIDs new cameras of one's own get.
+bool sameRecords(const BookmarkImport &a, const BookmarkImport &b, const QByteArray &text)
+{
+    if (a.webcams().size() != b.webcams().size())
+        return false;
+    for (qsizetype i = 0; i < a.webcams().size(); ++i) {
+        const WebcamElement &x = *a.webcams().at(i);
+        const WebcamElement &y = *b.webcams().at(i);
+        const bool listedIds = text.contains(x.webcamtravelid().toUtf8()) || text.contains(y.webcamtravelid().toUtf8())
+                               || !x.isManualWebcam();
+        if (x.isManualWebcam() != y.isManualWebcam() || (listedIds && x.webcamtravelid() != y.webcamtravelid())
+            || x.title() != y.title() || x.city() != y.city() || x.url() != y.url() || x.liveurl() != y.liveurl()
+            || x.geoRSSPoint() != y.geoRSSPoint() || x.updateInterval() != y.updateInterval())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
@@ -40,7 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     LocationsList *model = LocationsList::sharedLocationsList();
     presentBookmarks(model);
-    const BookmarkImport import = BookmarkImport::read(FuzzEnvironment::text(data, size));
+    const QByteArray text = FuzzEnvironment::bytes(data, size);
+    if (const std::optional<BookmarkImport> fast = BookmarkImport::readByFastReader(text)) {
+        const BookmarkImport qt = BookmarkImport::readByQtReader(text);
+        FuzzEnvironment::require(fast->reading() == qt.reading() && fast->summaryLines() == qt.summaryLines()
+                                     && sameRecords(*fast, qt, text),
+                                 "simdjson's reading is Qt's");
+    }
+    const BookmarkImport import = BookmarkImport::read(text);
     FuzzEnvironment::require(model->bookmarkLocations().size() == 2 && model->bookmarksCustomCollections().size() == 1,
                              "reading changes nothing");
     // Something is a new webcam, a new collection, or members for a collection of that title that an

@@ -58,7 +58,7 @@ int main(int argc, char *argv[])
         const std::optional<QByteArray> text = ModelFiles::readFile(id);
         if (!text)
             return 3;
-        const BookmarkImport import = BookmarkImport::read(QString::fromUtf8(*text));
+        const BookmarkImport import = BookmarkImport::read(*text);
         if (import.reading() != BookmarkImport::Reading::Importable
             || import.apply() != BookmarkImport::Outcome::Imported || !model.waitForSaves())
             return 4;

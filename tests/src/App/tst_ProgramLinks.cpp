@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 
 #include "DataModel/BookmarkImport.h"
@@ -18,6 +19,7 @@
 #include "DataModel/ModelFiles.h"
 #include "DataModel/StringHelpers.h"
 #include "DataModel/WebcamElement.h"
+#include "DataModel/WebcamLogins.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Clock.h"
 #include "Foundation/DelayedCall.h"
@@ -166,10 +168,12 @@ private Q_SLOTS:
     void launchLinkTest_data();
     void launchLinkTest();
     void importAsksFirst();
+    void aFileWaitsForTheModelAndAsksInItsOwnBytes();
     void questionShowsEachTitleOnOneLine();
     void aSecondImportClosesTheQuestion();
     void busyImportOffersToTryAgain();
     void aQuestionWaitingOnTheKeychainFreezesNothing();
+    void aStartCompletesAPendingImportWithoutTheKeychain();
     void aLargeListIsBoundedAndSavedBeforeTheQuit();
     void anImportThatCannotBeSavedIsTold();
     void nothingToImportIsSaid_data();
@@ -371,7 +375,7 @@ void tst_ProgramLinks::importAsksFirst()
     QVERIFY(run.shown());
     LocationsList *model = LocationsList::sharedLocationsList();
 
-    run.delegate.importBookmarks(kGardenAndHome);
+    run.delegate.importBookmarks(kGardenAndHome.toUtf8());
     AlertView *question = onlyAlert();
     QVERIFY(question);
     QCOMPARE(question->tag(), LocationsAppDelegate::kImportQuestionTag);
@@ -397,6 +401,27 @@ void tst_ProgramLinks::importAsksFirst()
     QVERIFY(AlertView::visibleAlertViews().isEmpty());
 }
 
+// A file's bytes (given at start or handed over) are read as they are, not as a link: a file that
+// comes before the model is loaded waits for it, and its UTF-8 titles reach the question whole.
+void tst_ProgramLinks::aFileWaitsForTheModelAndAsksInItsOwnBytes()
+{
+    Run run;
+    QVERIFY(!run.delegate.openImportFile(QByteArray()));
+    const QString title = QStringLiteral("Z\u00fcrich %+&?");
+    const QByteArray file = QJsonDocument(QJsonObject{{"webcams", QJsonArray{QJsonObject{
+                                                          {"id", ""}, {"title", title}, {"image", "http://cam.example.com/still.jpg"}}}}})
+                                .toJson(QJsonDocument::Compact);
+    QVERIFY(run.delegate.openImportFile(file));
+    QVERIFY(AlertView::visibleAlertViews().isEmpty());
+    QVERIFY(run.shown());
+    QTRY_VERIFY_WITH_TIMEOUT(onlyAlert(), kTimeout);
+    QCOMPARE(onlyAlert()->tag(), LocationsAppDelegate::kImportQuestionTag);
+    QCOMPARE(labelText(onlyAlert(), "AlertMessage"),
+             QStringLiteral("Import these bookmarks into Dederu+?\n\n1 new webcam\n") + title
+                 + QStringLiteral(" (cam.example.com)"));
+    QCOMPARE(run.delegate.getCurrentTabIndex(), int(MainTabIndexBookmarks));
+}
+
 // Titles come from outside: one that brings lines of its own, reorders its line or hides behind a
 // look-alike host cannot make the question say more or other than what the import brings.
 void tst_ProgramLinks::questionShowsEachTitleOnOneLine()
@@ -411,7 +436,7 @@ void tst_ProgramLinks::questionShowsEachTitleOnOneLine()
         QJsonObject{{"id", ""}, {"title", "Bank"}, {"image", QString::fromUtf8("http://\xd0\xb0\xd1\x80\xd1\x80\xd3\x8f\xd0\xb5.com/y.jpg")}},
         QJsonObject{{"id", ""}, {"title", "\n\t \u200E"}, {"image", "http://cam3.example.com/x.jpg"}},
     };
-    run.delegate.importBookmarks(QString::fromUtf8(QJsonDocument(QJsonObject{{"webcams", webcams}}).toJson(QJsonDocument::Compact)));
+    run.delegate.importBookmarks(QJsonDocument(QJsonObject{{"webcams", webcams}}).toJson(QJsonDocument::Compact));
     AlertView *question = onlyAlert();
     QVERIFY(question);
     QCOMPARE(labelText(question, "AlertMessage"),
@@ -432,10 +457,10 @@ void tst_ProgramLinks::aSecondImportClosesTheQuestion()
 {
     Run run;
     QVERIFY(run.shown());
-    run.delegate.importBookmarks(QStringLiteral(R"({"webcams":[{"id":"1200000001"}]})"));
+    run.delegate.importBookmarks(QByteArrayLiteral(R"({"webcams":[{"id":"1200000001"}]})"));
     QPointer<AlertView> first = onlyAlert();
     QVERIFY(first);
-    run.delegate.importBookmarks(QStringLiteral(R"({"webcams":[{"id":"1200000002"},{"id":"1200000003"}]})"));
+    run.delegate.importBookmarks(QByteArrayLiteral(R"({"webcams":[{"id":"1200000002"},{"id":"1200000003"}]})"));
     AlertView *second = onlyAlert();
     QVERIFY(second);
     QVERIFY(second != first.data());
@@ -470,7 +495,7 @@ void tst_ProgramLinks::aQuestionWaitingOnTheKeychainFreezesNothing()
             .toJson(QJsonDocument::Compact));
     const int calls = Keychain::mainThreadCalls();
 
-    run.delegate.importBookmarks(withLogin);
+    run.delegate.importBookmarks(withLogin.toUtf8());
     QTRY_VERIFY_WITH_TIMEOUT(onlyAlert(), kTimeout);
     QCOMPARE(labelText(onlyAlert(), "AlertMessage"),
              QStringLiteral("Import these bookmarks into Dederu+?\n\n1 new webcam\n"
@@ -478,8 +503,8 @@ void tst_ProgramLinks::aQuestionWaitingOnTheKeychainFreezesNothing()
                             "Cam (127.0.0.1)"));
     QCOMPARE(Keychain::mainThreadCalls(), calls);
 
-    run.delegate.importBookmarks(withLogin);
-    run.delegate.importBookmarks(kImportText);
+    run.delegate.importBookmarks(withLogin.toUtf8());
+    run.delegate.importBookmarks(kImportText.toUtf8());
     QVERIFY(QThreadPool::globalInstance()->waitForDone(kTimeout));
     QCoreApplication::sendPostedEvents();
     QVERIFY(onlyAlert());
@@ -490,12 +515,70 @@ void tst_ProgramLinks::aQuestionWaitingOnTheKeychainFreezesNothing()
     QCOMPARE(Keychain::mainThreadCalls(), calls);
 }
 
+// An import a kill stopped is completed by the next start, whose window waits on no keychain: the
+// login saved for an image address, on which its live address on another host depends, is read on
+// a worker, and the import follows on the window's thread once it is.
+void tst_ProgramLinks::aStartCompletesAPendingImportWithoutTheKeychain()
+{
+    if (!TestKeychain::answers())
+        QSKIP("No secret store answers; run under scripts/keyring-session");
+    const QString image = QStringLiteral("http://127.0.0.1:8/still.jpg");
+    const QString userService = QString::fromLatin1(WebcamElement::kKeychainUserService);
+    const QString passwordService = QString::fromLatin1(WebcamElement::kKeychainPasswordService);
+    QVERIFY(Keychain::storePassword(QStringLiteral("admin"), userService, image));
+    QVERIFY(Keychain::storePassword(QStringLiteral("secret"), passwordService, image));
+    const auto removeLogin = qScopeGuard([&] {
+        Keychain::deletePassword(userService, image);
+        Keychain::deletePassword(passwordService, image);
+    });
+    const QString withLogin = QStringLiteral("4C6F1D2E-93A1-4F0B-8E77-000000000001");
+    const QString without = QStringLiteral("4C6F1D2E-93A1-4F0B-8E77-000000000002");
+    const QJsonArray webcams{
+        QJsonObject{{"id", withLogin}, {"title", "Gate"}, {"image", image}, {"video", "http://127.0.0.2:8/live.mjpg"}},
+        QJsonObject{{"id", without}, {"title", "Yard"}, {"image", "http://127.0.0.3:8/still.jpg"},
+                    {"video", "http://127.0.0.2:8/yard.mjpg"}},
+        QJsonObject{{"id", "1200000001"}}};
+    const QString note = ModelFiles::pathInDocuments(BookmarkImport::kPendingImportFileName);
+    QVERIFY(QDir().mkpath(QFileInfo(note).path()));
+    QVERIFY(ModelFiles::writeAtomically(note, QJsonDocument(QJsonObject{{"webcams", webcams}}).toJson()));
+    const int calls = Keychain::mainThreadCalls();
+
+    Run run;
+    QVERIFY(run.started());
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(note), kTimeout);
+    QVERIFY(LocationsList::sharedLocationsList()->waitForSaves());
+    QCOMPARE(Keychain::mainThreadCalls(), calls);
+    QStringList ids;
+    std::shared_ptr<WebcamElement> gate;
+    for (const std::shared_ptr<WebcamElement> &record : LocationsList::sharedLocationsList()->bookmarkLocations()) {
+        ids.append(record->webcamtravelid());
+        if (record->webcamtravelid() == withLogin)
+            gate = record;
+        else if (record->webcamtravelid() == without)
+            QCOMPARE(record->liveurl(), QStringLiteral("http://127.0.0.2:8/yard.mjpg"));
+    }
+    QCOMPARE(ids, (QStringList{withLogin, without, QStringLiteral("1200000001")}));
+    QVERIFY(gate);
+    // The saved login would go to the live address's host too: that address is left out.
+    QCOMPARE(gate->liveurl(), QString());
+    // The login itself arrives where it is read: on the picture's worker.
+    if (gate->isLoginUnread()) {
+        QThread *worker = QThread::create([account = gate->keychainAccount()] { WebcamLogins::read(account); });
+        worker->start();
+        QVERIFY(worker->wait(kTimeout));
+        delete worker;
+    }
+    QCOMPARE(gate->user(), QStringLiteral("admin"));
+    QCOMPARE(gate->password(), QStringLiteral("secret"));
+    QCOMPARE(Keychain::mainThreadCalls(), calls);
+}
+
 void tst_ProgramLinks::busyImportOffersToTryAgain()
 {
     Run run;
     QVERIFY(run.shown());
     LocationsList *model = LocationsList::sharedLocationsList();
-    run.delegate.importBookmarks(kGardenAndHome);
+    run.delegate.importBookmarks(kGardenAndHome.toUtf8());
     model->setBlockEditing(true);
     tap(onlyAlert(), 1);
     AlertView *busy = onlyAlert();
@@ -532,7 +615,7 @@ void tst_ProgramLinks::aLargeListIsBoundedAndSavedBeforeTheQuit()
     QVERIFY(run.shown());
     QElapsedTimer clock;
     clock.start();
-    run.delegate.importBookmarks(text);
+    run.delegate.importBookmarks(text.toUtf8());
     AlertView *question = onlyAlert();
     QVERIFY(question);
     QCOMPARE(question->tag(), LocationsAppDelegate::kImportQuestionTag);
@@ -569,7 +652,7 @@ void tst_ProgramLinks::anImportThatCannotBeSavedIsTold()
     const QString file = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
     QFile::remove(file);
     QVERIFY(QDir().mkpath(file + QStringLiteral("/blocked")));
-    run.delegate.importBookmarks(kGardenAndHome);
+    run.delegate.importBookmarks(kGardenAndHome.toUtf8());
     tap(onlyAlert(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(onlyAlert() && labelText(onlyAlert(), "AlertTitle") == QStringLiteral("Import Not Saved"),
                              kTimeout);
@@ -599,7 +682,7 @@ void tst_ProgramLinks::nothingToImportIsSaid()
     LocationsList *model = LocationsList::sharedLocationsList();
     QVERIFY(model->addLocation(WebcamElement::initNewWebcamTravel(QStringLiteral("1200000001"))));
     model->setBookmarksCollectionType(BookmarkCollectionManual);
-    run.delegate.importBookmarks(text);
+    run.delegate.importBookmarks(text.toUtf8());
     AlertView *alert = onlyAlert();
     QVERIFY(alert);
     QVERIFY(alert->tag() != LocationsAppDelegate::kImportQuestionTag);
@@ -644,7 +727,7 @@ void tst_ProgramLinks::pictures()
                            {"collections", QJsonArray{QJsonObject{{"title", "Home"}}, QJsonObject{{"title", "Garden"}}}}};
     LocationsList *model = LocationsList::sharedLocationsList();
     QVERIFY(model->createNewCustomCollectionWithTitle(QStringLiteral("Garden")) >= 0);
-    run.delegate.importBookmarks(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    run.delegate.importBookmarks(QJsonDocument(list).toJson(QJsonDocument::Compact));
     AlertView *question = onlyAlert();
     QVERIFY(question);
     QVERIFY(labelText(question, "AlertMessage").endsWith(QStringLiteral("\u2026and 2 more")));
@@ -658,7 +741,7 @@ void tst_ProgramLinks::pictures()
     tap(onlyAlert(), 1);
     QCOMPARE(model->bookmarkLocations().size(), 13);
 
-    run.delegate.importBookmarks(QStringLiteral(R"({"webcams":[{"id":"1200000001"}],"collections":[{"title":"Home"}]})"));
+    run.delegate.importBookmarks(QByteArrayLiteral(R"({"webcams":[{"id":"1200000001"}],"collections":[{"title":"Home"}]})"));
     QVERIFY(onlyAlert());
     QVERIFY(onlyAlert()->tag() != LocationsAppDelegate::kImportQuestionTag);
     QVERIFY(picture("nothing-new"));

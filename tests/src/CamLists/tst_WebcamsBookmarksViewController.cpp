@@ -785,7 +785,7 @@ void tst_WebcamsBookmarksViewController::aCameraOfOnesOwnKeepsItsPlaceThroughExp
     QCOMPARE(tab.rows(), 0);
     const QUrlQuery query(QUrl(link).query(QUrl::FullyEncoded));
     QVERIFY(query.hasQueryItem(QStringLiteral("import")));
-    tab.delegate.importBookmarks(query.queryItemValue(QStringLiteral("import"), QUrl::FullyDecoded));
+    tab.delegate.importBookmarks(query.queryItemValue(QStringLiteral("import"), QUrl::FullyDecoded).toUtf8());
     QTRY_COMPARE_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<AlertView>().size(), 1, kTimeout);
     QVERIFY(clickPanelButton(Bundle::localizedString("Yes"_tk)));
     QTRY_COMPARE_WITH_TIMEOUT(model().bookmarkLocations().size(), 1, kTimeout);
@@ -890,7 +890,7 @@ void tst_WebcamsBookmarksViewController::textTapOpensTheDetailsUnlessRemoved()
 void tst_WebcamsBookmarksViewController::anIdTheDirectoryDoesNotKnowShowsItselfWithoutMapOrWeather()
 {
     seedBookmarks(1);
-    const BookmarkImport import = BookmarkImport::read(QStringLiteral(R"({"webcams":[{"id":"1999999999"}]})"));
+    const BookmarkImport import = BookmarkImport::read(QByteArrayLiteral(R"({"webcams":[{"id":"1999999999"}]})"));
     QCOMPARE(import.apply(), BookmarkImport::Outcome::Imported);
     QVERIFY(model().waitForSaves());
     BookmarksTab tab;

@@ -33,20 +33,20 @@ const QRegularExpression kNewUuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A
 const QString kUserService = QString::fromLatin1(WebcamElement::kKeychainUserService);
 const QString kPasswordService = QString::fromLatin1(WebcamElement::kKeychainPasswordService);
 
-QString text(const QJsonObject &root)
+QByteArray text(const QJsonObject &root)
 {
-    return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact));
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
-QString webcamsText(const QJsonArray &webcams)
+QByteArray webcamsText(const QJsonArray &webcams)
 {
     return text(QJsonObject{{QStringLiteral("webcams"), webcams}});
 }
 
 // The exchange text of a directory webcam and a user-defined Garden, with Home holding Garden.
-QString gardenAndHome()
+QByteArray gardenAndHome()
 {
-    return QStringLiteral(
+    return QByteArrayLiteral(
         R"({"webcams":[{"pos":0,"id":"1234500000"},)"
         R"({"pos":1,"id":"4C6F1D2E-93A1-4F0B-8E77-0123456789AB","title":"Garden","image":"http://cam.example.com/still.jpg",)"
         R"("video":"","interval":60,"georsspoint":"47.37 8.54"}],)"
@@ -93,6 +93,8 @@ private Q_SLOTS:
     void oddIdsAreLeftOut();
     void anIdListedAgainCountsOnce();
     void readingTouchesNothing();
+    void bothReadersReadAlike_data();
+    void bothReadersReadAlike();
     void unreadableOrNothingNew_data();
     void unreadableOrNothingNew();
     void gardenAndHomeTwice();
@@ -336,22 +338,119 @@ void tst_BookmarkImport::readingTouchesNothing()
     QVERIFY(!QFileInfo::exists(QDir(model()->storagePath()).filePath(QStringLiteral("bookmarks.plist"))));
 }
 
+// simdjson's one pass over a list decides a text only where it reads it as Qt's reader does; the
+// rest is left to Qt's reader. Decided: 1 by simdjson, 0 by Qt's reader, -1 either.
+void tst_BookmarkImport::bothReadersReadAlike_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("decided");
+    QTest::newRow("a list") << gardenAndHome() << 1;
+    QTest::newRow("collections first") << QByteArray(R"({"collections":[{"title":"T","webcams":[{"id":"1500000001"}]}],)"
+                                                     R"("webcams":[{"id":"1500000001"}]})")
+                                       << 1;
+    QTest::newRow("the last of a name counts")
+        << QByteArray(R"({"webcams":[{"id":"1500000001"}],"webcams":[{"id":"1500000002","id":"x"},)"
+                      R"({"id":"x","webcamtravel":"1","webcamtravel":1500000003}],)"
+                      R"("collections":[{"title":"A","webcams":[{"id":"1500000002"}],"webcams":[{"id":"1500000003","id":"1500000002"}],"title":"B"}]})")
+        << 1;
+    QTest::newRow("escaped names and texts")
+        << QByteArray(R"({"w\u0065bcams":[{"\u0069d":"\u0031500000001"},{"id":"","image":"http:\/\/cam.example.com\/a.jpg",)"
+                      R"("title":"\ufeffG\u00e4rten \ud83d\ude00 \"x\"\n\u0000"}]})")
+        << 1;
+    QTest::newRow("numbers") << QByteArray(R"({"webcams":[{"id":1500000001},{"id":1.500000002e9},{"id":1500000003.0},{"id":-0},)"
+                                           R"({"id":1e308},{"id":12345678901234567890},{"id":1.5},{"id":0.0000001},)"
+                                           R"({"id":"","image":"http://cam.example.com/a.jpg","interval":1e-7},)"
+                                           R"({"id":"","image":"http://cam.example.com/b.jpg","interval":"90"},)"
+                                           R"({"id":"","image":"http://cam.example.com/c.jpg","interval":2147483648}]})")
+                             << 1;
+    QTest::newRow("a number too large") << QByteArray(R"({"webcams":[{"id":1E400}]})") << 0;
+    QTest::newRow("a number too small") << QByteArray(R"({"webcams":[{"id":1500000001,"pos":1e-400}]})") << -1;
+    QTest::newRow("leading zeros") << QByteArray(R"({"webcams":[{"id":01500000001}]})") << -1;
+    QTest::newRow("words") << QByteArray(R"({"webcams":[{"id":true},{"id":null},{"id":false},{"webcamtravel":null}],)"
+                                         R"("collections":[{"title":null},{"title":true,"webcams":[]}]})")
+                           << 1;
+    QTest::newRow("a misspelt word") << QByteArray(R"({"webcams":[{"id":nul}]})") << 0;
+    QTest::newRow("entries that are no objects")
+        << QByteArray(R"({"webcams":[1,"x",[],null,{}],"collections":[1,[],{"title":"T","webcams":[1,{"id":"1500000001"},)"
+                      R"({"id":"1500000001"},{"pos":2}]}]})")
+        << 1;
+    QTest::newRow("lists that are no arrays") << QByteArray(R"({"webcams":{"id":"1500000001"},"collections":"x"})") << 1;
+    QTest::newRow("an empty object") << QByteArray("{}") << 1;
+    QTest::newRow("an array") << QByteArray(R"([{"webcams":[{"id":"1500000001"}]}])") << 1;
+    QTest::newRow("trailing text") << QByteArray(R"({"webcams":[{"id":"1500000001"}]} {})") << 0;
+    QTest::newRow("a broken member after the list") << QByteArray(R"({"webcams":[{"id":"1500000001"}],"x":[1,,2]})") << 0;
+    QTest::newRow("a raw mark inside") << QByteArray("{\"webcams\":[{\"id\":\"\xEF\xBB\xBF" "1500000001\"}]}") << 0;
+    QTest::newRow("a raw mark first") << QByteArray("\xEF\xBB\xBF{\"webcams\":[{\"id\":\"1500000001\"}]}") << -1;
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"webcams\":[{\"id\":\"1500000001\",\"title\":\"\xC3\x28\"}]}") << 0;
+    QTest::newRow("a lone surrogate") << QByteArray(R"({"webcams":[{"id":"","image":"http://a.example.com/x.jpg","title":"\ud800"}]})")
+                                      << -1;
+    // Texts simdjson may refuse where Qt's reader reads them, or the other way round: where simdjson
+    // decides, it must read them as Qt's reader does.
+    const QByteArray own = R"({"id":"","image":"http://a.example.com/x.jpg","title":)";
+    for (const char *title : {"\"a\tb\"", "\"a\nb\"", "\"a\x01" "b\"", "\"a\x7f" "b\"", "\"\\x41\"", "\"\\u12\"", "\"\\u00e9\\uDC00\"",
+                              "'a'", "\"a\" // x", "NaN", "Infinity", "+1", "1.", ".5", "-", "\"\\ud83d\\ude00\\ud83d\"", "\"a\\/b\""})
+        QTest::newRow(title) << QByteArray(R"({"webcams":[)" + own + title + "}]}") << -1;
+    for (const char *space : {"\r", "\f", "\v", "\xC2\xA0", "\x00"})
+        QTest::newRow(qPrintable(QStringLiteral("space %1").arg(int(uchar(space[0])))))
+            << QByteArray(R"({"webcams":[)") + QByteArray(space, space[0] ? qsizetype(qstrlen(space)) : 1)
+                   + R"({"id":"1500000002"}]})"
+            << -1;
+    QTest::newRow("a name that is no string") << QByteArray(R"({webcams:[{"id":"1500000002"}]})") << -1;
+    QTest::newRow("a comma too many") << QByteArray(R"({"webcams":[{"id":"1500000002"},]})") << -1;
+    QTest::newRow("nothing after the name") << QByteArray(R"({"webcams":[{"id":"1500000002"}],"x"})") << -1;
+    QTest::newRow("unclosed") << QByteArray(R"({"webcams":[{"id":"1500000002"}])") << -1;
+    QByteArray deep(70, '[');
+    deep.append(QByteArray(70, ']'));
+    QTest::newRow("deep") << QByteArray(R"({"x":)" + deep + R"(,"webcams":[{"id":"1500000001"}]})") << 0;
+}
+
+void tst_BookmarkImport::bothReadersReadAlike()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, decided);
+    QVERIFY(model()->addManualLocation(WebcamElement::initNewWebcamTravel(QStringLiteral("1500000001"))));
+    const std::optional<BookmarkImport> fast = BookmarkImport::readByFastReader(text);
+    if (decided >= 0)
+        QCOMPARE(fast.has_value(), decided == 1);
+    const BookmarkImport qt = BookmarkImport::readByQtReader(text);
+    // What the program reads is what Qt's reader reads.
+    const BookmarkImport read = BookmarkImport::read(text);
+    for (const BookmarkImport *import : {&read, fast ? &*fast : &read}) {
+        QCOMPARE(import->reading(), qt.reading());
+        QCOMPARE(import->summaryLines(), qt.summaryLines());
+        QCOMPARE(import->webcams().size(), qt.webcams().size());
+        for (qsizetype i = 0; i < qt.webcams().size(); ++i) {
+            const WebcamElement &a = *import->webcams().at(i);
+            const WebcamElement &b = *qt.webcams().at(i);
+            QCOMPARE(a.isManualWebcam(), b.isManualWebcam());
+            if (!kNewUuid.match(b.webcamtravelid()).hasMatch() || text.contains(b.webcamtravelid().toUtf8()))
+                QCOMPARE(a.webcamtravelid(), b.webcamtravelid());
+            QCOMPARE(a.title(), b.title());
+            QCOMPARE(a.city(), b.city());
+            QCOMPARE(a.url(), b.url());
+            QCOMPARE(a.liveurl(), b.liveurl());
+            QCOMPARE(a.geoRSSPoint(), b.geoRSSPoint());
+            QCOMPARE(a.updateInterval(), b.updateInterval());
+        }
+    }
+}
+
 void tst_BookmarkImport::unreadableOrNothingNew_data()
 {
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("reading");
-    QTest::newRow("hello") << "hello" << int(BookmarkImport::Reading::NotReadable);
-    QTest::newRow("empty") << "" << int(BookmarkImport::Reading::NotReadable);
-    QTest::newRow("empty object") << "{}" << int(BookmarkImport::Reading::NotReadable);
-    QTest::newRow("array") << R"([{"webcams":[]}])" << int(BookmarkImport::Reading::NotReadable);
-    QTest::newRow("no known key") << R"({"x":1})" << int(BookmarkImport::Reading::NothingNew);
-    QTest::newRow("all present") << R"({"webcams":[{"id":"1234500000"}]})" << int(BookmarkImport::Reading::NothingNew);
-    QTest::newRow("webcams not an array") << R"({"webcams":{"id":"1"}})" << int(BookmarkImport::Reading::NothingNew);
+    QTest::newRow("hello") << QByteArray("hello") << int(BookmarkImport::Reading::NotReadable);
+    QTest::newRow("empty") << QByteArray("") << int(BookmarkImport::Reading::NotReadable);
+    QTest::newRow("empty object") << QByteArray("{}") << int(BookmarkImport::Reading::NotReadable);
+    QTest::newRow("array") << QByteArray(R"([{"webcams":[]}])") << int(BookmarkImport::Reading::NotReadable);
+    QTest::newRow("no known key") << QByteArray(R"({"x":1})") << int(BookmarkImport::Reading::NothingNew);
+    QTest::newRow("all present") << QByteArray(R"({"webcams":[{"id":"1234500000"}]})") << int(BookmarkImport::Reading::NothingNew);
+    QTest::newRow("webcams not an array") << QByteArray(R"({"webcams":{"id":"1"}})") << int(BookmarkImport::Reading::NothingNew);
 }
 
 void tst_BookmarkImport::unreadableOrNothingNew()
 {
-    QFETCH(QString, text);
+    QFETCH(QByteArray, text);
     QFETCH(int, reading);
     QVERIFY(model()->addManualLocation(WebcamElement::initNewWebcamTravel(QStringLiteral("1234500000"))));
     model()->setBookmarksCollectionType(BookmarkCollectionManual);
@@ -419,7 +518,7 @@ void tst_BookmarkImport::membersPassTheIdCheck()
     own->setUrl(QStringLiteral("http://cam.example.com/still.jpg"));
     model()->addManualLocation(own);
     QCOMPARE(model()->bookmarkLocations().size(), 3);
-    const QString text = QStringLiteral(
+    const QByteArray text = QByteArrayLiteral(
         R"({"collections":[{"title":"C","webcams":[{"id":"4c6f1d2e-93a1-4f0b-8e77-0123456789ab"},{"id":"../x"},)"
         R"({"id":" 12"},{"id":"0"},{"id":12},{"id":"1234500000"},{"pos":3}]},{"pos":1}]})");
     const BookmarkImport import = BookmarkImport::read(text);
@@ -492,7 +591,7 @@ void tst_BookmarkImport::aCollectionOfTheListIsCompleted()
         members.append(QJsonObject{{QStringLiteral("id"), QString::fromLatin1(id)}});
     }
     members.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("1500000099")}});
-    const QString list = text(QJsonObject{
+    const QByteArray list = text(QJsonObject{
         {QStringLiteral("webcams"), webcams},
         {QStringLiteral("collections"),
          QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("Trip")}, {QStringLiteral("webcams"), members}}}}});

@@ -390,7 +390,7 @@ void tst_ModelKills::aKilledImportIsWholeAfterTheNextStart()
                      qPrintable(where + " " + collection->title().toUtf8()));
         }
         // Imported again, the same list brings nothing new.
-        QCOMPARE(BookmarkImport::read(QString::fromUtf8(list)).reading(), BookmarkImport::Reading::NothingNew);
+        QCOMPARE(BookmarkImport::read(list).reading(), BookmarkImport::Reading::NothingNew);
     };
 
     for (int stopAfter = 1; stopAfter <= steps + 1; ++stopAfter) {
@@ -427,7 +427,7 @@ void tst_ModelKills::aKilledImportIsWholeAfterTheNextStart()
         model().loadBookmarks();
         model().loadCustomCollections();
         QVERIFY(model().waitForSaves());
-        const BookmarkImport again = BookmarkImport::read(QString::fromUtf8(list));
+        const BookmarkImport again = BookmarkImport::read(list);
         if (again.reading() == BookmarkImport::Reading::Importable) {
             QCOMPARE(again.apply(), BookmarkImport::Outcome::Imported);
             QVERIFY(model().waitForSaves());

@@ -535,8 +535,8 @@ void tst_BookmarkUpdateReader::importedOfflineExportIsFilledIn()
     for (int index = 0; index < 30; ++index)
         webcams.append(QJsonObject{{"pos", index}, {"id", OfflineDirectory::cameras().at(index).id}});
     webcams.append(QJsonObject{{"pos", 30}, {"id", unknown}});
-    const BookmarkImport import = BookmarkImport::read(
-        QString::fromUtf8(QJsonDocument(QJsonObject{{"webcams", webcams}}).toJson(QJsonDocument::Compact)));
+    const BookmarkImport import
+        = BookmarkImport::read(QJsonDocument(QJsonObject{{"webcams", webcams}}).toJson(QJsonDocument::Compact));
     QCOMPARE(import.newDirectoryWebcamCount(), 31);
     QCOMPARE(import.apply(), BookmarkImport::Outcome::Imported);
     QVERIFY(model()->waitForSaves());

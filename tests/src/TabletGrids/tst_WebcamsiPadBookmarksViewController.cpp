@@ -991,7 +991,7 @@ void tst_WebcamsiPadBookmarksViewController::theTabletsBookmarksTab()
 void tst_WebcamsiPadBookmarksViewController::anIdTheDirectoryDoesNotKnowShowsItself()
 {
     seedBookmarks(1);
-    const BookmarkImport import = BookmarkImport::read(QStringLiteral(R"({"webcams":[{"id":"1999999999"}]})"));
+    const BookmarkImport import = BookmarkImport::read(QByteArrayLiteral(R"({"webcams":[{"id":"1999999999"}]})"));
     QCOMPARE(import.apply(), BookmarkImport::Outcome::Imported);
     QVERIFY(model().waitForSaves());
     BookmarksTab tab;
