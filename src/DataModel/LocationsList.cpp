@@ -104,6 +104,7 @@ void LocationsList::resetForTesting()
     m_cloudSync.reset();
     m_blockEditing = false;
     m_loginsToRead.clear();
+    m_bookmarksFileHeld = false;
     m_bookmarksCustomCollections.clear();
     m_bookmarksCollectionFilterString = QStringLiteral("");
     m_latestiCloudResponseTimestamp = 0;

@@ -293,6 +293,9 @@ private:
     bool m_blockSaveBookmarks = false;
     QSet<QString> m_bookmarkWebcamsTravelIDs;
     QList<Bookmark> m_locationsDictionary;
+    // Whether the list in memory is the one the bookmarks file holds: read or written by this process.
+    // The file's time alone matches a stored change time of whole seconds before anything is read.
+    bool m_bookmarksFileHeld = false;
     double m_lastStartupWakeUpTimestamp = 0;
     quint64 m_listGeneration = 0;
     // Accounts (with their addresses) whose logins each bookmarks save reads on its worker, until

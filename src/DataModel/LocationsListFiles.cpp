@@ -43,6 +43,8 @@ void LocationsListFiles::queueSave(const char *fileName, ListSaveQueue::Archive 
                                    Setter setChangeTime, std::function<void()> afterWrite, SaveDone done)
 {
     ++m_model.m_listGeneration;
+    if (qstrcmp(fileName, ModelFiles::kBookmarksFileName) == 0)
+        m_model.m_bookmarksFileHeld = true;
     ApplicationDelegate *delegate = ApplicationDelegate::shared();
     const double before = (delegate->*getChangeTime)();
     (delegate->*setChangeTime)(changeTime);
@@ -159,11 +161,14 @@ void LocationsListFiles::loadBookmarks()
         return;
     // The file this process last wrote or read holds the list in memory.
     const QDateTime modified = ModelFiles::modificationDate(path);
-    if (!m_model.m_locationsDictionary.isEmpty() && modified.toMSecsSinceEpoch() == stamp.toMSecsSinceEpoch())
+    if (!m_model.m_locationsDictionary.isEmpty() && modified.toMSecsSinceEpoch() == stamp.toMSecsSinceEpoch()) {
+        m_model.m_bookmarksFileHeld = true;
         return;
+    }
     const auto bookmarks = readListFile(path, +[](const QByteArray &data) { return ModelFiles::unarchiveBookmarks(data); });
     if (!bookmarks || !m_model.mergeBookmarks(*bookmarks))
         return;
+    m_model.m_bookmarksFileHeld = true;
     delegate->setLastBookmarkChangeTimestamp(ModelFiles::secondsSince1970(modified));
     m_model.orderBookmarks();
 }
@@ -194,7 +199,7 @@ bool LocationsListFiles::dropMembersWithoutBookmark()
     const QString bookmarksPath = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
     const QDateTime stamp = ModelFiles::dateFromSeconds(ApplicationDelegate::shared()->lastBookmarkChangeTimestamp());
     const bool listKnown = isSaving(ModelFiles::kBookmarksFileName)
-                           || (ModelFiles::existsWithContent(bookmarksPath)
+                           || (m_model.m_bookmarksFileHeld && ModelFiles::existsWithContent(bookmarksPath)
                                && ModelFiles::modificationDate(bookmarksPath).toMSecsSinceEpoch() == stamp.toMSecsSinceEpoch());
     if (!listKnown)
         return false;

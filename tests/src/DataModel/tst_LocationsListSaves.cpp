@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include "DataModel/ApplicationDelegate.h"
+#include "DataModel/CustomCollectionWebcamElement.h"
+#include "DataModel/CustomCollectionsElement.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/ModelFiles.h"
 #include "DataModel/WebcamElement.h"
@@ -76,6 +78,7 @@ private Q_SLOTS:
     void aLongListIsWrittenOffTheMainThreadAsItStoodWhenAsked();
     void aListReplacedWhileASaveRunsIsTheOneTheFileKeeps();
     void aFailedWriteIsReportedToTheCaller();
+    void collectionsReadBeforeTheBookmarksKeepTheirMembers();
 
 private:
     LocationsList *model() const { return LocationsList::sharedLocationsList(); }
@@ -183,6 +186,50 @@ void tst_LocationsListSaves::aFailedWriteIsReportedToTheCaller()
     model()->saveBookmarks(std::nullopt, [&results](bool written) { results.append(written); });
     QCOMPARE(results.size(), 3);
     QVERIFY(!results.last());
+}
+
+// The start reads the collections before the bookmarks. A bookmarks file whose time is the whole
+// second stored as its change time (as a take-in's write can leave it) is not yet in memory then:
+// its members are no reason to empty the collections.
+void tst_LocationsListSaves::collectionsReadBeforeTheBookmarksKeepTheirMembers()
+{
+    const Bookmark one = directoryWebcam(1, QStringLiteral("One"));
+    const Bookmark two = directoryWebcam(2, QStringLiteral("Two"));
+    model()->addManualLocation(one);
+    model()->addManualLocation(two);
+    auto alps = CustomCollectionsElement::initWithTitle(QStringLiteral("Alps"), 0);
+    for (const Bookmark &webcam : {one, two})
+        alps->webcamElements().append(CustomCollectionWebcamElement::initWithWebcamsTravelID(webcam->webcamtravelid(), 0));
+    QVERIFY(model()->mergeCollections({alps}));
+    model()->saveBookmarks(kMay2013);
+    model()->saveCustomCollections(kMay2013);
+    QVERIFY(model()->waitForSaves());
+
+    // The next start.
+    model()->resetForTesting();
+    m_delegate->setLastBookmarkChangeTimestamp(ModelFiles::secondsSince1970(kMay2013));
+    model()->loadCustomCollections();
+    QVERIFY(model()->waitForSaves());
+    const auto members = [] {
+        QStringList ids;
+        const auto collections = ModelFiles::unarchiveCollections(
+            ModelFiles::readFile(ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName)).value_or(QByteArray()));
+        for (const auto &collection : collections.value_or(QList<LocationsList::Collection>())) {
+            for (const auto &member : collection->webcamElements())
+                ids.append(member->webcamsTravelID());
+        }
+        return ids;
+    };
+    const QStringList both{one->webcamtravelid(), two->webcamtravelid()};
+    QCOMPARE(model()->bookmarksCustomCollections().size(), 1);
+    QCOMPARE(model()->bookmarksCustomCollections().first()->webcamElements().size(), 2);
+    QCOMPARE(members(), both);
+
+    model()->loadBookmarks();
+    QCOMPARE(model()->bookmarkLocations().size(), 2);
+    QCOMPARE(model()->getBookmarkCountForCustomCollection(0), 2);
+    QVERIFY(model()->waitForSaves());
+    QCOMPARE(members(), both);
 }
 
 QTEST_GUILESS_MAIN(tst_LocationsListSaves)
