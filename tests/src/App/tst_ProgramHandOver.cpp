@@ -492,10 +492,12 @@ void tst_ProgramHandOver::connectionsAndBytesAreBounded()
     Folders folders;
     qputenv("XDG_RUNTIME_DIR", folders.runtime().toLocal8Bit());
     ProgramHandOver holder(folders.data());
-    // Three files of 16 MiB pass through this one thread: under the sanitizers that outlasts the time
-    // a connection is served, which is not what is measured here.
-    holder.setConnectionTimeoutMs(kWaitMs);
-    holder.setMessageTimeMs(kWaitMs);
+    // Three files of 16 MiB pass through this one thread: under the sanitizers on a loaded machine
+    // that took minutes, longer than any time a connection is served, which is not what is measured
+    // here (a day is).
+    constexpr int kADayMs = 24 * 3600 * 1000;
+    holder.setConnectionTimeoutMs(kADayMs);
+    holder.setMessageTimeMs(kADayMs);
     QList<qint64> handled;
     qint64 mostHeld = 0;
     int mostConnections = 0;
