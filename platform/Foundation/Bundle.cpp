@@ -1,5 +1,7 @@
 #include "Bundle.h"
 
+#include "DecodedImage.h"
+
 #include <algorithm>
 #include <cmath>
 #include <future>
@@ -12,6 +14,7 @@
 #include <QImageReader>
 #include <QLocale>
 #include <QMutex>
+#include <QResource>
 #include <QScreen>
 #include <QTranslator>
 
@@ -48,6 +51,9 @@ QString imageKey(const QString &name, int scale)
 // format plugin first and so loads all of them, on the way to the launch screen too.
 QImage readImage(const QString &path)
 {
+    // What the build stored decoded beside it needs no decoder at all.
+    if (const QResource decoded(path + QStringLiteral(".decoded")); decoded.isValid())
+        return DecodedImage::fromBytes(decoded.uncompressedData());
     QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
     reader.setAutoDetectImageFormat(false);
     return reader.read();

@@ -12,7 +12,8 @@ public:
 
     // "name.png" from ":/images/"; on a screen of scale 2 "name@2x.png" when it exists, carrying a
     // device pixel ratio of 2 so that it keeps its size in points. A null image when neither exists.
-    // Decoded once per name and scale; later calls share that image.
+    // Decoded once per name and scale; later calls share that image. An image the build also stored
+    // decoded ("name.png.decoded", see DecodedImage) is taken from there.
     static QImage imageNamed(const QString &name);
     // Starts decoding the image on a thread of its own, for an imageNamed call that comes later:
     // that call waits only for what is left of the decode.

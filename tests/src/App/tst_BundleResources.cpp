@@ -1,5 +1,8 @@
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QResource>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -176,6 +179,31 @@ private Q_SLOTS:
             if (line.contains("/imageformats/"))
                 plugins.append(line.mid(line.indexOf('/')));
         QVERIFY2(plugins.isEmpty(), plugins.join(' ').constData());
+    }
+
+    // The launch screen's images are also stored decoded, so that its first paint needs no decoder:
+    // the same pixels as their PNG, and compressed in the program.
+    void launchImagesAreStoredDecodedWithTheirPixels()
+    {
+        for (const int scale : {1, 2}) {
+            Bundle::setScreenScale(scale);
+            for (const QString &name : {QStringLiteral("Default.png"), QStringLiteral("Default-568h.png"),
+                                       QStringLiteral("Default-Portrait~ipad.png")}) {
+                const QString png = scale == 2 ? QString(name).replace(QStringLiteral(".png"), QStringLiteral("@2x.png")) : name;
+                const QResource stored(QStringLiteral(":/images/") + png + QStringLiteral(".decoded"));
+                QVERIFY2(stored.isValid(), qPrintable(png));
+                QVERIFY(stored.compressionAlgorithm() == QResource::Compression::ZstdCompression);
+                QVERIFY2(stored.size() < QFileInfo(QStringLiteral(":/images/") + png).size(), qPrintable(png));
+                QImageReader reader(QStringLiteral(":/images/") + png, "png");
+                reader.setAutoDetectImageFormat(false);
+                QImage decoded = reader.read();
+                QVERIFY(!decoded.isNull());
+                decoded.setDevicePixelRatio(scale);
+                const QImage image = Bundle::imageNamed(name);
+                QCOMPARE(image.devicePixelRatio(), qreal(scale));
+                QCOMPARE(image, decoded.convertToFormat(image.format()));
+            }
+        }
     }
 
     void everyKeyInTheSourcesHasEnglishWording()
