@@ -38,10 +38,12 @@ void LaunchViewController::loadView()
     const int m = qMax(screen.width(), screen.height());
     auto *imageView = new ImageView(Bundle::imageNamed(launchImageName()), root);
     if (Device::currentDevice().isPad()) {
-        // The window may be turned or smaller than the device: the whole image, as large as the
-        // window holds it, in its middle.
+        // The image is the whole screen, status bar included, as on a phone; the window may be
+        // turned or smaller than the device: the whole image, as large as the screen area holds it,
+        // in its middle. At the device's size it is drawn as it is, with no scaling on the way to
+        // the first frame.
         imageView->setContentMode(ImageView::ScaleAspectFit);
-        imageView->setGeometry(root->rect());
+        imageView->setGeometry(root->rect().adjusted(0, -kStatusBarHeight, 0, 0));
         Autoresizing::setAutoresizingMask(imageView, Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
     } else {
         // The image is the whole screen, status bar included, so on a phone it starts under the bar.

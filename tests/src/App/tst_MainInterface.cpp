@@ -110,7 +110,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("image");
         QTest::addColumn<QRect>("frame");
         QTest::newRow("phone") << false << "Default.png" << QRect(0, -20, 480, 480);
-        QTest::newRow("tablet") << true << "Default-Portrait~ipad.png" << QRect(0, 0, 768, 1024);
+        QTest::newRow("tablet") << true << "Default-Portrait~ipad.png" << QRect(0, -20, 768, 1044);
     }
 
     void launchImage()
@@ -149,17 +149,19 @@ private Q_SLOTS:
         QImage image = Bundle::imageNamed(LaunchViewController::launchImageName());
         image.setDevicePixelRatio(1);
         const QImage drawn = launch.view()->grab().toImage().scaled(window).convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(launch.loadingImageView()->geometry(), QRect(QPoint(), window));
-        // The whole image as large as the window holds it, centred: its corners and middle land
+        // The screen area is the view and the status bar above it.
+        const QRect area = QRect(QPoint(), window).adjusted(0, -20, 0, 0);
+        QCOMPARE(launch.loadingImageView()->geometry(), area);
+        // The whole image as large as the area holds it, centred: its corners and middle land
         // where the scale puts them.
-        const QSizeF fitted = QSizeF(768, 1024).scaled(QSizeF(window), Qt::KeepAspectRatio);
-        const QPointF origin((window.width() - fitted.width()) / 2, (window.height() - fitted.height()) / 2);
+        const QSizeF fitted = QSizeF(768, 1024).scaled(QSizeF(area.size()), Qt::KeepAspectRatio);
+        const QPointF origin((area.width() - fitted.width()) / 2, area.top() + (area.height() - fitted.height()) / 2);
         const qreal scale = fitted.width() / 768;
         const auto near = [](const QColor &a, const QColor &b) {
             return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24
                    && std::abs(a.blue() - b.blue()) < 24;
         };
-        for (const QPointF &point : {QPointF(20, 20), QPointF(384, 512), QPointF(748, 1004), QPointF(20, 1004)}) {
+        for (const QPointF &point : {QPointF(20, 60), QPointF(384, 512), QPointF(748, 1004), QPointF(20, 1004)}) {
             const QColor expected = image.pixelColor((point * image.width() / 768).toPoint());
             const QPoint at = (origin + point * scale).toPoint();
             QVERIFY2(near(drawn.pixelColor(at), expected),
