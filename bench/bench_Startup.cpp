@@ -1,7 +1,7 @@
 // Start-up as a person sees it, with a data folder that has 1,000 bookmarks and 5,000 image cache
 // files (half of them for webcams that are not bookmarked, so the start-up cleaning has work):
 // - from process start to the launch screen painted, beside a bare Qt Widgets window of the device's
-//   size started the same way until its first frame (the goal: at most 1.5 times the bare window);
+//   size started the same way until its first frame (the goal: at most 1.3 times the bare window);
 // - from the second start-up step (0.1 s after the launch step) to the first list's visible rows
 //   (the tablet: tiles) painted with their thumbnails, on the offline directory (the goal: at most
 //   150 ms);
