@@ -1,3 +1,6 @@
+#include <algorithm>
+
+#include <QAnimationDriver>
 #include <QtTest>
 #include <QWidget>
 
@@ -7,6 +10,27 @@ namespace {
 
 // Bound of every wait for a condition, one a busy machine meets.
 constexpr int kTimeout = 20000;
+
+// Animation time that moves only when the test moves it: what an animation does at each step is the
+// same however busy the machine is.
+class SteppedAnimationDriver final : public QAnimationDriver {
+public:
+    SteppedAnimationDriver() { install(); }
+    ~SteppedAnimationDriver() override { uninstall(); }
+
+    qint64 elapsed() const override { return m_now; }
+
+    // Animations join the timer on a later turn of the loop: the turn comes first.
+    void advanceBy(qint64 milliseconds)
+    {
+        QCoreApplication::processEvents();
+        m_now += milliseconds;
+        advance();
+    }
+
+private:
+    qint64 m_now = 0;
+};
 
 } // namespace
 
@@ -38,13 +62,22 @@ private Q_SLOTS:
     void realDurationsAnimateAndComplete()
     {
         QCOMPARE(Animator::milliseconds(0.3), 300);
+        SteppedAnimationDriver driver;
         QWidget widget;
         bool done = false;
         QList<qreal> steps;
-        QVERIFY(Animator::drive(&widget, 0.05, [&](qreal p) { steps << p; }, [&] { done = true; }));
-        QTRY_VERIFY_WITH_TIMEOUT(done, kTimeout);
+        QVERIFY(Animator::drive(&widget, 0.05, [&](qreal p) { steps << p; }, [&] { done = true; },
+                                QEasingCurve::Linear));
+        QVERIFY(!steps.contains(1.0));
+        for (int turn = 0; turn < 3; ++turn)
+            driver.advanceBy(15);
+        QVERIFY(!done);
         QVERIFY(steps.size() >= 2);
+        QVERIFY(std::is_sorted(steps.cbegin(), steps.cend()));
+        QVERIFY(steps.last() > 0.5 && steps.last() < 1.0);
+        driver.advanceBy(15);
         QCOMPARE(steps.last(), 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(done, kTimeout);
     }
 
     void noCompletionOnceItsOwnerIsGone()
