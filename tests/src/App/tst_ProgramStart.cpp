@@ -11,6 +11,7 @@
 #include "Net/HttpClient.h"
 #include "OfflineDirectory/OfflineDirectoryServer.h"
 #include "support/TestFolders.h"
+#include "support/TestShard.h"
 
 // Generous: a start and a quit of the program under the sanitizers on a loaded two-core machine.
 constexpr int kTimeout = 120000;
@@ -82,6 +83,13 @@ class TestProgramStart : public QObject {
     }
 
 private Q_SLOTS:
+    void init()
+    {
+        // Each function starts the program; the test's parts share them.
+        if (!TestShard::takesNext())
+            QSKIP("another part of this test runs it");
+    }
+
     void startsAndQuits_data()
     {
         QTest::addColumn<QStringList>("arguments");

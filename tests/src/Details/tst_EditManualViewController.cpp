@@ -60,6 +60,7 @@
 #include "support/TestFolders.h"
 #include "support/TestKeychain.h"
 #include "support/TestPaths.h"
+#include "support/TestShard.h"
 
 Q_DECLARE_METATYPE(Placemark)
 
@@ -244,6 +245,8 @@ private:
 
 void tst_EditManualViewController::init()
 {
+    if (!TestShard::takesNext())
+        QSKIP("another part of this test runs it");
     m_paths = std::make_unique<TestPaths>();
     QVERIFY(QDir().mkpath(ImageCacheFiles::folder()));
     Clock::setFixedSeconds(kNow);
@@ -268,6 +271,9 @@ void tst_EditManualViewController::init()
 
 void tst_EditManualViewController::cleanup()
 {
+    // A function another part of the test runs made nothing here.
+    if (!m_window)
+        return;
     closeAlerts();
     if (m_root->presentedViewController()) {
         m_root->dismissViewController(false);
@@ -1089,6 +1095,8 @@ void tst_EditManualViewController::aRefusingKeyringKeepsTheEditorAndSavesNothing
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=%1/no-bus").arg(home.path()));
         environment.insert(QString::fromLatin1(childMark), QStringLiteral("1"));
+        // The child runs the one function it is given, whichever part of the test this is.
+        environment.remove(QStringLiteral("DEDERU_TEST_SHARD"));
         QProcess child;
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
