@@ -1,7 +1,5 @@
 #include "Bundle.h"
 
-#include "DecodedImage.h"
-
 #include <algorithm>
 #include <cmath>
 #include <future>
@@ -17,6 +15,8 @@
 #include <QResource>
 #include <QScreen>
 #include <QTranslator>
+
+#include "DecodedImage.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QImage>
 
 // An image kept as its pixels, for images that must be on screen before a decoder could run: a

@@ -2,7 +2,6 @@
 // anything could decode them: decoded_image_pack IN.png OUT.decoded
 #include <cstdio>
 
-#include <QFile>
 #include <QImage>
 #include <QSaveFile>
 
