@@ -98,6 +98,10 @@ const QString kGardenAndHome = QStringLiteral(
     R"("video":"","interval":60,"georsspoint":"47.37 8.54"}],)"
     R"("collections":[{"pos":0,"title":"Home","webcams":[{"pos":0,"id":"4C6F1D2E-93A1-4F0B-8E77-0123456789AB"}]}]})");
 
+// An image address the tests save a login for. The test programs that run at once share one keyring,
+// and another of them saving and deleting a login for the same address made these fail now and then.
+const QString kImageWithLogin = QStringLiteral("http://127.0.0.1:8/program-links/still.jpg");
+
 AlertView *onlyAlert()
 {
     const QList<AlertView *> alerts = AlertView::visibleAlertViews();
@@ -485,7 +489,7 @@ void tst_ProgramLinks::aQuestionWaitingOnTheKeychainFreezesNothing()
         QSKIP("No secret store answers; run under scripts/keyring-session");
     Run run;
     QVERIFY(run.shown());
-    const QString image = QStringLiteral("http://127.0.0.1:8/still.jpg");
+    const QString image = kImageWithLogin;
     const QString userService = QString::fromLatin1(WebcamElement::kKeychainUserService);
     QVERIFY(Keychain::storePassword(QStringLiteral("admin"), userService, image));
     const auto removeLogin = qScopeGuard([&] { Keychain::deletePassword(userService, image); });
@@ -522,7 +526,7 @@ void tst_ProgramLinks::aStartCompletesAPendingImportWithoutTheKeychain()
 {
     if (!TestKeychain::answers())
         QSKIP("No secret store answers; run under scripts/keyring-session");
-    const QString image = QStringLiteral("http://127.0.0.1:8/still.jpg");
+    const QString image = kImageWithLogin;
     const QString userService = QString::fromLatin1(WebcamElement::kKeychainUserService);
     const QString passwordService = QString::fromLatin1(WebcamElement::kKeychainPasswordService);
     QVERIFY(Keychain::storePassword(QStringLiteral("admin"), userService, image));
