@@ -13,7 +13,7 @@ struct Part {
 
 Part partOfThisRun()
 {
-    const QList<QByteArray> parts = qgetenv("DEDERU_TEST_SHARD").split('/');
+    const QList<QByteArray> parts = qgetenv(TestShard::kVariable).split('/');
     bool indexRead = false;
     bool countRead = false;
     Part part;

@@ -12,6 +12,10 @@ class TestShard final {
 public:
     TestShard() = delete;
 
+    // The environment variable that names the part; a child the test starts to run one given
+    // function is started without it.
+    static constexpr const char *kVariable = "DEDERU_TEST_SHARD";
+
     // Whether this part runs the function that comes next; always so when the program runs whole.
     static bool takesNext();
 };

@@ -1096,7 +1096,7 @@ void tst_EditManualViewController::aRefusingKeyringKeepsTheEditorAndSavesNothing
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=%1/no-bus").arg(home.path()));
         environment.insert(QString::fromLatin1(childMark), QStringLiteral("1"));
         // The child runs the one function it is given, whichever part of the test this is.
-        environment.remove(QStringLiteral("DEDERU_TEST_SHARD"));
+        environment.remove(QString::fromLatin1(TestShard::kVariable));
         QProcess child;
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
