@@ -454,6 +454,11 @@ void tst_WebcamsRandomViewController::rendersToPng()
                 auto *row = qobject_cast<WebcamCell *>(cell);
                 if (!row)
                     continue;
+                // The random list may bring a webcam the directory took away (no title or no
+                // position): its row shows the placeholder, never a thumbnail.
+                const auto webcam = row->webcamCellView()->webcam();
+                if (webcam->isRemoved() || webcam->active() == WebcamStateRemoved)
+                    continue;
                 row->webcamCellView()->layoutIfNeeded();
                 if (row->webcamCellView()->cachedImage().isNull())
                     return false;
