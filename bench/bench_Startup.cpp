@@ -29,6 +29,7 @@
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
 #include "Foundation/Paths.h"
+#include "Foundation/SettingsFile.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ int mappedLibraries(qint64 pid)
     return int(libraries.size());
 }
 
-// Milliseconds from the start of the process to each line, or a negative number for a line the
-// process did not print within the limit. The libraries mapped when the line in `countAt` came go
+// Milliseconds from the start of the process to each line ("A|B": whichever comes first), or a
+// negative number for a line the process did not print within the limit. The libraries mapped when the line in `countAt` came go
 // to `libraries`.
 std::map<QByteArray, double> millisecondsUntilLines(const QString &program, const QStringList &arguments,
                                                      const QString &home, const QList<QByteArray> &lines,
@@ -67,6 +68,8 @@ std::map<QByteArray, double> millisecondsUntilLines(const QString &program, cons
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=" DEDERU_BENCH_SCREEN));
     environment.insert(QStringLiteral("DEDERU_HOME"), home);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    // The program's launcher says when its first frame is painted, as the bare window does.
+    environment.insert(QStringLiteral("DEDERU_REPORT_FIRST_FRAME"), QStringLiteral("1"));
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -83,7 +86,10 @@ std::map<QByteArray, double> millisecondsUntilLines(const QString &program, cons
         const double now = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         bool all = true;
         for (auto &[line, ms] : result) {
-            if (ms < 0 && output.indexOf(line, std::max<qsizetype>(0, seen - line.size())) >= 0) {
+            const auto printed = [&](const QByteArray &text) {
+                return output.indexOf(text, std::max<qsizetype>(0, seen - text.size())) >= 0;
+            };
+            if (ms < 0 && std::ranges::any_of(line.split('|'), printed)) {
                 ms = now;
                 if (libraries && line == countAt)
                     *libraries = mappedLibraries(process.processId());
@@ -132,6 +138,13 @@ void fillDataFolder(const QString &home)
     model->resetForTesting();
     millisecondsUntilLines(QStringLiteral(DEDERU_PROGRAM), {QStringLiteral("--quit-after"), QStringLiteral("1000")}, home,
                            {"Freeze"});
+    // Every line the bench waits for on the console, stored: a setting given for the run (--set) is
+    // checked by the program itself, so such a start gets no launch screen before the program loads.
+    SettingsFile settings(home + QStringLiteral("/Preferences/defaults.ini"));
+    QStringList problems;
+    settings.load(&problems);
+    settings.setValue(QStringLiteral("GlobalLogLevel"), 15);
+    settings.save(&problems);
     const QString cache = Paths::cachesDirectory() + QStringLiteral("/images");
     QDir().mkpath(cache);
     const QByteArray jpeg(4096, 'x');
@@ -152,7 +165,8 @@ QString program()
 void BM_StartUp(benchmark::State &state)
 {
     const QString idiom = state.range(0) == 1 ? QStringLiteral("tablet") : QStringLiteral("phone");
-    const QByteArray launch = "Launch screen painted";
+    // A build from before the launcher says it in its log.
+    const QByteArray launch = "First frame painted|Launch screen painted";
     const QByteArray secondStep = "Start-up maintenance";
     const QByteArray firstList = "First list on screen";
     std::vector<double> bare;
@@ -173,8 +187,7 @@ void BM_StartUp(benchmark::State &state)
                                                        QStringLiteral("stay")},
                                                       bareHome.path(), {"First frame painted"}, "First frame painted", &bareCount);
         const auto times = millisecondsUntilLines(program(),
-                                                  {QStringLiteral("--idiom"), idiom, QStringLiteral("--quit-after"), QStringLiteral("30000"),
-                                                   QStringLiteral("--set"), QStringLiteral("GlobalLogLevel=15")},
+                                                  {QStringLiteral("--idiom"), idiom, QStringLiteral("--quit-after"), QStringLiteral("30000")},
                                                   home.path(), {launch, secondStep, firstList}, launch, &programCount);
         const double bareMs = bareTimes.at("First frame painted");
         if (bareMs < 0 || times.at(launch) < 0 || times.at(secondStep) < 0 || times.at(firstList) < 0) {

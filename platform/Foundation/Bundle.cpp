@@ -98,6 +98,11 @@ QImage Bundle::imageNamed(const QString &name)
     return image;
 }
 
+QImage Bundle::decodeImageNamed(const QString &name)
+{
+    return name.isEmpty() ? QImage() : decodeImage(name, screenScale() >= 2 ? 2 : 1);
+}
+
 void Bundle::preloadImageNamed(const QString &name)
 {
     if (name.isEmpty())

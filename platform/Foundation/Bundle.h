@@ -18,6 +18,8 @@ public:
     // Starts decoding the image on a thread of its own, for an imageNamed call that comes later:
     // that call waits only for what is left of the decode.
     static void preloadImageNamed(const QString &name);
+    // The image as imageNamed finds it, decoded by this call and not kept.
+    static QImage decodeImageNamed(const QString &name);
 
     // 1 or 2: the primary screen's device pixel ratio rounded, 1 without a screen, unless set.
     static int screenScale();

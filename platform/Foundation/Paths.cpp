@@ -60,6 +60,11 @@ QString Paths::preferencesDirectory()
     return createdDirectory(QStringLiteral("Preferences"));
 }
 
+QString Paths::settingsFilePath()
+{
+    return root() + QStringLiteral("/Preferences/defaults.ini");
+}
+
 QString Paths::temporaryDirectory()
 {
     const QString path = createdDirectory(QStringLiteral("tmp"));

@@ -13,6 +13,8 @@ public:
     static QString documentsDirectory();
     static QString cachesDirectory();
     static QString preferencesDirectory();
+    // The settings file in Preferences; the folder is not made for it.
+    static QString settingsFilePath();
     // Owner access only: files this run hands to other programs (mail attachments).
     static QString temporaryDirectory();
     // The person's picture folder; below the root when tests or DEDERU_HOME set one.

@@ -241,7 +241,7 @@ QString SettingsFile::rawText(const QString &key) const
     return m_rawText.value(key);
 }
 
-void SettingsFile::load(QStringList *problems)
+void SettingsFile::load(QStringList *problems, NotText notText)
 {
     m_lines.clear();
     m_values.clear();
@@ -277,7 +277,10 @@ void SettingsFile::load(QStringList *problems)
         }
         // New lines end as the file's first line does.
         m_crlf = !crlf.isEmpty() && crlf.first();
-        if (bytes.contains('\0') || otherLines > textLines) {
+        const bool isText = !bytes.contains('\0') && otherLines <= textLines;
+        if (!isText && notText == NotText::LeaveAlone) {
+            m_writable = false;
+        } else if (!isText) {
             const QString aside = m_path + QStringLiteral(".unreadable-")
                 + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
             if (QFile::rename(m_path, aside)) {

@@ -21,10 +21,14 @@ public:
 
     QString path() const { return m_path; }
 
-    // Reads the file. A file that is not text (random bytes) is renamed aside and never written
-    // over; in a text file a line that is not UTF-8 stays as it stands and a value on it is not
-    // read. Problems are added to `problems` as sentences naming the file.
-    void load(QStringList *problems);
+    // What becomes of a file that is not text (random bytes) when it is read.
+    enum class NotText { MoveAside, LeaveAlone };
+
+    // Reads the file. A file that is not text is renamed aside (or, for a reader that only looks,
+    // left as it is) and never written over; in a text file a line that is not UTF-8 stays as it
+    // stands and a value on it is not read. Problems are added to `problems` as sentences naming
+    // the file.
+    void load(QStringList *problems, NotText notText = NotText::MoveAside);
 
     const QVariantMap &values() const { return m_values; }
     // The text after "=" as it stands in the file, for reports.

@@ -307,7 +307,8 @@ void UserDefaults::openLocked() const
 {
     if (m_file)
         return;
-    m_file = std::make_unique<SettingsFile>(Paths::preferencesDirectory() + QStringLiteral("/defaults.ini"));
+    Paths::preferencesDirectory();
+    m_file = std::make_unique<SettingsFile>(Paths::settingsFilePath());
     QStringList problems;
     m_file->load(&problems);
     m_pendingProblems += problems; // delivered by report() once the lock is released

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "DeviceFrame.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/UserDefaults.h"
 
@@ -22,19 +23,11 @@ UserInterfaceIdiom Device::idiomFromArguments(const QStringList &arguments)
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("--idiom") && i + 1 < arguments.size())
-            return idiomFromName(arguments.at(i + 1));
+            return DeviceFrame::idiomFromName(arguments.at(i + 1));
         if (argument.startsWith(QLatin1String("--idiom=")))
-            return idiomFromName(argument.mid(8));
+            return DeviceFrame::idiomFromName(argument.mid(8));
     }
-    return idiomFromName(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DeviceIdiom")));
-}
-
-UserInterfaceIdiom Device::idiomFromName(const QString &name)
-{
-    const QString lower = name.trimmed().toLower();
-    if (lower == QLatin1String("tablet") || lower == QLatin1String("pad"))
-        return UserInterfaceIdiom::Pad;
-    return UserInterfaceIdiom::Phone;
+    return DeviceFrame::idiomFromName(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DeviceIdiom")));
 }
 
 void Device::setUserInterfaceIdiom(UserInterfaceIdiom idiom)

@@ -32,7 +32,6 @@ public:
     // From "--idiom tablet|phone" in the arguments, else the setting "DeviceIdiom"; anything
     // unknown is a phone.
     static UserInterfaceIdiom idiomFromArguments(const QStringList &arguments);
-    static UserInterfaceIdiom idiomFromName(const QString &name);
 
     UserInterfaceIdiom userInterfaceIdiom() const { return m_idiom; }
     bool isPad() const { return m_idiom == UserInterfaceIdiom::Pad; }

@@ -1,5 +1,7 @@
 #include "Window.h"
 
+#include "DeviceFrame.h"
+
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -264,19 +266,6 @@ ViewController *Window::topViewController() const
     return top;
 }
 
-QSize Window::screenSize(UserInterfaceIdiom idiom, InterfaceOrientation orientation)
-{
-    const QSize portrait = idiom == UserInterfaceIdiom::Pad ? QSize(768, 1024) : QSize(320, 480);
-    return isLandscape(orientation) ? portrait.transposed() : portrait;
-}
-
-QSize Window::fittedSize(const QSize &deviceFrame, const QSize &available)
-{
-    if (!available.isValid() || (deviceFrame.width() <= available.width() && deviceFrame.height() <= available.height()))
-        return deviceFrame;
-    return deviceFrame.scaled(available, Qt::KeepAspectRatio);
-}
-
 QSize Window::availableSize() const
 {
     const QScreen *screen = this->screen();
@@ -375,7 +364,7 @@ void Window::deviceOrientationChanged(InterfaceOrientation orientation)
 void Window::applySize()
 {
     const Device &device = Device::currentDevice();
-    const QSize size = fittedSize(screenSize(device.userInterfaceIdiom(), device.statusBarOrientation()), availableSize());
+    const QSize size = DeviceFrame::fittedSize(DeviceFrame::screenSize(device.userInterfaceIdiom(), device.statusBarOrientation()), availableSize());
     if (size != this->size()) {
         m_applyingSize = true;
         resize(size);

@@ -34,10 +34,6 @@ public:
     // The screen on top: the end of the root's chain of presented screens.
     ViewController *topViewController() const;
 
-    // The screen size for the idiom and orientation, in points.
-    static QSize screenSize(UserInterfaceIdiom idiom, InterfaceOrientation orientation);
-    // The device frame when the available area holds it, else the largest size of its shape that does.
-    static QSize fittedSize(const QSize &deviceFrame, const QSize &available);
 
     StatusBar *statusBar() const { return m_statusBar; }
     // Below the status-bar strip while it shows, else the whole window.

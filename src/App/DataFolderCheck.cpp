@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include "App/DataFolderLock.h"
 #include "Foundation/Bundle.h"
 #include "UI/AlertView.h"
 
@@ -41,6 +42,19 @@ QString DataFolderCheck::problemWithFolder(const QString &root)
 AlertView *DataFolderCheck::showAlert(const QString &problem, QObject *parent)
 {
     auto *alert = new AlertView(Bundle::localizedString("DataFolderProblem"_tk), problem,
+                                Bundle::localizedString("OK"_tk), {}, parent);
+    alert->show();
+    return alert;
+}
+
+QString DataFolderCheck::alreadyRunningMessage(const QString &root)
+{
+    return Bundle::localizedString("AlreadyRunning"_tk).arg(QDir::toNativeSeparators(DataFolderLock::canonicalFolder(root)));
+}
+
+AlertView *DataFolderCheck::showAlreadyRunningAlert(const QString &root, QObject *parent)
+{
+    auto *alert = new AlertView(Bundle::localizedString("AlreadyRunningTitle"_tk), alreadyRunningMessage(root),
                                 Bundle::localizedString("OK"_tk), {}, parent);
     alert->show();
     return alert;

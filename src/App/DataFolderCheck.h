@@ -17,4 +17,9 @@ public:
 
     // The alert for a problem, shown over the key window; owned by `parent`.
     static AlertView *showAlert(const QString &problem, QObject *parent);
+
+    // What a second start on a folder another program holds says, naming the folder.
+    static QString alreadyRunningMessage(const QString &root);
+    // The alert for it, over the key window; owned by `parent`.
+    static AlertView *showAlreadyRunningAlert(const QString &root, QObject *parent);
 };

@@ -14,8 +14,6 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
-#include "Foundation/Bundle.h"
-#include "UI/AlertView.h"
 
 DataFolderLock::DataFolderLock(const QString &root) : m_path(lockFilePathFor(root)) {}
 
@@ -61,6 +59,19 @@ QString DataFolderLock::lockFilePathFor(const QString &root)
     return QDir(folder).filePath(QStringLiteral("dederu-%1.lock").arg(QString::fromLatin1(hash.left(32))));
 }
 
+int DataFolderLock::release()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+void DataFolderLock::adopt(int fd)
+{
+    unlock();
+    m_fd = fd;
+}
+
 DataFolderLock::Outcome DataFolderLock::tryLock()
 {
     if (m_fd >= 0)
@@ -100,17 +111,4 @@ void DataFolderLock::writeHolder()
                               + QSysInfo::bootUniqueId() + '\n';
     if (::ftruncate(m_fd, 0) == 0)
         [[maybe_unused]] const ssize_t written = ::pwrite(m_fd, holder.constData(), size_t(holder.size()), 0);
-}
-
-QString DataFolderLock::alreadyRunningMessage(const QString &root)
-{
-    return Bundle::localizedString("AlreadyRunning"_tk).arg(QDir::toNativeSeparators(canonicalFolder(root)));
-}
-
-AlertView *DataFolderLock::showAlreadyRunningAlert(const QString &root, QObject *parent)
-{
-    auto *alert = new AlertView(Bundle::localizedString("AlreadyRunningTitle"_tk), alreadyRunningMessage(root),
-                                Bundle::localizedString("OK"_tk), {}, parent);
-    alert->show();
-    return alert;
 }

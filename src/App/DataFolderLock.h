@@ -2,9 +2,6 @@
 
 #include <QString>
 
-class AlertView;
-class QObject;
-
 // One program at a time on a data folder: two would each rewrite the lists without the other's
 // changes. The lock lies in the user's runtime folder, named from the data folder's canonical path,
 // so it is taken before anything opens a file in the data folder and two spellings of one folder
@@ -26,10 +23,10 @@ public:
     static QString canonicalFolder(const QString &root);
     static QString lockFilePathFor(const QString &root);
 
-    // What a second start says, naming the folder.
-    static QString alreadyRunningMessage(const QString &root);
-    // The alert for it, over the key window; owned by `parent`.
-    static AlertView *showAlreadyRunningAlert(const QString &root, QObject *parent);
+    // The lock taken, handed on: this object lets it go without releasing it, and `adopt` takes it
+    // over in another: the launcher that painted the launch screen, then the program it loads.
+    int release();
+    void adopt(int fd);
 
 private:
     void unlock();

@@ -18,7 +18,7 @@ const QString kSet = QStringLiteral("set");
 
 QString settingsText()
 {
-    const QString file = QDir::toNativeSeparators(Paths::root() + QStringLiteral("/Preferences/defaults.ini"));
+    const QString file = QDir::toNativeSeparators(Paths::settingsFilePath());
     return QStringLiteral("\nSettings live in %1 (DEDERU_HOME moves the whole data folder).\n"
                           "The log is written to %2.\n"
                           "Settings: %3.\n")

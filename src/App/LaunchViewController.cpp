@@ -2,9 +2,11 @@
 
 #include <QEvent>
 
+#include "App/LaunchScreenWindow.h"
 #include "Foundation/Bundle.h"
 #include "UI/Autoresizing.h"
 #include "UI/Device.h"
+#include "UI/DeviceFrame.h"
 #include "UI/ImageView.h"
 #include "UI/Window.h"
 
@@ -14,7 +16,7 @@ constexpr int kStatusBarHeight = 20;
 
 QSize mainScreenSize()
 {
-    return Window::screenSize(Device::currentDevice().userInterfaceIdiom(), InterfaceOrientation::Portrait);
+    return DeviceFrame::screenSize(Device::currentDevice().userInterfaceIdiom(), InterfaceOrientation::Portrait);
 }
 
 } // namespace
@@ -25,9 +27,7 @@ LaunchViewController::LaunchViewController(QObject *parent)
 
 QString LaunchViewController::launchImageName()
 {
-    if (Device::currentDevice().isPad())
-        return QStringLiteral("Default-Portrait~ipad.png");
-    return mainScreenSize().height() == 568 ? QStringLiteral("Default-568h.png") : QStringLiteral("Default.png");
+    return LaunchScreenWindow::imageName(Device::currentDevice().userInterfaceIdiom());
 }
 
 void LaunchViewController::loadView()

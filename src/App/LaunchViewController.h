@@ -14,8 +14,7 @@ class LaunchViewController final : public BaseViewController {
 public:
     explicit LaunchViewController(QObject *parent = nullptr);
 
-    // "Default-Portrait~ipad.png" on a tablet, "Default-568h.png" on a phone 568 points high,
-    // "Default.png" on any other phone.
+    // The image of the device's idiom, as the launcher's window paints it (LaunchScreenWindow).
     static QString launchImageName();
 
     ImageView *loadingImageView() const { return m_loadingImageView; }

@@ -6,6 +6,7 @@
 
 #include "UI/ActivityIndicatorView.h"
 #include "UI/Animator.h"
+#include "UI/DeviceFrame.h"
 #include "UI/Window.h"
 
 SPTwitterStatusActivityIndicatorWindow::SPTwitterStatusActivityIndicatorWindow(const QString &statusText,
@@ -13,7 +14,7 @@ SPTwitterStatusActivityIndicatorWindow::SPTwitterStatusActivityIndicatorWindow(c
     : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    resize(Window::screenSize(Device::currentDevice().userInterfaceIdiom(),
+    resize(DeviceFrame::screenSize(Device::currentDevice().userInterfaceIdiom(),
                               Device::currentDevice().statusBarOrientation()));
     m_activityIndicatorView = new SPTwitterStatusActivityIndicatorView(rect(), statusText, this);
     m_activityIndicatorView->QWidget::hide();

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "Foundation/UserDefaults.h"
+#include "UI/DeviceFrame.h"
 #include "UI/NavigationController.h"
 #include "UI/Window.h"
 #include "support/TestPaths.h"
@@ -86,11 +87,11 @@ private Q_SLOTS:
         const QSize available = window.screen()->availableGeometry().size();
         QCOMPARE(window.size(), QSize(320, 480));
         device.setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
-        QCOMPARE(window.size(), Window::fittedSize(QSize(768, 1024), available));
+        QCOMPARE(window.size(), DeviceFrame::fittedSize(QSize(768, 1024), available));
         device.setStatusBarOrientation(InterfaceOrientation::LandscapeLeft);
-        QCOMPARE(window.size(), Window::fittedSize(QSize(1024, 768), available));
+        QCOMPARE(window.size(), DeviceFrame::fittedSize(QSize(1024, 768), available));
         device.setStatusBarOrientation(InterfaceOrientation::PortraitUpsideDown);
-        QCOMPARE(window.size(), Window::fittedSize(QSize(768, 1024), available));
+        QCOMPARE(window.size(), DeviceFrame::fittedSize(QSize(768, 1024), available));
     }
 
     void windowTurnsOnlyWhenTheTopScreenAllows()

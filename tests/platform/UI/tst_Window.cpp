@@ -12,6 +12,7 @@
 #include "UI/Animator.h"
 #include "UI/Application.h"
 #include "UI/BarButtonItem.h"
+#include "UI/DeviceFrame.h"
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
 #include "UI/ScrollView.h"
@@ -71,7 +72,7 @@ private Q_SLOTS:
         QFETCH(QSize, frame);
         QFETCH(QSize, available);
         QFETCH(QSize, expected);
-        QCOMPARE(Window::fittedSize(frame, available), expected);
+        QCOMPARE(DeviceFrame::fittedSize(frame, available), expected);
     }
 
     // The window takes the device frame when the screen holds it, else the fitted size; the root
@@ -82,13 +83,13 @@ private Q_SLOTS:
         const QSize available = window.screen()->availableGeometry().size();
         Device &device = Device::currentDevice();
         device.setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
-        QCOMPARE(window.size(), Window::fittedSize(QSize(768, 1024), available));
+        QCOMPARE(window.size(), DeviceFrame::fittedSize(QSize(768, 1024), available));
         device.setStatusBarOrientation(InterfaceOrientation::LandscapeLeft);
-        QCOMPARE(window.size(), Window::fittedSize(QSize(1024, 768), available));
+        QCOMPARE(window.size(), DeviceFrame::fittedSize(QSize(1024, 768), available));
         QVERIFY(window.width() > window.height());
         device.setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
         device.setStatusBarOrientation(InterfaceOrientation::Portrait);
-        QCOMPARE(window.size(), Window::fittedSize(QSize(320, 480), available));
+        QCOMPARE(window.size(), DeviceFrame::fittedSize(QSize(320, 480), available));
     }
 
     void statusBarClockFollowsTheMinute()

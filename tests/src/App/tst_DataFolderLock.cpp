@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "App/DataFolderCheck.h"
 #include "App/DataFolderLock.h"
 #include "Foundation/Bundle.h"
 #include "UI/AlertView.h"
@@ -220,11 +221,11 @@ private Q_SLOTS:
         QTemporaryDir home;
         Window window;
         window.makeKeyAndVisible();
-        AlertView *alert = DataFolderLock::showAlreadyRunningAlert(home.path(), &window);
+        AlertView *alert = DataFolderCheck::showAlreadyRunningAlert(home.path(), &window);
         QVERIFY(alert->isVisible());
         QCOMPARE(AlertView::visibleAlertViews(), QList<AlertView *>{alert});
         QCOMPARE(alert->title(), Bundle::localizedString("AlreadyRunningTitle"_tk));
-        QCOMPARE(alert->message(), DataFolderLock::alreadyRunningMessage(home.path()));
+        QCOMPARE(alert->message(), DataFolderCheck::alreadyRunningMessage(home.path()));
         QVERIFY(alert->message().contains(QFileInfo(home.path()).canonicalFilePath()));
         alert->clickButtonAtIndex(0);
         QVERIFY(!alert->isVisible());

@@ -28,6 +28,7 @@
 #include "UI/AlertView.h"
 #include "UI/Animator.h"
 #include "UI/Device.h"
+#include "UI/DeviceFrame.h"
 #include "UI/ImageView.h"
 #include "UI/IndexPath.h"
 #include "UI/NavigationController.h"
@@ -127,7 +128,7 @@ private Q_SLOTS:
         view = launch.loadingImageView();
         QVERIFY(view);
         QVERIFY(!view->image().isNull());
-        QCOMPARE(view->image().deviceIndependentSize().toSize(), Window::screenSize(Device::currentDevice().userInterfaceIdiom(),
+        QCOMPARE(view->image().deviceIndependentSize().toSize(), DeviceFrame::screenSize(Device::currentDevice().userInterfaceIdiom(),
                                                                                    InterfaceOrientation::Portrait));
         QCOMPARE(view->geometry(), frame);
     }

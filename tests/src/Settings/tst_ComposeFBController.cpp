@@ -29,6 +29,7 @@
 #include "UI/Animator.h"
 #include "UI/BarButtonItem.h"
 #include "UI/Device.h"
+#include "UI/DeviceFrame.h"
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
 #include "UI/Window.h"
@@ -509,7 +510,7 @@ void tst_ComposeFBController::rendersToPng()
     Device::currentDevice().setOrientation(orientation);
     Device::currentDevice().setStatusBarOrientation(orientation);
     m_delegate->setAppOrientation(int(orientation));
-    m_window->resize(Window::screenSize(idiom, orientation));
+    m_window->resize(DeviceFrame::screenSize(idiom, orientation));
 
     ComposeFBController *screen = open(makeWebcam(DirectoryWithCity), tablet);
     QTest::keyClicks(screen->messageView(), QStringLiteral("Morning fog over the harbour "));

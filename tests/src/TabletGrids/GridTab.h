@@ -20,6 +20,7 @@
 #include "TabletGrids/WebcamsGridView.h"
 #include "UI/ActivityIndicatorView.h"
 #include "UI/Device.h"
+#include "UI/DeviceFrame.h"
 #include "UI/ImageView.h"
 #include "UI/NavigationController.h"
 #include "UI/Window.h"
@@ -83,7 +84,7 @@ struct GridTab {
     // when the test runs outside CTest).
     void fitScreen()
     {
-        window.resize(Window::screenSize(UserInterfaceIdiom::Pad, Device::currentDevice().statusBarOrientation()));
+        window.resize(DeviceFrame::screenSize(UserInterfaceIdiom::Pad, Device::currentDevice().statusBarOrientation()));
     }
     WebcamsGridView *grid() { return screen.gridView(); }
     // Tiles of webcams, without the load-more tile.

@@ -24,6 +24,7 @@
 #include "TabletGrids/WebcamsiPadGridViewController.h"
 #include "UI/Animator.h"
 #include "UI/Device.h"
+#include "UI/DeviceFrame.h"
 #include "UI/NavigationController.h"
 #include "UI/Window.h"
 #include "support/TestPaths.h"
@@ -105,7 +106,7 @@ struct ShownGrid {
     // The whole tablet screen, which the small offscreen display cannot hold.
     void fitScreen()
     {
-        window.resize(Window::screenSize(UserInterfaceIdiom::Pad, Device::currentDevice().statusBarOrientation()));
+        window.resize(DeviceFrame::screenSize(UserInterfaceIdiom::Pad, Device::currentDevice().statusBarOrientation()));
     }
     WebcamsGridView *grid() { return screen.gridView(); }
     // The thumbnail requests a shown grid makes a moment after it appears have gone out, and what

@@ -1,0 +1,50 @@
+#include "App/LaunchScreenWindow.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+#include "Foundation/Bundle.h"
+#include "UI/DeviceFrame.h"
+
+LaunchScreenWindow::LaunchScreenWindow(UserInterfaceIdiom idiom, QWidget *parent)
+    : QWidget(parent)
+    // Not kept in the bundle's cache: the launcher needs it for one frame, the program decodes its own.
+    , m_image(Bundle::decodeImageNamed(imageName(idiom)))
+{
+    setWindowTitle(QStringLiteral("Dederu+"));
+    // Painted whole every time: nothing behind it needs clearing first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    resize(DeviceFrame::fittedSize(DeviceFrame::screenSize(idiom, InterfaceOrientation::Portrait),
+                                   screen ? screen->availableGeometry().size() : QSize()));
+}
+
+QString LaunchScreenWindow::imageName(UserInterfaceIdiom idiom)
+{
+    if (idiom == UserInterfaceIdiom::Pad)
+        return QStringLiteral("Default-Portrait~ipad.png");
+    return DeviceFrame::screenSize(idiom, InterfaceOrientation::Portrait).height() == 568
+               ? QStringLiteral("Default-568h.png")
+               : QStringLiteral("Default.png");
+}
+
+void LaunchScreenWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (!m_image.isNull()) {
+        // The whole image, status bar strip included, as large as the window holds it, in its
+        // middle: at the device's size it is drawn as it is.
+        const QSize size = m_image.deviceIndependentSize().toSize().scaled(this->size(), Qt::KeepAspectRatio);
+        const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+        if (target.size() == m_image.deviceIndependentSize().toSize())
+            painter.drawImage(target.topLeft(), m_image);
+        else
+            painter.drawImage(target, m_image);
+    }
+    if (!m_painted) {
+        m_painted = true;
+        Q_EMIT firstFramePainted();
+    }
+}
