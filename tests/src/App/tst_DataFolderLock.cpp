@@ -215,6 +215,30 @@ private Q_SLOTS:
         QCOMPARE(third.tryLock(), DataFolderLock::Outcome::HeldByAnother);
     }
 
+    // The launcher hands the lock it took to the program: never let go on the way, and let go when
+    // the program ends.
+    void lockHandedOnStaysHeld()
+    {
+        QTemporaryDir home;
+        const QString path = DataFolderLock::lockFilePathFor(home.path());
+        auto launcher = std::make_unique<DataFolderLock>(home.path());
+        QCOMPARE(launcher->tryLock(), DataFolderLock::Outcome::Taken);
+        const int fd = launcher->release();
+        QVERIFY(fd >= 0);
+        launcher.reset();
+        QVERIFY(QFileInfo::exists(path));
+        DataFolderLock other(home.path());
+        QCOMPARE(other.tryLock(), DataFolderLock::Outcome::HeldByAnother);
+
+        auto program = std::make_unique<DataFolderLock>(home.path());
+        program->adopt(fd);
+        QCOMPARE(program->tryLock(), DataFolderLock::Outcome::Taken);
+        QCOMPARE(other.tryLock(), DataFolderLock::Outcome::HeldByAnother);
+        program.reset();
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(other.tryLock(), DataFolderLock::Outcome::Taken);
+    }
+
     // The second start's alert says what its console line says.
     void alertNamesTheFolder()
     {

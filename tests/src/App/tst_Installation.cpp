@@ -47,9 +47,13 @@ private Q_SLOTS:
         QVERIFY(program.isFile());
         QVERIFY(program.isExecutable());
         // The modules loaded when first needed, where the installed program looks for them.
-        for (const char *module : {"libdederu_movieplayback.so", "libdederu_sociallogin.so", "libdederu_keychain.so",
+        for (const char *module : {"libdederu_program.so", "libdederu_movieplayback.so", "libdederu_sociallogin.so", "libdederu_keychain.so",
                                    "libdederu_positioning.so"})
             QVERIFY2(QFileInfo(installed(QStringLiteral("lib/dederu/") + QLatin1String(module))).isFile(), module);
+        // The launcher finds the program where it was installed.
+        int exitCode = -1;
+        const QString version = runTool(program.filePath(), {QStringLiteral("--version")}, &exitCode);
+        QVERIFY2(exitCode == 0 && version.startsWith(QLatin1String("Dederu+ ")), qPrintable(version));
         // The web view module beside it, where the build makes one.
         if (QFileInfo::exists(TestFolders::buildTree() + QStringLiteral("/lib/dederu/libdederu_webview.so")))
             QVERIFY(QFileInfo(installed(QStringLiteral("lib/dederu/libdederu_webview.so"))).isFile());

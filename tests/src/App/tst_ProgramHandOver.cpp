@@ -67,6 +67,8 @@ class tst_ProgramHandOver : public QObject {
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), folders.home.path() + QStringLiteral("/cache"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.runtime());
         environment.insert(QStringLiteral("DEDERU_HOME"), dataFolder);
+        // The launcher says when it painted the launch screen: a first start does, a later one never.
+        environment.insert(QStringLiteral("DEDERU_REPORT_FIRST_FRAME"), QStringLiteral("1"));
         return environment;
     }
 
@@ -114,6 +116,7 @@ class tst_ProgramHandOver : public QObject {
 
     struct Run {
         int exitCode = -1;
+        QString out;
         QString err;
     };
 
@@ -130,6 +133,7 @@ class tst_ProgramHandOver : public QObject {
             return result;
         }
         result.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+        result.out = QString::fromLocal8Bit(program.readAllStandardOutput());
         result.err = QString::fromLocal8Bit(program.readAllStandardError());
         return result;
     }
@@ -236,6 +240,9 @@ void tst_ProgramHandOver::secondStart()
     stop(first);
 
     QVERIFY2(second.exitCode == status, qPrintable(second.err));
+    // The first start painted its launch screen before its program loaded; the second showed nothing.
+    QVERIFY(first.readAllStandardOutput().contains("First frame painted"));
+    QVERIFY2(!second.out.contains(QLatin1String("First frame painted")), qPrintable(second.out));
     if (err.isEmpty())
         QVERIFY2(second.err.isEmpty(), qPrintable(second.err));
     else

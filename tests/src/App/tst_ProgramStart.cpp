@@ -37,6 +37,8 @@ class TestProgramStart : public QObject {
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
         environment.insert(QStringLiteral("DEDERU_HOME"), dataFolder);
+        // The launcher says when it painted the launch screen, before the program is loaded.
+        environment.insert(QStringLiteral("DEDERU_REPORT_FIRST_FRAME"), QStringLiteral("1"));
         return environment;
     }
 
@@ -144,6 +146,8 @@ private Q_SLOTS:
                                environment(home.path(), home.path() + QStringLiteral("/dederu")));
         QVERIFY2(result.exitCode == 2, qPrintable(result.report()));
         QVERIFY2(result.err.contains(message), qPrintable(result.err));
+        // Refused before any window showed.
+        QVERIFY2(!result.out.contains(QLatin1String("First frame painted")), qPrintable(result.out));
     }
 
     // What was typed after --set may be a password put in the wrong place: a refused one is never
@@ -269,6 +273,62 @@ private Q_SLOTS:
 
     // A start loads nothing for the movie player and starts no thread for the remote log viewer while
     // that is off: both cost every start and serve few runs.
+    // A plain start shows the launch screen before the program is loaded, in the idiom the program
+    // then starts in, and the program's window takes its place; a start with more on its command
+    // line is the program's from the first.
+    void launcherPaintsPlainStarts_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("painted"); // "phone", "tablet" or "" for no launcher's frame
+        QTest::newRow("no argument") << QStringList{} << QByteArray() << "phone";
+        QTest::newRow("tablet by argument") << QStringList{"--idiom", "tablet"} << QByteArray() << "tablet";
+        QTest::newRow("tablet by the setting") << QStringList{} << QByteArray("DeviceIdiom = tablet\n") << "tablet";
+        QTest::newRow("the argument over the setting") << QStringList{"--idiom", "phone"}
+                                                       << QByteArray("DeviceIdiom = tablet\n") << "phone";
+        QTest::newRow("a setting for the run") << QStringList{"--set", "DeviceIdiom=tablet"} << QByteArray() << "";
+    }
+
+    void launcherPaintsPlainStarts()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, painted);
+        QTemporaryDir home;
+        const QString folder = home.path() + QStringLiteral("/dederu");
+        if (!settings.isEmpty()) {
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/Preferences")));
+            QFile file(folder + QStringLiteral("/Preferences/defaults.ini"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(settings);
+        }
+        const QString log = folder + QStringLiteral("/Caches/Logs/dederu.log");
+        QProcess program;
+        program.setProcessEnvironment(environment(home.path(), folder));
+        program.start(TestFolders::program(), arguments + QStringList{"--quit-after", QString::number(2 * kTimeout)});
+        QVERIFY2(program.waitForStarted(kTimeout), qPrintable(program.errorString()));
+        const QByteArray takenOver = "Launch screen taken over from the launcher";
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("Launch screen painted") && readFile(log).contains("Start-up maintenance")
+                                     && (painted.isEmpty() || readFile(log).contains(takenOver)),
+                                 kTimeout);
+        program.terminate();
+        QVERIFY(program.waitForFinished(kTimeout));
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        static const QRegularExpression frame(QStringLiteral("^First frame painted \\((\\d+)x(\\d+)\\)$"),
+                                              QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = frame.match(out);
+        QCOMPARE(match.hasMatch(), !painted.isEmpty());
+        QCOMPARE(readFile(log).contains(takenOver), !painted.isEmpty());
+        if (painted.isEmpty())
+            return;
+        const QSize size(match.captured(1).toInt(), match.captured(2).toInt());
+        if (painted == QLatin1String("phone"))
+            QCOMPARE(size, QSize(320, 480));
+        else
+            QVERIFY2(size.width() > 320 && size.width() * 4 == size.height() * 3, qPrintable(out));
+        QCOMPARE(out.count(QLatin1String("First frame painted")), 1);
+    }
+
     void startLoadsNeitherMoviesNorRemoteLogging()
     {
         QTemporaryDir home;

@@ -1,0 +1,63 @@
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "App/LaunchScreenWindow.h"
+#include "App/LaunchViewController.h"
+#include "Foundation/Bundle.h"
+#include "UI/DeviceFrame.h"
+
+// The launch screen the launcher paints before the program is loaded: the program's launch image,
+// in a window of the device's size, said painted once.
+class tst_LaunchScreenWindow : public QObject {
+    Q_OBJECT
+
+    static QImage shown(QWidget &window)
+    {
+        return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+private Q_SLOTS:
+    void paintsTheProgramsLaunchImage_data()
+    {
+        QTest::addColumn<int>("idiom");
+        QTest::newRow("phone") << int(UserInterfaceIdiom::Phone);
+        QTest::newRow("tablet") << int(UserInterfaceIdiom::Pad);
+    }
+    void paintsTheProgramsLaunchImage()
+    {
+        QFETCH(int, idiom);
+        const auto deviceIdiom = UserInterfaceIdiom(idiom);
+        Device::currentDevice().setUserInterfaceIdiom(deviceIdiom);
+        QCOMPARE(LaunchScreenWindow::imageName(deviceIdiom), LaunchViewController::launchImageName());
+
+        LaunchScreenWindow window(deviceIdiom);
+        const QSize device = DeviceFrame::screenSize(deviceIdiom, InterfaceOrientation::Portrait);
+        QCOMPARE(window.size(), DeviceFrame::fittedSize(device, QGuiApplication::primaryScreen()->availableGeometry().size()));
+        QSignalSpy painted(&window, &LaunchScreenWindow::firstFramePainted);
+        window.show();
+        QTRY_COMPARE_WITH_TIMEOUT(painted.count(), 1, 20000);
+        QVERIFY(window.isPainted());
+        window.repaint();
+        QCOMPARE(painted.count(), 1);
+
+        // At the device's size, the image as it is, pixel for pixel.
+        window.resize(device);
+        const QImage image = Bundle::imageNamed(LaunchScreenWindow::imageName(deviceIdiom)).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(image.size(), device);
+        QCOMPARE(shown(window), image);
+
+        // In a window of another shape, the whole image as large as it fits, in the middle.
+        window.resize(device.width(), device.width());
+        const QImage square = shown(window);
+        const int side = device.width() * device.width() / device.height();
+        const int left = (device.width() - side) / 2;
+        QCOMPARE(square.pixel(left / 2, device.width() / 2), qRgb(0, 0, 0));
+        QCOMPARE(square.pixel(device.width() - left / 2, device.width() / 2), qRgb(0, 0, 0));
+        QVERIFY(square.pixel(device.width() / 2, device.width() / 2) != qRgb(0, 0, 0));
+    }
+};
+
+QTEST_MAIN(tst_LaunchScreenWindow)
+#include "tst_LaunchScreenWindow.moc"
