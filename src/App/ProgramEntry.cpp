@@ -34,6 +34,7 @@
 #include "OfflineDirectory/OfflineDirectorySetup.h"
 #include "App/ProgramHandOver.h"
 #include "App/PlainStart.h"
+#include "App/ProgramIdentity.h"
 #include "App/ProgramLaunchServices.h"
 #include "Services/CrashReporter.h"
 #include "Services/Logger.h"
@@ -160,9 +161,7 @@ QIcon programIcon()
 // painted launch screen when it handed them on.
 extern "C" Q_DECL_EXPORT int dederuProgramMain(int argc, char *argv[], LaunchHandOff *handOff)
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Dederu+"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Dederu"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(DEDERU_VERSION));
+    ProgramIdentity::apply();
 
     // Options are read before Qt opens a display: help, version and refusals need none. Qt's own
     // options (-platform, -style, ...) are known only once the application took them out.

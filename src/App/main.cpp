@@ -14,6 +14,7 @@
 #include "App/LaunchHandOff.h"
 #include "App/LaunchScreenWindow.h"
 #include "App/PlainStart.h"
+#include "App/ProgramIdentity.h"
 #include "Foundation/Paths.h"
 
 namespace {
@@ -57,9 +58,7 @@ void waitForFirstFrame(LaunchScreenWindow &window)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Dederu+"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Dederu"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(DEDERU_VERSION));
+    ProgramIdentity::apply();
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
