@@ -6,6 +6,8 @@
 //   (the tablet: tiles) painted with their thumbnails, on the offline directory (the goal: at most
 //   150 ms);
 // - from process start to that first list.
+// The program's launcher prints "First frame painted" at its launch screen's first frame when
+// DEDERU_REPORT_FIRST_FRAME is set, as the bare window prints it at its own.
 // Both programs run offscreen in the same loop, so the ratio compares like with like; the argument
 // is the idiom (0 phone, 1 tablet). Each time is given as the minimum, median and maximum of the
 // runs, and beside it the number of shared libraries each process had mapped when its first frame
