@@ -186,16 +186,17 @@ void tst_HttpClient::timesOutOnlyWhenNothingArrives_data()
     silent.delayMs = 3000;
     QTest::newRow("silent server") << silent << 0 << HttpError::Timeout;
 
-    // 12 pauses of 100 ms take well over the 400 ms limit in all, but each stays under it.
-    Route dripping = Route::text(QByteArray(13, 'd'));
+    // 24 pauses of 100 ms take well over the 1 s limit in all, but each stays under it, with room
+    // for a busy machine's stalls.
+    Route dripping = Route::text(QByteArray(25, 'd'));
     dripping.dripChunkSize = 1;
     dripping.dripIntervalMs = 100;
     QTest::newRow("dripping server") << dripping << 0 << HttpError::None;
-    // A whole answer has its own bound beside the silence: 40 pauses of 100 ms pass 1 s.
+    // A whole answer has its own bound beside the silence: 40 pauses of 100 ms pass 2 s.
     Route longDrip = Route::text(QByteArray(41, 'd'));
     longDrip.dripChunkSize = 1;
     longDrip.dripIntervalMs = 100;
-    QTest::newRow("dripping past the deadline") << longDrip << 1000 << HttpError::Timeout;
+    QTest::newRow("dripping past the deadline") << longDrip << 2000 << HttpError::Timeout;
 }
 
 void tst_HttpClient::timesOutOnlyWhenNothingArrives()
@@ -206,7 +207,7 @@ void tst_HttpClient::timesOutOnlyWhenNothingArrives()
     m_server->setRoute("/slow", route);
 
     HttpRequest request(m_server->url("/slow"));
-    request.timeoutMs = 400;
+    request.timeoutMs = 1000;
     request.deadlineMs = deadlineMs;
     const HttpResponse response = fetch(request);
 

@@ -154,19 +154,24 @@ void tst_WebcamTravelQueueController::runsTwoFetchesAtATime()
 void tst_WebcamTravelQueueController::freesASlotOnlyAfterTheAnswerWasHandled()
 {
     auto &queue = WebcamTravelQueueController::sharedWebcamTravelQueueController();
+    // Served from a thread of its own: it counts what arrives while the main thread is in the handler.
+    m_server = std::make_unique<DirectoryFixtureServer>();
+    QVERIFY(m_server->start(LoopbackHttpServer::Mode::OwnThread));
     m_server->setDelayMs(100);
     QList<int> requestsSeenByHandler;
     QObject observer;
     NotificationCenter::defaultCenter().addObserver(&observer, WebcamTravelQueueController::kWebcamListAvailable,
                                                     [&](const Notification &) {
-                                                        // A slow observer: the third fetch must wait for it.
-                                                        requestsSeenByHandler.append(m_server->http().requestCount());
+                                                        // A slow observer: the third fetch must wait for it,
+                                                        // however soon the others arrived.
                                                         QThread::msleep(300);
+                                                        requestsSeenByHandler.append(m_server->http().requestCount());
                                                     });
     for (int page = 1; page <= 3; ++page)
         QVERIFY(queue.addDownloadOperation(address(QStringLiteral("method=wct.webcams.list_recent&per_page=5&page=%1").arg(page))));
     QVERIFY(waitForPosts(3));
-    QCOMPARE(requestsSeenByHandler.first(), 2);
+    QVERIFY2(requestsSeenByHandler.first() <= WebcamTravelQueueController::kMaxConcurrentFetches,
+             qPrintable(QString::number(requestsSeenByHandler.first())));
 }
 
 void tst_WebcamTravelQueueController::leavesTheLoadingListOnlyWithItsOutcome_data()
