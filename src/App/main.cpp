@@ -20,22 +20,30 @@
 namespace {
 
 // The program module beside the launcher, where it is installed and in the build tree alike; never
-// one named from outside.
+// one named from outside, nor one found from the working folder. Empty when the launcher's own
+// place is unknown.
 std::string programModulePath()
 {
     std::error_code error;
     const std::filesystem::path launcher = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !launcher.is_absolute())
+        return {};
     return (launcher.parent_path() / DEDERU_MODULE_SUBDIR / kProgramModule).lexically_normal().string();
 }
 
 int runProgram(int argc, char *argv[], LaunchHandOff *handOff)
 {
     const std::string path = programModulePath();
+    if (path.empty()) {
+        std::fputs("dederu: cannot find the program: the launcher's own path is unknown (/proc/self/exe)\n", stderr);
+        return 1;
+    }
     // Kept loaded for the run: its statics end after main returns.
     void *module = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     const auto programMain = module ? reinterpret_cast<ProgramMain>(::dlsym(module, kProgramMainSymbol)) : nullptr;
     if (!programMain) {
-        std::fprintf(stderr, "dederu: cannot load the program from %s: %s\n", path.c_str(), ::dlerror());
+        const char *why = ::dlerror();
+        std::fprintf(stderr, "dederu: cannot load the program from %s: %s\n", path.c_str(), why ? why : "no reason given");
         return 1;
     }
     return programMain(argc, argv, handOff);

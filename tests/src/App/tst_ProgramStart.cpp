@@ -329,6 +329,29 @@ private Q_SLOTS:
         QCOMPARE(out.count(QLatin1String("First frame painted")), 1);
     }
 
+    // The launcher loads the program from where it was built or installed beside it, and says so
+    // when it is not there, rather than look anywhere else.
+    void launcherWithoutTheProgramSaysSo()
+    {
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("bin"))));
+        const QString launcher = home.filePath(QStringLiteral("bin/dederu"));
+        QVERIFY(QFile::copy(TestFolders::program(), launcher));
+        const QString besideIt = QDir(QFileInfo(TestFolders::program()).path()).relativeFilePath(TestFolders::modules());
+        const QString expected = QDir::cleanPath(home.filePath(QStringLiteral("bin/") + besideIt + QStringLiteral("/libdederu_program.so")));
+        QProcess program;
+        program.setProcessEnvironment(environment(home.path(), home.path() + QStringLiteral("/dederu")));
+        // A module in the working folder's reach is not the launcher's.
+        program.setWorkingDirectory(QFileInfo(TestFolders::program()).path());
+        program.start(launcher, {QStringLiteral("--version")});
+        QVERIFY(program.waitForFinished(kTimeout));
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QVERIFY2(err.startsWith(QStringLiteral("dederu: cannot load the program from ") + expected + QStringLiteral(": ")),
+                 qPrintable(err));
+    }
+
     void startLoadsNeitherMoviesNorRemoteLogging()
     {
         QTemporaryDir home;
