@@ -1,5 +1,7 @@
 #include "CloudSync.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -350,6 +352,12 @@ QString CloudSync::machineId()
     return id;
 }
 
+bool CloudSync::allMachinesMerged() const
+{
+    return !m_machines.isEmpty() && m_unreadFiles.isEmpty() &&
+        std::all_of(m_machines.cbegin(), m_machines.cend(), [](const Machine &m) { return m.merged && m.holdsAll; });
+}
+
 bool CloudSync::isFollowing() const
 {
     return m_model.canDoiCloud() && !m_frozen;
@@ -649,6 +657,11 @@ void CloudSync::startRound()
             for (Machine &m : machines) {
                 m.merged = std::all_of(folder.cbegin(), folder.cend(), [&](const SyncReplica &r) {
                     return r.machineId != m.id || result.replica.state.covers(r.state);
+                });
+                // This machine's file is written with the merge at the end of the round.
+                m.holdsAll = m.thisMachine || std::any_of(folder.cbegin(), folder.cend(), [&](const SyncReplica &r) {
+                    return r.machineId == m.id && QDateTime::fromMSecsSinceEpoch(r.writtenMillis) == m.lastWrite &&
+                        r.state.covers(result.replica.state);
                 });
             }
             outcome->machines = machines.values();

@@ -48,7 +48,13 @@ public:
         QString name;
         QDateTime lastWrite;
         bool merged = false; // everything it wrote is in this machine's lists
+        bool holdsAll = false; // its file holds everything this machine's lists hold
         bool thisMachine = false;
+    };
+    // A file in the shared folder that the last round could not take in, and why.
+    struct UnreadFile {
+        QString name;
+        QString reason;
     };
 
     explicit CloudSync(LocationsList &model);
@@ -70,6 +76,10 @@ public:
     void forgetLists(const QList<SyncState::List> &lists);
 
     QList<Machine> machines() const { return m_machines; }
+    QList<UnreadFile> unreadFiles() const { return m_unreadFiles; }
+    // Whether every machine's file is taken in here and this machine's file holds it all: the one
+    // answer to "do the devices hold the same lists", from the last round's merge.
+    bool allMachinesMerged() const;
     QString lastError() const { return m_lastError; }
 
     bool didLoadingICloudCrash(bool clear);
@@ -105,5 +115,6 @@ private:
     bool m_applying = false;
     bool m_crashedInRead = false;
     QList<Machine> m_machines;
+    QList<UnreadFile> m_unreadFiles;
     QString m_lastError;
 };
