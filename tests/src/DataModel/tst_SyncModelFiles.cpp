@@ -3,22 +3,24 @@
 // added, deleted one by one or many in Edit mode, moved; collections made, renamed, deleted, moved in
 // the collection manager; members added, removed and moved; imports of made-up lists and of exports
 // of another machine; the settings' resets beside a running round), rounds of the real cloud sync
-// between them, clean quits and kills after any lasting write. A history is cut into phases; within
-// one, an element one machine changed is left alone by the others, so that what the person did has
-// one answer whatever the merge's order. After each phase every machine runs rounds until nothing
-// changes, and then:
+// between them, clean quits and kills after any lasting write; now and then a later version's
+// replica holds bookmarks whose records this version cannot read. A history is cut into phases;
+// within one, an element one machine changed is left alone by the others, so that what the person
+// did has one answer whatever the merge's order. After each phase every machine runs rounds until
+// nothing changes, and then:
 //   - all three show the same lists, and those are the reference's: the bookmarks and collections
 //     (with titles and members) that the person's actions leave;
 //   - no collection id is shown or stored that no "new collection" or import of the person made, and
 //     no bookmark that no one added;
-//   - no removal is stored in any replica for an element the person never removed.
+//   - no removal is stored in any replica for an element the person never removed, and the later
+//     version's records are stored as they were written.
 // After every command, too, the machine must show what the person's action made (or, when it was
 // killed, either that or what it showed before), and no unknown collection id.
 //
-// DEDERU_SYNC_MODEL_FILES_SECONDS: time after which no new history starts (60 by default; under
-// scripts/stress more); DEDERU_SYNC_MODEL_FILES_RUNS: histories at most; DEDERU_SYNC_MODEL_FILES_SEED:
-// replays one (the person's actions are the seed's; the machines' timing is the run's own);
-// DEDERU_SYNC_MODEL_FILES_TRACE: prints every command.
+// DEDERU_SYNC_MODEL_FILES_SECONDS: time after which no new history starts (60 by default, at most
+// six tenths of Qt Test's function timeout; scripts/stress sets more). DEDERU_SYNC_MODEL_FILES_RUNS:
+// histories at most. DEDERU_SYNC_MODEL_FILES_SEED: replays one (the person's actions are the seed's,
+// the machines' timing the run's own). DEDERU_SYNC_MODEL_FILES_TRACE: prints every command.
 
 #include <csignal>
 #include <iostream>
@@ -1276,14 +1278,18 @@ void tst_SyncModelFiles::randomHistoriesKeepWhatThePersonDid()
     const quint64 fixedSeed = qEnvironmentVariableIsSet("DEDERU_SYNC_MODEL_FILES_SEED")
         ? qEnvironmentVariable("DEDERU_SYNC_MODEL_FILES_SEED").toULongLong() : 0;
     const int runs = fixedSeed ? 1 : qEnvironmentVariableIntValue("DEDERU_SYNC_MODEL_FILES_RUNS");
-    const int seconds = qEnvironmentVariableIntValue("DEDERU_SYNC_MODEL_FILES_SECONDS") > 0
-        ? qEnvironmentVariableIntValue("DEDERU_SYNC_MODEL_FILES_SECONDS") : 60;
+    // The last history must end before Qt Test's watchdog stops the function (five minutes unless
+    // QTEST_FUNCTION_TIMEOUT says otherwise).
+    const qint64 watchdogMs = qEnvironmentVariableIntValue("QTEST_FUNCTION_TIMEOUT") > 0
+        ? qEnvironmentVariableIntValue("QTEST_FUNCTION_TIMEOUT") : 300000;
+    const qint64 budgetMs = std::min(watchdogMs * 6 / 10, qint64(qEnvironmentVariableIntValue("DEDERU_SYNC_MODEL_FILES_SECONDS") > 0
+        ? qEnvironmentVariableIntValue("DEDERU_SYNC_MODEL_FILES_SECONDS") : 60) * 1000);
     const quint64 firstSeed = fixedSeed ? fixedSeed : quint64(QRandomGenerator::global()->generate64() % 1'000'000'000) + 1;
     QElapsedTimer clock;
     clock.start();
     int histories = 0;
     qint64 commands = 0;
-    while ((runs > 0 && histories < runs) || (runs == 0 && clock.elapsed() < qint64(seconds) * 1000)) {
+    while ((runs > 0 && histories < runs) || (runs == 0 && clock.elapsed() < budgetMs)) {
         const quint64 seed = firstSeed + quint64(histories);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
