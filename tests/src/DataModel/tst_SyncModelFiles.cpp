@@ -317,6 +317,15 @@ QJsonObject run(const QJsonObject &command)
     }
     s_stopAt = 0;
     reply.insert(QStringLiteral("view"), view());
+    if (op == QLatin1String("round")) {
+        // What the status screen would say.
+        const CloudSync &sync = list.cloudSync();
+        QStringList unread;
+        for (const CloudSync::UnreadFile &file : sync.unreadFiles())
+            unread << file.name + QStringLiteral(": ") + file.reason;
+        reply.insert(QStringLiteral("allMerged"), sync.allMachinesMerged());
+        reply.insert(QStringLiteral("unread"), unread.join(QStringLiteral("; ")));
+    }
     if (!error.isEmpty())
         reply.insert(QStringLiteral("error"), error);
     return reply;
@@ -556,6 +565,7 @@ public:
             m_machines.push_back(std::make_unique<MachineProcess>(root, m_shared));
         }
         m_views.resize(3);
+        m_status.resize(3);
         m_documents.resize(3);
     }
 
@@ -1059,8 +1069,11 @@ private:
         if (kill > 0)
             cmd.insert(QStringLiteral("kill"), kill);
         bool killed = false;
-        if (command(m, cmd, &killed))
-            checkKnown(m, killed ? QStringLiteral("a killed round") : QStringLiteral("a round"));
+        const auto reply = command(m, cmd, &killed);
+        if (!reply)
+            return;
+        checkKnown(m, killed ? QStringLiteral("a killed round") : QStringLiteral("a round"));
+        m_status[size_t(m)] = killed ? QJsonObject() : *reply;
     }
 
     void restart(int m)
@@ -1102,12 +1115,25 @@ private:
             const std::vector<View> viewsBefore = m_views;
             for (int m = 0; m < 3 && m_fault.isEmpty(); ++m)
                 round(m, 0);
-            if (pass > 0 && m_views == viewsBefore && folderState() == folderBefore)
+            if (m_views == viewsBefore && folderState() == folderBefore)
                 break;
         }
         if (!m_fault.isEmpty())
             return;
         const QString where = QStringLiteral("after phase %1").arg(phase + 1);
+        // The status screen's one truth: every machine holds everything (but where a later version's
+        // file, written once, does not hold what came since), and every file was read.
+        for (int m = 0; m < 3; ++m) {
+            const QJsonObject &status = m_status[size_t(m)];
+            if (!status.value(QStringLiteral("unread")).toString().isEmpty()) {
+                fail(QStringLiteral("%1 machine %2 could not read %3").arg(where).arg(m).arg(status.value(QStringLiteral("unread")).toString()));
+                return;
+            }
+            if (m_unreadable.isEmpty() && !status.value(QStringLiteral("allMerged")).toBool()) {
+                fail(QStringLiteral("%1 machine %2 says its devices do not hold the same lists").arg(where).arg(m));
+                return;
+            }
+        }
         for (int m = 1; m < 3; ++m) {
             if (m_views[size_t(m)] != m_views[0]) {
                 const QSet<QString> keys = differing(elementsOf(m_views[size_t(m)]), elementsOf(m_views[0]));
@@ -1248,6 +1274,7 @@ private:
     QString m_shared;
     std::vector<std::unique_ptr<MachineProcess>> m_machines;
     std::vector<View> m_views;
+    std::vector<QJsonObject> m_status;
     std::vector<QString> m_documents;
     Elements m_reference;
     QSet<QString> m_madeIds;
