@@ -141,24 +141,21 @@ QString round()
     return endRound();
 }
 
+// The row the screens show an element in; -1 when it is not there.
+template <class List, class Id> int rowOf(const List &list, const QString &id, Id idOf)
+{
+    const auto found = std::find_if(list.cbegin(), list.cend(), [&](const auto &element) { return idOf(*element) == id; });
+    return found == list.cend() ? -1 : int(found - list.cbegin());
+}
+
 int rowOfCollection(const QString &id)
 {
-    const auto &collections = model().bookmarksCustomCollections();
-    for (qsizetype i = 0; i < collections.size(); ++i) {
-        if (collections.at(i)->syncID() == id)
-            return int(i);
-    }
-    return -1;
+    return rowOf(model().bookmarksCustomCollections(), id, [](const CustomCollectionsElement &c) { return c.syncID(); });
 }
 
 int rowOfBookmark(const QString &id)
 {
-    const auto &bookmarks = model().bookmarkLocations();
-    for (qsizetype i = 0; i < bookmarks.size(); ++i) {
-        if (bookmarks.at(i)->webcamtravelid() == id)
-            return int(i);
-    }
-    return -1;
+    return rowOf(model().bookmarkLocations(), id, [](const WebcamElement &b) { return b.webcamtravelid(); });
 }
 
 // The phone's Edit mode: rows moved, then the selected rows deleted together; leaving it writes the
