@@ -603,6 +603,8 @@ public:
     }
 
     int commands() const { return m_commands; }
+    // The element the fault is about, as its trace lines name it.
+    QString faultKey() const { return m_faultKey; }
     const QStringList &trace() const { return m_trace; }
 
 private:
@@ -995,6 +997,7 @@ private:
         }
         for (const QString &key : std::as_const(touched)) {
             lock(m, key);
+            note(QStringLiteral("  %1 %2").arg(keyText(key), valueText(now, key)));
             if (now.contains(key))
                 m_reference.insert(key, now.value(key));
             else
@@ -1050,6 +1053,7 @@ private:
         const Elements now = elementsOf(shown);
         for (const QString &key : differing(was, now)) {
             if (!was.contains(key) && now.contains(key)) {
+                note(QStringLiteral("  %1 %2").arg(keyText(key), valueText(now, key)));
                 lock(m, key);
                 m_reference.insert(key, now.value(key));
             } else {
@@ -1142,6 +1146,7 @@ private:
         }
         const Elements shown = elementsOf(m_views[0]);
         for (const QString &key : differing(m_reference, shown)) {
+            m_faultKey = keyText(key).mid(2);
             fail(QStringLiteral("%1 the machines show %2 for %3, where the person's actions give %4 (%5 collections shown, %6 made; "
                                 "%7 bookmarks shown, %8 kept)")
                      .arg(where, valueText(shown, key), keyText(key), valueText(m_reference, key))
@@ -1283,6 +1288,7 @@ private:
     QList<QByteArray> m_exports;
     QStringList m_trace;
     QString m_fault;
+    QString m_faultKey;
     int m_bookmarkCounter = 0;
     int m_titleCounter = 0;
     int m_commands = 0;
@@ -1323,6 +1329,13 @@ void tst_SyncModelFiles::randomHistoriesKeepWhatThePersonDid()
         commands += history.commands();
         if (!fault.isEmpty()) {
             const QStringList &trace = history.trace();
+            if (!history.faultKey().isEmpty()) {
+                for (const QString &line : trace) {
+                    const QStringList ids = history.faultKey().split(QLatin1Char('|'));
+                    if (std::any_of(ids.cbegin(), ids.cend(), [&](const QString &id) { return line.contains(id); }))
+                        qInfo("(%s) %s", qPrintable(history.faultKey()), qPrintable(line));
+                }
+            }
             for (qsizetype i = qEnvironmentVariableIsSet("DEDERU_SYNC_MODEL_FILES_TRACE") ? trace.size() : std::max<qsizetype>(0, trace.size() - 40); i < trace.size(); ++i)
                 qInfo("%s", qPrintable(trace.at(i)));
             QFAIL(qPrintable(QStringLiteral("seed %1: %2 (DEDERU_SYNC_MODEL_FILES_SEED=%1 replays it)").arg(seed).arg(fault)));
