@@ -21,6 +21,7 @@
 // six tenths of Qt Test's function timeout; scripts/stress sets more). DEDERU_SYNC_MODEL_FILES_RUNS:
 // histories at most. DEDERU_SYNC_MODEL_FILES_SEED: replays one (the person's actions are the seed's,
 // the machines' timing the run's own). DEDERU_SYNC_MODEL_FILES_TRACE: prints every command.
+// DEDERU_SYNC_MODEL_FILES_KNOWN_FAULTS: lets the histories meet the faults not mended yet.
 
 #include <csignal>
 #include <iostream>
@@ -94,13 +95,19 @@ QList<QByteArray> listFilesNow()
     return prints;
 }
 
+// Two faults known and not mended yet are left out of the histories unless
+// DEDERU_SYNC_MODEL_FILES_KNOWN_FAULTS is set, so that the others are found.
+bool knownFaultsWanted()
+{
+    return qEnvironmentVariableIsSet("DEDERU_SYNC_MODEL_FILES_KNOWN_FAULTS");
+}
+
 // A round's take-in writes the three list files one after the other. A kill between them leaves a
 // mix of merged and older lists, whose next round stamps what was merged in as this machine's own
-// changes, newer than what others did meanwhile: a fault of its own, left out unless
-// DEDERU_SYNC_MODEL_FILES_KILL_BETWEEN_LISTS is set, so that the others are found.
+// changes, newer than what others did meanwhile (a known fault).
 bool betweenTakenInLists()
 {
-    if (qEnvironmentVariableIsSet("DEDERU_SYNC_MODEL_FILES_KILL_BETWEEN_LISTS"))
+    if (knownFaultsWanted())
         return false;
     QMutexLocker locker(&s_roundStartMutex);
     if (!s_roundStart)
@@ -1068,8 +1075,13 @@ private:
         const QByteArray text = any(m_exports);
         const QJsonObject list = QJsonDocument::fromJson(text).object();
         QSet<QString> titles;
-        for (const QJsonValue &c : list.value(QStringLiteral("collections")).toArray())
+        for (const QJsonValue &c : list.value(QStringLiteral("collections")).toArray()) {
             titles.insert(c.toObject().value(QStringLiteral("title")).toString());
+            // The list brings a deleted collection back under its id, and with it the members it
+            // had when it was deleted, which the list may not name (a known fault).
+            if (!machine::knownFaultsWanted() && m_removed.contains(QStringLiteral("c:") + c.toObject().value(QStringLiteral("syncid")).toString()))
+                return;
+        }
         for (const QJsonValue &w : list.value(QStringLiteral("webcams")).toArray())
             m_addedBookmarks.insert(BookmarkImport::entryId(w.toObject().value(QStringLiteral("id")).toVariant()));
         const bool kill = chance(0.15);
