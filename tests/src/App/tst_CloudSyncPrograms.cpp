@@ -637,6 +637,11 @@ private Q_SLOTS:
             third.machineId = newMachineId();
             third.machineName = QStringLiteral("Third");
             third.writtenMillis = QDateTime::currentMSecsSinceEpoch();
+            HybridLogicalClock clock(third.machineId);
+            SyncView dunes;
+            dunes.bookmarks.append({QStringLiteral("4"), bookmarkList({"4"}).first()->syncRecord()});
+            dunes.collections.append({newMachineId(), QStringLiteral("Dunes"), {QStringLiteral("4")}});
+            third.state.record(dunes, clock);
             QVERIFY(writeReplica(third));
             model->loadiCloudData();
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), kWaitMs);
@@ -650,12 +655,13 @@ private Q_SLOTS:
             model->deleteBookmarks();
             QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(marker), kWaitMs);
 
-            expectEverywhere({a, b}, {"1", "2", "3"}, both);
-            QTRY_COMPARE_WITH_TIMEOUT(model->bookmarksCustomCollections().size(), 2, kWaitMs);
+            const QStringList three{QStringLiteral("Alps=1,2"), QStringLiteral("Dunes=4"), QStringLiteral("Lakes=3")};
+            expectEverywhere({a, b}, {"1", "2", "3", "4"}, three);
+            QTRY_COMPARE_WITH_TIMEOUT(model->bookmarksCustomCollections().size(), 3, kWaitMs);
             // And through the rounds that follow.
             QTest::qWait(3 * CloudSync::kPollMilliseconds);
-            expectEverywhere({a, b}, {"1", "2", "3"}, both);
-            expectCollectionElements({a, b}, 2, -1);
+            expectEverywhere({a, b}, {"1", "2", "3", "4"}, three);
+            expectCollectionElements({a, b}, 3, -1);
         }
         stop(second);
     }
@@ -700,10 +706,24 @@ private Q_SLOTS:
         element.order = {stamp, 1000.0};
         later.state.elements(SyncState::List(list)).insert(key, element);
         QVERIFY(writeReplica(later));
-
-        QVERIFY(writeList(a, QStringLiteral("bookmarks"), {"1", "5"}, now()));
+        const auto holds = [&](const Machine &machine) {
+            const std::optional<SyncReplica> replica = replicaOf(machine);
+            if (!replica)
+                return false;
+            const SyncState::Element kept = replica->state.elements(SyncState::List(list)).value(key);
+            return kept.present.value && kept.record.value == record;
+        };
         QProcess first;
         QProcess second;
+        // Both take it in first; the change comes after.
+        start(first, a);
+        start(second, b);
+        for (const Machine &machine : {a, b})
+            QTRY_VERIFY_WITH_TIMEOUT(holds(machine), kWaitMs);
+        stop(first);
+        stop(second);
+
+        QVERIFY(writeList(a, QStringLiteral("bookmarks"), {"1", "5"}, now()));
         start(first, a);
         start(second, b);
         expectEverywhere({a, b}, {"1", "5"}, {});
@@ -714,13 +734,8 @@ private Q_SLOTS:
         QTest::qWait(2 * CloudSync::kPollMilliseconds);
         stop(first);
         stop(second);
-        for (const Machine &machine : {a, b}) {
-            const std::optional<SyncReplica> replica = replicaOf(machine);
-            QVERIFY(replica);
-            const SyncState::Element kept = replica->state.elements(SyncState::List(list)).value(key);
-            QVERIFY2(kept.present.value, qPrintable(machine.data));
-            QCOMPARE(kept.record.value, record);
-        }
+        for (const Machine &machine : {a, b})
+            QVERIFY2(holds(machine), qPrintable(machine.data));
         QCOMPARE(sortedIds(a.bookmarks(), "Bookmarks"), (QStringList{"1", "5"}));
         QCOMPARE(sortedIds(b.bookmarks(), "Bookmarks"), (QStringList{"1", "5"}));
     }
@@ -822,12 +837,25 @@ private Q_SLOTS:
         const QStringList cams{kCam1, kCam2, kCam3};
         const Machine a = seed(QStringLiteral("directories-a"), cams, kOlder);
         const Machine b = seed(QStringLiteral("directories-b"), cams, kOlder);
+        // Each starts on its bookmarks, which it refreshes from its directory.
+        for (const Machine &machine : {a, b}) {
+            QSettings defaults(machine.defaults(), QSettings::IniFormat);
+            defaults.setValue(QStringLiteral("LastMainTabIndex"), 0);
+        }
         QProcess first;
         QProcess second;
         start(first, a);
         QTRY_VERIFY_WITH_TIMEOUT(replicaOf(a).has_value(), kWaitMs);
         start(second, b);
         expectEverywhere({a, b}, cams, {});
+        const auto refreshed = [](const Machine &machine) {
+            const auto list = ModelFiles::unarchiveBookmarks(readFile(machine.bookmarks()), "Bookmarks");
+            return list && std::all_of(list->cbegin(), list->cend(), [](const auto &bookmark) {
+                       return !bookmark->title().startsWith(QStringLiteral("Cam "));
+                   });
+        };
+        for (const Machine &machine : {a, b})
+            QTRY_VERIFY_WITH_TIMEOUT(refreshed(machine), kWaitMs);
         QTest::qWait(30000);
         const QStringList before = folderPrints();
         // Three times the refresh that rewrote the records.
@@ -977,20 +1005,31 @@ private Q_SLOTS:
                     }
                 });
             }
-            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            if (!failure.isEmpty())
+                break;
 
             QProcess first;
             QProcess second;
             start(first, machines[0]);
             start(second, machines[1]);
             const QStringList want = expected();
-            for (const Machine &machine : machines)
-                QTRY_COMPARE_WITH_TIMEOUT(listsOf(machine), want, kWaitMs);
-            QTRY_VERIFY_WITH_TIMEOUT(replicaOf(machines[0]) && replicaOf(machines[1]) &&
-                                         replicaOf(machines[0])->state == replicaOf(machines[1])->state,
-                                     kWaitMs);
+            // Failing, the figures below still tell how far it got.
+            const bool agreed = QTest::qWaitFor(
+                [&] {
+                    return listsOf(machines[0]) == want && listsOf(machines[1]) == want && replicaOf(machines[0]) &&
+                           replicaOf(machines[1]) && replicaOf(machines[0])->state == replicaOf(machines[1])->state;
+                },
+                kWaitMs);
             stop(first);
             stop(second);
+            if (!agreed) {
+                QStringList lists;
+                for (const Machine &machine : machines)
+                    lists.append(listsOf(machine).join(QStringLiteral("; ")).left(2000));
+                failure = QStringLiteral("after %1 changes the machines hold\n%2\nwhere this was done:\n%3")
+                              .arg(done)
+                              .arg(lists.join(QStringLiteral("\n")), want.join(QStringLiteral("; ")));
+            }
         }
 
         // Linear in what was made: a bookmark's record, a removal's key and stamps, a collection's
@@ -1015,8 +1054,30 @@ private Q_SLOTS:
               qint64(keysOf(*replica, SyncState::Memberships, true).size()));
         qInfo("soak: replica files: %s; package %lld bytes", qPrintable(sizes.join(QStringLiteral(", "))),
               qint64(QFileInfo(package()).size()));
-        qInfo("soak: %.0f bytes per bookmark ever made in the largest file (bound %lld bytes)",
+        // What one element takes in a file: the file encoded with and without them.
+        const auto share = [&](const auto &keep) {
+            SyncReplica without = *replica;
+            qint64 removed = 0;
+            for (int list = 0; list < SyncState::ListCount; ++list) {
+                SyncState::Elements &elements = without.state.elements(SyncState::List(list));
+                for (auto it = elements.begin(); it != elements.end();) {
+                    if (keep(SyncState::List(list), *it)) {
+                        ++it;
+                    } else {
+                        it = elements.erase(it);
+                        ++removed;
+                    }
+                }
+            }
+            const qint64 bytes = SyncReplicaFile::encode(*replica).size() - SyncReplicaFile::encode(without).size();
+            return removed ? double(bytes) / double(removed) : 0.0;
+        };
+        qInfo("soak: %.0f bytes per bookmark, %.0f per removal (a tombstone), %.0f per bookmark ever made in the "
+              "largest file (bound %lld bytes)",
+              share([](SyncState::List list, const SyncState::Element &e) { return list != SyncState::Bookmarks || !e.present.value; }),
+              share([](SyncState::List, const SyncState::Element &e) { return e.present.value; }),
               double(largest) / qMax(1, bookmarksMade), bound);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY2(largest <= bound, qPrintable(QStringLiteral("%1 bytes > %2").arg(largest).arg(bound)));
     }
 
