@@ -1,6 +1,7 @@
 #include "HybridLogicalClock.h"
 
 #include <cmath>
+#include <limits>
 
 #include "Clock.h"
 
@@ -25,12 +26,21 @@ void HybridLogicalClock::setNode(const QString &node)
     m_node = node;
 }
 
+qint64 HybridLogicalClock::wallMillis() const
+{
+    return m_wall ? m_wall() : hlcWallMillis();
+}
+
 HlcStamp HybridLogicalClock::now()
 {
     QMutexLocker lock(&m_mutex);
-    const qint64 wall = m_wall ? m_wall() : hlcWallMillis();
+    const qint64 wall = wallMillis();
     if (wall > m_millis) {
         m_millis = wall;
+        m_counter = 0;
+    } else if (m_counter == std::numeric_limits<quint32>::max()) {
+        // Carried, never wrapped: a wrapped counter would make a stamp earlier than the last.
+        ++m_millis;
         m_counter = 0;
     } else {
         ++m_counter;
@@ -41,6 +51,8 @@ HlcStamp HybridLogicalClock::now()
 void HybridLogicalClock::observe(const HlcStamp &stamp)
 {
     QMutexLocker lock(&m_mutex);
+    if (stamp.millis > wallMillis() + kMaximumAheadMillis)
+        return;
     if (stamp.millis > m_millis || (stamp.millis == m_millis && stamp.counter > m_counter)) {
         m_millis = stamp.millis;
         m_counter = stamp.counter;

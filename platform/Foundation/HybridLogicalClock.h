@@ -30,6 +30,10 @@ struct HlcStamp {
 // (Clock, which tests set). Thread-safe.
 class HybridLogicalClock final {
 public:
+    // A stamp further ahead of the wall clock than this is no clock's: one machine's wrong clock or a
+    // planted file would otherwise win over every later change for ever.
+    static constexpr qint64 kMaximumAheadMillis = 24 * 3600 * 1000;
+
     using WallClock = std::function<qint64()>;
     // The wall clock in milliseconds since 1970; none: Clock's.
     explicit HybridLogicalClock(QString node = {}, WallClock wall = {}) : m_node(std::move(node)), m_wall(std::move(wall)) {}
@@ -39,8 +43,11 @@ public:
     QString node() const;
     void setNode(const QString &node);
     HlcStamp now();
-    // Takes in a stamp from elsewhere, so that the next stamp made here is later.
+    // Takes in a stamp from elsewhere, so that the next stamp made here is later; one too far ahead of
+    // the wall clock is not taken in.
     void observe(const HlcStamp &stamp);
+    // The wall clock now, in milliseconds since 1970.
+    qint64 wallMillis() const;
     HlcStamp latest() const;
 
 private:

@@ -217,8 +217,10 @@ void ProgramLaunchServices::startCrashReporter()
     if (!reporter.start())
         DDLogError(s_programLaunchServicesLog, QStringLiteral("Cannot write %1; a crash of this run will go unnoticed")
                                    .arg(reporter.markerFilePath()));
-    // Before the model first reads cloud data, which asks whether it crashed doing so.
-    LocationsList::sharedLocationsList()->setDidCrashInLastSession(reporter.didCrashInLastSession());
+    // Before the model first reads cloud data, which asks whether it crashed doing so. A run that was
+    // killed (no crash time) says nothing of the data it was reading.
+    LocationsList::sharedLocationsList()->setDidCrashInLastSession(reporter.didCrashInLastSession() &&
+                                                                   reporter.timeIntervalCrashAfterLaunch().has_value());
     if (!reporter.didCrashInLastSession())
         return;
     DDLogWarn(s_programLaunchServicesLog, QStringLiteral("Crash detected in last session!"));
@@ -251,6 +253,7 @@ bool ProgramLaunchServices::didCrashInLastSessionInICloud() const
 {
     if (!m_didCrashInICloud) {
         m_didCrashInICloud = m_crashReporter->didCrashInLastSession()
+                             && m_crashReporter->timeIntervalCrashAfterLaunch().has_value()
                              && LocationsList::sharedLocationsList()->didCrashInLastSession()
                              && CloudSync::isReading();
     }

@@ -36,7 +36,8 @@ namespace {
 QJsonObject collectionEntry(const CustomCollectionsElement &collection)
 {
     QJsonObject entry{{QStringLiteral("pos"), double(collection.position())},
-                      {QStringLiteral("title"), collection.title()}};
+                      {QStringLiteral("title"), collection.title()},
+                      {QStringLiteral("syncid"), collection.syncID()}};
     if (collection.webcamElements().isEmpty())
         return entry;
     QJsonArray members;

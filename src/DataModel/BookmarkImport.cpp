@@ -350,7 +350,7 @@ simdjson::error_code entryOf(ondemand::value value, QJsonObject *entry)
 }
 
 // A collection's title and the ids its members list, as Qt's reader gives them.
-simdjson::error_code collectionOf(ondemand::value value, QJsonValue *title, QStringList *listed)
+simdjson::error_code collectionOf(ondemand::value value, QJsonValue *title, QJsonValue *syncID, QStringList *listed)
 {
     ondemand::object object;
     if (value.get_object().get(object))
@@ -362,8 +362,8 @@ simdjson::error_code collectionOf(ondemand::value value, QJsonValue *title, QStr
             return error;
         if (const simdjson::error_code error = field.value().get(member))
             return error;
-        if (key == "title") {
-            if (const simdjson::error_code error = checkedValue(member, 2, title))
+        if (key == "title" || key == "syncid") {
+            if (const simdjson::error_code error = checkedValue(member, 2, key == "title" ? title : syncID))
                 return error;
             continue;
         }
@@ -497,10 +497,11 @@ bool BookmarkImport::readFast(const QByteArray &text)
     if (!read) {
         read = list(collectionsAt, [&](ondemand::value value) {
             QJsonValue title(QJsonValue::Undefined);
+            QJsonValue syncID(QJsonValue::Undefined);
             QStringList listed;
-            const simdjson::error_code error = collectionOf(value, &title, &listed);
+            const simdjson::error_code error = collectionOf(value, &title, &syncID, &listed);
             if (!error)
-                readCollection(title, listed, state);
+                readCollection(title, syncID, listed, state);
             return error;
         });
     }
@@ -530,7 +531,7 @@ void BookmarkImport::readDocument(const QByteArray &text)
             if (memberEntry.contains(QStringLiteral("id")))
                 addListedMember(listed, memberEntry.value(QStringLiteral("id")));
         }
-        readCollection(entry.value(QStringLiteral("title")), listed, state);
+        readCollection(entry.value(QStringLiteral("title")), entry.value(QStringLiteral("syncid")), listed, state);
     }
     finishReading();
 }
@@ -601,7 +602,8 @@ void BookmarkImport::readWebcam(const QJsonObject &entry, ReadState &state)
         state.addedIds.insert(keptId);
 }
 
-void BookmarkImport::readCollection(const QJsonValue &titleValue, const QStringList &listed, ReadState &state)
+void BookmarkImport::readCollection(const QJsonValue &titleValue, const QJsonValue &syncID, const QStringList &listed,
+                                    ReadState &state)
 {
     if (!titleValue.isString()) {
         ++m_leftOutEntries;
@@ -615,6 +617,10 @@ void BookmarkImport::readCollection(const QJsonValue &titleValue, const QStringL
     state.listedTitles.insert(title);
     Collection collection;
     collection.title = title;
+    // The collection keeps the identity it has on the machine that wrote the list, so that it stays
+    // one collection once both machines sync.
+    if (syncID.isString() && CustomCollectionsElement::isAcceptableSyncID(syncID.toString(), title))
+        collection.syncID = syncID.toString();
     QSet<QString> held;
     if (const auto existing = state.present.constFind(title); existing != state.present.cend()) {
         for (const CustomCollectionsElement::Member &member : (*existing)->webcamElements()) {
@@ -725,7 +731,7 @@ BookmarkImport::Outcome BookmarkImport::apply(std::function<void(bool saved)> sa
     }
     for (const Collection &collection : m_collections) {
         const int index = collection.completes ? collectionIndex(*model, collection.title)
-                                               : model->createNewCustomCollectionWithTitle(collection.title);
+                                               : model->createNewCustomCollectionWithTitle(collection.title, collection.syncID);
         if (index < 0)
             continue;
         for (const QString &id : collection.memberIds)
@@ -771,7 +777,10 @@ QByteArray BookmarkImport::pendingNote() const
         // All the list named: a collection completed here holds only those once the note is done.
         for (const QString &id : collection.listedIds)
             members.append(QJsonObject{{QStringLiteral("id"), id}});
-        collections.append(QJsonObject{{QStringLiteral("title"), collection.title}, {QStringLiteral("webcams"), members}});
+        QJsonObject entry{{QStringLiteral("title"), collection.title}, {QStringLiteral("webcams"), members}};
+        if (!collection.syncID.isEmpty())
+            entry.insert(QStringLiteral("syncid"), collection.syncID);
+        collections.append(entry);
     }
     return QJsonDocument(QJsonObject{{QStringLiteral("webcams"), webcams}, {QStringLiteral("collections"), collections}})
         .toJson(QJsonDocument::Compact);

@@ -77,6 +77,8 @@ public:
     QStringList userDefinedLines() const;
     // The plain-text lines that tell what the import brings, the list of user-defined webcams capped.
     QStringList summaryLines() const;
+    // What apply adds, as an exchange text whose reading yields the same records and collections.
+    QByteArray pendingNote() const;
 
     // Adds what was read after the bookmarks present and creates the new collections with their
     // members, then saves; the change times stay as they were, so the files read as newer. Busy,
@@ -107,6 +109,8 @@ public:
 private:
     struct Collection {
         QString title;
+        // The id the list gives it; none: a new one.
+        QString syncID;
         // The members it gets: saved bookmarks and those the import adds, none it holds already.
         QStringList memberIds;
         // Every member the list names for it.
@@ -131,15 +135,13 @@ private:
     void readDocument(const QByteArray &text);
     bool readFast(const QByteArray &text);
     void readWebcam(const QJsonObject &entry, ReadState &state);
-    void readCollection(const QJsonValue &title, const QStringList &listed, ReadState &state);
+    void readCollection(const QJsonValue &title, const QJsonValue &syncID, const QStringList &listed, ReadState &state);
     void finishReading();
     QStringList checkedImageAddresses() const;
     // Any thread.
     static QSet<QString> addressesWithSavedLogins(const QStringList &addresses);
     void closeChecks(const QSet<QString> &addressesWithLogins);
 
-    // What apply adds, as an exchange text whose reading yields the same records and collections.
-    QByteArray pendingNote() const;
 
     Reading m_reading = Reading::NotReadable;
     QList<std::shared_ptr<WebcamElement>> m_webcams;

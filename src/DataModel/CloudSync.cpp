@@ -1,6 +1,10 @@
 #include "CloudSync.h"
 
 #include <algorithm>
+#include <atomic>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +30,7 @@
 #include "Foundation/DelayedCall.h"
 #include "Foundation/DispatchQueue.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/Paths.h"
 #include "Foundation/UserDefaults.h"
 #include "Services/Logger.h"
 
@@ -71,18 +76,42 @@ QByteArray digestOfLists(const QList<std::optional<QByteArray>> &files)
     return hash.result().toHex();
 }
 
-// The file's bytes up to the bound, never through a symbolic link; empty when it cannot be read.
-QByteArray readWithoutLinks(const QString &path, qint64 bound)
+// The file's bytes up to the bound, only from a regular file and never through a symbolic link: a
+// FIFO or a device in the shared folder would hold the worker for ever.
+std::optional<QByteArray> readRegularFile(const QString &path, qint64 bound, QString *error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return {};
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QStringLiteral("cannot be opened (%1)").arg(QString::fromLocal8Bit(strerror(errno)));
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *error = QStringLiteral("not a regular file");
+        return std::nullopt;
+    }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return {};
+        *error = QStringLiteral("cannot be read");
+        return std::nullopt;
     }
     return file.read(bound + 1);
+}
+
+// A machine's own file is named by its id; a sync tool's conflict copy has another name.
+bool isMachineFileName(const QString &name)
+{
+    const QString stem = name.chopped(int(qstrlen(SyncReplicaFile::kSuffix)));
+    return name.endsWith(QLatin1String(SyncReplicaFile::kSuffix)) && stem.size() == 36 && !QUuid::fromString(stem).isNull();
+}
+
+// What tells this computer and data folder from a copy of the folder elsewhere.
+QByteArray hostIdentity()
+{
+    return QCryptographicHash::hash(QSysInfo::machineUniqueId() + '|' + QFile::encodeName(Paths::documentsDirectory()),
+                                    QCryptographicHash::Sha1);
 }
 
 QByteArray listsFingerprint()
@@ -109,14 +138,23 @@ QString pendingPath()
     return ModelFiles::pathInDocuments(CloudSync::kStoredReplicaFileName) + QStringLiteral(".pending");
 }
 
+// The local lists as the sync sees them; a list whose file is missing is unknown, not empty.
+struct LocalLists {
+    SyncView view;
+    bool bookmarksUnknown = false;
+    bool collectionsUnknown = false;
+    bool searchesUnknown = false;
+};
+
 // A list file that is there but cannot be read stops the round: read as empty, it would be taken
-// for the removal of everything.
+// for the removal of everything. One that is missing says nothing of the list.
 template <class List>
 bool readLocalList(const char *fileName, const std::function<std::optional<List>(const QByteArray &)> &unarchive, List &into,
-                   QString *error)
+                   bool &unknown, QString *error)
 {
     const QString path = ModelFiles::pathInDocuments(fileName);
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+    unknown = !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
+    if (unknown)
         return true;
     const std::optional<QByteArray> data = ModelFiles::readFile(path);
     const std::optional<List> list = data ? unarchive(*data) : std::nullopt;
@@ -128,20 +166,22 @@ bool readLocalList(const char *fileName, const std::function<std::optional<List>
     return true;
 }
 
-std::optional<SyncView> readLocalLists(QString *error)
+std::optional<LocalLists> readLocalLists(QString *error)
 {
     // The records are only compared and passed on here: no login is needed.
     SyncLists::Lists lists;
+    LocalLists local;
     const std::function<std::optional<ModelFiles::Bookmarks>(const QByteArray &)> bookmarks = [](const QByteArray &data) {
         return ModelFiles::unarchiveBookmarks(data);
     };
-    if (!readLocalList(ModelFiles::kBookmarksFileName, bookmarks, lists.bookmarks, error) ||
+    if (!readLocalList(ModelFiles::kBookmarksFileName, bookmarks, lists.bookmarks, local.bookmarksUnknown, error) ||
         !readLocalList<ModelFiles::Collections>(ModelFiles::kCollectionsFileName, &ModelFiles::unarchiveCollections,
-                                                lists.collections, error) ||
+                                                lists.collections, local.collectionsUnknown, error) ||
         !readLocalList<ModelFiles::SearchEntries>(ModelFiles::kSearchHistoryFileName, &ModelFiles::unarchiveSearchHistory,
-                                                  lists.searches, error))
+                                                  lists.searches, local.searchesUnknown, error))
         return std::nullopt;
-    return SyncLists::viewOf(lists);
+    local.view = SyncLists::viewOf(lists);
+    return local;
 }
 
 // The lists of a package written by an earlier version, as the replica of one machine whose every
@@ -216,16 +256,18 @@ struct CloudSync::Worker {
     struct File {
         QByteArray fingerprint;
         std::optional<SyncReplica> replica;
+        QString error;
     };
 
     QString machineId;
     QString machineName;
+    QByteArray hostId;
     HybridLogicalClock clock;
     bool storedRead = false;
     std::optional<SyncReplica> stored;
     QByteArray listsStat;
     QByteArray listsFingerprint;
-    std::optional<SyncView> lists;
+    std::optional<LocalLists> lists;
     QHash<QString, File> files;
     QByteArray packageFingerprint;
     std::optional<SyncReplica> package;
@@ -233,6 +275,9 @@ struct CloudSync::Worker {
     QByteArray lastListsFingerprint;
     std::optional<SyncRound::Result> pending;
     std::optional<PackageArchives> pendingArchives;
+    // Resets asked for on the main thread and not yet done here: a round that read the lists meanwhile
+    // may have read them half reset, and keeps nothing of what it read.
+    std::atomic<int> forgetsWaiting{0};
     QString pendingReplicaFolder;
     QString pendingPackage;
 };
@@ -249,11 +294,21 @@ struct CloudSync::Outcome {
     QByteArray searchesArchive;
     QList<Machine> machines;
     bool machinesKnown = false;
+    QList<UnreadFile> unreadFiles;
+    bool readFolder = false;
+    bool noFolder = false;
     QString error;
     double latestData = 0;
+    bool again = false;
 };
 
 namespace {
+
+bool unreadFilesEqual(const QList<CloudSync::UnreadFile> &a, const QList<CloudSync::UnreadFile> &b)
+{
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                      [](const CloudSync::UnreadFile &x, const CloudSync::UnreadFile &y) { return x.name == y.name && x.reason == y.reason; });
+}
 
 bool storeReplica(const SyncReplica &replica, QString *error)
 {
@@ -267,7 +322,7 @@ bool storeReplica(const SyncReplica &replica, QString *error)
 bool publish(const SyncReplica &replica, const QString &replicaFolder, const QString &packagePath, QString *error,
              const std::optional<PackageArchives> &made = std::nullopt)
 {
-    const PackageArchives archives = made ? *made : packageArchives(SyncLists::listsOf(replica.state.view()));
+    const PackageArchives archives = made ? *made : packageArchives(SyncLists::listsOf(replica.state.view(&SyncLists::isReadable)));
     CloudPackage::Members members;
     const QDateTime now = Clock::now();
     members.insert(QStringLiteral("bookmarks.plist"), {archives.bookmarks, now});
@@ -347,8 +402,13 @@ QString CloudSync::machineId()
         if (!QUuid::fromString(id).isNull())
             return id;
     }
+    return renewMachineId();
+}
+
+QString CloudSync::renewMachineId()
+{
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    ModelFiles::writeAtomically(path, id.toUtf8());
+    ModelFiles::writeAtomically(ModelFiles::pathInDocuments(kMachineIdFileName), id.toUtf8());
     return id;
 }
 
@@ -404,16 +464,12 @@ void CloudSync::iCloudOnUnfreeze()
 
 void CloudSync::startWatching(const QString &container)
 {
-    if (container.isEmpty() || container == m_watchedContainer)
+    if (m_poll && container == m_watchedContainer)
         return;
     stopWatching();
     m_watchedContainer = container;
-    const QString folder = QDir(CloudContainer::documentsFolder(container)).filePath(QString::fromLatin1(kReplicaFolderName));
-    m_watcher = new QFileSystemWatcher(this);
-    if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink())
-        m_watcher->addPath(folder);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { requestRound(); });
-    // A folder another machine writes through a network or a sync tool does not always tell.
+    // A folder another machine writes through a network or a sync tool does not always tell; and a
+    // shared folder that is not there yet is looked for again.
     m_poll = new QTimer(this);
     m_poll->setInterval(kPollMilliseconds);
     connect(m_poll, &QTimer::timeout, this, [this] {
@@ -421,6 +477,13 @@ void CloudSync::startWatching(const QString &container)
             startRound();
     });
     m_poll->start();
+    if (container.isEmpty())
+        return;
+    const QString folder = QDir(CloudContainer::documentsFolder(container)).filePath(QString::fromLatin1(kReplicaFolderName));
+    m_watcher = new QFileSystemWatcher(this);
+    if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink())
+        m_watcher->addPath(folder);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { requestRound(); });
 }
 
 void CloudSync::stopWatching()
@@ -445,7 +508,25 @@ void CloudSync::forgetLists(const QList<SyncState::List> &lists)
 {
     m_model.listsChangedElsewhere();
     std::shared_ptr<Worker> worker = m_worker;
-    m_queue->async([worker, lists] {
+    // Before the caller deletes or empties any list file.
+    ++worker->forgetsWaiting;
+    QPointer<CloudSync> self(this);
+    m_queue->async([worker, lists, self] {
+        struct Done {
+            std::shared_ptr<Worker> worker;
+            QPointer<CloudSync> self;
+            ~Done()
+            {
+                --worker->forgetsWaiting;
+                // The shared lists come back into the emptied ones.
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [self = self] {
+                        if (self)
+                            self->requestRound();
+                    },
+                    Qt::QueuedConnection);
+            }
+        } done{worker, self};
         if (!worker->storedRead) {
             const std::optional<QByteArray> bytes = ModelFiles::readFile(ModelFiles::pathInDocuments(kStoredReplicaFileName));
             worker->stored = bytes ? SyncReplicaFile::decode(*bytes) : std::nullopt;
@@ -516,7 +597,12 @@ void CloudSync::startRound()
 
             const QString container = CloudContainer::ubiquityContainer();
             if (container.isEmpty()) {
-                outcome->error = QStringLiteral("No shared folder is set up");
+                const QString configured =
+                    UserDefaults::standardUserDefaults().stringForKey(QString::fromLatin1(CloudContainer::kFolderKey)).trimmed();
+                outcome->error = configured.isEmpty()
+                    ? QStringLiteral("No shared folder is set up")
+                    : QStringLiteral("The shared folder %1 is not there or cannot be written").arg(configured);
+                outcome->noFolder = true;
                 return post(&CloudSync::roundDone);
             }
             const QString documents = CloudContainer::documentsFolder(container);
@@ -529,18 +615,24 @@ void CloudSync::startRound()
             }
             if (w->machineId.isEmpty()) {
                 w->machineId = machineId();
+                w->hostId = hostIdentity();
                 w->clock.setNode(w->machineId);
             }
             w->machineName = name;
             if (!w->storedRead) {
                 const std::optional<QByteArray> bytes = ModelFiles::readFile(ModelFiles::pathInDocuments(kStoredReplicaFileName));
                 QString error;
-                w->stored = bytes ? SyncReplicaFile::decode(*bytes, &error) : std::nullopt;
+                w->stored = bytes ? SyncReplicaFile::decode(*bytes, &error,
+                                                            w->clock.wallMillis() + HybridLogicalClock::kMaximumAheadMillis)
+                                  : std::nullopt;
                 if (bytes && !w->stored)
                     DDLogError(s_cloudSyncLog, QStringLiteral("The stored sync state is %1: this machine joins anew").arg(error));
                 w->storedRead = true;
             }
 
+            // A test holds the round here, before it reads the lists.
+            if (const int hold = qEnvironmentVariableIntValue("DEDERU_TEST_CLOUD_LISTS_DELAY_MS"); hold > 0)
+                QThread::msleep(ulong(hold));
             const QByteArray stat = statOfLists();
             if (!w->lists || stat != w->listsStat) {
                 const QByteArray digest = listsFingerprint();
@@ -580,20 +672,39 @@ void CloudSync::startRound()
                         QFile::remove(path);
                 }
             } reading{marker};
-            // Every replica file, conflict copies included; links and oversized files are no replicas.
+            // Every replica file, conflict copies included: machines' own files first, so that files of
+            // other names can never crowd them out. Only regular files are opened, never through a link;
+            // files that cannot be taken in do not count against the bound, and are reported.
             QByteArray folderFingerprint;
             QList<SyncReplica> folder;
             QSet<QString> seenPaths;
-            const QFileInfoList entries = QDir(replicaFolder).entryInfoList(QDir::Files | QDir::System, QDir::Name);
+            QList<UnreadFile> unread;
+            QFileInfoList entries = QDir(replicaFolder).entryInfoList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+            std::stable_partition(entries.begin(), entries.end(), [](const QFileInfo &entry) { return isMachineFileName(entry.fileName()); });
             bool copied = QFileInfo::exists(ModelFiles::pathInDocuments(kCorruptFileName));
+            const qint64 latestAllowed = w->clock.wallMillis() + HybridLogicalClock::kMaximumAheadMillis;
+            int taken = 0;
+            int examined = 0;
+            int passedOver = 0;
+            bool clash = false;
             for (const QFileInfo &entry : entries) {
-                if (!entry.fileName().endsWith(QLatin1String(SyncReplicaFile::kSuffix)) || entry.fileName().startsWith(QLatin1Char('.')))
+                const QString name = entry.fileName();
+                if (!name.endsWith(QLatin1String(SyncReplicaFile::kSuffix)) || name.startsWith(QLatin1Char('.')))
                     continue;
-                if (seenPaths.size() >= kMaximumReplicaFiles)
-                    break;
+                if (taken >= kMaximumReplicaFiles || examined >= kMaximumExaminedFiles) {
+                    ++passedOver;
+                    continue;
+                }
+                ++examined;
                 const QString path = entry.absoluteFilePath();
-                if (CloudPackage::isLink(path) || entry.size() > SyncReplicaFile::kMaximumSize)
+                if (CloudPackage::isLink(path) || !entry.isFile()) {
+                    unread.append({name, QStringLiteral("not a regular file")});
                     continue;
+                }
+                if (entry.size() > SyncReplicaFile::kMaximumSize) {
+                    unread.append({name, QStringLiteral("larger than %1 bytes").arg(SyncReplicaFile::kMaximumSize)});
+                    continue;
+                }
                 seenPaths.insert(path);
                 const QByteArray print = fingerprintOf(path);
                 folderFingerprint += path.toUtf8() + '=' + print + ';';
@@ -601,25 +712,52 @@ void CloudSync::startRound()
                 if (file.fingerprint != print && !skipFolder) {
                     file.fingerprint = print;
                     reading.raise();
-                    const QByteArray bytes = readWithoutLinks(path, SyncReplicaFile::kMaximumSize);
-                    if (mountCrashes == 1 && !copied) {
-                        ModelFiles::writeAtomically(ModelFiles::pathInDocuments(kCorruptFileName), bytes);
+                    QString error;
+                    const std::optional<QByteArray> bytes = readRegularFile(path, SyncReplicaFile::kMaximumSize, &error);
+                    if (bytes && mountCrashes == 1 && !copied) {
+                        ModelFiles::writeAtomically(ModelFiles::pathInDocuments(kCorruptFileName), *bytes);
                         copied = true;
                     }
-                    QString error;
-                    file.replica = SyncReplicaFile::decode(bytes, &error);
+                    file.replica = bytes ? SyncReplicaFile::decode(*bytes, &error, latestAllowed) : std::nullopt;
+                    file.error = file.replica ? QString() : error;
                     if (!file.replica)
                         DDLogWarn(s_cloudSyncLog, QStringLiteral("The replica %1 is %2: left for now").arg(path, error));
                 }
-                if (file.replica && !skipFolder)
+                if (!file.replica) {
+                    if (!file.error.isEmpty())
+                        unread.append({name, file.error});
+                    continue;
+                }
+                ++taken;
+                if (file.replica->machineId == w->machineId && !file.replica->hostId.isEmpty() && file.replica->hostId != w->hostId)
+                    clash = true;
+                if (!skipFolder)
                     folder.append(*file.replica);
             }
+            if (passedOver > 0)
+                unread.append({QStringLiteral("%1 more files").arg(passedOver),
+                               QStringLiteral("a round reads at most %1 replica files").arg(kMaximumReplicaFiles)});
+            if (unread.size() > kMaximumUnreadListed)
+                unread.resize(kMaximumUnreadListed);
+            outcome->unreadFiles = unread;
             for (auto it = w->files.begin(); it != w->files.end();) {
                 it = seenPaths.contains(it.key()) ? std::next(it) : w->files.erase(it);
             }
-            if (!seenPaths.isEmpty())
+            if (clash) {
+                // The data folder was copied to another computer, which writes under the same id: two
+                // machines writing one file would overwrite each other's changes.
+                const QString old = w->machineId;
+                w->machineId = renewMachineId();
+                w->clock.setNode(w->machineId);
+                w->lastFolderFingerprint.clear();
+                DDLogWarn(s_cloudSyncLog, QStringLiteral("Another computer writes under this machine's sync id %1 (a copied data "
+                                                         "folder): this machine goes on as %2").arg(old, w->machineId));
+                outcome->again = true;
+                return post(&CloudSync::roundDone);
+            }
+            if (taken > 0)
                 w->package.reset();
-            if (seenPaths.isEmpty() && !skipFolder) {
+            if (taken == 0 && !skipFolder) {
                 // Only a package, written before machines kept files of their own: read once.
                 const QByteArray print = CloudPackage::fingerprint(packagePath).toUtf8();
                 if (print != w->packageFingerprint) {
@@ -629,8 +767,9 @@ void CloudSync::startRound()
                 }
                 if (w->package)
                     folder.append(*w->package);
-                folderFingerprint = print;
+                folderFingerprint += print;
             }
+            outcome->readFolder = !skipFolder;
             outcome->reachedFolder = true;
 
             const bool nothingNew = w->stored && fingerprint == w->lastListsFingerprint &&
@@ -638,8 +777,17 @@ void CloudSync::startRound()
             if (nothingNew)
                 return post(&CloudSync::roundDone);
 
-            SyncRound::Input input{w->machineId, w->machineName, *w->lists, fingerprint, w->stored, folder};
+            SyncRound::Input input{w->machineId, w->machineName, w->lists->view, fingerprint, w->stored, folder,
+                                   &SyncLists::isReadable, w->lists->bookmarksUnknown, w->lists->collectionsUnknown,
+                                   w->lists->searchesUnknown};
             SyncRound::Result result = SyncRound::run(input, w->clock);
+            result.replica.hostId = w->hostId;
+            if (w->forgetsWaiting.load() > 0) {
+                // A reset began while the lists were read: what was read may be half of it.
+                w->lists.reset();
+                outcome->again = true;
+                return post(&CloudSync::roundDone);
+            }
             outcome->latestData = double(result.replica.state.latestStamp().millis) / 1000.0;
 
             // The machines that wrote in the folder, each by its newest file.
@@ -671,7 +819,7 @@ void CloudSync::startRound()
             if (result.takeIn) {
                 outcome->lists = SyncLists::listsOf(*result.takeIn);
                 QHash<QString, QByteArray> before;
-                for (const SyncView::Item &item : w->lists->bookmarks)
+                for (const SyncView::Item &item : w->lists->view.bookmarks)
                     before.insert(item.key, item.record);
                 for (const SyncView::Item &item : result.takeIn->bookmarks) {
                     auto found = before.constFind(item.key);
@@ -770,7 +918,7 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
                              QFile::encodeName(ModelFiles::pathInDocuments(kStoredReplicaFileName)).constData()) == 0 &&
                     publish(result.replica, w->pendingReplicaFolder, w->pendingPackage, &error, w->pendingArchives)) {
                     w->stored = result.replica;
-                    w->lists = *result.takeIn;
+                    w->lists = LocalLists{*result.takeIn};
                     w->listsFingerprint = result.replica.localFingerprint;
                     w->listsStat.clear();
                     w->lastListsFingerprint = result.replica.localFingerprint;
@@ -804,13 +952,32 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
 void CloudSync::roundDone(const std::shared_ptr<Outcome> &outcome)
 {
     m_roundRunning = false;
-    const bool statusChanged = outcome->machinesKnown || outcome->error != m_lastError;
-    m_lastError = outcome->error;
+    const bool unreadChanged = outcome->reachedFolder && !outcome->again && !unreadFilesEqual(outcome->unreadFiles, m_unreadFiles);
+    const bool statusChanged = outcome->machinesKnown || outcome->error != m_lastError || unreadChanged;
     if (!outcome->error.isEmpty()) {
-        DDLogError(s_cloudSyncLog, QStringLiteral("Cloud sync: %1").arg(outcome->error));
+        // Said once, not at every look for the folder.
+        if (outcome->error != m_lastError) {
+            if (outcome->noFolder)
+                DDLogInfo(s_cloudSyncLog, QStringLiteral("Cloud sync: %1").arg(outcome->error));
+            else
+                DDLogError(s_cloudSyncLog, QStringLiteral("Cloud sync: %1").arg(outcome->error));
+        }
         if (!outcome->reachedFolder)
             m_model.setIsiCloud(false);
     }
+    m_lastError = outcome->error;
+    if (unreadChanged)
+        m_unreadFiles = outcome->unreadFiles;
+    if (outcome->readFolder && outcome->error.isEmpty()) {
+        // A whole read went through: earlier runs that ended inside one say nothing of the data now.
+        UserDefaults &defaults = UserDefaults::standardUserDefaults();
+        if (defaults.integerForKey(QString::fromLatin1(kMountCrashesKey)) > 0) {
+            defaults.setInteger(0, QString::fromLatin1(kMountCrashesKey));
+            defaults.synchronize();
+        }
+    }
+    if (outcome->reachedFolder && m_watchedContainer.isEmpty() && m_poll)
+        startWatching(CloudContainer::ubiquityContainer());
     if (outcome->reachedFolder) {
         m_model.setIsiCloud(true);
         m_model.setLatestiCloudResponseTimestamp(Clock::secondsSince1970());
@@ -834,6 +1001,6 @@ void CloudSync::roundDone(const std::shared_ptr<Outcome> &outcome)
         m_machines = outcome->machines;
     if (statusChanged)
         NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kStatusChangedNotification));
-    if (m_roundAgain)
+    if (m_roundAgain || outcome->again)
         requestRound();
 }

@@ -42,6 +42,9 @@ public:
     static constexpr int kPollMilliseconds = 5000;
     // Replica files read at the most in one round (machines and conflict copies).
     static constexpr int kMaximumReplicaFiles = 256;
+    // Files looked at in one round at the most, readable or not.
+    static constexpr int kMaximumExaminedFiles = 4096;
+    static constexpr int kMaximumUnreadListed = 1000;
 
     struct Machine {
         QString id;
@@ -91,6 +94,8 @@ public:
     static void settlePendingMerge();
     // This machine's id, made and kept in the data folder on first use.
     static QString machineId();
+    // A new id for this machine, kept in place of the old one.
+    static QString renewMachineId();
 
 private:
     struct Worker;

@@ -17,17 +17,35 @@ const QString kSyncIdKey = QStringLiteral("syncID");
 
 std::shared_ptr<CustomCollectionsElement> CustomCollectionsElement::initWithTitle(const QString &title, qint64 position)
 {
+    return initWithSyncID(title, position, QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+std::shared_ptr<CustomCollectionsElement> CustomCollectionsElement::initWithSyncID(const QString &title, qint64 position,
+                                                                                   const QString &syncID)
+{
     std::shared_ptr<CustomCollectionsElement> collection(new CustomCollectionsElement);
     collection->m_title = title;
     collection->m_position = position;
-    collection->m_syncID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    collection->m_syncID = syncID;
     collection->m_webcamElements.reserve(10);
+    return collection;
+}
+
+std::shared_ptr<CustomCollectionsElement> CustomCollectionsElement::copy() const
+{
+    auto collection = initWithSyncID(m_title, m_position, m_syncID);
+    collection->m_webcamElements.reserve(m_webcamElements.size());
+    for (const Member &member : m_webcamElements) {
+        if (member)
+            collection->m_webcamElements.append(
+                CustomCollectionWebcamElement::initWithWebcamsTravelID(member->webcamsTravelID(), member->position()));
+    }
     return collection;
 }
 
 std::shared_ptr<CustomCollectionsElement> CustomCollectionsElement::initWithCoder(KeyedUnarchiver &coder)
 {
-    std::shared_ptr<CustomCollectionsElement> collection = initWithTitle(QString(), 0);
+    std::shared_ptr<CustomCollectionsElement> collection = initWithSyncID(QString(), 0, QString());
     const QVariant members = Global::safeDecode(coder, kWebcamElementsKey);
     if (members.typeId() == QMetaType::QVariantList) {
         for (const QVariant &item : members.toList()) {
@@ -78,6 +96,11 @@ void CustomCollectionsElement::encodeWithCoder(KeyedArchiver &coder) const
 QString CustomCollectionsElement::titleSyncID(const QString &title)
 {
     return QStringLiteral("title:") + title;
+}
+
+bool CustomCollectionsElement::isAcceptableSyncID(const QString &syncID, const QString &title)
+{
+    return syncID == titleSyncID(title) || (syncID.size() == 36 && !QUuid::fromString(syncID).isNull());
 }
 
 qsizetype CustomCollectionsElement::indexOfMember(const QString &webcamsTravelID) const

@@ -21,7 +21,13 @@ public:
 
     ~CustomCollectionsElement() override = default;
 
+    // A collection the person makes now: the one place a new sync id is drawn.
     static std::shared_ptr<CustomCollectionsElement> initWithTitle(const QString &title, qint64 position);
+    // A collection that exists already somewhere (a file, another machine, an exported list).
+    static std::shared_ptr<CustomCollectionsElement> initWithSyncID(const QString &title, qint64 position,
+                                                                    const QString &syncID);
+    // An independent copy, members included, that keeps the sync id.
+    std::shared_ptr<CustomCollectionsElement> copy() const;
     // Reads the collection the unarchiver stands in; undecodable keys take their defaults.
     static std::shared_ptr<CustomCollectionsElement> initWithCoder(KeyedUnarchiver &coder);
     static KeyedUnarchiver::Factory archiveFactory();
@@ -47,6 +53,9 @@ public:
     QString syncID() const { return m_syncID; }
     void setSyncID(const QString &syncID) { m_syncID = syncID; }
     static QString titleSyncID(const QString &title);
+    // Whether an id read from outside (an exported list) can name this collection: a UUID, or the id
+    // of one known by that title.
+    static bool isAcceptableSyncID(const QString &syncID, const QString &title);
 
 private:
     CustomCollectionsElement() = default;

@@ -514,14 +514,17 @@ void LocationsList::selectCollection(const Collection &selected)
     storeBookmarkFilter();
 }
 
-int LocationsList::createNewCustomCollectionWithTitle(const QString &title)
+int LocationsList::createNewCustomCollectionWithTitle(const QString &title, const QString &syncID)
 {
+    bool idTaken = syncID.isEmpty();
     for (const Collection &collection : m_bookmarksCustomCollections) {
         if (collection->title() == title)
             return -1;
+        idTaken = idTaken || collection->syncID() == syncID;
     }
     const qsizetype index = m_bookmarksCustomCollections.size();
-    m_bookmarksCustomCollections.append(CustomCollectionsElement::initWithTitle(title, index));
+    m_bookmarksCustomCollections.append(idTaken ? CustomCollectionsElement::initWithTitle(title, index)
+                                                : CustomCollectionsElement::initWithSyncID(title, index, syncID));
     saveCustomCollections();
     return int(index);
 }

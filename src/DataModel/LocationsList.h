@@ -132,7 +132,8 @@ public:
 
     // ---- Custom collections
     QList<Collection> &bookmarksCustomCollections() { return m_bookmarksCustomCollections; }
-    int createNewCustomCollectionWithTitle(const QString &title);
+    // With the sync id an exported list gave it, unless a collection here has that id already.
+    int createNewCustomCollectionWithTitle(const QString &title, const QString &syncID = {});
     bool changeTitle(const QString &title, int index);
     bool deleteCustomCollectionAtIndex(int index);
     bool changeCustomCollectionOrderFromLocation(int from, int to);

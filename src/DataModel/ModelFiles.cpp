@@ -205,17 +205,8 @@ ModelFiles::Collections ModelFiles::copiesOf(const Collections &collections)
     Collections copies;
     copies.reserve(collections.size());
     for (const auto &collection : collections) {
-        if (!collection)
-            continue;
-        auto copy = CustomCollectionsElement::initWithTitle(collection->title(), collection->position());
-        auto &members = copy->webcamElements();
-        members.reserve(collection->webcamElements().size());
-        for (const auto &member : collection->webcamElements()) {
-            if (member)
-                members.append(CustomCollectionWebcamElement::initWithWebcamsTravelID(member->webcamsTravelID(),
-                                                                                      member->position()));
-        }
-        copies.append(copy);
+        if (collection)
+            copies.append(collection->copy());
     }
     return copies;
 }

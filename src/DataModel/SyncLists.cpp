@@ -49,8 +49,7 @@ SyncLists::Lists SyncLists::listsOf(const SyncView &view)
         }
     }
     for (const SyncView::Collection &c : view.collections) {
-        auto collection = CustomCollectionsElement::initWithTitle(c.title, lists.collections.size());
-        collection->setSyncID(c.id);
+        auto collection = CustomCollectionsElement::initWithSyncID(c.title, lists.collections.size(), c.id);
         for (const QString &member : c.members)
             collection->webcamElements().append(
                 CustomCollectionWebcamElement::initWithWebcamsTravelID(member, collection->webcamElements().size()));
@@ -61,6 +60,18 @@ SyncLists::Lists SyncLists::listsOf(const SyncView &view)
             lists.searches.append(entry);
     }
     return lists;
+}
+
+bool SyncLists::isReadable(SyncState::List list, const QByteArray &record)
+{
+    switch (list) {
+    case SyncState::Bookmarks:
+        return WebcamElement::canReadSyncRecord(record);
+    case SyncState::Searches:
+        return searchOf(record) != nullptr;
+    default:
+        return true;
+    }
 }
 
 QString SyncLists::searchKey(const SearchLocationElement &entry)

@@ -28,6 +28,9 @@ public:
     // cannot be read is left out.
     static Lists listsOf(const SyncView &view);
 
+    // Whether this version can show the record (the sync's readable test).
+    static bool isReadable(SyncState::List list, const QByteArray &record);
+
     static QString searchKey(const SearchLocationElement &entry);
     static QByteArray searchRecord(const SearchLocationElement &entry);
     static std::shared_ptr<SearchLocationElement> searchOf(const QByteArray &record);

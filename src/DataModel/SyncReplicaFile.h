@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <optional>
 
 #include <QByteArray>
@@ -16,6 +17,9 @@ struct SyncReplica {
     qint64 writtenMillis = 0;
     // What the local list files were when the state last took them in (the data folder's copy only).
     QByteArray localFingerprint;
+    // The computer and data folder that wrote it (none in files of the first format): a copied data
+    // folder writing under the same machine id is told by it.
+    QByteArray hostId;
     SyncState state;
 };
 
@@ -29,7 +33,9 @@ public:
     static constexpr quint32 kMaximumElements = 4'000'000;
 
     static QByteArray encode(const SyncReplica &replica);
-    static std::optional<SyncReplica> decode(const QByteArray &bytes, QString *error = nullptr);
+    // A file holding any stamp later than maximumMillis is refused.
+    static std::optional<SyncReplica> decode(const QByteArray &bytes, QString *error = nullptr,
+                                             qint64 maximumMillis = std::numeric_limits<qint64>::max());
     // The local fingerprint from the head of a file, without reading the rest.
     static std::optional<QByteArray> peekLocalFingerprint(const QString &path);
 };

@@ -15,7 +15,8 @@
 // keeps the result as pending, with the fingerprint the lists will have, writes the lists, then puts
 // the pending replica in place of the stored one; only then does it write its file in the shared
 // folder. After a kill, before the person can change anything, a pending replica whose fingerprint
-// the lists have replaces the stored one, and any other is dropped.
+// the lists have replaces the stored one, and any other is dropped. Elements this version cannot show
+// pass through every round as they are.
 class SyncRound final {
 public:
     SyncRound() = delete;
@@ -27,6 +28,13 @@ public:
         QByteArray listsFingerprint;
         std::optional<SyncReplica> stored;
         QList<SyncReplica> folder;
+        // Which records this version can show.
+        SyncState::Readable readable;
+        // Lists whose file is missing: nothing is known of them here (a reset deleted the file, or
+        // none was ever written), which is not the person emptying them.
+        bool bookmarksUnknown = false;
+        bool collectionsUnknown = false;
+        bool searchesUnknown = false;
     };
     struct Result {
         SyncReplica replica;           // localFingerprint: the lists' own, unless takeIn is set

@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <functional>
+
 namespace {
 
 const QChar kSyncMembershipSeparator(0x1f);
@@ -20,12 +22,13 @@ bool syncBefore(const SyncOrdered &a, const SyncOrdered &b)
     return a.order < b.order || (a.order == b.order && *a.key < *b.key);
 }
 
-// The keys of the present elements of the list in their order.
-QList<SyncOrdered> syncPresentInOrder(const SyncState::Elements &elements, const std::function<bool(const QString &)> &keep = {})
+// The keys of the present elements of the list that can be shown, in their order.
+QList<SyncOrdered> syncPresentInOrder(const SyncState::Elements &elements, SyncState::List list,
+                                      const SyncState::Readable &readable)
 {
     QList<SyncOrdered> ordered;
     for (auto it = elements.cbegin(); it != elements.cend(); ++it) {
-        if (it->present.value && (!keep || keep(it.key())))
+        if (it->present.value && (!readable || readable(list, it->record.value)))
             ordered.append({it->order.value, &it.key()});
     }
     std::sort(ordered.begin(), ordered.end(), syncBefore);
@@ -128,7 +131,7 @@ bool syncRecordOrder(SyncState::Elements &elements, const QStringList &wanted, c
 // Makes the shown items (in their order) into the wanted ones: removals, additions, new records
 // and the order.
 bool syncRecordItems(SyncState::Elements &elements, const QStringList &shown, const QList<SyncView::Item> &wanted,
-                 HybridLogicalClock &clock)
+                     HybridLogicalClock &clock, const QSet<QString> &hidden = {})
 {
     bool changed = false;
     QSet<QString> wantedKeys;
@@ -136,8 +139,8 @@ bool syncRecordItems(SyncState::Elements &elements, const QStringList &shown, co
     wantedKeys.reserve(wanted.size());
     wantedOrder.reserve(wanted.size());
     for (const SyncView::Item &item : wanted) {
-        if (wantedKeys.contains(item.key))
-            continue; // a list holds a key once
+        if (wantedKeys.contains(item.key) || hidden.contains(item.key))
+            continue; // a list holds a key once; one this version cannot show stays as it is
         wantedKeys.insert(item.key);
         wantedOrder.append(item.key);
     }
@@ -146,26 +149,45 @@ bool syncRecordItems(SyncState::Elements &elements, const QStringList &shown, co
         if (wantedKeys.contains(key)) {
             kept.insert(key);
         } else {
-            elements[key].present = {clock.now(), false};
+            // Only the key and the stamps stay: the record of a removed element is nobody's business.
+            const HlcStamp removal = clock.now();
+            SyncState::Element &element = elements[key];
+            element.present = {removal, false};
+            element.record = {removal, {}};
             changed = true;
         }
     }
     QSet<QString> done;
     for (const SyncView::Item &item : wanted) {
-        if (done.contains(item.key))
+        if (done.contains(item.key) || hidden.contains(item.key))
             continue;
         done.insert(item.key);
         SyncState::Element &element = elements[item.key];
         if (!kept.contains(item.key)) {
-            element.present = {clock.now(), true};
+            // An addition brings its record with it, whatever a removal left.
+            const HlcStamp addition = clock.now();
+            element.present = {addition, true};
+            element.record = {addition, item.record};
             changed = true;
-        }
-        if (element.record.stamp.isNull() || element.record.value != item.record) {
+        } else if (element.record.value != item.record) {
             element.record = {clock.now(), item.record};
             changed = true;
         }
     }
     return syncRecordOrder(elements, wantedOrder, kept, clock) || changed;
+}
+
+// The present elements this version cannot show.
+QSet<QString> syncHidden(const SyncState::Elements &elements, SyncState::List list, const SyncState::Readable &readable)
+{
+    QSet<QString> hidden;
+    if (!readable)
+        return hidden;
+    for (auto it = elements.cbegin(); it != elements.cend(); ++it) {
+        if (it->present.value && !readable(list, it->record.value))
+            hidden.insert(it.key());
+    }
+    return hidden;
 }
 
 QStringList syncKeysOf(const QList<SyncOrdered> &ordered)
@@ -250,13 +272,13 @@ bool SyncState::covers(const SyncState &other) const
     return true;
 }
 
-SyncView SyncState::view() const
+SyncView SyncState::view(const Readable &readable) const
 {
     SyncView view;
-    const auto items = [this](List list) {
+    const auto items = [this, &readable](List list) {
         QList<SyncView::Item> items;
         const Elements &elements = m_lists[list];
-        for (const SyncOrdered &o : syncPresentInOrder(elements))
+        for (const SyncOrdered &o : syncPresentInOrder(elements, list, readable))
             items.append({*o.key, elements[*o.key].record.value});
         return items;
     };
@@ -268,7 +290,7 @@ SyncView SyncState::view() const
     for (const SyncView::Item &item : view.bookmarks)
         bookmarkKeys.insert(item.key);
     QHash<QString, QStringList> members;
-    for (const SyncOrdered &o : syncPresentInOrder(m_lists[Memberships])) {
+    for (const SyncOrdered &o : syncPresentInOrder(m_lists[Memberships], Memberships, readable)) {
         const qsizetype split = o.key->indexOf(kSyncMembershipSeparator);
         if (split < 0)
             continue;
@@ -276,22 +298,26 @@ SyncView SyncState::view() const
         if (bookmarkKeys.contains(bookmark))
             members[o.key->left(split)].append(bookmark);
     }
-    for (const SyncOrdered &o : syncPresentInOrder(m_lists[Collections]))
+    for (const SyncOrdered &o : syncPresentInOrder(m_lists[Collections], Collections, readable))
         view.collections.append({*o.key, QString::fromUtf8(m_lists[Collections][*o.key].record.value), members.value(*o.key)});
     return view;
 }
 
-bool SyncState::record(const SyncView &lists, HybridLogicalClock &clock)
+bool SyncState::record(const SyncView &lists, HybridLogicalClock &clock, const Readable &readable)
 {
     // Memberships as shown before: a bookmark removed here leaves its collections too.
-    const SyncView shown = view();
+    const SyncView shown = view(readable);
     bool changed = false;
-    changed |= syncRecordItems(m_lists[Bookmarks], syncKeysOf(syncPresentInOrder(m_lists[Bookmarks])), lists.bookmarks, clock);
-    changed |= syncRecordItems(m_lists[Searches], syncKeysOf(syncPresentInOrder(m_lists[Searches])), lists.searches, clock);
+    const auto recordList = [&](List list, const QList<SyncView::Item> &wanted) {
+        changed |= syncRecordItems(m_lists[list], syncKeysOf(syncPresentInOrder(m_lists[list], list, readable)), wanted, clock,
+                                   syncHidden(m_lists[list], list, readable));
+    };
+    recordList(Bookmarks, lists.bookmarks);
+    recordList(Searches, lists.searches);
     QList<SyncView::Item> collections;
     for (const SyncView::Collection &collection : lists.collections)
         collections.append({collection.id, collection.title.toUtf8()});
-    changed |= syncRecordItems(m_lists[Collections], syncKeysOf(syncPresentInOrder(m_lists[Collections])), collections, clock);
+    recordList(Collections, collections);
 
     QHash<QString, QStringList> shownMembers;
     for (const SyncView::Collection &collection : shown.collections)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -54,6 +56,9 @@ public:
     };
     using Elements = QHash<QString, Element>;
     enum List { Bookmarks, Collections, Memberships, Searches, ListCount };
+    // Whether this version can show an element's record. One it cannot show (written by a later
+    // version) is neither shown nor ever recorded as removed: it passes through untouched.
+    using Readable = std::function<bool(List, const QByteArray &record)>;
 
     static QString membershipKey(const QString &collectionId, const QString &bookmarkKey);
 
@@ -67,10 +72,11 @@ public:
     // Whether merging the other would change nothing here.
     bool covers(const SyncState &other) const;
 
-    SyncView view() const;
+    SyncView view(const Readable &readable = {}) const;
     // Stamps, with the clock, every difference between the lists shown here and the ones given, so
-    // that the view becomes them; true when anything changed.
-    bool record(const SyncView &lists, HybridLogicalClock &clock);
+    // that the view becomes them; true when anything changed. A removal keeps only the key and its
+    // stamps. Elements the lists cannot show are left as they are.
+    bool record(const SyncView &lists, HybridLogicalClock &clock, const Readable &readable = {});
     // The latest stamp of any field.
     HlcStamp latestStamp() const;
 

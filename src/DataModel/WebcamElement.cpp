@@ -342,14 +342,35 @@ QByteArray WebcamElement::syncRecord() const
 
 std::shared_ptr<WebcamElement> WebcamElement::initWithSyncRecord(const QString &webcamtravelid, const QByteArray &record)
 {
+    std::shared_ptr<WebcamElement> element(new WebcamElement);
+    if (!element->readSyncRecord(record))
+        return nullptr;
+    WebcamElement &e = *element;
+    e.m_webcamtravelid = webcamtravelid;
+    e.m_distance = -1.0;
+    e.m_lastUpdateCheck = e.m_lastUpdate;
+    e.m_lastFullscreenLoad = e.m_lastUpdate;
+    // As when decoded: a login kept here for this camera is read when it is needed.
+    if (e.isManualWebcam())
+        e.noteLoginUnread();
+    return element;
+}
+
+bool WebcamElement::canReadSyncRecord(const QByteArray &record)
+{
+    WebcamElement scratch;
+    return scratch.readSyncRecord(record);
+}
+
+bool WebcamElement::readSyncRecord(const QByteArray &record)
+{
     QDataStream in(record);
     in.setVersion(QDataStream::Qt_6_0);
     quint8 version = 0;
     in >> version;
     if (version != kSyncRecordVersion)
-        return nullptr;
-    std::shared_ptr<WebcamElement> element(new WebcamElement);
-    WebcamElement &e = *element;
+        return false;
+    WebcamElement &e = *this;
     in >> e.m_title >> e.m_url >> e.m_liveurl >> e.m_geoRSSPoint >> e.m_ratingcount >> e.m_city >> e.m_refererurl
         >> e.m_timelapseURL;
     readSyncOptional(in, e.m_type);
@@ -359,16 +380,7 @@ std::shared_ptr<WebcamElement> WebcamElement::initWithSyncRecord(const QString &
     readSyncOptional(in, e.m_rating);
     readSyncOptional(in, e.m_views);
     readSyncOptional(in, e.m_browserAgentRequired);
-    if (in.status() != QDataStream::Ok || !in.atEnd())
-        return nullptr;
-    e.m_webcamtravelid = webcamtravelid;
-    e.m_distance = -1.0;
-    e.m_lastUpdateCheck = e.m_lastUpdate;
-    e.m_lastFullscreenLoad = e.m_lastUpdate;
-    // As when decoded: a login kept here for this camera is read when it is needed.
-    if (e.isManualWebcam())
-        e.noteLoginUnread();
-    return element;
+    return in.status() == QDataStream::Ok && in.atEnd();
 }
 
 void WebcamElement::noteLoginUnread()

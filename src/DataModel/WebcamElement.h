@@ -76,6 +76,9 @@ public:
     // such record.
     QByteArray syncRecord() const;
     static std::shared_ptr<WebcamElement> initWithSyncRecord(const QString &webcamtravelid, const QByteArray &record);
+    // Whether this version reads the record (another record version, or one with more fields, it
+    // does not), without side effects.
+    static bool canReadSyncRecord(const QByteArray &record);
 
     // The factory that decodes "WebcamElement" objects, for setClass or unarchiveTopObject.
     static KeyedUnarchiver::Factory archiveFactory();
@@ -296,6 +299,7 @@ public:
     std::optional<QString> getShortUpdateIntervalString() const;
 
 private:
+    bool readSyncRecord(const QByteArray &record);
     WebcamElement() = default;
     static std::shared_ptr<WebcamElement> initNew(qint64 type, const QString &id);
     static std::shared_ptr<WebcamElement> initNew(qint64 type);

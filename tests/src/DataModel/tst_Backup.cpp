@@ -143,13 +143,14 @@ void tst_Backup::writesEveryBookmarkAndTheCollections()
     const QJsonArray collections = root.value(QStringLiteral("collections")).toArray();
     QCOMPARE(collections.size(), 2);
     const QJsonObject homeEntry = collections.at(0).toObject();
-    QCOMPARE(keysOf(homeEntry), keySet({"pos", "title", "webcams"}));
+    QCOMPARE(keysOf(homeEntry), keySet({"pos", "title", "syncid", "webcams"}));
+    QCOMPARE(homeEntry.value(QStringLiteral("syncid")).toString(), model()->bookmarksCustomCollections().at(home)->syncID());
     QCOMPARE(homeEntry.value(QStringLiteral("title")).toString(), QStringLiteral("Home"));
     const QJsonArray members = homeEntry.value(QStringLiteral("webcams")).toArray();
     QCOMPARE(members.size(), 1);
     QCOMPARE(keysOf(members.at(0).toObject()), keySet({"pos", "id"}));
     QCOMPARE(members.at(0).toObject().value(QStringLiteral("id")).toString(), garden->webcamtravelid());
-    QCOMPARE(keysOf(collections.at(1).toObject()), keySet({"pos", "title"}));
+    QCOMPARE(keysOf(collections.at(1).toObject()), keySet({"pos", "title", "syncid"}));
 
     // A user-defined webcam without position or place leaves the keys out.
     garden->setGeoRSSPoint(QString());

@@ -9,8 +9,11 @@
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+#include <QUuid>
 
 #include "DataModel/ApplicationDelegate.h"
+#include "DataModel/Backup.h"
+#include "DataModel/CustomCollectionsElement.h"
 #include "DataModel/BookmarkImport.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
@@ -98,6 +101,8 @@ private Q_SLOTS:
     void unreadableOrNothingNew_data();
     void unreadableOrNothingNew();
     void gardenAndHomeTwice();
+    void aCollectionKeepsTheIdOfTheList_data();
+    void aCollectionKeepsTheIdOfTheList();
     void membersPassTheIdCheck();
     void aCollectionOfTheListIsCompleted_data();
     void aCollectionOfTheListIsCompleted();
@@ -363,6 +368,11 @@ void tst_BookmarkImport::bothReadersReadAlike_data()
                                            R"({"id":"","image":"http://cam.example.com/b.jpg","interval":"90"},)"
                                            R"({"id":"","image":"http://cam.example.com/c.jpg","interval":2147483648}]})")
                              << 1;
+    QTest::newRow("collection ids") << QByteArray(R"({"webcams":[{"id":"1500000001"}],"collections":[)"
+                                                  R"({"title":"A","syncid":"0f8c1d4e-2b7a-4c39-9e51-6d2f0a3b8c47","webcams":[{"id":"1500000001"}]},)"
+                                                  R"({"title":"B","syncid":"title:B"},{"title":"C","syncid":7},)"
+                                                  R"({"syncid":"title:D","title":"D","syncid":"x"}]})")
+                                    << 1;
     QTest::newRow("a number too large") << QByteArray(R"({"webcams":[{"id":1E400}]})") << 0;
     QTest::newRow("a number too small") << QByteArray(R"({"webcams":[{"id":1500000001,"pos":1e-400}]})") << -1;
     QTest::newRow("leading zeros") << QByteArray(R"({"webcams":[{"id":01500000001}]})") << -1;
@@ -432,6 +442,11 @@ void tst_BookmarkImport::bothReadersReadAlike()
             QCOMPARE(a.geoRSSPoint(), b.geoRSSPoint());
             QCOMPARE(a.updateInterval(), b.updateInterval());
         }
+        // The collections as apply makes them, with the ids the list gives them.
+        const auto collectionsOf = [](const BookmarkImport &i) {
+            return QJsonDocument::fromJson(i.pendingNote()).object().value(QStringLiteral("collections"));
+        };
+        QCOMPARE(collectionsOf(*import), collectionsOf(qt));
     }
 }
 
@@ -460,6 +475,56 @@ void tst_BookmarkImport::unreadableOrNothingNew()
 }
 
 // The exchange text of the writer, read into a program that holds the directory webcam, then again.
+void tst_BookmarkImport::aCollectionKeepsTheIdOfTheList_data()
+{
+    const QString uuid = QStringLiteral("0f8c1d4e-2b7a-4c39-9e51-6d2f0a3b8c47");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QJsonValue>("syncid");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("an id of its own") << QStringLiteral("Evening") << QJsonValue(uuid) << true;
+    QTest::newRow("known by its title") << QStringLiteral("Evening") << QJsonValue(QStringLiteral("title:Evening")) << true;
+    QTest::newRow("another title's") << QStringLiteral("Evening") << QJsonValue(QStringLiteral("title:Morning")) << false;
+    QTest::newRow("no id") << QStringLiteral("Evening") << QJsonValue(QJsonValue::Undefined) << false;
+    QTest::newRow("a number") << QStringLiteral("Evening") << QJsonValue(7) << false;
+    QTest::newRow("text") << QStringLiteral("Evening") << QJsonValue(QStringLiteral("../../etc")) << false;
+    QTest::newRow("held here by another") << QStringLiteral("Evening") << QJsonValue(QStringLiteral("held")) << false;
+}
+
+// A collection brought by an exported list keeps the identity it has on the machine that wrote it,
+// so that once both machines sync it is one collection, not two of one title.
+void tst_BookmarkImport::aCollectionKeepsTheIdOfTheList()
+{
+    QFETCH(QString, title);
+    QFETCH(QJsonValue, syncid);
+    QFETCH(bool, kept);
+    QVERIFY(model()->addLocation(WebcamElement::initNewWebcamTravel(QStringLiteral("1500000001"))));
+    QCOMPARE(model()->createNewCustomCollectionWithTitle(QStringLiteral("Mine")), 0);
+    const QString held = model()->bookmarksCustomCollections().first()->syncID();
+    if (syncid == QJsonValue(QStringLiteral("held")))
+        syncid = held;
+    QJsonObject collection{{QStringLiteral("title"), title},
+                           {QStringLiteral("webcams"), QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("1500000001")}}}}};
+    if (!syncid.isUndefined())
+        collection.insert(QStringLiteral("syncid"), syncid);
+    const QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("webcams"), QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("1500000001")}}}},
+                                                      {QStringLiteral("collections"), QJsonArray{collection}}})
+                                .toJson(QJsonDocument::Compact);
+    BookmarkImport import = BookmarkImport::read(text);
+    QCOMPARE(import.apply(), BookmarkImport::Outcome::Imported);
+    QCOMPARE(model()->bookmarksCustomCollections().size(), 2);
+    const QString id = model()->bookmarksCustomCollections().at(1)->syncID();
+    if (kept)
+        QCOMPARE(id, syncid.toString());
+    else
+        QVERIFY(id != held && id != syncid.toString() && !QUuid::fromString(id).isNull());
+    QCOMPARE(model()->bookmarksCustomCollections().first()->syncID(), held);
+
+    // Written out again, the list carries it.
+    model()->waitForSaves();
+    const QJsonObject exported = QJsonDocument::fromJson(Backup().bookmarksJSON(true).value_or(QString()).toUtf8()).object();
+    QCOMPARE(exported.value(QStringLiteral("collections")).toArray().at(1).toObject().value(QStringLiteral("syncid")).toString(), id);
+}
+
 void tst_BookmarkImport::gardenAndHomeTwice()
 {
     QVERIFY(model()->addLocation(WebcamElement::initNewWebcamTravel(QStringLiteral("1234500000"))));

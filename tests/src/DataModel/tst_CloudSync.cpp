@@ -1,5 +1,8 @@
 // The model's sync rounds in one process, over a real shared folder that another machine's replica
 // file reaches: a merge waits while a screen edits the lists, and a reset is no removal.
+#include <sys/stat.h>
+
+#include <QDateTime>
 #include <QDir>
 #include <QTest>
 
@@ -15,6 +18,8 @@
 namespace {
 
 constexpr int kWaitMs = 120000;
+const QString kPeerId = QStringLiteral("5b0d7c1e-8f2a-4e6b-9c3d-1a2b3c4d5e6f");
+const QString kAlpsId = QStringLiteral("0f8c1d4e-2b7a-4c39-9e51-6d2f0a3b8c47");
 
 SyncView::Item bookmark(const QString &id)
 {
@@ -31,10 +36,14 @@ private Q_SLOTS:
     void cleanup();
     void aMergeWaitsWhileAScreenEditsTheLists();
     void aResetIsNoRemoval();
+    void aResetBesideARoundKeepsTheCollections();
+    void oddFilesNeitherBlockNorHide();
+    void aCopiedDataFolderTakesANewId();
 
 private:
     QString replicas() const { return m_paths->root() + QStringLiteral("/shared/Documents/Bookmarks.replicas"); }
-    void writePeer(const QStringList &ids);
+    void writePeer(const QStringList &ids, const QList<SyncView::Collection> &collections = {},
+                   const QString &name = kPeerId + QStringLiteral(".replica"));
     std::optional<SyncReplica> ownReplica() const;
     std::unique_ptr<TestPaths> m_paths;
 };
@@ -58,17 +67,18 @@ void tst_CloudSync::cleanup()
     m_paths.reset();
 }
 
-void tst_CloudSync::writePeer(const QStringList &ids)
+void tst_CloudSync::writePeer(const QStringList &ids, const QList<SyncView::Collection> &collections, const QString &name)
 {
     HybridLogicalClock clock(QStringLiteral("peer"));
     SyncReplica peer;
-    peer.machineId = QStringLiteral("peer");
+    peer.machineId = kPeerId;
     peer.machineName = QStringLiteral("Peer");
     SyncView lists;
     for (const QString &id : ids)
         lists.bookmarks.append(bookmark(id));
+    lists.collections = collections;
     peer.state.record(lists, clock);
-    QVERIFY(ModelFiles::writeAtomically(replicas() + QStringLiteral("/peer.replica"), SyncReplicaFile::encode(peer)));
+    QVERIFY(ModelFiles::writeAtomically(replicas() + QLatin1Char('/') + name, SyncReplicaFile::encode(peer)));
 }
 
 std::optional<SyncReplica> tst_CloudSync::ownReplica() const
@@ -113,6 +123,109 @@ void tst_CloudSync::aResetIsNoRemoval()
     QVERIFY(own);
     for (const SyncState::Element &element : own->state.elements(SyncState::Bookmarks))
         QVERIFY(element.present.value);
+}
+
+// The reset empties the lists while a round is on its way to read them: no round may take the
+// half-reset files for the person's removals, on this machine or any other.
+void tst_CloudSync::aResetBesideARoundKeepsTheCollections()
+{
+    LocationsList *model = LocationsList::sharedLocationsList();
+    writePeer({QStringLiteral("1000000001"), QStringLiteral("1000000002")},
+              {{kAlpsId, QStringLiteral("Alps"), {QStringLiteral("1000000001")}}});
+    model->setIsiCloudActivated(true);
+    model->loadiCloudData();
+    QTRY_VERIFY_WITH_TIMEOUT(model->bookmarksCustomCollections().size() == 1 && !model->cloudSync().isRoundRunning(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ownReplica() && ownReplica()->state.view().collections.size() == 1, kWaitMs);
+
+    // A round starts and is held before it reads the lists; the reset runs meanwhile.
+    qputenv("DEDERU_TEST_CLOUD_LISTS_DELAY_MS", "1500");
+    model->loadiCloudData();
+    QVERIFY(model->cloudSync().isRoundRunning());
+    model->forgetSyncedLists(true, false);
+    model->deleteCustomCollections();
+    model->removeAllCollections();
+    model->removeAllLocations();
+    model->saveCustomCollections();
+    model->saveBookmarks();
+    model->waitForSaves();
+    QVERIFY(model->cloudSync().waitUntilIdle(kWaitMs));
+    qunsetenv("DEDERU_TEST_CLOUD_LISTS_DELAY_MS");
+
+    // The shared lists come back here, and this machine's file removed nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(model->bookmarksCustomCollections().size() == 1 && model->locationsDictionary().size() == 2 &&
+                                 !model->cloudSync().isRoundRunning(),
+                             kWaitMs);
+    QCOMPARE(model->bookmarksCustomCollections().first()->syncID(), kAlpsId);
+    const std::optional<SyncReplica> own = ownReplica();
+    QVERIFY(own);
+    for (int list = 0; list < SyncState::ListCount; ++list) {
+        for (const SyncState::Element &element : own->state.elements(SyncState::List(list)))
+            QVERIFY(element.present.value);
+    }
+}
+
+// A FIFO would hold the reading worker for ever; hundreds of files that are no replicas and sort
+// first would leave no room for the machines' own; none of them stops sync, and each is reported.
+void tst_CloudSync::oddFilesNeitherBlockNorHide()
+{
+    LocationsList *model = LocationsList::sharedLocationsList();
+    QVERIFY(::mkfifo(QFile::encodeName(replicas() + QStringLiteral("/0-fifo.replica")).constData(), 0600) == 0);
+    for (int i = 0; i < 300; ++i) {
+        QVERIFY(ModelFiles::writeAtomically(replicas() + QStringLiteral("/0-junk-%1.replica").arg(i, 3, 10, QLatin1Char('0')),
+                                            QByteArray("no replica at all")));
+    }
+    writePeer({QStringLiteral("1000000001")});
+    // A tombstone stamped a hundred years ahead, in a conflict copy.
+    {
+        SyncReplica future;
+        future.machineId = QStringLiteral("6c1e8d2f-9a3b-4f7c-8d4e-2b3c4d5e6f70");
+        const HlcStamp ahead{QDateTime::currentMSecsSinceEpoch() + qint64(100) * 365 * 86'400'000, 0xFFFFFFFFu, future.machineId};
+        future.state.elements(SyncState::Bookmarks).insert(QStringLiteral("1000000001"), {{ahead, false}, {ahead, {}}, {ahead, 0.0}});
+        QVERIFY(ModelFiles::writeAtomically(replicas() + QStringLiteral("/future (conflict).replica"), SyncReplicaFile::encode(future)));
+    }
+    model->setIsiCloudActivated(true);
+    model->loadiCloudData();
+    QTRY_VERIFY_WITH_TIMEOUT(model->isBookmarked(QStringLiteral("1000000001")) && !model->cloudSync().isRoundRunning(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ownReplica().has_value(), kWaitMs);
+    QVERIFY(ownReplica()->state.latestStamp().millis < QDateTime::currentMSecsSinceEpoch() + 60'000);
+
+    const QList<CloudSync::UnreadFile> unread = model->cloudSync().unreadFiles();
+    QHash<QString, QString> reasons;
+    for (const CloudSync::UnreadFile &file : unread)
+        reasons.insert(file.name, file.reason);
+    QCOMPARE(reasons.value(QStringLiteral("0-fifo.replica")), QStringLiteral("not a regular file"));
+    QCOMPARE(reasons.value(QStringLiteral("0-junk-000.replica")), QStringLiteral("not a replica file"));
+    QVERIFY2(reasons.value(QStringLiteral("future (conflict).replica")).contains(QStringLiteral("ahead")),
+             qPrintable(reasons.value(QStringLiteral("future (conflict).replica"))));
+    QVERIFY(!model->cloudSync().allMachinesMerged());
+}
+
+// A data folder copied to another computer writes under the same id; the first to notice goes on
+// under an id of its own, so that neither overwrites the other's file.
+void tst_CloudSync::aCopiedDataFolderTakesANewId()
+{
+    LocationsList *model = LocationsList::sharedLocationsList();
+    const QString id = CloudSync::machineId();
+    SyncReplica copy;
+    copy.machineId = id;
+    copy.machineName = QStringLiteral("Copy");
+    copy.hostId = QByteArray(20, 'x');
+    HybridLogicalClock clock(id);
+    SyncView lists;
+    lists.bookmarks.append(bookmark(QStringLiteral("1000000007")));
+    copy.state.record(lists, clock);
+    QVERIFY(ModelFiles::writeAtomically(replicas() + QLatin1Char('/') + id + QStringLiteral(".replica"), SyncReplicaFile::encode(copy)));
+
+    model->setIsiCloudActivated(true);
+    model->loadiCloudData();
+    QTRY_VERIFY_WITH_TIMEOUT(CloudSync::machineId() != id, kWaitMs);
+    const QString renewed = CloudSync::machineId();
+    QTRY_VERIFY_WITH_TIMEOUT(model->isBookmarked(QStringLiteral("1000000007")) && ownReplica().has_value(), kWaitMs);
+    QCOMPARE(ownReplica()->machineId, renewed);
+    // The other computer's file is left as it wrote it.
+    QCOMPARE(SyncReplicaFile::decode(ModelFiles::readFile(replicas() + QLatin1Char('/') + id + QStringLiteral(".replica")).value_or(QByteArray()))
+                 ->machineName,
+             QStringLiteral("Copy"));
 }
 
 QTEST_GUILESS_MAIN(tst_CloudSync)

@@ -737,8 +737,14 @@ void tst_ModelFiles::savedModelLoadsTheSame()
     model()->addLocation(manual);
     model()->createNewCustomCollectionWithTitle(QStringLiteral("Alps"));
     model()->createNewCustomCollectionWithTitle(QStringLiteral("Home"));
+    // What sync knows each collection by is drawn when it is made, and no save changes it.
+    const QStringList syncIDs{model()->bookmarksCustomCollections().at(0)->syncID(),
+                              model()->bookmarksCustomCollections().at(1)->syncID()};
+    QVERIFY(!syncIDs.at(0).isEmpty() && syncIDs.at(0) != syncIDs.at(1));
     model()->assignBookmark(QStringLiteral("1234567890"), 1, true);
     model()->assignBookmark(manual->webcamtravelid(), 1, true);
+    model()->changeCustomCollectionOrderFromLocation(0, 1);
+    model()->changeCustomCollectionOrderFromLocation(0, 1);
     auto place = std::make_shared<SearchLocationElement>();
     place->setName(QStringLiteral("Iceland"));
     place->setCountry(QStringLiteral("Iceland"));
@@ -768,6 +774,8 @@ void tst_ModelFiles::savedModelLoadsTheSame()
     QCOMPARE(model()->bookmarksCustomCollections().size(), 2);
     QCOMPARE(model()->titleForCustomCollection(0), QStringLiteral("Alps"));
     QCOMPARE(model()->titleForCustomCollection(1), QStringLiteral("Home"));
+    QCOMPARE(model()->bookmarksCustomCollections().at(0)->syncID(), syncIDs.at(0));
+    QCOMPARE(model()->bookmarksCustomCollections().at(1)->syncID(), syncIDs.at(1));
     QCOMPARE(model()->getBookmarkCountForCustomCollection(1), 2);
     QVERIFY(model()->isBookmark(manual->webcamtravelid(), 1));
     QCOMPARE(model()->bookmarksCustomCollections().at(1)->webcamElements().at(1)->position(), 1);

@@ -6,6 +6,8 @@
 #include "DataModel/SyncReplicaFile.h"
 #include "DataModel/SyncRound.h"
 
+Q_DECLARE_METATYPE(HlcStamp)
+
 namespace {
 
 SyncView lists(const QStringList &bookmarks, const QList<SyncView::Collection> &collections = {})
@@ -15,6 +17,55 @@ SyncView lists(const QStringList &bookmarks, const QList<SyncView::Collection> &
         view.bookmarks.append({key, key.toUtf8()});
     view.collections = collections;
     return view;
+}
+
+// What an earlier version wrote: the first format, the elements as they stand.
+QByteArray encodeFirstFormat(const SyncReplica &replica)
+{
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out.writeRawData("DDRSYNC1", 8);
+        out << quint32(1) << replica.machineId << replica.machineName << replica.writtenMillis << replica.localFingerprint;
+        QStringList nodes;
+        for (int list = 0; list < SyncState::ListCount; ++list) {
+            for (const SyncState::Element &e : replica.state.elements(SyncState::List(list))) {
+                for (const HlcStamp *s : {&e.present.stamp, &e.record.stamp, &e.order.stamp}) {
+                    if (!nodes.contains(s->node))
+                        nodes.append(s->node);
+                }
+            }
+        }
+        out << quint32(nodes.size());
+        for (const QString &n : nodes)
+            out << n;
+        const auto stamp = [&](const HlcStamp &s) { out << s.millis << s.counter << quint32(nodes.indexOf(s.node)); };
+        for (int list = 0; list < SyncState::ListCount; ++list) {
+            const SyncState::Elements &elements = replica.state.elements(SyncState::List(list));
+            out << quint32(elements.size());
+            for (auto it = elements.cbegin(); it != elements.cend(); ++it) {
+                out << it.key();
+                stamp(it->present.stamp);
+                out << it->present.value;
+                stamp(it->record.stamp);
+                out << it->record.value;
+                stamp(it->order.stamp);
+                out << it->order.value;
+            }
+        }
+    }
+    bytes.append(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+    return bytes;
+}
+
+SyncReplica replicaOf(const SyncState &state, const QString &id = QStringLiteral("a"))
+{
+    SyncReplica replica;
+    replica.machineId = id;
+    replica.machineName = QStringLiteral("desk");
+    replica.state = state;
+    return replica;
 }
 
 QStringList keys(const SyncView &view)
@@ -55,6 +106,14 @@ private Q_SLOTS:
     void mergeIsOrderFree();
     void replicaFilesAreReadWholeOrNotAtAll_data();
     void replicaFilesAreReadWholeOrNotAtAll();
+    void recordsThisVersionCannotReadPassThrough();
+    void aRemovalKeepsOnlyItsKeyAndStamps();
+    void theClockCarriesAndRefusesTheFarFuture_data();
+    void theClockCarriesAndRefusesTheFarFuture();
+    void filesStampedFarAheadAreRefused();
+    void filesOfTheFirstFormatAreRead();
+    void aMissingListIsNoRemoval();
+    void aJoiningMachineFollowsTheExistingLists();
 };
 
 void tst_SyncState::renameAndNewMembersOnTwoMachinesBothStay()
@@ -165,6 +224,168 @@ void tst_SyncState::replicaFilesAreReadWholeOrNotAtAll()
     } else {
         QVERIFY(!error.isEmpty());
     }
+}
+
+void tst_SyncState::recordsThisVersionCannotReadPassThrough()
+{
+    // A later version wrote bookmark 9 in a record this one cannot read.
+    const SyncState::Readable readable = [](SyncState::List, const QByteArray &record) { return !record.startsWith("v9"); };
+    Node later(QStringLiteral("later")), here(QStringLiteral("here"));
+    later.change(lists({"1"}));
+    SyncView withNew = lists({"1"});
+    withNew.bookmarks.append({QStringLiteral("9"), QByteArray("v9 a richer record")});
+    withNew.collections = {{QStringLiteral("c"), QStringLiteral("Alps"), {"1", "9"}}};
+    later.change(withNew);
+    here.take(later);
+    const SyncState before = here.state;
+    QCOMPARE(keys(here.state.view(readable)), QStringList{"1"});
+
+    // An unrelated change here, and one that names the unreadable bookmark with an older record.
+    ++here.now;
+    here.state.record(lists({"1", "2"}, {{QStringLiteral("c"), QStringLiteral("Alps"), {"1"}}}), here.clock, readable);
+    SyncView stale = lists({"1", "2"}, {{QStringLiteral("c"), QStringLiteral("Alps"), {"1"}}});
+    stale.bookmarks.append({QStringLiteral("9"), QByteArray("9")});
+    ++here.now;
+    here.state.record(stale, here.clock, readable);
+
+    const SyncState::Element nine = here.state.elements(SyncState::Bookmarks).value(QStringLiteral("9"));
+    QCOMPARE(nine, before.elements(SyncState::Bookmarks).value(QStringLiteral("9")));
+    const QString membership = SyncState::membershipKey(QStringLiteral("c"), QStringLiteral("9"));
+    QCOMPARE(here.state.elements(SyncState::Memberships).value(membership),
+             before.elements(SyncState::Memberships).value(membership));
+    // The later version still shows it, in its collection.
+    later.take(here);
+    QStringList shown = keys(later.state.view());
+    shown.sort();
+    QCOMPARE(shown, (QStringList{"1", "2", "9"}));
+    QCOMPARE(later.state.view().collections.first().members, (QStringList{"1", "9"}));
+}
+
+void tst_SyncState::aRemovalKeepsOnlyItsKeyAndStamps()
+{
+    constexpr int count = 1000;
+    Node a(QStringLiteral("3f1f8b5e-6a43-4f57-9d3c-0c3f8d1f2a77"));
+    QStringList ids;
+    SyncView view;
+    for (int i = 0; i < count; ++i) {
+        const QString id = QString::number(1'000'000'000 + i * 7919);
+        ids.append(id);
+        // About what a directory webcam's record holds.
+        view.bookmarks.append({id, QByteArray(360, char('a' + i % 26))});
+    }
+    a.change(view);
+    const qint64 full = SyncReplicaFile::encode(replicaOf(a.state, a.id)).size();
+    a.change(SyncView());
+    const QByteArray removed = SyncReplicaFile::encode(replicaOf(a.state, a.id));
+    for (const SyncState::Element &e : a.state.elements(SyncState::Bookmarks)) {
+        QVERIFY(!e.present.value);
+        QVERIFY(e.record.value.isEmpty());
+    }
+    const qint64 empty = SyncReplicaFile::encode(replicaOf(SyncState(), a.id)).size();
+    const double perTombstone = double(removed.size() - empty) / count;
+    qInfo("replica bytes per bookmark %.1f, per removal %.1f", double(full - empty) / count, perTombstone);
+    QVERIFY2(perTombstone <= 64.0, qPrintable(QString::number(perTombstone)));
+    // Read back as written.
+    QCOMPARE(SyncReplicaFile::decode(removed)->state, a.state);
+    // Added again, it brings its record back.
+    a.change(lists({ids.first()}));
+    QCOMPARE(a.state.view().bookmarks.first().record, ids.first().toUtf8());
+}
+
+void tst_SyncState::theClockCarriesAndRefusesTheFarFuture_data()
+{
+    constexpr qint64 wall = 1'800'000'000'000;
+    QTest::addColumn<HlcStamp>("seen");
+    QTest::addColumn<HlcStamp>("after");
+    QTest::newRow("counter at its end") << HlcStamp{wall, 0xFFFFFFFFu, QStringLiteral("x")} << HlcStamp{wall + 1, 0, QStringLiteral("n")};
+    QTest::newRow("higher counter, same millisecond") << HlcStamp{wall, 7, QStringLiteral("x")} << HlcStamp{wall, 8, QStringLiteral("n")};
+    QTest::newRow("an hour ahead") << HlcStamp{wall + 3'600'000, 0, QStringLiteral("x")} << HlcStamp{wall + 3'600'000, 1, QStringLiteral("n")};
+    QTest::newRow("a hundred years ahead")
+        << HlcStamp{wall + qint64(100) * 365 * 86'400'000, 0xFFFFFFFFu, QStringLiteral("x")} << HlcStamp{wall, 1, QStringLiteral("n")};
+}
+
+void tst_SyncState::theClockCarriesAndRefusesTheFarFuture()
+{
+    QFETCH(HlcStamp, seen);
+    QFETCH(HlcStamp, after);
+    constexpr qint64 wall = 1'800'000'000'000;
+    HybridLogicalClock clock(QStringLiteral("n"), [] { return wall; });
+    QCOMPARE(clock.now(), (HlcStamp{wall, 0, QStringLiteral("n")}));
+    clock.observe(seen);
+    const HlcStamp next = clock.now();
+    QCOMPARE(next, after);
+    QVERIFY(clock.now() > next);
+}
+
+void tst_SyncState::filesStampedFarAheadAreRefused()
+{
+    constexpr qint64 wall = 1'800'000'000'000;
+    SyncState state;
+    const HlcStamp ahead{wall + qint64(100) * 365 * 86'400'000, 0xFFFFFFFFu, QStringLiteral("x")};
+    state.elements(SyncState::Bookmarks).insert(QStringLiteral("1"), {{ahead, false}, {ahead, {}}, {ahead, 0.0}});
+    const SyncReplica replica = replicaOf(state);
+    const qint64 limit = wall + HybridLogicalClock::kMaximumAheadMillis;
+    for (const QByteArray &bytes : {SyncReplicaFile::encode(replica), encodeFirstFormat(replica)}) {
+        QString error;
+        QVERIFY(!SyncReplicaFile::decode(bytes, &error, limit));
+        QVERIFY2(error.contains(QStringLiteral("ahead")), qPrintable(error));
+        QVERIFY(SyncReplicaFile::decode(bytes));
+    }
+}
+
+void tst_SyncState::filesOfTheFirstFormatAreRead()
+{
+    Node a(QStringLiteral("a"));
+    a.change(lists({"1", "2"}, {{QStringLiteral("c"), QStringLiteral("T"), {"2"}}}));
+    a.change(lists({"2"}, {{QStringLiteral("c"), QStringLiteral("T"), {"2"}}}));
+    SyncReplica replica = replicaOf(a.state);
+    replica.localFingerprint = "fp";
+    const std::optional<SyncReplica> read = SyncReplicaFile::decode(encodeFirstFormat(replica));
+    QVERIFY(read);
+    QCOMPARE(read->state, a.state);
+    QCOMPARE(read->localFingerprint, QByteArray("fp"));
+}
+
+void tst_SyncState::aMissingListIsNoRemoval()
+{
+    HybridLogicalClock clock(QStringLiteral("me"));
+    SyncRound::Input input;
+    input.machineId = QStringLiteral("me");
+    input.lists = lists({"1", "2"}, {{QStringLiteral("c"), QStringLiteral("Alps"), {"1"}}});
+    input.listsFingerprint = "before";
+    const SyncRound::Result first = SyncRound::run(input, clock);
+    // The collections file is gone (a reset, half done), and the search history too.
+    input.stored = first.replica;
+    input.lists.collections.clear();
+    input.listsFingerprint = "after";
+    input.collectionsUnknown = true;
+    const SyncRound::Result second = SyncRound::run(input, clock);
+    QVERIFY(second.replica.state.elements(SyncState::Collections).value(QStringLiteral("c")).present.value);
+    QCOMPARE(second.replica.state.view().collections, first.replica.state.view().collections);
+    // The collections come back into the lists.
+    QVERIFY(second.takeIn);
+    QCOMPARE(second.takeIn->collections.size(), 1);
+    // Written empty by the program, the same list is the person's emptying.
+    input.collectionsUnknown = false;
+    input.listsFingerprint = "emptied";
+    const SyncRound::Result third = SyncRound::run(input, clock);
+    QVERIFY(!third.replica.state.elements(SyncState::Collections).value(QStringLiteral("c")).present.value);
+}
+
+void tst_SyncState::aJoiningMachineFollowsTheExistingLists()
+{
+    Node old(QStringLiteral("old"));
+    old.change(lists({"1", "2", "3"}));
+    HybridLogicalClock clock(QStringLiteral("new"));
+    SyncRound::Input input;
+    input.machineId = QStringLiteral("new");
+    input.lists = lists({"7", "8", "2"});
+    input.listsFingerprint = "mine";
+    input.folder = {replicaOf(old.state, QStringLiteral("old"))};
+    const SyncRound::Result joined = SyncRound::run(input, clock);
+    QVERIFY(joined.takeIn);
+    // Its own come after the shared ones, in its order; a bookmark both hold stays one.
+    QCOMPARE(keys(*joined.takeIn), (QStringList{"1", "2", "3", "7", "8"}));
 }
 
 QTEST_GUILESS_MAIN(tst_SyncState)
