@@ -387,22 +387,41 @@ void CloudSync::settlePendingMerge()
         DDLogInfo(s_cloudSyncLog, QStringLiteral("The merge written before the last run ended is kept"));
         ::rename(QFile::encodeName(pending).constData(),
                  QFile::encodeName(ModelFiles::pathInDocuments(kStoredReplicaFileName)).constData());
-    } else {
+        return;
+    }
+    // A kill between the list files of a take-in leaves some lists merged and some not. Each list is
+    // compared with what it was before the merge if it is not the merge's: a merged list taken for the
+    // person's own changes would be stamped newer than what the others did meanwhile.
+    const qint64 latestAllowed = qint64(Clock::secondsSince1970() * 1000.0) + HybridLogicalClock::kMaximumAheadMillis;
+    const std::optional<SyncReplica> merged =
+        SyncReplicaFile::decode(ModelFiles::readFile(pending).value_or(QByteArray()), nullptr, latestAllowed);
+    const std::optional<QByteArray> storedBytes = ModelFiles::readFile(ModelFiles::pathInDocuments(kStoredReplicaFileName));
+    std::optional<SyncReplica> before = storedBytes ? SyncReplicaFile::decode(*storedBytes, nullptr, latestAllowed) : std::nullopt;
+    bool anyWritten = false;
+    if (merged) {
+        const SyncLists::Lists lists = SyncLists::listsOf(merged->state.view(&SyncLists::isReadable));
+        const QByteArray written[] = {ModelFiles::archiveBookmarks(lists.bookmarks), ModelFiles::archiveCollections(lists.collections),
+                                      ModelFiles::archiveSearchHistory(lists.searches)};
+        const QList<SyncState::List> parts[] = {{SyncState::Bookmarks}, {SyncState::Collections, SyncState::Memberships},
+                                                {SyncState::Searches}};
+        SyncReplica settled = before ? *before : SyncReplica{merged->machineId, merged->machineName, 0, {}, {}, {}};
+        for (int file = 0; file < 3; ++file) {
+            if (ModelFiles::readFile(ModelFiles::pathInDocuments(kListFiles[file])) != std::optional<QByteArray>(written[file]))
+                continue;
+            anyWritten = true;
+            for (SyncState::List list : parts[file])
+                settled.state.elements(list) = merged->state.elements(list);
+        }
+        // The next round compares the lists with it afresh.
+        settled.localFingerprint.clear();
+        if (anyWritten && !storeReplica(settled, nullptr))
+            anyWritten = false;
+    }
+    if (anyWritten)
+        DDLogInfo(s_cloudSyncLog, QStringLiteral("The part of the merge written before the last run ended is kept"));
+    else
         DDLogInfo(s_cloudSyncLog, QStringLiteral("The merge not written before the last run ended is merged again"));
-        QFile::remove(pending);
-    }
-}
-
-QString CloudSync::machineId()
-{
-    const QString path = ModelFiles::pathInDocuments(kMachineIdFileName);
-    QFile file(path);
-    if (!QFileInfo(path).isSymLink() && file.size() <= kMachineIdMaximumSize && file.open(QIODevice::ReadOnly)) {
-        const QString id = QString::fromUtf8(file.readAll()).trimmed();
-        if (!QUuid::fromString(id).isNull())
-            return id;
-    }
-    return renewMachineId();
+    QFile::remove(pending);
 }
 
 QString CloudSync::renewMachineId()

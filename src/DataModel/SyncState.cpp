@@ -326,6 +326,19 @@ bool SyncState::record(const SyncView &lists, HybridLogicalClock &clock, const R
     for (const SyncView::Item &item : lists.bookmarks)
         bookmarkKeys.insert(item.key);
     QSet<QString> seen;
+    // A collection removed here takes its memberships with it: brought back later (an old exported
+    // list), it holds only what it is given then.
+    QSet<QString> kept;
+    for (const SyncView::Collection &collection : lists.collections)
+        kept.insert(collection.id);
+    for (const SyncView::Collection &collection : shown.collections) {
+        if (kept.contains(collection.id))
+            continue;
+        QStringList shownKeys;
+        for (const QString &member : collection.members)
+            shownKeys.append(membershipKey(collection.id, member));
+        changed |= syncRecordItems(m_lists[Memberships], shownKeys, {}, clock);
+    }
     for (const SyncView::Collection &collection : lists.collections) {
         if (seen.contains(collection.id))
             continue;

@@ -21,7 +21,6 @@
 // six tenths of Qt Test's function timeout; scripts/stress sets more). DEDERU_SYNC_MODEL_FILES_RUNS:
 // histories at most. DEDERU_SYNC_MODEL_FILES_SEED: replays one (the person's actions are the seed's,
 // the machines' timing the run's own). DEDERU_SYNC_MODEL_FILES_TRACE: prints every command.
-// DEDERU_SYNC_MODEL_FILES_KNOWN_FAULTS: lets the histories meet the faults not mended yet.
 
 #include <csignal>
 #include <iostream>
@@ -79,52 +78,13 @@ namespace machine {
 
 std::atomic<int> s_steps{0};
 std::atomic<int> s_stopAt{0};
-// The list files as a round found them, while a kill may come during one.
-QMutex s_roundStartMutex;
-std::optional<QList<QByteArray>> s_roundStart;
-
-QList<QByteArray> listFilesNow()
-{
-    QList<QByteArray> prints;
-    for (const char *name : {ModelFiles::kBookmarksFileName, ModelFiles::kCollectionsFileName, ModelFiles::kSearchHistoryFileName}) {
-        struct stat st {};
-        const bool there = ::stat(QFile::encodeName(ModelFiles::pathInDocuments(name)).constData(), &st) == 0;
-        prints << (there ? QByteArray::number(qulonglong(st.st_ino)) + ':' + QByteArray::number(qlonglong(st.st_mtim.tv_nsec))
-                         : QByteArray("-"));
-    }
-    return prints;
-}
-
-// Two faults known and not mended yet are left out of the histories unless
-// DEDERU_SYNC_MODEL_FILES_KNOWN_FAULTS is set, so that the others are found.
-bool knownFaultsWanted()
-{
-    return qEnvironmentVariableIsSet("DEDERU_SYNC_MODEL_FILES_KNOWN_FAULTS");
-}
-
-// A round's take-in writes the three list files one after the other. A kill between them leaves a
-// mix of merged and older lists, whose next round stamps what was merged in as this machine's own
-// changes, newer than what others did meanwhile (a known fault).
-bool betweenTakenInLists()
-{
-    if (knownFaultsWanted())
-        return false;
-    QMutexLocker locker(&s_roundStartMutex);
-    if (!s_roundStart)
-        return false;
-    const QList<QByteArray> now = listFilesNow();
-    qsizetype changed = 0;
-    for (qsizetype i = 0; i < now.size(); ++i)
-        changed += now.at(i) != s_roundStart->at(i) ? 1 : 0;
-    return changed > 0 && changed < now.size();
-}
 
 // After the lasting write that was asked to be the last, the process ends as a kill ends it.
 void stepDone()
 {
     const int step = ++s_steps;
     const int stopAt = s_stopAt.load();
-    if (stopAt > 0 && step >= stopAt && !betweenTakenInLists())
+    if (stopAt > 0 && step >= stopAt)
         ::kill(::getpid(), SIGKILL);
 }
 
@@ -306,13 +266,7 @@ QJsonObject run(const QJsonObject &command)
         pump(command.value(QStringLiteral("wait")).toInt());
     }
     if (op == QLatin1String("round")) {
-        {
-            QMutexLocker locker(&s_roundStartMutex);
-            s_roundStart = listFilesNow();
-        }
         error = round();
-        QMutexLocker locker(&s_roundStartMutex);
-        s_roundStart.reset();
     } else if (op == QLatin1String("add")) {
         for (const QJsonValue &id : command.value(QStringLiteral("ids")).toArray())
             list.addLocation(WebcamElement::initNewWebcamTravel(id.toString()));
@@ -1077,10 +1031,6 @@ private:
         QSet<QString> titles;
         for (const QJsonValue &c : list.value(QStringLiteral("collections")).toArray()) {
             titles.insert(c.toObject().value(QStringLiteral("title")).toString());
-            // The list brings a deleted collection back under its id, and with it the members it
-            // had when it was deleted, which the list may not name (a known fault).
-            if (!machine::knownFaultsWanted() && m_removed.contains(QStringLiteral("c:") + c.toObject().value(QStringLiteral("syncid")).toString()))
-                return;
         }
         for (const QJsonValue &w : list.value(QStringLiteral("webcams")).toArray())
             m_addedBookmarks.insert(BookmarkImport::entryId(w.toObject().value(QStringLiteral("id")).toVariant()));
