@@ -142,7 +142,7 @@ void ButtonPanel::takeKeys()
     if (m_takingKeys)
         return;
     m_takingKeys = true;
-    m_focusBefore = QApplication::focusWidget();
+    m_focusBefore = m_overlay ? m_overlay->window()->focusWidget() : QApplication::focusWidget();
     qApp->installEventFilter(this);
     if (QWidget *target = keyTarget())
         target->setFocus(Qt::OtherFocusReason);
@@ -154,9 +154,16 @@ void ButtonPanel::releaseKeys()
         return;
     m_takingKeys = false;
     qApp->removeEventFilter(this);
-    // The focus goes back where it was, unless another panel is in front now.
-    if (m_focusBefore && m_focusBefore->isVisible() && visiblePanels().isEmpty())
+    // The focus goes back where it was, unless another panel is in front now. Left on the box, it
+    // would pass on to whatever comes next once the box hides, as after a Tab (a search field would
+    // start and end its editing).
+    if (m_focusBefore && m_focusBefore->isVisible() && visiblePanels().isEmpty()) {
         m_focusBefore->setFocus(Qt::OtherFocusReason);
+    } else if (m_overlay) {
+        QWidget *focused = m_overlay->window()->focusWidget();
+        if (focused && m_overlay->isAncestorOf(focused))
+            focused->clearFocus();
+    }
     m_focusBefore = nullptr;
 }
 
