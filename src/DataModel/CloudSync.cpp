@@ -248,6 +248,7 @@ struct CloudSync::Outcome {
     QList<Machine> machines;
     bool machinesKnown = false;
     QString error;
+    bool noFolder = false;
     double latestData = 0;
 };
 
@@ -509,6 +510,7 @@ void CloudSync::startRound()
             const QString container = CloudContainer::ubiquityContainer();
             if (container.isEmpty()) {
                 outcome->error = QStringLiteral("No shared folder is set up");
+                outcome->noFolder = true;
                 return post(&CloudSync::roundDone);
             }
             const QString documents = CloudContainer::documentsFolder(container);
@@ -794,7 +796,11 @@ void CloudSync::roundDone(const std::shared_ptr<Outcome> &outcome)
     const bool statusChanged = outcome->machinesKnown || outcome->error != m_lastError;
     m_lastError = outcome->error;
     if (!outcome->error.isEmpty()) {
-        DDLogError(s_cloudSyncLog, QStringLiteral("Cloud sync: %1").arg(outcome->error));
+        // No shared folder chosen yet is an ordinary state, not a fault.
+        if (outcome->noFolder)
+            DDLogInfo(s_cloudSyncLog, QStringLiteral("Cloud sync: %1").arg(outcome->error));
+        else
+            DDLogError(s_cloudSyncLog, QStringLiteral("Cloud sync: %1").arg(outcome->error));
         if (!outcome->reachedFolder)
             m_model.setIsiCloud(false);
     }
