@@ -77,8 +77,9 @@ void FocusRing::follow()
     }
     m_target = focused;
     QRect area = focused->rect();
+    // A list's ring stands inside it, where its edges never cut it.
     if (auto *scroll = qobject_cast<ScrollView *>(focused))
-        area = scroll->focusRingRect();
+        area = scroll->focusRingRect().adjusted(Width, 1, -Width, -1);
     if (area.isEmpty()) {
         hide();
         return;

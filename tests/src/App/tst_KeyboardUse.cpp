@@ -79,9 +79,11 @@ struct Run {
     LocationsAppDelegate delegate;
 };
 
+// Where the ring stands for a list's part: inside the list, in the window's coordinates.
 QRect inWindow(QWidget *widget, const QRect &rect)
 {
-    return QRect(widget->mapTo(widget->window(), rect.topLeft()), rect.size());
+    const QRect inside = rect.adjusted(FocusRing::Width, 1, -FocusRing::Width, -1);
+    return QRect(widget->mapTo(widget->window(), inside.topLeft()), inside.size());
 }
 
 } // namespace
