@@ -11,7 +11,9 @@
 
 #include "Annotation.h"
 #include "AnnotationView.h"
+#include "Foundation/Bundle.h"
 #include "Foundation/DelayedCall.h"
+#include "Foundation/TextKey.h"
 #include "MapProjection.h"
 #include "PinAnnotationView.h"
 #include "Services/Logger.h"
@@ -63,6 +65,7 @@ MapView::MapView(const QString &tileURLTemplate, QWidget *parent)
     m_gestures = std::make_unique<MapGestures>(*this);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::WheelFocus);
+    setAccessibleName(Bundle::localizedString("AccessibilityMap"_tk));
     m_center = {kWorld / 2, kWorld / 2};
     m_annotationLayer = new QWidget(this);
     m_annotationLayer->setGeometry(rect());

@@ -80,6 +80,11 @@ void ActionSheet::panelWentAway()
 
 void ActionSheet::popoverControllerDidDismissPopover(Popover *)
 {
+    cancelByKey();
+}
+
+void ActionSheet::cancelByKey()
+{
     if (cancelButtonIndex() >= 0)
         clickButtonAtIndex(cancelButtonIndex());
     else

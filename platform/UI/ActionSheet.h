@@ -39,6 +39,8 @@ protected:
     QWidget *buildBox(QWidget *overlay) override;
     void placeBox(QWidget *overlay, QWidget *box) override;
     void panelWentAway() override;
+    // As a tap outside the popover: the cancel button, else away with index -1.
+    void cancelByKey() override;
 
 private:
     void popoverControllerDidDismissPopover(Popover *popover) override;

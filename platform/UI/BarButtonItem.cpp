@@ -46,6 +46,14 @@ void BarButtonItem::setImage(const QImage &image)
     Q_EMIT changed();
 }
 
+void BarButtonItem::setAccessibilityLabel(const QString &label)
+{
+    m_accessibilityLabel = label;
+    updatePlainButton();
+    if (m_customView && m_customView->accessibleName().isEmpty())
+        m_customView->setAccessibleName(label);
+}
+
 void BarButtonItem::setStyle(Style style)
 {
     m_style = style;
@@ -66,6 +74,8 @@ void BarButtonItem::setCustomView(QWidget *view)
     m_customView = view;
     if (view)
         view->setEnabled(m_enabled);
+    if (view && view->accessibleName().isEmpty() && !m_accessibilityLabel.isEmpty())
+        view->setAccessibleName(m_accessibilityLabel);
     Q_EMIT changed();
 }
 
@@ -113,6 +123,8 @@ void BarButtonItem::updatePlainButton()
     if (!m_plainButton)
         return;
     m_plainButton->setText(m_title);
+    m_plainButton->setAccessibleName(accessibilityLabel());
+    m_plainButton->setToolTip(m_title.isEmpty() ? accessibilityLabel() : QString());
     m_plainButton->setIcon(m_image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(m_image)));
     if (!m_image.isNull())
         m_plainButton->setIconSize(m_image.deviceIndependentSize().toSize());

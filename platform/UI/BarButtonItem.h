@@ -35,6 +35,10 @@ public:
     void setTitle(const QString &title);
     QImage image() const { return m_image; }
     void setImage(const QImage &image);
+    // What a screen reader says for the item (and its tooltip when it shows only an image): the
+    // title unless set; set on a custom view too when it has no name of its own.
+    QString accessibilityLabel() const { return m_accessibilityLabel.isEmpty() ? m_title : m_accessibilityLabel; }
+    void setAccessibilityLabel(const QString &label);
     Style style() const { return m_style; }
     void setStyle(Style style);
     // Width of a fixed space; for buttons 0 means their own size.
@@ -71,6 +75,7 @@ private:
     SystemItem m_systemItem = SystemItem::None;
     QString m_title;
     QImage m_image;
+    QString m_accessibilityLabel;
     Style m_style = Style::Plain;
     int m_width = 0;
     int m_tag = 0;

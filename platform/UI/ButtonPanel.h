@@ -6,13 +6,17 @@
 #include <QString>
 #include <QStringList>
 
+class QKeyEvent;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
 // What alerts and action sheets share: a title, a message, buttons numbered from 0 and a dimmed
 // layer over the key window while shown. A click sends clickedButtonAtIndex, then the panel goes
-// away; a panel without a QObject parent deletes itself once it went away.
+// away; a panel without a QObject parent deletes itself once it went away. While in front, a panel
+// takes every key of its window: the focus moves onto its buttons (Tab and the arrows go round
+// them, Return and Space press the one with the focus), Esc is its cancel button, and nothing
+// behind it sees a key or a shortcut.
 class ButtonPanel : public QObject {
     Q_OBJECT
 
@@ -60,6 +64,9 @@ Q_SIGNALS:
     void didDismissWithButtonIndex(int index);
 
 protected:
+    // Esc: the cancel button, else the only button; a panel with several buttons and no cancel
+    // button stays.
+    virtual void cancelByKey();
     // Shows the panel over the host (the key window when null).
     void showOver(QWidget *host);
     // Shows the panel in a widget of the caller's instead of a dimmed layer; the widget goes away
@@ -77,6 +84,13 @@ protected:
 
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void takeKeys();
+    void releaseKeys();
+    bool isInFront() const;
+    // The widget in the box that keys go to: the one with the focus, else the cancel button, else
+    // the first one that takes the focus.
+    QWidget *keyTarget() const;
+    bool handleKey(QWidget *receiver, QKeyEvent *key);
 
     QString m_title;
     QString m_message;
@@ -84,4 +98,6 @@ private:
     QPointer<QWidget> m_overlay;
     QPointer<QWidget> m_box;
     QPointer<QWidget> m_host;
+    QPointer<QWidget> m_focusBefore;
+    bool m_takingKeys = false;
 };

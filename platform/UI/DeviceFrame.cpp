@@ -20,3 +20,11 @@ UserInterfaceIdiom DeviceFrame::idiomFromName(const QString &name)
         return UserInterfaceIdiom::Pad;
     return UserInterfaceIdiom::Phone;
 }
+
+QLinearGradient DeviceFrame::statusStripGradient(const QRectF &strip)
+{
+    QLinearGradient gradient(strip.topLeft(), strip.bottomLeft());
+    gradient.setColorAt(0, QColor(226, 228, 232));
+    gradient.setColorAt(1, QColor(176, 180, 188));
+    return gradient;
+}

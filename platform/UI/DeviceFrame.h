@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLinearGradient>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
@@ -17,4 +19,9 @@ public:
     static QSize fittedSize(const QSize &deviceFrame, const QSize &available);
     // "tablet" or "pad" in any case is a tablet; anything else a phone.
     static UserInterfaceIdiom idiomFromName(const QString &name);
+    // The status strip's fill in its ordinary style, for a strip at that place: the launch screen
+    // paints it as the program's window does, so the strip keeps its colour when the program
+    // takes over.
+    static QLinearGradient statusStripGradient(const QRectF &strip);
+    static constexpr int StatusStripHeight = 20;
 };

@@ -12,7 +12,16 @@ public:
 
     // The text as drawn.
     QString shownText() const;
+    // A text too long is drawn smaller first, down to this size in pixels, and cut only when it
+    // still does not fit (the platform's font adjusting); 0, the default: never smaller.
+    int minimumFontPixelSize() const { return m_minimumFontPixelSize; }
+    void setMinimumFontPixelSize(int pixels);
+    // The font the text is drawn in.
+    QFont shownFont() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_minimumFontPixelSize = 0;
 };

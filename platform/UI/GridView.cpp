@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QScopedValueRollback>
 #include <QVariantAnimation>
@@ -362,8 +364,15 @@ void GridView::cellReleased(GridViewCell *cell, bool inside)
     m_pressedCell = nullptr;
     cell->setHighlighted(false);
     const int index = indexOfCell(cell);
+    if (inside)
+        activateItem(index);
+}
+
+void GridView::activateItem(int index)
+{
+    GridViewCell *cell = cellForItemAtIndex(index);
     // A cell without a selection style cannot be selected.
-    if (!inside || index == NotFound || cell->selectionStyle() == GridViewCell::SelectionStyle::None)
+    if (index == NotFound || !cell || cell->selectionStyle() == GridViewCell::SelectionStyle::None)
         return;
     QPointer<GridView> alive(this);
     if (allowsMultipleSelection() && m_selected.contains(index)) {
@@ -590,4 +599,77 @@ void GridView::finishUpdateAnimation()
     m_fades.clear();
     m_fadingIn.clear();
     layoutContent();
+}
+
+void GridView::setCurrentItem(int index)
+{
+    if (index < 0 || index >= numberOfItems())
+        return;
+    m_currentItem = index;
+    const QRect slot = rectForItemAtIndex(index);
+    const QRectF view(contentOffset(), QSizeF(size()));
+    if (!view.contains(slot))
+        scrollToItemAtIndex(index, slot.top() < view.top() ? ScrollPosition::Top : ScrollPosition::Middle, false);
+    if (GridViewCell *cell = cellForItemAtIndex(index); cell && hasFocus()) {
+        QAccessibleEvent focus(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+QRect GridView::focusRingRect() const
+{
+    if (m_currentItem < 0 || m_currentItem >= numberOfItems())
+        return rect();
+    const QRect shown = rectForItemAtIndex(m_currentItem).translated(-contentOffset().toPoint()).intersected(rect());
+    return shown.isEmpty() ? rect() : shown;
+}
+
+void GridView::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int count = numberOfItems();
+    if (modifiers != Qt::NoModifier || count == 0) {
+        ScrollView::keyPressEvent(event);
+        return;
+    }
+    const bool current = m_currentItem >= 0 && m_currentItem < count;
+    const int columns = std::max(1, m_layout.columns());
+    int step = 0;
+    switch (event->key()) {
+    case Qt::Key_Left: step = -1; break;
+    case Qt::Key_Right: step = 1; break;
+    case Qt::Key_Up: step = -columns; break;
+    case Qt::Key_Down: step = columns; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (current) {
+            event->accept();
+            activateItem(m_currentItem);
+            return;
+        }
+        ScrollView::keyPressEvent(event);
+        return;
+    default:
+        ScrollView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!current) {
+        // The first key takes the first tile in view.
+        const QList<int> shown = visibleCellIndices();
+        const QRectF view(contentOffset(), QSizeF(size()));
+        int first = shown.isEmpty() ? 0 : shown.constFirst();
+        for (int index : shown) {
+            if (view.contains(rectForItemAtIndex(index))) {
+                first = index;
+                break;
+            }
+        }
+        setCurrentItem(first);
+        return;
+    }
+    const int next = m_currentItem + step;
+    if (next >= 0 && next < count)
+        setCurrentItem(next);
 }

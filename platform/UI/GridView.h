@@ -131,17 +131,26 @@ public:
     void deleteItemsAtIndices(const QList<int> &indices, ItemAnimation animation);
     void reloadItemsAtIndices(const QList<int> &indices, ItemAnimation animation);
     void moveItemAtIndex(int from, int to, ItemAnimation animation);
+    // The item the keys act on: the arrows move it by tiles and rows, Return and Space select it as
+    // a tap would. -1 until a key or a call set it.
+    int currentItem() const { return m_currentItem; }
+    void setCurrentItem(int index);
+    QRect focusRingRect() const override;
+
     // The cells of the last batch still slide or fade.
     bool isAnimatingUpdates() const { return m_animatingUpdates; }
 
 protected:
     void layoutContent() override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     friend class GridViewCell;
     // From a cell's own mouse handling.
     void cellPressed(GridViewCell *cell);
     void cellReleased(GridViewCell *cell, bool inside);
+    // Selects the item as a tap on its cell would, and tells the delegate.
+    void activateItem(int index);
     int indexOfCell(const GridViewCell *cell) const;
 
     GridLayout layoutFor(int itemCount) const;
@@ -188,6 +197,7 @@ private:
 
     bool m_editing = false;
     bool m_multipleDuringEditing = false;
+    int m_currentItem = -1;
     QSet<int> m_selected;
     QPointer<GridViewCell> m_pressedCell;
 

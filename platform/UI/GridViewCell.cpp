@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 
 #include "GridView.h"
+#include "private/CellAccessible.h"
 
 namespace {
 constexpr char HighlightedProperty[] = "highlighted";
@@ -39,6 +40,7 @@ std::pair<QColor, QColor> selectionColors(GridViewCell::SelectionStyle style)
 GridViewCell::GridViewCell(const QRect &frame, const QString &reuseIdentifier, QWidget *parent)
     : QWidget(parent), m_reuseIdentifier(reuseIdentifier)
 {
+    CellAccessible::install();
     setGeometry(frame);
     m_contentView = new QWidget(this);
     m_contentView->setGeometry(rect());

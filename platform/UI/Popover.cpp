@@ -1,6 +1,7 @@
 #include "Popover.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include "Animator.h"
 #include "BarButtonItem.h"
 #include "BarView.h"
+#include "ButtonPanel.h"
 #include "NavigationController.h"
 #include "PointerList.h"
 #include "ViewController.h"
@@ -28,6 +30,13 @@ const QSize DefaultContentSize(320, 480);
 bool isPress(QEvent::Type type)
 {
     return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::TouchBegin;
+}
+bool isEscape(const QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return false;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    return key->key() == Qt::Key_Escape && !(key->modifiers() & ~Qt::KeypadModifier);
 }
 } // namespace
 
@@ -207,6 +216,23 @@ void Popover::dismissByUser()
         d->popoverControllerDidDismissPopover(this);
 }
 
+bool Popover::isFrontPopover() const
+{
+    // An alert over the window takes the keys itself.
+    for (ButtonPanel *panel : ButtonPanel::visiblePanels()) {
+        QWidget *layer = panel->panelWidget();
+        if (layer && layer->window() == m_host->window() && !m_frame->isAncestorOf(layer))
+            return false;
+    }
+    // The last shown of the window's popovers is in front.
+    const QList<Popover *> shown = visiblePopovers();
+    for (auto popover = shown.crbegin(); popover != shown.crend(); ++popover) {
+        if ((*popover)->m_host && m_host && (*popover)->m_host->window() == m_host->window())
+            return *popover == this;
+    }
+    return false;
+}
+
 QList<Popover *> Popover::visiblePopovers()
 {
     return livePointers(shownPopovers());
@@ -367,6 +393,15 @@ bool Popover::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_host && event->type() == QEvent::Resize) {
         place();
         return false;
+    }
+    if (m_frame && watched->isWidgetType() && isEscape(event) && static_cast<QWidget *>(watched)->window() == m_host->window()
+        && isFrontPopover()) {
+        // Esc closes the popover as a tap outside would, and nothing behind it.
+        if (event->type() == QEvent::KeyPress)
+            dismissByUser();
+        else
+            event->accept();
+        return true;
     }
     if (!m_frame || !isPress(event->type()) || !watched->isWidgetType())
         return false;

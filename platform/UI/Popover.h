@@ -25,7 +25,7 @@ public:
 // or at a bar item. It neither dims nor blocks the window: a press outside it dismisses it (and is
 // swallowed) unless it falls on one of the passthrough views or on a layer raised over the popover
 // (an alert); presented from a bar item, the item's bar passes through, so its other items still
-// work. The popover never owns its content screen; the content appears and disappears with it (the
+// work. Esc closes it as a tap outside would. The popover never owns its content screen; the content appears and disappears with it (the
 // end calls on a later turn of the event loop). Presenting again while shown moves it.
 class Popover : public QObject {
     Q_OBJECT
@@ -87,6 +87,7 @@ private:
     QRect anchorInHost() const;
     void paintFrame();
     void dismissByUser();
+    bool isFrontPopover() const;
     // A press on a layer raised over the popover (an alert shown from it) belongs to that layer.
     bool isOnLayerAbove(const QPoint &global) const;
     // The end of the content's appearance call, on a later turn of the event loop.

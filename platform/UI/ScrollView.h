@@ -152,6 +152,10 @@ public:
     void zoomBy(qreal factor, const QPointF &anchor);
     void endZooming();
 
+    // Where the keys act in the view, in its own coordinates: the whole view, or the current row
+    // of a list. The focus ring goes round it.
+    virtual QRect focusRingRect() const { return rect(); }
+
 protected:
     // Runs after the offset, the content size or the bounds changed: subclasses place their
     // visible content here.

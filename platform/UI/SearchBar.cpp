@@ -88,6 +88,8 @@ QString SearchBar::placeholder() const
 void SearchBar::setPlaceholder(const QString &placeholder)
 {
     m_field->setPlaceholderText(placeholder);
+    // Read by what it asks for.
+    m_field->setAccessibleName(placeholder);
 }
 
 void SearchBar::setShowsCancelButton(bool shows, bool)

@@ -335,6 +335,7 @@ TableViewCell *SettingsPagesViewController::cellForRowAtIndexPath(TableView *tab
     case ItemKind::Switch: {
         auto *toggle = new Switch;
         toggle->setObjectName(item.key);
+        toggle->setAccessibleName(localizedSchemaText(item.title));
         toggle->setOn(currentValue(item).toBool());
         connect(toggle, &Switch::valueChanged, this, [this, item](bool on) { writeValue(item, on); });
         cell->setAccessoryView(toggle);

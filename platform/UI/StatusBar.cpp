@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "ActivityIndicatorView.h"
+#include "DeviceFrame.h"
 #include "Foundation/Clock.h"
 #include "Foundation/DelayedCall.h"
 #include "Services/NetworkIndicator.h"
@@ -54,10 +55,7 @@ void StatusBar::paintEvent(QPaintEvent *)
     QColor text = Qt::white;
     switch (m_style) {
     case Application::StatusBarStyle::Default: {
-        QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0, QColor(226, 228, 232));
-        gradient.setColorAt(1, QColor(176, 180, 188));
-        painter.fillRect(rect(), gradient);
+        painter.fillRect(rect(), DeviceFrame::statusStripGradient(rect()));
         text = QColor(40, 40, 40);
         break;
     }

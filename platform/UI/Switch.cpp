@@ -50,7 +50,8 @@ void Switch::mouseReleaseEvent(QMouseEvent *event)
 
 void Switch::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat())
+    const bool pressing = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (pressing && !event->isAutoRepeat())
         toggleByUser();
     else
         QWidget::keyPressEvent(event);

@@ -1,8 +1,11 @@
 #include "TabBar.h"
 
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include "Window.h"
 
 namespace {
 constexpr int ItemWidthMax = 76;
@@ -26,7 +29,32 @@ QImage tinted(const QImage &image, const QBrush &brush)
 TabBar::TabBar(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Tab reaches it; Left and Right go to the tab beside, as a click on it would.
+    setFocusPolicy(Qt::TabFocus);
+    setProperty(Window::kKeepsArrowKeysProperty, true);
     resize(sizeHint());
+}
+
+void TabBar::updateAccessibleText()
+{
+    QStringList titles;
+    for (const Item &item : std::as_const(m_items))
+        titles.append(item.title);
+    setAccessibleName(titles.join(QStringLiteral(", ")));
+    setAccessibleDescription(m_selectedIndex >= 0 ? m_items.at(m_selectedIndex).title : QString());
+}
+
+void TabBar::keyPressEvent(QKeyEvent *event)
+{
+    const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+    if (step == 0 || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const int next = m_selectedIndex + step;
+    if (next >= 0 && next < m_items.size())
+        Q_EMIT itemClicked(next);
 }
 
 void TabBar::setItems(const QList<Item> &items)
@@ -34,6 +62,7 @@ void TabBar::setItems(const QList<Item> &items)
     m_items = items;
     if (m_selectedIndex >= m_items.size())
         m_selectedIndex = -1;
+    updateAccessibleText();
     update();
 }
 
@@ -42,6 +71,7 @@ void TabBar::setItem(int index, const Item &item)
     if (index < 0 || index >= m_items.size())
         return;
     m_items[index] = item;
+    updateAccessibleText();
     update();
 }
 
@@ -50,6 +80,7 @@ void TabBar::setSelectedIndex(int index)
     if (index < -1 || index >= m_items.size() || index == m_selectedIndex)
         return;
     m_selectedIndex = index;
+    updateAccessibleText();
     update();
 }
 

@@ -46,8 +46,11 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // A screen reader hears the tabs' titles, and which one is chosen.
+    void updateAccessibleText();
     void drawItem(QPainter &painter, int index);
 
     QList<Item> m_items;

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include <QAccessible>
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 
+#include "Switch.h"
 #include "private/TableRowUpdates.h"
 #include "private/TableSectionViews.h"
 
@@ -453,7 +457,26 @@ void TableView::layoutContent()
     }
     m_sectionViews->layoutSectionViews(firstSection, lastSection);
     m_sectionViews->placeTableViews();
+    orderCellControls();
     m_layingOut = false;
+}
+
+void TableView::orderCellControls()
+{
+    // Tab goes from the list to the controls of its rows in the order they stand, whatever order
+    // the cells were made or reused in.
+    QList<IndexPath> paths = m_visibleCells.keys();
+    std::sort(paths.begin(), paths.end());
+    QWidget *previous = this;
+    for (const IndexPath &path : std::as_const(paths)) {
+        TableViewCell *cell = m_visibleCells.value(path);
+        for (QWidget *control : cell->findChildren<QWidget *>()) {
+            if ((control->focusPolicy() & Qt::TabFocus) && control->isVisibleTo(cell) && control->isEnabled()) {
+                QWidget::setTabOrder(previous, control);
+                previous = control;
+            }
+        }
+    }
 }
 
 TableViewCell *TableView::makeCell(const IndexPath &indexPath)
@@ -834,4 +857,101 @@ void TableView::moveRow(const IndexPath &from, const IndexPath &to)
         if (TableViewDataSource *source = dataSource())
             source->moveRowAtIndexPath(this, from, to);
     }
+}
+
+bool TableView::rowExists(const IndexPath &indexPath) const
+{
+    return indexPath.isValid() && indexPath.section() >= 0 && indexPath.section() < numberOfSections()
+           && indexPath.row() >= 0 && indexPath.row() < numberOfRowsInSection(indexPath.section());
+}
+
+IndexPath TableView::rowAfter(const IndexPath &indexPath, int step) const
+{
+    int section = indexPath.section();
+    int row = indexPath.row() + step;
+    while (section >= 0 && section < numberOfSections()) {
+        if (row >= 0 && row < numberOfRowsInSection(section))
+            return IndexPath(row, section);
+        section += step;
+        if (section < 0 || section >= numberOfSections())
+            break;
+        row = step > 0 ? 0 : numberOfRowsInSection(section) - 1;
+    }
+    return {};
+}
+
+void TableView::setCurrentRow(const IndexPath &indexPath)
+{
+    if (!rowExists(indexPath))
+        return;
+    m_currentRow = indexPath;
+    scrollToRowAtIndexPath(indexPath, ScrollPositionNone, false);
+    if (TableViewCell *cell = cellForRowAtIndexPath(indexPath); cell && hasFocus()) {
+        QAccessibleEvent focus(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+QRect TableView::focusRingRect() const
+{
+    if (!rowExists(m_currentRow))
+        return rect();
+    const QRect row = rectForRowAtIndexPath(m_currentRow).translated(-contentOffset()).toAlignedRect();
+    const QRect shown = row.intersected(rect());
+    return shown.isEmpty() ? rect() : shown;
+}
+
+void TableView::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier || numberOfSections() == 0) {
+        ScrollView::keyPressEvent(event);
+        return;
+    }
+    const bool current = rowExists(m_currentRow);
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const int step = event->key() == Qt::Key_Down ? 1 : -1;
+        IndexPath next;
+        if (current) {
+            next = rowAfter(m_currentRow, step);
+        } else {
+            // The first key takes the first row in view (the last for Up).
+            QList<IndexPath> shown = indexPathsForVisibleRows();
+            std::sort(shown.begin(), shown.end());
+            const QRectF view(contentOffset(), QSizeF(size()));
+            for (const IndexPath &path : shown) {
+                if (view.contains(rectForRowAtIndexPath(path)) && (!next.isValid() || step < 0))
+                    next = path;
+            }
+            if (!next.isValid() && !shown.isEmpty())
+                next = step > 0 ? shown.constFirst() : shown.constLast();
+        }
+        if (next.isValid())
+            setCurrentRow(next);
+        event->accept();
+        return;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (TableViewCell *cell = current ? cellForRowAtIndexPath(m_currentRow) : nullptr;
+            cell && qobject_cast<Switch *>(cell->accessoryView()) && cell->accessoryView()->isEnabled()) {
+            // A row that holds a switch: the key turns the switch.
+            event->accept();
+            QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QCoreApplication::sendEvent(cell->accessoryView(), &space);
+            return;
+        }
+        if (current && isSelectable() && !m_confirmingRow.isValid()) {
+            event->accept();
+            tapRow(m_currentRow);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    ScrollView::keyPressEvent(event);
 }

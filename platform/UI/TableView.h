@@ -169,6 +169,12 @@ public:
     // In table order.
     QList<IndexPath> indexPathsForSelectedRows() const;
 
+    // The row the keys act on: Up and Down move it across the sections, Return and Space tap it as
+    // a click would. Invalid until a key or a call set it; it stays while its row exists.
+    IndexPath currentRow() const { return m_currentRow; }
+    void setCurrentRow(const IndexPath &indexPath);
+    QRect focusRingRect() const override;
+
     bool isEditing() const { return m_editing; }
     // Shows or hides the editing controls; leaving editing clears the selection and any delete
     // confirmation.
@@ -179,6 +185,7 @@ public:
 protected:
     void layoutContent() override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // The table header or footer view: the old one goes if it was the table's.
@@ -214,6 +221,7 @@ private:
     qreal rowHeightFor(const IndexPath &indexPath);
 
     void placeCell(TableViewCell *cell, const IndexPath &indexPath);
+    void orderCellControls();
     TableViewCell *makeCell(const IndexPath &indexPath);
     void recycle(TableViewCell *cell);
     void configureEditing(TableViewCell *cell, const IndexPath &indexPath);
@@ -230,6 +238,9 @@ private:
     void moveRow(const IndexPath &from, const IndexPath &to);
     void tapRow(const IndexPath &indexPath);
     bool isSelectable() const;
+    bool rowExists(const IndexPath &indexPath) const;
+    // The row `step` rows after (or before) the given one, across sections; invalid past the ends.
+    IndexPath rowAfter(const IndexPath &indexPath, int step) const;
     bool isMultipleSelecting() const { return m_editing && m_allowsMultipleSelectionDuringEditing; }
 
     std::unique_ptr<TableRowUpdates> m_rowUpdates;
@@ -269,6 +280,7 @@ private:
     bool m_allowsMultipleSelectionDuringEditing = false;
     bool m_editing = false;
     IndexPath m_confirmingRow;
+    IndexPath m_currentRow;
     QPointer<TableViewCell> m_pressedCell;
 
     // A row being dragged by its handle: where it came from, where it would go, where it is drawn.

@@ -14,6 +14,7 @@
 #include "Foundation/Bundle.h"
 #include "TableView.h"
 #include "ElidingLabel.h"
+#include "private/CellAccessible.h"
 
 namespace {
 
@@ -198,6 +199,7 @@ QPainterPath groupPath(const QRectF &r, TableViewCell::GroupPosition position)
 TableViewCell::TableViewCell(CellStyle style, const QString &reuseIdentifier, QWidget *parent)
     : QWidget(parent), m_reuseIdentifier(reuseIdentifier), m_style(style)
 {
+    CellAccessible::install();
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_contentView = new QWidget(this);
     m_contentView->setObjectName(QStringLiteral("contentView"));

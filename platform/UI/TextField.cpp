@@ -3,12 +3,16 @@
 #include <utility>
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpressionValidator>
+#include <QToolButton>
 
+#include "Foundation/Bundle.h"
+#include "Foundation/TextKey.h"
 #include "Keyboard.h"
 
 namespace {
@@ -134,6 +138,17 @@ void TextField::updateClearButton()
     case ClearButtonMode::UnlessEditing: setClearButtonEnabled(!editing); break;
     case ClearButtonMode::Always: setClearButtonEnabled(true); break;
     }
+}
+
+bool TextField::event(QEvent *event)
+{
+    // The clear button, however the field got it, is a button of its own to a screen reader.
+    if (event->type() == QEvent::ChildPolished) {
+        auto *button = qobject_cast<QToolButton *>(static_cast<QChildEvent *>(event)->child());
+        if (button && button->accessibleName().isEmpty())
+            button->setAccessibleName(Bundle::localizedString("AccessibilityClearText"_tk));
+    }
+    return QLineEdit::event(event);
 }
 
 void TextField::setKeyboardType(KeyboardType type)

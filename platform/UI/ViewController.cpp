@@ -9,6 +9,7 @@
 #include "NavigationItem.h"
 #include "Animator.h"
 #include "PointerList.h"
+#include "ScrollView.h"
 #include "Window.h"
 #include "private/SnapshotView.h"
 
@@ -429,6 +430,7 @@ void ViewController::endAppearanceTransition()
 {
     if (m_appearanceState == AppearanceState::Appearing) {
         m_appearanceState = AppearanceState::Appeared;
+        nameOwnLists();
         viewDidAppear(m_transitionAnimated);
     } else if (m_appearanceState == AppearanceState::Disappearing) {
         m_appearanceState = AppearanceState::Disappeared;
@@ -438,6 +440,21 @@ void ViewController::endAppearanceTransition()
     }
     for (ViewController *child : childViewControllersForAppearance())
         child->endAppearanceTransition();
+}
+
+void ViewController::nameOwnLists()
+{
+    // A screen reader calls the screen's list (its view, or a list right in it) by the screen's
+    // title, unless the screen named it.
+    if (title().isEmpty() || !isViewLoaded())
+        return;
+    QList<ScrollView *> lists = view()->findChildren<ScrollView *>(Qt::FindDirectChildrenOnly);
+    if (auto *own = qobject_cast<ScrollView *>(view()))
+        lists.prepend(own);
+    for (ScrollView *list : std::as_const(lists)) {
+        if (list->accessibleName().isEmpty() && (list->focusPolicy() & Qt::TabFocus))
+            list->setAccessibleName(title());
+    }
 }
 
 bool ViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const

@@ -129,6 +129,7 @@ protected:
 
     void setParentViewController(ViewController *parent) { m_parentViewController = parent; }
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void nameOwnLists();
     // Lets the window that shows this screen follow the device again when the top screen changed.
     void attemptRotationToDeviceOrientation();
     friend class NavigationController;

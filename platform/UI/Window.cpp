@@ -19,6 +19,7 @@
 
 #include "Application.h"
 #include "BarButtonItem.h"
+#include "FocusRing.h"
 #include "NavigationBar.h"
 #include "NavigationItem.h"
 #include "ScrollView.h"
@@ -67,7 +68,16 @@ public:
             return false;
         const bool typing = qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractSpinBox *>(widget)
                             || qobject_cast<QTextEdit *>(widget) || qobject_cast<QPlainTextEdit *>(widget);
-        if (typing || !(isBackKey(key) || (isMovingKey(key) && !qobject_cast<ScrollView *>(widget))))
+        // Return presses a button with the focus, as Space does.
+        auto *button = qobject_cast<QAbstractButton *>(widget);
+        if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            if (button->isEnabled())
+                button->click();
+            return true;
+        }
+        const bool ownArrows = widget->property(Window::kKeepsArrowKeysProperty).toBool();
+        if (typing || !(isBackKey(key) || (isMovingKey(key) && !ownArrows && !qobject_cast<ScrollView *>(widget))))
             return false;
         m_sending = true;
         key->setAccepted(false);
@@ -97,6 +107,7 @@ Window::Window(QWidget *parent) : QWidget(parent)
     auto *rotate = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
     connect(rotate, &QShortcut::activated, this, [] { Device::currentDevice().rotate(); });
     new ListKeysFilter(this);
+    m_focusRing = new FocusRing(this);
     Device &device = Device::currentDevice();
     connect(&device, &Device::orientationChanged, this, &Window::deviceOrientationChanged);
     connect(&device, &Device::statusBarOrientationChanged, this, &Window::applyStatusBarOrientation);

@@ -7,6 +7,7 @@
 #include "Device.h"
 #include "ViewController.h"
 
+class FocusRing;
 class StatusBar;
 
 // The screen of the device: a top-level widget of 320 by 480 points for a phone or 768 by 1024 for a
@@ -36,6 +37,11 @@ public:
 
 
     StatusBar *statusBar() const { return m_statusBar; }
+    // The ring round the control the keyboard is on.
+    FocusRing *focusRing() const { return m_focusRing; }
+    // A widget with this property true takes the arrow keys itself (a segmented control); with
+    // any other control focused the arrows move the screen's list.
+    static constexpr const char *kKeepsArrowKeysProperty = "keepsArrowKeys";
     // Below the status-bar strip while it shows, else the whole window.
     QRect contentRect() const;
 
@@ -68,6 +74,7 @@ private:
 
     QPointer<ViewController> m_rootViewController;
     StatusBar *m_statusBar = nullptr;
+    FocusRing *m_focusRing = nullptr;
     bool m_applyingSize = false;
     bool m_forwardingKey = false;
 };

@@ -11,6 +11,70 @@
         <source>Done</source>
         <translation>Done</translation>
     </message>
+    <message id="AccessibilityMenu">
+        <source>Menu</source>
+        <translation>Menu</translation>
+    </message>
+    <message id="AccessibilityRefresh">
+        <source>Refresh</source>
+        <translation>Refresh</translation>
+    </message>
+    <message id="AccessibilityAddOwnCamera">
+        <source>Add a camera of your own</source>
+        <translation>Add a camera of your own</translation>
+    </message>
+    <message id="AccessibilityExport">
+        <source>Export the bookmarks</source>
+        <translation>Export the bookmarks</translation>
+    </message>
+    <message id="AccessibilityBookmark">
+        <source>Bookmark</source>
+        <translation>Bookmark</translation>
+    </message>
+    <message id="AccessibilityDetails">
+        <source>Details</source>
+        <translation>Details</translation>
+    </message>
+    <message id="AccessibilityPlay">
+        <source>Play</source>
+        <translation>Play</translation>
+    </message>
+    <message id="AccessibilityPause">
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message id="AccessibilityReload">
+        <source>Reload</source>
+        <translation>Reload</translation>
+    </message>
+    <message id="AccessibilityLive">
+        <source>Live stream</source>
+        <translation>Live stream</translation>
+    </message>
+    <message id="AccessibilityTimelapse">
+        <source>Time-lapse</source>
+        <translation>Time-lapse</translation>
+    </message>
+    <message id="AccessibilitySaveImage">
+        <source>Save the picture</source>
+        <translation>Save the picture</translation>
+    </message>
+    <message id="AccessibilityPrevious">
+        <source>Previous webcam</source>
+        <translation>Previous webcam</translation>
+    </message>
+    <message id="AccessibilityNext">
+        <source>Next webcam</source>
+        <translation>Next webcam</translation>
+    </message>
+    <message id="AccessibilityMap">
+        <source>Map</source>
+        <translation>Map</translation>
+    </message>
+    <message id="AccessibilityClearText">
+        <source>Clear the text</source>
+        <translation>Clear the text</translation>
+    </message>
     <message id="Cancel">
         <source>Cancel</source>
         <translation>Cancel</translation>
@@ -544,6 +608,21 @@
         <source>Save as file…</source>
         <translation>Save as file…</translation>
     </message>
+    <message id="DeleteOwnCamerasTitle">
+        <source>Delete cameras of your own?</source>
+        <translation>Delete cameras of your own?</translation>
+    </message>
+    <message id="DeleteOwnCamerasQuestion" numerus="yes">
+        <source>%n of the selected are cameras of your own: their addresses and logins are kept nowhere else.</source>
+        <translation>
+            <numerusform>One of the selected is a camera of your own: its address and login are kept nowhere else.</numerusform>
+            <numerusform>%n of the selected are cameras of your own: their addresses and logins are kept nowhere else.</numerusform>
+        </translation>
+    </message>
+    <message id="ExportFileSaved">
+        <source>The bookmarks are saved in %1.</source>
+        <translation>The bookmarks are saved in %1.</translation>
+    </message>
     <message id="ExportLinkCopied">
         <source>The import link is on the clipboard: opened on another machine, it brings these bookmarks there.</source>
         <translation>The import link is on the clipboard: opened on another machine, it brings these bookmarks there.</translation>
@@ -774,6 +853,10 @@
     <message id="TextNoPlaceFound">
         <source>No place called “%1” was found. To find webcams by their title, choose Title and press Return.</source>
         <translation>No place called “%1” was found. To find webcams by their title, choose Title and press Return.</translation>
+    </message>
+    <message id="TextSearchAroundCoordinates">
+        <source>Press Return to find the webcams around %1.</source>
+        <translation>Press Return to find the webcams around %1.</translation>
     </message>
     <message id="TextNoResultsSearch">
         <source>No webcam matches your search. Try another text or a place nearby.</source>
@@ -1168,8 +1251,8 @@ Tap to try again.</translation>
         <translation>No shared folder is set up, so this device does not sync its bookmarks.</translation>
     </message>
     <message id="ICloudStatusViewHintNoFolder">
-        <source>Name a folder that a sync tool keeps alike on your computers in the setting %1, for example: dederu --set %1=~/Sync</source>
-        <translation>Name a folder that a sync tool keeps alike on your computers in the setting %1, for example: dederu --set %1=~/Sync</translation>
+        <source>Choose a folder that a sync tool keeps alike on your computers: tap here, or in the settings under Cloud Sync.</source>
+        <translation>Choose a folder that a sync tool keeps alike on your computers: tap here, or in the settings under Cloud Sync.</translation>
     </message>
     <message id="ICloudStatusViewLocalErrorNoResponseSinceLocalChange">
         <source>The shared folder has not answered since the last change on this device.</source>
@@ -1325,9 +1408,53 @@ The file stays in the Documents folder as %3.</translation>
         <source>Keeps bookmarks, collections and the search history alike on every computer that shares the cloud folder.</source>
         <translation>Keeps bookmarks, collections and the search history alike on every computer that shares the cloud folder.</translation>
     </message>
+    <message id="SharedFolderTitle">
+        <source>Shared folder</source>
+        <translation>Shared folder</translation>
+    </message>
+    <message id="SharedFolderChoose">
+        <source>Choose the shared folder</source>
+        <translation>Choose the shared folder</translation>
+    </message>
+    <message id="SharedFolderNone">
+        <source>None: choose a folder to sync</source>
+        <translation>None: choose a folder to sync</translation>
+    </message>
+    <message id="SharedFolderMissing">
+        <source>The shared folder %1 does not exist. Create it, or choose another?</source>
+        <translation>The shared folder %1 does not exist. Create it, or choose another?</translation>
+    </message>
+    <message id="SharedFolderCreate">
+        <source>Create Folder</source>
+        <translation>Create Folder</translation>
+    </message>
+    <message id="SharedFolderChooseOther">
+        <source>Choose Another…</source>
+        <translation>Choose Another…</translation>
+    </message>
+    <message id="SharedFolderNotMade">
+        <source>The folder %1 could not be created.</source>
+        <translation>The folder %1 could not be created.</translation>
+    </message>
+    <message id="SharedFolderNotAFolder">
+        <source>%1 is no folder.</source>
+        <translation>%1 is no folder.</translation>
+    </message>
+    <message id="SharedFolderNotWritable">
+        <source>The folder %1 cannot be written to: cloud sync needs to write there.</source>
+        <translation>The folder %1 cannot be written to: cloud sync needs to write there.</translation>
+    </message>
+    <message id="SharedFolderMissingShort">
+        <source>%1 (missing)</source>
+        <translation>%1 (missing)</translation>
+    </message>
+    <message id="ICloudStatusViewChooseFolder">
+        <source>Choose a shared folder…</source>
+        <translation>Choose a shared folder…</translation>
+    </message>
     <message id="SettingsGroupCloudNoFolder">
-        <source>Cloud Sync cannot run: no shared folder is set up. Name one in the setting CloudContainerFolder.</source>
-        <translation>Cloud Sync cannot run: no shared folder is set up. Name one in the setting CloudContainerFolder.</translation>
+        <source>Cloud Sync needs a shared folder that a sync tool keeps alike on your computers: choose one above.</source>
+        <translation>Cloud Sync needs a shared folder that a sync tool keeps alike on your computers: choose one above.</translation>
     </message>
     <message id="SettingsActivateCloud">
         <source>Cloud Sync</source>

@@ -42,6 +42,10 @@ void LaunchScreenWindow::paintEvent(QPaintEvent *)
             painter.drawImage(target.topLeft(), m_image);
         else
             painter.drawImage(target, m_image);
+        // The image's strip in the colours the program's window gives it.
+        const qreal scale = target.height() / m_image.deviceIndependentSize().height();
+        const QRectF strip(target.left(), target.top(), target.width(), DeviceFrame::StatusStripHeight * scale);
+        painter.fillRect(strip, DeviceFrame::statusStripGradient(strip));
     }
     if (!m_painted) {
         m_painted = true;

@@ -33,6 +33,10 @@ void MainTabBarController::addRightButtonWithImage()
     const QImage image = Bundle::imageNamed(QStringLiteral("info.png"));
     auto *button = new QToolButton(view());
     button->setObjectName(QStringLiteral("infoButton"));
+    button->setAccessibleName(Bundle::localizedString("SettingsTitle"_tk));
+    button->setToolTip(button->accessibleName());
+    // Tab reaches it; a click leaves the focus where it was.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setAutoRaise(true);
     button->setIcon(QPixmap::fromImage(image));
     const QSize size = image.isNull() ? QSize(22, 22) : (image.deviceIndependentSize().toSize());

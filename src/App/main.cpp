@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QIcon>
 #include <QTimer>
 
 #include "App/DataFolderLock.h"
@@ -85,6 +86,11 @@ int main(int argc, char *argv[])
     DataFolderLock lock(Paths::root());
     LaunchHandOff handOff;
     if (lock.tryLock() == DataFolderLock::Outcome::Taken) {
+        // The program's icon from the first frame on, not the desktop's default until the take-over.
+        QIcon icon;
+        for (const int size : {16, 24, 32, 48, 64, 128})
+            icon.addFile(QStringLiteral(":/launcher/icons/dederu-%1.png").arg(size), QSize(size, size));
+        QApplication::setWindowIcon(icon);
         auto *window = new LaunchScreenWindow(plain->idiom());
         if (qEnvironmentVariableIsSet("DEDERU_REPORT_FIRST_FRAME")) {
             // For the start-up bench and the tests, as its bare reference window says it.

@@ -31,6 +31,7 @@ void EmptyListViewController::viewDidLoad()
                                                          if (NavigationController *navigation = navigationController())
                                                              navigation->popViewController(true);
                                                      });
+    button->setAccessibilityLabel(Bundle::localizedString("AccessibilityMenu"_tk));
     button->setParent(this);
     navigationItem()->setLeftBarButtonItem(button);
 }

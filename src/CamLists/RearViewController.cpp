@@ -101,11 +101,13 @@ void RearViewController::viewDidLoad()
     m_rearTableView->setContentInset(QMarginsF(0, 10, 0, 0));
     m_rearTableView->setDataSource(this);
     m_rearTableView->setTableDelegate(this);
-    m_toolbar->setItems({new BarButtonItem(Bundle::imageNamed(QStringLiteral("help.png")), BarButtonItem::Style::Plain, this,
-                                           [this] { showSupport(); }, this),
-                         new BarButtonItem(BarButtonItem::SystemItem::FlexibleSpace, this),
-                         new BarButtonItem(Bundle::imageNamed(QStringLiteral("gear.png")), BarButtonItem::Style::Plain, this,
-                                           [this] { showSettings(); }, this)});
+    auto *help = new BarButtonItem(Bundle::imageNamed(QStringLiteral("help.png")), BarButtonItem::Style::Plain, this,
+                                   [this] { showSupport(); }, this);
+    help->setAccessibilityLabel(Bundle::localizedString("SupportViewTitle"_tk));
+    auto *gear = new BarButtonItem(Bundle::imageNamed(QStringLiteral("gear.png")), BarButtonItem::Style::Plain, this,
+                                   [this] { showSettings(); }, this);
+    gear->setAccessibilityLabel(Bundle::localizedString("SettingsTitle"_tk));
+    m_toolbar->setItems({help, new BarButtonItem(BarButtonItem::SystemItem::FlexibleSpace, this), gear});
     m_toolbar->setToolbarImage(true);
 }
 

@@ -74,6 +74,8 @@ WebcamsBookmarksViewController::WebcamsBookmarksViewController(QObject *parent)
                                           BarButtonItem::Style::Plain, this, [this] { manualAddAction(); }, this);
     m_exportButton = new BarButtonItem(Bundle::imageNamed(QStringLiteral("glyph_actions.png")),
                                        BarButtonItem::Style::Plain, this, [this] { exportActionSheet(); }, this);
+    m_addManualButton->setAccessibilityLabel(Bundle::localizedString("AccessibilityAddOwnCamera"_tk));
+    m_exportButton->setAccessibilityLabel(Bundle::localizedString("AccessibilityExport"_tk));
     m_flexibleWidth = new BarButtonItem(BarButtonItem::SystemItem::FlexibleSpace, this);
     for (BarButtonItem *item : {static_cast<BarButtonItem *>(m_editButton), static_cast<BarButtonItem *>(m_doneButton),
                                 static_cast<BarButtonItem *>(m_deleteSelectedButton),

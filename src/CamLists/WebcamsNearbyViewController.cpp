@@ -35,6 +35,7 @@ WebcamsNearbyViewController::WebcamsNearbyViewController(QObject *parent)
 {
     m_refreshButton = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("refresh.png")), this,
                                                         [this] { refreshList(); });
+    m_refreshButton->setAccessibilityLabel(Bundle::localizedString("AccessibilityRefresh"_tk));
     m_refreshButton->setParent(this);
     navigationItem()->setRightBarButtonItem(m_refreshButton);
     installListMenuButton();

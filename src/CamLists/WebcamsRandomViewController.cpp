@@ -36,6 +36,7 @@ WebcamsRandomViewController::WebcamsRandomViewController(QObject *parent)
     m_randomDataSource = makeDataSource(WebcamListTypeRandom, this);
     m_refreshButton = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("refresh.png")), this,
                                                         [this] { reloadList(); });
+    m_refreshButton->setAccessibilityLabel(Bundle::localizedString("AccessibilityRefresh"_tk));
     m_refreshButton->setParent(this);
     navigationItem()->setRightBarButtonItem(m_refreshButton);
     installListMenuButton();

@@ -90,9 +90,12 @@ void WebcamsSearchSuggestions::updateNoPlacesNote()
                               m_screen.m_placesSearchedFor == m_screen.searchText() &&
                               m_screen.m_currentSearchType == WebcamsSearchViewController::SuggestionModePlaces &&
                               model().getCount(WebcamListTypePlaceResults) == 0;
+    // Coordinates are no place name, yet Return searches around them: the note says that instead.
+    const bool coordinates = nothingFound && SearchLocationElement::coordinatesOfTypedText(m_screen.searchText()).has_value();
     if (nothingFound) {
         m_screen.m_noPlacesNote->setText(
-            Bundle::localizedString("TextNoPlaceFound"_tk).arg(m_screen.m_placesSearchedFor));
+            coordinates ? Bundle::localizedString("TextSearchAroundCoordinates"_tk).arg(m_screen.m_placesSearchedFor.trimmed())
+                        : Bundle::localizedString("TextNoPlaceFound"_tk).arg(m_screen.m_placesSearchedFor));
         m_screen.m_noPlacesNote->raise();
     }
     m_screen.m_noPlacesNote->setVisible(nothingFound);

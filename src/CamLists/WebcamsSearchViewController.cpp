@@ -69,6 +69,7 @@ WebcamsSearchViewController::WebcamsSearchViewController(QObject *parent)
     navigationItem()->setTitleView(nullptr);
     m_revealButton = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("reveal.png")),
                                                        kListMenuButtonStyle, this, [this] { popViewController(); });
+    m_revealButton->setAccessibilityLabel(Bundle::localizedString("AccessibilityMenu"_tk));
     m_revealButton->setParent(this);
     navigationItem()->setLeftBarButtonItem(m_revealButton);
 

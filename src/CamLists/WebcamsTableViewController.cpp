@@ -127,6 +127,7 @@ void WebcamsTableViewController::installListMenuButton()
 {
     auto *button = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("reveal.png")),
                                                      kListMenuButtonStyle, this, [this] { popViewController(); });
+    button->setAccessibilityLabel(Bundle::localizedString("AccessibilityMenu"_tk));
     button->setParent(this);
     navigationItem()->setLeftBarButtonItem(button);
 }

@@ -170,7 +170,8 @@ void KeychainLeftovers::removeLater(std::function<void(std::optional<int> remove
         }
         onMainThread([searched, found, done = std::move(done)]() mutable {
             if (!searched) {
-                DDLogWarn(s_keychainLeftoversLog, QStringLiteral("The keyring could not be searched; no login item removed"));
+                // A desktop without a keyring service is an ordinary one, not a fault.
+                DDLogInfo(s_keychainLeftoversLog, QStringLiteral("The keyring could not be searched; no login item removed"));
                 if (done)
                     done(std::nullopt);
                 return;

@@ -165,6 +165,7 @@ void DetailViewController::installRightButton()
     } else if (m_webcam->type().value_or(0) != 0) {
         button = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("add_bookmark.png")), this,
                                                    [this] { actionAddBookmark(); });
+        button->setAccessibilityLabel(Bundle::localizedString("AccessibilityBookmark"_tk));
     } else {
         button = ZRBarButtonItem::barItemWithTitle(Bundle::localizedString("Edit"_tk), ZRButtonStyleRegular, this,
                                                    [this] { invokedEditManual(); });

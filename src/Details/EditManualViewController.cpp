@@ -23,6 +23,7 @@
 #include "Security/Keychain.h"
 #include "UI/AlertView.h"
 #include "UI/Device.h"
+#include "UI/ElidingLabel.h"
 #include "UI/Keyboard.h"
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
@@ -31,6 +32,7 @@
 
 namespace {
 
+constexpr int kPositionDetailMinimumPixels = 12;
 const QString kTitleKey = QStringLiteral("title");
 const QString kUrlKey = QStringLiteral("url");
 const QString kAxisKey = QStringLiteral("axis");
@@ -373,6 +375,9 @@ TableViewCell *EditManualViewController::positionCell(TableView *table)
     }
     cell->textLabel()->setText(QStringLiteral("  %1").arg(Bundle::localizedString("TitleNearbyTabMap"_tk)));
     cell->detailTextLabel()->setText(positionDetail());
+    // A place with its position rather fits smaller than cut.
+    if (auto *detail = qobject_cast<ElidingLabel *>(cell->detailTextLabel()))
+        detail->setMinimumFontPixelSize(kPositionDetailMinimumPixels);
     return cell;
 }
 
@@ -412,13 +417,18 @@ TableViewCell *EditManualViewController::textCell(TableView *table, const IndexP
     return cell;
 }
 
+QString EditManualViewController::positionText(double latitude, double longitude)
+{
+    return QStringLiteral("%1, %2").arg(QString::number(latitude, 'f', 3), QString::number(longitude, 'f', 3));
+}
+
 QString EditManualViewController::positionDetail() const
 {
     const auto point = m_locationElement ? m_locationElement->geoPoint() : std::nullopt;
     if (!point)
         return {};
     const QString place = m_locationElement->city();
-    const QString position = MapInternalNearbyViewController::coordinatesText({point->latitude, point->longitude});
+    const QString position = positionText(point->latitude, point->longitude);
     return QStringLiteral("   ") + (place.isEmpty() ? position : place + QStringLiteral(" · ") + position);
 }
 

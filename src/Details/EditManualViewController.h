@@ -38,6 +38,8 @@ class EditManualViewController : public ZRViewController,
     Q_OBJECT
 
 public:
+    // A position as the position row shows it: latitude, comma, longitude, three decimals.
+    static QString positionText(double latitude, double longitude);
     enum Section { SectionTitle = 0, SectionAddress = 1, SectionAuthentication = 2, SectionPosition = 3 };
     static constexpr const char *kTextCellIdentifier = "EditPrefListCell";
     static constexpr const char *kSwitchCellIdentifier = "SwitchEditPrefListCell";

@@ -240,6 +240,7 @@ void WebViewController::installRightButton()
     if (m_canHandleChrome || m_canHandleArticles) {
         m_rightButton = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("glyph_actions.png")), this,
                                                           [this] { actionSheet(); });
+        m_rightButton->setAccessibilityLabel(Bundle::localizedString("ItemShare"_tk));
     } else {
         m_rightButton = ZRBarButtonItem::barItemWithTitle(Bundle::localizedString("ButtonExternalSafari"_tk),
                                                           ZRButtonStyleRegular, this, [this] { actionExternal(); });

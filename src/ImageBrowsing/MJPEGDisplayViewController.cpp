@@ -55,6 +55,8 @@ void MJPEGDisplayViewController::viewDidLoad()
                                                      ZRButtonStyleBlack, this, [this] { doPlay(); });
     m_pauseButton = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("glyph_pause2.png")),
                                                       ZRButtonStyleBlack, this, [this] { doPause(); });
+    m_playButton->setAccessibilityLabel(Bundle::localizedString("AccessibilityPlay"_tk));
+    m_pauseButton->setAccessibilityLabel(Bundle::localizedString("AccessibilityPause"_tk));
     m_doneButton = ZRBarButtonItem::barItemWithTitle(Bundle::localizedString("Done"_tk), ZRButtonStyleBlack, this,
                                                      [this] { onAction(); });
     for (BarButtonItem *item : {m_playButton, m_pauseButton, m_doneButton})

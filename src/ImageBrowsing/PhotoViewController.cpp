@@ -91,6 +91,9 @@ PhotoViewController::PhotoViewController(QObject *parent)
                                         BarButtonItem::Style::Plain, this, [this] { activateAutoRefresh(); }, this);
     m_pauseButton = new BarButtonItem(Bundle::imageNamed(QStringLiteral("glyph_pause2.png")),
                                       BarButtonItem::Style::Plain, this, [this] { deactivateAutoRefresh(); }, this);
+    m_reloadButton->setAccessibilityLabel(Bundle::localizedString("AccessibilityReload"_tk));
+    m_refreshButton->setAccessibilityLabel(Bundle::localizedString("AccessibilityPlay"_tk));
+    m_pauseButton->setAccessibilityLabel(Bundle::localizedString("AccessibilityPause"_tk));
 }
 
 PhotoViewController::~PhotoViewController()

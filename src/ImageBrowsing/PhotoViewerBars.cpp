@@ -56,6 +56,9 @@ void PhotoViewerBars::buildBars()
                       title, BarButtonItem::Style::Plain, &m_viewer, [this, name] { performItem(name); }, &m_viewer)
                 : new BarButtonItem(
                       image, BarButtonItem::Style::Plain, &m_viewer, [this, name] { performItem(name); }, &m_viewer);
+        // An item drawn as an image is read by the title it would have.
+        if (!image.isNull())
+            item->setAccessibilityLabel(title);
         m_viewer.m_items.insert(name, item);
         return item;
     };
@@ -63,14 +66,15 @@ void PhotoViewerBars::buildBars()
     auto *bookmark = ZRBarButtonItem::barItemWithImage(
         Bundle::imageNamed(QStringLiteral("glyph_bookmark.png")), ZRButtonStylePlain, &m_viewer,
         [this] { m_viewer.actionAddBookmark(); }, [this] { m_viewer.actionShowAssignCollections(); });
+    bookmark->setAccessibilityLabel(Bundle::localizedString("AccessibilityBookmark"_tk));
     bookmark->setParent(&m_viewer);
 
     QList<BarButtonItem *> items;
     if (m_viewer.isPad()) {
         m_viewer.m_items.insert(QStringLiteral("buttonBookmark"), bookmark);
-        items << make(QStringLiteral("buttonVideo"), Bundle::imageNamed(QStringLiteral("cam_video.png")), {})
+        items << make(QStringLiteral("buttonVideo"), Bundle::imageNamed(QStringLiteral("cam_video.png")), Bundle::localizedString("AccessibilityLive"_tk))
               << bookmark << flexible() << m_viewer.m_reloadButton << flexible()
-              << make(QStringLiteral("buttonTimelapse"), Bundle::imageNamed(QStringLiteral("cam_timelapse.png")), {})
+              << make(QStringLiteral("buttonTimelapse"), Bundle::imageNamed(QStringLiteral("cam_timelapse.png")), Bundle::localizedString("AccessibilityTimelapse"_tk))
               << make(QStringLiteral("buttonDaylight"), {}, Bundle::localizedString("ItemDaylight"_tk))
               << make(QStringLiteral("buttonWeather"), {}, Bundle::localizedString("ItemWeather"_tk))
               << make(QStringLiteral("buttonMap"), {}, Bundle::localizedString("ItemMap"_tk))
@@ -89,6 +93,7 @@ void PhotoViewerBars::buildBars()
         // The phone turns the picture over to the webcam's details from the top bar.
         auto *info = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("info.png")),
                                                        ZRButtonStylePlain, &m_viewer, [this] { m_viewer.onInfo(); });
+        info->setAccessibilityLabel(Bundle::localizedString("AccessibilityDetails"_tk));
         info->setParent(&m_viewer);
         m_viewer.m_items.insert(QStringLiteral("locationInfo"), info);
         m_viewer.m_items.insert(QStringLiteral("locationBookmark"), bookmark);
@@ -99,13 +104,15 @@ void PhotoViewerBars::buildBars()
         auto *next = new BarButtonItem(
             Bundle::imageNamed(QStringLiteral("glyph_next.png")), BarButtonItem::Style::Plain, &m_viewer,
             [this] { m_viewer.onNext(); }, &m_viewer);
+        previous->setAccessibilityLabel(Bundle::localizedString("AccessibilityPrevious"_tk));
+        next->setAccessibilityLabel(Bundle::localizedString("AccessibilityNext"_tk));
         m_viewer.m_items.insert(QStringLiteral("locationPrevious"), previous);
         m_viewer.m_items.insert(QStringLiteral("locationNext"), next);
         items << bookmark
-              << make(QStringLiteral("locationSaveImage"), Bundle::imageNamed(QStringLiteral("glyph_save.png")), {})
+              << make(QStringLiteral("locationSaveImage"), Bundle::imageNamed(QStringLiteral("glyph_save.png")), Bundle::localizedString("AccessibilitySaveImage"_tk))
               << previous << flexible() << m_viewer.m_reloadButton << flexible() << next
-              << make(QStringLiteral("locationVideo"), Bundle::imageNamed(QStringLiteral("cam_video.png")), {})
-              << make(QStringLiteral("locationAction"), Bundle::imageNamed(QStringLiteral("glyph_action.png")), {});
+              << make(QStringLiteral("locationVideo"), Bundle::imageNamed(QStringLiteral("cam_video.png")), Bundle::localizedString("AccessibilityLive"_tk))
+              << make(QStringLiteral("locationAction"), Bundle::imageNamed(QStringLiteral("glyph_action.png")), Bundle::localizedString("ItemShare"_tk));
     }
     m_viewer.m_bottomBar->setItems(items);
 

@@ -73,8 +73,9 @@ void BookmarksExport::run(Way way, QObject *presenter, bool all)
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [presenter, all](const QString &path) {
             const QString problem = writeFile(path, all);
-            if (!problem.isEmpty())
-                tell(presenter, problem);
+            tell(presenter, problem.isEmpty()
+                                ? Bundle::localizedString("ExportFileSaved"_tk).arg(QDir::toNativeSeparators(path))
+                                : problem);
         });
         dialog->open();
         return;

@@ -2,10 +2,14 @@
 
 #include <cmath>
 
+#include <QAccessible>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QVariant>
 
 #include "Foundation/Bundle.h"
+#include "UI/Window.h"
 
 SFSegmentedControl::SFSegmentedControl(const QList<QWidget *> &views, QWidget *parent) : QWidget(parent)
 {
@@ -17,11 +21,15 @@ SFSegmentedControl::SFSegmentedControl(const QList<QWidget *> &views, QWidget *p
         m_items.append({view});
     }
     sizeToFit();
+    updateAccessibleText();
 }
 
 void SFSegmentedControl::initIvars()
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    // Tab reaches it, Left and Right choose the segment beside, as a click on it would.
+    setFocusPolicy(Qt::TabFocus);
+    setProperty(Window::kKeepsArrowKeysProperty, true);
     m_selectedSegmentIndex = -1;
     m_separatorImage = Bundle::imageNamed(QStringLiteral("scopeBarButtonSeparator.png"));
     updateForInterfaceOrientation(Device::currentDevice().statusBarOrientation());
@@ -36,6 +44,47 @@ void SFSegmentedControl::setSelectedSegmentIndex(int index)
     m_selectedSegmentIndex = index;
     update();
     layoutSegments();
+    updateAccessibleText();
+}
+
+QString SFSegmentedControl::segmentTitle(int index) const
+{
+    const auto *label = qobject_cast<const QLabel *>(viewForSegmentAtIndex(index));
+    if (label)
+        return label->text();
+    const QWidget *view = viewForSegmentAtIndex(index);
+    return view ? view->accessibleName() : QString();
+}
+
+void SFSegmentedControl::updateAccessibleText()
+{
+    QStringList titles;
+    for (int i = 0; i < numberOfSegments(); ++i)
+        titles.append(segmentTitle(i));
+    const QString name = titles.join(QStringLiteral(", "));
+    const QString chosen = segmentTitle(m_selectedSegmentIndex);
+    if (name == accessibleName() && chosen == accessibleDescription())
+        return;
+    setAccessibleName(name);
+    setAccessibleDescription(chosen);
+    QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
+}
+
+void SFSegmentedControl::keyPressEvent(QKeyEvent *event)
+{
+    const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+    if (step == 0 || (event->modifiers() & ~Qt::KeypadModifier) || numberOfSegments() == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const int next = m_selectedSegmentIndex < 0 ? 0 : m_selectedSegmentIndex + step;
+    if (next < 0 || next >= numberOfSegments())
+        return;
+    setSelectedSegmentIndex(next);
+    Q_EMIT valueChanged();
+    Q_EMIT touchUpInside();
 }
 
 void SFSegmentedControl::setView(QWidget *view, int index)
@@ -48,6 +97,7 @@ void SFSegmentedControl::setView(QWidget *view, int index)
     }
     m_items[index].view = view;
     layoutSegments();
+    updateAccessibleText();
 }
 
 QWidget *SFSegmentedControl::viewForSegmentAtIndex(int index) const
@@ -144,6 +194,8 @@ QList<SFSegmentedControl::SeparatorDraw> SFSegmentedControl::separatorDraws() co
 
 void SFSegmentedControl::paintEvent(QPaintEvent *)
 {
+    // The segments' labels may have been worded after they came in.
+    updateAccessibleText();
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     m_backgroundImage.draw(painter, backgroundRect());

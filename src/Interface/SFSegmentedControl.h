@@ -66,8 +66,12 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    QString segmentTitle(int index) const;
+    // A screen reader hears the segments' titles, and which one is chosen.
+    void updateAccessibleText();
     void initIvars();
     void layoutSegments();
     int segmentWidth() const;

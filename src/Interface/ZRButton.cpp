@@ -12,7 +12,8 @@
 
 ZRButton::ZRButton(QWidget *parent) : QAbstractButton(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     m_hadParent = parent != nullptr;
     m_longPressTimer.setSingleShot(true);

@@ -613,8 +613,15 @@ void ImageQueueController::writeImage(const QVariantMap &package)
         addThumbnailToCache(path, request);
     else
         sendNotificationWithName(key(kImageAvailable), ImageRequest::summary(request, size, time.time));
-    if (forceThumbnail)
+    if (forceThumbnail) {
         storeDerivedThumbnail(data, request, time.time);
+    } else if (size == ImageCacheFullscreen) {
+        // A new picture makes the list's thumbnail anew when the list has one, so that the two never
+        // disagree (a night thumbnail beside a daylight picture).
+        const ImageCacheFiles::FileState thumbnail = ImageCacheFiles::state(ImageCacheFiles::path(ImageCacheThumbnail, id));
+        if (thumbnail.isUsable() && thumbnail.modified <= time.time)
+            storeDerivedThumbnail(data, request, time.time);
+    }
 }
 
 void ImageQueueController::failStore(const QVariantMap &request, int size)

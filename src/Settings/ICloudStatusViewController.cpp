@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QSet>
+#include <QPointer>
 
 #include "App/LocationsAppDelegate.h"
 #include "Cloud/CloudContainer.h"
@@ -25,6 +26,7 @@
 #include "Services/DeviceDescription.h"
 #include "Services/Logger.h"
 #include "Services/MailComposer.h"
+#include "Settings/SharedFolderChooser.h"
 #include "Settings/TwoRowsCenteredTableViewCell.h"
 #include "UI/AlertView.h"
 #include "UI/NavigationItem.h"
@@ -73,6 +75,8 @@ constexpr qreal kMachineRowHeight = 60;
 
 const QColor kGray(128, 128, 128);
 const QColor kRed(200, 0, 0);
+// A row that leads somewhere.
+const QColor kLink(0, 90, 200);
 
 double wholeSeconds(double seconds)
 {
@@ -281,6 +285,8 @@ void ICloudStatusViewController::updateData()
     }
 
     if (m_tableView) {
+        // Only the hint that leads to the folder chooser takes a tap.
+        m_tableView->setAllowsSelection(m_noSharedFolder);
         m_tableView->reloadData();
         m_tableView->beginUpdates();
         m_tableView->endUpdates();
@@ -533,10 +539,10 @@ TableViewCell *ICloudStatusViewController::cellForRowAtIndexPath(TableView *tabl
             break;
         }
     } else if (indexPath.section() == SectionStatus) {
-        if (m_noSharedFolder)
-            text = Bundle::localizedString("ICloudStatusViewHintNoFolder"_tk)
-                       .arg(QString::fromLatin1(CloudContainer::kFolderKey));
-        else
+        if (m_noSharedFolder) {
+            text = Bundle::localizedString("ICloudStatusViewHintNoFolder"_tk);
+            colour = kLink;
+        } else
             text = m_currentiCloudState == StateNoProblem ? Bundle::localizedString("ICloudSatusViewHintNetwork"_tk)
                                                           : Bundle::localizedString("ICloudStatusViewHintProblem"_tk);
     } else if (indexPath.section() == SectionMachines && indexPath.row() == 0) {
@@ -567,8 +573,21 @@ TableViewCell *ICloudStatusViewController::cellForRowAtIndexPath(TableView *tabl
         text = (QStringList{deviceName()} + freshDeviceNames()).join(QStringLiteral(", "));
     }
     cell->rowTextLabel()->setText(text);
+    cell->setAccessoryType(colour == kLink ? TableViewCell::AccessoryDisclosureIndicator : TableViewCell::AccessoryNone);
     QPalette palette = cell->rowTextLabel()->palette();
     palette.setColor(QPalette::WindowText, colour);
     cell->rowTextLabel()->setPalette(palette);
     return cell;
+}
+
+void ICloudStatusViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
+    table->deselectRowAtIndexPath(indexPath, true);
+    if (!m_noSharedFolder || indexPath.section() != SectionStatus || indexPath.row() != 1)
+        return;
+    QPointer<ICloudStatusViewController> self(this);
+    SharedFolderChooser::choose(this, [self] {
+        if (self)
+            self->updateData();
+    });
 }

@@ -122,6 +122,8 @@ public:
     TableViewCell *cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
     bool canEditRowAtIndexPath(TableView *, const IndexPath &) override { return false; }
     qreal heightForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
+    // Without a shared folder the hint row opens the folder chooser; other rows do nothing.
+    void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
 
 protected:
     void loadView() override;

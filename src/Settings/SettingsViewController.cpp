@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QShortcutEvent>
 #include <QTemporaryDir>
 
@@ -30,6 +32,7 @@
 #include "Settings/LogLevelViewController.h"
 #include "Settings/LoggingSetupViewController.h"
 #include "Settings/ReviewsAlert.h"
+#include "Settings/SharedFolderChooser.h"
 #include "Settings/SupportViewController.h"
 #include "Settings/TestSuiteViewController.h"
 #include "UI/AlertView.h"
@@ -288,7 +291,36 @@ int SettingsViewController::numberOfRowsInSection(TableView *table, int section)
     case Extra::None:
         break;
     }
-    return SettingsPagesViewController::numberOfRowsInSection(table, section);
+    return SettingsPagesViewController::numberOfRowsInSection(table, section) + (folderRow(section) >= 0 ? 1 : 0);
+}
+
+int SettingsViewController::folderRow(int section)
+{
+    if (!holdsCloudSwitch(section))
+        return -1;
+    return SettingsPagesViewController::numberOfRowsInSection(tableView(), section);
+}
+
+TableViewCell *SettingsViewController::folderCell(TableView *table)
+{
+    TableViewCell *cell = table->dequeueReusableCellWithIdentifier(kFolderCellIdentifier);
+    if (!cell)
+        cell = new TableViewCell(TableViewCell::StyleSubtitle, kFolderCellIdentifier);
+    cell->setAccessoryType(TableViewCell::AccessoryDisclosureIndicator);
+    cell->textLabel()->setText(Bundle::localizedString("SharedFolderTitle"_tk));
+    const QString inUse = CloudContainer::ubiquityContainer();
+    const QString named = SharedFolderChooser::namedFolder();
+    QString shown = Bundle::localizedString("SharedFolderNone"_tk);
+    if (!inUse.isEmpty())
+        shown = QDir::toNativeSeparators(inUse);
+    else if (!named.isEmpty())
+        shown = Bundle::localizedString("SharedFolderMissingShort"_tk).arg(QDir::toNativeSeparators(named));
+    // A long path keeps its start and its end, the folder's own name.
+    QLabel *detail = cell->detailTextLabel();
+    detail->setToolTip(shown);
+    detail->setText(shown);
+    cell->setAccessibleDescription(shown);
+    return cell;
 }
 
 QString SettingsViewController::titleForHeaderInSection(TableView *table, int section)
@@ -341,6 +373,8 @@ bool SettingsViewController::canSyncAnywhere()
 TableViewCell *SettingsViewController::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
 {
     const Extra extra = extraSection(indexPath.section());
+    if (extra == Extra::None && indexPath.row() == folderRow(indexPath.section()))
+        return folderCell(table);
     if (extra == Extra::None) {
         TableViewCell *cell = SettingsPagesViewController::cellForRowAtIndexPath(table, indexPath);
         // With no shared folder the switch cannot do anything: it shows off and takes no clicks; the
@@ -384,6 +418,15 @@ TableViewCell *SettingsViewController::cellForRowAtIndexPath(TableView *table, c
 void SettingsViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
 {
     const Extra extra = extraSection(indexPath.section());
+    if (extra == Extra::None && indexPath.row() == folderRow(indexPath.section())) {
+        table->deselectRowAtIndexPath(indexPath, true);
+        QPointer<SettingsViewController> self(this);
+        SharedFolderChooser::choose(this, [self] {
+            if (self && self->tableView())
+                self->tableView()->reloadData();
+        });
+        return;
+    }
     if (extra == Extra::None) {
         SettingsPagesViewController::didSelectRowAtIndexPath(table, indexPath);
         return;

@@ -17,6 +17,7 @@ class SettingsViewController : public SettingsPagesViewController {
 public:
     static inline const QString kSchemaFolder = QStringLiteral(":/settings");
     static inline const QString kDebugCellIdentifier = QStringLiteral("Debug");
+    static inline const QString kFolderCellIdentifier = QStringLiteral("SharedFolder");
     static constexpr int kSupportRows = 2;
     static constexpr int kRateRows = 1;
     static constexpr int kDebugRows = 4;
@@ -71,6 +72,9 @@ private:
     enum class Extra { None, Support, Rate, Test };
     Extra extraSection(int section) const;
     bool holdsCloudSwitch(int section) const;
+    // The row of the shared folder, after the cloud switch in its section; -1 in other sections.
+    int folderRow(int section);
+    TableViewCell *folderCell(TableView *table);
     // Whether a shared folder is set up that cloud sync could use.
     static bool canSyncAnywhere();
     void pushScreen(ViewController *screen);

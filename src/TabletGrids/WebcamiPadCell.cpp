@@ -32,6 +32,15 @@ void WebcamiPadCell::setWebcam(const std::shared_ptr<WebcamElement> &webcam, boo
     m_webcam = webcam;
     if (m_webcamCellView->webcam() != webcam)
         m_webcamCellView->setWebcam(webcam);
+    // The tile draws its texts: a screen reader hears the title and the place.
+    QStringList spoken;
+    if (webcam) {
+        for (const QString &text : {webcam->title(), webcam->city()}) {
+            if (!text.trimmed().isEmpty())
+                spoken.append(text.trimmed());
+        }
+    }
+    setAccessibleName(spoken.join(QStringLiteral(", ")));
     if (m_webcamCellView->isBookmarkList() != bookmarkList) {
         m_webcamCellView->setBookmarkList(bookmarkList);
         m_webcamCellView->setNeedsLayout();

@@ -18,6 +18,7 @@
 #include "Foundation/UserDefaults.h"
 #include "Interface/BookmarksExport.h"
 #include "UI/ActionSheet.h"
+#include "UI/AlertView.h"
 #include "Interface/EGOGradientView.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRButton.h"
@@ -71,6 +72,8 @@ WebcamsiPadBookmarksViewController::WebcamsiPadBookmarksViewController(QObject *
                                                     [this] { manualAddAction(); });
     m_exportButton = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("glyph_actions.png")), this,
                                                        [this] { exportBookmarks(); });
+    m_addButton->setAccessibilityLabel(Bundle::localizedString("AccessibilityAddOwnCamera"_tk));
+    m_exportButton->setAccessibilityLabel(Bundle::localizedString("AccessibilityExport"_tk));
     const auto titled = [this](TextKey key, unsigned style, std::function<void()> action) {
         return ZRBarButtonItem::barItemWithTitle(Bundle::localizedString(key), style, this, std::move(action));
     };
@@ -513,6 +516,31 @@ void WebcamsiPadBookmarksViewController::selectNone()
 }
 
 void WebcamsiPadBookmarksViewController::deleteSelectedItems()
+{
+    // A camera of one's own lives nowhere else: its address and login go with it, so ask first.
+    qint64 own = 0;
+    for (const int index : gridView()->indicesOfSelectedItems()) {
+        if (const auto webcam = m_dataStorage->getWebcam(index); webcam && webcam->isManualWebcam())
+            ++own;
+    }
+    if (own == 0) {
+        doDeleteSelectedItems();
+        return;
+    }
+    auto *question = new AlertView(Bundle::localizedString("DeleteOwnCamerasTitle"_tk),
+                                   Bundle::localizedString("DeleteOwnCamerasQuestion"_tkn, own),
+                                   Bundle::localizedString("ButtonMapsNearbyCancel"_tk),
+                                   {Bundle::localizedString("Delete"_tk)}, this);
+    connect(question, &ButtonPanel::didDismissWithButtonIndex, this, [this, question](int index) {
+        question->deleteLater();
+        if (index == question->firstOtherButtonIndex())
+            doDeleteSelectedItems();
+    });
+    m_deleteQuestion = question;
+    question->show();
+}
+
+void WebcamsiPadBookmarksViewController::doDeleteSelectedItems()
 {
     WebcamsGridView *grid = gridView();
     // One save for them all, when editing ends below; each removal on its own would write the files.

@@ -14,6 +14,7 @@
 #include "WebcamsiPadBookmarksDragTile.h"
 #include "WebcamsiPadGridViewController.h"
 
+class AlertView;
 class BarButtonItem;
 class LongPressGestureRecognizer;
 class NavigationController;
@@ -114,7 +115,10 @@ public:
     void updateEditButtonState();
     void selectAll();
     void selectNone();
+    // Asks first when a camera of one's own is among the selected.
     void deleteSelectedItems();
+    // The question before a camera of one's own is deleted, while shown.
+    AlertView *deleteQuestion() const { return m_deleteQuestion; }
 
     // The one popover: the collection picker or the collection assigner.
     void selectCollection();
@@ -153,6 +157,7 @@ protected:
     void viewDidLoad() override;
 
 private:
+    void doDeleteSelectedItems();
     bool hasBookmarks() const;
     bool canOpenImportAddress() const;
     void reloadGrid();
@@ -186,6 +191,7 @@ private:
     ZRBarButtonItem *m_editButton = nullptr;
     ZRBarButtonItem *m_doneButton = nullptr;
     ZRBarButtonItem *m_deleteButton = nullptr;
+    QPointer<AlertView> m_deleteQuestion;
     ZRBarButtonItem *m_assignCollectionButton = nullptr;
     ZRBarButtonItem *m_selectAllButton = nullptr;
     ZRBarButtonItem *m_selectNoneButton = nullptr;

@@ -34,6 +34,7 @@ WebcamsiPadNearbyViewController::WebcamsiPadNearbyViewController(QObject *parent
 {
     m_refreshButton = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("refresh.png")), this,
                                                         [this] { refreshList(); });
+    m_refreshButton->setAccessibilityLabel(Bundle::localizedString("AccessibilityRefresh"_tk));
     m_refreshButton->setParent(this);
     navigationItem()->setLeftBarButtonItem(m_refreshButton);
     setNavigationBarTitle(Bundle::localizedString("TitleNearbyTab"_tk));

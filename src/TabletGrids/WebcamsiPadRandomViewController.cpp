@@ -34,6 +34,7 @@ WebcamsiPadRandomViewController::WebcamsiPadRandomViewController(QObject *parent
 {
     m_refreshButton = ZRBarButtonItem::barItemWithImage(Bundle::imageNamed(QStringLiteral("refresh.png")), this,
                                                         [this] { refreshList(); });
+    m_refreshButton->setAccessibilityLabel(Bundle::localizedString("AccessibilityRefresh"_tk));
     m_refreshButton->setParent(this);
     navigationItem()->setLeftBarButtonItem(m_refreshButton);
     m_randomDataSource = makeDataSource(WebcamListTypeRandom, this);

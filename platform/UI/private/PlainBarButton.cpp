@@ -6,7 +6,8 @@
 PlainBarButton::PlainBarButton(QWidget *parent) : QToolButton(parent)
 {
     setAutoRaise(true);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void PlainBarButton::paintEvent(QPaintEvent *)

@@ -1,12 +1,70 @@
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QShortcut>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "UI/ActionSheet.h"
 #include "UI/AlertView.h"
+#include "UI/Animator.h"
+#include "UI/BarButtonItem.h"
+#include "UI/NavigationController.h"
+#include "UI/NavigationItem.h"
 #include "UI/Window.h"
+
+namespace {
+
+constexpr int kTimeout = 20000;
+
+enum class PanelKind { Question, Notice, TextInput, Sheet, SheetInPopover };
+enum class ScreenKind { Pushed, Presented };
+
+// The panel of the kind, shown over the window, and the index Esc must report.
+ButtonPanel *showPanel(PanelKind kind, Window &window, QWidget *anchor, int *cancelIndex)
+{
+    const QString cancel = QStringLiteral("Cancel");
+    switch (kind) {
+    case PanelKind::Question: {
+        auto *alert = new AlertView(QStringLiteral("Delete?"), QString(), cancel, {QStringLiteral("Delete")}, &window);
+        alert->show();
+        *cancelIndex = 0;
+        return alert;
+    }
+    case PanelKind::Notice: {
+        auto *alert = new AlertView(QStringLiteral("Copied"), QString(), QString(), {QStringLiteral("OK")}, &window);
+        alert->show();
+        *cancelIndex = 0;
+        return alert;
+    }
+    case PanelKind::TextInput: {
+        auto *alert = new AlertView(QStringLiteral("Name"), QString(), cancel, {QStringLiteral("Save")}, &window);
+        alert->setAlertViewStyle(AlertView::Style::PlainTextInput);
+        alert->show();
+        *cancelIndex = 0;
+        return alert;
+    }
+    case PanelKind::Sheet:
+    case PanelKind::SheetInPopover: {
+        auto *sheet = new ActionSheet(QStringLiteral("Share"), cancel, QStringLiteral("Remove"), {QStringLiteral("Copy")},
+                                      &window);
+        if (kind == PanelKind::Sheet)
+            sheet->showInView(&window);
+        else
+            sheet->showFromRect(QRect(10, 10, 40, 40), anchor, false);
+        *cancelIndex = 2;
+        return sheet;
+    }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PanelKind)
+Q_DECLARE_METATYPE(ScreenKind)
 
 class TestAlertView : public QObject {
     Q_OBJECT
@@ -136,6 +194,146 @@ private Q_SLOTS:
         connect(&alert, &AlertView::clickedButtonAtIndex, this, [&] { typed = alert.textField()->text(); });
         alert.clickButtonAtIndex(1);
         QCOMPARE(typed, QStringLiteral("Alps"));
+    }
+
+    // Over any screen, Esc is the panel's cancel: the screen behind neither goes back nor closes, a
+    // shortcut of the screen behind does not fire, and one Esc more then goes back as usual.
+    void escIsTheCancelOfThePanelInFront_data()
+    {
+        QTest::addColumn<PanelKind>("panel");
+        QTest::addColumn<ScreenKind>("screen");
+        const QList<std::pair<const char *, PanelKind>> panels{{"question", PanelKind::Question},
+                                                               {"notice", PanelKind::Notice},
+                                                               {"text input", PanelKind::TextInput},
+                                                               {"action sheet", PanelKind::Sheet},
+                                                               {"sheet in a popover", PanelKind::SheetInPopover}};
+        for (const auto &[panelName, panel] : panels) {
+            QTest::addRow("%s over a pushed screen", panelName) << panel << ScreenKind::Pushed;
+            QTest::addRow("%s over a presented screen", panelName) << panel << ScreenKind::Presented;
+        }
+    }
+
+    void escIsTheCancelOfThePanelInFront()
+    {
+        QFETCH(PanelKind, panel);
+        QFETCH(ScreenKind, screen);
+        Animator::setDurationsZero(true);
+        const auto restore = qScopeGuard([] { Animator::setDurationsZero(false); });
+        if (panel == PanelKind::SheetInPopover)
+            Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+        Window window;
+        auto *list = new ViewController(&window);
+        auto *navigation = new NavigationController(list, &window);
+        window.setRootViewController(navigation);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *front = new ViewController(&window);
+        auto *button = new QPushButton(QStringLiteral("Row"), front->view());
+        int shortcutFired = 0;
+        auto *shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), front->view());
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [&shortcutFired] { ++shortcutFired; });
+        auto *plain = new QShortcut(QKeySequence(Qt::Key_D), front->view());
+        plain->setContext(Qt::WindowShortcut);
+        connect(plain, &QShortcut::activated, this, [&shortcutFired] { ++shortcutFired; });
+        int closings = 0;
+        NavigationController *sheetNavigation = nullptr;
+        const auto stillThere = [&] {
+            return screen == ScreenKind::Pushed ? navigation->viewControllers().size() == 2
+                                                : navigation->presentedViewController() == sheetNavigation;
+        };
+        if (screen == ScreenKind::Pushed) {
+            navigation->pushViewController(front, false);
+        } else {
+            sheetNavigation = new NavigationController(front, &window);
+            front->navigationItem()->setLeftBarButtonItem(new BarButtonItem(
+                QStringLiteral("Done"), BarButtonItem::Style::Done, front, [&] {
+                    ++closings;
+                    sheetNavigation->dismissViewController(false);
+                }, front));
+            navigation->presentViewController(sheetNavigation, false);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(front->isAppeared(), kTimeout);
+        // The person had reached a row of the screen with the keyboard.
+        button->setFocus(Qt::TabFocusReason);
+        shortcut->setEnabled(false);
+
+        int cancelIndex = -1;
+        QPointer<ButtonPanel> shown = showPanel(panel, window, button, &cancelIndex);
+        QVERIFY(shown->isVisible());
+        QSignalSpy clicked(shown.data(), &ButtonPanel::clickedButtonAtIndex);
+        QSignalSpy dismissed(shown.data(), &ButtonPanel::didDismissWithButtonIndex);
+
+        // A plain key sent to the screen's widget behind goes to the panel, which leaves it: no
+        // shortcut there fires and nothing is pressed.
+        QTest::keyClick(button, Qt::Key_D);
+        QCOMPARE(shortcutFired, 0);
+        QVERIFY(shown->isVisible());
+        QVERIFY(clicked.isEmpty());
+        // Esc, whether to the widget with the focus or to the screen behind.
+        shortcut->setEnabled(true);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : button, Qt::Key_Escape);
+        QCOMPARE(shortcutFired, 0);
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(clicked.at(0).at(0).toInt(), cancelIndex);
+        QCOMPARE(dismissed.size(), 1);
+        QVERIFY(ButtonPanel::visiblePanels().isEmpty());
+        QVERIFY(Popover::visiblePopovers().isEmpty());
+        QCOMPARE(closings, 0);
+        QVERIFY(stillThere());
+        QVERIFY(front->isAppeared());
+
+        // With the panel gone, Esc is the screen's again.
+        shortcut->setEnabled(false);
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!stillThere(), kTimeout);
+        QCOMPARE(closings, screen == ScreenKind::Presented ? 1 : 0);
+        window.setRootViewController(nullptr);
+    }
+
+    // The keyboard alone answers a question: the focus starts on the cancel button, Tab and the arrows
+    // go round the buttons and never leave the box, Return presses the one with the focus.
+    void keysGoRoundTheButtonsAndReturnPresses()
+    {
+        Window window;
+        auto *screen = new ViewController(&window);
+        auto *behind = new QPushButton(QStringLiteral("Behind"), screen->view());
+        window.setRootViewController(screen);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        behind->setFocus(Qt::TabFocusReason);
+        AlertView alert(QStringLiteral("Reset?"), QString(), QStringLiteral("Cancel"),
+                        {QStringLiteral("Keep"), QStringLiteral("Delete")}, this);
+        alert.show();
+        QWidget *box = alert.panelWidget();
+        const auto buttonAt = [box](int i) { return box->findChild<QPushButton *>(QStringLiteral("PanelButton%1").arg(i)); };
+        QCOMPARE(QApplication::focusWidget(), buttonAt(0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), buttonAt(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), buttonAt(2));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), buttonAt(0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), buttonAt(2));
+        QSignalSpy clicked(&alert, &AlertView::clickedButtonAtIndex);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(clicked.at(0).at(0).toInt(), 2);
+        // The focus goes back where it was.
+        QCOMPARE(QApplication::focusWidget(), behind);
+
+        // Return in a text alert's field is its first button that is not the cancel button.
+        AlertView named(QStringLiteral("Name"), QString(), QStringLiteral("Cancel"), {QStringLiteral("Save")}, this);
+        named.setAlertViewStyle(AlertView::Style::PlainTextInput);
+        named.show();
+        QCOMPARE(QApplication::focusWidget(), named.textField());
+        QTest::keyClicks(named.textField(), QStringLiteral("Alps"));
+        QSignalSpy saved(&named, &AlertView::clickedButtonAtIndex);
+        QTest::keyClick(named.textField(), Qt::Key_Return);
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.at(0).at(0).toInt(), 1);
+        window.setRootViewController(nullptr);
     }
 
     void actionSheetIndices()

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -145,6 +146,45 @@ class TestGridView : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { Animator::setDurationsZero(true); }
+
+    // The arrows move the current tile by tiles and rows and keep it in view, Return and Space
+    // select it as a tap would; a tile is read by its label.
+    void keysMoveTheCurrentTileAndSelectIt()
+    {
+        ItemSource source(30);
+        SelectionLog log;
+        GridView grid;
+        grid.setDelegate(&log);
+        setUp(grid, &source, 768, 0, Shown::Yes);
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.setFocus(Qt::TabFocusReason);
+        QCOMPARE(grid.currentItem(), -1);
+        QTest::keyClick(&grid, Qt::Key_Right);
+        QCOMPARE(grid.currentItem(), 0);
+        QTest::keyClick(&grid, Qt::Key_Right);
+        QTest::keyClick(&grid, Qt::Key_Down);
+        QCOMPARE(grid.currentItem(), 4); // three columns
+        QTest::keyClick(&grid, Qt::Key_Left);
+        QCOMPARE(grid.currentItem(), 3);
+        QTest::keyClick(&grid, Qt::Key_Up);
+        QTest::keyClick(&grid, Qt::Key_Up);
+        QCOMPARE(grid.currentItem(), 0); // no row above the first
+        QCOMPARE(grid.focusRingRect(), grid.rectForItemAtIndex(0));
+        for (int i = 0; i < 9; ++i)
+            QTest::keyClick(&grid, Qt::Key_Down);
+        QCOMPARE(grid.currentItem(), 27);
+        const QRectF shown(grid.contentOffset(), QSizeF(grid.size()));
+        QVERIFY(shown.contains(grid.rectForItemAtIndex(27)));
+        QTest::keyClick(&grid, Qt::Key_Down);
+        QCOMPARE(grid.currentItem(), 27); // no row below the last
+        QTest::keyClick(&grid, Qt::Key_Return);
+        QTest::keyClick(&grid, Qt::Key_Right);
+        QTest::keyClick(&grid, Qt::Key_Space);
+        QCOMPARE(log.calls, (QStringList{"select 27", "deselect 27", "select 28"}));
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(grid.cellForItemAtIndex(28));
+        QVERIFY(spoken);
+        QCOMPARE(spoken->text(QAccessible::Name), QStringLiteral("28"));
+    }
 
     void slotsStandInCentredRowsBelowTheHeader_data()
     {

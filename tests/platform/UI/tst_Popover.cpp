@@ -8,6 +8,7 @@
 #include "UI/AlertView.h"
 #include "UI/BarButtonItem.h"
 #include "UI/NavigationController.h"
+#include "UI/NavigationItem.h"
 #include "UI/Popover.h"
 #include "UI/Toolbar.h"
 #include "UI/Window.h"
@@ -154,6 +155,45 @@ private Q_SLOTS:
         QVERIFY(Popover::visiblePopovers().isEmpty());
         QTest::mouseClick(under, Qt::LeftButton);
         QCOMPARE(underClicked.count(), 1);
+    }
+
+    // Esc over a popover is a tap outside it: the popover goes (when the delegate lets it) and the
+    // screen behind, which would go back on Esc, stays.
+    void escClosesThePopoverAndNothingBehind()
+    {
+        Window window;
+        auto *list = new ViewController(&window);
+        auto *navigation = new NavigationController(list, &window);
+        window.setRootViewController(navigation);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *viewer = new ViewController(&window);
+        auto *mapButton = new QPushButton(QStringLiteral("Map"), viewer->view());
+        navigation->pushViewController(viewer, false);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->isAppeared(), 20000);
+        mapButton->setFocus(Qt::TabFocusReason);
+        RecordingScreen content(QStringLiteral("map"), &m_log);
+        Popover popover(&content);
+        RecordingPopoverDelegate delegate(&m_log);
+        popover.setDelegate(&delegate);
+        popover.setPopoverContentSize(QSize(300, 300));
+        popover.presentFromRect(QRect(400, 50, 10, 10), mapButton, Popover::ArrowDirectionAny, false);
+        QCoreApplication::processEvents();
+        m_log.clear();
+
+        delegate.allowDismiss = false;
+        QTest::keyClick(mapButton, Qt::Key_Escape);
+        QVERIFY(popover.isPopoverVisible());
+        QCOMPARE(navigation->viewControllers().size(), 2);
+        delegate.allowDismiss = true;
+        QTest::keyClick(mapButton, Qt::Key_Escape);
+        QVERIFY(!popover.isPopoverVisible());
+        QCOMPARE(navigation->viewControllers().size(), 2);
+        QCOMPARE(m_log.count(QStringLiteral("didDismiss")), 1);
+        // The next Esc is the screen's.
+        QTest::keyClick(mapButton, Qt::Key_Escape);
+        QTRY_COMPARE_WITH_TIMEOUT(navigation->viewControllers().size(), 1, 20000);
+        window.setRootViewController(nullptr);
     }
 
     void dismissingInCodeTellsNothingAndKeepsTheContent()

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include <QAccessible>
 #include <QDir>
 #include <QScopeGuard>
 #include <QLabel>
@@ -156,6 +157,49 @@ private Q_SLOTS:
                 QVERIFY(text.contains(wrapped));
             }
         }
+    }
+
+    // Up and Down move the current row across the sections, keeping it in view; Return and Space
+    // tap it as a click would; the row is what a screen reader hears.
+    void keysMoveTheCurrentRowAndTapIt()
+    {
+        Rows rows({2, 30});
+        TableView table;
+        table.resize(320, 200);
+        table.setDataSource(&rows);
+        table.setTableDelegate(&rows);
+        table.reloadData();
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        table.setFocus(Qt::TabFocusReason);
+        QVERIFY(!table.currentRow().isValid());
+        QTest::keyClick(&table, Qt::Key_Down);
+        QCOMPARE(table.currentRow(), IndexPath(0, 0));
+        QTest::keyClick(&table, Qt::Key_Down);
+        QTest::keyClick(&table, Qt::Key_Down);
+        QCOMPARE(table.currentRow(), IndexPath(0, 1));
+        QTest::keyClick(&table, Qt::Key_Up);
+        QCOMPARE(table.currentRow(), IndexPath(1, 0));
+        QTest::keyClick(&table, Qt::Key_Up);
+        QTest::keyClick(&table, Qt::Key_Up);
+        QCOMPARE(table.currentRow(), IndexPath(0, 0));
+        QCOMPARE(table.focusRingRect(), table.rectForRowAtIndexPath(IndexPath(0, 0)).toAlignedRect());
+        for (int i = 0; i < 12; ++i)
+            QTest::keyClick(&table, Qt::Key_Down);
+        const IndexPath far = table.currentRow();
+        QCOMPARE(far, IndexPath(10, 1));
+        const QRectF shown(table.contentOffset(), QSizeF(table.size()));
+        QVERIFY(shown.contains(table.rectForRowAtIndexPath(far)));
+        rows.log.clear();
+        QTest::keyClick(&table, Qt::Key_Return);
+        QTest::keyClick(&table, Qt::Key_Down);
+        QTest::keyClick(&table, Qt::Key_Space);
+        QCOMPARE(rows.log, (QStringList{"select 1.10", "deselect 1.10", "select 1.11"}));
+        QCOMPARE(table.indexPathForSelectedRow(), IndexPath(11, 1));
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(table.cellForRowAtIndexPath(IndexPath(11, 1)));
+        QVERIFY(spoken);
+        QCOMPARE(spoken->text(QAccessible::Name), QStringLiteral("1.11"));
+        QCOMPARE(spoken->role(), QAccessible::ListItem);
     }
 
     void onlyVisibleRowsHaveCellsAndCellsAreReused()

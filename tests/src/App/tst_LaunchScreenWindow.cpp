@@ -1,4 +1,5 @@
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -42,11 +43,20 @@ private Q_SLOTS:
         window.repaint();
         QCOMPARE(painted.count(), 1);
 
-        // At the device's size, the image as it is, pixel for pixel.
+        // At the device's size, the image as it is, pixel for pixel, under a status strip in the
+        // colours the program's window gives it, so that the strip does not change at the take-over.
         window.resize(device);
         const QImage image = Bundle::imageNamed(LaunchScreenWindow::imageName(deviceIdiom)).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(image.size(), device);
-        QCOMPARE(shown(window), image);
+        const QImage drawn = shown(window);
+        const int strip = DeviceFrame::StatusStripHeight;
+        const QRect below(0, strip, device.width(), device.height() - strip);
+        QCOMPARE(drawn.copy(below), image.copy(below));
+        QImage programStrip(device.width(), strip, QImage::Format_RGB32);
+        QPainter painter(&programStrip);
+        painter.fillRect(programStrip.rect(), DeviceFrame::statusStripGradient(programStrip.rect()));
+        painter.end();
+        QCOMPARE(drawn.copy(0, 0, device.width(), strip), programStrip);
 
         // In a window of another shape, the whole image as large as it fits, in the middle.
         window.resize(device.width(), device.width());

@@ -1,7 +1,10 @@
 #include <memory>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QLabel>
@@ -29,6 +32,9 @@
 #include "UI/Animator.h"
 #include "UI/Device.h"
 #include "UI/DeviceFrame.h"
+#include "UI/GridView.h"
+#include "UI/GridViewCell.h"
+#include "UI/TableViewCell.h"
 #include "UI/ImageView.h"
 #include "UI/IndexPath.h"
 #include "UI/NavigationController.h"
@@ -68,6 +74,30 @@ QString outputFolder()
     const QString dir = TestFolders::output() + QStringLiteral("/startup");
     QDir().mkpath(dir);
     return dir;
+}
+
+// Every control a person can reach in the window, shown now, that a screen reader has no name for:
+// buttons, fields, whatever Tab reaches, and the rows and tiles of lists and grids.
+QStringList unnamedControls(QWidget *window)
+{
+    QStringList unnamed;
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        if (!widget->isVisible() || widget->visibleRegion().isEmpty())
+            continue;
+        const bool control = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget)
+                             || (widget->focusPolicy() & Qt::TabFocus) || qobject_cast<TableViewCell *>(widget)
+                             || qobject_cast<GridViewCell *>(widget);
+        if (!control)
+            continue;
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(widget);
+        if (spoken && !spoken->text(QAccessible::Name).trimmed().isEmpty())
+            continue;
+        QStringList chain;
+        for (QObject *at = widget; at && at != window; at = at->parent())
+            chain.append(QString::fromLatin1(at->metaObject()->className()) + QLatin1Char('#') + at->objectName());
+        unnamed.append(chain.join(QStringLiteral(" < ")));
+    }
+    return unnamed;
 }
 
 bool save(QWidget *widget, const QString &name)
@@ -269,6 +299,54 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(run.delegate.isLandscape(), kTimeout);
         QCOMPARE(run.reveal()->presentedViewController(), static_cast<ViewController *>(run.delegate.landscapePager()));
         QCOMPARE(run.delegate.appOrientation(), int(InterfaceOrientation::LandscapeLeft));
+    }
+
+    // A screen reader has a name for every control of the main screens, on either device: the
+    // lists with their rows, the bars' buttons, the segments, the search fields, the settings.
+    void everyControlHasAnAccessibleName_data()
+    {
+        QTest::addColumn<bool>("pad");
+        QTest::addColumn<int>("screen");
+        const QStringList names{"bookmarks", "search", "nearby", "random", "featured", "settings"};
+        for (const bool pad : {false, true}) {
+            for (int screen = 0; screen < names.size(); ++screen)
+                QTest::addRow("%s %s", pad ? "tablet" : "phone", qPrintable(names.at(screen))) << pad << screen;
+        }
+    }
+
+    void everyControlHasAnAccessibleName()
+    {
+        QFETCH(bool, pad);
+        QFETCH(int, screen);
+        if (pad)
+            Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+        UserDefaults::standardUserDefaults().setObject(screen < 5 ? screen : 4, LocationsAppDelegate::kLastMainTabIndexKey);
+        Run run;
+        QVERIFY(run.started());
+        run.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&run.window));
+        if (screen == 5) {
+            if (pad) {
+                auto *tabBar = qobject_cast<MainTabBarController *>(run.delegate.tabBarController());
+                QVERIFY(tabBar);
+                tabBar->infoButtonAction();
+            } else {
+                auto *menu = qobject_cast<RearViewController *>(run.delegate.rearViewController());
+                QVERIFY(menu);
+                menu->showSettings();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(run.window.topViewController() && run.window.topViewController()->isAppeared()
+                                         && run.window.topViewController() != run.window.rootViewController(),
+                                     kTimeout);
+        } else if (screen == 4) {
+            // The featured list shows rows from the directory.
+            QTRY_VERIFY_WITH_TIMEOUT(!run.window.findChildren<TableViewCell *>().isEmpty()
+                                         || !run.window.findChildren<GridViewCell *>().isEmpty(),
+                                     kTimeout);
+        }
+        QTest::qWait(50);
+        const QStringList unnamed = unnamedControls(&run.window);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
     }
 
     void tabletTabBar()

@@ -730,8 +730,14 @@ void tst_WebcamsBookmarksViewController::exportWithoutMailCopiesTheLinkOrSavesTh
     QCOMPARE(QGuiApplication::clipboard()->text(), Backup::importLink(*json));
     QTRY_COMPARE_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<AlertView>().size(), 1, kTimeout);
     QCOMPARE(ButtonPanel::visiblePanelsOf<AlertView>().constFirst()->message(), Bundle::localizedString("ExportLinkCopied"_tk));
-    QVERIFY(clickPanelButton(Bundle::localizedString("OK"_tk)));
+    // Esc answers the alert, and only the alert: the screen behind neither edits nor goes anywhere.
+    const QString leftBefore = tab.left();
+    QTest::keyClick(&tab.window, Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<AlertView>().isEmpty(), kTimeout);
+    QVERIFY(tab.screen.isAppeared());
+    QVERIFY(!tab.table()->isEditing());
+    QCOMPARE(tab.left(), leftBefore);
+    QVERIFY(ButtonPanel::visiblePanels().isEmpty());
 
     QVERIFY(choose(Bundle::localizedString("ExportSaveFile"_tk)));
     QFileDialog *dialog = nullptr;
@@ -754,7 +760,11 @@ void tst_WebcamsBookmarksViewController::exportWithoutMailCopiesTheLinkOrSavesTh
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(file.readAll()), *json);
-    QVERIFY(ButtonPanel::visiblePanelsOf<AlertView>().isEmpty());
+    // A word of success, as for the link.
+    QTRY_COMPARE_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<AlertView>().size(), 1, kTimeout);
+    QCOMPARE(ButtonPanel::visiblePanelsOf<AlertView>().constFirst()->message(),
+             Bundle::localizedString("ExportFileSaved"_tk).arg(QDir::toNativeSeparators(path)));
+    QVERIFY(clickPanelButton(Bundle::localizedString("OK"_tk)));
     QVERIFY(launcher.starts().isEmpty());
 }
 

@@ -249,6 +249,7 @@ private Q_SLOTS:
     void cancelPutsTheShownSearchBackAndSkipsOneChange();
     void placeSearchThatFindsNothingSaysSoAndCancelShowsTheMap();
     void historyKeepsTheLatestTenOfEachKind();
+    void typedCoordinatesAreNoMissingPlace();
     void choosingAPlaceFindsWebcamsNearItAndTheyStay();
     void choosingACountryThenAPlace();
     void linkStartsASearch();
@@ -780,6 +781,30 @@ void tst_WebcamsSearchViewController::historyKeepsTheLatestTenOfEachKind()
     QCOMPARE(model().searchHistory().first()->name(), QStringLiteral("text 3"));
     QCOMPARE(tab.sent("query"), QStringLiteral("text 3"));
     QCOMPARE(tab.screen.searchText(), QStringLiteral("text 3"));
+}
+
+// Coordinates being typed are no place name, yet Return searches around them: the note under the
+// empty suggestions says so rather than "No place called…".
+void tst_WebcamsSearchViewController::typedCoordinatesAreNoMissingPlace()
+{
+    SearchTab tab;
+    QVERIFY(tab.show());
+    tab.showList();
+    const QString typed = QStringLiteral("46.5, 7.9");
+    tab.type(typed);
+    Clock::advance(WebcamsSearchViewController::kSuggestionDelay + 0.01);
+    const QString hint = Bundle::localizedString("TextSearchAroundCoordinates"_tk).arg(typed);
+    const auto shownNote = [&tab] {
+        QStringList texts;
+        for (QLabel *label : tab.screen.view()->findChildren<QLabel *>()) {
+            if (label->isVisible() && !label->text().isEmpty())
+                texts.append(label->text());
+        }
+        return texts;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shownNote().contains(hint), kTimeout);
+    const QString missing = Bundle::localizedString("TextNoPlaceFound"_tk).arg(typed);
+    QVERIFY(!shownNote().contains(missing));
 }
 
 void tst_WebcamsSearchViewController::choosingAPlaceFindsWebcamsNearItAndTheyStay()

@@ -49,6 +49,7 @@
 #include "UI/AlertView.h"
 #include "UI/Animator.h"
 #include "UI/Device.h"
+#include "UI/ElidingLabel.h"
 #include "UI/Keyboard.h"
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
@@ -194,6 +195,7 @@ private Q_SLOTS:
     void theRowBelowTheFieldStaysClearOfTheKeyboardBar();
     void previousAndNextWalkTheFields_data();
     void previousAndNextWalkTheFields();
+    void tabWalksTheFieldsInTheirOrder();
     void addingChecksAndStores_data();
     void addingChecksAndStores();
     void editingKeepsTheRecordAndItsKeychainItems_data();
@@ -660,6 +662,27 @@ void tst_EditManualViewController::previousAndNextWalkTheFields()
         Clock::advance(0.6);
         QVERIFY(!editor->blockScrollResignAction());
     }
+}
+
+// Tab and Shift+Tab go from field to field in the order the rows stand, as Next and Previous do,
+// whatever order the table made its cells in; the fields are read by their labels' words.
+void tst_EditManualViewController::tabWalksTheFieldsInTheirOrder()
+{
+    AddManualViewController *editor = showAdd();
+    QVERIFY(editor);
+    QVERIFY(edit(*editor, IndexPath(0, 0)));
+    QCOMPARE(keyOfFirstResponder(*editor), QStringLiteral("title"));
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    for (const QString &next : {QStringLiteral("url"), QStringLiteral("updateInterval"), QStringLiteral("liveurl")}) {
+        press(Qt::Key_Tab);
+        QTRY_COMPARE_WITH_TIMEOUT(keyOfFirstResponder(*editor), next, kTimeout);
+    }
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(keyOfFirstResponder(*editor), QStringLiteral("updateInterval"), kTimeout);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(keyOfFirstResponder(*editor), QStringLiteral("url"), kTimeout);
 }
 
 void tst_EditManualViewController::theRowBelowTheFieldStaysClearOfTheKeyboardBar_data()
@@ -1336,10 +1359,14 @@ void tst_EditManualViewController::aPickedPositionIsNamedByTheGeocoder()
     QCOMPARE(copy->city(), city);
     // The position row says where the camera now is: the place, then the position.
     table->scrollToRowAtIndexPath(positionRow, TableView::ScrollPositionBottom, false);
-    const QString pickedAt = MapInternalNearbyViewController::coordinatesText({latitude.toDouble(), longitude.toDouble()});
+    const QString pickedAt = EditManualViewController::positionText(latitude.toDouble(), longitude.toDouble());
     QTRY_COMPARE_WITH_TIMEOUT(table->cellForRowAtIndexPath(positionRow)->detailTextLabel()->text().trimmed(),
                               city + QStringLiteral(" · ") + pickedAt, kTimeout);
-    QVERIFY(table->cellForRowAtIndexPath(positionRow)->detailTextLabel()->isVisible());
+    auto *detail = qobject_cast<ElidingLabel *>(table->cellForRowAtIndexPath(positionRow)->detailTextLabel());
+    QVERIFY(detail && detail->isVisible());
+    // The whole of it shows, smaller if need be, never cut.
+    QCOMPARE(detail->shownText(), detail->text());
+    QVERIFY(detail->shownFont().pixelSize() >= 12 || detail->shownFont() == detail->font());
 }
 
 void tst_EditManualViewController::aPlaceNamedAfterDoneGoesToTheKeptCamera_data()

@@ -131,6 +131,7 @@ private Q_SLOTS:
     void unsafeIdsNameNoFile();
     void largeImagesAreStoredShrunk();
     void cameraThumbnailIsMadeFromItsImage();
+    void aNewPictureRenewsTheThumbnailShown();
     void nothingIsStoredWithoutTheFolder_data();
     void nothingIsStoredWithoutTheFolder();
 
@@ -1007,6 +1008,32 @@ void tst_ImageQueueController::cameraThumbnailIsMadeFromItsImage()
     QCOMPARE(jpegSize(ImageCacheFiles::read(ImageCacheFiles::path(0, kCameraId))), QSize(256, 192));
     QCOMPARE(ImageCacheFiles::state(ImageCacheFiles::path(0, kCameraId)).modified, lastModified);
     QVERIFY(m_controller->cachedThumbnail(ImageCacheFiles::path(0, kCameraId)));
+}
+
+// The list shows a thumbnail the directory gave long ago (a night view); the viewer then loads a
+// new picture (a daylight view): the thumbnail is made from that picture, with its time, and the
+// list hears of it, so that list and viewer agree.
+void tst_ImageQueueController::aNewPictureRenewsTheThumbnailShown()
+{
+    ScreenTraits::setScreenTraits(ScreenTraits::Phone, 2.0);
+    const QString thumbnailPath = ImageCacheFiles::path(0, kDirectoryId);
+    QVERIFY(ImageCacheFiles::writeAtomically(thumbnailPath, jpeg(QSize(128, 96), Qt::black)));
+    QVERIFY(ImageCacheFiles::setModificationTime(thumbnailPath, secondsBeforeNow(8 * 3600)));
+    const QDateTime lastModified = secondsBeforeNow(60);
+    serveImage(QStringLiteral("/day.jpg"), jpeg(QSize(640, 480), Qt::yellow),
+               {{"Last-Modified", httpDate(lastModified).toLatin1()}});
+    m_controller->addDownloadImageOperation(request(kDirectoryId, 1, QStringLiteral("/day.jpg")));
+    QVERIFY(m_controller->waitForPendingWork());
+
+    const QList<Posted> available = posted(ImageQueueController::kImageAvailable);
+    QCOMPARE(available.size(), 2);
+    QCOMPARE(ImageRequest::size(available.at(0).object), 1);
+    QCOMPARE(ImageRequest::size(available.at(1).object), 0);
+    QCOMPARE(ImageCacheFiles::state(thumbnailPath).modified, lastModified);
+    const QImage thumbnail = QImage::fromData(ImageCacheFiles::read(thumbnailPath));
+    QVERIFY(!thumbnail.isNull());
+    QVERIFY(qAbs(thumbnail.pixelColor(thumbnail.rect().center()).red() - 255) < 30);
+    QVERIFY(m_controller->cachedThumbnail(thumbnailPath));
 }
 
 void tst_ImageQueueController::nothingIsStoredWithoutTheFolder_data()

@@ -1,8 +1,11 @@
 #include <memory>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -30,6 +33,7 @@
 #include "Services/DesktopLauncher.h"
 #include "Services/DeviceDescription.h"
 #include "Settings/ICloudStatusViewController.h"
+#include "Settings/SharedFolderChooser.h"
 #include "Settings/TwoRowsCenteredTableViewCell.h"
 #include "UI/AlertView.h"
 #include "UI/Animator.h"
@@ -540,11 +544,10 @@ void tst_ICloudStatusViewController::rowsAndTextsPerState_data()
     QTest::newRow("3 in sync") << kResponse << statusDatagram(QStringLiteral("Beta")) << 3
                                << QStringList{Bundle::localizedString("ICloudStatusViewNetworkIsInSync"_tk)}
                                << QStringList{devices, QStringLiteral("Alpha, Beta")} << QColor(Qt::black) << "set";
-    // Without a shared folder nothing will ever answer: the screen says so and names the setting,
-    // whatever the times and the other devices say.
+    // Without a shared folder nothing will ever answer: the screen says so and leads to the folder
+    // chooser, whatever the times and the other devices say.
     const QStringList noFolder{Bundle::localizedString("ICloudStatusViewLocalErrorNoFolder"_tk),
-                               Bundle::localizedString("ICloudStatusViewHintNoFolder"_tk)
-                                   .arg(QStringLiteral("CloudContainerFolder"))};
+                               Bundle::localizedString("ICloudStatusViewHintNoFolder"_tk)};
     QTest::newRow("1 no shared folder") << 0.0 << QByteArray() << 1 << noFolder << QStringList{} << red << "none";
     QTest::newRow("1 shared folder missing") << kResponse << statusDatagram(QStringLiteral("Beta")) << 1 << noFolder
                                              << QStringList{} << red << "missing";
@@ -580,11 +583,34 @@ void tst_ICloudStatusViewController::rowsAndTextsPerState()
     const QList<qreal> deviceHeights{44, 110};
     for (int row = 0; row < statusTexts.size(); ++row) {
         QCOMPARE(status.text(0, row), statusTexts.at(row));
-        if (sharedFolder != QLatin1String("set") && row == 1)
-            QVERIFY(status.text(0, row).contains(QStringLiteral("CloudContainerFolder")));
+        const bool link = sharedFolder != QLatin1String("set") && row == 1;
         QCOMPARE(status.table()->rectForRowAtIndexPath(IndexPath(row, 0)).height(), statusHeights.at(row));
         const QColor shown = status.cell(0, row)->rowTextLabel()->palette().color(QPalette::WindowText);
-        QCOMPARE(shown, row == 0 ? colour : QColor(128, 128, 128));
+        QCOMPARE(shown, row == 0 ? colour : link ? QColor(0, 90, 200) : QColor(128, 128, 128));
+        QCOMPARE(status.cell(0, row)->accessoryType(),
+                 link ? TableViewCell::AccessoryDisclosureIndicator : TableViewCell::AccessoryNone);
+    }
+    if (sharedFolder == QLatin1String("none")) {
+        // The hint leads to the folder dialog.
+        QTest::mouseClick(status.cell(0, 1), Qt::LeftButton, {}, QPoint(100, 30));
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = [] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (auto *found = qobject_cast<QFileDialog *>(widget); found && found->isVisible())
+                    return found;
+            }
+            return static_cast<QFileDialog *>(nullptr);
+        }()), kTimeout);
+        QCOMPARE(dialog->objectName(), QLatin1String(SharedFolderChooser::kDialogName));
+        dialog->reject();
+    } else if (sharedFolder == QLatin1String("missing")) {
+        // A named folder that is missing: the question first.
+        QTest::mouseClick(status.cell(0, 1), Qt::LeftButton, {}, QPoint(100, 30));
+        QTRY_COMPARE_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<AlertView>().size(), 1, kTimeout);
+        QVERIFY(ButtonPanel::visiblePanelsOf<AlertView>().constFirst()->message().contains(QStringLiteral("/gone")));
+        QTest::keyClick(&status.window, Qt::Key_Escape);
+        QVERIFY(ButtonPanel::visiblePanels().isEmpty());
+        QVERIFY(!QFileInfo::exists(m_paths->root() + QStringLiteral("/gone")));
     }
     for (int row = 0; row < deviceTexts.size(); ++row) {
         QCOMPARE(status.text(1, row), deviceTexts.at(row));

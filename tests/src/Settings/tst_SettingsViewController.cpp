@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,8 +32,10 @@
 #include "Networking/WebcamTravelQueueController.h"
 #include "Services/CrashReporter.h"
 #include "Services/MailComposer.h"
+#include "DataModel/CloudSync.h"
 #include "Settings/LoggingSetupViewController.h"
 #include "Settings/SettingsViewController.h"
+#include "Settings/SharedFolderChooser.h"
 #include "Settings/SupportViewController.h"
 #include "Settings/TestSuiteViewController.h"
 #include "UI/AlertView.h"
@@ -96,6 +101,16 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QFileDialog *openFolderDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget);
+            dialog && dialog->isVisible() && dialog->objectName() == QLatin1String(SharedFolderChooser::kDialogName))
+            return dialog;
+    }
+    return nullptr;
 }
 
 void tapCell(TableView *table, const IndexPath &path)
@@ -374,7 +389,8 @@ private Q_SLOTS:
         QVERIFY(defaults.boolForKey(LocationsAppDelegate::kActivateiCloudKey));
         const QString footer = settings->titleForFooterInSection(table, 0);
         QCOMPARE(footer, Bundle::localizedString("SettingsGroupCloudNoFolder"_tk));
-        QVERIFY(footer.contains(QStringLiteral("CloudContainerFolder")));
+        QCOMPARE(table->cellForRowAtIndexPath(IndexPath(1, 0))->detailTextLabel()->text(),
+                 Bundle::localizedString("SharedFolderNone"_tk));
 
         QTest::mouseClick(settings->doneItem()->barWidget(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!phone.navigation.presentedViewController(), kTimeout);
@@ -385,6 +401,97 @@ private Q_SLOTS:
         cloud = qobject_cast<Switch *>(table->cellForRowAtIndexPath(IndexPath(0, 0))->accessoryView());
         QVERIFY(cloud && cloud->isOn() && cloud->isEnabled());
         QCOMPARE(settings->titleForFooterInSection(table, 0), Bundle::localizedString("SettingsGroupCloudFooter"_tk));
+    }
+
+    // The shared folder is chosen in the window: the row under the switch opens the folder dialog,
+    // the folder taken shows there, the switch comes on, and sync runs on it at once, before the
+    // settings close and without a new start. A named folder that is missing is made when asked.
+    void sharedFolderIsChosenInTheWindow()
+    {
+        Phone phone;
+        QVERIFY(phone.show());
+        UserDefaults &defaults = UserDefaults::standardUserDefaults();
+        const QString key = QString::fromLatin1(CloudContainer::kFolderKey);
+        defaults.setBool(true, LocationsAppDelegate::kActivateiCloudKey);
+        defaults.setObject(QString(), key);
+        const auto restore = qScopeGuard([&defaults, key] { defaults.setObject(QString(), key); });
+        const QString shared = m_paths->root() + QStringLiteral("/Sync here");
+        QVERIFY(QDir().mkpath(shared));
+        phone.menu.showSettings();
+        NavigationController *navigation = m_delegate->settingsNavigationController();
+        auto *settings = qobject_cast<SettingsViewController *>(navigation->viewControllers().value(0));
+        QVERIFY(settings);
+        QTRY_VERIFY_WITH_TIMEOUT(settings->isAppeared(), kTimeout);
+        TableView *table = settings->tableView();
+        QCOMPARE(table->numberOfRowsInSection(0), 2);
+
+        tapCell(table, IndexPath(1, 0));
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = openFolderDialog()), kTimeout);
+        QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(shared);
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!openFolderDialog(), kTimeout);
+
+        QCOMPARE(CloudContainer::ubiquityContainer(), QFileInfo(shared).absoluteFilePath());
+        QVERIFY(settings->isAppeared());
+        QTRY_COMPARE_WITH_TIMEOUT(table->cellForRowAtIndexPath(IndexPath(1, 0))->detailTextLabel()->text(),
+                                  QDir::toNativeSeparators(QFileInfo(shared).absoluteFilePath()), kTimeout);
+        auto *cloud = qobject_cast<Switch *>(table->cellForRowAtIndexPath(IndexPath(0, 0))->accessoryView());
+        QVERIFY(cloud && cloud->isOn() && cloud->isEnabled());
+        QCOMPARE(settings->titleForFooterInSection(table, 0), Bundle::localizedString("SettingsGroupCloudFooter"_tk));
+        // Sync runs on the folder now: this machine's replica is written there.
+        const QDir replicas(shared + QStringLiteral("/Documents/Bookmarks.replicas"));
+        QTRY_VERIFY_WITH_TIMEOUT(!replicas.entryList({QStringLiteral("*.replica")}, QDir::Files).isEmpty(), kTimeout);
+        QVERIFY(contentsOf(Paths::preferencesDirectory() + QStringLiteral("/defaults.ini")).contains("Sync here"));
+
+        // A folder named but missing: the question makes it and takes it.
+        const QString missing = m_paths->root() + QStringLiteral("/Later/Shared");
+        defaults.setObject(missing, key);
+        table->reloadData();
+        QCOMPARE(table->cellForRowAtIndexPath(IndexPath(1, 0))->detailTextLabel()->text(),
+                 Bundle::localizedString("SharedFolderMissingShort"_tk).arg(QDir::toNativeSeparators(missing)));
+        tapCell(table, IndexPath(1, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<AlertView>().size(), 1, kTimeout);
+        QVERIFY(!openFolderDialog());
+        QVERIFY(clickAlertButton(Bundle::localizedString("SharedFolderCreate"_tk)));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(missing).isDir(), kTimeout);
+        QCOMPARE(CloudContainer::ubiquityContainer(), QFileInfo(missing).absoluteFilePath());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(missing + QStringLiteral("/Documents/Bookmarks.replicas")).isDir(), kTimeout);
+
+        QTest::mouseClick(settings->doneItem()->barWidget(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!phone.navigation.presentedViewController(), kTimeout);
+        LocationsList::sharedLocationsList()->cloudSync().waitUntilIdle(kTimeout);
+    }
+
+    // The Reset question before "Done" takes Esc as its Cancel: one question, the screen stays, no
+    // second question stacked on it.
+    void escAnswersTheResetQuestion()
+    {
+        Phone phone;
+        QVERIFY(phone.show());
+        LocationsList *model = LocationsList::sharedLocationsList();
+        SettingsViewController *settings = nullptr;
+        openWithBookmarkResetOn(phone, settings);
+        if (QTest::currentTestFailed())
+            return;
+        NavigationController *navigation = m_delegate->settingsNavigationController();
+        QTest::mouseClick(settings->doneItem()->barWidget(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<AlertView>().size(), 1, kTimeout);
+        QTest::keyClick(&phone.window, Qt::Key_Escape);
+        QVERIFY(ButtonPanel::visiblePanels().isEmpty());
+        QCoreApplication::processEvents();
+        QVERIFY(ButtonPanel::visiblePanels().isEmpty());
+        QVERIFY(settings->isAppeared());
+        QCOMPARE(phone.navigation.presentedViewController(), navigation);
+        QCOMPARE(model->bookmarkLocations().size(), 3);
+        UserDefaults::standardUserDefaults().setBool(false, ApplicationDelegate::kAutoSettingsResetDBFileKey);
+        QTest::mouseClick(settings->doneItem()->barWidget(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!phone.navigation.presentedViewController(), kTimeout);
+        model->removeAllLocations();
+        model->removeAllCollections();
     }
 
     // The menu's toolbar: help opens the support screen, the gear the settings, each made once.

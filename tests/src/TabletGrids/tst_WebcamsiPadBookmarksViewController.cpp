@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QUrl>
 
@@ -16,6 +17,7 @@
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamListType.h"
 #include "Details/AddManualViewController.h"
+#include "UI/AlertView.h"
 #include "Details/CollectionsAssignViewController.h"
 #include "Details/CollectionsViewController.h"
 #include "Foundation/Bundle.h"
@@ -236,6 +238,7 @@ private Q_SLOTS:
     void searchNarrowsTheGrid();
     void selectionButtons();
     void deletingSelectedTilesSavesThemGone();
+    void aCameraOfOnesOwnGoesOnlyAfterTheQuestion();
     void cloudBookmarksShowOnAnEmptyScreen();
     void aFilterLeftEmptySaysSoAndKeepsItsButton();
     void callableByName();
@@ -475,6 +478,53 @@ void tst_WebcamsiPadBookmarksViewController::deletingSelectedTilesSavesThemGone(
     tab.settle();
     QCOMPARE(tab.shown(), (QStringList{"1", "2", "4", "5", "7", "8", "9"}));
     QCOMPARE(stored().bookmarks, (QStringList{"1", "2", "4", "5", "7", "8", "9"}));
+}
+
+// A camera of one's own lives nowhere else: Delete asks first. Cancel (or Esc) keeps it selected
+// for another choice; the question's Delete removes it and saves.
+void tst_WebcamsiPadBookmarksViewController::aCameraOfOnesOwnGoesOnlyAfterTheQuestion()
+{
+    seedBookmarks(2);
+    auto own = WebcamElement::initNewManual();
+    own->setTitle(QStringLiteral("Garden"));
+    own->setUrl(QStringLiteral("http://127.0.0.1:9/garden.jpg"));
+    QVERIFY(model().addLocation(own));
+    const QString ownId = own->webcamtravelid();
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    tab.settle();
+    const int ownIndex = int(tab.shown().indexOf(ownId));
+    QVERIFY(ownIndex >= 0);
+    QTest::mouseClick(tab.screen.editButton()->barWidget(), Qt::LeftButton);
+    QVERIFY(tab.grid()->isEditing());
+    QTest::mouseClick(tab.grid()->cellForItemAtIndex(ownIndex), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseClick(tab.screen.deleteButton()->barWidget(), Qt::LeftButton);
+    QVERIFY(tab.screen.deleteQuestion());
+    QVERIFY(tab.screen.deleteQuestion()->isVisible());
+    QCOMPARE(tab.screen.deleteQuestion()->message(), Bundle::localizedString("DeleteOwnCamerasQuestion"_tkn, 1));
+    tab.settle();
+    QVERIFY(tab.shown().contains(ownId));
+
+    QTest::keyClick(&tab.window, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.screen.deleteQuestion() || !tab.screen.deleteQuestion()->isVisible(), kTimeout);
+    tab.settle();
+    QVERIFY(tab.shown().contains(ownId));
+    QVERIFY(tab.grid()->isEditing());
+    QCOMPARE(model().bookmarkLocations().size(), 3);
+
+    // Chosen again (a sync round may have reloaded the grid meanwhile), deleted for good.
+    tab.grid()->deselectAllItems();
+    QTest::mouseClick(tab.grid()->cellForItemAtIndex(ownIndex), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseClick(tab.screen.deleteButton()->barWidget(), Qt::LeftButton);
+    AlertView *question = tab.screen.deleteQuestion();
+    QVERIFY(question && question->isVisible());
+    QTest::mouseClick(question->panelWidget()->findChild<QPushButton *>(
+                          QStringLiteral("PanelButton%1").arg(question->firstOtherButtonIndex())),
+                      Qt::LeftButton);
+    tab.settle();
+    QVERIFY(!tab.shown().contains(ownId));
+    QVERIFY(!tab.grid()->isEditing());
+    QCOMPARE(stored().bookmarks, (QStringList{"1", "2"}));
 }
 
 // Deleting the one bookmark a filter shows leaves the grid with its search bar and the Collections
