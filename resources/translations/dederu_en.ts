@@ -1215,6 +1215,22 @@ Tap to try again.</translation>
         <source>%1: last wrote %2; not merged here yet</source>
         <translation>%1: last wrote %2; not merged here yet</translation>
     </message>
+    <message id="ICloudStatusViewMachineLacksChanges">
+        <source>%1: last wrote %2; it has not yet taken in changes made here</source>
+        <translation>%1: last wrote %2; it has not yet taken in changes made here</translation>
+    </message>
+    <message id="ICloudStatusViewUnreadFilesTitle">
+        <source>Files in the shared folder this device could not read: %1</source>
+        <translation>Files in the shared folder this device could not read: %1</translation>
+    </message>
+    <message id="ICloudStatusViewUnreadFile">
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message id="ICloudStatusViewUnreadFilesMore">
+        <source>and %1 more</source>
+        <translation>and %1 more</translation>
+    </message>
     <message id="ICloudStatusViewConnectedDevices">
         <source>Devices heard from:</source>
         <translation>Devices heard from:</translation>

@@ -321,6 +321,40 @@ bool Configuration::isStandInDirectoryInUse()
     return !standIn.isEmpty() && stringForKey(kDirectoryServiceBaseURL) == standIn;
 }
 
+namespace {
+
+QString standInDirectory()
+{
+    QMutexLocker locker(&s_standInMutex);
+    return s_standInDirectory;
+}
+
+QString usualStandInDirectory()
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(Configuration::kStandInDirectoryPort);
+}
+
+// The address under another base when it lies under `from`.
+QString rebased(const QString &address, const QString &from, const QString &to)
+{
+    if (from.isEmpty() || to.isEmpty() || from == to || !address.startsWith(from)
+        || address.mid(from.size(), 1) != QLatin1String("/"))
+        return address;
+    return to + address.mid(from.size());
+}
+
+} // namespace
+
+QString Configuration::sharedDirectoryAddress(const QString &address)
+{
+    return rebased(address, standInDirectory(), usualStandInDirectory());
+}
+
+QString Configuration::localDirectoryAddress(const QString &address)
+{
+    return rebased(address, usualStandInDirectory(), standInDirectory());
+}
+
 QVariant Configuration::programSetting(const QString &key)
 {
     const QVariant value = UserDefaults::standardUserDefaults().objectForKey(key);

@@ -103,6 +103,14 @@ public:
     static void setStandInDirectory(const QString &baseURL);
     // Whether the directory this run talks to is that stand-in.
     static bool isStandInDirectoryInUse();
+    // The stand-in's port unless another program holds it: it is then on a free port for the run.
+    static constexpr quint16 kStandInDirectoryPort = 47361;
+    // An address of this run's stand-in as it goes to other machines: under its usual port, so that
+    // two programs on one computer, each serving it on a port of its own, write the same address;
+    // any other address as it is. Any thread.
+    static QString sharedDirectoryAddress(const QString &address);
+    // Such an address as this run's stand-in serves it; any other as it is. Any thread.
+    static QString localDirectoryAddress(const QString &address);
 
     // The diagnostic test screen: the outside place search it tries and that service's key (a secret;
     // empty by default), the still images of three public cameras, and how many seconds a request may

@@ -17,6 +17,7 @@
 #include "Security/Keychain.h"
 #include "Services/Logger.h"
 
+#include "Configuration.h"
 #include "Database.h"
 #include "Global.h"
 #include "LocationsList.h"
@@ -328,8 +329,9 @@ QByteArray WebcamElement::syncRecord() const
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
-    out << kSyncRecordVersion << m_title << m_url << m_liveurl << m_geoRSSPoint << m_ratingcount << m_city
-        << m_refererurl << m_timelapseURL;
+    out << kSyncRecordVersion << m_title << Configuration::sharedDirectoryAddress(m_url)
+        << Configuration::sharedDirectoryAddress(m_liveurl) << m_geoRSSPoint << m_ratingcount << m_city
+        << Configuration::sharedDirectoryAddress(m_refererurl) << Configuration::sharedDirectoryAddress(m_timelapseURL);
     writeSyncOptional(out, m_type);
     writeSyncOptional(out, m_active);
     writeSyncOptional(out, m_updateInterval);
@@ -346,6 +348,8 @@ std::shared_ptr<WebcamElement> WebcamElement::initWithSyncRecord(const QString &
     if (!element->readSyncRecord(record))
         return nullptr;
     WebcamElement &e = *element;
+    for (QString *address : {&e.m_url, &e.m_liveurl, &e.m_refererurl, &e.m_timelapseURL})
+        *address = Configuration::localDirectoryAddress(*address);
     e.m_webcamtravelid = webcamtravelid;
     e.m_distance = -1.0;
     e.m_lastUpdateCheck = e.m_lastUpdate;

@@ -72,8 +72,9 @@ public:
     // Reads the record the unarchiver stands in; undecodable keys take their defaults.
     static std::shared_ptr<WebcamElement> initWithCoder(KeyedUnarchiver &coder);
     // The fields another machine takes over, as bytes that are equal when the fields are: no
-    // login, no place in the list, nothing only this machine knows. Nothing when the bytes are no
-    // such record.
+    // login, no place in the list, nothing only this machine knows (the offline directory's
+    // addresses go under its usual port, and come back under this run's). Nothing when the bytes are
+    // no such record.
     QByteArray syncRecord() const;
     static std::shared_ptr<WebcamElement> initWithSyncRecord(const QString &webcamtravelid, const QByteArray &record);
     // Whether this version reads the record (another record version, or one with more fields, it

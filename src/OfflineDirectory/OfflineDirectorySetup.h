@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include "DataModel/Configuration.h"
+
 class OfflineDirectoryServer;
 
 // At start: while the configured directory service is still the placeholder of the default
@@ -17,7 +19,7 @@ public:
 
     // The same port at every start, so that addresses taken from the directory (a camera of one's
     // own added from it) still answer after a restart.
-    static constexpr quint16 kDefaultPort = 47361;
+    static constexpr quint16 kDefaultPort = Configuration::kStandInDirectoryPort;
 
     // The running server, on a thread of its own, on `port` or, when that is taken, on a free port
     // (logged); none when both services are configured or the server could not start (both are

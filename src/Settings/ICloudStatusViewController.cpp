@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLocale>
+#include <QSet>
 
 #include "App/LocationsAppDelegate.h"
 #include "Cloud/CloudContainer.h"
@@ -17,6 +18,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/Clock.h"
 #include "Foundation/DelayedCall.h"
+#include "Foundation/NotificationCenter.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRButtonStyle.h"
 #include "Net/UdpMulticastSocket.h"
@@ -61,7 +63,7 @@ const QStringList &textKeys()
     return keys;
 }
 
-enum Section { SectionStatus = 0, SectionDevices = 1, SectionMachines = 2 };
+enum Section { SectionStatus = 0, SectionDevices = 1, SectionMachines = 2, SectionUnreadFiles = 3 };
 
 constexpr qreal kStatusRowHeight = 66;
 constexpr qreal kHintRowHeight = 110;
@@ -86,6 +88,19 @@ QString cutText(const QString &text)
     if (text.at(length - 1).isHighSurrogate())
         --length;
     return text.left(length);
+}
+
+// A file name from the shared folder, as a row can show it: a line break or other control
+// character in it reads as a blank.
+QString shownFileName(const QString &name)
+{
+    QString shown = cutText(name);
+    for (QChar &c : shown) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+            || c.category() == QChar::Separator_Paragraph)
+            c = QLatin1Char(' ');
+    }
+    return shown;
 }
 
 QString dateText(double seconds)
@@ -133,7 +148,8 @@ void ICloudStatusViewController::loadView()
 // ---- State
 
 ICloudStatusViewController::SyncState ICloudStatusViewController::iCloudState(const LocalTimes &times,
-                                                                             const QList<QJsonObject> &freshStatuses)
+                                                                             const QList<QJsonObject> &freshStatuses,
+                                                                             const MergeState &merge)
 {
     SyncState result;
     if (times.lastiCloudResponse == 0) {
@@ -154,7 +170,25 @@ ICloudStatusViewController::SyncState ICloudStatusViewController::iCloudState(co
         result.state = StateLocalProblem;
         result.errorDescription = Bundle::localizedString("ICloudStatusViewLocalErrorNoResponseSinceStartup"_tk);
     }
-    if (result.state != StateNoProblem || freshStatuses.isEmpty())
+    if (result.state != StateNoProblem)
+        return result;
+    if (merge.isKnown()) {
+        QSet<QString> wroteInFolder;
+        bool othersWrote = false;
+        for (const CloudSync::Machine &machine : merge.machines) {
+            othersWrote = othersWrote || !machine.thisMachine;
+            wroteInFolder.insert(cutText(machine.name));
+        }
+        if (!othersWrote && merge.unreadFiles.isEmpty() && freshStatuses.isEmpty())
+            return result;
+        const bool heardOtherLists = std::any_of(freshStatuses.cbegin(), freshStatuses.cend(), [&](const QJsonObject &status) {
+            return !status.value(kErrorDescriptionKey).toString().isEmpty()
+                || !wroteInFolder.contains(status.value(kDeviceNameKey).toString());
+        });
+        result.state = merge.allMachinesMerged && othersWrote && !heardOtherLists ? StateInSync : StateNotInSync;
+        return result;
+    }
+    if (freshStatuses.isEmpty())
         return result;
     for (const QJsonObject &status : freshStatuses) {
         if (!status.value(kErrorDescriptionKey).toString().isEmpty()
@@ -231,12 +265,12 @@ void ICloudStatusViewController::updateData()
                                                delegate.lastCollectionsChangeTimestamp(),
                                                delegate.lastSearchHistoryChangeTimestamp()}));
     m_lastAppWakeUp = wholeSeconds(model.lastStartupWakeUpTimestamp());
-    m_machines = LocationsList::sharedLocationsList()->cloudSync().machines();
-    std::sort(m_machines.begin(), m_machines.end(), [](const CloudSync::Machine &a, const CloudSync::Machine &b) {
+    m_merge = readMergeState();
+    std::sort(m_merge.machines.begin(), m_merge.machines.end(), [](const CloudSync::Machine &a, const CloudSync::Machine &b) {
         return a.thisMachine != b.thisMachine ? a.thisMachine : a.lastWrite > b.lastWrite;
     });
     const SyncState state = iCloudState(
-        {m_lastiCloudResponse, m_latestiCloudData, m_latestLocalData, m_lastAppWakeUp}, freshStatuses());
+        {m_lastiCloudResponse, m_latestiCloudData, m_latestLocalData, m_lastAppWakeUp}, freshStatuses(), m_merge);
     m_currentiCloudState = state.state;
     m_errorDescription = state.errorDescription;
     // Without a shared folder nothing will ever answer: the screen says why instead of asking to wait.
@@ -254,6 +288,12 @@ void ICloudStatusViewController::updateData()
     DelayedCall::cancelPreviousPerformRequests(this, kUpdateCall);
     if (m_shown)
         DelayedCall::perform(this, kCycleSeconds, [this] { updateData(); }, kUpdateCall);
+}
+
+ICloudStatusViewController::MergeState ICloudStatusViewController::readMergeState() const
+{
+    const CloudSync &sync = LocationsList::sharedLocationsList()->cloudSync();
+    return {sync.machines(), sync.unreadFiles(), sync.allMachinesMerged()};
 }
 
 // ---- The status message
@@ -405,6 +445,13 @@ void ICloudStatusViewController::viewWillAppear(bool animated)
         m_reportItem->setParent(this);
     }
     navigationItem()->setRightBarButtonItem(m_reportItem);
+    // A round that ends shows at once, not only at the next cycle.
+    NotificationCenter::defaultCenter().removeObserver(this, QString::fromLatin1(CloudSync::kStatusChangedNotification));
+    NotificationCenter::defaultCenter().addObserver(this, QString::fromLatin1(CloudSync::kStatusChangedNotification),
+                                                    [this](const Notification &) {
+                                                        if (m_shown)
+                                                            updateData();
+                                                    });
     updateData();
     openSocket();
     ZRViewController::viewWillAppear(animated);
@@ -422,6 +469,7 @@ void ICloudStatusViewController::viewDidAppear(bool animated)
 void ICloudStatusViewController::viewWillDisappear(bool animated)
 {
     m_shown = false;
+    NotificationCenter::defaultCenter().removeObserver(this, QString::fromLatin1(CloudSync::kStatusChangedNotification));
     closeSocket();
     DelayedCall::cancelPreviousPerformRequests(this);
     ZRViewController::viewWillDisappear(animated);
@@ -431,7 +479,7 @@ void ICloudStatusViewController::viewWillDisappear(bool animated)
 
 int ICloudStatusViewController::numberOfSectionsInTableView(TableView *)
 {
-    return 3;
+    return 4;
 }
 
 int ICloudStatusViewController::numberOfRowsInSection(TableView *, int section)
@@ -439,15 +487,21 @@ int ICloudStatusViewController::numberOfRowsInSection(TableView *, int section)
     if (section == SectionStatus)
         return m_currentiCloudState == StateInSync ? 1 : 2;
     if (section == SectionMachines)
-        return m_machines.isEmpty() ? 0 : int(m_machines.size()) + 1;
-    return m_currentiCloudState == StateNotInSync || m_currentiCloudState == StateInSync ? 2 : 0;
+        return m_merge.machines.isEmpty() ? 0 : int(m_merge.machines.size()) + 1;
+    if (section == SectionUnreadFiles) {
+        const int files = int(m_merge.unreadFiles.size());
+        return files == 0 ? 0 : 1 + std::min(files, kMaxUnreadFileRows) + (files > kMaxUnreadFileRows ? 1 : 0);
+    }
+    // The devices heard on the network, once one was.
+    const bool compared = m_currentiCloudState == StateNotInSync || m_currentiCloudState == StateInSync;
+    return compared && !freshDeviceNames().isEmpty() ? 2 : 0;
 }
 
 qreal ICloudStatusViewController::heightForRowAtIndexPath(TableView *, const IndexPath &indexPath)
 {
     if (indexPath.section() == SectionStatus)
         return indexPath.row() == 0 ? kStatusRowHeight : kHintRowHeight;
-    if (indexPath.section() == SectionMachines)
+    if (indexPath.section() == SectionMachines || indexPath.section() == SectionUnreadFiles)
         return indexPath.row() == 0 ? kDevicesTitleRowHeight : kMachineRowHeight;
     return indexPath.row() == 0 ? kDevicesTitleRowHeight : kDevicesRowHeight;
 }
@@ -488,15 +542,25 @@ TableViewCell *ICloudStatusViewController::cellForRowAtIndexPath(TableView *tabl
     } else if (indexPath.section() == SectionMachines && indexPath.row() == 0) {
         text = Bundle::localizedString("ICloudStatusViewMachinesTitle"_tk);
     } else if (indexPath.section() == SectionMachines) {
-        const CloudSync::Machine &machine = m_machines.at(indexPath.row() - 1);
+        const CloudSync::Machine &machine = m_merge.machines.at(indexPath.row() - 1);
         const QString name = machine.thisMachine
             ? Bundle::localizedString("ICloudStatusViewThisMachine"_tk).arg(cutText(machine.name))
             : cutText(machine.name.isEmpty() ? machine.id : machine.name);
         const QString when = QLocale().toString(machine.lastWrite.toLocalTime(), QLocale::ShortFormat);
-        text = (machine.merged ? Bundle::localizedString("ICloudStatusViewMachineMerged"_tk)
-                               : Bundle::localizedString("ICloudStatusViewMachineNotMerged"_tk))
+        text = (!machine.merged    ? Bundle::localizedString("ICloudStatusViewMachineNotMerged"_tk)
+                : machine.holdsAll ? Bundle::localizedString("ICloudStatusViewMachineMerged"_tk)
+                                   : Bundle::localizedString("ICloudStatusViewMachineLacksChanges"_tk))
                    .arg(name, when);
-        colour = machine.merged ? kGray : kRed;
+        colour = machine.merged && machine.holdsAll ? kGray : kRed;
+    } else if (indexPath.section() == SectionUnreadFiles && indexPath.row() == 0) {
+        text = Bundle::localizedString("ICloudStatusViewUnreadFilesTitle"_tk).arg(m_merge.unreadFiles.size());
+        colour = kRed;
+    } else if (indexPath.section() == SectionUnreadFiles && indexPath.row() > kMaxUnreadFileRows) {
+        text = Bundle::localizedString("ICloudStatusViewUnreadFilesMore"_tk)
+                   .arg(m_merge.unreadFiles.size() - kMaxUnreadFileRows);
+    } else if (indexPath.section() == SectionUnreadFiles) {
+        const CloudSync::UnreadFile &file = m_merge.unreadFiles.at(indexPath.row() - 1);
+        text = Bundle::localizedString("ICloudStatusViewUnreadFile"_tk).arg(shownFileName(file.name), cutText(file.reason));
     } else if (indexPath.row() == 0) {
         text = Bundle::localizedString("ICloudStatusViewConnectedDevices"_tk);
     } else {

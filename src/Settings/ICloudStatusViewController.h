@@ -41,6 +41,8 @@ public:
     // Anyone on the network may send: what one device sends, and how many are kept, is bounded.
     static constexpr int kMaxDevices = 16;
     static constexpr int kMaxTextLength = 256;
+    // Files the shared folder holds in any number: the rows name this many, a last row counts the rest.
+    static constexpr int kMaxUnreadFileRows = 8;
 
     // The model's and the delegate's times, in whole seconds.
     struct LocalTimes {
@@ -53,8 +55,24 @@ public:
         int state = StateNoProblem;
         QString errorDescription;
     };
-    // The state of this device's times against the fresh statuses of the others.
-    static SyncState iCloudState(const LocalTimes &times, const QList<QJsonObject> &freshStatuses);
+    // What the last round of the cloud sync found in the shared folder: the one truth on whether the
+    // devices hold the same lists, once a round has read the folder.
+    struct MergeState {
+        QList<CloudSync::Machine> machines;
+        QList<CloudSync::UnreadFile> unreadFiles;
+        bool allMachinesMerged = false;
+        bool isKnown() const { return !machines.isEmpty() || !unreadFiles.isEmpty(); }
+    };
+    // The state of this device against the others: local problems from this device's times; then,
+    // once a round has read the shared folder, whether every machine holds everything (a device heard
+    // on the network that never wrote there, or that reports a problem, holds other lists); before
+    // that, the others' newest change times against this device's.
+    static SyncState iCloudState(const LocalTimes &times, const QList<QJsonObject> &freshStatuses,
+                                 const MergeState &merge);
+    static SyncState iCloudState(const LocalTimes &times, const QList<QJsonObject> &freshStatuses)
+    {
+        return iCloudState(times, freshStatuses, MergeState());
+    }
     // The status a datagram carries: a JSON object with a string "deviceName", every known field of
     // its type (unknown ones dropped) and texts cut to kMaxTextLength; none otherwise.
     static std::optional<QJsonObject> checkedStatus(const QByteArray &datagram);
@@ -107,6 +125,8 @@ public:
 
 protected:
     void loadView() override;
+    // The cloud sync's last round, as the model's cloud sync tells it.
+    virtual MergeState readMergeState() const;
 
 private:
     void readDevice();
@@ -134,6 +154,6 @@ private:
     quint16 m_port = 0;
     QString m_interface;
     DeviceDescription m_device;
-    // The machines that wrote in the shared folder, this one first.
-    QList<CloudSync::Machine> m_machines;
+    // The last round's machines (this one first) and the files it could not read.
+    MergeState m_merge;
 };

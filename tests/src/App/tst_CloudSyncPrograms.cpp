@@ -1,12 +1,14 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -829,15 +831,17 @@ private Q_SLOTS:
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     }
 
-    // Two programs on one computer, each serving its own directory on a port of its own, sharing
-    // bookmarks of that directory: they settle, and within 30 s nothing more is uploaded.
-    void twoProgramsWithDirectoriesOfTheirOwnSettle()
+    // Two programs on one computer, each serving the offline directory on a port of its own (the
+    // usual one is the first's), with the bookmarks tab in front: each refresh fills the bookmarks in
+    // with its own directory's addresses, and once both hold them nothing more is written to the
+    // folder.
+    void twoOfflineDirectoriesSettle()
     {
-        useSharedFolder(QStringLiteral("shared-directories"));
-        const QStringList cams{kCam1, kCam2, kCam3};
-        const Machine a = seed(QStringLiteral("directories-a"), cams, kOlder);
-        const Machine b = seed(QStringLiteral("directories-b"), cams, kOlder);
-        // Each starts on its bookmarks, which it refreshes from its directory.
+        useSharedFolder(QStringLiteral("shared-offline"));
+        // Webcams of the offline directory: a live image, a stream, a time-lapse, one behind a referer.
+        const QStringList ids{"1234500000", "1234500037", "1234500148", "1234500407"};
+        const Machine a = seed(QStringLiteral("offline-a"), ids, kOlder);
+        const Machine b = seed(QStringLiteral("offline-b"), ids, kOlder);
         for (const Machine &machine : {a, b}) {
             QSettings defaults(machine.defaults(), QSettings::IniFormat);
             defaults.setValue(QStringLiteral("LastMainTabIndex"), 0);
@@ -847,20 +851,47 @@ private Q_SLOTS:
         start(first, a);
         QTRY_VERIFY_WITH_TIMEOUT(replicaOf(a).has_value(), kWaitMs);
         start(second, b);
-        expectEverywhere({a, b}, cams, {});
-        const auto refreshed = [](const Machine &machine) {
-            const auto list = ModelFiles::unarchiveBookmarks(readFile(machine.bookmarks()), "Bookmarks");
-            return list && std::all_of(list->cbegin(), list->cend(), [](const auto &bookmark) {
-                       return !bookmark->title().startsWith(QStringLiteral("Cam "));
-                   });
+        const auto directoryOf = [](const Machine &machine) {
+            const QRegularExpression line(QStringLiteral("the offline directory is in use at (http://127\\.0\\.0\\.1:[0-9]+) "));
+            return line.match(QString::fromUtf8(readFile(machine.log()))).captured(1);
         };
-        for (const Machine &machine : {a, b})
-            QTRY_VERIFY_WITH_TIMEOUT(refreshed(machine), kWaitMs);
-        QTest::qWait(30000);
-        const QStringList before = folderPrints();
-        // Three times the refresh that rewrote the records.
-        QTest::qWait(12000);
-        QCOMPARE(folderPrints(), before);
+        QTRY_VERIFY_WITH_TIMEOUT(!directoryOf(a).isEmpty() && !directoryOf(b).isEmpty(), kWaitMs);
+        QVERIFY(directoryOf(a) != directoryOf(b));
+        // Filled in by the refresh: titles from the directory, every address its own directory's.
+        const auto filledIn = [&](const Machine &machine) {
+            const auto list = ModelFiles::unarchiveBookmarks(readFile(machine.bookmarks()), "Bookmarks");
+            if (!list || list->size() != ids.size())
+                return false;
+            for (const auto &bookmark : *list) {
+                if (bookmark->title().startsWith(QLatin1String("Cam ")) || bookmark->url().isEmpty())
+                    return false;
+                for (const QString &address : {bookmark->url(), bookmark->liveurl(), bookmark->refererurl(), bookmark->timelapseURL()}) {
+                    if (!address.isEmpty() && !address.startsWith(directoryOf(machine) + QLatin1Char('/')))
+                        return false;
+                }
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(filledIn(a) && filledIn(b), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(replicaOf(a) && replicaOf(b) && replicaOf(a)->state == replicaOf(b)->state, kWaitMs);
+
+        // Settled within 30 s: ten seconds pass without a file of the folder written.
+        const auto prints = [&] {
+            QStringList files;
+            for (const QFileInfo &file : QDir(replicas()).entryInfoList(QDir::Files))
+                files.append(file.fileName() + QString::number(file.lastModified().toMSecsSinceEpoch()));
+            return files;
+        };
+        QElapsedTimer settling;
+        settling.start();
+        bool settled = false;
+        while (!settled && settling.elapsed() < 30000) {
+            const QStringList before = prints();
+            QTest::qWait(10000);
+            settled = prints() == before;
+        }
+        QVERIFY2(settled, "the two programs still write to the shared folder");
+        QVERIFY(filledIn(a) && filledIn(b));
         stop(first);
         stop(second);
     }

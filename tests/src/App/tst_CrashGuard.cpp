@@ -152,7 +152,8 @@ void tst_CrashGuard::guard_data()
     QTest::newRow("first crash reading cloud") << QByteArray("10.0") << true << 0 << true << false << true;
     QTest::newRow("second crash reading cloud") << QByteArray("10.0") << true << 1 << true << false << true;
     QTest::newRow("second crash reading cloud at 3.4 s") << QByteArray("3.4") << true << 1 << true << true << true;
-    QTest::newRow("killed reading cloud") << QByteArray() << true << 1 << true << false << true;
+    // A run killed while reading says nothing of the data: it is not counted against it.
+    QTest::newRow("killed reading cloud") << QByteArray() << true << 1 << true << false << false;
     QTest::newRow("3.4 s, no outcome: 10 s fallback") << QByteArray("3.4") << false << 0 << false << true << false;
 }
 
@@ -178,7 +179,7 @@ void tst_CrashGuard::guard()
 
     QCOMPARE(services.didCrashInLastSessionOnStartup(), onStartup);
     QCOMPARE(services.didCrashInLastSessionInICloud(), inCloud);
-    QCOMPARE(model->didCrashInLastSession(), crashed);
+    QCOMPARE(model->didCrashInLastSession(), crashed && !marker.isEmpty());
     Logger::shared().flush();
     QCOMPARE(m_log->messagesWithFlag(LogFlag::Warning).contains(QStringLiteral("Crash detected in last session!")), crashed);
     QCOMPARE(defaults.integerForKey(kCountKey), qint64(inCloud ? count + 1 : count));

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void aResetBesideARoundKeepsTheCollections();
     void oddFilesNeitherBlockNorHide();
     void aCopiedDataFolderTakesANewId();
+    void aSharedFolderMadeLaterIsTakenUp();
 
 private:
     QString replicas() const { return m_paths->root() + QStringLiteral("/shared/Documents/Bookmarks.replicas"); }
@@ -226,6 +227,34 @@ void tst_CloudSync::aCopiedDataFolderTakesANewId()
     QCOMPARE(SyncReplicaFile::decode(ModelFiles::readFile(replicas() + QLatin1Char('/') + id + QStringLiteral(".replica")).value_or(QByteArray()))
                  ->machineName,
              QStringLiteral("Copy"));
+}
+
+// Sync switched on before the shared folder exists (a drive not mounted yet, a folder made later):
+// the folder is looked for again, and once there the lists sync without a restart. A whole read
+// also tells that earlier runs which ended inside one are no fault of the data.
+void tst_CloudSync::aSharedFolderMadeLaterIsTakenUp()
+{
+    LocationsList *model = LocationsList::sharedLocationsList();
+    const QString later = m_paths->root() + QStringLiteral("/later");
+    UserDefaults::standardUserDefaults().setObject(later, QString::fromLatin1(CloudContainer::kFolderKey));
+    UserDefaults::standardUserDefaults().setInteger(1, QString::fromLatin1(CloudSync::kMountCrashesKey));
+    model->setIsiCloudActivated(true);
+    model->loadiCloudData();
+    QTRY_VERIFY_WITH_TIMEOUT(!model->cloudSync().lastError().isEmpty() && !model->cloudSync().isRoundRunning(), kWaitMs);
+    QVERIFY2(model->cloudSync().lastError().contains(later), qPrintable(model->cloudSync().lastError()));
+
+    QVERIFY(QDir().mkpath(later + QStringLiteral("/Documents/Bookmarks.replicas")));
+    HybridLogicalClock clock(kPeerId);
+    SyncReplica peer;
+    peer.machineId = kPeerId;
+    SyncView lists;
+    lists.bookmarks.append(bookmark(QStringLiteral("1000000003")));
+    peer.state.record(lists, clock);
+    QVERIFY(ModelFiles::writeAtomically(later + QStringLiteral("/Documents/Bookmarks.replicas/") + kPeerId + QStringLiteral(".replica"),
+                                        SyncReplicaFile::encode(peer)));
+    QTRY_VERIFY_WITH_TIMEOUT(model->isBookmarked(QStringLiteral("1000000003")), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(model->cloudSync().lastError().isEmpty(), kWaitMs);
+    QCOMPARE(UserDefaults::standardUserDefaults().integerForKey(QString::fromLatin1(CloudSync::kMountCrashesKey)), qint64(0));
 }
 
 QTEST_GUILESS_MAIN(tst_CloudSync)

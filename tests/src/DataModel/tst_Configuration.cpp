@@ -27,6 +27,8 @@ private Q_SLOTS:
     void readersSeeTheConfiguredImageBase();
     void configuredSecretsNeverReachALogLine_data();
     void configuredSecretsNeverReachALogLine();
+    void standInAddressesTravelUnderTheUsualPort_data();
+    void standInAddressesTravelUnderTheUsualPort();
 
 private:
     std::unique_ptr<TestPaths> m_paths;
@@ -41,6 +43,38 @@ void tst_Configuration::cleanup()
 {
     m_paths.reset();
     Logger::clearRegisteredSecrets();
+    Configuration::setStandInDirectory(QString());
+}
+
+// An address of this run's offline directory goes to other machines under its usual port and comes
+// back under this run's; nothing else is touched.
+void tst_Configuration::standInAddressesTravelUnderTheUsualPort_data()
+{
+    QTest::addColumn<QString>("standIn");
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("shared");
+    const QString usual = QStringLiteral("http://127.0.0.1:47361");
+    const QString other = QStringLiteral("http://127.0.0.1:50123");
+    QTest::newRow("on another port") << other << other + "/webcam/1234500000.jpg" << usual + "/webcam/1234500000.jpg";
+    QTest::newRow("on the usual port") << usual << usual + "/mjpeg/1" << usual + "/mjpeg/1";
+    QTest::newRow("a longer port that begins alike") << other << other + "4/webcam/1.jpg" << other + "4/webcam/1.jpg";
+    QTest::newRow("the base alone") << other << other << other;
+    QTest::newRow("another host") << other << "https://images.example.net/1.jpg" << "https://images.example.net/1.jpg";
+    QTest::newRow("the address further on") << other << "http://example.net/?u=" + other + "/1.jpg"
+                                            << "http://example.net/?u=" + other + "/1.jpg";
+    QTest::newRow("no stand-in") << QString() << other + "/webcam/1.jpg" << other + "/webcam/1.jpg";
+    QTest::newRow("no stand-in, the usual port") << QString() << usual + "/webcam/1.jpg" << usual + "/webcam/1.jpg";
+    QTest::newRow("empty") << other << QString() << QString();
+}
+
+void tst_Configuration::standInAddressesTravelUnderTheUsualPort()
+{
+    QFETCH(QString, standIn);
+    QFETCH(QString, local);
+    QFETCH(QString, shared);
+    Configuration::setStandInDirectory(standIn);
+    QCOMPARE(Configuration::sharedDirectoryAddress(local), shared);
+    QCOMPARE(Configuration::localDirectoryAddress(shared), local);
 }
 
 void tst_Configuration::defaultFileHoldsEveryServiceSetting()

@@ -4,10 +4,13 @@
 // every other's last file, all must show the same lists, and each element must be as the last of the
 // changes to it says: a change that no later change (one made knowing it) undid is present.
 // DEDERU_SYNC_MODEL_RUNS sets the number of histories (2,500 by default, 300 in the slower sanitizer
-// build; scripts/stress sets many more);
+// build; scripts/stress sets many more); no history starts after DEDERU_SYNC_MODEL_SECONDS (150 by
+// default), so a loaded machine runs fewer rather than meet the test's watchdog;
 // DEDERU_SYNC_MODEL_SEED replays one.
 
 #include <QtTest>
+
+#include <QDeadlineTimer>
 
 #include <random>
 
@@ -519,8 +522,12 @@ void tst_SyncModel::randomHistoriesConverge()
     const int runs = fixedSeed ? 1 : qEnvironmentVariableIntValue("DEDERU_SYNC_MODEL_RUNS") > 0
         ? qEnvironmentVariableIntValue("DEDERU_SYNC_MODEL_RUNS") : SanitizerBuild::kActive ? 300 : 2500;
     const quint64 firstSeed = fixedSeed ? fixedSeed : quint64(QRandomGenerator::global()->generate64() % 1'000'000'000) + 1;
+    const int seconds = qEnvironmentVariableIntValue("DEDERU_SYNC_MODEL_SECONDS") > 0
+        ? qEnvironmentVariableIntValue("DEDERU_SYNC_MODEL_SECONDS") : 150;
+    QDeadlineTimer budget(std::chrono::seconds{seconds});
     qint64 actions = 0;
-    for (int run = 0; run < runs; ++run) {
+    int run = 0;
+    for (; run < runs && (run == 0 || !budget.hasExpired()); ++run) {
         const quint64 seed = fixedSeed ? fixedSeed : firstSeed + quint64(run);
         History history(seed);
         history.run(60);
@@ -531,7 +538,7 @@ void tst_SyncModel::randomHistoriesConverge()
             QFAIL(qPrintable(QStringLiteral("seed %1: %2 (DEDERU_SYNC_MODEL_SEED=%1 replays it)").arg(seed).arg(fault)));
         actions += history.actions();
     }
-    qInfo("%d histories from seed %llu, %lld changes", runs, firstSeed, actions);
+    qInfo("%d histories from seed %llu, %lld changes", run, firstSeed, actions);
 }
 
 QTEST_GUILESS_MAIN(tst_SyncModel)

@@ -113,6 +113,7 @@ private Q_SLOTS:
     void everyOfflineWebcamKeepsWhatAListShows();
     void offlineStandInFillsInOnlyItsOwn();
     void importedOfflineExportIsFilledIn();
+    void standInsOnTwoPortsGiveOneSyncRecord();
 
 private:
     LocationsList *model() const { return LocationsList::sharedLocationsList(); }
@@ -557,6 +558,58 @@ void tst_BookmarkUpdateReader::importedOfflineExportIsFilledIn()
     QCOMPARE(stayed->url(), untouched->url());
     QCOMPARE(stayed->active(), untouched->active());
     standIn->stop();
+}
+
+// Two programs on one computer serve the offline directory each on a port of its own. Their
+// refreshes leave each bookmark with addresses of its own directory and with the same sync record;
+// a record the other made is taken in with this program's addresses, and the refresh here leaves it
+// as it is: nothing goes back.
+void tst_BookmarkUpdateReader::standInsOnTwoPortsGiveOneSyncRecord()
+{
+    // A still image, a live one, one behind a referer, a stream and a time-lapse among them.
+    const QList<int> indexes{0, 1, 2, 3, 4, 5, 10, 11};
+    QList<QHash<QString, QByteArray>> records;
+    QStringList bases;
+    for (int run = 0; run < 2; ++run) {
+        if (run > 0) {
+            m_server = std::make_unique<ScriptedDirectory>();
+            QVERIFY(m_server->start(LoopbackHttpServer::Mode::OwnThread));
+        }
+        UserDefaults::standardUserDefaults().setArgumentValues(m_server->configuration());
+        Configuration::setStandInDirectory(m_server->baseURL());
+        QVERIFY(Configuration::isStandInDirectoryInUse());
+        model()->resetForTesting();
+        addBookmarks(indexes);
+        refresh();
+        QHash<QString, QByteArray> byId;
+        for (const auto &bookmark : model()->bookmarkLocations()) {
+            for (const QString &address : {bookmark->url(), bookmark->liveurl(), bookmark->refererurl(), bookmark->timelapseURL()})
+                QVERIFY2(address.isEmpty() || address.startsWith(m_server->baseURL() + QLatin1Char('/')), qPrintable(address));
+            byId.insert(bookmark->webcamtravelid(), bookmark->syncRecord());
+        }
+        records.append(byId);
+        bases.append(m_server->baseURL());
+    }
+    QVERIFY(bases.at(0) != bases.at(1));
+    QCOMPARE(records.at(1).size(), indexes.size());
+    QCOMPARE(records.at(1), records.at(0));
+
+    model()->resetForTesting();
+    model()->setBlockSaveBookmarks(true);
+    for (auto it = records.at(0).cbegin(); it != records.at(0).cend(); ++it) {
+        const auto taken = WebcamElement::initWithSyncRecord(it.key(), it.value());
+        QVERIFY(taken);
+        QVERIFY2(taken->url().startsWith(bases.at(1) + QLatin1Char('/')), qPrintable(taken->url()));
+        QVERIFY(model()->addManualLocation(taken));
+    }
+    model()->setBlockSaveBookmarks(false);
+    for (const auto &bookmark : model()->bookmarkLocations())
+        bookmark->removeDirty();
+    refresh();
+    for (const auto &bookmark : model()->bookmarkLocations()) {
+        QVERIFY2(!bookmark->isDirty(), qPrintable(bookmark->webcamtravelid()));
+        QCOMPARE(bookmark->syncRecord(), records.at(0).value(bookmark->webcamtravelid()));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_BookmarkUpdateReader)

@@ -114,8 +114,8 @@ private:
 };
 
 // The status screen at the root of a stack in a window of its own.
-struct StatusScreen {
-    StatusScreen() { window.setRootViewController(&navigation); }
+template <class Screen> struct StatusScreenOf {
+    StatusScreenOf() { window.setRootViewController(&navigation); }
     bool show()
     {
         window.show();
@@ -128,17 +128,58 @@ struct StatusScreen {
         return QTest::qWaitFor([this] { return other.isAppeared() && !screen.isAppeared(); });
     }
     TableView *table() { return screen.tableView(); }
+    // The row's cell, scrolled into sight.
     TwoRowsCenteredTableViewCell *cell(int section, int row)
     {
+        table()->scrollToRowAtIndexPath(IndexPath(row, section), TableView::ScrollPositionNone, false);
         return qobject_cast<TwoRowsCenteredTableViewCell *>(table()->cellForRowAtIndexPath(IndexPath(row, section)));
     }
     QString text(int section, int row) { return cell(section, row) ? cell(section, row)->rowTextLabel()->text() : QString(); }
 
     Window window;
-    ICloudStatusViewController screen;
+    Screen screen;
     ViewController other;
     NavigationController navigation{&screen};
 };
+using StatusScreen = StatusScreenOf<ICloudStatusViewController>;
+
+// A status screen whose cloud sync's last round found what the test says.
+class ScreenOfAMerge final : public ICloudStatusViewController {
+public:
+    MergeState merge;
+
+protected:
+    MergeState readMergeState() const override { return merge; }
+};
+
+CloudSync::Machine machineNamed(const QString &name, bool merged = true, bool holdsAll = true, bool thisMachine = false)
+{
+    CloudSync::Machine machine;
+    machine.id = name.toLower();
+    machine.name = name;
+    machine.lastWrite = QDateTime::fromSecsSinceEpoch(qint64(kNow) - 5);
+    machine.merged = merged;
+    machine.holdsAll = holdsAll;
+    machine.thisMachine = thisMachine;
+    return machine;
+}
+
+// Writes a replica of another machine that holds these bookmarks into the shared folder.
+bool writePeerReplica(const QString &sharedFolder, const QString &name, const QStringList &ids)
+{
+    HybridLogicalClock clock(QStringLiteral("peer"));
+    SyncReplica peer;
+    peer.machineId = QStringLiteral("peer");
+    peer.machineName = name;
+    peer.writtenMillis = qint64(kNow) * 1000;
+    SyncView lists;
+    for (const QString &id : ids)
+        lists.bookmarks.append({id, WebcamElement::initNewWebcamTravel(id)->syncRecord()});
+    peer.state.record(lists, clock);
+    const QString folder = sharedFolder + QStringLiteral("/Documents/Bookmarks.replicas");
+    return QDir().mkpath(folder)
+        && ModelFiles::writeAtomically(folder + QStringLiteral("/peer.replica"), SyncReplicaFile::encode(peer));
+}
 
 // A program of another device on the group.
 struct Peer {
@@ -186,6 +227,11 @@ private Q_SLOTS:
 
     void stateOfTheTimes_data();
     void stateOfTheTimes();
+    void stateOfTheMerge_data();
+    void stateOfTheMerge();
+    void twoMachinesWithTheSameListsSayTheSame_data();
+    void twoMachinesWithTheSameListsSayTheSame();
+    void unreadFilesAreNamedWithTheirReason();
     void rowsAndTextsPerState_data();
     void rowsAndTextsPerState();
     void namesFromTheNetworkShowAsText();
@@ -306,6 +352,165 @@ void tst_ICloudStatusViewController::stateOfTheTimes()
     QCOMPARE(result.errorDescription, error);
 }
 
+void tst_ICloudStatusViewController::stateOfTheMerge_data()
+{
+    using Machine = CloudSync::Machine;
+    QTest::addColumn<double>("response");
+    QTest::addColumn<QList<Machine>>("machines");
+    QTest::addColumn<int>("unreadFiles");
+    QTest::addColumn<bool>("allMerged");
+    // Heard on the network: "name" or "name=problem".
+    QTest::addColumn<QStringList>("heard");
+    QTest::addColumn<int>("state");
+
+    const Machine alpha = machineNamed(QStringLiteral("Alpha"), true, true, true);
+    const Machine beta = machineNamed(QStringLiteral("Beta"));
+    const QList<Machine> both{alpha, beta};
+    QTest::newRow("only this machine wrote, nobody heard") << kResponse << QList<Machine>{alpha} << 0 << true
+                                                           << QStringList{} << 0;
+    QTest::newRow("only this machine wrote, a device heard")
+        << kResponse << QList<Machine>{alpha} << 0 << true << QStringList{"Beta"} << 2;
+    QTest::newRow("two machines merged, nobody heard") << kResponse << both << 0 << true << QStringList{} << 3;
+    // Its newest change time differs (statusDatagram's default is this device's): no matter.
+    QTest::newRow("two machines merged, the other heard") << kResponse << both << 0 << true << QStringList{"Beta"} << 3;
+    QTest::newRow("two machines merged, a device heard that never wrote")
+        << kResponse << both << 0 << true << QStringList{"Beta", "Gamma"} << 2;
+    QTest::newRow("two machines merged, the other reports a problem")
+        << kResponse << both << 0 << true << QStringList{"Beta=no folder"} << 2;
+    QTest::newRow("the other's changes not merged here")
+        << kResponse << QList<Machine>{alpha, machineNamed(QStringLiteral("Beta"), false, true)} << 0 << false
+        << QStringList{"Beta"} << 2;
+    QTest::newRow("the other lacks changes made here")
+        << kResponse << QList<Machine>{alpha, machineNamed(QStringLiteral("Beta"), true, false)} << 0 << false
+        << QStringList{} << 2;
+    QTest::newRow("a file not read, no machine besides this")
+        << kResponse << QList<Machine>{alpha} << 1 << false << QStringList{} << 2;
+    QTest::newRow("a file not read, nothing read at all") << kResponse << QList<Machine>{} << 1 << false
+                                                          << QStringList{} << 2;
+    QTest::newRow("no answer yet: the local problem first") << 0.0 << both << 0 << true << QStringList{"Beta"} << 1;
+}
+
+void tst_ICloudStatusViewController::stateOfTheMerge()
+{
+    QFETCH(double, response);
+    QFETCH(QList<CloudSync::Machine>, machines);
+    QFETCH(int, unreadFiles);
+    QFETCH(bool, allMerged);
+    QFETCH(QStringList, heard);
+    QFETCH(int, state);
+
+    ICloudStatusViewController::MergeState merge;
+    merge.machines = machines;
+    for (int i = 0; i < unreadFiles; ++i)
+        merge.unreadFiles.append({QStringLiteral("odd%1.replica").arg(i), QStringLiteral("not a replica")});
+    merge.allMachinesMerged = allMerged;
+    QList<QJsonObject> others;
+    for (const QString &device : heard) {
+        const QStringList parts = device.split(QLatin1Char('='));
+        others.append(QJsonDocument::fromJson(statusDatagram(parts.first(), kLocalData + 30, parts.value(1))).object());
+    }
+    const ICloudStatusViewController::SyncState result =
+        ICloudStatusViewController::iCloudState({response, kResponse, kLocalData, kWakeUp}, others, merge);
+    QCOMPARE(result.state, state);
+}
+
+// Both machines hold the same bookmark, each with its own change time: the first line says they
+// hold the same, as the machines below do. When the other lacks a bookmark made here, both say not.
+void tst_ICloudStatusViewController::twoMachinesWithTheSameListsSayTheSame_data()
+{
+    QTest::addColumn<QStringList>("ownBookmarks");
+    QTest::addColumn<bool>("otherHeard");
+    QTest::addColumn<int>("state");
+    QTest::newRow("the same, the other heard with another change time") << QStringList{} << true << 3;
+    QTest::newRow("the same, nobody heard") << QStringList{} << false << 3;
+    QTest::newRow("a bookmark made here the other lacks") << QStringList{QStringLiteral("1000000002")} << true << 2;
+}
+
+void tst_ICloudStatusViewController::twoMachinesWithTheSameListsSayTheSame()
+{
+    QFETCH(QStringList, ownBookmarks);
+    QFETCH(bool, otherHeard);
+    QFETCH(int, state);
+
+    QVERIFY(writePeerReplica(m_paths->root() + QStringLiteral("/shared"), QStringLiteral("Beta"),
+                             {QStringLiteral("1000000001")}));
+    LocationsList *model = LocationsList::sharedLocationsList();
+    for (const QString &id : ownBookmarks) {
+        auto webcam = WebcamElement::initNewWebcamTravel(id);
+        webcam->setTitle(QStringLiteral("Made here"));
+        QVERIFY(model->addManualLocation(webcam));
+    }
+    model->saveBookmarks();
+    QVERIFY(model->waitForSaves());
+    model->setIsiCloudActivated(true);
+    model->loadiCloudData();
+    const auto stop = qScopeGuard([model] {
+        model->cloudSync().waitUntilIdle(60000);
+        model->setIsiCloudActivated(false);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(model->cloudSync().machines().size() == 2 && !model->cloudSync().isRoundRunning(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(model->isBookmarked(QStringLiteral("1000000001")), 60000);
+    // The times the merge leaves: no local problem, and this device's newest change is its own.
+    setTimes(kResponse, kResponse, kLocalData, kWakeUp);
+
+    StatusScreen status;
+    QVERIFY(status.show());
+    if (otherHeard)
+        status.screen.didReceiveData(statusDatagram(QStringLiteral("Beta"), kLocalData - 40), QHostAddress::LocalHost);
+    QCOMPARE(status.screen.currentiCloudState(), state);
+    const bool same = state == ICloudStatusViewController::StateInSync;
+    QCOMPARE(status.text(0, 0), same ? QStringLiteral("All your devices hold the same bookmarks.")
+                                     : QStringLiteral("Your devices do not hold the same bookmarks."));
+    QCOMPARE(status.cell(0, 0)->rowTextLabel()->palette().color(QPalette::WindowText),
+             same ? QColor(Qt::black) : QColor(200, 0, 0));
+    QCOMPARE(status.table()->numberOfRowsInSection(0), same ? 1 : 2);
+    QCOMPARE(status.table()->numberOfRowsInSection(1), otherHeard ? 2 : 0);
+    QCOMPARE(status.table()->numberOfRowsInSection(2), 3);
+    QCOMPARE(status.table()->numberOfRowsInSection(3), 0);
+    // The machines say the same as the first line.
+    QVERIFY2(status.text(2, 1).endsWith(QStringLiteral("all of it is here")), qPrintable(status.text(2, 1)));
+    QVERIFY2(status.text(2, 2).startsWith(QStringLiteral("Beta: last wrote ")), qPrintable(status.text(2, 2)));
+    QVERIFY2(status.text(2, 2).endsWith(same ? QStringLiteral("all of it is here")
+                                             : QStringLiteral("it has not yet taken in changes made here")),
+             qPrintable(status.text(2, 2)));
+    QVERIFY(screenpicture::save(status.window.rootViewController()->view(),
+                                TestFolders::output() + QStringLiteral("/cloud-status-machines-%1.png").arg(state)));
+}
+
+// Files the last round could not read are named with the reason; past the bound, a row counts the
+// rest. A name is shown as plain text on one line.
+void tst_ICloudStatusViewController::unreadFilesAreNamedWithTheirReason()
+{
+    StatusScreenOf<ScreenOfAMerge> status;
+    status.screen.merge.machines = {machineNamed(QStringLiteral("Alpha"), true, true, true), machineNamed(QStringLiteral("Beta"))};
+    const QString future = QStringLiteral("Its stamps lie more than a day ahead of this machine's clock");
+    status.screen.merge.unreadFiles.append({QStringLiteral("c0ffee.replica"), future});
+    status.screen.merge.unreadFiles.append({QStringLiteral("<b>odd</b>\nname.replica"), QStringLiteral("Not a replica file")});
+    for (int i = 0; i < 9; ++i)
+        status.screen.merge.unreadFiles.append({QStringLiteral("junk%1.replica").arg(i), QStringLiteral("Not a replica file")});
+    QVERIFY(status.show());
+    // Two machines merged, but a file could not be read: the devices may not hold the same.
+    QCOMPARE(status.screen.currentiCloudState(), int(ICloudStatusViewController::StateNotInSync));
+    QCOMPARE(status.text(0, 0), QStringLiteral("Your devices do not hold the same bookmarks."));
+    QCOMPARE(status.table()->numberOfRowsInSection(3), 1 + ICloudStatusViewController::kMaxUnreadFileRows + 1);
+    QCOMPARE(status.text(3, 0), QStringLiteral("Files in the shared folder this device could not read: 11"));
+    QCOMPARE(status.cell(3, 0)->rowTextLabel()->palette().color(QPalette::WindowText), QColor(200, 0, 0));
+    QCOMPARE(status.text(3, 1), QStringLiteral("c0ffee.replica: ") + future);
+    QCOMPARE(status.text(3, 2), QStringLiteral("<b>odd</b> name.replica: Not a replica file"));
+    QCOMPARE(status.cell(3, 2)->rowTextLabel()->textFormat(), Qt::PlainText);
+    QCOMPARE(status.text(3, 8), QStringLiteral("junk5.replica: Not a replica file"));
+    QCOMPARE(status.text(3, 9), QStringLiteral("and 3 more"));
+    QCOMPARE(status.table()->rectForRowAtIndexPath(IndexPath(1, 3)).height(), 60);
+
+    // Once the files are read, the rows go and the first line says the devices agree.
+    status.screen.merge.unreadFiles.clear();
+    status.screen.merge.allMachinesMerged = true;
+    status.screen.updateData();
+    QCOMPARE(status.table()->numberOfRowsInSection(3), 0);
+    QCOMPARE(status.text(0, 0), QStringLiteral("All your devices hold the same bookmarks."));
+    QVERIFY(status.cover());
+}
+
 void tst_ICloudStatusViewController::rowsAndTextsPerState_data()
 {
     QTest::addColumn<double>("response");
@@ -365,11 +570,12 @@ void tst_ICloudStatusViewController::rowsAndTextsPerState()
     if (!heard.isEmpty())
         status.screen.didReceiveData(heard, QHostAddress::LocalHost);
     QCOMPARE(status.screen.currentiCloudState(), state);
-    QCOMPARE(status.table()->numberOfSections(), 3);
+    QCOMPARE(status.table()->numberOfSections(), 4);
     QCOMPARE(status.table()->numberOfRowsInSection(0), statusTexts.size());
     QCOMPARE(status.table()->numberOfRowsInSection(1), deviceTexts.size());
-    // No round read the shared folder: no machine is listed.
+    // No round read the shared folder: no machine and no unread file is listed.
     QCOMPARE(status.table()->numberOfRowsInSection(2), 0);
+    QCOMPARE(status.table()->numberOfRowsInSection(3), 0);
     const QList<qreal> statusHeights{66, 110};
     const QList<qreal> deviceHeights{44, 110};
     for (int row = 0; row < statusTexts.size(); ++row) {
@@ -412,19 +618,7 @@ void tst_ICloudStatusViewController::machinesThatWroteInTheFolderAreListed()
 {
     // Another machine's replica in the shared folder, with markup in its name.
     const QString name = QStringLiteral("<b>Eve</b>");
-    {
-        HybridLogicalClock clock(QStringLiteral("peer"));
-        SyncReplica peer;
-        peer.machineId = QStringLiteral("peer");
-        peer.machineName = name;
-        peer.writtenMillis = qint64(kNow) * 1000;
-        SyncView lists;
-        lists.bookmarks.append({QStringLiteral("1000000001"), WebcamElement::initNewWebcamTravel(QStringLiteral("1000000001"))->syncRecord()});
-        peer.state.record(lists, clock);
-        const QString folder = m_paths->root() + QStringLiteral("/shared/Documents/Bookmarks.replicas");
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(ModelFiles::writeAtomically(folder + QStringLiteral("/peer.replica"), SyncReplicaFile::encode(peer)));
-    }
+    QVERIFY(writePeerReplica(m_paths->root() + QStringLiteral("/shared"), name, {QStringLiteral("1000000001")}));
     LocationsList *model = LocationsList::sharedLocationsList();
     model->setIsiCloudActivated(true);
     model->loadiCloudData();
