@@ -1112,8 +1112,9 @@ private Q_SLOTS:
         QVERIFY2(largest <= bound, qPrintable(QStringLiteral("%1 bytes > %2").arg(largest).arg(bound)));
     }
 
-    // Killed while it reads the shared folder, a program leaves its marker; started again it says
-    // so, keeps to its own lists for that start, and its lists are untouched.
+    // Killed while it reads the shared folder, a program leaves its marker; a kill is no fault of
+    // the data: started again it reads the folder as ever, its lists untouched, and a complete read
+    // puts the count of earlier reads that ended badly back to nothing.
     void killInsideTheReadLeavesTheMarker()
     {
         useSharedFolder(QStringLiteral("shared-kill"));
@@ -1126,13 +1127,25 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(a.logged(QStringLiteral("Reading the shared folder")), kWaitMs);
         program.kill();
         QVERIFY(program.waitForFinished(kWaitMs));
-        QVERIFY(QFileInfo::exists(a.data + QStringLiteral("/Documents/") + QString::fromLatin1(CloudSync::kReadingMarkerFileName)));
+        const QString marker = a.data + QStringLiteral("/Documents/") + QString::fromLatin1(CloudSync::kReadingMarkerFileName);
+        QVERIFY(QFileInfo::exists(marker));
+        const auto crashes = [&] {
+            return QSettings(a.defaults(), QSettings::IniFormat).value(QString::fromLatin1(CloudSync::kMountCrashesKey)).toInt();
+        };
+        {
+            QSettings defaults(a.defaults(), QSettings::IniFormat);
+            defaults.setValue(QString::fromLatin1(CloudSync::kMountCrashesKey), 1);
+        }
+        QVERIFY(writeList(machines[1], QStringLiteral("bookmarks"), {"1", "2", "3"}, now()));
+        QProcess other;
+        start(other, machines[1]);
         start(program, a);
-        QTRY_VERIFY_WITH_TIMEOUT(a.logged(QStringLiteral("Last loading/saving iCloud data crashed")), kWaitMs);
+        expectEverywhere(machines, {"1", "2", "3"}, {});
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(marker) && crashes() == 0, kWaitMs);
         stop(program);
+        stop(other);
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(sortedIds(a.bookmarks(), "Bookmarks"), (QStringList{"1", "2"}));
-        QVERIFY(readFile(a.data + QStringLiteral("/CrashReports/LastCrash.txt")).contains("iCloud Crash: 1\n"));
+        QVERIFY(!a.logged(QStringLiteral("Last loading/saving iCloud data crashed")));
     }
 
     // A symbolic link where the folder of the replicas or the Documents folder should be: the
