@@ -424,6 +424,18 @@ void CloudSync::settlePendingMerge()
     QFile::remove(pending);
 }
 
+QString CloudSync::machineId()
+{
+    const QString path = ModelFiles::pathInDocuments(kMachineIdFileName);
+    QFile file(path);
+    if (!QFileInfo(path).isSymLink() && file.size() <= kMachineIdMaximumSize && file.open(QIODevice::ReadOnly)) {
+        const QString id = QString::fromUtf8(file.readAll()).trimmed();
+        if (!QUuid::fromString(id).isNull())
+            return id;
+    }
+    return renewMachineId();
+}
+
 QString CloudSync::renewMachineId()
 {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
