@@ -771,6 +771,18 @@
         <source>No Webcams Found</source>
         <translation>No Webcams Found</translation>
     </message>
+    <message id="TextPlaceSearchUnreachable">
+        <source>The place search could not be reached. Check the network connection and try again.</source>
+        <translation>The place search could not be reached. Check the network connection and try again.</translation>
+    </message>
+    <message id="TextPlaceSearchNoAnswer">
+        <source>The place search did not answer. Try again in a moment.</source>
+        <translation>The place search did not answer. Try again in a moment.</translation>
+    </message>
+    <message id="TextPlaceSearchFailed">
+        <source>The place search sent no usable answer. Try again in a moment.</source>
+        <translation>The place search sent no usable answer. Try again in a moment.</translation>
+    </message>
     <message id="TextNoPlaceFound">
         <source>No place called “%1” was found. To find webcams by their title, choose Title and press Return.</source>
         <translation>No place called “%1” was found. To find webcams by their title, choose Title and press Return.</translation>
@@ -904,8 +916,16 @@
         <translation>Webcams Not Loaded</translation>
     </message>
     <message id="TextListFailed">
-        <source>The webcam directory could not be reached or sent no usable answer. Try again in a moment.</source>
-        <translation>The webcam directory could not be reached or sent no usable answer. Try again in a moment.</translation>
+        <source>The webcam directory sent no usable answer. Try again in a moment.</source>
+        <translation>The webcam directory sent no usable answer. Try again in a moment.</translation>
+    </message>
+    <message id="TextListUnreachable">
+        <source>The webcam directory could not be reached. Check the network connection and try again in a moment.</source>
+        <translation>The webcam directory could not be reached. Check the network connection and try again in a moment.</translation>
+    </message>
+    <message id="TextListNoAnswer">
+        <source>The webcam directory did not answer. Try again in a moment.</source>
+        <translation>The webcam directory did not answer. Try again in a moment.</translation>
     </message>
     <message id="ImportEmailTitle">
         <source>Import Bookmarks</source>
