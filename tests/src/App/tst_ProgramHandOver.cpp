@@ -34,6 +34,11 @@
 
 // Later starts on a data folder hand their link or file to the program that holds it, as real
 // processes: they end with its answer and write nothing there.
+namespace {
+// The password of the links with a login; no refusal may print it.
+const QString kSecret = QStringLiteral("secretpw77");
+} // namespace
+
 class tst_ProgramHandOver : public QObject {
     Q_OBJECT
 
@@ -286,6 +291,10 @@ void tst_ProgramHandOver::linkStatusesAgree()
         {"an empty file", QStringLiteral("b.json"), QByteArray(""), 2, 3},
         {"a file over the limit", QStringLiteral("b.json"), QByteArray(ProgramHandOver::kFileLimit + 1, ' '), 2, 3},
         {"a missing file", QStringLiteral("missing.json"), {}, 2, 2},
+        // Refused links with a login inside: the refusal shows them without it.
+        {"an address with a login as id", QStringLiteral("dederu://?id=http://u:%1@h/").arg(kSecret), {}, 2, 3},
+        {"an escaped login beside a host", QStringLiteral("dederu://host/?url=http%3A%2F%2Fu%3A%1%40h%2F").arg(kSecret), {}, 2, 3},
+        {"a web address with a login", QStringLiteral("https://u:%1@example.invalid/?place=Paris").arg(kSecret), {}, 2, 2},
     };
     QTemporaryDir work;
     const auto writeFile = [&work](const Case &entry) {
@@ -307,6 +316,8 @@ void tst_ProgramHandOver::linkStatusesAgree()
             if (!writeFile(entry))
                 wrong.append(QStringLiteral("%1: file not written").arg(QLatin1String(entry.name)));
             const Run second = runSecond(folders, {entry.argument}, work.path());
+            if (second.err.contains(kSecret) || second.out.contains(kSecret))
+                wrong.append(QStringLiteral("handed over, %1: printed the password: %2").arg(QLatin1String(entry.name), second.err));
             if (second.exitCode != entry.second)
                 wrong.append(QStringLiteral("handed over, %1: %2 %3").arg(QLatin1String(entry.name)).arg(second.exitCode).arg(second.err));
         }
@@ -331,11 +342,11 @@ void tst_ProgramHandOver::linkStatusesAgree()
             continue;
         }
         const int status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        if (err.contains(kSecret) || program.readAllStandardOutput().contains(kSecret.toUtf8()))
+            wrong.append(QStringLiteral("first start, %1: printed the password: %2").arg(QLatin1String(entry.name), err));
         if (status != entry.first)
-            wrong.append(QStringLiteral("first start, %1: %2 %3")
-                             .arg(QLatin1String(entry.name))
-                             .arg(status)
-                             .arg(QString::fromLocal8Bit(program.readAllStandardError())));
+            wrong.append(QStringLiteral("first start, %1: %2 %3").arg(QLatin1String(entry.name)).arg(status).arg(err));
         // Refused before it starts: nothing written in its data folder.
         if (entry.first == 2 && QFileInfo::exists(own.data() + QStringLiteral("/Documents")))
             wrong.append(QStringLiteral("first start, %1: wrote its data folder").arg(QLatin1String(entry.name)));
