@@ -1255,6 +1255,14 @@ Would you like to send us the data that caused this problem so we can find a way
 You can turn it on again in the app settings.
 Would you like to send us the data that caused this problem so we can find a way to fix it?</translation>
     </message>
+    <message id="LegacyLoginsNotKeptTitle">
+        <source>Login Not Kept</source>
+        <translation>Login Not Kept</translation>
+    </message>
+    <message id="LegacyLoginsNotKept">
+        <source>A second login written in the addresses of these old bookmarks was not kept, as a camera keeps one login: %1. Enter it in the camera’s settings if it is still needed.</source>
+        <translation>A second login written in the addresses of these old bookmarks was not kept, as a camera keeps one login: %1. Enter it in the camera’s settings if it is still needed.</translation>
+    </message>
     <message id="LegacyImportRefusedTitle">
         <source>Old Bookmarks Not Imported</source>
         <translation>Old Bookmarks Not Imported</translation>

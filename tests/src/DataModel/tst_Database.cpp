@@ -331,6 +331,8 @@ void tst_Database::eachAddressLoginIsKeptOrNamed()
     const auto removeSink = qScopeGuard([&log] { Logger::shared().removeSink(log); });
     Database database;
     database.initializeDatabase();
+    // Lines reach the sinks on the logging thread, late on a busy machine.
+    Logger::shared().flush();
     const QString warnings = log->messagesWithFlag(LogFlag::Warning).join(QLatin1Char('\n'));
     const QString everything = [&log] {
         QStringList texts;
@@ -350,6 +352,12 @@ void tst_Database::eachAddressLoginIsKeptOrNamed()
     }
     // No password reaches the log.
     QVERIFY(!everything.contains(QStringLiteral("imagepw")) && !everything.contains(QStringLiteral("livepw")));
+    // The person is told once, by the bookmark's title, whose second login was not kept.
+    const QStringList told = database.takeLoginsNotKept();
+    QCOMPARE(told.size(), notKept.isEmpty() ? 0 : 1);
+    if (!notKept.isEmpty())
+        QVERIFY(told.first().contains(bookmarks.first()->title()));
+    QVERIFY(database.takeLoginsNotKept().isEmpty());
 }
 
 void tst_Database::rowReadersWithoutConnectionUseTheSharedOne()
