@@ -125,6 +125,31 @@ QString UrlUserInfo::redacted(const QString &text)
     return result;
 }
 
+QString UrlUserInfo::redactedLink(const QString &text)
+{
+    // Each level of escapes may hide another; a link is never escaped more often than this.
+    constexpr int kLevels = 4;
+    // A link without an authority of its own ("dederu://?id=...") carries its addresses in the
+    // rest, which would otherwise read as a user information ending at their "@".
+    const auto redactedOnce = [](const QString &link) {
+        const qsizetype start = authorityStart(link);
+        if (start > 0 && start < link.size() && QStringView(u"?#/").contains(link.at(start)))
+            return link.left(start) + redacted(link.mid(start));
+        return redacted(link);
+    };
+    QString current = text;
+    for (int level = 0; level <= kLevels; ++level) {
+        const QString shown = redactedOnce(current);
+        if (shown != current)
+            return shown;
+        const QString decoded = QUrl::fromPercentEncoding(current.toUtf8());
+        if (decoded == current)
+            break;
+        current = decoded;
+    }
+    return text;
+}
+
 qsizetype UrlUserInfo::authorityStart(QStringView address)
 {
     const qsizetype separator = address.indexOf(u"://");

@@ -25,6 +25,10 @@ public:
     static qsizetype userInfoEnd(QStringView text, qsizetype authorityStart);
     // Every "scheme://" address in the text with its user information replaced by "***".
     static QString redacted(const QString &text);
+    // The text as it may be shown or logged: redacted(), and where an address with user information
+    // hides behind percent escapes (a link's "?url=http%3A%2F%2Fu%3Apw%40h"), the text decoded and
+    // redacted. Unchanged when it carries none.
+    static QString redactedLink(const QString &text);
     // The address (the text is one) without its user information.
     static QString stripped(const QString &address);
     static Parts split(const QString &address);

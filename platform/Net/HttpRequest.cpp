@@ -80,6 +80,11 @@ QNetworkRequest HttpRequest::networkRequest() const
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (const auto &[name, value] : m_headers)
         request.setRawHeader(name, value);
+    // The transfer counts the decoded bytes against the body's bound as they arrive. Qt's own guess
+    // at a compressed bomb, by the ratio, would end a request whose bound allows it (or, at worst,
+    // hand on a broken body as a whole one).
+    if (maxBodySize > 0)
+        request.setDecompressedSafetyCheckThreshold(-1);
     if (method == HttpMethod::Post) {
         // A body is sent once: repeating it to another address is not the sender's choice (the
         // transfer does not follow a POST's redirect).

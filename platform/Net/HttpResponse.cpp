@@ -1,5 +1,24 @@
 #include "HttpResponse.h"
 
+HttpFailure HttpResponse::failure() const
+{
+    switch (error) {
+    case HttpError::None:
+        return statusCode >= 200 && statusCode < 400 && !body.isEmpty() ? HttpFailure::None : HttpFailure::BadAnswer;
+    case HttpError::TooLarge:
+        return HttpFailure::BadAnswer;
+    case HttpError::Timeout:
+        return HttpFailure::NoAnswer;
+    case HttpError::Network:
+        // A connection that broke off after the answer's head did reach the server.
+        return statusCode > 0 ? HttpFailure::BadAnswer : HttpFailure::Unreachable;
+    case HttpError::UnsupportedScheme:
+    case HttpError::Cancelled:
+        break;
+    }
+    return HttpFailure::Unreachable;
+}
+
 QByteArray HttpResponse::header(QByteArrayView name) const
 {
     QByteArray joined;

@@ -45,12 +45,12 @@ HttpTransfer::HttpTransfer(QNetworkAccessManager *manager, HttpRequest request, 
     }
     m_inactivityTimer.setSingleShot(true);
     connect(&m_inactivityTimer, &QTimer::timeout, this, [this] {
-        abortWith(HttpError::Timeout,
-                  QStringLiteral("No data for %1 ms").arg(m_request.timeoutMs));
+        abortWith(HttpError::Timeout, QStringLiteral("No data for %1 ms").arg(m_request.timeoutMs), HttpLimit::Silence);
     });
     m_deadlineTimer.setSingleShot(true);
     connect(&m_deadlineTimer, &QTimer::timeout, this, [this] {
-        abortWith(HttpError::Timeout, QStringLiteral("No whole answer within %1 s").arg(m_request.deadlineMs / 1000.0));
+        abortWith(HttpError::Timeout, QStringLiteral("No whole answer within %1 s").arg(m_request.deadlineMs / 1000.0),
+                  HttpLimit::Deadline);
     });
 }
 
@@ -196,7 +196,7 @@ void HttpTransfer::onReadyRead()
     }
     m_body += m_reply->readAll();
     if (exceedsMaximum(m_body.size()))
-        abortWith(HttpError::TooLarge, tooLargeText());
+        abortWith(HttpError::TooLarge, tooLargeText(), HttpLimit::Size);
     else if (m_progress)
         m_progress(m_body.size(), announcedLength());
 }
@@ -207,7 +207,7 @@ void HttpTransfer::onDownloadProgress(qint64 received, qint64 total)
     // Bytes on the wire are the body's unless it comes encoded.
     const bool plain = m_reply && !m_reply->hasRawHeader("Content-Encoding");
     if (exceedsMaximum(total) || (plain && exceedsMaximum(received)))
-        abortWith(HttpError::TooLarge, tooLargeText());
+        abortWith(HttpError::TooLarge, tooLargeText(), HttpLimit::Size);
 }
 
 qint64 HttpTransfer::announcedLength() const
@@ -270,12 +270,13 @@ void HttpTransfer::onAuthenticationRequired(QNetworkReply *reply, QAuthenticator
     authenticator->setPassword(QString::fromLatin1(m_request.credentialPassword().toUtf8()));
 }
 
-void HttpTransfer::abortWith(HttpError error, const QString &text)
+void HttpTransfer::abortWith(HttpError error, const QString &text, HttpLimit limit)
 {
     if (!m_started || m_finished)
         return;
     m_abortError = error;
     m_abortText = text;
+    m_abortLimit = limit;
     if (m_reply)
         m_reply->abort();
     if (!m_finished)
@@ -329,6 +330,7 @@ HttpResponse HttpTransfer::takeResponse()
     if (m_abortError) {
         response.error = *m_abortError;
         response.errorText = m_abortText;
+        response.limit = m_abortLimit;
         return response;
     }
     const QNetworkReply::NetworkError error = m_reply ? m_reply->error() : QNetworkReply::UnknownNetworkError;
@@ -341,6 +343,7 @@ HttpResponse HttpTransfer::takeResponse()
             response.body.clear();
             response.error = HttpError::TooLarge;
             response.errorText = tooLargeText();
+            response.limit = HttpLimit::Size;
         }
         return response;
     }

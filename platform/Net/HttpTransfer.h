@@ -64,7 +64,7 @@ private:
     bool isRedirectToFollow() const;
     void onReplyFinished();
     void onAuthenticationRequired(QNetworkReply *reply, QAuthenticator *authenticator);
-    void abortWith(HttpError error, const QString &text);
+    void abortWith(HttpError error, const QString &text, HttpLimit limit = HttpLimit::None);
     void finish();
     HttpResponse takeResponse();
     HttpResponse head() const;
@@ -84,6 +84,7 @@ private:
     QByteArray m_body;
     std::optional<HttpError> m_abortError;
     QString m_abortText;
+    HttpLimit m_abortLimit = HttpLimit::None;
     bool m_started = false;
     bool m_finished = false;
     bool m_countsNetworkUse = false;

@@ -330,7 +330,7 @@ void Logger::clearRegisteredSecrets()
 }
 
 QString Logger::redact(const QString &message) {
-    QString redacted = redactQueryValues(UrlUserInfo::redacted(message));
+    QString redacted = redactQueryValues(UrlUserInfo::redactedLink(message));
     RegisteredSecrets &secrets = registeredSecrets();
     std::lock_guard lock(secrets.mutex);
     for (const QString &secret : std::as_const(secrets.values))

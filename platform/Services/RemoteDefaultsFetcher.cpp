@@ -77,6 +77,7 @@ bool RemoteDefaultsFetcher::fetch(const QUrl &url, Done done)
     m_fetching = true;
     HttpRequest request(url);
     request.maxBodySize = kMaxAnswerBytes;
+    request.deadlineMs = kDeadlineMs;
     // What the answer holds changes settings: it comes from the address that was checked, or not at
     // all. (A redirect Qt follows is sent before the client hears of it, so none is followed.)
     request.followsRedirects = false;

@@ -21,6 +21,8 @@ class RemoteDefaultsFetcher final : public QObject {
 
 public:
     static constexpr qint64 kMaxAnswerBytes = 64 * 1024;
+    // The whole answer, however steadily it drips.
+    static constexpr int kDeadlineMs = 30000;
 
     // Key → QMetaType::Bool or QMetaType::LongLong.
     using AcceptedKeys = QHash<QString, int>;

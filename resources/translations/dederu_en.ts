@@ -850,6 +850,18 @@
         <source>No Webcams Found</source>
         <translation>No Webcams Found</translation>
     </message>
+    <message id="TextPlaceSearchUnreachable">
+        <source>The place search could not be reached. Check the network connection and try again.</source>
+        <translation>The place search could not be reached. Check the network connection and try again.</translation>
+    </message>
+    <message id="TextPlaceSearchNoAnswer">
+        <source>The place search did not answer. Try again in a moment.</source>
+        <translation>The place search did not answer. Try again in a moment.</translation>
+    </message>
+    <message id="TextPlaceSearchFailed">
+        <source>The place search sent no usable answer. Try again in a moment.</source>
+        <translation>The place search sent no usable answer. Try again in a moment.</translation>
+    </message>
     <message id="TextNoPlaceFound">
         <source>No place called “%1” was found. To find webcams by their title, choose Title and press Return.</source>
         <translation>No place called “%1” was found. To find webcams by their title, choose Title and press Return.</translation>
@@ -987,8 +999,16 @@
         <translation>Webcams Not Loaded</translation>
     </message>
     <message id="TextListFailed">
-        <source>The webcam directory could not be reached or sent no usable answer. Try again in a moment.</source>
-        <translation>The webcam directory could not be reached or sent no usable answer. Try again in a moment.</translation>
+        <source>The webcam directory sent no usable answer. Try again in a moment.</source>
+        <translation>The webcam directory sent no usable answer. Try again in a moment.</translation>
+    </message>
+    <message id="TextListUnreachable">
+        <source>The webcam directory could not be reached. Check the network connection and try again in a moment.</source>
+        <translation>The webcam directory could not be reached. Check the network connection and try again in a moment.</translation>
+    </message>
+    <message id="TextListNoAnswer">
+        <source>The webcam directory did not answer. Try again in a moment.</source>
+        <translation>The webcam directory did not answer. Try again in a moment.</translation>
     </message>
     <message id="ImportEmailTitle">
         <source>Import Bookmarks</source>
@@ -1333,6 +1353,14 @@ Would you like to send us the data that caused this problem so we can find a way
         <translation>Cloud sync is now disabled, because it caused the app to crash.
 You can turn it on again in the app settings.
 Would you like to send us the data that caused this problem so we can find a way to fix it?</translation>
+    </message>
+    <message id="LegacyLoginsNotKeptTitle">
+        <source>Login Not Kept</source>
+        <translation>Login Not Kept</translation>
+    </message>
+    <message id="LegacyLoginsNotKept">
+        <source>A second login written in the addresses of these old bookmarks was not kept, as a camera keeps one login: %1. Enter it in the camera’s settings if it is still needed.</source>
+        <translation>A second login written in the addresses of these old bookmarks was not kept, as a camera keeps one login: %1. Enter it in the camera’s settings if it is still needed.</translation>
     </message>
     <message id="LegacyImportRefusedTitle">
         <source>Old Bookmarks Not Imported</source>

@@ -8,6 +8,7 @@
 #include "DataModel/Configuration.h"
 #include "DataModel/Logging.h"
 #include "Foundation/Paths.h"
+#include "Foundation/UrlUserInfo.h"
 #include "App/ProgramLaunchServices.h"
 
 namespace {
@@ -99,7 +100,8 @@ LaunchOptions LaunchOptions::parse(const QStringList &arguments)
         return options;
     }
     if (!url.isValid() || !ProgramLaunchServices::isProgramScheme(url))
-        return refuse(QStringLiteral("%1: not a dederu:// or zuvarivovu:// link, nor a file").arg(argument));
+        return refuse(QStringLiteral("%1: not a dederu:// or zuvarivovu:// link, nor a file")
+                          .arg(UrlUserInfo::redactedLink(argument)));
     options.m_link = url;
     return options;
 }

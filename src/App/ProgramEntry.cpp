@@ -21,6 +21,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/Paths.h"
 #include "Foundation/TerminationSignals.h"
+#include "Foundation/UrlUserInfo.h"
 #include "Foundation/UserDefaults.h"
 #include "App/LaunchHandOff.h"
 #include "App/LaunchOptions.h"
@@ -91,10 +92,12 @@ constexpr const char *kNotActedOnLink =
     "not acted on (a link is dederu://?KEY=VALUE, KEY one of id, url, place, import, importfromwct, the value not "
     "empty and a number for id)";
 
-// A link as the console shows it: links carry bookmark lists of up to 128 KiB.
-QString shortened(const QString &text)
+// A link as the console shows it: without the logins of the addresses it carries, and short, as
+// links carry bookmark lists of up to 128 KiB.
+QString shownLink(const QUrl &link)
 {
     constexpr qsizetype kShown = 120;
+    const QString text = UrlUserInfo::redactedLink(link.toString());
     return text.size() <= kShown ? text : text.left(kShown) + QStringLiteral("...");
 }
 
@@ -210,7 +213,7 @@ extern "C" Q_DECL_EXPORT int dederuProgramMain(int argc, char *argv[], LaunchHan
                      DataFolderLock::lockFilePathFor(Paths::root()).toLocal8Bit().constData());
     // What a later start's hand-over would refuse, a first start refuses before it starts.
     if (const std::optional<QUrl> link = options.link(); link && !ProgramLaunchServices::actsOnLink(*link)) {
-        std::fprintf(stderr, "dederu: %s: %s\n", shortened(link->toString()).toLocal8Bit().constData(),
+        std::fprintf(stderr, "dederu: %s: %s\n", shownLink(*link).toLocal8Bit().constData(),
                      kNotActedOnLink);
         return 2;
     }

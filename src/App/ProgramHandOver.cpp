@@ -32,6 +32,8 @@ constexpr int kBacklog = 64;
 constexpr int kAcceptsPerTurn = 64;
 constexpr int kAcceptRetryMs = 200;
 constexpr qint64 kReadChunk = 64 * 1024;
+// Between a second start's tries.
+constexpr qint64 kResendPauseMs = 100;
 constexpr char kYes = 'Y';
 constexpr char kNo = 'N';
 // A socket's address holds a path of at most this many bytes.
@@ -188,16 +190,24 @@ void ProgramHandOver::acceptPending()
         });
         // A peer that sends too little is not waited for without end.
         QTimer::singleShot(m_connectionTimeoutMs, socket, [this, socket] { drop(socket); });
+        // What a real start sent is mostly there already: read now, before newer connections may
+        // take its place.
+        const QPointer<QLocalSocket> accepted(socket);
+        socket->waitForReadyRead(0);
+        if (accepted && m_connections.contains(socket) && socket->bytesAvailable() > 0)
+            readFrom(socket);
     }
 }
 
 QLocalSocket *ProgramHandOver::silentConnection() const
 {
+    // A real start sends its whole message at once: one that sent nothing, or only its header, makes
+    // way for a newer one, whether its bytes had room or not. Its sender, if real, tries again.
     for (const bool headerWhole : {false, true}) {
         QLocalSocket *oldest = nullptr;
         quint64 order = 0;
         for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
-            const bool candidate = headerWhole ? it->length >= 0 && !it->granted : it->length < 0;
+            const bool candidate = headerWhole ? it->length > 0 && it->bytes.size() == kHeaderSize : it->length < 0;
             if (candidate && (!oldest || it->order < order)) {
                 oldest = it.key();
                 order = it->order;
@@ -305,31 +315,31 @@ std::optional<bool> ProgramHandOver::send(const QString &root, Kind kind, const 
     if (payload.size() > limitFor(char(kind)))
         return std::nullopt;
     const QString path = socketPathFor(root);
-    QDeadlineTimer deadline(timeoutMs);
-    QLocalSocket socket;
-    // The holder may not listen yet: it takes the lock first and listens once it can answer.
-    while (true) {
-        socket.connectToServer(path);
-        if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime()))))
-            break;
-        if (deadline.hasExpired())
-            return std::nullopt;
-        QThread::msleep(100);
-    }
     QByteArray message(kHeaderSize, Qt::Uninitialized);
     message[0] = char(kind);
     qToBigEndian<quint32>(quint32(payload.size()), message.data() + 1);
     message.append(payload);
-    socket.write(message);
-    while (socket.bytesToWrite() > 0) {
-        if (deadline.hasExpired() || !socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
-            return std::nullopt;
+    const QDeadlineTimer deadline(timeoutMs);
+    const auto remaining = [&deadline] { return int(qMax<qint64>(1, deadline.remainingTime())); };
+    // The holder may not listen yet (it takes the lock first and listens once it can answer), or
+    // may have dropped this connection for a newer one while others crowd it: a message that was
+    // not answered is sent again on a new connection. The holder answers every whole message it
+    // read, so none is acted on twice.
+    while (!deadline.hasExpired()) {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        if (socket.waitForConnected(remaining())) {
+            socket.write(message);
+            while (socket.bytesToWrite() > 0 && !deadline.hasExpired() && socket.waitForBytesWritten(remaining())) {
+            }
+            while (socket.bytesAvailable() < 1 && !deadline.hasExpired() && socket.waitForReadyRead(remaining())) {
+            }
+            char answer = kNo;
+            if (socket.getChar(&answer))
+                return answer == kYes;
+        }
+        if (!deadline.hasExpired())
+            QThread::msleep(std::min<qint64>(kResendPauseMs, deadline.remainingTime()));
     }
-    while (socket.bytesAvailable() < 1) {
-        if (deadline.hasExpired() || !socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-            return std::nullopt;
-    }
-    char answer = kNo;
-    socket.getChar(&answer);
-    return answer == kYes;
+    return std::nullopt;
 }

@@ -18,8 +18,9 @@ class QTimer;
 // bytes; the answer is one byte, yes or no. The socket lies beside the lock in the user's runtime
 // folder (or, where that lies too deep for a socket's address, in the user's own folder under
 // /tmp), open to its owner only, and carries nothing else. The holder serves a few connections at
-// once and holds a bounded number of bytes; one that stays silent makes room for a newer one, and
-// none outlives the time-out. Its listening socket stays while the program runs: a failed accept
+// once and holds a bounded number of bytes; one that stays silent or sent only its header makes room
+// for a newer one at once, and none outlives the time-out. A second start whose connection was
+// dropped unanswered tries again within its time. Its listening socket stays while the program runs: a failed accept
 // (no descriptor left) is tried again a moment later.
 class ProgramHandOver final : public QObject {
     Q_OBJECT
@@ -85,8 +86,8 @@ private:
     void drop(QLocalSocket *socket);
     // Forgets a connection, giving back its bytes and its place.
     void release(QLocalSocket *socket);
-    // The oldest connection that has not sent a whole header, else the oldest whose message waits
-    // for room; none when every one is being read.
+    // The oldest connection that has not sent a whole header, else the oldest that sent its header
+    // and nothing more; none when every one is sending its message.
     QLocalSocket *silentConnection() const;
     void resumeWaiting();
     void closeListener();

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -168,17 +169,25 @@ bool ProgramLaunchServices::openImport(const QByteArray &text)
 
 void ProgramLaunchServices::importLegacyBookmarks()
 {
-    const QString problem = Database::sharedDatabase()->takeImportProblem();
+    Database *database = Database::sharedDatabase();
+    const QString problem = database->takeImportProblem();
+    const QStringList loginsNotKept = database->takeLoginsNotKept();
     LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
-    if (problem.isEmpty() || !delegate)
+    if ((problem.isEmpty() && loginsNotKept.isEmpty()) || !delegate)
         return;
+    // A refused file imported nothing: its problem is all there is to say.
+    const QString title = problem.isEmpty() ? Bundle::localizedString("LegacyLoginsNotKeptTitle"_tk)
+                                            : Bundle::localizedString("LegacyImportRefusedTitle"_tk);
+    const QString text = problem.isEmpty()
+                             ? Bundle::localizedString("LegacyLoginsNotKept"_tk)
+                                   .arg(QLocale().createSeparatedList(loginsNotKept))
+                             : problem;
     // Once the start has put its first screen up, over which the alert stays.
     QPointer<LocationsAppDelegate> target(delegate);
-    DelayedCall::perform(delegate, kLegacyImportAlertDelay, [target, problem] {
+    DelayedCall::perform(delegate, kLegacyImportAlertDelay, [target, title, text] {
         if (!target)
             return;
-        auto *alert = new AlertView(Bundle::localizedString("LegacyImportRefusedTitle"_tk), problem,
-                                    Bundle::localizedString("Ok"_tk), {}, target->window());
+        auto *alert = new AlertView(title, text, Bundle::localizedString("Ok"_tk), {}, target->window());
         QObject::connect(alert, &AlertView::didDismissWithButtonIndex, alert, &QObject::deleteLater);
         alert->show();
     }, kLegacyImportAlertCall);

@@ -230,8 +230,11 @@ void WebcamsFeaturedViewController::loadFailed(const QString &url)
         current = current || directory == currentDataSource();
     }
     refreshRequestEnded(url);
-    if (current)
-        updateView(false);
+    if (!current)
+        return;
+    if (currentDataSource()->count() == 0)
+        setListFailedTexts(url);
+    updateView(false);
 }
 
 void WebcamsFeaturedViewController::refreshAfterWakeUp()

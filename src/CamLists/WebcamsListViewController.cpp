@@ -191,6 +191,18 @@ void WebcamsListViewController::setEmptyTexts(TextKey title, TextKey text)
     m_emptyText->setText(Bundle::localizedString(text));
 }
 
+void WebcamsListViewController::setListFailedTexts(const QString &url)
+{
+    using Failure = WebcamTravelQueueController::Failure;
+    switch (WebcamTravelQueueController::sharedWebcamTravelQueueController().lastFailure(url)) {
+    case Failure::Unreachable: setEmptyTexts("TitleListFailed"_tk, "TextListUnreachable"_tk); return;
+    case Failure::NoAnswer: setEmptyTexts("TitleListFailed"_tk, "TextListNoAnswer"_tk); return;
+    case Failure::BadAnswer:
+    case Failure::None: break;
+    }
+    setEmptyTexts("TitleListFailed"_tk, "TextListFailed"_tk);
+}
+
 void WebcamsListViewController::showFilteredEmptyText(const QString &text, int top)
 {
     QWidget *container = listContainer();

@@ -56,6 +56,9 @@ public:
     void showOfflineState();
     // Ready for an empty answer: the blank view's texts.
     void setEmptyTexts(TextKey title, TextKey text);
+    // The blank view's texts for a list whose request failed: they say whether the directory could
+    // not be reached, did not answer in time, or answered with nothing usable.
+    void setListFailedTexts(const QString &url);
     // Both the list and the blank view hidden; the searching views as they are.
     void hideListViews();
     // Over a list that a filter or a search leaves empty, from `top` of the list down: says so while

@@ -239,10 +239,12 @@ void WebcamsNearbyViewController::loadSuccess(const Notification &notice)
     stopRefreshing();
 }
 
-void WebcamsNearbyViewController::loadFailed(const QString &)
+void WebcamsNearbyViewController::loadFailed(const QString &url)
 {
     // The load-more row offers the page again.
     m_dataStorage->setCurrentlyLoadingMore(false);
+    if (m_dataStorage->count() == 0)
+        setListFailedTexts(url);
     updateView(false, false);
     endRefresh();
     stopRefreshing();

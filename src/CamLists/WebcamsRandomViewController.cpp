@@ -296,8 +296,11 @@ void WebcamsRandomViewController::loadFailed(const QString &url)
 {
     if (refreshRequestEnded(url))
         stopRefreshing();
-    if (dataSourceWaitingFor(url) == currentDataSource())
-        updateView(false);
+    if (dataSourceWaitingFor(url) != currentDataSource())
+        return;
+    if (currentDataSource() && currentDataSource()->count() == 0)
+        setListFailedTexts(url);
+    updateView(false);
 }
 
 void WebcamsRandomViewController::stopRefreshing()

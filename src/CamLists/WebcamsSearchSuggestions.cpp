@@ -5,6 +5,7 @@
 #include "App/LocationsAppDelegate.h"
 #include "App/ProgramScreens.h"
 #include "DataModel/LocationsList.h"
+#include "DataModel/PlaceSearch.h"
 #include "DataModel/SearchLocationElement.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/DelayedCall.h"
@@ -81,6 +82,18 @@ void WebcamsSearchSuggestions::showSuggestions()
     m_screen.suggestionsToTop(true);
 }
 
+// What an empty list of places after a search means.
+QString WebcamsSearchSuggestions::noPlacesText(const QString &searchedFor)
+{
+    switch (PlaceSearch::lastFailure()) {
+    case HttpFailure::Unreachable: return Bundle::localizedString("TextPlaceSearchUnreachable"_tk);
+    case HttpFailure::NoAnswer: return Bundle::localizedString("TextPlaceSearchNoAnswer"_tk);
+    case HttpFailure::BadAnswer: return Bundle::localizedString("TextPlaceSearchFailed"_tk);
+    case HttpFailure::None: break;
+    }
+    return Bundle::localizedString("TextNoPlaceFound"_tk).arg(searchedFor);
+}
+
 void WebcamsSearchSuggestions::updateNoPlacesNote()
 {
     if (!m_screen.m_noPlacesNote)
@@ -95,7 +108,7 @@ void WebcamsSearchSuggestions::updateNoPlacesNote()
     if (nothingFound) {
         m_screen.m_noPlacesNote->setText(
             coordinates ? Bundle::localizedString("TextSearchAroundCoordinates"_tk).arg(m_screen.m_placesSearchedFor.trimmed())
-                        : Bundle::localizedString("TextNoPlaceFound"_tk).arg(m_screen.m_placesSearchedFor));
+                        : noPlacesText(m_screen.m_placesSearchedFor));
         m_screen.m_noPlacesNote->raise();
     }
     m_screen.m_noPlacesNote->setVisible(nothingFound);

@@ -35,6 +35,7 @@ public:
     void chooseSuggestion(int row);
     // The suggestion panel says so when the place search for the bar's text found nothing.
     void updateNoPlacesNote();
+    static QString noPlacesText(const QString &searchedFor);
 
 private:
     void layoutSearchBar(int width);

@@ -489,9 +489,15 @@ void WebcamsSearchViewController::loadSuccess(const Notification &notice)
     updateLandscapePager();
 }
 
-void WebcamsSearchViewController::loadFailed(const QString &)
+void WebcamsSearchViewController::loadFailed(const QString &url)
 {
     m_dataStorage->setCurrentlyLoadingMore(false);
+    // The no-result view and its alert say the search failed rather than that nothing was found.
+    if (m_dataStorage->count() == 0) {
+        setListFailedTexts(url);
+        m_noResultTitle->setText(emptyTitle()->text());
+        m_noResultText->setText(emptyText()->text());
+    }
     finishSearch(false, false, true);
 }
 

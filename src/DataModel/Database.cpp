@@ -198,6 +198,7 @@ bool Database::readRows(QList<LocationsList::Bookmark> *changed, bool *keychainS
             heldAddresses.insert(element->url());
     }
     m_leftOutRows = 0;
+    m_loginsNotKept.clear();
     while (rows.step() == SQLiteStatement::Step::Row) {
         const std::optional<qint64> rowId = rows.integer(0);
         // Any other id (a text, a fraction) names no row the readers below find: an empty bookmark.
@@ -216,6 +217,8 @@ bool Database::readRows(QList<LocationsList::Bookmark> *changed, bool *keychainS
                                                        "not kept: a camera keeps one login")
                                              .arg(QLatin1String(which), element->title()));
         }
+        if (element->droppedImageAddressLogin() || element->droppedLiveAddressLogin())
+            m_loginsNotKept.append(element->title().isEmpty() ? element->url() : element->title());
         if (element->isManualWebcam() && heldAddresses.contains(element->url()))
             continue;
         // After the bookmarks held already, in the rows' order.
@@ -302,4 +305,9 @@ void Database::refuse(const QString &source, bool fromBackup, LegacyDatabaseCopy
 QString Database::takeImportProblem()
 {
     return std::exchange(m_importProblem, QString());
+}
+
+QStringList Database::takeLoginsNotKept()
+{
+    return std::exchange(m_loginsNotKept, QStringList());
 }

@@ -56,6 +56,9 @@ public:
     bool ignoreEmptyDatabase() const { return m_ignoreEmptyDatabase; }
     // What the person is to be told about the last import (a file refused), once; empty when nothing.
     QString takeImportProblem();
+    // The old bookmarks of the last import whose addresses brought a second login that was not
+    // kept (a camera keeps one), by title, once; empty when none.
+    QStringList takeLoginsNotKept();
 
 private:
     // Everything but the model's load.
@@ -73,5 +76,6 @@ private:
     bool m_initDatabaseDone = false;
     bool m_ignoreEmptyDatabase = false;
     QString m_importProblem;
+    QStringList m_loginsNotKept;
     int m_leftOutRows = 0;
 };

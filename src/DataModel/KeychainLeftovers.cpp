@@ -180,15 +180,21 @@ void KeychainLeftovers::removeLater(std::function<void(std::optional<int> remove
             // file is written, and a save that failed brings it back with them.
             LocationsList::sharedLocationsList()->afterSaves([found, done = std::move(done)] {
                 const QSet<QString> noted = notedRemovals();
-                const std::optional<QStringList> accounts = leftovers(*found, accountsInUse(), noted);
+                const QSet<QString> kept = accountsInUse();
+                const std::optional<QStringList> accounts = leftovers(*found, kept, noted);
                 if (!accounts) {
                     DDLogWarn(s_keychainLeftoversLog, QStringLiteral("The pending import could not be read; no login item removed"));
                     if (done)
                         done(std::nullopt);
                     return;
                 }
+                // A removal stopped before its bookmarks file was written left its camera in the
+                // lists: its note is done with now, before any later removal may note it again.
+                const QSet<QString> stillKept = QSet<QString>(noted).intersect(kept);
+                if (!stillKept.isEmpty())
+                    writeNotedRemovals(QSet<QString>(noted).subtract(stillKept));
                 // Settled: the noted accounts the search found no items of, and those removed now.
-                QSet<QString> settled = noted;
+                QSet<QString> settled = QSet<QString>(noted).subtract(stillKept);
                 settled.subtract(QSet<QString>(found->cbegin(), found->cend()));
                 remove(*accounts, settled, done);
             });

@@ -18,6 +18,19 @@
 
 namespace {
 
+// A row id as the import's readers find it: an id kept as the text of a whole number in range (as a
+// table that declares its id without a type holds it) is that number; any other value stays as it
+// is, and the import leaves its row out.
+QVariant rowId(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return value;
+    const QString text = value.toString();
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok);
+    return ok && QString::number(number) == text ? QVariant(number) : value;
+}
+
 // The columns former versions wrote, in the order of the import's statements.
 const char *const kColumns[] = {"id",         "title",          "position",  "type",        "active", "webcamtravelid",
                                 "lastupdate", "user",           "password",  "geoRSSPoint", "url",    "liveurl",
@@ -178,7 +191,8 @@ LegacyDatabaseCopy::Result LegacyDatabaseCopy::readHere(const QString &source)
         if (++count > kMaxRows)
             return tooManyRows();
         for (int column = 0; column < int(present.size()); ++column) {
-            if (!insert.bind(column + 1, rows.value(column)))
+            const QVariant value = present.at(column) == QLatin1String("id") ? rowId(rows.value(column)) : rows.value(column);
+            if (!insert.bind(column + 1, value))
                 return failure(*copy);
         }
         if (insert.step() != SQLiteStatement::Step::Done)

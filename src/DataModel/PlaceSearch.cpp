@@ -45,16 +45,19 @@ std::optional<QString> PlaceSearch::stringWithUrl(const QString &address)
     // The request counts on the network activity indicator while it runs.
     HttpRequest request(QUrl(address, QUrl::StrictMode));
     request.timeoutMs = kTimeoutMs;
+    request.deadlineMs = s_deadlineMs;
     request.maxBodySize = kMaxAnswerBytes;
     const HttpResponse response = HttpClient::getSync(request);
 
-    const int status = response.hasAnswer() ? response.statusCode : 0;
-    if (status < 200 || status >= 400 || response.body.isEmpty())
+    s_lastFailure = response.failure();
+    if (response.failure() != HttpFailure::None)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(response.body);
-    if (decoder.hasError())
+    if (decoder.hasError()) {
+        s_lastFailure = HttpFailure::BadAnswer;
         return std::nullopt;
+    }
     return text;
 }
 

@@ -135,13 +135,19 @@ void MoviePlayerViewController::movieFetched(const HttpResponse &response)
 {
     if (m_finished || response.error == HttpError::Cancelled)
         return;
-    if (response.error == HttpError::TooLarge) {
+    // Each bound says itself which one ended the download.
+    switch (response.limit) {
+    case HttpLimit::Size:
         showFailure(QStringLiteral("the movie is larger than %1 MB").arg(kMaxMovieBytes / (1024 * 1024)));
         return;
-    }
-    if (response.error == HttpError::Timeout) {
+    case HttpLimit::Deadline:
         showFailure(QStringLiteral("the movie did not arrive within %1 s").arg(s_fetchDeadlineMs / 1000.0));
         return;
+    case HttpLimit::Silence:
+        showFailure(QStringLiteral("the movie's server sent nothing for %1 s").arg(HttpRequest().timeoutMs / 1000.0));
+        return;
+    case HttpLimit::None:
+        break;
     }
     if (!response.hasAnswer()) {
         showFailure(response.errorText.isEmpty() ? QStringLiteral("the movie could not be fetched") : response.errorText);

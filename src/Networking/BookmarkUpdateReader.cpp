@@ -263,6 +263,7 @@ BookmarkUpdateReader::Fetched BookmarkUpdateReader::fetch(const QString &address
 {
     HttpRequest request{QUrl(address)};
     request.timeoutMs = kTimeoutMs;
+    request.deadlineMs = s_deadlineMs;
     request.maxBodySize = WebcamTravelQueueController::kMaxAnswerBytes;
     HttpClient client;
     QEventLoop loop;

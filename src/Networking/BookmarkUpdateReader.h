@@ -32,6 +32,10 @@ public:
 
     static constexpr int kBatchSize = 25;
     static constexpr int kTimeoutMs = 10000;
+    // A batch's whole answer, however steadily it drips.
+    static constexpr int kDeadlineMs = 30000;
+    // Tests shorten it.
+    static void setDeadlineMs(int milliseconds) { s_deadlineMs = milliseconds; }
 
     // The 14 values a directory webcam object gives its bookmark.
     struct Details {
@@ -86,4 +90,5 @@ private:
     std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
     // That the stand-in marks nothing is logged once a run.
     std::atomic<bool> m_standInNoticed = false;
+    static inline std::atomic<int> s_deadlineMs{kDeadlineMs};
 };

@@ -25,6 +25,8 @@ class GeoServiceRequest final : public QObject {
 
 public:
     static constexpr int kTimeoutMs = 5000;
+    // The whole answer, however steadily it drips.
+    static constexpr int kDeadlineMs = 30000;
     // Real answers take a few kilobytes.
     static constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
     static inline const QString kWeatherMethod = QStringLiteral("findNearByWeatherJSON");

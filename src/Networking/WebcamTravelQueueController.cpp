@@ -12,6 +12,23 @@
 
 static LogLevel s_webcamTravelQueueControllerLog{"WebcamTravelQueueController"};
 
+namespace {
+
+constexpr qsizetype kKeptFailures = 64;
+
+QString failureText(WebcamTravelQueueController::Failure failure)
+{
+    switch (failure) {
+    case WebcamTravelQueueController::Failure::Unreachable: return QStringLiteral("not reached");
+    case WebcamTravelQueueController::Failure::NoAnswer: return QStringLiteral("no answer in time");
+    case WebcamTravelQueueController::Failure::BadAnswer: return QStringLiteral("no usable answer");
+    case WebcamTravelQueueController::Failure::None: break;
+    }
+    return {};
+}
+
+} // namespace
+
 WebcamTravelQueueController::WebcamTravelQueueController()
     : m_networkQueue(QStringLiteral("WebcamTravelQueue"), kMaxConcurrentFetches)
 {
@@ -43,16 +60,18 @@ void WebcamTravelQueueController::loadWebcamTravel(const QString &address)
     // The request counts on the network activity indicator while it runs.
     HttpRequest request(QUrl(address, QUrl::StrictMode));
     request.timeoutMs = m_timeoutMs;
+    request.deadlineMs = m_deadlineMs;
     request.maxBodySize = kMaxAnswerBytes;
     const HttpResponse response = HttpClient::getSync(request);
 
     const int status = response.hasAnswer() ? response.statusCode : 0;
-    const bool succeeded = status >= 200 && status < 400 && !response.body.isEmpty();
+    const Failure failure = response.failure();
+    const bool succeeded = failure == Failure::None;
     // Cancelled only as the program ends: no fault of the directory's.
     if (!succeeded && response.error != HttpError::Cancelled)
-        DDLogError(s_webcamTravelQueueControllerLog, QStringLiteral("Webcam directory API ended in error: %1 %2")
+        DDLogError(s_webcamTravelQueueControllerLog, QStringLiteral("Webcam directory API ended in error: %1 %2 (%3)")
                                    .arg(status)
-                                   .arg(redactedAddress(address)));
+                                   .arg(redactedAddress(address), failureText(failure)));
     // The address leaves the loading list on the main thread as its outcome is announced: seen from
     // there, an address is either loading or answered, never gone with its answer still on its way.
     // Observers may ask for it again at once.
@@ -60,6 +79,16 @@ void WebcamTravelQueueController::loadWebcamTravel(const QString &address)
     dispatchSyncOnQueue(MainQueue::shared(), [&] {
         announced = true;
         finishLoading(address);
+        {
+            QMutexLocker locker(&m_mutex);
+            // Only the screens' latest requests are asked about.
+            if (m_failures.size() >= kKeptFailures)
+                m_failures.clear();
+            if (failure == Failure::None)
+                m_failures.remove(address);
+            else
+                m_failures.insert(address, failure);
+        }
         if (succeeded)
             sendNotificationSuccess({{QStringLiteral("url"), address}, {QStringLiteral("data"), response.body}});
         else
@@ -101,6 +130,12 @@ void WebcamTravelQueueController::sendNotificationSuccess(const QVariantMap &ans
 void WebcamTravelQueueController::sendNotificationFailed(const QString &address)
 {
     NotificationCenter::defaultCenter().postNotification(kWebcamListFailed, address);
+}
+
+WebcamTravelQueueController::Failure WebcamTravelQueueController::lastFailure(const QString &address) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_failures.value(address, Failure::None);
 }
 
 QStringList WebcamTravelQueueController::currentlyLoading() const

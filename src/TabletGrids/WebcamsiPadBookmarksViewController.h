@@ -8,13 +8,13 @@
 #include <QRect>
 
 #include "DataModel/CloudBlockHold.h"
+#include "UI/AlertView.h"
 #include "UI/GestureRecognizer.h"
 #include "UI/Popover.h"
 #include "UI/SearchBar.h"
 #include "WebcamsiPadBookmarksDragTile.h"
 #include "WebcamsiPadGridViewController.h"
 
-class AlertView;
 class BarButtonItem;
 class LongPressGestureRecognizer;
 class NavigationController;

@@ -208,7 +208,7 @@ void WebcamsiPadFeaturedViewController::loadFailed(const QString &url)
     if (!current)
         return;
     if (countForType(m_currentSegment) == 0)
-        setEmptyTexts("TitleListFailed"_tk, "TextListFailed"_tk);
+        setListFailedTexts(url);
     updateView(false);
 }
 

@@ -210,12 +210,12 @@ void WebcamsiPadNearbyViewController::loadSuccess(const Notification &notice)
     stopRefreshing();
 }
 
-void WebcamsiPadNearbyViewController::loadFailed(const QString &)
+void WebcamsiPadNearbyViewController::loadFailed(const QString &url)
 {
     // The load-more tile offers the page again.
     m_dataSource->setCurrentlyLoadingMore(false);
     if (m_dataSource->count() == 0)
-        setEmptyTexts("TitleListFailed"_tk, "TextListFailed"_tk);
+        setListFailedTexts(url);
     updateView(false, false);
     endRefresh();
     stopRefreshing();

@@ -211,7 +211,7 @@ void WebcamsiPadRandomViewController::loadFailed(const QString &url)
     if (dataSourceWaitingFor(url) != currentDataSource())
         return;
     if (countForType(m_currentSegment) == 0)
-        setEmptyTexts("TitleListFailed"_tk, "TextListFailed"_tk);
+        setListFailedTexts(url);
     updateView(false);
 }
 

@@ -431,13 +431,13 @@ void WebcamsiPadSearchViewController::loadSuccess(const Notification &notice)
     finishSearch(false, false, true);
 }
 
-void WebcamsiPadSearchViewController::loadFailed(const QString &)
+void WebcamsiPadSearchViewController::loadFailed(const QString &url)
 {
     // Only the own request's failures reach here: the tile offers the page again, and the blank
     // view says the search failed rather than that nothing was found.
     m_dataStorage->setCurrentlyLoadingMore(false);
     if (m_dataStorage->count() == 0)
-        setEmptyTexts("TitleListFailed"_tk, "TextListFailed"_tk);
+        setListFailedTexts(url);
     finishSearch(false, false, true);
 }
 

@@ -72,6 +72,26 @@ private Q_SLOTS:
         else
             QCOMPARE(UrlUserInfo::redacted(typed), typed);
     }
+
+    // Links carry addresses in their values, plain or escaped once or twice.
+    void redactedLink_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain inside") << "dederu://?id=http://u:pw@h/" << "dederu://?id=http://***@h/";
+        QTest::newRow("escaped once") << "dederu://?url=http%3A%2F%2Fu%3Apw%40h%2Fa.jpg" << "dederu://?url=http://***@h/a.jpg";
+        QTest::newRow("escaped twice") << "dederu://?url=http%253A%252F%252Fu%253Apw%2540h" << "dederu://?url=http://***@h";
+        QTest::newRow("the link's own") << "https://u:pw@h/?place=Paris" << "https://***@h/?place=Paris";
+        QTest::newRow("no login, escaped") << "dederu://?url=http%3A%2F%2Fh%2Fa.jpg" << "dederu://?url=http%3A%2F%2Fh%2Fa.jpg";
+        QTest::newRow("no address") << "dederu://?place=Z%C3%BCrich" << "dederu://?place=Z%C3%BCrich";
+    }
+    void redactedLink()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, shown);
+        QCOMPARE(UrlUserInfo::redactedLink(link), shown);
+        QVERIFY(!UrlUserInfo::redactedLink(link).contains(QLatin1String("pw")));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_UrlUserInfo)

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QScopeGuard>
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -33,6 +34,7 @@ constexpr int kSlowUploadTimeout = 120000;
 using Route = LoopbackHttpServer::Route;
 Q_DECLARE_METATYPE(LoopbackHttpServer::Route)
 Q_DECLARE_METATYPE(HttpError)
+Q_DECLARE_METATYPE(HttpLimit)
 Q_DECLARE_METATYPE(HttpHeaderList)
 
 class tst_HttpClient : public QObject {
@@ -67,6 +69,8 @@ private Q_SLOTS:
     void redirectCheck();
     void limitsBodySize_data();
     void limitsBodySize();
+    void aCompressedBombEndsAtTheBodyBound_data();
+    void aCompressedBombEndsAtTheBodyBound();
     void stopsAHugeAnswerSoonAfterTheLimit_data();
     void stopsAHugeAnswerSoonAfterTheLimit();
     void cancelDeliversOnceOutsideCancel();
@@ -181,22 +185,23 @@ void tst_HttpClient::timesOutOnlyWhenNothingArrives_data()
     QTest::addColumn<Route>("route");
     QTest::addColumn<int>("deadlineMs");
     QTest::addColumn<HttpError>("error");
+    QTest::addColumn<HttpLimit>("limit");
 
     Route silent = Route::text("late");
     silent.delayMs = 3000;
-    QTest::newRow("silent server") << silent << 0 << HttpError::Timeout;
+    QTest::newRow("silent server") << silent << 0 << HttpError::Timeout << HttpLimit::Silence;
 
     // 24 pauses of 100 ms take well over the 1 s limit in all, but each stays under it, with room
     // for a busy machine's stalls.
     Route dripping = Route::text(QByteArray(25, 'd'));
     dripping.dripChunkSize = 1;
     dripping.dripIntervalMs = 100;
-    QTest::newRow("dripping server") << dripping << 0 << HttpError::None;
+    QTest::newRow("dripping server") << dripping << 0 << HttpError::None << HttpLimit::None;
     // A whole answer has its own bound beside the silence: 40 pauses of 100 ms pass 2 s.
     Route longDrip = Route::text(QByteArray(41, 'd'));
     longDrip.dripChunkSize = 1;
     longDrip.dripIntervalMs = 100;
-    QTest::newRow("dripping past the deadline") << longDrip << 2000 << HttpError::Timeout;
+    QTest::newRow("dripping past the deadline") << longDrip << 2000 << HttpError::Timeout << HttpLimit::Deadline;
 }
 
 void tst_HttpClient::timesOutOnlyWhenNothingArrives()
@@ -204,6 +209,7 @@ void tst_HttpClient::timesOutOnlyWhenNothingArrives()
     QFETCH(Route, route);
     QFETCH(int, deadlineMs);
     QFETCH(HttpError, error);
+    QFETCH(HttpLimit, limit);
     m_server->setRoute("/slow", route);
 
     HttpRequest request(m_server->url("/slow"));
@@ -212,6 +218,7 @@ void tst_HttpClient::timesOutOnlyWhenNothingArrives()
     const HttpResponse response = fetch(request);
 
     QCOMPARE(response.error, error);
+    QCOMPARE(response.limit, limit);
     if (error == HttpError::None) {
         QCOMPARE(response.statusCode, 200);
         QCOMPARE(response.body, route.body);
@@ -590,7 +597,38 @@ void tst_HttpClient::limitsBodySize()
     const HttpResponse response = fetch(request);
 
     QCOMPARE(response.error, error);
+    QCOMPARE(response.limit, error == HttpError::None ? HttpLimit::None : HttpLimit::Size);
     QCOMPARE(response.body, error == HttpError::None ? body : QByteArray());
+}
+
+void tst_HttpClient::aCompressedBombEndsAtTheBodyBound_data()
+{
+    QTest::addColumn<qint64>("maximum");
+    // Below and above the size from which Qt would judge the ratio itself.
+    QTest::newRow("1 MB bound") << qint64(1024 * 1024);
+    QTest::newRow("32 MB bound") << qint64(32 * 1024 * 1024);
+}
+
+// Zeros shrink a thousandfold (64 MiB to 64 KiB): the decoded bytes, not those on the wire, meet the bound, at once
+// and without a word from Qt, and the answer says it was the size.
+void tst_HttpClient::aCompressedBombEndsAtTheBodyBound()
+{
+    QFETCH(qint64, maximum);
+    Route route = Route::text(QByteArray(64 * 1024 * 1024, '\0'));
+    route.gzip = true;
+    m_server->setRoute("/bomb", route);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+
+    HttpRequest request(m_server->url("/bomb"));
+    request.maxBodySize = maximum;
+    request.timeoutMs = 60000;
+    request.deadlineMs = 120000;
+    const HttpResponse response = fetch(request, 120000);
+
+    QCOMPARE(response.error, HttpError::TooLarge);
+    QCOMPARE(response.limit, HttpLimit::Size);
+    QVERIFY2(response.errorText.contains(QString::number(maximum)), qPrintable(response.errorText));
+    QVERIFY(response.body.isEmpty());
 }
 
 void tst_HttpClient::stopsAHugeAnswerSoonAfterTheLimit_data()

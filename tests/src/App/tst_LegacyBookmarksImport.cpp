@@ -133,6 +133,7 @@ private Q_SLOTS:
     void refusedFileIsPutAsideAndToldOnce_data();
     void refusedFileIsPutAsideAndToldOnce();
     void backupOfAHostileFileHoldsNoPassword();
+    void aLoginNotKeptIsToldOnce();
 
 private:
     // One start of the program in this process, up to its second step; answers the log lines of
@@ -525,6 +526,29 @@ void tst_LegacyBookmarksImport::refusedFileIsPutAsideAndToldOnce_data()
     QTest::newRow("one row past the bound") << "too many" << int(LegacyDatabaseCopy::Outcome::TooManyRows);
     QTest::newRow("a value a byte past the bound") << "long value" << int(LegacyDatabaseCopy::Outcome::ValueTooLong);
     QTest::newRow("a link to a database elsewhere") << "link" << int(LegacyDatabaseCopy::Outcome::Link);
+}
+
+// A camera keeps one login: an old bookmark whose two addresses brought different ones keeps the
+// image's, and the window says once whose other login was not kept, never the login itself.
+void tst_LegacyBookmarksImport::aLoginNotKeptIsToldOnce()
+{
+    Row row = legacyRow(5, QString(), QStringLiteral("http://img:imagepw@127.0.0.1:9/two-logins.jpg"));
+    row.title = QStringLiteral("Two logins");
+    row.liveurl = QStringLiteral("http://live:livepw@127.0.0.1:9/two-logins.mjpg");
+    m_accounts.append(QStringLiteral("http://127.0.0.1:9/two-logins.jpg"));
+    QVERIFY(LegacyBookmarksFile::write(Database::legacyDatabasePath(), {row}));
+
+    QStringList alerts;
+    startInProcess(false, false, &alerts);
+    QCOMPARE(alerts.size(), 1);
+    QVERIFY2(alerts.first().startsWith(Bundle::localizedString("LegacyLoginsNotKeptTitle"_tk) + QLatin1Char('\n')),
+             qPrintable(alerts.first()));
+    QVERIFY2(alerts.first().contains(QStringLiteral("Two logins")), qPrintable(alerts.first()));
+    QVERIFY(!alerts.first().contains(QStringLiteral("pw")));
+
+    alerts.clear();
+    startInProcess(false, false, &alerts);
+    QVERIFY2(alerts.isEmpty(), qPrintable(alerts.join(QLatin1Char('\n'))));
 }
 
 // A file that a bound or a link stops ends the import at once: the start goes on, the file is put

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 #include <cstring>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -34,6 +35,11 @@
 
 // Later starts on a data folder hand their link or file to the program that holds it, as real
 // processes: they end with its answer and write nothing there.
+namespace {
+// The password of the links with a login; no refusal may print it.
+const QString kSecret = QStringLiteral("secretpw77");
+} // namespace
+
 class tst_ProgramHandOver : public QObject {
     Q_OBJECT
 
@@ -171,6 +177,8 @@ private Q_SLOTS:
     void connectionsAndBytesAreBounded();
     void wholeHeadersThenNothingKeepNoPlace_data();
     void wholeHeadersThenNothingKeepNoPlace();
+    void aLastingFloodNeverKeepsOutARealStart_data();
+    void aLastingFloodNeverKeepsOutARealStart();
     void oldLockHoldsWhileItsHolderLives();
     void afterAKillTheNextStartTakesOver();
     void foldersApart();
@@ -286,6 +294,10 @@ void tst_ProgramHandOver::linkStatusesAgree()
         {"an empty file", QStringLiteral("b.json"), QByteArray(""), 2, 3},
         {"a file over the limit", QStringLiteral("b.json"), QByteArray(ProgramHandOver::kFileLimit + 1, ' '), 2, 3},
         {"a missing file", QStringLiteral("missing.json"), {}, 2, 2},
+        // Refused links with a login inside: the refusal shows them without it.
+        {"an address with a login as id", QStringLiteral("dederu://?id=http://u:%1@h/").arg(kSecret), {}, 2, 3},
+        {"an escaped login beside a host", QStringLiteral("dederu://host/?url=http%3A%2F%2Fu%3A%1%40h%2F").arg(kSecret), {}, 2, 3},
+        {"a web address with a login", QStringLiteral("https://u:%1@example.invalid/?place=Paris").arg(kSecret), {}, 2, 2},
     };
     QTemporaryDir work;
     const auto writeFile = [&work](const Case &entry) {
@@ -307,6 +319,8 @@ void tst_ProgramHandOver::linkStatusesAgree()
             if (!writeFile(entry))
                 wrong.append(QStringLiteral("%1: file not written").arg(QLatin1String(entry.name)));
             const Run second = runSecond(folders, {entry.argument}, work.path());
+            if (second.err.contains(kSecret) || second.out.contains(kSecret))
+                wrong.append(QStringLiteral("handed over, %1: printed the password: %2").arg(QLatin1String(entry.name), second.err));
             if (second.exitCode != entry.second)
                 wrong.append(QStringLiteral("handed over, %1: %2 %3").arg(QLatin1String(entry.name)).arg(second.exitCode).arg(second.err));
         }
@@ -331,11 +345,11 @@ void tst_ProgramHandOver::linkStatusesAgree()
             continue;
         }
         const int status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        if (err.contains(kSecret) || program.readAllStandardOutput().contains(kSecret.toUtf8()))
+            wrong.append(QStringLiteral("first start, %1: printed the password: %2").arg(QLatin1String(entry.name), err));
         if (status != entry.first)
-            wrong.append(QStringLiteral("first start, %1: %2 %3")
-                             .arg(QLatin1String(entry.name))
-                             .arg(status)
-                             .arg(QString::fromLocal8Bit(program.readAllStandardError())));
+            wrong.append(QStringLiteral("first start, %1: %2 %3").arg(QLatin1String(entry.name)).arg(status).arg(err));
         // Refused before it starts: nothing written in its data folder.
         if (entry.first == 2 && QFileInfo::exists(own.data() + QStringLiteral("/Documents")))
             wrong.append(QStringLiteral("first start, %1: wrote its data folder").arg(QLatin1String(entry.name)));
@@ -602,6 +616,94 @@ void tst_ProgramHandOver::wholeHeadersThenNothingKeepNoPlace()
     delete second;
     QCOMPARE(answer, std::optional<bool>(true));
     QCOMPARE(raised, 1);
+}
+
+void tst_ProgramHandOver::aLastingFloodNeverKeepsOutARealStart_data()
+{
+    QTest::addColumn<QByteArray>("header"); // what each of the flood's connections sends
+    QTest::newRow("idle connections") << QByteArray();
+    QTest::newRow("link headers") << message('L', 100, {});
+    QTest::newRow("file headers") << message('F', quint32(ProgramHandOver::kFileLimit), {});
+}
+
+// Someone of the same user keeps two hundred connections open that send nothing or only a header,
+// and opens new ones as the holder drops them. Every real second start still gets through, each
+// within its own time.
+void tst_ProgramHandOver::aLastingFloodNeverKeepsOutARealStart()
+{
+    QFETCH(QByteArray, header);
+    constexpr int kFlood = 200;
+    constexpr int kStarts = 7;
+    Folders folders;
+    qputenv("XDG_RUNTIME_DIR", folders.runtime().toLocal8Bit());
+    ProgramHandOver holder(folders.data());
+    int links = 0;
+    QVERIFY(holder.listen([&links](ProgramHandOver::Kind kind, const QByteArray &payload) {
+        links += kind == ProgramHandOver::Kind::Link && payload == "dederu://?place=Paris";
+        return true;
+    }));
+    const QByteArray path = QFile::encodeName(ProgramHandOver::socketPathFor(folders.data()));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+
+    std::atomic<bool> stopFlood = false;
+    std::atomic<int> flooding = 0;
+    std::unique_ptr<QThread> flood(QThread::create([&] {
+        std::vector<int> open;
+        while (!stopFlood) {
+            // Those the holder dropped are replaced.
+            for (auto it = open.begin(); it != open.end();) {
+                pollfd entry{*it, POLLIN, 0};
+                if (::poll(&entry, 1, 0) > 0) {
+                    ::close(*it);
+                    it = open.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            while (open.size() < size_t(kFlood) && !stopFlood) {
+                const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+                if (descriptor < 0)
+                    break;
+                if (::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+                    ::close(descriptor);
+                    break;
+                }
+                if (!header.isEmpty() && ::write(descriptor, header.constData(), size_t(header.size())) != header.size()) {
+                    ::close(descriptor);
+                    break;
+                }
+                open.push_back(descriptor);
+            }
+            flooding = int(open.size());
+            QThread::usleep(500);
+        }
+        for (const int descriptor : open)
+            ::close(descriptor);
+    }));
+    flood->start();
+    const auto endFlood = qScopeGuard([&] {
+        stopFlood = true;
+        while (!flood->wait(10))
+            QCoreApplication::processEvents();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(flooding >= ProgramHandOver::kMaxConnections, kWaitMs);
+
+    std::atomic<int> answered = 0;
+    std::unique_ptr<QThread> starts(QThread::create([&answered, &folders] {
+        for (int i = 0; i < kStarts; ++i) {
+            if (ProgramHandOver::send(folders.data(), ProgramHandOver::Kind::Link, "dederu://?place=Paris")
+                == std::optional<bool>(true))
+                ++answered;
+        }
+    }));
+    starts->start();
+    QTRY_VERIFY_WITH_TIMEOUT(starts->isFinished(), kStarts * ProgramHandOver::kTimeoutMs + kWaitMs);
+    QVERIFY(starts->wait(kWaitMs));
+    QCOMPARE(answered.load(), kStarts);
+    QCOMPARE(links, kStarts);
+    QVERIFY(holder.connectionCount() <= ProgramHandOver::kMaxConnections);
 }
 
 void tst_ProgramHandOver::oldLockHoldsWhileItsHolderLives()

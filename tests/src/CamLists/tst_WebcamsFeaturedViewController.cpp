@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QFile>
 #include <QTest>
 
@@ -132,6 +133,8 @@ private Q_SLOTS:
 
     void offlineShowsTheOfflineTextsAndSendsNothing();
     void firstAppearanceFetchesTheFirstPage();
+    void aListThatDidNotComeSaysWhy_data();
+    void aListThatDidNotComeSaysWhy();
     void loadedSegmentSendsNoRequestAndIsRemembered();
     void tappingTheSelectedSegmentRefreshesFromPageOne();
     void refreshRunsUntilItsOwnRequestEnds_data();
@@ -192,6 +195,51 @@ void tst_WebcamsFeaturedViewController::offlineShowsTheOfflineTextsAndSendsNothi
     QVERIFY(tab.screen.tableViewContainer()->isVisible());
     QVERIFY(!tab.screen.blankView()->isVisible());
     QCOMPARE(tab.server.requestCount(kNew), 1);
+}
+
+void tst_WebcamsFeaturedViewController::aListThatDidNotComeSaysWhy_data()
+{
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    const QString failed = Bundle::localizedString("TitleListFailed"_tk);
+    QTest::newRow("refuses the connection") << "refusing" << failed << Bundle::localizedString("TextListUnreachable"_tk);
+    QTest::newRow("stays silent") << "silent" << failed << Bundle::localizedString("TextListNoAnswer"_tk);
+    QTest::newRow("answers with an error") << "failing" << failed << Bundle::localizedString("TextListFailed"_tk);
+    QTest::newRow("sends an empty list") << "empty" << Bundle::localizedString("TitleEmptyHighlights"_tk)
+                                         << Bundle::localizedString("TextEmptyHighlights"_tk);
+}
+
+// A person is told whether the directory could not be reached, did not answer, answered nothing
+// usable, or had no webcams: four different things to do about it.
+void tst_WebcamsFeaturedViewController::aListThatDidNotComeSaysWhy()
+{
+    QFETCH(QString, directory);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    FeaturedTab tab;
+    auto &queue = WebcamTravelQueueController::sharedWebcamTravelQueueController();
+    const auto restore = qScopeGuard([&queue] { queue.setTimeoutInterval(WebcamTravelQueueController::kDefaultTimeoutMs); });
+    if (directory == QLatin1String("refusing")) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        QVariantMap configuration = tab.server.configuration();
+        configuration.insert(QStringLiteral("DirectoryServiceBaseURL"), QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+        closed.close();
+        UserDefaults::standardUserDefaults().setArgumentValues(configuration);
+    } else if (directory == QLatin1String("silent")) {
+        queue.setTimeoutInterval(300);
+        tab.server.setDelayMs(3000);
+    } else if (directory == QLatin1String("failing")) {
+        tab.server.setFailureStatus(502);
+    } else {
+        tab.server.setRawAnswer(QByteArray(R"({"status":"ok","webcams":{"count":0,"page":1,"per_page":25,"webcam":[]}})"));
+    }
+    QVERIFY(tab.show());
+    QTRY_VERIFY_WITH_TIMEOUT(tab.screen.blankView()->isVisible(), kTimeout);
+    QCOMPARE(::text(tab.screen.emptyTitle()), title);
+    QCOMPARE(::text(tab.screen.emptyText()), text);
+    QVERIFY(!tab.screen.searchingLabel()->isVisible());
 }
 
 void tst_WebcamsFeaturedViewController::firstAppearanceFetchesTheFirstPage()
@@ -295,7 +343,8 @@ void tst_WebcamsFeaturedViewController::refreshRunsUntilItsOwnRequestEnds()
     QVERIFY(settle());
     if (ending == QLatin1String("failure")) {
         QTRY_VERIFY_WITH_TIMEOUT(tab.screen.blankView()->isVisible(), kTimeout);
-        QCOMPARE(text(tab.screen.emptyTitle()), Bundle::localizedString("TitleEmptyHighlights"_tk));
+        QCOMPARE(text(tab.screen.emptyTitle()), Bundle::localizedString("TitleListFailed"_tk));
+        QCOMPARE(text(tab.screen.emptyText()), Bundle::localizedString("TextListFailed"_tk));
     }
     // The next tap on the selected segment refreshes again.
     Reachability::shared().setForcedStatus(Reachability::ReachableViaWiFi);
@@ -406,12 +455,12 @@ void tst_WebcamsFeaturedViewController::failuresOfOtherRequestsChangeNothing()
     QVERIFY(tab.screen.searchingLabel()->isVisible());
     QVERIFY(!tab.screen.blankView()->isVisible());
 
-    // Its own failure shows the empty view with the featured texts.
+    // Its own failure shows the empty view with the failure's texts.
     center.postNotification(WebcamTravelQueueController::kWebcamListFailed, own);
     QVERIFY(!tab.screen.searchingLabel()->isVisible());
     QVERIFY(tab.screen.blankView()->isVisible());
-    QCOMPARE(text(tab.screen.emptyTitle()), Bundle::localizedString("TitleEmptyHighlights"_tk));
-    QCOMPARE(text(tab.screen.emptyText()), Bundle::localizedString("TextEmptyHighlights"_tk));
+    QCOMPARE(text(tab.screen.emptyTitle()), Bundle::localizedString("TitleListFailed"_tk));
+    QCOMPARE(text(tab.screen.emptyText()), Bundle::localizedString("TextListFailed"_tk));
     // The real answer still comes and fills the list.
     QTRY_COMPARE_WITH_TIMEOUT(tab.rows(), 25, 20000);
     QVERIFY(!tab.screen.blankView()->isVisible());

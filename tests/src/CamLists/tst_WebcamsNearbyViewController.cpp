@@ -245,8 +245,11 @@ void tst_WebcamsNearbyViewController::knownPositionWithoutWebcamsEndsTheLocating
     if (situation == QLatin1String("failed"))
         tab.server.setFailureStatus(500);
     QVERIFY(tab.show());
-    // The spinner never stays for ever: the blank view with the empty texts.
-    QTRY_VERIFY_WITH_TIMEOUT(tab.blank("TitleEmptyNearby"_tk, "TextEmptyNearby"_tk), kTimeout);
+    // The spinner never stays for ever: the blank view with the empty texts, or the failure's.
+    if (situation == QLatin1String("failed"))
+        QTRY_VERIFY_WITH_TIMEOUT(tab.blank("TitleListFailed"_tk, "TextListFailed"_tk), kTimeout);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(tab.blank("TitleEmptyNearby"_tk, "TextEmptyNearby"_tk), kTimeout);
     QVERIFY(!tab.spinning());
     QVERIFY(!tab.screen.nearbySettingsButton()->isVisible());
     QVERIFY(settle());

@@ -126,10 +126,13 @@ struct SearchTab {
     TextField *field() { return screen.searchBar()->searchField(); }
     bool searching() { return screen.searchingLabel()->isVisible() && screen.searchingActivity()->isAnimating(); }
     bool resultsShown() { return screen.tableViewContainer()->isVisible() && !searching() && rows() > 0; }
-    bool noResultShown()
+    // With the texts of a search that found nothing, or of one whose request failed.
+    bool noResultShown(bool failed = false)
     {
         return screen.noResultView()->isVisible() && !screen.tableViewContainer()->isVisible() && !searching()
-               && screen.noResultTitle()->text() == Bundle::localizedString("TitleNoResultsSearch"_tk);
+               && screen.noResultTitle()->text()
+                      == (failed ? Bundle::localizedString("TitleListFailed"_tk)
+                                 : Bundle::localizedString("TitleNoResultsSearch"_tk));
     }
     bool blank(TextKey title, TextKey text)
     {
@@ -582,18 +585,22 @@ void tst_WebcamsSearchViewController::outcomeShownPerSegment()
         tab.screen.doSearch({query, query, false});
     QVERIFY(settle());
     const bool results = outcome == QLatin1String("results");
+    const bool failed = outcome == QLatin1String("failed");
     QTRY_VERIFY_WITH_TIMEOUT(!tab.searching(), kTimeout);
     QCOMPARE(tab.directoryRequests(), outcome == QLatin1String("nothing sent") ? 0 : 1);
     if (segment == WebcamsSearchViewController::SearchSegmentList) {
         QCOMPARE(tab.resultsShown(), results);
-        QCOMPARE(tab.noResultShown(), !results);
+        QCOMPARE(tab.noResultShown(failed), !results);
         QVERIFY(AlertView::visibleAlertViews().isEmpty());
     } else {
         QVERIFY(tab.screen.mapSectionView()->isVisible());
         QCOMPARE(AlertView::visibleAlertViews().size(), results ? 0 : 1);
+        // A failed search says it failed, not that nothing was found.
         if (!results) {
-            QCOMPARE(AlertView::visibleAlertViews().first()->title(), Bundle::localizedString("TitleNoResultsSearch"_tk));
-            QCOMPARE(AlertView::visibleAlertViews().first()->message(), Bundle::localizedString("TextNoResultsSearch"_tk));
+            QCOMPARE(AlertView::visibleAlertViews().first()->title(),
+                     failed ? Bundle::localizedString("TitleListFailed"_tk) : Bundle::localizedString("TitleNoResultsSearch"_tk));
+            QCOMPARE(AlertView::visibleAlertViews().first()->message(),
+                     failed ? Bundle::localizedString("TextListFailed"_tk) : Bundle::localizedString("TextNoResultsSearch"_tk));
         }
     }
     QCOMPARE(tab.rows() > 0, results);

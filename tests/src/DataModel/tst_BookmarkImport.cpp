@@ -16,6 +16,7 @@
 #include "DataModel/CustomCollectionsElement.h"
 #include "DataModel/BookmarkImport.h"
 #include "DataModel/LocationsList.h"
+#include "DataModel/ModelFiles.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamLogins.h"
 #include "Foundation/Bundle.h"
@@ -96,6 +97,8 @@ private Q_SLOTS:
     void oddIdsAreLeftOut();
     void anIdListedAgainCountsOnce();
     void readingTouchesNothing();
+    void thePendingNoteGoesOnlyWithBothFilesWritten_data();
+    void thePendingNoteGoesOnlyWithBothFilesWritten();
     void bothReadersReadAlike_data();
     void bothReadersReadAlike();
     void unreadableOrNothingNew_data();
@@ -341,6 +344,38 @@ void tst_BookmarkImport::readingTouchesNothing()
     QVERIFY(model()->bookmarksCustomCollections().isEmpty());
     QCOMPARE(model()->bookmarksCollectionType(), int(BookmarkCollectionManual));
     QVERIFY(!QFileInfo::exists(QDir(model()->storagePath()).filePath(QStringLiteral("bookmarks.plist"))));
+}
+
+void tst_BookmarkImport::thePendingNoteGoesOnlyWithBothFilesWritten_data()
+{
+    QTest::addColumn<QString>("blocked"); // the file that cannot be written
+    QTest::newRow("both written") << "";
+    QTest::newRow("bookmarks not written") << QString::fromLatin1(ModelFiles::kBookmarksFileName);
+    QTest::newRow("collections not written") << QString::fromLatin1(ModelFiles::kCollectionsFileName);
+}
+
+// The note of an import under way is what the next start completes it from: it goes only once the
+// bookmarks and the collections are both on disk, and only then is success told, once.
+void tst_BookmarkImport::thePendingNoteGoesOnlyWithBothFilesWritten()
+{
+    QFETCH(QString, blocked);
+    const QString documents = model()->storagePath();
+    QVERIFY(QDir().mkpath(documents));
+    // A folder where the file goes: it cannot be replaced by the written file.
+    if (!blocked.isEmpty())
+        QVERIFY(QDir(documents).mkdir(blocked));
+    const BookmarkImport import = BookmarkImport::read(gardenAndHome());
+    QCOMPARE(import.reading(), BookmarkImport::Reading::Importable);
+    QList<bool> told;
+    QCOMPARE(import.apply([&told](bool saved) { told.append(saved); }), BookmarkImport::Outcome::Imported);
+    QVERIFY(model()->waitForSaves());
+    QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 60000);
+    QTest::qWait(50);
+    for (const auto &record : model()->bookmarkLocations())
+        m_accounts.append(record->webcamtravelid());
+    const bool noted = QFileInfo::exists(ModelFiles::pathInDocuments(BookmarkImport::kPendingImportFileName));
+    QCOMPARE(told, QList<bool>{blocked.isEmpty()});
+    QCOMPARE(noted, !blocked.isEmpty());
 }
 
 // simdjson's one pass over a list decides a text only where it reads it as Qt's reader does; the

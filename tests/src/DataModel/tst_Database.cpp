@@ -250,7 +250,8 @@ void tst_Database::rowsBecomeRecords()
 }
 
 // An id that is no whole number names no row the readers find: such a row would become an empty
-// bookmark that never loads.
+// bookmark that never loads. An id written as the text of a whole number is that number: its row
+// imports whole, title and address and all.
 void tst_Database::rowsWithoutAWholeNumberIdAreLeftOutAndCounted()
 {
     QVERIFY(QDir().mkpath(Paths::documentsDirectory()));
@@ -261,14 +262,21 @@ void tst_Database::rowsWithoutAWholeNumberIdAreLeftOutAndCounted()
                        "INSERT INTO bookmarks VALUES (1, 'Row 1', 0, 2, '1300000001');"
                        "INSERT INTO bookmarks VALUES ('two', 'Row 2', 1, 2, '1300000002');"
                        "INSERT INTO bookmarks VALUES (3.5, 'Row 3', 2, 2, '1300000003');"
-                       "INSERT INTO bookmarks VALUES ('4 cams', 'Row 4', 3, 2, '1300000004');")));
+                       "INSERT INTO bookmarks VALUES ('4 cams', 'Row 4', 3, 2, '1300000004');"
+                       "INSERT INTO bookmarks VALUES ('12', 'Row 5', 4, 2, '1300000005');"
+                       "INSERT INTO bookmarks VALUES (' 13', 'Row 6', 5, 2, '1300000006');"
+                       "INSERT INTO bookmarks VALUES ('99999999999999999999', 'Row 7', 6, 2, '1300000007');"
+                       "INSERT INTO bookmarks VALUES ('-14', 'Row 8', 7, 2, '1300000008');")));
     Database database;
     database.initializeDatabase();
     QVERIFY(database.initDatabaseDone());
     const QList<Bookmark> &bookmarks = LocationsList::sharedLocationsList()->locationsDictionary();
-    QCOMPARE(bookmarks.size(), 1);
-    QCOMPARE(bookmarks.first()->title(), QStringLiteral("Row 1"));
-    QCOMPARE(database.leftOutRowCount(), 3);
+    QCOMPARE(bookmarks.size(), 3);
+    QCOMPARE(bookmarks.at(0)->title(), QStringLiteral("Row 1"));
+    QCOMPARE(bookmarks.at(1)->title(), QStringLiteral("Row 5"));
+    QCOMPARE(bookmarks.at(1)->webcamtravelid(), QStringLiteral("1300000005"));
+    QCOMPARE(bookmarks.at(2)->title(), QStringLiteral("Row 8"));
+    QCOMPARE(database.leftOutRowCount(), 5);
 }
 
 void tst_Database::eachAddressLoginIsKeptOrNamed_data()
@@ -323,6 +331,8 @@ void tst_Database::eachAddressLoginIsKeptOrNamed()
     const auto removeSink = qScopeGuard([&log] { Logger::shared().removeSink(log); });
     Database database;
     database.initializeDatabase();
+    // Lines reach the sinks on the logging thread, late on a busy machine.
+    Logger::shared().flush();
     const QString warnings = log->messagesWithFlag(LogFlag::Warning).join(QLatin1Char('\n'));
     const QString everything = [&log] {
         QStringList texts;
@@ -342,6 +352,12 @@ void tst_Database::eachAddressLoginIsKeptOrNamed()
     }
     // No password reaches the log.
     QVERIFY(!everything.contains(QStringLiteral("imagepw")) && !everything.contains(QStringLiteral("livepw")));
+    // The person is told once, by the bookmark's title, whose second login was not kept.
+    const QStringList told = database.takeLoginsNotKept();
+    QCOMPARE(told.size(), notKept.isEmpty() ? 0 : 1);
+    if (!notKept.isEmpty())
+        QVERIFY(told.first().contains(bookmarks.first()->title()));
+    QVERIFY(database.takeLoginsNotKept().isEmpty());
 }
 
 void tst_Database::rowReadersWithoutConnectionUseTheSharedOne()

@@ -1,6 +1,8 @@
 #include <memory>
 
 #include <QFile>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTest>
 
 #include "DataModel/ApplicationDelegate.h"
@@ -67,6 +69,8 @@ LocationsList &model()
 
 } // namespace
 
+Q_DECLARE_METATYPE(HttpFailure)
+
 class tst_PlaceSearch : public QObject {
     Q_OBJECT
 
@@ -79,6 +83,8 @@ private Q_SLOTS:
     void encodesTheSearchText();
     void failuresEmptyTheResults_data();
     void failuresEmptyTheResults();
+    void keepsHowTheSearchFailed_data();
+    void keepsHowTheSearchFailed();
     void olderSearchNeverReplacesNewer();
     void clearingDropsSearchesUnderWay();
     void historyKeepsTenOfEachKind();
@@ -245,6 +251,46 @@ void tst_PlaceSearch::failuresEmptyTheResults()
         QVERIFY(!message.message.contains(token));
         QVERIFY(!message.message.contains(DirectoryFixtureServer::kGeoAccount));
     }
+}
+
+void tst_PlaceSearch::keepsHowTheSearchFailed_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<HttpFailure>("failure");
+    QTest::newRow("refuses the connection") << "refusing" << HttpFailure::Unreachable;
+    QTest::newRow("drips past the deadline") << "dripping" << HttpFailure::NoAnswer;
+    QTest::newRow("answers with an error") << "failing" << HttpFailure::BadAnswer;
+    QTest::newRow("finds nothing") << "empty" << HttpFailure::None;
+}
+
+// An empty list of places may mean four things; the search screen tells them apart by this. An
+// answer that drips a byte at a time, each well within the silence bound, ends at the deadline.
+void tst_PlaceSearch::keepsHowTheSearchFailed()
+{
+    QFETCH(QString, service);
+    QFETCH(HttpFailure, failure);
+    PlaceSearch::setDeadlineMs(1500);
+    const auto restore = qScopeGuard([] { PlaceSearch::setDeadlineMs(PlaceSearch::kDeadlineMs); });
+    QVariantMap configuration = m_server->configuration();
+    if (service == QLatin1String("refusing")) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        configuration.insert(QStringLiteral("GeoServiceBaseURL"), QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+    } else if (service == QLatin1String("dripping")) {
+        LoopbackHttpServer::Route dripping = LoopbackHttpServer::Route::text(QByteArray(200, ' '));
+        dripping.dripChunkSize = 1;
+        dripping.dripIntervalMs = 200;
+        m_server->http().setRoute(QStringLiteral("/drip/searchJSON"), dripping);
+        configuration.insert(QStringLiteral("GeoServiceBaseURL"), m_server->baseURL() + QStringLiteral("/drip/"));
+    } else if (service == QLatin1String("failing")) {
+        m_server->setFailureStatus(503);
+    } else {
+        m_server->setRawAnswer(QByteArray(R"({"geonames":[]})"));
+    }
+    UserDefaults::standardUserDefaults().setArgumentValues(configuration);
+    search(QStringLiteral("Zu"));
+    QVERIFY(model().locationSearchDictionary().isEmpty());
+    QCOMPARE(PlaceSearch::lastFailure(), failure);
 }
 
 void tst_PlaceSearch::olderSearchNeverReplacesNewer()

@@ -208,6 +208,7 @@ private Q_SLOTS:
     void keychainStoresAndRestoresCredentials();
     void decodingLeavesTheKeychainToWorkers();
     void aScreenGetsTheLoginFromAWorker();
+    void aLoginSavedWhileAWorkerReadsItIsKept();
     void keychainUntouchedForDirectoryWebcams();
     void keychainClearedValuesAreRemoved();
     void keychainChangedAddressKeepsTheItems();
@@ -881,6 +882,32 @@ void tst_WebcamElement::keychainStoresAndRestoresCredentials()
 
 // What a screen that shows or sends a login (the editor, the live stream) asks for: the login read
 // off the main thread, then its block on the main thread, not after its screen went.
+// A worker reads the stored login while the person saves a new one: the saved login stands, the
+// older one read from the keychain never replaces it (the newly typed password would revert). The
+// save comes while the keychain is still answering, in most rounds.
+void tst_WebcamElement::aLoginSavedWhileAWorkerReadsItIsKept()
+{
+    REQUIRE_KEYCHAIN();
+    const QString account = QStringLiteral("worker-read-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const QString user = QString::fromLatin1(WebcamElement::kKeychainUserService);
+    const QString password = QString::fromLatin1(WebcamElement::kKeychainPasswordService);
+    const auto cleanup = qScopeGuard([&] { forgetItemsOf(account); });
+    QVERIFY(Keychain::storePassword(QStringLiteral("old user"), user, account));
+    QVERIFY(Keychain::storePassword(QStringLiteral("old pw"), password, account));
+    for (int round = 0; round < 20; ++round) {
+        WebcamLogins::markUnread(account, QString());
+        QObject screen;
+        bool read = false;
+        WebcamLogins::readLater(account, QString(), &screen, [&read] { read = true; });
+        WebcamLogins::update(account, QStringLiteral("new user"), QStringLiteral("new pw %1").arg(round));
+        QTRY_VERIFY_WITH_TIMEOUT(read, 60000);
+        const std::optional<WebcamLogins::Login> known = WebcamLogins::known(account);
+        QVERIFY(known);
+        QCOMPARE(known->password, QStringLiteral("new pw %1").arg(round));
+        QCOMPARE(known->user, QStringLiteral("new user"));
+    }
+}
+
 void tst_WebcamElement::aScreenGetsTheLoginFromAWorker()
 {
     REQUIRE_KEYCHAIN();

@@ -513,6 +513,8 @@ void tst_BookmarkUpdateReader::offlineStandInFillsInOnlyItsOwn()
     QCOMPARE(model()->getElementForWebcamsTravelID(service)->geoRSSPoint(), QStringLiteral("1 2"));
     QCOMPARE(model()->getElementForWebcamsTravelID(directoryId(1))->title(), OfflineDirectory::cameras().at(1).title);
     int noticed = 0;
+    // Lines reach the sinks on the logging thread, late on a busy machine.
+    Logger::shared().flush();
     for (const QString &line : m_log->messagesWithFlag(LogFlag::Info))
         noticed += line.contains(QLatin1String("offline directory is in use: bookmarks it does not hold are left"));
     QCOMPARE(noticed, 1);

@@ -1,6 +1,7 @@
 #include <memory>
 
 #include <QDeadlineTimer>
+#include <QTcpServer>
 #include <QTest>
 #include <QThread>
 
@@ -26,6 +27,8 @@ struct Posted {
 
 } // namespace
 
+Q_DECLARE_METATYPE(HttpFailure)
+
 class tst_WebcamTravelQueueController : public QObject {
     Q_OBJECT
 
@@ -44,6 +47,9 @@ private Q_SLOTS:
     void failsAnAnswerPastTheSizeBound();
     void asksForGzipThroughQtAndDecodesIt();
     void timesOutAfterInactivity();
+    void drippingAnswersEndAtTheDeadlineAndFreeTheQueue();
+    void keepsHowAFetchFailed_data();
+    void keepsHowAFetchFailed();
     void countsNetworkUseOnce();
     void logsFailuresWithoutSecrets();
 
@@ -77,6 +83,8 @@ void tst_WebcamTravelQueueController::init()
                        });
     WebcamTravelQueueController::sharedWebcamTravelQueueController().setTimeoutInterval(
         WebcamTravelQueueController::kDefaultTimeoutMs);
+    WebcamTravelQueueController::sharedWebcamTravelQueueController().setDeadlineInterval(
+        WebcamTravelQueueController::kDefaultDeadlineMs);
     NetworkIndicator::shared().resetNetworkUse();
 }
 
@@ -285,6 +293,80 @@ void tst_WebcamTravelQueueController::timesOutAfterInactivity()
     QVERIFY(waitForPosts(1, 2500));
     QCOMPARE(m_posted.first().name, WebcamTravelQueueController::kWebcamListFailed);
     QCOMPARE(m_posted.first().url, url);
+}
+
+// Two answers that drip a byte at a time, each well within the silence bound, fill both places of
+// the queue: each ends at its deadline as no answer, and the list queued behind them still comes.
+void tst_WebcamTravelQueueController::drippingAnswersEndAtTheDeadlineAndFreeTheQueue()
+{
+    auto &queue = WebcamTravelQueueController::sharedWebcamTravelQueueController();
+    QCOMPARE(queue.deadlineInterval(), 30000);
+    queue.setTimeoutInterval(2000);
+    queue.setDeadlineInterval(1500);
+    LoopbackHttpServer::Route dripping = LoopbackHttpServer::Route::text(QByteArray(200, ' '));
+    dripping.dripChunkSize = 1;
+    dripping.dripIntervalMs = 200;
+    m_server->http().setRoute(QStringLiteral("/drip1"), dripping);
+    m_server->http().setRoute(QStringLiteral("/drip2"), dripping);
+    const QString first = m_server->baseURL() + QStringLiteral("/drip1?method=x");
+    const QString second = m_server->baseURL() + QStringLiteral("/drip2?method=x");
+    const QString queued = address(QStringLiteral("method=wct.webcams.list_new&per_page=5&page=1"));
+    QVERIFY(queue.addDownloadOperation(first));
+    QVERIFY(queue.addDownloadOperation(second));
+    QVERIFY(queue.addDownloadOperation(queued));
+    QVERIFY(waitForPosts(3));
+    QCOMPARE(m_posted.last().name, WebcamTravelQueueController::kWebcamListAvailable);
+    QCOMPARE(m_posted.last().url, queued);
+    for (const QString &url : {first, second})
+        QCOMPARE(queue.lastFailure(url), WebcamTravelQueueController::Failure::NoAnswer);
+    QCOMPARE(queue.lastFailure(queued), WebcamTravelQueueController::Failure::None);
+}
+
+void tst_WebcamTravelQueueController::keepsHowAFetchFailed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<WebcamTravelQueueController::Failure>("failure");
+    QTest::newRow("refused connection") << "refused" << WebcamTravelQueueController::Failure::Unreachable;
+    QTest::newRow("silence") << "silent" << WebcamTravelQueueController::Failure::NoAnswer;
+    QTest::newRow("error status") << "status" << WebcamTravelQueueController::Failure::BadAnswer;
+    QTest::newRow("empty body") << "empty" << WebcamTravelQueueController::Failure::BadAnswer;
+}
+
+// What the screens tell: a directory that could not be reached, one that did not answer, and one
+// whose answer was of no use are three different things, and none of them is an empty list.
+void tst_WebcamTravelQueueController::keepsHowAFetchFailed()
+{
+    QFETCH(QString, kind);
+    QFETCH(WebcamTravelQueueController::Failure, failure);
+    auto &queue = WebcamTravelQueueController::sharedWebcamTravelQueueController();
+    queue.setTimeoutInterval(500);
+    QString url = m_server->baseURL() + QStringLiteral("/failing?method=x");
+    if (kind == QLatin1String("refused")) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        url = QStringLiteral("http://127.0.0.1:%1/list?method=x").arg(closed.serverPort());
+        closed.close();
+    } else {
+        LoopbackHttpServer::Route route = LoopbackHttpServer::Route::text(
+            kind == QLatin1String("empty") ? QByteArray() : QByteArray("{\"status\":\"ok\"}"),
+            kind == QLatin1String("status") ? 503 : 200);
+        if (kind == QLatin1String("silent"))
+            route.delayMs = 3000;
+        m_server->http().setRoute(QStringLiteral("/failing"), route);
+    }
+    QVERIFY(queue.addDownloadOperation(url));
+    QVERIFY(waitForPosts(1));
+    QCOMPARE(m_posted.first().name, WebcamTravelQueueController::kWebcamListFailed);
+    QCOMPARE(queue.lastFailure(url), failure);
+
+    // An answer later forgets the failure.
+    if (kind == QLatin1String("status")) {
+        m_server->http().setRoute(QStringLiteral("/failing"), LoopbackHttpServer::Route::text("{\"status\":\"ok\"}"));
+        QVERIFY(queue.addDownloadOperation(url));
+        QVERIFY(waitForPosts(2));
+        QCOMPARE(m_posted.last().name, WebcamTravelQueueController::kWebcamListAvailable);
+        QCOMPARE(queue.lastFailure(url), WebcamTravelQueueController::Failure::None);
+    }
 }
 
 void tst_WebcamTravelQueueController::countsNetworkUseOnce()
