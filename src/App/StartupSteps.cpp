@@ -24,6 +24,7 @@
 #include "DataModel/Logging.h"
 #include "DataModel/ModelFiles.h"
 #include "Foundation/DelayedCall.h"
+#include "Foundation/FreedMemory.h"
 #include "Foundation/UserDefaults.h"
 #include "ImageBrowsing/PhotoViewController.h"
 #include "Net/Reachability.h"
@@ -202,6 +203,9 @@ void StartupSteps::startupMaintenanceDone()
         showRootOfPhone();
 
     m_delegate.m_launchServices->startAnalyticsSession();
+    // What the screens of every day use is loaded now; a library a heavy screen brings later has
+    // its pages dropped once that screen closed.
+    FreedMemory::markEverydayLibraries();
     if (m_delegate.m_checkiCloudCorruptFile) {
         m_delegate.m_checkiCloudCorruptFile = false;
         QPointer<LocationsAppDelegate> self(&m_delegate);
