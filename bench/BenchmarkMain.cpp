@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,37 @@ using BenchmarkApplication = QCoreApplication;
 
 #include "Foundation/Paths.h"
 
+namespace {
+
+// The console's reporter, noting whether any run ended in an error: a bench that cannot measure
+// what it is for fails as a program, so that the suite's run of it shows the fault.
+class ErrorNotingReporter final : public benchmark::BenchmarkReporter {
+public:
+    explicit ErrorNotingReporter(benchmark::BenchmarkReporter *display) : m_display(display) {}
+
+    bool ReportContext(const Context &context) override
+    {
+        m_display->SetOutputStream(&GetOutputStream());
+        m_display->SetErrorStream(&GetErrorStream());
+        return m_display->ReportContext(context);
+    }
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            m_failed = m_failed || run.error_occurred;
+        m_display->ReportRuns(runs);
+    }
+    void Finalize() override { m_display->Finalize(); }
+
+    bool failed() const { return m_failed; }
+
+private:
+    std::unique_ptr<benchmark::BenchmarkReporter> m_display;
+    bool m_failed = false;
+};
+
+} // namespace
+
 int runBenchmarks(int argc, char **argv, const std::function<void()> &prepare)
 {
 #ifdef DEDERU_BENCH_WIDGETS
@@ -39,9 +71,10 @@ int runBenchmarks(int argc, char **argv, const std::function<void()> &prepare)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    ErrorNotingReporter reporter(benchmark::CreateDefaultDisplayReporter());
+    const size_t ran = benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return ran > 0 && !reporter.failed() ? 0 : 1;
 }
 
 double threadCpuMs()

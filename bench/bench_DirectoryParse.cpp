@@ -1,7 +1,7 @@
 // Parsing one directory answer of 100 webcams into records, as a list data source does with every
 // accepted answer: JSON, the webcam objects with their checks, country names, duplicates. Beside
 // it the bare JSON read of the same bytes by QJsonDocument, and the ratio of the two measured in one
-// run (the goal is at most 1.0).
+// run (the goal is at most 0.75).
 #include <chrono>
 
 #include <benchmark/benchmark.h>
@@ -88,21 +88,29 @@ void BM_BareFromJson(benchmark::State &state)
 }
 BENCHMARK(BM_BareFromJson)->Unit(benchmark::kMicrosecond);
 
-// Both in turn within each iteration, so that the ratio compares like with like on a busy machine.
+// Both in turn within each iteration, so that the ratio compares like with like on a busy machine;
+// beside the ratio of the times, that of the processor times, which leave out the waits for a core
+// ("cpu_ratio").
 void BM_ParseOverFromJson(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
     Clock::duration bare{}, parse{};
+    double bareCpuMs = 0, parseCpuMs = 0;
     for (auto _ : state) {
+        const double startCpu = threadCpuMs();
         const Clock::time_point start = Clock::now();
         benchmark::DoNotOptimize(QJsonDocument::fromJson(answer()));
         const Clock::time_point middle = Clock::now();
+        const double middleCpu = threadCpuMs();
         WebcamsTravelDataSource dataSource;
         dataSource.processWebcamTravelResultData(answer());
         benchmark::DoNotOptimize(dataSource.count());
         bare += middle - start;
         parse += Clock::now() - middle;
+        bareCpuMs += middleCpu - startCpu;
+        parseCpuMs += threadCpuMs() - middleCpu;
     }
+    state.counters["cpu_ratio"] = bareCpuMs > 0 ? parseCpuMs / bareCpuMs : 0.0;
     const auto microseconds = [&state](Clock::duration total) {
         return std::chrono::duration<double, std::micro>(total).count() / double(state.iterations());
     };

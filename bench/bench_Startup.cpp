@@ -5,7 +5,10 @@
 // - from the second start-up step (0.1 s after the launch step) to the first list's visible rows
 //   (the tablet: tiles) painted with their thumbnails, on the offline directory (the goal: at most
 //   150 ms);
-// - from process start to that first list.
+// - from process start to that first list; less the waits the start-up steps prescribe (0.1 s before
+//   the second step, and on the tablet 0.3 s more before the grid shows its thumbnails), beside a
+//   bare Qt Widgets list (bare_list) of as many rows or tiles with thumbnails read from files,
+//   started the same way until its first frame (the goal: at most 1.5 times the bare list).
 // The program's launcher prints "First frame painted" at its launch screen's first frame when
 // DEDERU_REPORT_FIRST_FRAME is set, as the bare window prints it at its own.
 // Both programs run offscreen in the same loop, so the ratio compares like with like; the argument
@@ -23,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QSize>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -64,7 +68,8 @@ int mappedLibraries(qint64 pid)
 // to `libraries`.
 std::map<QByteArray, double> millisecondsUntilLines(const QString &program, const QStringList &arguments,
                                                      const QString &home, const QList<QByteArray> &lines,
-                                                     const QByteArray &countAt = {}, int *libraries = nullptr)
+                                                     const QByteArray &countAt = {}, int *libraries = nullptr,
+                                                     QByteArray *printed = nullptr)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=" DEDERU_BENCH_SCREEN));
@@ -104,6 +109,8 @@ std::map<QByteArray, double> millisecondsUntilLines(const QString &program, cons
     }
     process.kill();
     process.waitForFinished();
+    if (printed)
+        *printed = output + process.readAll();
     return result;
 }
 
@@ -158,6 +165,30 @@ void fillDataFolder(const QString &home)
     }
 }
 
+// The number in the program's line "First list on screen: N rows …" (or "tiles"), 0 without it.
+int itemsOnScreen(const QByteArray &output)
+{
+    static const QByteArray line = "First list on screen: ";
+    const qsizetype at = output.indexOf(line);
+    if (at < 0)
+        return 0;
+    const qsizetype start = at + line.size();
+    qsizetype end = start;
+    while (end < output.size() && output.at(end) >= '0' && output.at(end) <= '9')
+        ++end;
+    return output.mid(start, end - start).toInt();
+}
+
+// As many thumbnails as the directory sends (120×90 JPEG, photo-like), one file each, for the bare list.
+void writeThumbnails(const QString &folder, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        QFile file(folder + QStringLiteral("/%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(cameraJpeg(QSize(120, 90), quint32(i + 1)));
+    }
+}
+
 QString program()
 {
     const QString other = qEnvironmentVariable("DEDERU_BENCH_PROGRAM");
@@ -178,6 +209,10 @@ void BM_StartUp(benchmark::State &state)
     std::vector<double> ratios;
     std::vector<double> bareLibraries;
     std::vector<double> programLibraries;
+    std::vector<double> bareList;
+    std::vector<double> listRatios;
+    // What the start-up steps themselves wait before the first list may show its thumbnails.
+    const double prescribedWaitMs = state.range(0) == 1 ? 400 : 100;
     for (auto _ : state) {
         QTemporaryDir home;
         fillDataFolder(home.path());
@@ -188,14 +223,31 @@ void BM_StartUp(benchmark::State &state)
                                                       {state.range(0) == 1 ? QStringLiteral("768x1024") : QStringLiteral("320x480"),
                                                        QStringLiteral("stay")},
                                                       bareHome.path(), {"First frame painted"}, "First frame painted", &bareCount);
+        QByteArray programOutput;
         const auto times = millisecondsUntilLines(program(),
                                                   {QStringLiteral("--idiom"), idiom, QStringLiteral("--quit-after"), QStringLiteral("30000")},
-                                                  home.path(), {launch, secondStep, firstList}, launch, &programCount);
+                                                  home.path(), {launch, secondStep, firstList}, launch, &programCount,
+                                                  &programOutput);
         const double bareMs = bareTimes.at("First frame painted");
-        if (bareMs < 0 || times.at(launch) < 0 || times.at(secondStep) < 0 || times.at(firstList) < 0) {
-            state.SkipWithError("a process did not report its first frame");
+        const int items = itemsOnScreen(programOutput);
+        if (bareMs < 0 || times.at(launch) < 0 || times.at(secondStep) < 0 || times.at(firstList) < 0 || items <= 0) {
+            state.SkipWithError("a process did not report its first frame or its first list");
             return;
         }
+        QTemporaryDir thumbnails;
+        writeThumbnails(thumbnails.path(), items);
+        const auto bareListTimes = millisecondsUntilLines(QStringLiteral(DEDERU_BARE_LIST),
+                                                          {state.range(0) == 1 ? QStringLiteral("768x1024") : QStringLiteral("320x480"),
+                                                           state.range(0) == 1 ? QStringLiteral("tiles") : QStringLiteral("rows"),
+                                                           thumbnails.path()},
+                                                          bareHome.path(), {firstList});
+        const double bareListMs = bareListTimes.at(firstList);
+        if (bareListMs <= 0) {
+            state.SkipWithError("the bare list did not report its first frame");
+            return;
+        }
+        bareList.push_back(bareListMs);
+        listRatios.push_back((times.at(firstList) - prescribedWaitMs) / bareListMs);
         bare.push_back(bareMs);
         launchScreen.push_back(times.at(launch));
         rows.push_back(times.at(firstList) - times.at(secondStep));
@@ -212,6 +264,10 @@ void BM_StartUp(benchmark::State &state)
     state.counters["launch_ratio_of_medians"] = median(launchScreen) / median(bare);
     reportSpread(state, "second_step_to_rows_ms", rows);
     reportSpread(state, "first_list_ms", list);
+    reportSpread(state, "bare_list_ms", bareList);
+    // Each run's first list, less the prescribed waits, against the bare list started just after it.
+    reportSpread(state, "first_list_ratio", listRatios);
+    state.counters["first_list_ratio_of_medians"] = (median(list) - prescribedWaitMs) / median(bareList);
     reportSpread(state, "bare_window_libraries", bareLibraries);
     reportSpread(state, "launch_screen_libraries", programLibraries);
 }

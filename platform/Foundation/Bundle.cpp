@@ -103,6 +103,16 @@ QImage Bundle::decodeImageNamed(const QString &name)
     return name.isEmpty() ? QImage() : decodeImage(name, screenScale() >= 2 ? 2 : 1);
 }
 
+void Bundle::adoptImageNamed(const QString &name, const QImage &image)
+{
+    if (name.isEmpty() || image.isNull())
+        return;
+    const QString key = imageKey(name, screenScale() >= 2 ? 2 : 1);
+    const QMutexLocker locker(&s_imagesMutex);
+    if (!s_decodedImages.contains(key) && !s_preloadedImages.contains(key))
+        s_decodedImages.insert(key, image);
+}
+
 void Bundle::preloadImageNamed(const QString &name)
 {
     if (name.isEmpty())

@@ -20,6 +20,10 @@ public:
     static void preloadImageNamed(const QString &name);
     // The image as imageNamed finds it, decoded by this call and not kept.
     static QImage decodeImageNamed(const QString &name);
+    // The image for the name at the present scale, already decoded elsewhere (by decodeImageNamed in
+    // another copy of the bundle): imageNamed answers with it instead of decoding it again. Nothing
+    // for a null image or a name already decoded or being decoded.
+    static void adoptImageNamed(const QString &name, const QImage &image);
 
     // 1 or 2: the primary screen's device pixel ratio rounded, 1 without a screen, unless set.
     static int screenScale();

@@ -1,6 +1,7 @@
 #include "FreedMemory.h"
 
 #include <atomic>
+#include <optional>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -10,11 +11,14 @@
 #include <QThread>
 
 #include "DelayedCall.h"
+#include "LibraryPages.h"
 
 namespace {
 
 const QString kCallName = QStringLiteral("FreedMemory");
 std::atomic<int> s_returned{0};
+// Set once on the main thread, read by the hand-backs that run there.
+std::optional<QSet<QString>> s_everydayLibraries;
 
 } // namespace
 
@@ -31,7 +35,15 @@ void FreedMemory::returnToSystem()
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+    QCoreApplication *application = QCoreApplication::instance();
+    if (s_everydayLibraries && application && QThread::currentThread() == application->thread())
+        LibraryPages::releaseAllBut(*s_everydayLibraries);
     ++s_returned;
+}
+
+void FreedMemory::markEverydayLibraries()
+{
+    s_everydayLibraries = LibraryPages::loadedLibraries();
 }
 
 int FreedMemory::returnedCount()

@@ -10,8 +10,11 @@ public:
     // Main thread: hands the free memory back to the system kDelaySeconds later, once what goes
     // with the caller (deferred deletes, threads finishing) is gone too; calls until then share one.
     static void returnToSystemSoon();
-    // Hands it back now; a few milliseconds' work.
+    // Hands it back now; a few milliseconds' work. Once the everyday libraries are marked, the
+    // pages of libraries mapped since (those of the screen that went) go too (LibraryPages).
     static void returnToSystem();
+    // The libraries mapped now are those the program's everyday screens use; main thread.
+    static void markEverydayLibraries();
     // Times the memory went back so far.
     static int returnedCount();
     // A hand-back asked for by returnToSystemSoon is still waiting.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 // What the launcher (the `dederu` executable, linked against Qt Widgets only) hands to the program
@@ -11,6 +13,10 @@ struct LaunchHandOff {
     int lockFd = -1;
     // The launcher's launch screen; the program deletes it once its own window shows the same.
     QPointer<QWidget> launchWindow;
+    // The launch image the launcher decoded for it, and that image's name: the program's launch
+    // screen shows the same one without decoding it again.
+    QString launchImageName;
+    QImage launchImage;
 };
 
 // The program module's entry: the program's main, run on the launcher's application when there is

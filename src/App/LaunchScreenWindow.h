@@ -19,6 +19,8 @@ public:
     static QString imageName(UserInterfaceIdiom idiom);
 
     bool isPainted() const { return m_painted; }
+    // The decoded launch image it paints.
+    const QImage &image() const { return m_image; }
 
 Q_SIGNALS:
     // The first frame, from inside its paint: the image is on screen once this turn of the loop ends.

@@ -36,6 +36,7 @@
 #include "App/ProgramHandOver.h"
 #include "App/PlainStart.h"
 #include "App/ProgramIdentity.h"
+#include "App/ProgramWarmUp.h"
 #include "App/ProgramLaunchServices.h"
 #include "Services/CrashReporter.h"
 #include "Services/Logger.h"
@@ -269,7 +270,10 @@ extern "C" Q_DECL_EXPORT int dederuProgramMain(int argc, char *argv[], LaunchHan
     };
     applyScreenTraits();
     QObject::connect(&device, &Device::idiomChanged, &app, applyScreenTraits);
-    // The launch screen's image decodes beside the rest of the start, not on the way to its paint.
+    // The launch screen's image: the one the launcher painted when it is the same, else decoded
+    // beside the rest of the start, not on the way to its paint.
+    if (handOff)
+        Bundle::adoptImageNamed(handOff->launchImageName, handOff->launchImage);
     Bundle::preloadImageNamed(LaunchViewController::launchImageName());
 
     // The orderly end, after everything else: a run that ends any other way left its crash marker.
@@ -336,6 +340,8 @@ extern "C" Q_DECL_EXPORT int dederuProgramMain(int argc, char *argv[], LaunchHan
     const std::optional<QUrl> launchLink = options.link();
     if (delegate.didFinishLaunchingWithOptions(launchLink.value_or(QUrl())))
         delegate.openURL(*launchLink);
+    // The second step waits a moment after the launch step: what it needs first loads meanwhile.
+    ProgramWarmUp::start(Configuration::hasPlaceholderDirectory());
     if (launchWindow) {
         if (LaunchViewController *launch = delegate.launchViewController()) {
             QObject::connect(launch, &LaunchViewController::launchScreenPainted, launchWindow, [launchWindow] {

@@ -1,5 +1,8 @@
 #include "App/StartupSteps.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -24,6 +27,7 @@
 #include "DataModel/Logging.h"
 #include "DataModel/ModelFiles.h"
 #include "Foundation/DelayedCall.h"
+#include "Foundation/FreedMemory.h"
 #include "Foundation/UserDefaults.h"
 #include "ImageBrowsing/PhotoViewController.h"
 #include "Net/Reachability.h"
@@ -42,6 +46,7 @@ namespace {
 constexpr double kStartupMaintenanceDelay = 0.1;
 constexpr double kLandscapeSwitchDelay = 0.01;
 constexpr double kCorruptFileQuestionDelay = 1.0;
+constexpr int kStartupCleaningNiceness = 10;
 
 // The About section's credits.
 const std::pair<const char *, const char *> kCreditTexts[] = {
@@ -172,7 +177,12 @@ void StartupSteps::startupMaintenanceDone()
     BookmarkImport::completePendingImport();
     // Logins of cameras a stopped removal left behind; the search and the removals run on workers.
     KeychainLeftovers::removeLater();
-    m_delegate.m_startupCleaningOperationQueue.addOperation([] { ImageCacheCleaner::shared().cleanDBCachesOnStartup(); });
+    m_delegate.m_startupCleaningOperationQueue.addOperation([] {
+        // The first list is fetched, drawn and stored meanwhile: the pass over every cache file
+        // takes the processor time the screens leave (its queue's thread is its own).
+        ::setpriority(PRIO_PROCESS, ::gettid(), kStartupCleaningNiceness);
+        ImageCacheCleaner::shared().cleanDBCachesOnStartup();
+    });
 
     m_delegate.m_launchServices->initializeGroundControl(LocationsAppDelegate::kGroundControlCheckIntervalDays);
 
@@ -202,6 +212,9 @@ void StartupSteps::startupMaintenanceDone()
         showRootOfPhone();
 
     m_delegate.m_launchServices->startAnalyticsSession();
+    // What the screens of every day use is loaded now; a library a heavy screen brings later has
+    // its pages dropped once that screen closed.
+    FreedMemory::markEverydayLibraries();
     if (m_delegate.m_checkiCloudCorruptFile) {
         m_delegate.m_checkiCloudCorruptFile = false;
         QPointer<LocationsAppDelegate> self(&m_delegate);

@@ -1,8 +1,11 @@
 // The launcher: the `dederu` executable. It links Qt Widgets and a few files of its own, so a plain
-// start paints the launch screen about as soon as a bare Qt window would, and only then loads the
-// program (the module libdederu_program.so, with everything else it links) to take the window over.
+// start paints the launch screen about as soon as a bare Qt window would, while a thread loads the
+// program (the module libdederu_program.so, with everything else it links) that takes the window
+// over once the first frame is on screen.
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <thread>
 
 #include <dlfcn.h>
 
@@ -32,22 +35,38 @@ std::string programModulePath()
     return (launcher.parent_path() / DEDERU_MODULE_SUBDIR / kProgramModule).lexically_normal().string();
 }
 
-int runProgram(int argc, char *argv[], LaunchHandOff *handOff)
+// The program's main from the module, or the reason it could not be had in `problem`.
+ProgramMain loadProgram(std::string *problem)
 {
     const std::string path = programModulePath();
     if (path.empty()) {
-        std::fputs("dederu: cannot find the program: the launcher's own path is unknown (/proc/self/exe)\n", stderr);
-        return 1;
+        *problem = "cannot find the program: the launcher's own path is unknown (/proc/self/exe)";
+        return nullptr;
     }
     // Kept loaded for the run: its statics end after main returns.
     void *module = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     const auto programMain = module ? reinterpret_cast<ProgramMain>(::dlsym(module, kProgramMainSymbol)) : nullptr;
     if (!programMain) {
         const char *why = ::dlerror();
-        std::fprintf(stderr, "dederu: cannot load the program from %s: %s\n", path.c_str(), why ? why : "no reason given");
+        *problem = "cannot load the program from " + path + ": " + (why ? why : "no reason given");
+    }
+    return programMain;
+}
+
+int runProgram(int argc, char *argv[], LaunchHandOff *handOff, ProgramMain programMain, const std::string &problem)
+{
+    if (!programMain) {
+        std::fprintf(stderr, "dederu: %s\n", problem.c_str());
         return 1;
     }
     return programMain(argc, argv, handOff);
+}
+
+int runProgram(int argc, char *argv[], LaunchHandOff *handOff)
+{
+    std::string problem;
+    const ProgramMain programMain = loadProgram(&problem);
+    return runProgram(argc, argv, handOff, programMain, problem);
 }
 
 // Until the window's first frame is on screen, or a bound for a window that is never shown.
@@ -91,6 +110,12 @@ int main(int argc, char *argv[])
         for (const int size : {16, 24, 32, 48, 64, 128})
             icon.addFile(QStringLiteral(":/launcher/icons/dederu-%1.png").arg(size), QSize(size, size));
         QApplication::setWindowIcon(icon);
+        // Mapping the program's libraries and relocating it takes longer than the first frame, and
+        // needs nothing of it: a thread loads the program meanwhile. Its static objects, made there,
+        // belong to no thread (what does is made on first use, on the main thread).
+        std::string problem;
+        ProgramMain programMain = nullptr;
+        std::thread loading([&problem, &programMain] { programMain = loadProgram(&problem); });
         auto *window = new LaunchScreenWindow(plain->idiom());
         if (qEnvironmentVariableIsSet("DEDERU_REPORT_FIRST_FRAME")) {
             // For the start-up bench and the tests, as its bare reference window says it.
@@ -103,6 +128,12 @@ int main(int argc, char *argv[])
         waitForFirstFrame(*window);
         handOff.lockFd = lock.release();
         handOff.launchWindow = window;
+        handOff.launchImageName = LaunchScreenWindow::imageName(plain->idiom());
+        handOff.launchImage = window->image();
+        loading.join();
+        const int status = runProgram(argc, argv, &handOff, programMain, problem);
+        delete handOff.launchWindow.data();
+        return status;
     }
     const int status = runProgram(argc, argv, &handOff);
     delete handOff.launchWindow.data();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,6 +18,7 @@
 #include <QSet>
 #include <QThreadPool>
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <simdjson.h>
 
@@ -44,7 +48,55 @@ constexpr qint64 kMaxPendingNoteBytes = 32 * 1024 * 1024;
 
 constexpr qint64 kDefaultImportedInterval = 360;
 
-QString keyText(const QJsonObject &entry, const QString &key)
+// The names of the members of a webcam entry that the import reads.
+constexpr std::string_view kEntryKeys[]{"webcamtravel", "id", "image", "video", "georsspoint", "title", "city", "interval"};
+
+} // namespace
+
+// The members an entry's reading looks at, the last of a name as Qt's reader keeps it; a handful at
+// most, so a list: building a QJsonObject for each of ten thousand entries cost the question half
+// its time.
+struct BookmarkImport::Entry {
+    QVarLengthArray<std::pair<QString, QJsonValue>, std::size(kEntryKeys)> members;
+
+    void insert(const QString &key, const QJsonValue &value)
+    {
+        for (auto &[name, member] : members) {
+            if (name == key) {
+                member = value;
+                return;
+            }
+        }
+        members.append({key, value});
+    }
+    bool contains(const QString &key) const
+    {
+        return std::any_of(members.begin(), members.end(), [&key](const auto &member) { return member.first == key; });
+    }
+    // Undefined for a member the entry lacks, as QJsonObject answers.
+    QJsonValue value(const QString &key) const
+    {
+        for (const auto &[name, member] : members) {
+            if (name == key)
+                return member;
+        }
+        return QJsonValue(QJsonValue::Undefined);
+    }
+    static Entry of(const QJsonObject &object)
+    {
+        Entry entry;
+        for (const std::string_view key : kEntryKeys) {
+            const QString name = QString::fromLatin1(key.data(), qsizetype(key.size()));
+            if (const auto found = object.constFind(name); found != object.constEnd())
+                entry.members.append({name, found.value()});
+        }
+        return entry;
+    }
+};
+
+namespace {
+
+QString keyText(const BookmarkImport::Entry &entry, const QString &key)
 {
     const QJsonValue value = entry.value(key);
     return value.isString() ? value.toString() : QString();
@@ -253,6 +305,36 @@ namespace ondemand = simdjson::ondemand;
 // Deeper texts are left to Qt's reader, whose depth limit simdjson's need not share.
 constexpr int kFastReadingDepth = 64;
 
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// A token whose value needs no reader: "true", "false", "null", or an integer of at most 15 digits
+// in JSON's own form (no leading zero, no plus sign; a minus zero left to Qt's reader), which a
+// double holds exactly and Qt's reader keeps as that integer.
+std::optional<QJsonValue> plainToken(std::string_view token)
+{
+    if (token == "true")
+        return QJsonValue(true);
+    if (token == "false")
+        return QJsonValue(false);
+    if (token == "null")
+        return QJsonValue(QJsonValue::Null);
+    const bool negative = !token.empty() && token.front() == '-';
+    const std::string_view digits = negative ? token.substr(1) : token;
+    constexpr std::size_t kExactDigits = 15;
+    if (digits.empty() || digits.size() > kExactDigits || (digits.front() == '0' && (digits.size() > 1 || negative)))
+        return std::nullopt;
+    qint64 number = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        number = number * 10 + (c - '0');
+    }
+    return QJsonValue(negative ? -number : number);
+}
+
 // Reads the value to its end, so that the whole text is checked as Qt's reader checks it, and gives
 // what Qt's reader makes of a string or a number; an object or an array stands in empty, as the
 // import looks into none but its lists.
@@ -307,9 +389,16 @@ simdjson::error_code checkedValue(ondemand::value value, int depth, QJsonValue *
     case ondemand::json_type::number:
     case ondemand::json_type::boolean:
     case ondemand::json_type::null: {
-        // Read by Qt's reader itself, token by token: numbers and words are few in a list, and the
-        // program maps no more of simdjson than its parsers' frame and strings.
-        const std::string_view token = value.raw_json_token();
+        std::string_view token = value.raw_json_token();
+        while (!token.empty() && isJsonSpace(token.back()))
+            token.remove_suffix(1);
+        // The words and the small integers that make up nearly every number of a list are read
+        // here; any other token by Qt's reader itself, token by token, so that it reads as there
+        // (the program maps no more of simdjson than its parsers' frame and strings).
+        if (const std::optional<QJsonValue> plain = plainToken(token)) {
+            result = *plain;
+            break;
+        }
         const QJsonDocument word = QJsonDocument::fromJson(
             QByteArray("[").append(QByteArrayView(token.data(), qsizetype(token.size()))).append(']'));
         if (!word.isArray() || word.array().size() != 1)
@@ -325,10 +414,8 @@ simdjson::error_code checkedValue(ondemand::value value, int depth, QJsonValue *
 
 // The members of an entry that the import reads, as Qt's reader gives them (the last of a name);
 // an entry that is no object has none.
-simdjson::error_code entryOf(ondemand::value value, QJsonObject *entry)
+simdjson::error_code entryOf(ondemand::value value, BookmarkImport::Entry *entry)
 {
-    static constexpr std::string_view kKeys[]{"webcamtravel", "id",    "image",   "video",
-                                              "georsspoint",  "title", "city",    "interval"};
     ondemand::object object;
     if (value.get_object().get(object))
         return simdjson::SUCCESS;
@@ -339,7 +426,7 @@ simdjson::error_code entryOf(ondemand::value value, QJsonObject *entry)
             return error;
         if (const simdjson::error_code error = field.value().get(member))
             return error;
-        if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys))
+        if (std::find(std::begin(kEntryKeys), std::end(kEntryKeys), key) == std::end(kEntryKeys))
             continue;
         QJsonValue read;
         if (const simdjson::error_code error = checkedValue(member, 2, &read))
@@ -488,7 +575,7 @@ bool BookmarkImport::readFast(const QByteArray &text)
         });
     };
     simdjson::error_code read = list(webcamsAt, [&](ondemand::value value) {
-        QJsonObject entry;
+        Entry entry;
         const simdjson::error_code error = entryOf(value, &entry);
         if (!error)
             readWebcam(entry, state);
@@ -522,7 +609,7 @@ void BookmarkImport::readDocument(const QByteArray &text)
         return;
     ReadState state;
     for (const QJsonValue &value : root.value(QStringLiteral("webcams")).toArray())
-        readWebcam(value.toObject(), state);
+        readWebcam(Entry::of(value.toObject()), state);
     for (const QJsonValue &value : root.value(QStringLiteral("collections")).toArray()) {
         const QJsonObject entry = value.toObject();
         QStringList listed;
@@ -536,7 +623,7 @@ void BookmarkImport::readDocument(const QByteArray &text)
     finishReading();
 }
 
-void BookmarkImport::readWebcam(const QJsonObject &entry, ReadState &state)
+void BookmarkImport::readWebcam(const Entry &entry, ReadState &state)
 {
     const QString idKey = entry.contains(QStringLiteral("webcamtravel")) ? QStringLiteral("webcamtravel")
                                                                            : QStringLiteral("id");

@@ -106,6 +106,9 @@ public:
     static bool isImportableDirectoryId(const QString &id);
     static bool isImportableAddress(const QString &address);
 
+    // The members of one webcam entry that the import reads (its own file's readers fill it).
+    struct Entry;
+
 private:
     struct Collection {
         QString title;
@@ -134,7 +137,7 @@ private:
     // otherwise than Qt's reader: Qt's decides then). Both hand each entry to the same steps.
     void readDocument(const QByteArray &text);
     bool readFast(const QByteArray &text);
-    void readWebcam(const QJsonObject &entry, ReadState &state);
+    void readWebcam(const Entry &entry, ReadState &state);
     void readCollection(const QJsonValue &title, const QJsonValue &syncID, const QStringList &listed, ReadState &state);
     void finishReading();
     QStringList checkedImageAddresses() const;

@@ -174,9 +174,17 @@ void OfflineTileSource::startLoading(const TileKey &key)
 {
     const qreal ratio = m_devicePixelRatio;
     m_queue->addOperation([this, key, ratio] {
-        const QImage image = drawTile(key, ratio);
+        const QImage image = drawTile(key, ratio, *outlines(), placeLabels());
         QMetaObject::invokeMethod(this, [this, key, image] { finishLoading(key, image); }, Qt::QueuedConnection);
     });
+}
+
+std::shared_ptr<const WorldOutlines> OfflineTileSource::outlines()
+{
+    QMutexLocker locker(&m_outlinesMutex);
+    if (!m_outlines)
+        m_outlines = WorldOutlines::held();
+    return m_outlines;
 }
 
 QImage OfflineTileSource::drawTile(const TileKey &key, qreal devicePixelRatio)

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QMutex>
 #include <QString>
 
 #include "TileSource.h"
@@ -55,6 +56,11 @@ protected:
     void startLoading(const TileKey &key) override;
 
 private:
+    // The outlines this source draws with, taken on its first tile (off the main thread).
+    std::shared_ptr<const WorldOutlines> outlines();
+
     qreal m_devicePixelRatio = 1;
     std::unique_ptr<OperationQueue> m_queue;
+    QMutex m_outlinesMutex;
+    std::shared_ptr<const WorldOutlines> m_outlines;
 };

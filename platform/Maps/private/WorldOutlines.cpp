@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include <QFile>
+#include <QMutex>
 
 #include "Foundation/FreedMemory.h"
 #include "Maps/MapProjection.h"
@@ -39,25 +41,31 @@ std::optional<TopoJson> readTopology(const QString &name)
 
 } // namespace
 
-const WorldOutlines &WorldOutlines::shared()
+std::shared_ptr<const WorldOutlines> WorldOutlines::held()
 {
-    static const WorldOutlines outlines = [] {
-        initMapResources();
-        const auto coarse = readTopology(QStringLiteral("land-110m.json"));
-        const auto detailed = readTopology(QStringLiteral("land-50m.json"));
-        const auto countries = readTopology(QStringLiteral("countries-50m.json"));
-        if (!coarse || !detailed || !countries)
-            return WorldOutlines();
-        return fromTopologies(*coarse, *detailed, *countries);
-    }();
+    static QMutex mutex;
+    static std::weak_ptr<const WorldOutlines> current;
+    QMutexLocker locker(&mutex);
+    if (std::shared_ptr<const WorldOutlines> outlines = current.lock())
+        return outlines;
+    initMapResources();
+    const auto coarse = readTopology(QStringLiteral("land-110m.json"));
+    const auto detailed = readTopology(QStringLiteral("land-50m.json"));
+    const auto countries = readTopology(QStringLiteral("countries-50m.json"));
+    auto outlines = std::make_shared<const WorldOutlines>(coarse && detailed && countries
+                                                              ? fromTopologies(*coarse, *detailed, *countries)
+                                                              : WorldOutlines());
+    current = outlines;
     // Reading the outlines' text took several times what they keep (a JSON value for every point),
     // and the allocator would otherwise hold that for the rest of the run.
-    static const bool returned = [] {
-        FreedMemory::returnToSystem();
-        return true;
-    }();
-    Q_UNUSED(returned);
+    FreedMemory::returnToSystem();
     return outlines;
+}
+
+const WorldOutlines &WorldOutlines::shared()
+{
+    static const std::shared_ptr<const WorldOutlines> outlines = held();
+    return *outlines;
 }
 
 WorldOutlines WorldOutlines::fromTopologies(const TopoJson &coarseLand, const TopoJson &detailedLand,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -17,7 +19,11 @@ public:
         QRectF bounds;
     };
 
-    // Decoded from the bundled outlines on first use, from any thread; empty when they are missing.
+    // Decoded from the bundled outlines by the first holder, from any thread, and freed with the
+    // last: only the maps use them, megabytes a run need not keep once its maps closed. Empty when
+    // they are missing.
+    static std::shared_ptr<const WorldOutlines> held();
+    // Held for the rest of the run (tests, benches).
     static const WorldOutlines &shared();
     static WorldOutlines fromTopologies(const TopoJson &coarseLand, const TopoJson &detailedLand,
                                         const TopoJson &countries);

@@ -408,6 +408,17 @@ void tst_BookmarkImport::bothReadersReadAlike_data()
                                                   R"({"title":"B","syncid":"title:B"},{"title":"C","syncid":7},)"
                                                   R"({"syncid":"title:D","title":"D","syncid":"x"}]})")
                                     << 1;
+    // Small integers and words are read without Qt's reader, the rest by it: both read alike on
+    // either side of that line, with blanks after the token too.
+    QTest::newRow("integers at the edge of plain reading")
+        << QByteArray(R"({"webcams":[{"id":999999999999999 },{"id":1000000000000000},{"id":-999999999999999},)"
+                      "{\"id\":0\n},{\"id\":-0 },{\"id\":true\t},{\"id\":null\r\n},"
+                      R"({"id":"","image":"http://cam.example.com/d.jpg","interval":60 },)"
+                      R"({"id":"","image":"http://cam.example.com/e.jpg","interval":-60},)"
+                      R"({"id":"","image":"http://cam.example.com/f.jpg","interval":0},)"
+                      R"({"id":"","image":"http://cam.example.com/g.jpg","interval":999999999999999}],)"
+                      R"("collections":[{"title":12,"webcams":[{"id":1500000001 ,"pos":7}]}]})")
+        << 1;
     QTest::newRow("a number too large") << QByteArray(R"({"webcams":[{"id":1E400}]})") << 0;
     QTest::newRow("a number too small") << QByteArray(R"({"webcams":[{"id":1500000001,"pos":1e-400}]})") << -1;
     QTest::newRow("leading zeros") << QByteArray(R"({"webcams":[{"id":01500000001}]})") << -1;

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QTest>
 
+#include "DataModel/FastJsonReading.h"
 #include "DataModel/WebcamElement.h"
 #include "DataModel/WebcamTravelAnswer.h"
 #include "support/TestPaths.h"
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void readsEnvelope();
     void bothReadersReadAlike_data();
     void bothReadersReadAlike();
+    void longDigitRunsGoToQtsReaderWhereverTheyStand();
     void namesCountriesInTheUsersLanguage_data();
     void namesCountriesInTheUsersLanguage();
     void fillingMarksTheRecordChanged();
@@ -319,6 +321,27 @@ void tst_WebcamTravelAnswer::bothReadersReadAlike()
         // The sign of a zero shows in a position's text.
         QCOMPARE(fromFast->geoRSSPoint(), fromReference->geoRSSPoint());
     }
+}
+
+// A run of 18 digits or more anywhere, at any length of what comes before it, leaves the body to
+// Qt's reader; 17 do not, nor do runs of 17 parted by one other byte.
+void tst_WebcamTravelAnswer::longDigitRunsGoToQtsReaderWhereverTheyStand()
+{
+    for (int before = 0; before <= 40; ++before) {
+        for (const int run : {1, 16, 17, 18, 19, 34, 35, 40}) {
+            for (const int after : {0, 1, 17}) {
+                const QByteArray body = QByteArray(before, 'a') + QByteArray(run, '7') + QByteArray(after, 'b');
+                QVERIFY2(FastJsonReading::mayReadOtherwise(body) == (run >= 18),
+                         qPrintable(QStringLiteral("%1 bytes, %2 digits, %3 bytes").arg(before).arg(run).arg(after)));
+            }
+        }
+        const QByteArray parted = QByteArray(before, 'a') + QByteArray(17, '1') + '.' + QByteArray(17, '2') + ',' + QByteArray(17, '3');
+        QVERIFY(!FastJsonReading::mayReadOtherwise(parted));
+        QVERIFY(FastJsonReading::mayReadOtherwise(QByteArray(before, 'a') + QByteArray(40, '0')));
+    }
+    QVERIFY(!FastJsonReading::mayReadOtherwise(QByteArray()));
+    QVERIFY(FastJsonReading::mayReadOtherwise("[1e-5]"));
+    QVERIFY(!FastJsonReading::mayReadOtherwise("[1e5,\"a-b\"]"));
 }
 
 void tst_WebcamTravelAnswer::namesCountriesInTheUsersLanguage_data()

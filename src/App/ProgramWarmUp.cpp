@@ -1,0 +1,34 @@
+#include "App/ProgramWarmUp.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QImage>
+#include <QThreadPool>
+
+#include "DataModel/WebcamTravelAnswer.h"
+#include "OfflineDirectory/OfflineDirectory.h"
+#include "OfflineDirectory/OfflineDirectoryPicture.h"
+
+void ProgramWarmUp::start(bool offlineDirectory)
+{
+    QThreadPool::globalInstance()->start([offlineDirectory] { run(offlineDirectory); });
+}
+
+void ProgramWarmUp::run(bool offlineDirectory)
+{
+    // A directory answer of one webcam, read as the lists read theirs.
+    static const QByteArray kAnswer = R"({"status":"ok","webcams":{"count":1,"webcam":[{"webcamid":"1000000000",)"
+                                      R"("title":"A","country":"CH","latitude":46.9,"longitude":7.4}]}})";
+    WebcamTravelAnswer::parse(kAnswer);
+    WebcamTravelAnswer::countryName(QStringLiteral("CH"));
+    // A JPEG written and read back: the codec every thumbnail comes through.
+    QImage square(8, 8, QImage::Format_RGB32);
+    square.fill(Qt::gray);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    if (buffer.open(QIODevice::WriteOnly) && square.save(&buffer, "JPEG"))
+        QImage::fromData(jpeg, "JPEG");
+    if (offlineDirectory && !OfflineDirectory::cameras().isEmpty())
+        OfflineDirectoryPicture::jpeg(OfflineDirectory::cameras().first(), QStringLiteral("thumbnail"), 120, 90,
+                                      QDateTime::currentDateTimeUtc());
+}
