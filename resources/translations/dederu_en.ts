@@ -615,7 +615,7 @@
     <message id="DeleteOwnCamerasQuestion" numerus="yes">
         <source>%n of the selected are cameras of your own: their addresses and logins are kept nowhere else.</source>
         <translation>
-            <numerusform>One of the selected is a camera of your own: its address and login are kept nowhere else.</numerusform>
+            <numerusform>%n of the selected is a camera of your own: its address and login are kept nowhere else.</numerusform>
             <numerusform>%n of the selected are cameras of your own: their addresses and logins are kept nowhere else.</numerusform>
         </translation>
     </message>
