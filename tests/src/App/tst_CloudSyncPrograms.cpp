@@ -28,6 +28,7 @@
 #include "Foundation/Paths.h"
 #include "Foundation/UserDefaults.h"
 #include "support/LinkVictim.h"
+#include "support/SanitizerBuild.h"
 #include "support/TestFolders.h"
 #include "support/TestShard.h"
 
@@ -811,7 +812,8 @@ private Q_SLOTS:
         const Machine &a = machines[0];
         const Machine &b = machines[1];
         QCOMPARE(::mkfifo(QFile::encodeName(replicas() + QStringLiteral("/x.replica")).constData(), 0600), 0);
-        for (int i = 0; i < 300; ++i) {
+        // Each undecodable file is logged once; the much slower sanitizer build reads fewer.
+        for (int i = 0; i < (SanitizerBuild::kActive ? 40 : 300); ++i) {
             QByteArray junk(100 + i, '\0');
             for (char &c : junk)
                 c = char(QRandomGenerator::global()->bounded(256));

@@ -13,6 +13,7 @@
 #include "DataModel/SyncReplicaFile.h"
 #include "DataModel/WebcamElement.h"
 #include "Foundation/UserDefaults.h"
+#include "support/SanitizerBuild.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -171,7 +172,8 @@ void tst_CloudSync::oddFilesNeitherBlockNorHide()
 {
     LocationsList *model = LocationsList::sharedLocationsList();
     QVERIFY(::mkfifo(QFile::encodeName(replicas() + QStringLiteral("/0-fifo.replica")).constData(), 0600) == 0);
-    for (int i = 0; i < 300; ++i) {
+    // Each undecodable file is logged once; the much slower sanitizer build reads fewer.
+    for (int i = 0; i < (SanitizerBuild::kActive ? 40 : 300); ++i) {
         QVERIFY(ModelFiles::writeAtomically(replicas() + QStringLiteral("/0-junk-%1.replica").arg(i, 3, 10, QLatin1Char('0')),
                                             QByteArray("no replica at all")));
     }
