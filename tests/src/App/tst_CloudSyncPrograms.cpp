@@ -813,7 +813,7 @@ private Q_SLOTS:
         const Machine &b = machines[1];
         QCOMPARE(::mkfifo(QFile::encodeName(replicas() + QStringLiteral("/x.replica")).constData(), 0600), 0);
         // Each undecodable file is logged once; the much slower sanitizer build reads fewer.
-        for (int i = 0; i < (SanitizerBuild::kActive ? 40 : 300); ++i) {
+        for (int i = 0; i < (SanitizerBuild::kActive ? 8 : 300); ++i) {
             QByteArray junk(100 + i, '\0');
             for (char &c : junk)
                 c = char(QRandomGenerator::global()->bounded(256));
