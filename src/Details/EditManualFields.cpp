@@ -26,12 +26,12 @@ bool startsWithLoosely(const QString &text, const QString &prefix)
     return folded(text).startsWith(folded(prefix));
 }
 
-struct RowLook {
+struct FieldLook {
     TextKey label;
     std::optional<TextKey> placeholder;
 };
 
-RowLook lookOfKey(const QString &key)
+FieldLook lookOfKey(const QString &key)
 {
     if (key == EditManualFields::kTitleKey)
         return {"EditManualWebcamTitle"_tk, "EditManualWebcamTitlePlaceholder"_tk};
@@ -114,7 +114,7 @@ QString EditManualFields::nextKey(const QString &key, bool axis, bool authentica
 
 void EditManualFields::dressCell(EditManualTextFieldCell &cell, const QString &key, const QString &text)
 {
-    const RowLook look = lookOfKey(key);
+    const FieldLook look = lookOfKey(key);
     TextField *field = cell.textField();
     cell.label()->setText(Bundle::localizedString(look.label));
     field->setPlaceholderText(look.placeholder ? Bundle::localizedString(*look.placeholder) : QString());

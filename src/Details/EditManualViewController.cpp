@@ -8,6 +8,7 @@
 #include "Details/EditManualKeyboardBar.h"
 #include "Details/EditManualKeyringCheck.h"
 #include "Details/EditManualPositionRow.h"
+#include "Details/EditManualTypeHeader.h"
 #include "Details/EditManualTextFieldCell.h"
 #include "Details/EditManualViewControllerDelegate.h"
 #include "Details/MapInternalNearbyViewController.h"
@@ -39,26 +40,6 @@ LocationsAppDelegate *appDelegate()
 {
     return LocationsAppDelegate::sharedDelegate();
 }
-
-// The plain view above the table that holds the camera-type switch, 10 points in from each side.
-class TypeSwitchHeader final : public QWidget {
-public:
-    explicit TypeSwitchHeader(SFSegmentedControl *control)
-        : m_control(control)
-    {
-        control->setParent(this);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        m_control->setGeometry(10, 5, qMax(0, width() - 20), 30);
-    }
-
-private:
-    SFSegmentedControl *m_control;
-};
 
 } // namespace
 
@@ -123,7 +104,7 @@ void EditManualViewController::loadView()
     m_segmentedControl = new SFSegmentedControl(
         {new ZRSegmentedLabel(Bundle::localizedString("EditManualWebcamTypeGeneric"_tk)),
          new ZRSegmentedLabel(Bundle::localizedString("EditManualWebcamTypeAxis"_tk))});
-    auto *header = new TypeSwitchHeader(m_segmentedControl);
+    auto *header = new EditManualTypeHeader(m_segmentedControl);
     header->setGeometry(0, 0, size.width(), 50);
     connect(m_segmentedControl, &SFSegmentedControl::valueChanged, this, [this] { handleSegmentControlChange(); });
     table->setTableHeaderView(header);
