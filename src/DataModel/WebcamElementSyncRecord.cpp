@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QDataStream>
+#include <QIODevice>
 
 #include "Configuration.h"
 #include "WebcamElement.h"
