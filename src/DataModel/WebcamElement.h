@@ -300,7 +300,14 @@ public:
     std::optional<QString> getShortUpdateIntervalString() const;
 
 private:
-    bool readSyncRecord(const QByteArray &record);
+    // Helpers that read and write the record's fields for it.
+    friend class WebcamElementArchive;
+    friend class WebcamElementKeychain;
+    friend class WebcamElementLegacyRow;
+    friend class WebcamElementSyncRecord;
+
+    static constexpr qint64 kDefaultUpdateInterval = 360;
+
     WebcamElement() = default;
     static std::shared_ptr<WebcamElement> initNew(qint64 type, const QString &id);
     static std::shared_ptr<WebcamElement> initNew(qint64 type);
@@ -308,8 +315,6 @@ private:
     std::optional<QString> updateIntervalText(bool shortForm) const;
     // Takes the login once another reader has read it; no keychain call.
     void takeKnownLogin() const;
-    void takeLogin(const WebcamLogins::Login &login) const;
-    void takeCredentialsFromAddress();
     bool takeAddress(QString &field, const QString &address);
 
     bool m_dirty = false;

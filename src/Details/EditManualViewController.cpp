@@ -1,10 +1,14 @@
 #include "EditManualViewController.h"
 
 #include <QLabel>
-#include <QRegularExpression>
 
 #include "DataModel/LocationsList.h"
 #include "DataModel/WebcamElement.h"
+#include "Details/EditManualFields.h"
+#include "Details/EditManualKeyboardBar.h"
+#include "Details/EditManualKeyringCheck.h"
+#include "Details/EditManualPositionRow.h"
+#include "Details/EditManualTypeHeader.h"
 #include "Details/EditManualTextFieldCell.h"
 #include "Details/EditManualViewControllerDelegate.h"
 #include "Details/MapInternalNearbyViewController.h"
@@ -13,17 +17,13 @@
 #include "Foundation/Clock.h"
 #include "Foundation/DelayedCall.h"
 #include "Foundation/NotificationCenter.h"
-#include "Foundation/UserDefaults.h"
 #include "Interface/SFSegmentedControl.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "Interface/ZRSegmentedLabel.h"
-#include "Location/Geocoder.h"
 #include "App/LocationsAppDelegate.h"
 #include "App/ProgramScreens.h"
-#include "Security/Keychain.h"
 #include "UI/AlertView.h"
 #include "UI/Device.h"
-#include "UI/ElidingLabel.h"
 #include "UI/Keyboard.h"
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
@@ -32,18 +32,7 @@
 
 namespace {
 
-constexpr int kPositionDetailMinimumPixels = 12;
-const QString kTitleKey = QStringLiteral("title");
-const QString kUrlKey = QStringLiteral("url");
-const QString kAxisKey = QStringLiteral("axis");
-const QString kIntervalKey = QStringLiteral("updateInterval");
-const QString kLiveKey = QStringLiteral("liveurl");
-const QString kUserKey = QStringLiteral("user");
-const QString kPasswordKey = QStringLiteral("password");
-const QString kBareScheme = QStringLiteral("http://");
-// "latitude longitude" of the position last chosen on the picker, where the next one starts when
-// neither the camera nor the device has a position.
-const QString kLastChosenPositionKey = QStringLiteral("EditManualLastChosenPosition");
+using Fields = EditManualFields;
 // Room under the title row for the line that says why Done is disabled.
 constexpr int kDoneHintHeight = 36;
 
@@ -51,67 +40,6 @@ LocationsAppDelegate *appDelegate()
 {
     return LocationsAppDelegate::sharedDelegate();
 }
-
-bool isAddressKey(const QString &key)
-{
-    return key == kUrlKey || key == kLiveKey || key == kAxisKey;
-}
-
-// Typed addresses are compared ignoring case and diacritics.
-QString folded(const QString &value)
-{
-    static const QRegularExpression marks(QStringLiteral("\\p{Mn}"));
-    QString plain = value.normalized(QString::NormalizationForm_D);
-    plain.remove(marks);
-    return plain.toCaseFolded();
-}
-
-bool startsWithLoosely(const QString &text, const QString &prefix)
-{
-    return folded(text).startsWith(folded(prefix));
-}
-
-struct RowLook {
-    TextKey label;
-    std::optional<TextKey> placeholder;
-};
-
-RowLook lookOfKey(const QString &key)
-{
-    if (key == kTitleKey)
-        return {"EditManualWebcamTitle"_tk, "EditManualWebcamTitlePlaceholder"_tk};
-    if (key == kUrlKey)
-        return {"EditManualWebcamStaticURL"_tk, "EditManualWebcamStaticURLPlaceholder"_tk};
-    if (key == kAxisKey)
-        return {"EditManualWebcamAxisURL"_tk, "EditManualWebcamAxisURLPlaceholder"_tk};
-    if (key == kIntervalKey)
-        return {"EditManualWebcamUpdateInterval"_tk, std::nullopt};
-    if (key == kLiveKey)
-        return {"EditManualWebcamVideoURL"_tk, "EditManualWebcamVideoURLPlaceholder"_tk};
-    if (key == kUserKey)
-        return {"EditManualWebcamUsername"_tk, "EditManualWebcamUsernamePlaceholder"_tk};
-    return {"EditManualWebcamPassword"_tk, "EditManualWebcamPasswordPlaceholder"_tk};
-}
-
-// The plain view above the table that holds the camera-type switch, 10 points in from each side.
-class TypeSwitchHeader final : public QWidget {
-public:
-    explicit TypeSwitchHeader(SFSegmentedControl *control)
-        : m_control(control)
-    {
-        control->setParent(this);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        m_control->setGeometry(10, 5, qMax(0, width() - 20), 30);
-    }
-
-private:
-    SFSegmentedControl *m_control;
-};
 
 } // namespace
 
@@ -176,25 +104,14 @@ void EditManualViewController::loadView()
     m_segmentedControl = new SFSegmentedControl(
         {new ZRSegmentedLabel(Bundle::localizedString("EditManualWebcamTypeGeneric"_tk)),
          new ZRSegmentedLabel(Bundle::localizedString("EditManualWebcamTypeAxis"_tk))});
-    auto *header = new TypeSwitchHeader(m_segmentedControl);
+    auto *header = new EditManualTypeHeader(m_segmentedControl);
     header->setGeometry(0, 0, size.width(), 50);
     connect(m_segmentedControl, &SFSegmentedControl::valueChanged, this, [this] { handleSegmentControlChange(); });
     table->setTableHeaderView(header);
     setView(table);
 
     m_isActive = false;
-    m_keyboardToolbar = new Toolbar(table);
-    m_keyboardToolbar->hide();
-    m_keyboardToolbar->resize(size.width(), 44);
-    m_keyboardToolbar->setBarStyle(BarView::BarStyleBlack);
-    m_keyboardToolbar->setTranslucent(true);
-    m_keyboardToolbar->setBackgroundColor(Qt::darkGray);
-    // Fixed English texts, as on the original keyboard bar.
-    m_btnPrev = new BarButtonItem(QStringLiteral("Previous"), BarButtonItem::Style::Bordered, this,
-                                  [this] { gotoPrevTextfield(); }, this);
-    m_btnNext = new BarButtonItem(QStringLiteral("Next"), BarButtonItem::Style::Bordered, this,
-                                  [this] { gotoNextTextfield(); }, this);
-    m_keyboardToolbar->setItems({m_btnPrev, m_btnNext, new BarButtonItem(BarButtonItem::SystemItem::FlexibleSpace, this)});
+    EditManualKeyboardBar(*this).build(table, size.width());
 }
 
 // ---- Appearing
@@ -217,13 +134,7 @@ void EditManualViewController::viewDidAppear(bool animated)
         appDelegate()->logEvent(QStringLiteral("ManualCam"));
     m_blockScrollResignAction = false;
     m_blockChangeInset = false;
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.removeObserver(this, Keyboard::WillShowNotification);
-    center.removeObserver(this, Keyboard::WillHideNotification);
-    center.addObserver(this, Keyboard::WillShowNotification,
-                       [this](const Notification &notification) { keyboardWillShow(notification); });
-    center.addObserver(this, Keyboard::WillHideNotification,
-                       [this](const Notification &notification) { keyboardWillHide(notification); });
+    EditManualKeyboardBar(*this).observeKeyboard();
 }
 
 void EditManualViewController::viewWillDisappear(bool animated)
@@ -367,18 +278,7 @@ TableViewCell *EditManualViewController::switchCell(TableView *table)
 
 TableViewCell *EditManualViewController::positionCell(TableView *table)
 {
-    TableViewCell *cell = table->dequeueReusableCellWithIdentifier(QString::fromLatin1(kPositionCellIdentifier));
-    if (!cell) {
-        cell = new TableViewCell(TableViewCell::StyleSubtitle, QString::fromLatin1(kPositionCellIdentifier));
-        cell->setSelectionStyle(TableViewCell::SelectionStyleBlue);
-        cell->setAccessoryType(TableViewCell::AccessoryDisclosureIndicator);
-    }
-    cell->textLabel()->setText(QStringLiteral("  %1").arg(Bundle::localizedString("TitleNearbyTabMap"_tk)));
-    cell->detailTextLabel()->setText(positionDetail());
-    // A place with its position rather fits smaller than cut.
-    if (auto *detail = qobject_cast<ElidingLabel *>(cell->detailTextLabel()))
-        detail->setMinimumFontPixelSize(kPositionDetailMinimumPixels);
-    return cell;
+    return EditManualPositionRow::cell(table, positionDetail());
 }
 
 TableViewCell *EditManualViewController::textCell(TableView *table, const IndexPath &indexPath)
@@ -391,45 +291,22 @@ TableViewCell *EditManualViewController::textCell(TableView *table, const IndexP
         field->setReturnKeyType(TextField::ReturnKeyType::Done);
         connect(field, &TextField::editingChanged, this, [this, field] { textFieldDidChange(field); });
     }
-    QString key;
-    if (indexPath.section() == SectionTitle)
-        key = kTitleKey;
-    else if (indexPath.section() == SectionAddress)
-        key = indexPath.row() == 0 ? (isAxis() ? kAxisKey : kUrlKey) : indexPath.row() == 1 ? kIntervalKey : kLiveKey;
-    else
-        key = indexPath.row() == 1 ? kUserKey : kPasswordKey;
-    const QString text = shownText(key);
-    const RowLook look = lookOfKey(key);
+    const QString key = Fields::keyAt(indexPath, isAxis());
     TextField *field = cell->textField();
-    cell->label()->setText(Bundle::localizedString(look.label));
-    field->setPlaceholderText(look.placeholder ? Bundle::localizedString(*look.placeholder) : QString());
-    field->setText(text);
-    // A long address shows its beginning while it is not edited.
-    field->setCursorPosition(0);
-    cell->setKey(key);
     field->setDelegate(this);
     field->setInputAccessoryView(m_keyboardToolbar);
-    field->setClearButtonMode(TextField::ClearButtonMode::WhileEditing);
-    field->setAutocapitalization(false);
-    field->setAutocorrection(key == kTitleKey);
-    field->setKeyboardType(key == kIntervalKey ? TextField::KeyboardType::NumberPad : TextField::KeyboardType::Default);
-    field->setSecureTextEntry(key == kPasswordKey);
+    Fields::dressCell(*cell, key, shownText(key));
     return cell;
 }
 
 QString EditManualViewController::positionText(double latitude, double longitude)
 {
-    return QStringLiteral("%1, %2").arg(QString::number(latitude, 'f', 3), QString::number(longitude, 'f', 3));
+    return EditManualPositionRow::positionText(latitude, longitude);
 }
 
 QString EditManualViewController::positionDetail() const
 {
-    const auto point = m_locationElement ? m_locationElement->geoPoint() : std::nullopt;
-    if (!point)
-        return {};
-    const QString place = m_locationElement->city();
-    const QString position = positionText(point->latitude, point->longitude);
-    return QStringLiteral("   ") + (place.isEmpty() ? position : place + QStringLiteral(" · ") + position);
+    return EditManualPositionRow::detail(m_locationElement.get());
 }
 
 void EditManualViewController::reloadPositionRow()
@@ -440,20 +317,7 @@ void EditManualViewController::reloadPositionRow()
 
 QString EditManualViewController::shownText(const QString &key) const
 {
-    const WebcamElement &webcam = *m_locationElement;
-    if (key == kTitleKey)
-        return webcam.title();
-    if (key == kUrlKey)
-        return webcam.url();
-    if (key == kAxisKey)
-        return webcam.getAxisBaseURL();
-    if (key == kIntervalKey)
-        return Bundle::localizedString("WebcamUpdateSecondsShort"_tkn, webcam.updateInterval().value_or(0));
-    if (key == kLiveKey)
-        return webcam.liveurl();
-    if (key == kUserKey)
-        return webcam.user();
-    return webcam.password();
+    return Fields::shownText(*m_locationElement, key);
 }
 
 EditManualTextFieldCell *EditManualViewController::textCellAt(const IndexPath &indexPath) const
@@ -474,35 +338,12 @@ Switch *EditManualViewController::authenticationSwitch() const
     return cell ? qobject_cast<Switch *>(cell->accessoryView()) : nullptr;
 }
 
-IndexPath EditManualViewController::indexPathOfKey(const QString &key) const
-{
-    if (key == kTitleKey)
-        return IndexPath(0, SectionTitle);
-    if (key == kUrlKey || key == kAxisKey)
-        return IndexPath(0, SectionAddress);
-    if (key == kIntervalKey)
-        return IndexPath(1, SectionAddress);
-    if (key == kLiveKey)
-        return IndexPath(2, SectionAddress);
-    if (key == kUserKey)
-        return IndexPath(1, SectionAuthentication);
-    if (key == kPasswordKey)
-        return IndexPath(2, SectionAuthentication);
-    return {};
-}
-
 void EditManualViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
 {
     table->deselectRowAtIndexPath(indexPath, true);
     if (indexPath.section() != SectionPosition || !m_locationElement)
         return;
-    // The camera's own position first, else the device's, else the one chosen last; a position off
-    // the earth counts as none.
-    auto point = m_locationElement->geoPoint();
-    if (!point && appDelegate())
-        point = WebcamElement::geoPointFromText(appDelegate()->currentLocation());
-    if (!point)
-        point = WebcamElement::geoPointFromText(UserDefaults::standardUserDefaults().stringForKey(kLastChosenPositionKey));
+    const auto point = EditManualPositionRow::pickerStart(*m_locationElement);
     ViewController *picker = ProgramScreens::makePositionPicker(this, point ? point->latitude : 0, point ? point->longitude : 0);
     if (!picker)
         return;
@@ -529,17 +370,10 @@ void EditManualViewController::textFieldDidBeginEditing(TextField *field)
     const QString key = cell ? cell->key() : QString();
     field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_currentFirstResponder = field;
-    const bool authentication = m_authenticationEnabled;
-    if (m_btnPrev)
-        m_btnPrev->setEnabled(key != kTitleKey);
-    if (m_btnNext) {
-        const bool last = key == kPasswordKey || (key == kIntervalKey && isAxis() && !authentication)
-                          || (key == kLiveKey && !isAxis() && !authentication);
-        m_btnNext->setEnabled(!last);
-    }
-    if (isAddressKey(key) && field->text().isEmpty())
-        field->setText(kBareScheme);
-    else if (key == kIntervalKey)
+    EditManualKeyboardBar(*this).enableFor(key);
+    if (Fields::isAddressKey(key) && field->text().isEmpty())
+        field->setText(Fields::kBareScheme);
+    else if (key == Fields::kIntervalKey)
         field->setText(QString::number(m_locationElement->updateInterval().value_or(0)));
 }
 
@@ -568,30 +402,6 @@ void EditManualViewController::textFieldDidChange(TextField *field)
     textDidChangeInTextField(field, true);
 }
 
-QString EditManualViewController::cleanedAddress(const QString &text, bool editingEnded)
-{
-    QString cleaned = text;
-    if (startsWithLoosely(cleaned, QStringLiteral("http://http://")))
-        cleaned = cleaned.mid(7);
-    if (startsWithLoosely(cleaned, QStringLiteral("http://https://")))
-        cleaned = cleaned.mid(7);
-    if (editingEnded && cleaned == kBareScheme)
-        cleaned.clear();
-    return cleaned;
-}
-
-QPair<QString, QString> EditManualViewController::axisAddresses(const QString &base)
-{
-    QString root = base;
-    const QString marker = QStringLiteral("/axis-cgi");
-    const qsizetype cut = root.indexOf(marker, 0, Qt::CaseInsensitive);
-    if (cut >= 0 && folded(root).contains(marker))
-        root = root.left(cut);
-    if (root.endsWith(QLatin1Char('/')))
-        root.chop(1);
-    return {root + QStringLiteral("/axis-cgi/jpg/image.cgi"), root + QStringLiteral("/axis-cgi/mjpg/video.cgi")};
-}
-
 void EditManualViewController::textDidChangeInTextField(TextField *field, bool editing)
 {
     auto *cell = qobject_cast<EditManualTextFieldCell *>(field->parentWidget() ? field->parentWidget()->parentWidget()
@@ -600,34 +410,16 @@ void EditManualViewController::textDidChangeInTextField(TextField *field, bool e
         return;
     const QString key = cell->key();
     QString text = field->text();
-    if (isAddressKey(key)) {
-        text = cleanedAddress(text, !editing);
+    if (Fields::isAddressKey(key)) {
+        text = Fields::cleanedAddress(text, !editing);
         if (text != field->text())
             field->setText(text);
-    } else if (key == kIntervalKey && !editing && (text == QLatin1String("0") || text.isEmpty())) {
+    } else if (key == Fields::kIntervalKey && !editing && (text == QLatin1String("0") || text.isEmpty())) {
         text = QString::number(kDefaultUpdateInterval);
         field->setText(text);
     }
-    WebcamElement &webcam = *m_locationElement;
     // The record takes a login out of a typed address; the form then shows it in its own fields.
-    bool broughtLogin = false;
-    if (key == kIntervalKey) {
-        webcam.setUpdateInterval(QVariant(text.toLongLong()));
-    } else if (key == kAxisKey) {
-        const QPair<QString, QString> addresses = axisAddresses(text);
-        broughtLogin = webcam.setUrl(addresses.first);
-        broughtLogin = webcam.setLiveurl(addresses.second) || broughtLogin;
-    } else if (key == kTitleKey) {
-        webcam.setTitle(text);
-    } else if (key == kUrlKey) {
-        broughtLogin = webcam.setUrl(text);
-    } else if (key == kLiveKey) {
-        broughtLogin = webcam.setLiveurl(text);
-    } else if (key == kUserKey) {
-        webcam.setUser(text);
-    } else if (key == kPasswordKey) {
-        webcam.setPassword(text);
-    }
+    const bool broughtLogin = Fields::store(*m_locationElement, key, text);
     if (broughtLogin && !editing)
         showLoginFields();
     enableDoneButton();
@@ -653,26 +445,13 @@ void EditManualViewController::handleSegmentControlChange()
         m_tableView->reloadData();
 }
 
-void EditManualViewController::updateNextForAuthentication()
-{
-    auto *cell = m_currentFirstResponder
-                     ? qobject_cast<EditManualTextFieldCell *>(m_currentFirstResponder->parentWidget()
-                                                                   ? m_currentFirstResponder->parentWidget()->parentWidget()
-                                                                   : nullptr)
-                     : nullptr;
-    if (!cell || !m_btnNext)
-        return;
-    if (cell->key() == kLiveKey || (cell->key() == kIntervalKey && isAxis()))
-        m_btnNext->setEnabled(m_authenticationEnabled);
-}
-
 void EditManualViewController::activateAuthentication(bool on)
 {
     // The switch's own state, not a flip: a repeated call must not insert the rows twice.
     if (on == m_authenticationEnabled)
         return;
     m_authenticationEnabled = on;
-    updateNextForAuthentication();
+    EditManualKeyboardBar(*this).updateNextForAuthentication();
     if (!m_tableView)
         return;
     const QList<IndexPath> rows{IndexPath(1, SectionAuthentication), IndexPath(2, SectionAuthentication)};
@@ -688,66 +467,17 @@ void EditManualViewController::activateAuthentication(bool on)
 
 void EditManualViewController::gotoPrevTextfield()
 {
-    auto *cell = m_currentFirstResponder
-                     ? qobject_cast<EditManualTextFieldCell *>(m_currentFirstResponder->parentWidget()->parentWidget())
-                     : nullptr;
-    if (!cell)
-        return;
-    const QString key = cell->key();
-    QString target;
-    if (key == kUrlKey || key == kAxisKey)
-        target = kTitleKey;
-    else if (key == kIntervalKey)
-        target = isAxis() ? kAxisKey : kUrlKey;
-    else if (key == kLiveKey)
-        target = kIntervalKey;
-    else if (key == kUserKey)
-        target = isAxis() ? kIntervalKey : kLiveKey;
-    else if (key == kPasswordKey)
-        target = kUserKey;
-    if (!target.isEmpty())
-        scrollToTextField(indexPathOfKey(target));
+    EditManualKeyboardBar(*this).goToPrevious();
 }
 
 void EditManualViewController::gotoNextTextfield()
 {
-    auto *cell = m_currentFirstResponder
-                     ? qobject_cast<EditManualTextFieldCell *>(m_currentFirstResponder->parentWidget()->parentWidget())
-                     : nullptr;
-    if (!cell || !m_manualLocation)
-        return;
-    const QString key = cell->key();
-    QString target;
-    if (key == kTitleKey)
-        target = isAxis() ? kAxisKey : kUrlKey;
-    else if (key == kUrlKey || key == kAxisKey)
-        target = kIntervalKey;
-    else if (key == kIntervalKey)
-        target = isAxis() ? (m_authenticationEnabled ? kUserKey : QString()) : kLiveKey;
-    else if (key == kLiveKey)
-        target = m_authenticationEnabled ? kUserKey : QString();
-    else if (key == kUserKey)
-        target = kPasswordKey;
-    if (!target.isEmpty())
-        scrollToTextField(indexPathOfKey(target));
+    EditManualKeyboardBar(*this).goToNext();
 }
 
 void EditManualViewController::scrollToTextField(const IndexPath &indexPath)
 {
-    if (m_btnPrev)
-        m_btnPrev->setEnabled(false);
-    if (m_btnNext)
-        m_btnNext->setEnabled(false);
-    m_blockScrollResignAction = true;
-    m_blockChangeInset = true;
-    DelayedCall::cancelPreviousPerformRequests(this, QStringLiteral("unblockScrollResignAction"));
-    DelayedCall::perform(this, 0.5, [this] { unblockScrollResignAction(); }, QStringLiteral("unblockScrollResignAction"));
-    if (!m_tableView)
-        return;
-    Keyboard::shared().endEditing(view(), true);
-    m_tableView->scrollToRowAtIndexPath(indexPath, TableView::ScrollPositionBottom, false);
-    if (auto *cell = qobject_cast<EditManualTextFieldCell *>(m_tableView->cellForRowAtIndexPath(indexPath)))
-        cell->textField()->becomeFirstResponder();
+    EditManualKeyboardBar(*this).scrollToField(indexPath);
 }
 
 void EditManualViewController::unblockScrollResignAction()
@@ -755,119 +485,21 @@ void EditManualViewController::unblockScrollResignAction()
     m_blockScrollResignAction = false;
 }
 
-// ---- Keyboard
-
-void EditManualViewController::keyboardWillShow(const Notification &notification)
-{
-    NavigationController *navigation = navigationController();
-    if (!m_tableView || (navigation && navigation->topViewController() != this))
-        return;
-    const QRect keyboard = notification.object.toMap().value(Keyboard::FrameEndUserInfoKey).toRect();
-    QWidget *window = m_tableView->window();
-    const QRect table(m_tableView->mapTo(window, QPoint(0, 0)), m_tableView->size());
-    const int below = window->height() - table.bottom() - 1;
-    m_blockScrollResignAction = true;
-    m_tableView->setContentInset(QMarginsF(0, 0, 0, qMax(0, keyboard.height() - below)));
-    DelayedCall::perform(this, 0.5, [this] { unblockScrollResignAction(); }, QStringLiteral("unblockScrollResignAction"));
-    if (m_currentFirstResponder) {
-        auto *cell = qobject_cast<TableViewCell *>(m_currentFirstResponder->parentWidget()->parentWidget());
-        const IndexPath indexPath = cell ? m_tableView->indexPathForCell(cell) : IndexPath();
-        // The row below shows too, so that a tap on it (the next field) does not land on the bar.
-        const IndexPath below = rowBelow(indexPath);
-        if (indexPath.isValid())
-            m_tableView->scrollToRowAtIndexPath(below.isValid() ? below : indexPath, TableView::ScrollPositionBottom, true);
-    }
-}
-
-IndexPath EditManualViewController::rowBelow(const IndexPath &indexPath) const
-{
-    if (!m_tableView || !indexPath.isValid())
-        return {};
-    if (indexPath.row() + 1 < m_tableView->numberOfRowsInSection(indexPath.section()))
-        return IndexPath(indexPath.row() + 1, indexPath.section());
-    if (indexPath.section() + 1 < m_tableView->numberOfSections())
-        return IndexPath(0, indexPath.section() + 1);
-    return {};
-}
-
-void EditManualViewController::keyboardWillHide(const Notification &)
-{
-    NavigationController *navigation = navigationController();
-    if (!m_tableView || (navigation && navigation->topViewController() != this))
-        return;
-    m_blockScrollResignAction = true;
-    if (!m_blockChangeInset)
-        m_tableView->setContentInset(QMarginsF());
-    m_blockChangeInset = false;
-    DelayedCall::perform(this, 0.5, [this] { unblockScrollResignAction(); }, QStringLiteral("unblockScrollResignAction"));
-}
-
 // ---- Position
 
 void EditManualViewController::setNearbyPosition(const QString &position)
 {
-    const QStringList parts = position.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.size() < 2 || !m_locationElement)
-        return;
-    m_locationElement->setGeoRSSPoint(QStringLiteral("%1 %2").arg(parts.at(1), parts.at(0)));
-    if (m_locationElement->geoPoint())
-        UserDefaults::standardUserDefaults().setObject(m_locationElement->geoRSSPoint(), kLastChosenPositionKey);
-    reloadPositionRow();
-    LocationsAppDelegate *delegate = appDelegate();
-    Geocoder *geocoder = delegate ? delegate->sharedGeoCoder() : nullptr;
-    bool latitudeRead = false, longitudeRead = false;
-    const double latitude = parts.at(1).toDouble(&latitudeRead);
-    const double longitude = parts.at(0).toDouble(&longitudeRead);
-    // Busy or none: the position stays without a place name.
-    if (!geocoder || delegate->isGeoCoderRunning() || !latitudeRead || !longitudeRead)
-        return;
-    delegate->setGeoCoderRunning(true);
-    // The answer goes to the copy the position was picked for, and to the record Done kept when it
-    // comes later (within the geocoder's bound), as long as either still stands at that position.
     const std::shared_ptr<WebcamElement> copy = m_locationElement;
-    const QString point = copy->geoRSSPoint();
     const QPointer<EditManualViewController> editor(this);
-    geocoder->reverseGeocodeLocation(latitude, longitude,
-                                     [copy, point, editor, stored = m_storedRecord](const QList<Placemark> &placemarks,
-                                                                                    const std::optional<LocationError> &error) {
-                                         if (LocationsAppDelegate *owner = appDelegate())
-                                             owner->setGeoCoderRunning(false);
-                                         const QString place = error ? QString() : placeText(placemarks);
-                                         if (place.isEmpty())
-                                             return;
-                                         if (copy->geoRSSPoint() == point)
-                                             copy->setCity(place);
-                                         if (editor && editor->m_locationElement == copy)
-                                             editor->reloadPositionRow();
-                                         nameStoredRecord(*stored, point, place);
-                                     });
-}
-
-void EditManualViewController::nameStoredRecord(const std::shared_ptr<WebcamElement> &record, const QString &point,
-                                               const QString &place)
-{
-    LocationsList *bookmarks = LocationsList::sharedLocationsList();
-    if (!record || record->geoRSSPoint() != point || record->city() == place
-        || bookmarks->getElementForWebcamsTravelID(record->webcamtravelid()) != record)
-        return;
-    record->setCity(place);
-    bookmarks->saveBookmarks();
-    if (LocationsAppDelegate *owner = appDelegate()) {
-        owner->setLastBookmarkChangeTimestamp(Clock::secondsSince1970());
-        owner->updateBookmarkCells();
-    }
+    EditManualPositionRow::takePick(position, copy, m_storedRecord, [copy, editor] {
+        if (editor && editor->m_locationElement == copy)
+            editor->reloadPositionRow();
+    });
 }
 
 QString EditManualViewController::placeText(const QList<Placemark> &placemarks)
 {
-    QString locality, country;
-    for (const Placemark &placemark : placemarks) {
-        if (!placemark.locality.isEmpty())
-            locality = placemark.locality;
-        if (!placemark.country.isEmpty())
-            country = placemark.country;
-    }
-    return country + (!country.isEmpty() && !locality.isEmpty() ? QStringLiteral(", ") : QString()) + locality;
+    return EditManualPositionRow::placeText(placemarks);
 }
 
 // ---- Saving
@@ -888,7 +520,7 @@ void EditManualViewController::saveAction()
         m_locationElement->setUser(QString());
         m_locationElement->setPassword(QString());
     }
-    if (!keyringTakesTheLogin())
+    if (!EditManualKeyringCheck::takesTheLogin(*m_locationElement, m_finalLocationElement.get(), isAddScreen(), this))
         return;
     if (appDelegate())
         appDelegate()->showHUD(Bundle::localizedString("EditManualValidation"_tk), true);
@@ -912,26 +544,6 @@ void EditManualViewController::saveAction()
         if (m_acceptWarnings && m_isActive)
             m_addressCheck->start(m_locationElement);
     });
-}
-
-bool EditManualViewController::keyringTakesTheLogin()
-{
-    const WebcamElement &working = *m_locationElement;
-    const bool hasLogin = !working.user().isEmpty() || !working.password().isEmpty();
-    const bool changed = isAddScreen() || !m_finalLocationElement || m_finalLocationElement->user() != working.user()
-                         || m_finalLocationElement->password() != working.password();
-    if (!hasLogin || !changed)
-        return true;
-    // The login goes nowhere but the keyring: a webcam kept without it would fail later, unexplained.
-    const QString refusal = Keychain::writeRefusal();
-    if (refusal.isEmpty())
-        return true;
-    auto *alert = new AlertView(Bundle::localizedString("KeyringRefusedTitle"_tk),
-                                Bundle::localizedString("KeyringRefusedMessage"_tk).arg(refusal),
-                                Bundle::localizedString("Ok"_tk), {}, this);
-    connect(alert, &ButtonPanel::didDismissWithButtonIndex, alert, &QObject::deleteLater);
-    alert->show();
-    return false;
 }
 
 void EditManualViewController::validationFinished(bool success, const QString &failureText)

@@ -4,7 +4,6 @@
 
 #include <QLabel>
 #include <QList>
-#include <QPair>
 #include <QPointer>
 #include <QString>
 
@@ -23,7 +22,6 @@ class EditManualTextFieldCell;
 class Switch;
 class WebcamAddressCheck;
 class WebcamElement;
-struct Notification;
 
 // The editor of a user-defined webcam: its title, a still address with update interval and an
 // optional live address, or instead an Axis camera's base address; optional credentials; a position
@@ -67,10 +65,6 @@ public:
     // The place of a reverse geocoding's answer: the last country and the last locality named,
     // "Country, Town" when both are.
     static QString placeText(const QList<Placemark> &placemarks);
-    // Names a record already kept by the place found for `point`, when it still stands there and
-    // is still a bookmark, and saves it.
-    static void nameStoredRecord(const std::shared_ptr<WebcamElement> &record, const QString &point,
-                                 const QString &place);
 
     // Handlers of the form's controls.
     void activateAuthentication(bool on);
@@ -104,11 +98,6 @@ public:
     // The form row at the index path, scrolled into view; null for the switch and position rows.
     EditManualTextFieldCell *textCellAt(const IndexPath &indexPath) const;
     Switch *authenticationSwitch() const;
-
-    // The Axis camera's still and live addresses from a base address as typed.
-    static QPair<QString, QString> axisAddresses(const QString &base);
-    // An address field's text cleaned of a doubled scheme, and of a lone "http://" once editing ended.
-    static QString cleanedAddress(const QString &text, bool editingEnded);
 
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
@@ -153,12 +142,10 @@ protected:
     void closeEditor();
 
 private:
+    // Works on the keyboard bar, its buttons and the table for the editor.
+    friend class EditManualKeyboardBar;
+
     void validationFinished(bool success, const QString &failureText);
-    // Whether a login to keep, new or changed, can go into the keyring; when it cannot, the person is
-    // told why and what to do, and nothing is saved.
-    bool keyringTakesTheLogin();
-    void keyboardWillShow(const Notification &notification);
-    void keyboardWillHide(const Notification &notification);
     TableViewCell *textCell(TableView *table, const IndexPath &indexPath);
     TableViewCell *switchCell(TableView *table);
     TableViewCell *positionCell(TableView *table);
@@ -166,12 +153,8 @@ private:
     QString positionDetail() const;
     void reloadPositionRow();
     QString doneHint() const;
-    // The row after the index path in the table's order; invalid after the last.
-    IndexPath rowBelow(const IndexPath &indexPath) const;
-    IndexPath indexPathOfKey(const QString &key) const;
     // What the field of the key shows of the working copy while it is not edited.
     QString shownText(const QString &key) const;
-    void updateNextForAuthentication();
     // Log in on, with the user name and password fields showing what the record holds.
     void showLoginFields();
     bool isAxis() const { return m_webcamType == 1; }
