@@ -67,18 +67,6 @@ QStringList handlersIn(const QString &path, const QString &type)
     return handlers;
 }
 
-bool hasSchemeHandler(const QString &scheme)
-{
-    const QString type = QStringLiteral("x-scheme-handler/") + scheme;
-    for (const QString &path : associationFiles()) {
-        for (const QString &entry : handlersIn(path, type)) {
-            if (!QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry.trimmed()).isEmpty())
-                return true;
-        }
-    }
-    return false;
-}
-
 // xdg-utils' exit statuses, in the person's words.
 QString openerProblem(int exitCode)
 {
@@ -109,6 +97,18 @@ void answer(const std::shared_ptr<PendingOpen> &pending, const QString &problem)
 }
 
 } // namespace
+
+bool AppLinks::hasSchemeHandler(const QString &scheme)
+{
+    const QString type = QStringLiteral("x-scheme-handler/") + scheme;
+    for (const QString &path : associationFiles()) {
+        for (const QString &entry : handlersIn(path, type)) {
+            if (!QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry.trimmed()).isEmpty())
+                return true;
+        }
+    }
+    return false;
+}
 
 bool AppLinks::canOpenURL(const QUrl &url)
 {

@@ -17,6 +17,8 @@ public:
     // than http and https, a desktop entry handles "x-scheme-handler/<scheme>". Local files are
     // never opened.
     static bool canOpenURL(const QUrl &url);
+    // Whether a desktop entry named in the desktop's associations handles "x-scheme-handler/<scheme>".
+    static bool hasSchemeHandler(const QString &scheme);
     static bool openURL(const QUrl &url);
 
     // How long xdg-open may run before the address counts as opened: it may keep running as long as

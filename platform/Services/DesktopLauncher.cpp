@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "AppLinks.h"
+
 namespace {
 
 std::atomic<DesktopLauncher *> s_installed{nullptr};
@@ -29,6 +31,18 @@ void DesktopLauncher::setShared(DesktopLauncher *launcher)
 QString DesktopLauncher::findProgram(const QString &name) const
 {
     return QStandardPaths::findExecutable(name);
+}
+
+bool DesktopLauncher::hasMailProgram() const
+{
+    if (!qEnvironmentVariableIsEmpty("MAILER"))
+        return true;
+    // xdg-email reads the mail program of these desktops from their own settings.
+    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toUpper();
+    if (desktop.contains(QLatin1String("KDE")) || desktop.contains(QLatin1String("XFCE"))
+        || !qEnvironmentVariableIsEmpty("KDE_FULL_SESSION"))
+        return true;
+    return AppLinks::hasSchemeHandler(QStringLiteral("mailto"));
 }
 
 bool DesktopLauncher::startDetached(const QString &program, const QStringList &arguments)

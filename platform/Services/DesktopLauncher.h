@@ -18,6 +18,10 @@ public:
 
     // The full path of the program found on PATH; empty when there is none.
     virtual QString findProgram(const QString &name) const;
+    // Whether the desktop names a program for mail: a handler of mail links in its associations, a
+    // MAILER command, or a desktop that keeps a mail program in settings of its own. Without one,
+    // xdg-email only tries web browsers, and takes seconds to say that it found nothing.
+    virtual bool hasMailProgram() const;
     virtual bool startDetached(const QString &program, const QStringList &arguments);
 
     // Starts the program and tells `finished` its exit code once it ends, on the main thread; -1 when

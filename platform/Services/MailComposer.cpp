@@ -131,7 +131,9 @@ void MailComposer::send(const MailMessage &message, QObject *context, Completion
 
     DesktopLauncher &launcher = DesktopLauncher::shared();
     const QString mailProgram = launcher.findProgram(kMailProgram);
-    if (mailProgram.isEmpty()) {
+    // Without a mail program known to the desktop, xdg-email would take seconds to find none: the
+    // person hears at once instead.
+    if (mailProgram.isEmpty() || !launcher.hasMailProgram()) {
         answer(pending, viaMailLink(message, Bundle::localizedString("MailProblemNoMailProgram"_tk)));
         return;
     }

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QWidget>
 
+class QPainter;
+
 #include "UI/Device.h"
 
 // The launch screen as the launcher paints it, before the program is loaded: the device's launch
@@ -19,6 +21,8 @@ public:
     static QString imageName(UserInterfaceIdiom idiom);
 
     bool isPainted() const { return m_painted; }
+    // What one frame at the window's size shows, in device pixels.
+    QImage frame() const;
     // The decoded launch image it paints.
     const QImage &image() const { return m_image; }
 
@@ -27,9 +31,12 @@ Q_SIGNALS:
     void firstFramePainted();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void draw(QPainter &painter) const;
+
     QImage m_image;
     bool m_painted = false;
 };

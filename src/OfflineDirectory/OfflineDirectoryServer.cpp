@@ -77,10 +77,7 @@ QList<Camera> sortedBy(QList<Camera> cameras, auto key)
 
 } // namespace
 
-OfflineDirectoryServer::OfflineDirectoryServer(QObject *parent)
-    : QObject(parent)
-    // The first set of a run is as random as the ones a refresh brings, not the same at every start.
-    , m_randomTurn(int(QRandomGenerator::global()->bounded(1 << 20)))
+OfflineDirectoryServer::OfflineDirectoryServer(QObject *parent) : QObject(parent)
 {
     m_http.setFallbackHandler([this](const Request &request) { return answer(request); });
 }
@@ -336,15 +333,15 @@ QByteArray OfflineDirectoryServer::listAnswer(const QString &method, const QUrlQ
                 continue;
             matches.append(camera);
         }
-        const int limit = std::max(0, integer(query, "limit", 10));
-        int turn = 0;
-        {
-            QMutexLocker locker(&m_mutex);
-            turn = m_randomTurn++;
-        }
+        // Drawn afresh for each set: a walk through the catalogue in fixed steps would follow
+        // another list's order (the recent list's ages are laid out in such steps).
+        const int limit = std::min(std::max(0, integer(query, "limit", 10)), int(matches.size()));
+        QRandomGenerator *random = QRandomGenerator::global();
         Cameras picked;
-        for (int i = 0; i < limit && !matches.isEmpty() && i < matches.size(); ++i)
-            picked.append(matches.at((turn * 7 + i * 13) % matches.size()));
+        for (int i = 0; i < limit; ++i) {
+            matches.swapItemsAt(i, i + int(random->bounded(matches.size() - i)));
+            picked.append(matches.at(i));
+        }
         return answer(picked, picked.size());
     }
     if (method == QLatin1String("wct.map.get_webcams_ex")) {

@@ -108,5 +108,4 @@ private:
     QString m_geoAccount = kGeoAccount;
     QString m_geoToken = kGeoToken;
     double m_updateShift = 0;
-    int m_randomTurn = 0;
 };

@@ -234,6 +234,12 @@ void WebcamsiPadBookmarksViewController::reloadGrid()
 {
     m_dataStorage->forgetCount();
     gridView()->reloadData();
+    updateFilteredEmptyText();
+}
+
+void WebcamsiPadBookmarksViewController::updateFilteredEmptyText()
+{
+    m_dataStorage->forgetCount();
     QString empty;
     if (hasBookmarks() && m_dataStorage->count() == 0)
         empty = Bundle::localizedString(model().bookmarkSearchString().isEmpty() ? "BookmarksFilterEmptyTablet"_tk
@@ -553,6 +559,8 @@ void WebcamsiPadBookmarksViewController::doDeleteSelectedItems()
     grid->deselectAllItems();
     updateEditButtonState();
     finishEditing();
+    // The tiles went without a reload: a filter they emptied says so as a reload would.
+    updateFilteredEmptyText();
 }
 
 // ---- Collections popover

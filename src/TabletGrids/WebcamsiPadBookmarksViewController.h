@@ -161,6 +161,8 @@ private:
     bool hasBookmarks() const;
     bool canOpenImportAddress() const;
     void reloadGrid();
+    // Says over the grid when the filter or the search shows nothing while bookmarks remain.
+    void updateFilteredEmptyText();
     void setBarItems(const QList<BarButtonItem *> &left, const QList<BarButtonItem *> &right);
     void enableBrowsingItems(bool enabled);
     void showCollectionsPopover(ViewController *content, BarButtonItem *item);

@@ -6,20 +6,26 @@
 namespace {
 
 const char *const kVariables[] = {"PATH", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
+// Would name a mail program beside the associations.
+const char *const kMailSettings[] = {"MAILER", "XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION"};
 // Between the arguments of one run, and between runs.
 constexpr char kArgumentEnd = '\x1f';
 constexpr char kRunEnd = '\x1e';
 
 } // namespace
 
-FakeMailPrograms::FakeMailPrograms(int mailExitCode, bool mailLinkHandler)
+FakeMailPrograms::FakeMailPrograms(int mailExitCode, bool mailLinkHandler, int mailSeconds)
 {
     for (const char *variable : kVariables)
         m_saved.append({variable, qgetenv(variable)});
+    for (const char *variable : kMailSettings) {
+        m_saved.append({variable, qgetenv(variable)});
+        qunsetenv(variable);
+    }
     const QDir root(m_dir.path());
     m_valid = m_dir.isValid() && root.mkpath(QStringLiteral("bin")) && root.mkpath(QStringLiteral("config"))
-        && root.mkpath(QStringLiteral("share/applications")) && writeProgram(QStringLiteral("xdg-email"), mailExitCode)
-        && writeProgram(QStringLiteral("xdg-open"), 0);
+        && root.mkpath(QStringLiteral("share/applications")) && writeProgram(QStringLiteral("xdg-email"), mailExitCode, mailSeconds)
+        && writeProgram(QStringLiteral("xdg-open"), 0, 0);
     if (mailLinkHandler) {
         m_valid = m_valid
             && writeFile(root.filePath(QStringLiteral("config/mimeapps.list")),
@@ -62,16 +68,26 @@ QList<QStringList> FakeMailPrograms::runs(const QString &program) const
     return runs;
 }
 
-bool FakeMailPrograms::writeProgram(const QString &program, int exitCode)
+int FakeMailPrograms::starts(const QString &program) const
+{
+    QFile file(m_dir.filePath(program + QStringLiteral(".starts")));
+    return file.open(QIODevice::ReadOnly) ? int(file.readAll().size()) : 0;
+}
+
+bool FakeMailPrograms::writeProgram(const QString &program, int exitCode, int seconds)
 {
     const QString path = m_dir.filePath(QStringLiteral("bin/") + program);
     const QString record = m_dir.filePath(program + QStringLiteral(".runs"));
+    const QString started = m_dir.filePath(program + QStringLiteral(".starts"));
     const QByteArray script = QStringLiteral("#!/bin/sh\n"
+                                             "printf x >> '%3'\n"
+                                             "%4"
                                              "for a in \"$@\"; do printf '%s\\037' \"$a\" >> '%1'; done\n"
                                              "printf '\\036' >> '%1'\n"
                                              "exit %2\n")
                                   .arg(record)
                                   .arg(exitCode)
+                                  .arg(started, seconds > 0 ? QStringLiteral("sleep %1\n").arg(seconds) : QString())
                                   .toUtf8();
     return writeFile(path, script)
         && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -20,6 +20,9 @@ public:
     ~RecordingLauncher() override;
 
     QString findProgram(const QString &name) const override;
+    // A recording desktop names a mail program unless told otherwise.
+    bool hasMailProgram() const override { return m_hasMailProgram; }
+    void setHasMailProgram(bool has) { m_hasMailProgram = has; }
     bool startDetached(const QString &program, const QStringList &arguments) override;
     // Recorded like a detached start; the program "ends" on a later turn of the event loop with the
     // exit status set, or only when the test says so while ends are held.
@@ -42,6 +45,7 @@ private:
     QSet<QString> m_programs;
     QList<Start> m_starts;
     bool m_startSucceeds = true;
+    bool m_hasMailProgram = true;
     int m_exitCode = 0;
     bool m_holdEnds = false;
     QList<Finished> m_held;

@@ -299,9 +299,10 @@ void tst_MailComposer::theMailProgramsEndDecides()
     QFETCH(bool, attachmentRequired);
     QFETCH(int, result);
     QFETCH(QStringList, problems);
-    // The real launcher, with stand-ins first on PATH.
+    // The real launcher, with stand-ins first on PATH. Without a handler of mail links the desktop
+    // names no mail program: the answer comes without waiting on an xdg-email slower than any wait.
     m_desktop.reset();
-    FakeMailPrograms programs(exitCode, linkHandler);
+    FakeMailPrograms programs(exitCode, linkHandler, linkHandler ? 0 : 120);
     QVERIFY(programs.isValid());
     QVERIFY(MailComposer::canSendMail());
     MailMessage message;
@@ -312,10 +313,13 @@ void tst_MailComposer::theMailProgramsEndDecides()
 
     const MailComposer::Outcome outcome = sent(message);
     QCOMPARE(int(outcome.result), result);
-    QCOMPARE(programs.runs(QStringLiteral("xdg-email")).size(), 1);
-    QCOMPARE(programs.runs(QStringLiteral("xdg-email")).constFirst().mid(0, 5),
-             (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"), message.subject, QStringLiteral("--body"),
-                          message.body}));
+    QCOMPARE(programs.starts(QStringLiteral("xdg-email")), linkHandler ? 1 : 0);
+    if (linkHandler) {
+        QCOMPARE(programs.runs(QStringLiteral("xdg-email")).size(), 1);
+        QCOMPARE(programs.runs(QStringLiteral("xdg-email")).constFirst().mid(0, 5),
+                 (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"), message.subject,
+                              QStringLiteral("--body"), message.body}));
+    }
     // The link's opener runs detached: its record may come after the answer.
     if (outcome.result == MailComposer::Result::MailLink)
         QTRY_COMPARE_WITH_TIMEOUT(programs.runs(QStringLiteral("xdg-open")).size(), 1, kTimeout);

@@ -42,6 +42,8 @@ private Q_SLOTS:
         QVERIFY(window.isPainted());
         window.repaint();
         QCOMPARE(painted.count(), 1);
+        // The window system shows the same frame from the moment it maps the window (under X11).
+        QCOMPARE(window.frame(), shown(window));
 
         // At the device's size, the image as it is, pixel for pixel, under a status strip in the
         // colours the program's window gives it, so that the strip does not change at the take-over.

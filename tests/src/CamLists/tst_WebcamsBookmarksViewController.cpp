@@ -665,7 +665,7 @@ void tst_WebcamsBookmarksViewController::exportHearsHowTheMailProgramEnded_data(
     QTest::addColumn<bool>("linkHandler");
     QTest::addColumn<bool>("alert");
     QTest::addColumn<int>("linksOpened");
-    QTest::newRow("handed to the mail program") << 0 << false << false << 0;
+    QTest::newRow("handed to the mail program") << 0 << true << false << 0;
     QTest::newRow("no mail program: the mail link") << 3 << true << false << 1;
     QTest::newRow("no mail program, no mail link") << 3 << false << true << 0;
 }
@@ -676,7 +676,9 @@ void tst_WebcamsBookmarksViewController::exportHearsHowTheMailProgramEnded()
     QFETCH(bool, linkHandler);
     QFETCH(bool, alert);
     QFETCH(int, linksOpened);
-    FakeMailPrograms programs(exitCode, linkHandler);
+    // A desktop without a handler of mail links names no mail program: the answer comes without
+    // waiting on an xdg-email slower than any wait here.
+    FakeMailPrograms programs(exitCode, linkHandler, linkHandler ? 0 : 120);
     QVERIFY(programs.isValid());
     seedBookmarks(2);
     BookmarksTab tab;
@@ -685,13 +687,16 @@ void tst_WebcamsBookmarksViewController::exportHearsHowTheMailProgramEnded()
     QTRY_VERIFY_WITH_TIMEOUT(tab.screen.visibleSheet(), kTimeout);
     QVERIFY(clickPanelButton(Bundle::localizedString("PromoteWebcamViaEmail"_tk)));
 
-    QTRY_COMPARE_WITH_TIMEOUT(programs.runs(QStringLiteral("xdg-email")).size(), 1, kTimeout);
-    QVERIFY(programs.runs(QStringLiteral("xdg-email")).constFirst().contains(QStringLiteral("--body")));
+    if (linkHandler) {
+        QTRY_COMPARE_WITH_TIMEOUT(programs.runs(QStringLiteral("xdg-email")).size(), 1, kTimeout);
+        QVERIFY(programs.runs(QStringLiteral("xdg-email")).constFirst().contains(QStringLiteral("--body")));
+    }
     if (alert) {
         QTRY_COMPARE_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<AlertView>().size(), 1, kTimeout);
         const QString message = ButtonPanel::visiblePanelsOf<AlertView>().first()->message();
         QVERIFY2(message.startsWith(Bundle::localizedString("ExportBookmarksFailed"_tk)), qPrintable(message));
         QVERIFY2(message.contains(Bundle::localizedString("MailProblemNoMailProgram"_tk)), qPrintable(message));
+        QCOMPARE(programs.starts(QStringLiteral("xdg-email")), 0);
         QVERIFY(clickPanelButton(Bundle::localizedString("OK"_tk)));
         QTRY_VERIFY_WITH_TIMEOUT(ButtonPanel::visiblePanelsOf<AlertView>().isEmpty(), kTimeout);
     } else {

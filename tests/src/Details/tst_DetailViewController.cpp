@@ -660,10 +660,11 @@ void tst_DetailViewController::shareByMailAttachesThePictureInsideThePrivateFold
 
 void tst_DetailViewController::aMailProgramThatFailsIsToldWithItsReason()
 {
-    // The real launcher, with an xdg-email that finds no mail program and nothing for mail links.
+    // The real launcher on a desktop that names no mail program and nothing for mail links, with an
+    // xdg-email that would take longer than any wait here to say so: the alert comes without it.
     DesktopLauncher::setShared(nullptr);
     const auto restore = qScopeGuard([this] { DesktopLauncher::setShared(m_launcher.get()); });
-    FakeMailPrograms programs(3, false);
+    FakeMailPrograms programs(3, false, 120);
     QVERIFY(programs.isValid());
     Webcam webcam = directoryWebcam();
     writeThumbnail(*webcam, Qt::darkYellow);
@@ -683,9 +684,8 @@ void tst_DetailViewController::aMailProgramThatFailsIsToldWithItsReason()
     QVERIFY2(message.startsWith(Bundle::localizedString("PromoteMailFailed"_tk)), qPrintable(message));
     QVERIFY2(message.contains(Bundle::localizedString("MailProblemNoMailProgram"_tk)), qPrintable(message));
     QVERIFY2(message.contains(Bundle::localizedString("MailProblemNoMailLinkHandler"_tk)), qPrintable(message));
-    QCOMPARE(programs.runs(QStringLiteral("xdg-email")).size(), 1);
-    QVERIFY(programs.runs(QStringLiteral("xdg-email")).constFirst().contains(QStringLiteral("--attach")));
-    QVERIFY(programs.runs(QStringLiteral("xdg-open")).isEmpty());
+    QCOMPARE(programs.starts(QStringLiteral("xdg-email")), 0);
+    QCOMPARE(programs.starts(QStringLiteral("xdg-open")), 0);
     QVERIFY(clickPanelButton(Bundle::localizedString("Ok"_tk)));
     QTRY_VERIFY_WITH_TIMEOUT(AlertView::visibleAlertViews().isEmpty(), kTimeout);
 }

@@ -81,6 +81,7 @@ private Q_SLOTS:
     void everyWebcamHasItsOwnTitle();
     void featuredListsDiffer();
     void theFirstRandomSetDiffersFromStartToStart();
+    void randomSetsFollowNoOtherList();
     void picturesShowThePlace();
     void dayAndNightShowsTheDayAndTheNight_data();
     void dayAndNightShowsTheDayAndTheNight();
@@ -92,14 +93,14 @@ private Q_SLOTS:
     void everyTimelapseItOffersIsServed();
 
 private:
-    static QStringList listIds(const OfflineDirectoryServer &server, const QString &method);
+    static QStringList listIds(const OfflineDirectoryServer &server, const QString &method, int page = 1);
 };
 
-QStringList tst_OfflineDirectory::listIds(const OfflineDirectoryServer &server, const QString &method)
+QStringList tst_OfflineDirectory::listIds(const OfflineDirectoryServer &server, const QString &method, int page)
 {
     const QString address = server.baseURL()
-                            + QStringLiteral("/rest?method=%1&format=json&devid=%2&per_page=25&page=1")
-                                  .arg(method, OfflineDirectoryServer::kDeveloperID);
+                            + QStringLiteral("/rest?method=%1&format=json&devid=%2&per_page=25&page=%3")
+                                  .arg(method, OfflineDirectoryServer::kDeveloperID, QString::number(page));
     const HttpResponse response = HttpClient::getSync(HttpRequest(QUrl(address)));
     QStringList ids;
     const QJsonArray webcams = QJsonDocument::fromJson(response.body).object().value(QStringLiteral("webcams"))
@@ -155,6 +156,30 @@ void tst_OfflineDirectory::theFirstRandomSetDiffersFromStartToStart()
         firstSets.insert(first.join(u','));
     }
     QVERIFY(firstSets.size() > 1);
+}
+
+// A random set is no run of another list: its webcams seldom stand next to each other, in its
+// order, in the new, recent or popular list.
+void tst_OfflineDirectory::randomSetsFollowNoOtherList()
+{
+    OfflineDirectoryServer server;
+    QVERIFY(server.start(LoopbackHttpServer::Mode::OwnThread));
+    for (const QString method : {QStringLiteral("wct.webcams.list_new"), QStringLiteral("wct.webcams.list_recent"),
+                                 QStringLiteral("wct.webcams.list_popular")}) {
+        QStringList whole;
+        for (int page = 1; page <= OfflineDirectory::kWebcamCount / 25 + 1; ++page)
+            whole += listIds(server, method, page);
+        QCOMPARE(whole.size(), OfflineDirectory::kWebcamCount);
+        for (int set = 0; set < 10; ++set) {
+            const QStringList random = listIds(server, QStringLiteral("wct.webcams.list_random"));
+            QCOMPARE(random.size(), 10);
+            int steps = 0;
+            for (int i = 1; i < random.size(); ++i)
+                steps += whole.indexOf(random.at(i)) == whole.indexOf(random.at(i - 1)) + 1;
+            // Nine steps by one place make a slice of the list; a random set makes one now and then.
+            QVERIFY2(steps < 4, qPrintable(method + u' ' + random.join(u',')));
+        }
+    }
 }
 
 void tst_OfflineDirectory::picturesShowThePlace()

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "App/LaunchServices.h"
@@ -13,12 +14,16 @@
 #include "Interface/ZRBarButtonItem.h"
 #include "Settings/ICloudStatusViewController.h"
 #include "Settings/SupportViewController.h"
+#include "Services/DesktopLauncher.h"
+#include "UI/AlertView.h"
 #include "UI/Animator.h"
 #include "UI/Device.h"
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
 #include "UI/TableViewCell.h"
 #include "UI/Window.h"
+#include "support/FakeMailPrograms.h"
+#include "support/PanelButtons.h"
 #include "support/RecordingLauncher.h"
 #include "support/ScreenPicture.h"
 #include "support/TestFolders.h"
@@ -114,6 +119,7 @@ private Q_SLOTS:
     void sectionsAndRows_data();
     void sectionsAndRows();
     void writeToSupportWithoutScreenshot();
+    void withoutAMailProgramTheAlertComesAtOnce();
     void statusRowPushesTheStatusScreen();
     void doneOnPhoneOnly_data();
     void doneOnPhoneOnly();
@@ -202,6 +208,28 @@ void tst_SupportViewController::writeToSupportWithoutScreenshot()
     QVERIFY(start.arguments.contains(QStringLiteral("support@example.com")));
     QVERIFY(!start.arguments.contains(QStringLiteral("--attach")));
     QCOMPARE(shown.navigation.viewControllers().size(), 1);
+}
+
+// A desktop that names no mail program, with an xdg-email that would take longer than any wait here
+// to find none: the alert says so without waiting on it.
+void tst_SupportViewController::withoutAMailProgramTheAlertComesAtOnce()
+{
+    QVERIFY(Configuration::setup());
+    UserDefaults::standardUserDefaults().setObject(QStringLiteral("support@example.com"),
+                                                   LocationsAppDelegate::kSupportMailAddressKey);
+    DesktopLauncher::setShared(nullptr);
+    const auto restore = qScopeGuard([this] { DesktopLauncher::setShared(m_launcher.get()); });
+    FakeMailPrograms programs(3, false, 120);
+    QVERIFY(programs.isValid());
+    Shown shown;
+    QVERIFY(shown.present());
+    shown.tap(1, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(AlertView::visibleAlertViews().size(), 1, kTimeout);
+    AlertView *alert = AlertView::visibleAlertViews().constFirst();
+    QVERIFY2(alert->message().contains(Bundle::localizedString("MailProblemNoMailProgram"_tk)), qPrintable(alert->message()));
+    QCOMPARE(programs.starts(QStringLiteral("xdg-email")), 0);
+    QVERIFY(clickPanelButton(Bundle::localizedString("Ok"_tk)));
+    QTRY_VERIFY_WITH_TIMEOUT(AlertView::visibleAlertViews().isEmpty(), kTimeout);
 }
 
 // The status row pushes a status screen of its own, freed once left.

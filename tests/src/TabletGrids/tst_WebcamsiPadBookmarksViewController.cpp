@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <QUrl>
 
@@ -241,6 +242,9 @@ private Q_SLOTS:
     void aCameraOfOnesOwnGoesOnlyAfterTheQuestion();
     void cloudBookmarksShowOnAnEmptyScreen();
     void aFilterLeftEmptySaysSoAndKeepsItsButton();
+    void aFilterEmptiedByDeletingAllSaysSo();
+    void anEmptiedSearchShowsTheWholeGridAgain_data();
+    void anEmptiedSearchShowsTheWholeGridAgain();
     void callableByName();
     void addedWebcamScrollsIntoView();
     void leavingMidDragPutsTheTileBack();
@@ -553,6 +557,88 @@ void tst_WebcamsiPadBookmarksViewController::aFilterLeftEmptySaysSoAndKeepsItsBu
     QTest::mouseClick(tab.screen.collectionsButton()->barWidget(), Qt::LeftButton);
     QCOMPARE(tab.openers.pickers, 1);
     QCOMPARE(stored().bookmarks, (QStringList{"1", "3", "4"}));
+}
+
+// Select All and Delete under a filter: the tiles fade out without a reload of the grid, and the
+// emptied filter still says why the grid is empty.
+void tst_WebcamsiPadBookmarksViewController::aFilterEmptiedByDeletingAllSaysSo()
+{
+    seedBookmarks(5, {2, 3, 5});
+    model().setBookmarksCollectionType(BookmarkCollectionVideo);
+    model().orderBookmarks();
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    QCOMPARE(tab.shown(), (QStringList{"2", "3", "5"}));
+    QTest::mouseClick(tab.screen.editButton()->barWidget(), Qt::LeftButton);
+    QVERIFY(tab.grid()->isEditing());
+    QTest::mouseClick(tab.screen.selectAllButton()->barWidget(), Qt::LeftButton);
+    QCOMPARE(tab.grid()->indicesOfSelectedItems().size(), 3);
+    QTest::mouseClick(tab.screen.deleteButton()->barWidget(), Qt::LeftButton);
+    QCOMPARE(tab.shown(), QStringList());
+    // Nothing else may reload the grid meanwhile: the line comes with the deletion.
+    QVERIFY(tab.screen.filteredEmptyText() && tab.screen.filteredEmptyText()->isVisible());
+    QCOMPARE(tab.screen.filteredEmptyText()->text(), Bundle::localizedString("BookmarksFilterEmptyTablet"_tk));
+    QVERIFY(!tab.screen.blankView()->isVisible());
+    QVERIFY(tab.screen.collectionsButton()->isEnabled());
+    tab.settle();
+    QVERIFY(tab.screen.filteredEmptyText()->isVisible());
+    QCOMPARE(stored().bookmarks, (QStringList{"1", "4"}));
+
+    // Back to all bookmarks: the line goes.
+    model().setBookmarksCollectionType(BookmarkCollectionAll);
+    tab.screen.updateBookmarksView();
+    QCOMPARE(tab.shown(), (QStringList{"1", "4"}));
+    QVERIFY(!tab.screen.filteredEmptyText()->isVisible());
+}
+
+void tst_WebcamsiPadBookmarksViewController::anEmptiedSearchShowsTheWholeGridAgain_data()
+{
+    QTest::addColumn<bool>("clearButton");
+    QTest::newRow("every letter deleted") << false;
+    QTest::newRow("the clear button") << true;
+}
+
+// A search that finds nothing, then emptied as a person empties it: every bookmark is back, with no
+// line left over the grid and the edit buttons of a full grid.
+void tst_WebcamsiPadBookmarksViewController::anEmptiedSearchShowsTheWholeGridAgain()
+{
+    QFETCH(bool, clearButton);
+    seedBookmarks(4);
+    BookmarksTab tab;
+    QVERIFY(tab.show());
+    TextField *field = tab.screen.searchBar()->searchField();
+    tab.grid()->setContentOffset(QPointF(0, 0), false);
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(40, field->height() / 2));
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), kTimeout);
+    const QString text = QStringLiteral("nothing like it");
+    QTest::keyClicks(field, text);
+    tab.settle();
+    QCOMPARE(model().bookmarkSearchString(), text);
+    QCOMPARE(tab.shown(), QStringList());
+    QVERIFY(tab.screen.filteredEmptyText() && tab.screen.filteredEmptyText()->isVisible());
+    QCOMPARE(tab.screen.filteredEmptyText()->text(), Bundle::localizedString("BookmarksSearchEmpty"_tk));
+
+    if (clearButton) {
+        QToolButton *clear = nullptr;
+        for (QToolButton *button : field->findChildren<QToolButton *>()) {
+            if (button->isVisible())
+                clear = button;
+        }
+        QVERIFY(clear);
+        QTest::mouseClick(clear, Qt::LeftButton);
+    } else {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            QTest::keyClick(field, Qt::Key_Backspace);
+    }
+    tab.settle();
+    QVERIFY(field->text().isEmpty());
+    QVERIFY(model().bookmarkSearchString().isEmpty());
+    QCOMPARE(tab.shown(), ids(1, 4));
+    QVERIFY(!tab.screen.filteredEmptyText()->isVisible());
+    QVERIFY(tab.grid()->isVisible());
+    QVERIFY(!tab.screen.blankView()->isVisible());
+    QVERIFY(tab.screen.editButton()->isEnabled());
+    QCOMPARE(tab.navigationItem()->rightBarButtonItems().size(), 1);
 }
 
 void tst_WebcamsiPadBookmarksViewController::cloudBookmarksShowOnAnEmptyScreen()
