@@ -202,7 +202,7 @@ void ProgramHandOver::acceptPending()
 QLocalSocket *ProgramHandOver::silentConnection() const
 {
     // A real start sends its whole message at once: one that sent nothing, or only its header, makes
-    // way for a newer one, whether its bytes had room or not. Its sender, if real, tries again.
+    // way for a newer one. Its sender, if real, tries again.
     for (const bool headerWhole : {false, true}) {
         QLocalSocket *oldest = nullptr;
         quint64 order = 0;
@@ -274,8 +274,21 @@ void ProgramHandOver::readFrom(QLocalSocket *socket)
             return;
         }
         connection.length = length;
+        // A header and then nothing keeps its place no longer than a message takes.
+        if (length > 0) {
+            QTimer::singleShot(m_messageTimeMs, socket, [this, socket] {
+                const auto waiting = m_connections.constFind(socket);
+                if (waiting != m_connections.cend() && !waiting->granted && socket->bytesAvailable() == 0)
+                    drop(socket);
+            });
+        }
     }
     if (!connection.granted) {
+        // Its bytes get room once they begin to come, not for a header alone: headers announcing
+        // large files that never come would otherwise keep every smaller message waiting behind
+        // them, each costing its full size in memory, until the holder dropped them one by one.
+        if (connection.length > 0 && socket->bytesAvailable() == 0)
+            return;
         // Read on once the messages before it gave their bytes back.
         if (m_heldBytes + connection.length > kHeldBytesLimit)
             return;

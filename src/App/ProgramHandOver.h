@@ -18,10 +18,11 @@ class QTimer;
 // bytes; the answer is one byte, yes or no. The socket lies beside the lock in the user's runtime
 // folder (or, where that lies too deep for a socket's address, in the user's own folder under
 // /tmp), open to its owner only, and carries nothing else. The holder serves a few connections at
-// once and holds a bounded number of bytes; one that stays silent or sent only its header makes room
-// for a newer one at once, and none outlives the time-out. A second start whose connection was
-// dropped unanswered tries again within its time. Its listening socket stays while the program runs: a failed accept
-// (no descriptor left) is tried again a moment later.
+// once and holds a bounded number of bytes, a message's from its first byte on (a header alone
+// holds none); one that stays silent or sent only its header makes room for a newer one at once,
+// and none outlives the time-out. A second start whose connection was dropped unanswered tries
+// again within its time. Its listening socket stays while the program runs: a failed accept (no
+// descriptor left) is tried again a moment later.
 class ProgramHandOver final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProgramHandOver)

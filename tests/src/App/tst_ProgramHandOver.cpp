@@ -569,14 +569,14 @@ void tst_ProgramHandOver::connectionsAndBytesAreBounded()
     QTRY_COMPARE_WITH_TIMEOUT(holder.heldBytes(), 0, kWaitMs);
 }
 
-// Connections that send a whole header and then nothing keep their places only a moment (one that
-// waits for room, none at all): a real second start is served while they fill every place.
+// Connections that send a whole header and then nothing keep their places only a moment and hold
+// no room for their bytes: a real second start is served at once while they fill every place.
 void tst_ProgramHandOver::wholeHeadersThenNothingKeepNoPlace_data()
 {
     QTest::addColumn<QByteArray>("kinds"); // of the flood's headers, in turn
-    // Links of a hundred bytes: every one has room, and is dropped once its moment passed.
+    // Links of a hundred bytes, and files of the largest size, which would leave no room for a
+    // link if a header alone took room for its bytes.
     QTest::newRow("links") << QByteArray("L");
-    // Files of the largest size: one or two have room, the others wait and make way.
     QTest::newRow("files") << QByteArray("F");
     QTest::newRow("links and files") << QByteArray("LF");
 }
@@ -602,8 +602,10 @@ void tst_ProgramHandOver::wholeHeadersThenNothingKeepNoPlace()
         flood.back()->write(message(kind, kind == 'L' ? 100 : quint32(ProgramHandOver::kFileLimit), {}));
         QVERIFY(flood.back()->waitForBytesWritten(kWaitMs));
     }
-    // The headers are read: their bytes are held.
-    QTRY_VERIFY_WITH_TIMEOUT(holder.heldBytes() >= (kinds.contains('F') ? ProgramHandOver::kFileLimit : 100), kWaitMs);
+    // Every place is taken, each by a header read as it was accepted; none holds room for bytes
+    // that have not come.
+    QTRY_COMPARE_WITH_TIMEOUT(holder.connectionCount(), ProgramHandOver::kMaxConnections, kWaitMs);
+    QCOMPARE(holder.heldBytes(), 0);
 
     // Well within the time the holder would give a connection in all.
     std::optional<bool> answer;
@@ -632,10 +634,6 @@ void tst_ProgramHandOver::aLastingFloodNeverKeepsOutARealStart_data()
 void tst_ProgramHandOver::aLastingFloodNeverKeepsOutARealStart()
 {
     QFETCH(QByteArray, header);
-    // Under the sanitizers the flooding thread outruns the holder: file headers there keep every
-    // start out. Not yet understood; the ordinary build runs the row.
-    if (SanitizerBuild::kActive && header.startsWith('F'))
-        QSKIP("file headers flood the much slower sanitizer build's holder");
     constexpr int kFlood = 200;
     constexpr int kStarts = 7;
     Folders folders;
