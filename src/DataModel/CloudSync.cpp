@@ -40,6 +40,7 @@
 #include "LocationsList.h"
 #include "ModelFiles.h"
 #include "SyncLists.h"
+#include "SyncMerger.h"
 #include "SyncRound.h"
 #include "WebcamElement.h"
 
@@ -264,7 +265,8 @@ struct CloudSync::Worker {
     QByteArray hostId;
     HybridLogicalClock clock;
     bool storedRead = false;
-    std::optional<SyncReplica> stored;
+    // The stored replica, and what the rounds keep between them.
+    SyncMerger merger;
     QByteArray listsStat;
     QByteArray listsFingerprint;
     std::optional<LocalLists> lists;
@@ -560,19 +562,21 @@ void CloudSync::forgetLists(const QList<SyncState::List> &lists)
         } done{worker, self};
         if (!worker->storedRead) {
             const std::optional<QByteArray> bytes = ModelFiles::readFile(ModelFiles::pathInDocuments(kStoredReplicaFileName));
-            worker->stored = bytes ? SyncReplicaFile::decode(*bytes) : std::nullopt;
+            worker->merger.setStored(bytes ? SyncReplicaFile::decode(*bytes) : std::nullopt);
             worker->storedRead = true;
         }
         worker->pending.reset();
         QFile::remove(pendingPath());
         worker->lists.reset();
-        if (!worker->stored)
+        std::optional<SyncReplica> stored = worker->merger.stored();
+        if (!stored)
             return;
         for (SyncState::List list : lists)
-            worker->stored->state.elements(list).clear();
-        worker->stored->localFingerprint.clear();
+            stored->state.elements(list).clear();
+        stored->localFingerprint.clear();
+        worker->merger.setStored(stored);
         QString error;
-        if (!storeReplica(*worker->stored, &error))
+        if (!storeReplica(*stored, &error))
             DDLogError(s_cloudSyncLog, QStringLiteral("The sync state could not be written: %1").arg(error));
     });
 }
@@ -653,10 +657,10 @@ void CloudSync::startRound()
             if (!w->storedRead) {
                 const std::optional<QByteArray> bytes = ModelFiles::readFile(ModelFiles::pathInDocuments(kStoredReplicaFileName));
                 QString error;
-                w->stored = bytes ? SyncReplicaFile::decode(*bytes, &error,
-                                                            w->clock.wallMillis() + HybridLogicalClock::kMaximumAheadMillis)
-                                  : std::nullopt;
-                if (bytes && !w->stored)
+                w->merger.setStored(bytes ? SyncReplicaFile::decode(*bytes, &error,
+                                                                    w->clock.wallMillis() + HybridLogicalClock::kMaximumAheadMillis)
+                                          : std::nullopt);
+                if (bytes && !w->merger.stored())
                     DDLogError(s_cloudSyncLog, QStringLiteral("The stored sync state is %1: this machine joins anew").arg(error));
                 w->storedRead = true;
             }
@@ -708,6 +712,8 @@ void CloudSync::startRound()
             // files that cannot be taken in do not count against the bound, and are reported.
             QByteArray folderFingerprint;
             QList<SyncReplica> folder;
+            // What each file in the folder held when read: the rounds merge only what changed.
+            QList<QByteArray> tokens;
             QSet<QString> seenPaths;
             QList<UnreadFile> unread;
             QFileInfoList entries = QDir(replicaFolder).entryInfoList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
@@ -762,8 +768,10 @@ void CloudSync::startRound()
                 ++taken;
                 if (file.replica->machineId == w->machineId && !file.replica->hostId.isEmpty() && file.replica->hostId != w->hostId)
                     clash = true;
-                if (!skipFolder)
+                if (!skipFolder) {
                     folder.append(*file.replica);
+                    tokens.append(path.toUtf8() + '=' + file.fingerprint);
+                }
             }
             if (passedOver > 0)
                 unread.append({QStringLiteral("%1 more files").arg(passedOver),
@@ -796,22 +804,24 @@ void CloudSync::startRound()
                     reading.raise();
                     w->package = replicaOfPackage(packagePath);
                 }
-                if (w->package)
+                if (w->package) {
                     folder.append(*w->package);
+                    tokens.append(QByteArrayLiteral("package=") + print);
+                }
                 folderFingerprint += print;
             }
             outcome->readFolder = !skipFolder;
             outcome->reachedFolder = true;
 
-            const bool nothingNew = w->stored && fingerprint == w->lastListsFingerprint &&
+            const bool nothingNew = w->merger.stored() && fingerprint == w->lastListsFingerprint &&
                 folderFingerprint == w->lastFolderFingerprint && !w->pending;
             if (nothingNew)
                 return post(&CloudSync::roundDone);
 
-            SyncRound::Input input{w->machineId, w->machineName, w->lists->view, fingerprint, w->stored, folder,
+            SyncRound::Input input{w->machineId, w->machineName, w->lists->view, fingerprint, std::nullopt, folder,
                                    &SyncLists::isReadable, w->lists->bookmarksUnknown, w->lists->collectionsUnknown,
                                    w->lists->searchesUnknown};
-            SyncRound::Result result = SyncRound::run(input, w->clock);
+            SyncRound::Result result = w->merger.run(input, tokens, w->clock);
             result.replica.hostId = w->hostId;
             if (w->forgetsWaiting.load() > 0) {
                 // A reset began while the lists were read: what was read may be half of it.
@@ -819,7 +829,7 @@ void CloudSync::startRound()
                 outcome->again = true;
                 return post(&CloudSync::roundDone);
             }
-            outcome->latestData = double(result.replica.state.latestStamp().millis) / 1000.0;
+            outcome->latestData = double(w->merger.latestStamp().millis) / 1000.0;
 
             // The machines that wrote in the folder, each by its newest file.
             QHash<QString, Machine> machines;
@@ -834,14 +844,15 @@ void CloudSync::startRound()
                 }
             }
             for (Machine &m : machines) {
-                m.merged = std::all_of(folder.cbegin(), folder.cend(), [&](const SyncReplica &r) {
-                    return r.machineId != m.id || result.replica.state.covers(r.state);
-                });
-                // This machine's file is written with the merge at the end of the round.
-                m.holdsAll = m.thisMachine || std::any_of(folder.cbegin(), folder.cend(), [&](const SyncReplica &r) {
-                    return r.machineId == m.id && QDateTime::fromMSecsSinceEpoch(r.writtenMillis) == m.lastWrite &&
-                        r.state.covers(result.replica.state);
-                });
+                // The round's state is the merge of every file read: each machine's is in it.
+                m.merged = true;
+                // This machine's file is written with the merge at the end of the round. Another's
+                // newest file holds all when it covers the merge, which holds it: when it is the merge.
+                m.holdsAll = m.thisMachine;
+                for (qsizetype i = 0; i < folder.size() && !m.holdsAll; ++i) {
+                    m.holdsAll = folder[i].machineId == m.id && QDateTime::fromMSecsSinceEpoch(folder[i].writtenMillis) == m.lastWrite &&
+                        w->merger.fileHoldsResult(i);
+                }
             }
             outcome->machines = machines.values();
             outcome->machinesKnown = true;
@@ -882,7 +893,7 @@ void CloudSync::startRound()
                 outcome->error = error;
                 return post(&CloudSync::roundDone);
             }
-            w->stored = result.replica;
+            w->merger.commit(result.replica);
             if (result.writeOwnFile && !publish(result.replica, replicaFolder, packagePath, &error)) {
                 outcome->error = error;
                 return post(&CloudSync::roundDone);
@@ -906,6 +917,7 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
         std::shared_ptr<Worker> w = m_worker;
         m_queue->async([w] {
             w->pending.reset();
+            w->merger.drop();
             QFile::remove(pendingPath());
         });
         m_roundAgain = true;
@@ -948,7 +960,7 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
                 if (::rename(QFile::encodeName(pendingPath()).constData(),
                              QFile::encodeName(ModelFiles::pathInDocuments(kStoredReplicaFileName)).constData()) == 0 &&
                     publish(result.replica, w->pendingReplicaFolder, w->pendingPackage, &error, w->pendingArchives)) {
-                    w->stored = result.replica;
+                    w->merger.commit(result.replica);
                     w->lists = LocalLists{*result.takeIn};
                     w->listsFingerprint = result.replica.localFingerprint;
                     w->listsStat.clear();
@@ -964,6 +976,8 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
             }
             w->pending.reset();
             w->pendingArchives.reset();
+            // A merge not stored here is merged again.
+            w->merger.drop();
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [self, outcome] {
                     if (self)
