@@ -282,6 +282,17 @@ struct CloudSync::Worker {
     std::atomic<int> forgetsWaiting{0};
     QString pendingReplicaFolder;
     QString pendingPackage;
+
+    // This machine's file as just written is known without reading it back: the next round finds
+    // it holding the stored state. Were another writer to replace it meanwhile, its times and inode
+    // would differ from the ones taken here.
+    void rememberOwnFile(const QString &replicaFolder, SyncReplica written)
+    {
+        const QString path = QDir(replicaFolder).filePath(written.machineId + QLatin1String(SyncReplicaFile::kSuffix));
+        const QByteArray print = fingerprintOf(path);
+        files[path] = {print, std::move(written), {}};
+        merger.knowFile(path.toUtf8() + '=' + print, true);
+    }
 };
 
 // One round's result for the main thread.
@@ -322,7 +333,7 @@ bool storeReplica(const SyncReplica &replica, QString *error)
 // two leaves this machine's file behind the merge, and the next round writes both again; the other
 // order left a package that no round rewrote until the lists next changed.
 bool publish(const SyncReplica &replica, const QString &replicaFolder, const QString &packagePath, QString *error,
-             const std::optional<PackageArchives> &made = std::nullopt)
+             const std::optional<PackageArchives> &made = std::nullopt, SyncReplica *written = nullptr)
 {
     const PackageArchives archives = made ? *made : packageArchives(SyncLists::listsOf(replica.state.view(&SyncLists::isReadable)));
     CloudPackage::Members members;
@@ -341,7 +352,11 @@ bool publish(const SyncReplica &replica, const QString &replicaFolder, const QSt
     shared.localFingerprint.clear();
     shared.writtenMillis = qint64(Clock::secondsSince1970() * 1000.0);
     const QString path = QDir(replicaFolder).filePath(replica.machineId + QLatin1String(SyncReplicaFile::kSuffix));
-    return CloudPackage::writeMemberFile(path, SyncReplicaFile::encode(shared), QDateTime(), error);
+    if (!CloudPackage::writeMemberFile(path, SyncReplicaFile::encode(shared), QDateTime(), error))
+        return false;
+    if (written)
+        *written = std::move(shared);
+    return true;
 }
 
 } // namespace
@@ -894,10 +909,13 @@ void CloudSync::startRound()
                 return post(&CloudSync::roundDone);
             }
             w->merger.commit(result.replica);
-            if (result.writeOwnFile && !publish(result.replica, replicaFolder, packagePath, &error)) {
+            SyncReplica written;
+            if (result.writeOwnFile && !publish(result.replica, replicaFolder, packagePath, &error, std::nullopt, &written)) {
                 outcome->error = error;
                 return post(&CloudSync::roundDone);
             }
+            if (result.writeOwnFile)
+                w->rememberOwnFile(replicaFolder, std::move(written));
             w->lastListsFingerprint = fingerprint;
             // Our own write changed the folder: the next look finds it as it is now.
             w->lastFolderFingerprint = result.writeOwnFile ? QByteArray() : folderFingerprint;
@@ -958,16 +976,21 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
                 SyncRound::Result &result = *w->pending;
                 QString error;
                 if (::rename(QFile::encodeName(pendingPath()).constData(),
-                             QFile::encodeName(ModelFiles::pathInDocuments(kStoredReplicaFileName)).constData()) == 0 &&
-                    publish(result.replica, w->pendingReplicaFolder, w->pendingPackage, &error, w->pendingArchives)) {
+                             QFile::encodeName(ModelFiles::pathInDocuments(kStoredReplicaFileName)).constData()) == 0) {
+                    // Stored: from now on the lists are told from the merge by it, sent or not.
                     w->merger.commit(result.replica);
                     w->lists = LocalLists{*result.takeIn};
                     w->listsFingerprint = result.replica.localFingerprint;
                     w->listsStat.clear();
                     w->lastListsFingerprint = result.replica.localFingerprint;
                     w->lastFolderFingerprint.clear();
+                    SyncReplica written;
+                    if (publish(result.replica, w->pendingReplicaFolder, w->pendingPackage, &error, w->pendingArchives, &written))
+                        w->rememberOwnFile(w->pendingReplicaFolder, std::move(written));
+                    else
+                        outcome->error = error;
                 } else {
-                    outcome->error = error.isEmpty() ? QStringLiteral("The merged state could not be stored") : error;
+                    outcome->error = QStringLiteral("The merged state could not be stored");
                 }
             } else {
                 QFile::remove(pendingPath());

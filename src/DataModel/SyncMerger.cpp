@@ -135,6 +135,12 @@ void SyncMerger::commit(const SyncReplica &stored)
     m_pending = Pending::None;
 }
 
+void SyncMerger::knowFile(const QByteArray &token, bool holdsStored)
+{
+    if (m_valid && m_pending == Pending::None)
+        m_files.insert(token, holdsStored);
+}
+
 SyncRound::Result SyncMerger::runWhole(const SyncRound::Input &input, const QList<QByteArray> &tokens, HybridLogicalClock &clock)
 {
     SyncRound::Input whole = input;

@@ -36,6 +36,9 @@ public:
     // builds on it. A round not committed is undone by the next call.
     void commit(const SyncReplica &stored);
     void drop();
+    // A file the caller wrote itself after the last commit, by its token, and whether it holds
+    // exactly the stored state: it is not merged again.
+    void knowFile(const QByteArray &token, bool holdsStored);
 
 private:
     SyncRound::Result runWhole(const SyncRound::Input &input, const QList<QByteArray> &tokens, HybridLogicalClock &clock);
