@@ -145,15 +145,20 @@ double processCpuMs()
 }
 
 // Runs the event loop until the condition holds (or two minutes passed); the longest gap between two
-// turns of the loop is the main thread's longest stall.
-bool runUntil(const std::function<bool()> &done, double &longestStall)
+// turns of the loop is the main thread's longest stall; the most processor time the main thread
+// spent between two turns is the same without the waits for a core of a busy machine.
+bool runUntil(const std::function<bool()> &done, double &longestStall, double &longestBusy)
 {
     QElapsedTimer gap;
     QTimer ticker;
     ticker.setInterval(5);
+    double cpu = threadCpuMs();
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         longestStall = std::max(longestStall, double(gap.nsecsElapsed()) / 1e6);
         gap.restart();
+        const double now = threadCpuMs();
+        longestBusy = std::max(longestBusy, now - cpu);
+        cpu = now;
     });
     gap.start();
     ticker.start();
@@ -186,7 +191,9 @@ void oneChangeRound(benchmark::State &state, int bookmarks)
     model->setIsiCloudActivated(true);
     model->loadiCloudData();
     double ignored = 0;
-    if (!runUntil([&] { return model->locationsDictionary().size() == bookmarks && !model->cloudSync().isRoundRunning(); }, ignored)) {
+    double ignoredBusy = 0;
+    if (!runUntil([&] { return model->locationsDictionary().size() == bookmarks && !model->cloudSync().isRoundRunning(); }, ignored,
+                  ignoredBusy)) {
         state.SkipWithError("the peer's lists did not arrive");
         return;
     }
@@ -195,6 +202,7 @@ void oneChangeRound(benchmark::State &state, int bookmarks)
 
     double cpu = 0;
     double longestStall = 0;
+    double longestBusy = 0;
     int rounds = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -210,7 +218,7 @@ void oneChangeRound(benchmark::State &state, int bookmarks)
         const bool arrived = runUntil([&] {
             return !model->cloudSync().isRoundRunning() && !model->locationsDictionary().isEmpty() &&
                 model->locationsDictionary().first()->title() == title;
-        }, longestStall);
+        }, longestStall, longestBusy);
         model->cloudSync().waitUntilIdle(60000);
         model->waitForSaves();
         cpu += processCpuMs() - start;
@@ -222,6 +230,7 @@ void oneChangeRound(benchmark::State &state, int bookmarks)
     }
     state.counters["round_cpu_ms"] = rounds > 0 ? cpu / rounds : 0;
     state.counters["main_stall_ms"] = longestStall;
+    state.counters["main_busy_ms"] = longestBusy;
 }
 
 void BM_OneChangeRound10k(benchmark::State &state)

@@ -282,6 +282,10 @@ struct CloudSync::Worker {
     std::atomic<int> forgetsWaiting{0};
     QString pendingReplicaFolder;
     QString pendingPackage;
+    // The bookmarks the model holds by key, as the last take-in left them, and the model's list
+    // generation just after it. Only handed back to the model, never read here: they are its.
+    QHash<QString, LocationsList::Bookmark> modelBookmarks;
+    std::optional<quint64> modelGeneration;
 
     // This machine's file as just written is known without reading it back: the next round finds
     // it holding the stored state. Were another writer to replace it meanwhile, its times and inode
@@ -302,6 +306,13 @@ struct CloudSync::Outcome {
     bool takeIn = false;
     SyncLists::Lists lists;
     QSet<QString> unchangedBookmarks;
+    // The model's new bookmarks made here whole, to be swapped in: its own where unchanged, new ones
+    // (which take the logins of the ones they replace) where changed.
+    bool swap = false;
+    QList<LocationsList::Bookmark> bookmarks;
+    QStringList bookmarkKeys;
+    QSet<QString> bookmarkIds;
+    QList<std::pair<LocationsList::Bookmark, LocationsList::Bookmark>> loginsFrom;
     QByteArray bookmarksArchive;
     QByteArray collectionsArchive;
     QByteArray searchesArchive;
@@ -897,6 +908,30 @@ void CloudSync::startRound()
                     outcome->error = error;
                     return post(&CloudSync::roundDone);
                 }
+                if (w->modelGeneration && *w->modelGeneration == generation) {
+                    // The model holds what the last take-in gave it: its new list is made here, so
+                    // that the main thread only swaps it in.
+                    outcome->swap = true;
+                    outcome->bookmarks.reserve(outcome->lists.bookmarks.size());
+                    outcome->bookmarkKeys.reserve(outcome->lists.bookmarks.size());
+                    outcome->bookmarkIds.reserve(outcome->lists.bookmarks.size());
+                    for (const LocationsList::Bookmark &made : std::as_const(outcome->lists.bookmarks)) {
+                        const QString key = made->webcamtravelid();
+                        const auto held = w->modelBookmarks.constFind(key);
+                        if (held != w->modelBookmarks.cend() && outcome->unchangedBookmarks.contains(key)) {
+                            outcome->bookmarks.append(*held);
+                        } else {
+                            outcome->bookmarks.append(made);
+                            if (held != w->modelBookmarks.cend())
+                                outcome->loginsFrom.append({made, *held});
+                        }
+                        outcome->bookmarkKeys.append(key);
+                        outcome->bookmarkIds.insert(key);
+                    }
+                    // The records made for the files and not taken go here, not on the main thread.
+                    outcome->lists.bookmarks.clear();
+                    outcome->unchangedBookmarks.clear();
+                }
                 outcome->takeIn = true;
                 w->pending = std::move(result);
                 w->pendingReplicaFolder = replicaFolder;
@@ -945,26 +980,43 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
     }
     // Records this machine holds unchanged stay as they are, with their logins; a changed camera of
     // one's own keeps the login typed here.
-    QHash<QString, LocationsList::Bookmark> current;
-    current.reserve(m_model.locationsDictionary().size());
-    for (const auto &bookmark : m_model.locationsDictionary())
-        current.insert(bookmark->webcamtravelid(), bookmark);
-    for (auto &bookmark : outcome->lists.bookmarks) {
-        const auto found = current.constFind(bookmark->webcamtravelid());
-        if (found == current.cend())
-            continue;
-        if (outcome->unchangedBookmarks.contains(bookmark->webcamtravelid())) {
-            (*found)->setPosition(bookmark->position());
-            bookmark = *found;
-        } else if (!(*found)->isLoginUnread()) {
-            bookmark->setUser((*found)->user());
-            bookmark->setPassword((*found)->password());
+    QStringList keys;
+    if (outcome->swap) {
+        for (const auto &[made, held] : std::as_const(outcome->loginsFrom)) {
+            if (!held->isLoginUnread()) {
+                made->setUser(held->user());
+                made->setPassword(held->password());
+            }
         }
+        for (qsizetype i = 0; i < outcome->bookmarks.size(); ++i)
+            outcome->bookmarks[i]->setPosition(i);
+        keys = outcome->bookmarkKeys;
+    } else {
+        QHash<QString, LocationsList::Bookmark> current;
+        current.reserve(m_model.locationsDictionary().size());
+        for (const auto &bookmark : m_model.locationsDictionary())
+            current.insert(bookmark->webcamtravelid(), bookmark);
+        keys.reserve(outcome->lists.bookmarks.size());
+        for (auto &bookmark : outcome->lists.bookmarks) {
+            keys.append(bookmark->webcamtravelid());
+            const auto found = current.constFind(keys.last());
+            if (found == current.cend())
+                continue;
+            if (outcome->unchangedBookmarks.contains(keys.last())) {
+                (*found)->setPosition(bookmark->position());
+                bookmark = *found;
+            } else if (!(*found)->isLoginUnread()) {
+                bookmark->setUser((*found)->user());
+                bookmark->setPassword((*found)->password());
+            }
+        }
+        outcome->bookmarks = std::move(outcome->lists.bookmarks);
+        outcome->lists.bookmarks.clear();
     }
     m_applying = true;
     m_model.setBlockiCloud(true);
     QPointer<CloudSync> self(this);
-    m_model.takeSyncedLists(outcome->lists.bookmarks, outcome->lists.collections, outcome->lists.searches,
+    m_model.takeSyncedLists(outcome->bookmarks, outcome->lists.collections, outcome->lists.searches,
                             {outcome->bookmarksArchive, outcome->collectionsArchive, outcome->searchesArchive},
                             [self, outcome](bool written) {
         if (!self)
@@ -1008,11 +1060,25 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
                 },
                 Qt::QueuedConnection);
         });
-    });
+    }, outcome->swap ? std::optional<QSet<QString>>(outcome->bookmarkIds) : std::nullopt);
     m_model.setBlockiCloud(false);
     m_applying = false;
     m_model.checkSelectedCollectionValid(m_model.bookmarksCollectionType(), m_model.bookmarksCollectionFilterString(),
                                          m_model.bookmarksCustomCollectionID());
+    // What the model holds now, for the next take-in to swap against while nothing else changed it.
+    {
+        std::shared_ptr<Worker> w = m_worker;
+        m_queue->async([w, keys = std::move(keys), held = std::move(outcome->bookmarks), generation = m_model.listGeneration()] {
+            w->modelBookmarks.clear();
+            w->modelBookmarks.reserve(held.size());
+            for (qsizetype i = 0; i < held.size() && i < keys.size(); ++i)
+                w->modelBookmarks.insert(keys[i], held[i]);
+            w->modelGeneration = generation;
+        });
+        outcome->bookmarks.clear();
+        outcome->bookmarkIds.clear();
+        outcome->loginsFrom.clear();
+    }
     if (ApplicationDelegate *delegate = ApplicationDelegate::shared())
         delegate->refreshBookmarksFromiCloud();
 }
