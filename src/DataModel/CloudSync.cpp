@@ -894,10 +894,14 @@ void CloudSync::startRound()
                     if (found != before.cend() && *found == item.record)
                         outcome->unchangedBookmarks.insert(item.key);
                 }
-                outcome->bookmarksArchive = ModelFiles::archiveBookmarks(outcome->lists.bookmarks);
+                // The list file's and the package's, the records encoded once.
+                const QList<QByteArray> bookmarkArchives = ModelFiles::archiveBookmarks(
+                    outcome->lists.bookmarks,
+                    QStringList{QString::fromLatin1(ModelFiles::kBookmarksRootKey), QString::fromLatin1(kPackageBookmarksKey)});
+                outcome->bookmarksArchive = bookmarkArchives[0];
                 outcome->collectionsArchive = ModelFiles::archiveCollections(outcome->lists.collections);
                 outcome->searchesArchive = ModelFiles::archiveSearchHistory(outcome->lists.searches);
-                w->pendingArchives = PackageArchives{ModelFiles::archiveBookmarks(outcome->lists.bookmarks, kPackageBookmarksKey),
+                w->pendingArchives = PackageArchives{bookmarkArchives[1],
                                                      outcome->collectionsArchive, outcome->searchesArchive,
                                                      !outcome->lists.collections.isEmpty(), !outcome->lists.searches.isEmpty()};
                 // Kept aside with the fingerprint the lists will have once written: a kill before
