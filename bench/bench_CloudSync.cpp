@@ -2,7 +2,9 @@
 // 10,000 of which 2,000 are cameras of its own, arrive in the shared folder of a machine with an
 // empty list. The round reads, decodes and merges them on the sync's worker; the main thread only
 // hands the lists over. Reported: the whole time until the lists are in the model, the merge alone
-// (decode, merge, the records made) on the worker, and the main thread's longest stall meanwhile.
+// (decode, merge, the records made) on the worker, the main thread's longest stall meanwhile, the
+// process's peak resident size above the one before (alone in a run, it is the take-in's) and the
+// peer's replica file in bytes per bookmark.
 // For reference, in the same run: reading the same lists from an earlier version's package.
 // A round after the peer changed one bookmark of lists already shared (10,000 and 100,000): the
 // process's processor time for the whole round (worker, main thread and the saves), and the main
@@ -81,6 +83,8 @@ void clearLocal()
 void takeIn(benchmark::State &state, int bookmarks, int ownCameras)
 {
     const QByteArray bytes = peerReplica(peerLists(bookmarks, ownCameras));
+    // Run alone (--benchmark_filter), the peak is this take-in's.
+    const double baseline = residentMegabytes();
     double longestStall = 0;
     double merge = 0;
     for (auto _ : state) {
@@ -135,6 +139,8 @@ void takeIn(benchmark::State &state, int bookmarks, int ownCameras)
     }
     state.counters["merge_ms"] = merge;
     state.counters["main_stall_ms"] = longestStall;
+    state.counters["peak_above_baseline_mb"] = residentMegabytes("VmHWM:") - baseline;
+    state.counters["replica_bytes_per_bookmark"] = double(bytes.size()) / bookmarks;
 }
 
 double processCpuMs()
