@@ -2,9 +2,16 @@
 // 10,000 of which 2,000 are cameras of its own, arrive in the shared folder of a machine with an
 // empty list. The round reads, decodes and merges them on the sync's worker; the main thread only
 // hands the lists over. Reported: the whole time until the lists are in the model, the merge alone
-// (decode, merge, the records made) on the worker, and the main thread's longest stall meanwhile.
+// (decode, merge, the records made) on the worker, the main thread's longest stall meanwhile, the
+// process's peak resident size above the one before (alone in a run, it is the take-in's) and the
+// peer's replica file in bytes per bookmark.
 // For reference, in the same run: reading the same lists from an earlier version's package.
+// A round after the peer changed one bookmark of lists already shared (10,000 and 100,000): the
+// process's processor time for the whole round (worker, main thread and the saves), and the main
+// thread's longest stall.
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -76,6 +83,8 @@ void clearLocal()
 void takeIn(benchmark::State &state, int bookmarks, int ownCameras)
 {
     const QByteArray bytes = peerReplica(peerLists(bookmarks, ownCameras));
+    // Run alone (--benchmark_filter), the peak is this take-in's.
+    const double baseline = residentMegabytes();
     double longestStall = 0;
     double merge = 0;
     for (auto _ : state) {
@@ -130,7 +139,117 @@ void takeIn(benchmark::State &state, int bookmarks, int ownCameras)
     }
     state.counters["merge_ms"] = merge;
     state.counters["main_stall_ms"] = longestStall;
+    state.counters["peak_above_baseline_mb"] = residentMegabytes("VmHWM:") - baseline;
+    state.counters["replica_bytes_per_bookmark"] = double(bytes.size()) / bookmarks;
 }
+
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+// Runs the event loop until the condition holds (or two minutes passed); the longest gap between two
+// turns of the loop is the main thread's longest stall; the most processor time the main thread
+// spent between two turns is the same without the waits for a core of a busy machine.
+bool runUntil(const std::function<bool()> &done, double &longestStall, double &longestBusy)
+{
+    QElapsedTimer gap;
+    QTimer ticker;
+    ticker.setInterval(5);
+    double cpu = threadCpuMs();
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestStall = std::max(longestStall, double(gap.nsecsElapsed()) / 1e6);
+        gap.restart();
+        const double now = threadCpuMs();
+        longestBusy = std::max(longestBusy, now - cpu);
+        cpu = now;
+    });
+    gap.start();
+    ticker.start();
+    QElapsedTimer limit;
+    limit.start();
+    // Asleep between events: the processor time measured is the work's, not the wait's.
+    while (!done() && limit.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    ticker.stop();
+    return done();
+}
+
+void oneChangeRound(benchmark::State &state, int bookmarks)
+{
+    const SyncView view = peerLists(bookmarks, 0);
+    HybridLogicalClock clock(QStringLiteral("peer-machine"));
+    SyncReplica peer;
+    peer.machineId = QStringLiteral("peer-machine");
+    peer.machineName = QStringLiteral("peer");
+    peer.state.record(view, clock);
+    const QString key = view.bookmarks.first().key;
+    const QString replicas = QDir(sharedFolder()).filePath(QStringLiteral("Documents/Bookmarks.replicas"));
+    const QString peerFile = QDir(replicas).filePath(QStringLiteral("peer-machine.replica"));
+
+    clearLocal();
+    QDir().mkpath(replicas);
+    CloudPackage::writeMemberFile(peerFile, SyncReplicaFile::encode(peer), QDateTime());
+    UserDefaults::standardUserDefaults().setObject(sharedFolder(), QStringLiteral("CloudContainerFolder"));
+    LocationsList *model = LocationsList::sharedLocationsList();
+    model->setIsiCloudActivated(true);
+    model->loadiCloudData();
+    double ignored = 0;
+    double ignoredBusy = 0;
+    if (!runUntil([&] { return model->locationsDictionary().size() == bookmarks && !model->cloudSync().isRoundRunning(); }, ignored,
+                  ignoredBusy)) {
+        state.SkipWithError("the peer's lists did not arrive");
+        return;
+    }
+    model->cloudSync().waitUntilIdle(60000);
+    model->waitForSaves();
+
+    double cpu = 0;
+    double longestStall = 0;
+    double longestBusy = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The peer renames its first bookmark: one element of its file changes.
+        const QString title = QStringLiteral("Renamed %1").arg(rounds);
+        auto webcam = WebcamElement::initWithSyncRecord(key, peer.state.elements(SyncState::Bookmarks).value(key).record.value);
+        webcam->setTitle(title);
+        peer.state.elements(SyncState::Bookmarks)[key].record = {clock.now(), webcam->syncRecord()};
+        CloudPackage::writeMemberFile(peerFile, SyncReplicaFile::encode(peer), QDateTime());
+        state.ResumeTiming();
+        const double start = processCpuMs();
+        model->loadiCloudData();
+        const bool arrived = runUntil([&] {
+            return !model->cloudSync().isRoundRunning() && !model->locationsDictionary().isEmpty() &&
+                model->locationsDictionary().first()->title() == title;
+        }, longestStall, longestBusy);
+        model->cloudSync().waitUntilIdle(60000);
+        model->waitForSaves();
+        cpu += processCpuMs() - start;
+        ++rounds;
+        if (!arrived) {
+            state.SkipWithError("the peer's change did not arrive");
+            break;
+        }
+    }
+    state.counters["round_cpu_ms"] = rounds > 0 ? cpu / rounds : 0;
+    state.counters["main_stall_ms"] = longestStall;
+    state.counters["main_busy_ms"] = longestBusy;
+}
+
+void BM_OneChangeRound10k(benchmark::State &state)
+{
+    oneChangeRound(state, 10000);
+}
+BENCHMARK(BM_OneChangeRound10k)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_OneChangeRound100k(benchmark::State &state)
+{
+    oneChangeRound(state, 100000);
+}
+BENCHMARK(BM_OneChangeRound100k)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // What an earlier version's package of the same lists costs to read.
 void packageRead(benchmark::State &state, int bookmarks, int ownCameras)

@@ -55,12 +55,7 @@ QByteArray KeyedArchiver::encodedData()
 {
     if (m_finished)
         return m_data;
-    Fields root;
-    root.set(m_writer.string("$archiver"), m_writer.string("NSKeyedArchiver"));
-    root.set(m_writer.string("$objects"), m_writer.array(m_objects));
-    root.set(m_writer.string("$top"), m_writer.dictionary(m_top.keys, m_top.values));
-    root.set(m_writer.string("$version"), m_writer.integer(kArchiveVersion));
-    m_data = m_writer.encoded(m_writer.dictionary(root.keys, root.values));
+    m_data = finished(m_writer, m_objects, m_top);
     m_writer = BinaryPropertyListWriter();
     m_objects = {};
     m_top = {};
@@ -77,6 +72,31 @@ QByteArray KeyedArchiver::archivedData(const QString &rootKey, const QVariant &r
     KeyedArchiver archiver;
     archiver.encodeObject(root, rootKey);
     return archiver.encodedData();
+}
+
+QList<QByteArray> KeyedArchiver::archivedData(const QStringList &rootKeys, const QVariant &root)
+{
+    KeyedArchiver archiver;
+    const quint64 uid = archiver.addValue(root);
+    QList<QByteArray> archives;
+    for (qsizetype i = 0; i < rootKeys.size(); ++i) {
+        // What follows the objects differs by the key: each archive finishes a copy of them.
+        BinaryPropertyListWriter writer = i + 1 < rootKeys.size() ? archiver.m_writer : std::move(archiver.m_writer);
+        Fields top;
+        top.set(writer.string(fieldKey(rootKeys[i])), writer.uid(uid));
+        archives.append(finished(writer, archiver.m_objects, top));
+    }
+    return archives;
+}
+
+QByteArray KeyedArchiver::finished(BinaryPropertyListWriter &writer, const std::vector<Object> &objects, const Fields &top)
+{
+    Fields root;
+    root.set(writer.string("$archiver"), writer.string("NSKeyedArchiver"));
+    root.set(writer.string("$objects"), writer.array(objects));
+    root.set(writer.string("$top"), writer.dictionary(top.keys, top.values));
+    root.set(writer.string("$version"), writer.integer(kArchiveVersion));
+    return writer.encoded(writer.dictionary(root.keys, root.values));
 }
 
 quint64 KeyedArchiver::addValue(const QVariant &value)

@@ -38,6 +38,9 @@ public:
     QByteArray encodedData();
 
     static QByteArray archivedData(const QString &rootKey, const QVariant &root);
+    // The same root under each key, the objects encoded once: each archive is the one archivedData
+    // makes under its key, byte for byte.
+    static QList<QByteArray> archivedData(const QStringList &rootKeys, const QVariant &root);
 
 private:
     using Object = BinaryPropertyListWriter::Object;
@@ -48,6 +51,7 @@ private:
         void set(Object key, Object value);
     };
 
+    static QByteArray finished(BinaryPropertyListWriter &writer, const std::vector<Object> &objects, const Fields &top);
     quint64 addValue(const QVariant &value);
     quint64 addObject(const KeyedObject &object);
     quint64 addDate(const QDateTime &date);

@@ -40,6 +40,7 @@
 #include "LocationsList.h"
 #include "ModelFiles.h"
 #include "SyncLists.h"
+#include "SyncMerger.h"
 #include "SyncRound.h"
 #include "WebcamElement.h"
 
@@ -264,7 +265,8 @@ struct CloudSync::Worker {
     QByteArray hostId;
     HybridLogicalClock clock;
     bool storedRead = false;
-    std::optional<SyncReplica> stored;
+    // The stored replica, and what the rounds keep between them.
+    SyncMerger merger;
     QByteArray listsStat;
     QByteArray listsFingerprint;
     std::optional<LocalLists> lists;
@@ -280,6 +282,21 @@ struct CloudSync::Worker {
     std::atomic<int> forgetsWaiting{0};
     QString pendingReplicaFolder;
     QString pendingPackage;
+    // The bookmarks the model holds by key, as the last take-in left them, and the model's list
+    // generation just after it. Only handed back to the model, never read here: they are its.
+    QHash<QString, LocationsList::Bookmark> modelBookmarks;
+    std::optional<quint64> modelGeneration;
+
+    // This machine's file as just written is known without reading it back: the next round finds
+    // it holding the stored state. Were another writer to replace it meanwhile, its times and inode
+    // would differ from the ones taken here.
+    void rememberOwnFile(const QString &replicaFolder, SyncReplica written)
+    {
+        const QString path = QDir(replicaFolder).filePath(written.machineId + QLatin1String(SyncReplicaFile::kSuffix));
+        const QByteArray print = fingerprintOf(path);
+        files[path] = {print, std::move(written), {}};
+        merger.knowFile(path.toUtf8() + '=' + print, true);
+    }
 };
 
 // One round's result for the main thread.
@@ -289,6 +306,13 @@ struct CloudSync::Outcome {
     bool takeIn = false;
     SyncLists::Lists lists;
     QSet<QString> unchangedBookmarks;
+    // The model's new bookmarks made here whole, to be swapped in: its own where unchanged, new ones
+    // (which take the logins of the ones they replace) where changed.
+    bool swap = false;
+    QList<LocationsList::Bookmark> bookmarks;
+    QStringList bookmarkKeys;
+    QSet<QString> bookmarkIds;
+    QList<std::pair<LocationsList::Bookmark, LocationsList::Bookmark>> loginsFrom;
     QByteArray bookmarksArchive;
     QByteArray collectionsArchive;
     QByteArray searchesArchive;
@@ -320,7 +344,7 @@ bool storeReplica(const SyncReplica &replica, QString *error)
 // two leaves this machine's file behind the merge, and the next round writes both again; the other
 // order left a package that no round rewrote until the lists next changed.
 bool publish(const SyncReplica &replica, const QString &replicaFolder, const QString &packagePath, QString *error,
-             const std::optional<PackageArchives> &made = std::nullopt)
+             const std::optional<PackageArchives> &made = std::nullopt, SyncReplica *written = nullptr)
 {
     const PackageArchives archives = made ? *made : packageArchives(SyncLists::listsOf(replica.state.view(&SyncLists::isReadable)));
     CloudPackage::Members members;
@@ -339,7 +363,11 @@ bool publish(const SyncReplica &replica, const QString &replicaFolder, const QSt
     shared.localFingerprint.clear();
     shared.writtenMillis = qint64(Clock::secondsSince1970() * 1000.0);
     const QString path = QDir(replicaFolder).filePath(replica.machineId + QLatin1String(SyncReplicaFile::kSuffix));
-    return CloudPackage::writeMemberFile(path, SyncReplicaFile::encode(shared), QDateTime(), error);
+    if (!CloudPackage::writeMemberFile(path, SyncReplicaFile::encode(shared), QDateTime(), error))
+        return false;
+    if (written)
+        *written = std::move(shared);
+    return true;
 }
 
 } // namespace
@@ -560,19 +588,21 @@ void CloudSync::forgetLists(const QList<SyncState::List> &lists)
         } done{worker, self};
         if (!worker->storedRead) {
             const std::optional<QByteArray> bytes = ModelFiles::readFile(ModelFiles::pathInDocuments(kStoredReplicaFileName));
-            worker->stored = bytes ? SyncReplicaFile::decode(*bytes) : std::nullopt;
+            worker->merger.setStored(bytes ? SyncReplicaFile::decode(*bytes) : std::nullopt);
             worker->storedRead = true;
         }
         worker->pending.reset();
         QFile::remove(pendingPath());
         worker->lists.reset();
-        if (!worker->stored)
+        std::optional<SyncReplica> stored = worker->merger.stored();
+        if (!stored)
             return;
         for (SyncState::List list : lists)
-            worker->stored->state.elements(list).clear();
-        worker->stored->localFingerprint.clear();
+            stored->state.elements(list).clear();
+        stored->localFingerprint.clear();
+        worker->merger.setStored(stored);
         QString error;
-        if (!storeReplica(*worker->stored, &error))
+        if (!storeReplica(*stored, &error))
             DDLogError(s_cloudSyncLog, QStringLiteral("The sync state could not be written: %1").arg(error));
     });
 }
@@ -653,10 +683,10 @@ void CloudSync::startRound()
             if (!w->storedRead) {
                 const std::optional<QByteArray> bytes = ModelFiles::readFile(ModelFiles::pathInDocuments(kStoredReplicaFileName));
                 QString error;
-                w->stored = bytes ? SyncReplicaFile::decode(*bytes, &error,
-                                                            w->clock.wallMillis() + HybridLogicalClock::kMaximumAheadMillis)
-                                  : std::nullopt;
-                if (bytes && !w->stored)
+                w->merger.setStored(bytes ? SyncReplicaFile::decode(*bytes, &error,
+                                                                    w->clock.wallMillis() + HybridLogicalClock::kMaximumAheadMillis)
+                                          : std::nullopt);
+                if (bytes && !w->merger.stored())
                     DDLogError(s_cloudSyncLog, QStringLiteral("The stored sync state is %1: this machine joins anew").arg(error));
                 w->storedRead = true;
             }
@@ -708,6 +738,8 @@ void CloudSync::startRound()
             // files that cannot be taken in do not count against the bound, and are reported.
             QByteArray folderFingerprint;
             QList<SyncReplica> folder;
+            // What each file in the folder held when read: the rounds merge only what changed.
+            QList<QByteArray> tokens;
             QSet<QString> seenPaths;
             QList<UnreadFile> unread;
             QFileInfoList entries = QDir(replicaFolder).entryInfoList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
@@ -762,8 +794,10 @@ void CloudSync::startRound()
                 ++taken;
                 if (file.replica->machineId == w->machineId && !file.replica->hostId.isEmpty() && file.replica->hostId != w->hostId)
                     clash = true;
-                if (!skipFolder)
+                if (!skipFolder) {
                     folder.append(*file.replica);
+                    tokens.append(path.toUtf8() + '=' + file.fingerprint);
+                }
             }
             if (passedOver > 0)
                 unread.append({QStringLiteral("%1 more files").arg(passedOver),
@@ -796,22 +830,24 @@ void CloudSync::startRound()
                     reading.raise();
                     w->package = replicaOfPackage(packagePath);
                 }
-                if (w->package)
+                if (w->package) {
                     folder.append(*w->package);
+                    tokens.append(QByteArrayLiteral("package=") + print);
+                }
                 folderFingerprint += print;
             }
             outcome->readFolder = !skipFolder;
             outcome->reachedFolder = true;
 
-            const bool nothingNew = w->stored && fingerprint == w->lastListsFingerprint &&
+            const bool nothingNew = w->merger.stored() && fingerprint == w->lastListsFingerprint &&
                 folderFingerprint == w->lastFolderFingerprint && !w->pending;
             if (nothingNew)
                 return post(&CloudSync::roundDone);
 
-            SyncRound::Input input{w->machineId, w->machineName, w->lists->view, fingerprint, w->stored, folder,
+            SyncRound::Input input{w->machineId, w->machineName, w->lists->view, fingerprint, std::nullopt, folder,
                                    &SyncLists::isReadable, w->lists->bookmarksUnknown, w->lists->collectionsUnknown,
                                    w->lists->searchesUnknown};
-            SyncRound::Result result = SyncRound::run(input, w->clock);
+            SyncRound::Result result = w->merger.run(input, tokens, w->clock);
             result.replica.hostId = w->hostId;
             if (w->forgetsWaiting.load() > 0) {
                 // A reset began while the lists were read: what was read may be half of it.
@@ -819,7 +855,7 @@ void CloudSync::startRound()
                 outcome->again = true;
                 return post(&CloudSync::roundDone);
             }
-            outcome->latestData = double(result.replica.state.latestStamp().millis) / 1000.0;
+            outcome->latestData = double(w->merger.latestStamp().millis) / 1000.0;
 
             // The machines that wrote in the folder, each by its newest file.
             QHash<QString, Machine> machines;
@@ -834,14 +870,15 @@ void CloudSync::startRound()
                 }
             }
             for (Machine &m : machines) {
-                m.merged = std::all_of(folder.cbegin(), folder.cend(), [&](const SyncReplica &r) {
-                    return r.machineId != m.id || result.replica.state.covers(r.state);
-                });
-                // This machine's file is written with the merge at the end of the round.
-                m.holdsAll = m.thisMachine || std::any_of(folder.cbegin(), folder.cend(), [&](const SyncReplica &r) {
-                    return r.machineId == m.id && QDateTime::fromMSecsSinceEpoch(r.writtenMillis) == m.lastWrite &&
-                        r.state.covers(result.replica.state);
-                });
+                // The round's state is the merge of every file read: each machine's is in it.
+                m.merged = true;
+                // This machine's file is written with the merge at the end of the round. Another's
+                // newest file holds all when it covers the merge, which holds it: when it is the merge.
+                m.holdsAll = m.thisMachine;
+                for (qsizetype i = 0; i < folder.size() && !m.holdsAll; ++i) {
+                    m.holdsAll = folder[i].machineId == m.id && QDateTime::fromMSecsSinceEpoch(folder[i].writtenMillis) == m.lastWrite &&
+                        w->merger.fileHoldsResult(i);
+                }
             }
             outcome->machines = machines.values();
             outcome->machinesKnown = true;
@@ -857,10 +894,14 @@ void CloudSync::startRound()
                     if (found != before.cend() && *found == item.record)
                         outcome->unchangedBookmarks.insert(item.key);
                 }
-                outcome->bookmarksArchive = ModelFiles::archiveBookmarks(outcome->lists.bookmarks);
+                // The list file's and the package's, the records encoded once.
+                const QList<QByteArray> bookmarkArchives = ModelFiles::archiveBookmarks(
+                    outcome->lists.bookmarks,
+                    QStringList{QString::fromLatin1(ModelFiles::kBookmarksRootKey), QString::fromLatin1(kPackageBookmarksKey)});
+                outcome->bookmarksArchive = bookmarkArchives[0];
                 outcome->collectionsArchive = ModelFiles::archiveCollections(outcome->lists.collections);
                 outcome->searchesArchive = ModelFiles::archiveSearchHistory(outcome->lists.searches);
-                w->pendingArchives = PackageArchives{ModelFiles::archiveBookmarks(outcome->lists.bookmarks, kPackageBookmarksKey),
+                w->pendingArchives = PackageArchives{bookmarkArchives[1],
                                                      outcome->collectionsArchive, outcome->searchesArchive,
                                                      !outcome->lists.collections.isEmpty(), !outcome->lists.searches.isEmpty()};
                 // Kept aside with the fingerprint the lists will have once written: a kill before
@@ -870,6 +911,30 @@ void CloudSync::startRound()
                 if (!ModelFiles::writeAtomically(pendingPath(), SyncReplicaFile::encode(result.replica), &error)) {
                     outcome->error = error;
                     return post(&CloudSync::roundDone);
+                }
+                if (w->modelGeneration && *w->modelGeneration == generation) {
+                    // The model holds what the last take-in gave it: its new list is made here, so
+                    // that the main thread only swaps it in.
+                    outcome->swap = true;
+                    outcome->bookmarks.reserve(outcome->lists.bookmarks.size());
+                    outcome->bookmarkKeys.reserve(outcome->lists.bookmarks.size());
+                    outcome->bookmarkIds.reserve(outcome->lists.bookmarks.size());
+                    for (const LocationsList::Bookmark &made : std::as_const(outcome->lists.bookmarks)) {
+                        const QString key = made->webcamtravelid();
+                        const auto held = w->modelBookmarks.constFind(key);
+                        if (held != w->modelBookmarks.cend() && outcome->unchangedBookmarks.contains(key)) {
+                            outcome->bookmarks.append(*held);
+                        } else {
+                            outcome->bookmarks.append(made);
+                            if (held != w->modelBookmarks.cend())
+                                outcome->loginsFrom.append({made, *held});
+                        }
+                        outcome->bookmarkKeys.append(key);
+                        outcome->bookmarkIds.insert(key);
+                    }
+                    // The records made for the files and not taken go here, not on the main thread.
+                    outcome->lists.bookmarks.clear();
+                    outcome->unchangedBookmarks.clear();
                 }
                 outcome->takeIn = true;
                 w->pending = std::move(result);
@@ -882,11 +947,14 @@ void CloudSync::startRound()
                 outcome->error = error;
                 return post(&CloudSync::roundDone);
             }
-            w->stored = result.replica;
-            if (result.writeOwnFile && !publish(result.replica, replicaFolder, packagePath, &error)) {
+            w->merger.commit(result.replica);
+            SyncReplica written;
+            if (result.writeOwnFile && !publish(result.replica, replicaFolder, packagePath, &error, std::nullopt, &written)) {
                 outcome->error = error;
                 return post(&CloudSync::roundDone);
             }
+            if (result.writeOwnFile)
+                w->rememberOwnFile(replicaFolder, std::move(written));
             w->lastListsFingerprint = fingerprint;
             // Our own write changed the folder: the next look finds it as it is now.
             w->lastFolderFingerprint = result.writeOwnFile ? QByteArray() : folderFingerprint;
@@ -906,6 +974,7 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
         std::shared_ptr<Worker> w = m_worker;
         m_queue->async([w] {
             w->pending.reset();
+            w->merger.drop();
             QFile::remove(pendingPath());
         });
         m_roundAgain = true;
@@ -915,26 +984,43 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
     }
     // Records this machine holds unchanged stay as they are, with their logins; a changed camera of
     // one's own keeps the login typed here.
-    QHash<QString, LocationsList::Bookmark> current;
-    current.reserve(m_model.locationsDictionary().size());
-    for (const auto &bookmark : m_model.locationsDictionary())
-        current.insert(bookmark->webcamtravelid(), bookmark);
-    for (auto &bookmark : outcome->lists.bookmarks) {
-        const auto found = current.constFind(bookmark->webcamtravelid());
-        if (found == current.cend())
-            continue;
-        if (outcome->unchangedBookmarks.contains(bookmark->webcamtravelid())) {
-            (*found)->setPosition(bookmark->position());
-            bookmark = *found;
-        } else if (!(*found)->isLoginUnread()) {
-            bookmark->setUser((*found)->user());
-            bookmark->setPassword((*found)->password());
+    QStringList keys;
+    if (outcome->swap) {
+        for (const auto &[made, held] : std::as_const(outcome->loginsFrom)) {
+            if (!held->isLoginUnread()) {
+                made->setUser(held->user());
+                made->setPassword(held->password());
+            }
         }
+        for (qsizetype i = 0; i < outcome->bookmarks.size(); ++i)
+            outcome->bookmarks[i]->setPosition(i);
+        keys = outcome->bookmarkKeys;
+    } else {
+        QHash<QString, LocationsList::Bookmark> current;
+        current.reserve(m_model.locationsDictionary().size());
+        for (const auto &bookmark : m_model.locationsDictionary())
+            current.insert(bookmark->webcamtravelid(), bookmark);
+        keys.reserve(outcome->lists.bookmarks.size());
+        for (auto &bookmark : outcome->lists.bookmarks) {
+            keys.append(bookmark->webcamtravelid());
+            const auto found = current.constFind(keys.last());
+            if (found == current.cend())
+                continue;
+            if (outcome->unchangedBookmarks.contains(keys.last())) {
+                (*found)->setPosition(bookmark->position());
+                bookmark = *found;
+            } else if (!(*found)->isLoginUnread()) {
+                bookmark->setUser((*found)->user());
+                bookmark->setPassword((*found)->password());
+            }
+        }
+        outcome->bookmarks = std::move(outcome->lists.bookmarks);
+        outcome->lists.bookmarks.clear();
     }
     m_applying = true;
     m_model.setBlockiCloud(true);
     QPointer<CloudSync> self(this);
-    m_model.takeSyncedLists(outcome->lists.bookmarks, outcome->lists.collections, outcome->lists.searches,
+    m_model.takeSyncedLists(outcome->bookmarks, outcome->lists.collections, outcome->lists.searches,
                             {outcome->bookmarksArchive, outcome->collectionsArchive, outcome->searchesArchive},
                             [self, outcome](bool written) {
         if (!self)
@@ -946,16 +1032,21 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
                 SyncRound::Result &result = *w->pending;
                 QString error;
                 if (::rename(QFile::encodeName(pendingPath()).constData(),
-                             QFile::encodeName(ModelFiles::pathInDocuments(kStoredReplicaFileName)).constData()) == 0 &&
-                    publish(result.replica, w->pendingReplicaFolder, w->pendingPackage, &error, w->pendingArchives)) {
-                    w->stored = result.replica;
+                             QFile::encodeName(ModelFiles::pathInDocuments(kStoredReplicaFileName)).constData()) == 0) {
+                    // Stored: from now on the lists are told from the merge by it, sent or not.
+                    w->merger.commit(result.replica);
                     w->lists = LocalLists{*result.takeIn};
                     w->listsFingerprint = result.replica.localFingerprint;
                     w->listsStat.clear();
                     w->lastListsFingerprint = result.replica.localFingerprint;
                     w->lastFolderFingerprint.clear();
+                    SyncReplica written;
+                    if (publish(result.replica, w->pendingReplicaFolder, w->pendingPackage, &error, w->pendingArchives, &written))
+                        w->rememberOwnFile(w->pendingReplicaFolder, std::move(written));
+                    else
+                        outcome->error = error;
                 } else {
-                    outcome->error = error.isEmpty() ? QStringLiteral("The merged state could not be stored") : error;
+                    outcome->error = QStringLiteral("The merged state could not be stored");
                 }
             } else {
                 QFile::remove(pendingPath());
@@ -964,6 +1055,8 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
             }
             w->pending.reset();
             w->pendingArchives.reset();
+            // A merge not stored here is merged again.
+            w->merger.drop();
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [self, outcome] {
                     if (self)
@@ -971,11 +1064,25 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
                 },
                 Qt::QueuedConnection);
         });
-    });
+    }, outcome->swap ? std::optional<QSet<QString>>(outcome->bookmarkIds) : std::nullopt);
     m_model.setBlockiCloud(false);
     m_applying = false;
     m_model.checkSelectedCollectionValid(m_model.bookmarksCollectionType(), m_model.bookmarksCollectionFilterString(),
                                          m_model.bookmarksCustomCollectionID());
+    // What the model holds now, for the next take-in to swap against while nothing else changed it.
+    {
+        std::shared_ptr<Worker> w = m_worker;
+        m_queue->async([w, keys = std::move(keys), held = std::move(outcome->bookmarks), generation = m_model.listGeneration()] {
+            w->modelBookmarks.clear();
+            w->modelBookmarks.reserve(held.size());
+            for (qsizetype i = 0; i < held.size() && i < keys.size(); ++i)
+                w->modelBookmarks.insert(keys[i], held[i]);
+            w->modelGeneration = generation;
+        });
+        outcome->bookmarks.clear();
+        outcome->bookmarkIds.clear();
+        outcome->loginsFrom.clear();
+    }
     if (ApplicationDelegate *delegate = ApplicationDelegate::shared())
         delegate->refreshBookmarksFromiCloud();
 }

@@ -846,14 +846,19 @@ void LocationsList::setBlockiCloud(bool block)
 }
 
 void LocationsList::takeSyncedLists(const QList<Bookmark> &bookmarks, const QList<Collection> &collections,
-                                    const QList<SearchEntry> &searches, const SyncArchives &archives, SaveDone done)
+                                    const QList<SearchEntry> &searches, const SyncArchives &archives, SaveDone done,
+                                    const std::optional<QSet<QString>> &bookmarkIds)
 {
     ++m_listGeneration;
     m_locationsDictionary = bookmarks;
-    m_bookmarkWebcamsTravelIDs.clear();
-    m_bookmarkWebcamsTravelIDs.reserve(bookmarks.size());
-    for (const Bookmark &bookmark : bookmarks)
-        m_bookmarkWebcamsTravelIDs.insert(bookmark->webcamtravelid());
+    if (bookmarkIds) {
+        m_bookmarkWebcamsTravelIDs = *bookmarkIds;
+    } else {
+        m_bookmarkWebcamsTravelIDs.clear();
+        m_bookmarkWebcamsTravelIDs.reserve(bookmarks.size());
+        for (const Bookmark &bookmark : bookmarks)
+            m_bookmarkWebcamsTravelIDs.insert(bookmark->webcamtravelid());
+    }
     m_bookmarksCustomCollections = collections;
     m_searchHistory = searches;
     LocationsListFiles(*this).saveArchives(archives, std::move(done));

@@ -224,8 +224,10 @@ public:
         QByteArray collections;
         QByteArray searches;
     };
+    // The ids of the bookmarks, when given, are the set made beside the list off this thread.
     void takeSyncedLists(const QList<Bookmark> &bookmarks, const QList<Collection> &collections,
-                         const QList<SearchEntry> &searches, const SyncArchives &archives, SaveDone done);
+                         const QList<SearchEntry> &searches, const SyncArchives &archives, SaveDone done,
+                         const std::optional<QSet<QString>> &bookmarkIds = std::nullopt);
     // Replace the lists as read from their files (refused while editing is blocked). Bookmarks are
     // added as copies in the given order keeping their positions, with saving blocked meanwhile.
     bool mergeBookmarks(const QList<Bookmark> &bookmarks);

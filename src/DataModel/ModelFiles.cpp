@@ -21,7 +21,7 @@
 
 namespace {
 
-template <class T> QByteArray archiveList(const QList<std::shared_ptr<T>> &list, const char *rootKey)
+template <class T> QVariantList keyedItems(const QList<std::shared_ptr<T>> &list)
 {
     QVariantList items;
     items.reserve(list.size());
@@ -29,7 +29,12 @@ template <class T> QByteArray archiveList(const QList<std::shared_ptr<T>> &list,
         if (item)
             items.append(QVariant::fromValue<KeyedObject>(item));
     }
-    return KeyedArchiver::archivedData(QString::fromLatin1(rootKey), items);
+    return items;
+}
+
+template <class T> QByteArray archiveList(const QList<std::shared_ptr<T>> &list, const char *rootKey)
+{
+    return KeyedArchiver::archivedData(QString::fromLatin1(rootKey), keyedItems(list));
 }
 
 template <class T>
@@ -150,6 +155,11 @@ QDateTime ModelFiles::dateFromSeconds(double secondsSince1970)
 QByteArray ModelFiles::archiveBookmarks(const Bookmarks &bookmarks, const char *rootKey)
 {
     return archiveList(bookmarks, rootKey);
+}
+
+QList<QByteArray> ModelFiles::archiveBookmarks(const Bookmarks &bookmarks, const QStringList &rootKeys)
+{
+    return KeyedArchiver::archivedData(rootKeys, keyedItems(bookmarks));
 }
 
 std::optional<ModelFiles::Bookmarks> ModelFiles::unarchiveBookmarks(const QByteArray &data, const char *rootKey)

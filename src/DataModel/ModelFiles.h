@@ -68,6 +68,8 @@ public:
     // Keyed archives with one root key. Unarchiving answers nothing when the bytes are no keyed
     // archive or the root is no array; entries of another class are left out.
     static QByteArray archiveBookmarks(const Bookmarks &bookmarks, const char *rootKey = kBookmarksRootKey);
+    // The bookmarks under each of the keys, encoded once: each as archiveBookmarks makes it.
+    static QList<QByteArray> archiveBookmarks(const Bookmarks &bookmarks, const QStringList &rootKeys);
     static std::optional<Bookmarks> unarchiveBookmarks(const QByteArray &data, const char *rootKey = kBookmarksRootKey);
     static QByteArray archiveCollections(const Collections &collections);
     static std::optional<Collections> unarchiveCollections(const QByteArray &data);

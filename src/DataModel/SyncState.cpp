@@ -275,32 +275,49 @@ bool SyncState::covers(const SyncState &other) const
 SyncView SyncState::view(const Readable &readable) const
 {
     SyncView view;
-    const auto items = [this, &readable](List list) {
-        QList<SyncView::Item> items;
-        const Elements &elements = m_lists[list];
-        for (const SyncOrdered &o : syncPresentInOrder(elements, list, readable))
-            items.append({*o.key, elements[*o.key].record.value});
-        return items;
-    };
-    view.bookmarks = items(Bookmarks);
-    view.searches = items(Searches);
+    view.bookmarks = items(Bookmarks, readable);
+    view.searches = items(Searches, readable);
+    view.collections = collections(readable);
+    return view;
+}
 
-    QSet<QString> bookmarkKeys;
-    bookmarkKeys.reserve(view.bookmarks.size());
-    for (const SyncView::Item &item : view.bookmarks)
-        bookmarkKeys.insert(item.key);
+QList<SyncView::Item> SyncState::items(List list, const Readable &readable) const
+{
+    QList<SyncView::Item> items;
+    const Elements &elements = m_lists[list];
+    const QList<SyncOrdered> ordered = syncPresentInOrder(elements, list, readable);
+    items.reserve(ordered.size());
+    for (const SyncOrdered &o : ordered)
+        items.append({*o.key, elements[*o.key].record.value});
+    return items;
+}
+
+bool SyncState::isShown(List list, const Element &element, const Readable &readable)
+{
+    return element.present.value && (!readable || readable(list, element.record.value));
+}
+
+bool SyncState::isShown(List list, const QString &key, const Readable &readable) const
+{
+    const auto found = m_lists[list].constFind(key);
+    return found != m_lists[list].cend() && isShown(list, *found, readable);
+}
+
+QList<SyncView::Collection> SyncState::collections(const Readable &readable) const
+{
+    QList<SyncView::Collection> collections;
     QHash<QString, QStringList> members;
     for (const SyncOrdered &o : syncPresentInOrder(m_lists[Memberships], Memberships, readable)) {
         const qsizetype split = o.key->indexOf(kSyncMembershipSeparator);
         if (split < 0)
             continue;
         const QString bookmark = o.key->mid(split + 1);
-        if (bookmarkKeys.contains(bookmark))
+        if (isShown(Bookmarks, bookmark, readable))
             members[o.key->left(split)].append(bookmark);
     }
     for (const SyncOrdered &o : syncPresentInOrder(m_lists[Collections], Collections, readable))
-        view.collections.append({*o.key, QString::fromUtf8(m_lists[Collections][*o.key].record.value), members.value(*o.key)});
-    return view;
+        collections.append({*o.key, QString::fromUtf8(m_lists[Collections][*o.key].record.value), members.value(*o.key)});
+    return collections;
 }
 
 bool SyncState::record(const SyncView &lists, HybridLogicalClock &clock, const Readable &readable)

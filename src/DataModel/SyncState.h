@@ -73,6 +73,13 @@ public:
     bool covers(const SyncState &other) const;
 
     SyncView view(const Readable &readable = {}) const;
+    // The parts of the view, each alone: a list of items (bookmarks or searches), and the collections
+    // with their members that the view's bookmarks hold.
+    QList<SyncView::Item> items(List list, const Readable &readable = {}) const;
+    QList<SyncView::Collection> collections(const Readable &readable = {}) const;
+    // Whether the element is in the view.
+    bool isShown(List list, const QString &key, const Readable &readable = {}) const;
+    static bool isShown(List list, const Element &element, const Readable &readable);
     // Stamps, with the clock, every difference between the lists shown here and the ones given, so
     // that the view becomes them; true when anything changed. A removal keeps only the key and its
     // stamps. Elements the lists cannot show are left as they are.

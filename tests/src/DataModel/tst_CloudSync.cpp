@@ -1,5 +1,6 @@
 // The model's sync rounds in one process, over a real shared folder that another machine's replica
-// file reaches: a merge waits while a screen edits the lists, and a reset is no removal.
+// file reaches: a merge waits while a screen edits the lists, a reset is no removal, and a peer's
+// change replaces only the bookmarks it changed.
 #include <sys/stat.h>
 
 #include <QDateTime>
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void oddFilesNeitherBlockNorHide();
     void aCopiedDataFolderTakesANewId();
     void aSharedFolderMadeLaterIsTakenUp();
+    void aPeersChangeReplacesOnlyTheChangedBookmarks();
 
 private:
     QString replicas() const { return m_paths->root() + QStringLiteral("/shared/Documents/Bookmarks.replicas"); }
@@ -257,6 +259,68 @@ void tst_CloudSync::aSharedFolderMadeLaterIsTakenUp()
     QTRY_VERIFY_WITH_TIMEOUT(model->isBookmarked(QStringLiteral("1000000003")), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(model->cloudSync().lastError().isEmpty(), kWaitMs);
     QCOMPARE(UserDefaults::standardUserDefaults().integerForKey(QString::fromLatin1(CloudSync::kMountCrashesKey)), qint64(0));
+}
+
+
+// Rounds after the first keep the model's own records where the peer changed nothing, made and
+// handed over beside the main thread; the ids the model answers by follow the list.
+void tst_CloudSync::aPeersChangeReplacesOnlyTheChangedBookmarks()
+{
+    LocationsList *model = LocationsList::sharedLocationsList();
+    HybridLogicalClock clock(QStringLiteral("peer"));
+    SyncReplica peer;
+    peer.machineId = kPeerId;
+    peer.machineName = QStringLiteral("Peer");
+    SyncView lists;
+    const QStringList ids{QStringLiteral("1000000001"), QStringLiteral("1000000002"), QStringLiteral("1000000003")};
+    for (const QString &id : ids)
+        lists.bookmarks.append(bookmark(id));
+    const auto write = [&] {
+        peer.state.record(lists, clock);
+        return ModelFiles::writeAtomically(replicas() + QLatin1Char('/') + kPeerId + QStringLiteral(".replica"),
+                                           SyncReplicaFile::encode(peer));
+    };
+    const auto settled = [model] {
+        return model->cloudSync().waitUntilIdle(kWaitMs) && model->waitForSaves();
+    };
+    QVERIFY(write());
+    model->setIsiCloudActivated(true);
+    model->loadiCloudData();
+    QTRY_VERIFY_WITH_TIMEOUT(model->locationsDictionary().size() == 3 && !model->cloudSync().isRoundRunning(), kWaitMs);
+    QVERIFY(settled());
+
+    // Twice: the second round builds on the list the first one handed over.
+    for (int change = 0; change < 2; ++change) {
+        const QList<LocationsList::Bookmark> before = model->locationsDictionary();
+        auto renamed = WebcamElement::initWithSyncRecord(ids[1], lists.bookmarks[1].record);
+        QVERIFY(renamed);
+        const QString title = QStringLiteral("Renamed %1").arg(change);
+        renamed->setTitle(title);
+        lists.bookmarks[1].record = renamed->syncRecord();
+        QVERIFY(write());
+        model->loadiCloudData();
+        QTRY_VERIFY_WITH_TIMEOUT(model->locationsDictionary().size() == 3 && model->locationsDictionary()[1]->title() == title &&
+                                     !model->cloudSync().isRoundRunning(), kWaitMs);
+        const QList<LocationsList::Bookmark> after = model->locationsDictionary();
+        QVERIFY(after[0] == before[0]);
+        QVERIFY(after[2] == before[2]);
+        QVERIFY(after[1] != before[1]);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(after[i]->webcamtravelid(), ids[i]);
+            QCOMPARE(after[i]->position(), i);
+            QVERIFY(model->isBookmarked(ids[i]));
+        }
+        QVERIFY(settled());
+    }
+
+    // A removal leaves the ids too.
+    lists.bookmarks.removeLast();
+    QVERIFY(write());
+    model->loadiCloudData();
+    QTRY_VERIFY_WITH_TIMEOUT(model->locationsDictionary().size() == 2 && !model->cloudSync().isRoundRunning(), kWaitMs);
+    QVERIFY(!model->isBookmarked(ids[2]));
+    QVERIFY(model->isBookmarked(ids[0]));
+    QVERIFY(settled());
 }
 
 QTEST_GUILESS_MAIN(tst_CloudSync)

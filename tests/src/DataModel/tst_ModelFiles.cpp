@@ -131,6 +131,7 @@ private Q_SLOTS:
     void entriesOfOtherClassesAreLeftOut();
     void fixturesLoadWithEveryField();
     void aLargeListStaysWellInsideTheExpansionBound();
+    void oneEncodingUnderSeveralKeysIsEachKeysArchive();
     void savedModelLoadsTheSame();
     void loadBookmarksOrdersByTheFilter();
     void mergeBookmarksCopiesWithSavingBlocked();
@@ -836,6 +837,37 @@ void tst_ModelFiles::mergeBookmarksCopiesWithSavingBlocked()
 // that bound: 1,000 bookmarks within 1/80 of it, so that lists of 80,000 still load. (The
 // expansion grows with the list; the binary writer's time grows with its square, which under the
 // sanitizers made a larger list the slowest test of all.)
+// The sync writes the list file and the shared package from one encoding: each must be the very
+// bytes a single archive makes, which a restart compares with the list file.
+void tst_ModelFiles::oneEncodingUnderSeveralKeysIsEachKeysArchive()
+{
+    copyFixture(QStringLiteral("bookmarks.plist"));
+    const std::optional<QByteArray> fixture = ModelFiles::readFile(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName));
+    QVERIFY(fixture);
+    const std::optional<ModelFiles::Bookmarks> every = ModelFiles::unarchiveBookmarks(*fixture);
+    QVERIFY(every && !every->isEmpty());
+    ModelFiles::Bookmarks many = *every;
+    for (int i = 0; i < 300; ++i) {
+        auto webcam = WebcamElement::initNewWebcamTravel(QString::number(2000000000 + i));
+        webcam->setTitle(QStringLiteral("Webcam %1").arg(i % 7));
+        webcam->setLastUpdate(1700000000.0 + i % 5);
+        webcam->setPosition(i);
+        many.append(webcam);
+    }
+    for (const ModelFiles::Bookmarks &list : {ModelFiles::Bookmarks(), *every, many}) {
+        const QList<QByteArray> archives =
+            ModelFiles::archiveBookmarks(list, QStringList{QString::fromLatin1(ModelFiles::kBookmarksRootKey), QStringLiteral("bookmarks"),
+                                                           QStringLiteral("$odd")});
+        QCOMPARE(archives.size(), 3);
+        QCOMPARE(archives[0], ModelFiles::archiveBookmarks(list));
+        QCOMPARE(archives[1], ModelFiles::archiveBookmarks(list, "bookmarks"));
+        QCOMPARE(archives[2], ModelFiles::archiveBookmarks(list, "$odd"));
+        const std::optional<ModelFiles::Bookmarks> read = ModelFiles::unarchiveBookmarks(archives[1], "bookmarks");
+        QVERIFY(read);
+        QCOMPARE(read->size(), list.size());
+    }
+}
+
 void tst_ModelFiles::aLargeListStaysWellInsideTheExpansionBound()
 {
     ModelFiles::Bookmarks bookmarks;

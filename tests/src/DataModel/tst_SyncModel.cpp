@@ -3,6 +3,9 @@
 // files cut short, files that arrive late, out of order or not at all. After every machine has read
 // every other's last file, all must show the same lists, and each element must be as the last of the
 // changes to it says: a change that no later change (one made knowing it) undid is present.
+// Each machine keeps its rounds' merger between rounds as the program's worker does, and every round
+// it runs is checked against a whole round over the same stored state and files: the same state,
+// lists, decisions and clock.
 // DEDERU_SYNC_MODEL_RUNS sets the number of histories (2,500 by default, 300 in the slower sanitizer
 // build; scripts/stress sets many more); no history starts after DEDERU_SYNC_MODEL_SECONDS (150 by
 // default), so a loaded machine runs fewer rather than meet the test's watchdog;
@@ -14,6 +17,7 @@
 
 #include <random>
 
+#include "DataModel/SyncMerger.h"
 #include "DataModel/SyncRound.h"
 #include "support/SanitizerBuild.h"
 
@@ -55,7 +59,27 @@ struct Machine {
     Ghost pendingGhost;
     QMap<QString, FileVersion> folder;
     std::unique_ptr<HybridLogicalClock> clock;
+    // What the worker keeps between rounds; a start after a kill, or a reset, begins it anew.
+    SyncMerger merger;
+    bool mergerSeeded = false;
 };
+
+// Where a round merging only what changed differs from a whole one, if it does.
+QString differenceOf(const SyncRound::Result &whole, const SyncRound::Result &merged)
+{
+    if (!(whole.replica.state == merged.replica.state))
+        return QStringLiteral("the merged states differ");
+    if (whole.replica.machineId != merged.replica.machineId || whole.replica.localFingerprint != merged.replica.localFingerprint)
+        return QStringLiteral("the replicas' heads differ");
+    if (whole.takeIn != merged.takeIn)
+        return QStringLiteral("the lists to take in differ");
+    if (whole.storeReplica != merged.storeReplica || whole.writeOwnFile != merged.writeOwnFile ||
+        whole.recordedLocalChanges != merged.recordedLocalChanges)
+        return QStringLiteral("the decisions differ (store %1/%2, write %3/%4, recorded %5/%6)")
+            .arg(whole.storeReplica).arg(merged.storeReplica).arg(whole.writeOwnFile).arg(merged.writeOwnFile)
+            .arg(whole.recordedLocalChanges).arg(merged.recordedLocalChanges);
+    return {};
+}
 
 // The lists' fingerprint: a digest of what they hold, as the program's is of its files.
 QByteArray fingerprintOf(const SyncView &lists)
@@ -173,6 +197,14 @@ public:
     }
 
     int actions() const { return int(m_actions.size()); }
+    int inPlaceRounds() const { return m_inPlaceRounds; }
+    void fail(const QString &fault)
+    {
+        if (m_fault.isEmpty())
+            m_fault = fault;
+    }
+    // The first round that was not a whole round's.
+    QString fault() const { return m_fault; }
 
 private:
     quint64 pick(quint64 n) { return std::uniform_int_distribution<quint64>(0, n - 1)(m_random); }
@@ -356,6 +388,7 @@ private:
         m.storedGhost.clear();
         m.pending.reset();
         m.pendingGhost.clear();
+        m.mergerSeeded = false;
     }
 
     // The start after a kill, before the person can change anything: a pending merge that the lists
@@ -397,7 +430,42 @@ private:
                 ghost |= file.ghost;
             }
         }
-        const SyncRound::Result result = SyncRound::run(input, *m.clock);
+        QList<QByteArray> tokens;
+        for (auto it = m.folder.cbegin(); it != m.folder.cend(); ++it) {
+            if (SyncReplicaFile::decode(it->bytes))
+                tokens.append(it.key().toUtf8() + '=' + QCryptographicHash::hash(it->bytes, QCryptographicHash::Sha1).toHex());
+        }
+        if (!m.mergerSeeded) {
+            m.merger.setStored(input.stored);
+            m.mergerSeeded = true;
+        }
+        // The whole round on a clock in the same state, then the merger's on the machine's own.
+        HybridLogicalClock wholeClock(m.id, [this, index] { return m_now + m_machines[size_t(index)].skew; });
+        wholeClock.observe(m.clock->latest());
+        const SyncRound::Result whole = SyncRound::run(input, wholeClock);
+        const SyncRound::Result result = m.merger.run(input, tokens, *m.clock);
+        const QString difference = differenceOf(whole, result);
+        if (!difference.isEmpty()) {
+            fail(QStringLiteral("%1's round (%2) is not a whole round's: %3")
+                          .arg(m.id, m.merger.lastRoundInPlace() ? QStringLiteral("in place") : QStringLiteral("whole"), difference));
+            return;
+        }
+        if (!(wholeClock.latest() == m.clock->latest())) {
+            fail(QStringLiteral("%1's clock after its round is not as after a whole round").arg(m.id));
+            return;
+        }
+        for (qsizetype i = 0; i < input.folder.size(); ++i) {
+            if (m.merger.fileHoldsResult(i) != input.folder[i].state.covers(result.replica.state)) {
+                fail(QStringLiteral("%1 says wrongly whether a file holds its round's state").arg(m.id));
+                return;
+            }
+        }
+        if (!(m.merger.latestStamp() == result.replica.state.latestStamp())) {
+            fail(QStringLiteral("%1's latest stamp is not its state's").arg(m.id));
+            return;
+        }
+        if (m.merger.lastRoundInPlace())
+            ++m_inPlaceRounds;
         trace(QStringLiteral("%1 round kill %2: %3 files, recorded %4, take in %5, store %6, write %7")
                   .arg(m.id).arg(killBefore).arg(input.folder.size()).arg(result.recordedLocalChanges)
                   .arg(bool(result.takeIn)).arg(result.storeReplica).arg(result.writeOwnFile));
@@ -408,6 +476,8 @@ private:
             trace(QStringLiteral("   b3 present=%1 stamp=%2/%3/%4 lists=%5 stored=%6 fpmatch=%7").arg(e.present.value).arg(e.present.stamp.millis).arg(e.present.stamp.counter).arg(e.present.stamp.node).arg(inLists).arg(inOwn).arg(input.stored && input.stored->localFingerprint == input.listsFingerprint));
         }
         m.killed = killBefore >= 0;
+        // A kill ends the worker with the process.
+        m.mergerSeeded = !m.killed;
         if (result.takeIn) {
             if (killBefore == 0)
                 return;
@@ -425,11 +495,15 @@ private:
             m.storedGhost = ghost;
             m.pending.reset();
             m.pendingGhost.clear();
+            m.merger.commit(pending);
         } else if (result.storeReplica) {
             if (killBefore >= 0 && killBefore <= 2)
                 return;
             m.stored = SyncReplicaFile::encode(result.replica);
             m.storedGhost = ghost;
+            m.merger.commit(result.replica);
+        } else {
+            m.merger.commit(result.replica);
         }
         if (!result.writeOwnFile || killBefore == 3)
             return;
@@ -504,6 +578,8 @@ private:
     Ghost m_withdrawn;
     qint64 m_now = 1'800'000'000'000;
     int m_nextCollection = 0;
+    int m_inPlaceRounds = 0;
+    QString m_fault;
 };
 
 } // namespace
@@ -526,6 +602,7 @@ void tst_SyncModel::randomHistoriesConverge()
         ? qEnvironmentVariableIntValue("DEDERU_SYNC_MODEL_SECONDS") : 150;
     QDeadlineTimer budget(std::chrono::seconds{seconds});
     qint64 actions = 0;
+    qint64 inPlace = 0;
     int run = 0;
     for (; run < runs && (run == 0 || !budget.hasExpired()); ++run) {
         const quint64 seed = fixedSeed ? fixedSeed : firstSeed + quint64(run);
@@ -533,12 +610,17 @@ void tst_SyncModel::randomHistoriesConverge()
         history.run(60);
         if (QTest::currentTestFailed())
             QFAIL(qPrintable(QStringLiteral("seed %1 (DEDERU_SYNC_MODEL_SEED=%1 replays it)").arg(seed)));
+        if (!history.fault().isEmpty())
+            QFAIL(qPrintable(QStringLiteral("seed %1: %2 (DEDERU_SYNC_MODEL_SEED=%1 replays it)").arg(seed).arg(history.fault())));
         const QString fault = history.check();
         if (!fault.isEmpty())
             QFAIL(qPrintable(QStringLiteral("seed %1: %2 (DEDERU_SYNC_MODEL_SEED=%1 replays it)").arg(seed).arg(fault)));
         actions += history.actions();
+        inPlace += history.inPlaceRounds();
     }
-    qInfo("%d histories from seed %llu, %lld changes", run, firstSeed, actions);
+    qInfo("%d histories from seed %llu, %lld changes, %lld rounds merged in place", run, firstSeed, actions, inPlace);
+    // The rounds that merge only what changed are the ones checked against whole rounds.
+    QVERIFY(inPlace > 0);
 }
 
 QTEST_GUILESS_MAIN(tst_SyncModel)
