@@ -59,6 +59,49 @@ QByteArray encodeFirstFormat(const SyncReplica &replica)
     return bytes;
 }
 
+// The file written again with the last `leftOut` names of its node table left out, whichever format:
+// one left out, a stamp names the node one past the table's end.
+QByteArray withNodesLeftOut(const QByteArray &file, int leftOut)
+{
+    const QByteArray body = file.chopped(32);
+    QDataStream in(body);
+    in.setVersion(QDataStream::Qt_6_0);
+    in.skipRawData(8);
+    quint32 version = 0;
+    QString id;
+    QString name;
+    qint64 written = 0;
+    QByteArray fingerprint;
+    QByteArray host;
+    in >> version >> id >> name >> written >> fingerprint;
+    if (version != 1)
+        in >> host;
+    quint32 count = 0;
+    in >> count;
+    QStringList nodes;
+    for (quint32 i = 0; i < count; ++i) {
+        QString node;
+        in >> node;
+        nodes.append(node);
+    }
+    const QByteArray rest = body.mid(in.device()->pos());
+    QByteArray out;
+    {
+        QDataStream write(&out, QIODevice::WriteOnly);
+        write.setVersion(QDataStream::Qt_6_0);
+        write.writeRawData("DDRSYNC1", 8);
+        write << version << id << name << written << fingerprint;
+        if (version != 1)
+            write << host;
+        write << quint32(nodes.size() - leftOut);
+        for (const QString &node : nodes.first(nodes.size() - leftOut))
+            write << node;
+    }
+    out += rest;
+    out += QCryptographicHash::hash(out, QCryptographicHash::Sha256);
+    return out;
+}
+
 SyncReplica replicaOf(const SyncState &state, const QString &id = QStringLiteral("a"))
 {
     SyncReplica replica;
@@ -207,6 +250,18 @@ void tst_SyncState::replicaFilesAreReadWholeOrNotAtAll_data()
     }
     huge.append(QCryptographicHash::hash(huge, QCryptographicHash::Sha256));
     QTest::newRow("too many elements") << huge << false;
+    // Stamps of two machines, so that the table keeps a name when its last one is left out.
+    Node b(QStringLiteral("b"));
+    b.take(a);
+    b.change(lists({"1", "2", "3"}, {{QStringLiteral("c"), QStringLiteral("Renamed"), {"2"}}}));
+    SyncReplica two = replica;
+    two.state = b.state;
+    for (const bool first : {false, true}) {
+        const QByteArray file = first ? encodeFirstFormat(two) : SyncReplicaFile::encode(two);
+        const char *format = first ? ", first format" : "";
+        QTest::addRow("two machines, written again whole%s", format) << withNodesLeftOut(file, 0) << true;
+        QTest::addRow("a node one past the table%s", format) << withNodesLeftOut(file, 1) << false;
+    }
 }
 
 void tst_SyncState::replicaFilesAreReadWholeOrNotAtAll()
