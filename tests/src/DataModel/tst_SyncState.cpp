@@ -157,6 +157,8 @@ private Q_SLOTS:
     void filesOfTheFirstFormatAreRead();
     void aMissingListIsNoRemoval();
     void aJoiningMachineFollowsTheExistingLists();
+    void aChangeAfterARoundIsLaterThanWhatItSaw_data();
+    void aChangeAfterARoundIsLaterThanWhatItSaw();
 };
 
 void tst_SyncState::renameAndNewMembersOnTwoMachinesBothStay()
@@ -441,6 +443,57 @@ void tst_SyncState::aJoiningMachineFollowsTheExistingLists()
     QVERIFY(joined.takeIn);
     // Its own come after the shared ones, in its order; a bookmark both hold stays one.
     QCOMPARE(keys(*joined.takeIn), (QStringList{"1", "2", "3", "7", "8"}));
+}
+
+void tst_SyncState::aChangeAfterARoundIsLaterThanWhatItSaw_data()
+{
+    QTest::addColumn<qint64>("ahead"); // of this machine's clock, the other's
+    QTest::addColumn<int>("counter");  // the other's stamp's
+    QTest::newRow("the other's clock ahead") << qint64(10 * 60'000) << 0;
+    QTest::newRow("the same millisecond, a higher counter") << qint64(0) << 7;
+}
+
+// A machine whose clock lags takes in what another added; the person then removes it all here. Each
+// removal must be stamped later than the addition it saw, or every machine brings the camera back.
+void tst_SyncState::aChangeAfterARoundIsLaterThanWhatItSaw()
+{
+    QFETCH(qint64, ahead);
+    QFETCH(int, counter);
+    constexpr qint64 wall = 1'800'000'000'000;
+    HybridLogicalClock otherClock(QStringLiteral("other"), [ahead] { return wall + ahead; });
+    for (int i = 0; i < counter; ++i)
+        otherClock.now();
+    // Many in one millisecond: the latest of them is the one with the highest counter.
+    QStringList added;
+    for (int i = 1; i <= 50; ++i)
+        added.append(QString::number(i));
+    SyncReplica other = replicaOf(SyncState(), QStringLiteral("other"));
+    other.state.record(lists(added), otherClock);
+    HlcStamp latest;
+    for (const SyncState::Element &e : other.state.elements(SyncState::Bookmarks))
+        latest = std::max({latest, e.present.stamp, e.record.stamp, e.order.stamp});
+    QCOMPARE(latest.millis, wall + ahead);
+    QVERIFY(latest.counter >= quint32(counter + 49));
+    QCOMPARE(other.state.latestStamp(), latest);
+
+    HybridLogicalClock clock(QStringLiteral("me"), [] { return wall; });
+    SyncRound::Input input;
+    input.machineId = QStringLiteral("me");
+    input.listsFingerprint = "empty";
+    input.folder = {other};
+    SyncRound::Result round = SyncRound::run(input, clock);
+    QVERIFY(round.takeIn);
+    QCOMPARE(keys(*round.takeIn), added);
+    // Taken in and written; then all removed by the person.
+    round.replica.localFingerprint = "taken in";
+    input.stored = round.replica;
+    input.listsFingerprint = "removed";
+    round = SyncRound::run(input, clock);
+    QVERIFY(round.recordedLocalChanges);
+    QVERIFY(round.replica.state.view().bookmarks.isEmpty());
+    // The other machine takes the removal in.
+    other.state.merge(round.replica.state);
+    QVERIFY(other.state.view().bookmarks.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_SyncState)
