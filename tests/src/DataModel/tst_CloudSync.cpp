@@ -41,6 +41,7 @@ private Q_SLOTS:
     void oddFilesNeitherBlockNorHide();
     void aCopiedDataFolderTakesANewId();
     void aSharedFolderMadeLaterIsTakenUp();
+    void aMergeWhoseListsCouldNotBeWrittenIsNeitherStoredNorSent();
 
 private:
     QString replicas() const { return m_paths->root() + QStringLiteral("/shared/Documents/Bookmarks.replicas"); }
@@ -257,6 +258,32 @@ void tst_CloudSync::aSharedFolderMadeLaterIsTakenUp()
     QTRY_VERIFY_WITH_TIMEOUT(model->isBookmarked(QStringLiteral("1000000003")), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(model->cloudSync().lastError().isEmpty(), kWaitMs);
     QCOMPARE(UserDefaults::standardUserDefaults().integerForKey(QString::fromLatin1(CloudSync::kMountCrashesKey)), qint64(0));
+}
+
+// The lists of a take-in could not all be written here (a full disk; here a folder where the
+// collections file goes): the merge becomes neither this machine's stored state nor its file in
+// the shared folder, so no machine learns of lists that are not on disk here.
+void tst_CloudSync::aMergeWhoseListsCouldNotBeWrittenIsNeitherStoredNorSent()
+{
+    LocationsList *model = LocationsList::sharedLocationsList();
+    writePeer({QStringLiteral("1000000001")}, {{kAlpsId, QStringLiteral("Alps"), {QStringLiteral("1000000001")}}});
+    // The round holds once it has read the lists, while it reads the shared folder.
+    qputenv("DEDERU_TEST_CLOUD_READ_DELAY_MS", "3000");
+    model->setIsiCloudActivated(true);
+    model->loadiCloudData();
+    const QString reading = ModelFiles::pathInDocuments(CloudSync::kReadingMarkerFileName);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(reading), kWaitMs);
+    qunsetenv("DEDERU_TEST_CLOUD_READ_DELAY_MS");
+    const QString collections = ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName);
+    QFile::remove(collections);
+    QVERIFY(QDir().mkpath(collections));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!model->cloudSync().isRoundRunning() && !model->cloudSync().lastError().isEmpty(), kWaitMs);
+    QCOMPARE(model->cloudSync().lastError(), QStringLiteral("The merged lists could not be written here"));
+    QVERIFY(!ownReplica());
+    const QString stored = ModelFiles::pathInDocuments(CloudSync::kStoredReplicaFileName);
+    QVERIFY(!QFileInfo::exists(stored));
+    QVERIFY(!QFileInfo::exists(stored + QStringLiteral(".pending")));
 }
 
 QTEST_GUILESS_MAIN(tst_CloudSync)
