@@ -10,6 +10,7 @@
 #include "DataModel/CloudSync.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/ModelFiles.h"
+#include "DataModel/SyncLists.h"
 #include "DataModel/SyncReplicaFile.h"
 #include "DataModel/WebcamElement.h"
 #include "Foundation/UserDefaults.h"
@@ -42,6 +43,8 @@ private Q_SLOTS:
     void aCopiedDataFolderTakesANewId();
     void aSharedFolderMadeLaterIsTakenUp();
     void aMergeWhoseListsCouldNotBeWrittenIsNeitherStoredNorSent();
+    void aMergeKeptAtStartOnlyForTheListsWritten_data();
+    void aMergeKeptAtStartOnlyForTheListsWritten();
 
 private:
     QString replicas() const { return m_paths->root() + QStringLiteral("/shared/Documents/Bookmarks.replicas"); }
@@ -284,6 +287,56 @@ void tst_CloudSync::aMergeWhoseListsCouldNotBeWrittenIsNeitherStoredNorSent()
     const QString stored = ModelFiles::pathInDocuments(CloudSync::kStoredReplicaFileName);
     QVERIFY(!QFileInfo::exists(stored));
     QVERIFY(!QFileInfo::exists(stored + QStringLiteral(".pending")));
+}
+
+void tst_CloudSync::aMergeKeptAtStartOnlyForTheListsWritten_data()
+{
+    QTest::addColumn<bool>("bookmarksWritten");
+    QTest::newRow("no list written") << false;
+    QTest::newRow("the bookmarks written, not the collections") << true;
+}
+
+// A run ended between the merge kept aside and its list files: at the next start each list whose
+// file holds the merge takes the merge's part, every other keeps the state it had, and the merge
+// kept aside goes. A list taken for merged when it was not would be stamped as the person's own
+// change at the next round, newer than what the other machines did meanwhile.
+void tst_CloudSync::aMergeKeptAtStartOnlyForTheListsWritten()
+{
+    QFETCH(bool, bookmarksWritten);
+    HybridLogicalClock clock(CloudSync::machineId());
+    SyncReplica before;
+    before.machineId = CloudSync::machineId();
+    before.machineName = QStringLiteral("Here");
+    before.localFingerprint = "before";
+    SyncView lists;
+    lists.bookmarks.append(bookmark(QStringLiteral("1000000001")));
+    before.state.record(lists, clock);
+
+    SyncReplica merged = before;
+    lists.bookmarks.append(bookmark(QStringLiteral("1000000002")));
+    lists.collections = {{kAlpsId, QStringLiteral("Alps"), {QStringLiteral("1000000002")}}};
+    merged.state.record(lists, clock);
+    merged.localFingerprint = "the lists once written";
+
+    const QString stored = ModelFiles::pathInDocuments(CloudSync::kStoredReplicaFileName);
+    QVERIFY(ModelFiles::writeAtomically(stored, SyncReplicaFile::encode(before)));
+    QVERIFY(ModelFiles::writeAtomically(stored + QStringLiteral(".pending"), SyncReplicaFile::encode(merged)));
+    const SyncLists::Lists mergedLists = SyncLists::listsOf(merged.state.view(&SyncLists::isReadable));
+    const SyncLists::Lists beforeLists = SyncLists::listsOf(before.state.view(&SyncLists::isReadable));
+    QVERIFY(ModelFiles::writeAtomically(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName),
+                                        ModelFiles::archiveBookmarks(bookmarksWritten ? mergedLists.bookmarks : beforeLists.bookmarks)));
+    QVERIFY(ModelFiles::writeAtomically(ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName),
+                                        ModelFiles::archiveCollections(beforeLists.collections)));
+
+    CloudSync::settlePendingMerge();
+    QVERIFY(!QFileInfo::exists(stored + QStringLiteral(".pending")));
+    const std::optional<SyncReplica> settled = SyncReplicaFile::decode(ModelFiles::readFile(stored).value_or(QByteArray()));
+    QVERIFY(settled);
+    QCOMPARE(settled->state.elements(SyncState::Bookmarks),
+             (bookmarksWritten ? merged : before).state.elements(SyncState::Bookmarks));
+    QCOMPARE(settled->state.elements(SyncState::Collections), before.state.elements(SyncState::Collections));
+    QCOMPARE(settled->state.elements(SyncState::Memberships), before.state.elements(SyncState::Memberships));
+    QVERIFY(settled->state.view().collections.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_CloudSync)
