@@ -97,7 +97,7 @@ void remove(const QStringList &accounts, QSet<QString> settled, Done done)
         // A locked keyring answers a removal as done and keeps the items: only what the search no
         // longer finds is gone. One whose removal failed stays noted for the next start.
         QSet<QString> stillThere;
-        for (const QString &service : services()) {
+        for (const QString &service : answeredGone.isEmpty() ? QStringList() : services()) {
             const std::optional<QStringList> found = Keychain::accounts(service);
             if (!found) {
                 stillThere = QSet<QString>(accounts.cbegin(), accounts.cend());
