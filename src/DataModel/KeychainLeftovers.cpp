@@ -86,15 +86,31 @@ void writeNotedRemovals(const QSet<QString> &accounts)
 void remove(const QStringList &accounts, QSet<QString> settled, Done done)
 {
     QThreadPool::globalInstance()->start([accounts, settled, done = std::move(done)]() mutable {
-        int removed = 0;
+        QStringList answeredGone;
         for (const QString &account : accounts) {
             bool gone = true;
             for (const QString &service : services())
                 gone = Keychain::deletePassword(service, account) && gone;
-            removed += gone ? 1 : 0;
-            // One whose removal failed stays noted for the next start.
             if (gone)
-                settled.insert(account);
+                answeredGone.append(account);
+        }
+        // A locked keyring answers a removal as done and keeps the items: only what the search no
+        // longer finds is gone. One whose removal failed stays noted for the next start.
+        QSet<QString> stillThere;
+        for (const QString &service : answeredGone.isEmpty() ? QStringList() : services()) {
+            const std::optional<QStringList> found = Keychain::accounts(service);
+            if (!found) {
+                stillThere = QSet<QString>(accounts.cbegin(), accounts.cend());
+                break;
+            }
+            stillThere.unite(QSet<QString>(found->cbegin(), found->cend()));
+        }
+        int removed = 0;
+        for (const QString &account : std::as_const(answeredGone)) {
+            if (stillThere.contains(account))
+                continue;
+            ++removed;
+            settled.insert(account);
         }
         onMainThread([removed, settled, done] {
             // Noted removals with no items left, or only those of a camera that is back, are done.

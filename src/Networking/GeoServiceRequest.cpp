@@ -98,7 +98,7 @@ void GeoServiceRequest::send(const QUrl &address, Completion completion)
     cancel();
     HttpRequest request(address);
     request.timeoutMs = kTimeoutMs;
-    request.deadlineMs = kDeadlineMs;
+    request.deadlineMs = s_deadlineMs;
     request.maxBodySize = kMaxAnswerBytes;
     request.followsRedirects = false;
     const quint64 generation = ++m_generation;

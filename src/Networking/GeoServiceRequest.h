@@ -27,6 +27,8 @@ public:
     static constexpr int kTimeoutMs = 5000;
     // The whole answer, however steadily it drips.
     static constexpr int kDeadlineMs = 30000;
+    // Tests shorten it.
+    static void setDeadlineMs(int milliseconds) { s_deadlineMs = milliseconds; }
     // Real answers take a few kilobytes.
     static constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
     static inline const QString kWeatherMethod = QStringLiteral("findNearByWeatherJSON");
@@ -73,6 +75,7 @@ public:
     bool isRunning() const { return m_handle.isRunning(); }
 
 private:
+    static inline int s_deadlineMs = kDeadlineMs;
     HttpClient::Handle m_handle;
     quint64 m_generation = 0;
 };

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void limitsBodySize();
     void aCompressedBombEndsAtTheBodyBound_data();
     void aCompressedBombEndsAtTheBodyBound();
+    void aSlowCompressedBombEndsOnceItPassesTheBound();
     void stopsAHugeAnswerSoonAfterTheLimit_data();
     void stopsAHugeAnswerSoonAfterTheLimit();
     void cancelDeliversOnceOutsideCancel();
@@ -628,6 +629,26 @@ void tst_HttpClient::aCompressedBombEndsAtTheBodyBound()
     QCOMPARE(response.error, HttpError::TooLarge);
     QCOMPARE(response.limit, HttpLimit::Size);
     QVERIFY2(response.errorText.contains(QString::number(maximum)), qPrintable(response.errorText));
+    QVERIFY(response.body.isEmpty());
+}
+
+// The decoded bytes meet the bound as they arrive: a bomb sent slowly (its 64 KiB on the wire take
+// a minute) ends once its first few KiB passed the bound, not when its last byte came.
+void tst_HttpClient::aSlowCompressedBombEndsOnceItPassesTheBound()
+{
+    Route route = Route::text(QByteArray(64 * 1024 * 1024, '\0'));
+    route.gzip = true;
+    route.dripChunkSize = 1024;
+    route.dripIntervalMs = 1000;
+    m_server->setRoute("/slow-bomb", route);
+
+    HttpRequest request(m_server->url("/slow-bomb"));
+    request.maxBodySize = 1024 * 1024;
+    request.timeoutMs = 60000;
+    request.deadlineMs = 600000;
+    const HttpResponse response = fetch(request, 30000);
+    QCOMPARE(response.error, HttpError::TooLarge);
+    QCOMPARE(response.limit, HttpLimit::Size);
     QVERIFY(response.body.isEmpty());
 }
 

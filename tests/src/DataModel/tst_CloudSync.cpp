@@ -11,6 +11,7 @@
 #include "DataModel/CloudSync.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/ModelFiles.h"
+#include "DataModel/SyncLists.h"
 #include "DataModel/SyncReplicaFile.h"
 #include "DataModel/WebcamElement.h"
 #include "Foundation/UserDefaults.h"
@@ -43,6 +44,9 @@ private Q_SLOTS:
     void aCopiedDataFolderTakesANewId();
     void aSharedFolderMadeLaterIsTakenUp();
     void aPeersChangeReplacesOnlyTheChangedBookmarks();
+    void aMergeWhoseListsCouldNotBeWrittenIsNeitherStoredNorSent();
+    void aMergeKeptAtStartOnlyForTheListsWritten_data();
+    void aMergeKeptAtStartOnlyForTheListsWritten();
 
 private:
     QString replicas() const { return m_paths->root() + QStringLiteral("/shared/Documents/Bookmarks.replicas"); }
@@ -321,6 +325,82 @@ void tst_CloudSync::aPeersChangeReplacesOnlyTheChangedBookmarks()
     QVERIFY(!model->isBookmarked(ids[2]));
     QVERIFY(model->isBookmarked(ids[0]));
     QVERIFY(settled());
+}
+
+// The lists of a take-in could not all be written here (a full disk; here a folder where the
+// collections file goes): the merge becomes neither this machine's stored state nor its file in
+// the shared folder, so no machine learns of lists that are not on disk here.
+void tst_CloudSync::aMergeWhoseListsCouldNotBeWrittenIsNeitherStoredNorSent()
+{
+    LocationsList *model = LocationsList::sharedLocationsList();
+    writePeer({QStringLiteral("1000000001")}, {{kAlpsId, QStringLiteral("Alps"), {QStringLiteral("1000000001")}}});
+    // The round holds once it has read the lists, while it reads the shared folder.
+    qputenv("DEDERU_TEST_CLOUD_READ_DELAY_MS", "3000");
+    model->setIsiCloudActivated(true);
+    model->loadiCloudData();
+    const QString reading = ModelFiles::pathInDocuments(CloudSync::kReadingMarkerFileName);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(reading), kWaitMs);
+    qunsetenv("DEDERU_TEST_CLOUD_READ_DELAY_MS");
+    const QString collections = ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName);
+    QFile::remove(collections);
+    QVERIFY(QDir().mkpath(collections));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!model->cloudSync().isRoundRunning() && !model->cloudSync().lastError().isEmpty(), kWaitMs);
+    QCOMPARE(model->cloudSync().lastError(), QStringLiteral("The merged lists could not be written here"));
+    QVERIFY(!ownReplica());
+    const QString stored = ModelFiles::pathInDocuments(CloudSync::kStoredReplicaFileName);
+    QVERIFY(!QFileInfo::exists(stored));
+    QVERIFY(!QFileInfo::exists(stored + QStringLiteral(".pending")));
+}
+
+void tst_CloudSync::aMergeKeptAtStartOnlyForTheListsWritten_data()
+{
+    QTest::addColumn<bool>("bookmarksWritten");
+    QTest::newRow("no list written") << false;
+    QTest::newRow("the bookmarks written, not the collections") << true;
+}
+
+// A run ended between the merge kept aside and its list files: at the next start each list whose
+// file holds the merge takes the merge's part, every other keeps the state it had, and the merge
+// kept aside goes. A list taken for merged when it was not would be stamped as the person's own
+// change at the next round, newer than what the other machines did meanwhile.
+void tst_CloudSync::aMergeKeptAtStartOnlyForTheListsWritten()
+{
+    QFETCH(bool, bookmarksWritten);
+    HybridLogicalClock clock(CloudSync::machineId());
+    SyncReplica before;
+    before.machineId = CloudSync::machineId();
+    before.machineName = QStringLiteral("Here");
+    before.localFingerprint = "before";
+    SyncView lists;
+    lists.bookmarks.append(bookmark(QStringLiteral("1000000001")));
+    before.state.record(lists, clock);
+
+    SyncReplica merged = before;
+    lists.bookmarks.append(bookmark(QStringLiteral("1000000002")));
+    lists.collections = {{kAlpsId, QStringLiteral("Alps"), {QStringLiteral("1000000002")}}};
+    merged.state.record(lists, clock);
+    merged.localFingerprint = "the lists once written";
+
+    const QString stored = ModelFiles::pathInDocuments(CloudSync::kStoredReplicaFileName);
+    QVERIFY(ModelFiles::writeAtomically(stored, SyncReplicaFile::encode(before)));
+    QVERIFY(ModelFiles::writeAtomically(stored + QStringLiteral(".pending"), SyncReplicaFile::encode(merged)));
+    const SyncLists::Lists mergedLists = SyncLists::listsOf(merged.state.view(&SyncLists::isReadable));
+    const SyncLists::Lists beforeLists = SyncLists::listsOf(before.state.view(&SyncLists::isReadable));
+    QVERIFY(ModelFiles::writeAtomically(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName),
+                                        ModelFiles::archiveBookmarks(bookmarksWritten ? mergedLists.bookmarks : beforeLists.bookmarks)));
+    QVERIFY(ModelFiles::writeAtomically(ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName),
+                                        ModelFiles::archiveCollections(beforeLists.collections)));
+
+    CloudSync::settlePendingMerge();
+    QVERIFY(!QFileInfo::exists(stored + QStringLiteral(".pending")));
+    const std::optional<SyncReplica> settled = SyncReplicaFile::decode(ModelFiles::readFile(stored).value_or(QByteArray()));
+    QVERIFY(settled);
+    QCOMPARE(settled->state.elements(SyncState::Bookmarks),
+             (bookmarksWritten ? merged : before).state.elements(SyncState::Bookmarks));
+    QCOMPARE(settled->state.elements(SyncState::Collections), before.state.elements(SyncState::Collections));
+    QCOMPARE(settled->state.elements(SyncState::Memberships), before.state.elements(SyncState::Memberships));
+    QVERIFY(settled->state.view().collections.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_CloudSync)

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTest>
 #include <QUuid>
 
@@ -13,8 +14,10 @@
 #include "DataModel/ModelFiles.h"
 #include "DataModel/WebcamElement.h"
 #include "Security/Keychain.h"
+#include "support/TestFolders.h"
 #include "support/TestKeychain.h"
 #include "support/TestPaths.h"
+#include "support/TestShard.h"
 
 namespace {
 
@@ -52,6 +55,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void aNoteOfACameraStillKeptIsClearedWithItsItemsKept();
+    void aRemovalTheKeyringRefusesStaysNoted();
 
 private:
     std::optional<int> removeLeftovers();
@@ -118,6 +122,62 @@ void tst_KeychainLeftovers::aNoteOfACameraStillKeptIsClearedWithItsItemsKept()
     // The next start finds nothing more to do.
     QCOMPARE(removeLeftovers(), std::optional<int>(0));
     QCOMPARE(Keychain::readPassword(kUserService, kept), std::optional<QString>(QStringLiteral("viewer")));
+}
+
+// The keyring refuses the removal (its collection locked: the search still finds the items, and the
+// store client answers the removal as done while the items stay): the account stays in the note, so that a later start removes its items,
+// rather than leaving the login in the keyring for good. Locking the keyring would fail every other
+// test that shares it, so this runs again in a child process with a keyring session of its own.
+void tst_KeychainLeftovers::aRemovalTheKeyringRefusesStaysNoted()
+{
+    const char *childMark = "DEDERU_TEST_OWN_KEYRING";
+    if (!qEnvironmentVariableIsSet(childMark)) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(childMark), QStringLiteral("1"));
+        environment.remove(QString::fromLatin1(TestShard::kVariable));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(TestFolders::sourceTree() + QStringLiteral("/scripts/keyring-session"),
+                    {QCoreApplication::applicationFilePath(), QStringLiteral("aRemovalTheKeyringRefusesStaysNoted")});
+        const bool ended = child.waitForFinished(3 * kTimeoutMs);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        const QByteArray output = child.readAll();
+        QVERIFY2(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : tst_KeychainLeftovers::aRemovalTheKeyringRefusesStaysNoted"), output.constData());
+        return;
+    }
+
+    const QString refused = QStringLiteral("refused-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    m_accounts = {refused};
+    QVERIFY(Keychain::storePassword(QStringLiteral("viewer"), kUserService, refused));
+    QVERIFY(Keychain::storePassword(QStringLiteral("pw"), kPasswordService, refused));
+    KeychainLeftovers::noteRemoval({refused});
+    QCOMPARE(noted(), QStringList{refused});
+
+    // The session's keyring locked, through the Secret Service.
+    const auto secrets = [](const QString &method, const QStringList &arguments) {
+        QProcess call;
+        call.start(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                                                        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
+                                                        QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
+                                                        QStringLiteral("org.freedesktop.Secret.Service.") + method} + arguments);
+        call.waitForFinished(kTimeoutMs);
+        return call.exitCode() == 0 ? QString::fromUtf8(call.readAllStandardOutput()) : QString();
+    };
+    const QString alias = secrets(QStringLiteral("ReadAlias"), {QStringLiteral("default")});
+    const qsizetype start = alias.indexOf(QLatin1Char('\''));
+    const QString collection = alias.mid(start + 1, alias.indexOf(QLatin1Char('\''), start + 1) - start - 1);
+    QVERIFY2(collection.startsWith(QLatin1String("/org/freedesktop/secrets/collection/")), qPrintable(alias));
+    QVERIFY(!secrets(QStringLiteral("Lock"), {QStringLiteral("['%1']").arg(collection)}).isEmpty());
+
+    QCOMPARE(removeLeftovers(), std::optional<int>(0));
+    QCOMPARE(noted(), QStringList{refused});
+    const std::optional<QStringList> left = Keychain::accounts(kPasswordService);
+    QVERIFY(left && left->contains(refused));
 }
 
 QTEST_GUILESS_MAIN(tst_KeychainLeftovers)

@@ -59,6 +59,49 @@ QByteArray encodeFirstFormat(const SyncReplica &replica)
     return bytes;
 }
 
+// The file written again with the last `leftOut` names of its node table left out, whichever format:
+// one left out, a stamp names the node one past the table's end.
+QByteArray withNodesLeftOut(const QByteArray &file, int leftOut)
+{
+    const QByteArray body = file.chopped(32);
+    QDataStream in(body);
+    in.setVersion(QDataStream::Qt_6_0);
+    in.skipRawData(8);
+    quint32 version = 0;
+    QString id;
+    QString name;
+    qint64 written = 0;
+    QByteArray fingerprint;
+    QByteArray host;
+    in >> version >> id >> name >> written >> fingerprint;
+    if (version != 1)
+        in >> host;
+    quint32 count = 0;
+    in >> count;
+    QStringList nodes;
+    for (quint32 i = 0; i < count; ++i) {
+        QString node;
+        in >> node;
+        nodes.append(node);
+    }
+    const QByteArray rest = body.mid(in.device()->pos());
+    QByteArray out;
+    {
+        QDataStream write(&out, QIODevice::WriteOnly);
+        write.setVersion(QDataStream::Qt_6_0);
+        write.writeRawData("DDRSYNC1", 8);
+        write << version << id << name << written << fingerprint;
+        if (version != 1)
+            write << host;
+        write << quint32(nodes.size() - leftOut);
+        for (const QString &node : nodes.first(nodes.size() - leftOut))
+            write << node;
+    }
+    out += rest;
+    out += QCryptographicHash::hash(out, QCryptographicHash::Sha256);
+    return out;
+}
+
 SyncReplica replicaOf(const SyncState &state, const QString &id = QStringLiteral("a"))
 {
     SyncReplica replica;
@@ -114,6 +157,8 @@ private Q_SLOTS:
     void filesOfTheFirstFormatAreRead();
     void aMissingListIsNoRemoval();
     void aJoiningMachineFollowsTheExistingLists();
+    void aChangeAfterARoundIsLaterThanWhatItSaw_data();
+    void aChangeAfterARoundIsLaterThanWhatItSaw();
 };
 
 void tst_SyncState::renameAndNewMembersOnTwoMachinesBothStay()
@@ -207,6 +252,18 @@ void tst_SyncState::replicaFilesAreReadWholeOrNotAtAll_data()
     }
     huge.append(QCryptographicHash::hash(huge, QCryptographicHash::Sha256));
     QTest::newRow("too many elements") << huge << false;
+    // Stamps of two machines, so that the table keeps a name when its last one is left out.
+    Node b(QStringLiteral("b"));
+    b.take(a);
+    b.change(lists({"1", "2", "3"}, {{QStringLiteral("c"), QStringLiteral("Renamed"), {"2"}}}));
+    SyncReplica two = replica;
+    two.state = b.state;
+    for (const bool first : {false, true}) {
+        const QByteArray file = first ? encodeFirstFormat(two) : SyncReplicaFile::encode(two);
+        const char *format = first ? ", first format" : "";
+        QTest::addRow("two machines, written again whole%s", format) << withNodesLeftOut(file, 0) << true;
+        QTest::addRow("a node one past the table%s", format) << withNodesLeftOut(file, 1) << false;
+    }
 }
 
 void tst_SyncState::replicaFilesAreReadWholeOrNotAtAll()
@@ -386,6 +443,57 @@ void tst_SyncState::aJoiningMachineFollowsTheExistingLists()
     QVERIFY(joined.takeIn);
     // Its own come after the shared ones, in its order; a bookmark both hold stays one.
     QCOMPARE(keys(*joined.takeIn), (QStringList{"1", "2", "3", "7", "8"}));
+}
+
+void tst_SyncState::aChangeAfterARoundIsLaterThanWhatItSaw_data()
+{
+    QTest::addColumn<qint64>("ahead"); // of this machine's clock, the other's
+    QTest::addColumn<int>("counter");  // the other's stamp's
+    QTest::newRow("the other's clock ahead") << qint64(10 * 60'000) << 0;
+    QTest::newRow("the same millisecond, a higher counter") << qint64(0) << 7;
+}
+
+// A machine whose clock lags takes in what another added; the person then removes it all here. Each
+// removal must be stamped later than the addition it saw, or every machine brings the camera back.
+void tst_SyncState::aChangeAfterARoundIsLaterThanWhatItSaw()
+{
+    QFETCH(qint64, ahead);
+    QFETCH(int, counter);
+    constexpr qint64 wall = 1'800'000'000'000;
+    HybridLogicalClock otherClock(QStringLiteral("other"), [ahead] { return wall + ahead; });
+    for (int i = 0; i < counter; ++i)
+        otherClock.now();
+    // Many in one millisecond: the latest of them is the one with the highest counter.
+    QStringList added;
+    for (int i = 1; i <= 50; ++i)
+        added.append(QString::number(i));
+    SyncReplica other = replicaOf(SyncState(), QStringLiteral("other"));
+    other.state.record(lists(added), otherClock);
+    HlcStamp latest;
+    for (const SyncState::Element &e : other.state.elements(SyncState::Bookmarks))
+        latest = std::max({latest, e.present.stamp, e.record.stamp, e.order.stamp});
+    QCOMPARE(latest.millis, wall + ahead);
+    QVERIFY(latest.counter >= quint32(counter + 49));
+    QCOMPARE(other.state.latestStamp(), latest);
+
+    HybridLogicalClock clock(QStringLiteral("me"), [] { return wall; });
+    SyncRound::Input input;
+    input.machineId = QStringLiteral("me");
+    input.listsFingerprint = "empty";
+    input.folder = {other};
+    SyncRound::Result round = SyncRound::run(input, clock);
+    QVERIFY(round.takeIn);
+    QCOMPARE(keys(*round.takeIn), added);
+    // Taken in and written; then all removed by the person.
+    round.replica.localFingerprint = "taken in";
+    input.stored = round.replica;
+    input.listsFingerprint = "removed";
+    round = SyncRound::run(input, clock);
+    QVERIFY(round.recordedLocalChanges);
+    QVERIFY(round.replica.state.view().bookmarks.isEmpty());
+    // The other machine takes the removal in.
+    other.state.merge(round.replica.state);
+    QVERIFY(other.state.view().bookmarks.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_SyncState)

@@ -43,6 +43,8 @@ public:
     void setDelayMs(int delay) { QMutexLocker locker(&m_lock); m_delayMs = delay; }
     // Blanks after the answer: still the same list, but larger than any directory answer may be.
     void setPadding(qint64 bytes) { QMutexLocker locker(&m_lock); m_padding = bytes; }
+    // The answer a byte at a time, each well within the silence bound.
+    void setDripping(bool dripping) { QMutexLocker locker(&m_lock); m_dripping = dripping; }
 
 protected:
     Route restAnswer(const QUrlQuery &query) override
@@ -67,6 +69,10 @@ protected:
             route.body = QJsonDocument(root).toJson(QJsonDocument::Compact);
         }
         route.body.append(QByteArray(m_padding, ' '));
+        if (m_dripping) {
+            route.dripChunkSize = 1;
+            route.dripIntervalMs = 200;
+        }
         return route;
     }
 
@@ -77,6 +83,7 @@ private:
     bool m_numericIds = false;
     int m_delayMs = 0;
     qint64 m_padding = 0;
+    bool m_dripping = false;
 };
 
 class CountingDelegate final : public ApplicationDelegate {
@@ -106,6 +113,7 @@ private Q_SLOTS:
     void failedBatchesMarkNothing();
     void numericIdsInTheAnswerMatch();
     void anAnswerPastTheSizeBoundMarksNothing();
+    void aDrippingAnswerEndsAtTheDeadline();
     void onlyUserDefinedSendsNothingButRedraws();
     void keepsTheCloudBlockAnEditHolds();
     void readsTheFieldTable();
@@ -264,6 +272,20 @@ void tst_BookmarkUpdateReader::marksWhatTheDirectoryNoLongerReturns()
     model()->resetForTesting();
     model()->loadBookmarks();
     QCOMPARE(model()->getElementForWebcamsTravelID(QStringLiteral("999999"))->url(), QString());
+}
+
+// A directory that drips its answer holds a refresh no longer than the whole answer's deadline: the
+// batch fails and marks nothing, and the refresh ends.
+void tst_BookmarkUpdateReader::aDrippingAnswerEndsAtTheDeadline()
+{
+    BookmarkUpdateReader::setDeadlineMs(1500);
+    const auto restore = qScopeGuard([] { BookmarkUpdateReader::setDeadlineMs(BookmarkUpdateReader::kDeadlineMs); });
+    addBookmarks({0}, 0, {QStringLiteral("999999")});
+    m_server->setDripping(true);
+    refresh();
+    QCOMPARE(m_server->requests().size(), 1);
+    QVERIFY(model()->getElementForWebcamsTravelID(QStringLiteral("999999"))->active() != WebcamStateRemoved);
+    QCOMPARE(model()->getElementForWebcamsTravelID(directoryId(0))->title(), QStringLiteral("Old title"));
 }
 
 void tst_BookmarkUpdateReader::failedBatchesMarkNothing_data()

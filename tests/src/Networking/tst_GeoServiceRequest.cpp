@@ -32,6 +32,7 @@ private Q_SLOTS:
     void anAnswerPastItsBoundFails();
     void aRedirectEndsTheLoad();
     void silenceEndsInATimeOut();
+    void aDrippingAnswerEndsAtTheDeadline();
     void aNewRequestCancelsTheRunningOne();
 
 private:
@@ -243,6 +244,24 @@ void tst_GeoServiceRequest::aRedirectEndsTheLoad()
     QVERIFY(!outcome.failed);
     QVERIFY(!outcome.answer);
     QCOMPARE(m_server->requestCount(QStringLiteral("/elsewhere")), 0);
+}
+
+// A byte at a time, each well within the silence bound: the whole answer's deadline ends it.
+void tst_GeoServiceRequest::aDrippingAnswerEndsAtTheDeadline()
+{
+    Route dripping = Route::text(QByteArray(R"({"time":"2013-05-06 17:45"})").append(QByteArray(200, ' ')));
+    dripping.dripChunkSize = 1;
+    dripping.dripIntervalMs = 200;
+    m_server->setRoute(QStringLiteral("/geo/timezoneJSON"), dripping);
+    GeoServiceRequest::setDeadlineMs(1500);
+    const auto restore = qScopeGuard([] { GeoServiceRequest::setDeadlineMs(GeoServiceRequest::kDeadlineMs); });
+    GeoServiceRequest request;
+
+    const auto outcome = sendAndWait(request, m_server->url(QStringLiteral("/geo/timezoneJSON")));
+
+    QVERIFY(outcome.failed);
+    QCOMPARE(outcome.errorText, QStringLiteral("The request timed out."));
+    QCOMPARE(NetworkIndicator::shared().count(), 0);
 }
 
 void tst_GeoServiceRequest::silenceEndsInATimeOut()
