@@ -138,7 +138,12 @@ class tst_WebcamWikipedia : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(Bundle::installTranslations(QStringLiteral("dederu"))); }
+    void initTestCase()
+    {
+        QVERIFY(Bundle::installTranslations(QStringLiteral("dederu")));
+        // The pictures for a person go there; run alone, no other test has made it.
+        QVERIFY(QDir().mkpath(TestFolders::output() + QStringLiteral("/details")));
+    }
     void init();
     void cleanup();
 
