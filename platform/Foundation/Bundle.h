@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include "TextKey.h"
 
@@ -18,6 +19,9 @@ public:
     // Starts decoding the image on a thread of its own, for an imageNamed call that comes later:
     // that call waits only for what is left of the decode.
     static void preloadImageNamed(const QString &name);
+    // The same for several images, decoded one after the other on one worker in the order given
+    // (so that the first needed is the first ready). Main thread.
+    static void preloadImagesNamed(const QStringList &names);
     // The image as imageNamed finds it, decoded by this call and not kept.
     static QImage decodeImageNamed(const QString &name);
     // The image for the name at the present scale, already decoded elsewhere (by decodeImageNamed in

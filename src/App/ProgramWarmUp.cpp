@@ -3,14 +3,42 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QImage>
+#include <QStringList>
 #include <QThreadPool>
 
 #include "DataModel/WebcamTravelAnswer.h"
+#include "Foundation/Bundle.h"
 #include "OfflineDirectory/OfflineDirectory.h"
 #include "OfflineDirectory/OfflineDirectoryPicture.h"
+#include "UI/Device.h"
+
+namespace {
+
+// The images the first list's screen, rows and tiles draw, in the order they are first drawn: each
+// took the main thread milliseconds to decode on the way from the second step to the first list.
+QStringList firstListImages(bool tablet)
+{
+    QStringList names{QStringLiteral("glyph_refresh2.png"), QStringLiteral("glyph_play2.png"),
+                      QStringLiteral("glyph_pause2.png")};
+    if (tablet)
+        names.append(QStringLiteral("info.png"));
+    else
+        names.append(QStringLiteral("bg_stripes.png"));
+    names.append({QStringLiteral("bg.png"), QStringLiteral("mini_frame.png"), QStringLiteral("webcam_highlight.png"),
+                  QStringLiteral("bookmarked.png")});
+    if (!tablet) {
+        names.append({QStringLiteral("page_curl.png"), QStringLiteral("thumb_frame.png"),
+                      QStringLiteral("thumb_highlight.png"), QStringLiteral("emptyThumb.png")});
+    }
+    names.append({QStringLiteral("cam_live.png"), QStringLiteral("cam_video.png"), QStringLiteral("cam_timelapse.png")});
+    return names;
+}
+
+} // namespace
 
 void ProgramWarmUp::start(bool offlineDirectory)
 {
+    Bundle::preloadImagesNamed(firstListImages(Device::currentDevice().isPad()));
     QThreadPool::globalInstance()->start([offlineDirectory] { run(offlineDirectory); });
 }
 
