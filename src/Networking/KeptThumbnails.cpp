@@ -64,7 +64,9 @@ KeptThumbnails::KeptThumbnails(QString path) : m_path(std::move(path)) {}
 
 bool KeptThumbnails::acceptable(const QString &id, const QByteArray &data)
 {
-    return Global::isFileSafeId(id) && id.toUtf8().size() <= kMaxIdBytes && !data.isEmpty()
+    // Only the directory's public pictures: a camera of one's own keeps its files as a bookmark, and
+    // its picture must not outlive its removal here.
+    return Global::isDirectoryId(id) && id.toUtf8().size() <= kMaxIdBytes && !data.isEmpty()
            && data.size() <= kMaxThumbnailBytes;
 }
 

@@ -10,11 +10,11 @@
 #include <QSet>
 #include <QString>
 
-// The thumbnails a run stored first (its first list's, as a rule), kept in one file beside the
-// image cache folder, so that the next start shows them at once while it fetches them anew. The
-// cache folder's cleaning keeps only the bookmarks' images; this file is apart from it and bounded:
-// at most kMaxEntries thumbnails of at most kMaxThumbnailBytes each. A file that is not whole (cut
-// short, altered, over the bounds) or is a link is ignored as a whole. Thread-safe.
+// The directory webcams' thumbnails a run stored first (its first list's, as a rule), kept in one
+// file beside the image cache folder, so that the next start shows them at once while it fetches
+// them anew. The cache folder's cleaning keeps only the bookmarks' images; this file is apart from
+// it and bounded: at most kMaxEntries thumbnails of at most kMaxThumbnailBytes each. A file that is
+// not whole (cut short, altered, over the bounds) or is a link is ignored as a whole. Thread-safe.
 class KeptThumbnails final {
     Q_DISABLE_COPY_MOVE(KeptThumbnails)
 

@@ -85,8 +85,10 @@ void tst_KeptThumbnails::whatARunStoredComesBackAtTheNextStartOnce()
         // The same picture again changes nothing; a newer one of the same webcam replaces it.
         QVERIFY(!run.note(id(1), jpeg(1), timeOf(1)));
         QVERIFY(run.note(id(2), jpeg(3), timeOf(3)));
-        // Ids that name no cache file are not kept.
+        // Ids that name no cache file are not kept, nor cameras of one's own, whose pictures go
+        // with their removal.
         QVERIFY(!run.note(QStringLiteral("../1234"), jpeg(4), timeOf(4)));
+        QVERIFY(!run.note(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E"), jpeg(5), timeOf(5)));
         QVERIFY(run.save());
     }
     QCOMPARE(QFileInfo(KeptThumbnails::defaultPath()).absolutePath(), QDir(Paths::cachesDirectory()).absolutePath());
