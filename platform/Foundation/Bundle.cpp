@@ -102,7 +102,12 @@ QImage Bundle::imageNamed(const QString &name)
 
 QImage Bundle::decodeImageNamed(const QString &name)
 {
-    return name.isEmpty() ? QImage() : decodeImage(name, screenScale() >= 2 ? 2 : 1);
+    return decodeImageNamed(name, screenScale());
+}
+
+QImage Bundle::decodeImageNamed(const QString &name, int scale)
+{
+    return name.isEmpty() ? QImage() : decodeImage(name, scale >= 2 ? 2 : 1);
 }
 
 void Bundle::adoptImageNamed(const QString &name, const QImage &image)

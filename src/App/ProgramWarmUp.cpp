@@ -12,11 +12,7 @@
 #include "OfflineDirectory/OfflineDirectoryPicture.h"
 #include "UI/Device.h"
 
-namespace {
-
-// The images the first list's screen, rows and tiles draw, in the order they are first drawn: each
-// took the main thread milliseconds to decode on the way from the second step to the first list.
-QStringList firstListImages(bool tablet)
+QStringList ProgramWarmUp::firstListImages(bool tablet)
 {
     QStringList names{QStringLiteral("glyph_refresh2.png"), QStringLiteral("glyph_play2.png"),
                       QStringLiteral("glyph_pause2.png")};
@@ -33,8 +29,6 @@ QStringList firstListImages(bool tablet)
     names.append({QStringLiteral("cam_live.png"), QStringLiteral("cam_video.png"), QStringLiteral("cam_timelapse.png")});
     return names;
 }
-
-} // namespace
 
 void ProgramWarmUp::start(bool offlineDirectory)
 {

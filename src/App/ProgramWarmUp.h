@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 // What the first list needs the first time it is used, loaded on a worker while the start-up steps
 // wait for their second step: the directory reader's library and country names, the JPEG codec
 // and, when the offline directory serves, what its pictures are drawn with; and the images its rows
@@ -14,4 +16,8 @@ public:
     static void start(bool offlineDirectory);
     // The same, on the calling thread.
     static void run(bool offlineDirectory);
+    // The images the first list's screen, rows and tiles draw, in the order they are first drawn:
+    // each took the main thread milliseconds to decode on the way from the second step to the
+    // first list.
+    static QStringList firstListImages(bool tablet);
 };
