@@ -131,8 +131,9 @@ void reportSpread(benchmark::State &state, const std::string &name, const std::v
 }
 
 // The data folder of a person with many bookmarks: their file, written by the model, the settings
-// of an earlier run, and image cache files for the bookmarks and for as many webcams seen once.
-void fillDataFolder(const QString &home)
+// of an earlier run on the same device, and image cache files for the bookmarks and for as many
+// webcams seen once.
+void fillDataFolder(const QString &home, const QString &idiom)
 {
     Paths::setRoot(home);
     LocationsList *model = LocationsList::sharedLocationsList();
@@ -145,7 +146,8 @@ void fillDataFolder(const QString &home)
     }
     model->saveBookmarks();
     model->resetForTesting();
-    millisecondsUntilLines(QStringLiteral(DEDERU_PROGRAM), {QStringLiteral("--quit-after"), QStringLiteral("1000")}, home,
+    millisecondsUntilLines(QStringLiteral(DEDERU_PROGRAM),
+                           {QStringLiteral("--idiom"), idiom, QStringLiteral("--quit-after"), QStringLiteral("1500")}, home,
                            {"Freeze"});
     // Every line the bench waits for on the console, stored: a setting given for the run (--set) is
     // checked by the program itself, so such a start gets no launch screen before the program loads.
@@ -215,7 +217,7 @@ void BM_StartUp(benchmark::State &state)
     const double prescribedWaitMs = state.range(0) == 1 ? 400 : 100;
     for (auto _ : state) {
         QTemporaryDir home;
-        fillDataFolder(home.path());
+        fillDataFolder(home.path(), idiom);
         QTemporaryDir bareHome;
         int bareCount = -1;
         int programCount = -1;

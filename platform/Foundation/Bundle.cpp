@@ -4,6 +4,7 @@
 #include <cmath>
 #include <future>
 #include <limits>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <QMutex>
 #include <QResource>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTranslator>
 
 #include "DecodedImage.h"
@@ -100,7 +102,12 @@ QImage Bundle::imageNamed(const QString &name)
 
 QImage Bundle::decodeImageNamed(const QString &name)
 {
-    return name.isEmpty() ? QImage() : decodeImage(name, screenScale() >= 2 ? 2 : 1);
+    return decodeImageNamed(name, screenScale());
+}
+
+QImage Bundle::decodeImageNamed(const QString &name, int scale)
+{
+    return name.isEmpty() ? QImage() : decodeImage(name, scale >= 2 ? 2 : 1);
 }
 
 void Bundle::adoptImageNamed(const QString &name, const QImage &image)
@@ -123,6 +130,30 @@ void Bundle::preloadImageNamed(const QString &name)
     if (s_decodedImages.contains(key) || s_preloadedImages.contains(key))
         return;
     s_preloadedImages.insert(key, std::async(std::launch::async, decodeImage, name, scale).share());
+}
+
+void Bundle::preloadImagesNamed(const QStringList &names)
+{
+    const int scale = screenScale() >= 2 ? 2 : 1;
+    auto work = std::make_shared<std::vector<std::pair<QString, std::promise<QImage>>>>();
+    {
+        const QMutexLocker locker(&s_imagesMutex);
+        for (const QString &name : names) {
+            const QString key = imageKey(name, scale);
+            if (name.isEmpty() || s_decodedImages.contains(key) || s_preloadedImages.contains(key))
+                continue;
+            std::promise<QImage> promise;
+            s_preloadedImages.insert(key, promise.get_future().share());
+            work->emplace_back(name, std::move(promise));
+        }
+    }
+    if (work->empty())
+        return;
+    // The global pool waits for its work as the program ends.
+    QThreadPool::globalInstance()->start([work, scale] {
+        for (auto &[name, promise] : *work)
+            promise.set_value(decodeImage(name, scale));
+    });
 }
 
 int Bundle::screenScale()

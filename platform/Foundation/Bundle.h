@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include "TextKey.h"
 
@@ -18,8 +19,14 @@ public:
     // Starts decoding the image on a thread of its own, for an imageNamed call that comes later:
     // that call waits only for what is left of the decode.
     static void preloadImageNamed(const QString &name);
+    // The same for several images, decoded one after the other on one worker in the order given
+    // (so that the first needed is the first ready). Main thread.
+    static void preloadImagesNamed(const QStringList &names);
     // The image as imageNamed finds it, decoded by this call and not kept.
     static QImage decodeImageNamed(const QString &name);
+    // The same at the scale given (1 or 2) instead of the screen's: for a thread that runs while the
+    // application is being made.
+    static QImage decodeImageNamed(const QString &name, int scale);
     // The image for the name at the present scale, already decoded elsewhere (by decodeImageNamed in
     // another copy of the bundle): imageNamed answers with it instead of decoding it again. Nothing
     // for a null image or a name already decoded or being decoded.

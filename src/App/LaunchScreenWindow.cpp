@@ -8,10 +8,10 @@
 #include "UI/DeviceFrame.h"
 #include "UI/WindowBackground.h"
 
-LaunchScreenWindow::LaunchScreenWindow(UserInterfaceIdiom idiom, QWidget *parent)
+LaunchScreenWindow::LaunchScreenWindow(UserInterfaceIdiom idiom, const QImage &image, QWidget *parent)
     : QWidget(parent)
-    // Not kept in the bundle's cache: the launcher needs it for one frame, the program decodes its own.
-    , m_image(Bundle::decodeImageNamed(imageName(idiom)))
+    // Not kept in the bundle's cache: the launcher needs it for one frame and hands it to the program.
+    , m_image(image.isNull() ? Bundle::decodeImageNamed(imageName(idiom)) : image)
 {
     setWindowTitle(QStringLiteral("Dederu+"));
     // Painted whole every time: nothing behind it needs clearing first.

@@ -14,7 +14,8 @@ class LaunchScreenWindow final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit LaunchScreenWindow(UserInterfaceIdiom idiom, QWidget *parent = nullptr);
+    // `image`: the launch image decoded already at the screen's scale; decoded here when null.
+    explicit LaunchScreenWindow(UserInterfaceIdiom idiom, const QImage &image = {}, QWidget *parent = nullptr);
 
     // "Default-Portrait~ipad.png" on a tablet, "Default-568h.png" on a phone 568 points high,
     // "Default.png" on any other phone.

@@ -3,14 +3,36 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QImage>
+#include <QStringList>
 #include <QThreadPool>
 
 #include "DataModel/WebcamTravelAnswer.h"
+#include "Foundation/Bundle.h"
 #include "OfflineDirectory/OfflineDirectory.h"
 #include "OfflineDirectory/OfflineDirectoryPicture.h"
+#include "UI/Device.h"
+
+QStringList ProgramWarmUp::firstListImages(bool tablet)
+{
+    QStringList names{QStringLiteral("glyph_refresh2.png"), QStringLiteral("glyph_play2.png"),
+                      QStringLiteral("glyph_pause2.png")};
+    if (tablet)
+        names.append(QStringLiteral("info.png"));
+    else
+        names.append(QStringLiteral("bg_stripes.png"));
+    names.append({QStringLiteral("bg.png"), QStringLiteral("mini_frame.png"), QStringLiteral("webcam_highlight.png"),
+                  QStringLiteral("bookmarked.png")});
+    if (!tablet) {
+        names.append({QStringLiteral("page_curl.png"), QStringLiteral("thumb_frame.png"),
+                      QStringLiteral("thumb_highlight.png"), QStringLiteral("emptyThumb.png")});
+    }
+    names.append({QStringLiteral("cam_live.png"), QStringLiteral("cam_video.png"), QStringLiteral("cam_timelapse.png")});
+    return names;
+}
 
 void ProgramWarmUp::start(bool offlineDirectory)
 {
+    Bundle::preloadImagesNamed(firstListImages(Device::currentDevice().isPad()));
     QThreadPool::globalInstance()->start([offlineDirectory] { run(offlineDirectory); });
 }
 

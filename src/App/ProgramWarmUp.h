@@ -1,15 +1,23 @@
 #pragma once
 
+#include <QStringList>
+
 // What the first list needs the first time it is used, loaded on a worker while the start-up steps
 // wait for their second step: the directory reader's library and country names, the JPEG codec
-// and, when the offline directory serves, what its pictures are drawn with. Each would otherwise
-// be loaded on the way from the second step to the first thumbnails.
+// and, when the offline directory serves, what its pictures are drawn with; and the images its rows
+// or tiles are drawn with. Each would otherwise be loaded on the way from the second step to the
+// first thumbnails.
 class ProgramWarmUp final {
 public:
     ProgramWarmUp() = delete;
 
-    // Starts the loading on Qt's global thread pool, which waits for it as the program ends.
+    // Starts the loading on Qt's global thread pool, which waits for it as the program ends. Main
+    // thread, once the device's idiom is set.
     static void start(bool offlineDirectory);
     // The same, on the calling thread.
     static void run(bool offlineDirectory);
+    // The images the first list's screen, rows and tiles draw, in the order they are first drawn:
+    // each took the main thread milliseconds to decode on the way from the second step to the
+    // first list.
+    static QStringList firstListImages(bool tablet);
 };

@@ -129,6 +129,8 @@ void StartupSteps::launchApplication()
         UserDefaults::standardUserDefaults().setBool(false, LocationsAppDelegate::kActivateiCloudKey);
         m_delegate.m_checkiCloudCorruptFile = true;
     }
+    // The second step loads the bookmarks first thing; their file is read while it waits.
+    LocationsList::sharedLocationsList()->prefetchBookmarks();
     if (!m_delegate.m_launchServices->didCrashInLastSessionOnStartup() && !m_delegate.m_launchServices->didCrashInLastSessionInICloud())
         scheduleStartupMaintenance();
 }

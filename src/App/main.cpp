@@ -4,6 +4,7 @@
 // over once the first frame is on screen.
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "App/LaunchScreenWindow.h"
 #include "App/PlainStart.h"
 #include "App/ProgramIdentity.h"
+#include "Foundation/Bundle.h"
 #include "Foundation/Paths.h"
 
 namespace {
@@ -96,6 +98,12 @@ int main(int argc, char *argv[])
     if (!plain)
         return runProgram(argc, argv, nullptr);
 
+    // The launch image is unpacked while Qt starts (at the tablet's size that takes about as long),
+    // at the scale of a screen that does not double its pixels; another scale decodes it again.
+    constexpr int kExpectedScale = 1;
+    std::future<QImage> launchImage = std::async(std::launch::async, [idiom = plain->idiom()] {
+        return Bundle::decodeImageNamed(LaunchScreenWindow::imageName(idiom), kExpectedScale);
+    });
     // As the program would make it (see the program's main).
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -116,7 +124,8 @@ int main(int argc, char *argv[])
         std::string problem;
         ProgramMain programMain = nullptr;
         std::thread loading([&problem, &programMain] { programMain = loadProgram(&problem); });
-        auto *window = new LaunchScreenWindow(plain->idiom());
+        const QImage decoded = launchImage.get();
+        auto *window = new LaunchScreenWindow(plain->idiom(), Bundle::screenScale() == kExpectedScale ? decoded : QImage());
         if (qEnvironmentVariableIsSet("DEDERU_REPORT_FIRST_FRAME")) {
             // For the start-up bench and the tests, as its bare reference window says it.
             QObject::connect(window, &LaunchScreenWindow::firstFramePainted, window, [window] {

@@ -102,6 +102,7 @@ void LocationsList::resetForTesting()
     }
     m_delayTarget.reset();
     m_cloudSync.reset();
+    m_bookmarksPrefetch.reset();
     m_blockEditing = false;
     m_loginsToRead.clear();
     m_bookmarksFileHeld = false;
@@ -728,6 +729,16 @@ bool LocationsList::waitForSaves(int timeoutMs)
 void LocationsList::loadBookmarks()
 {
     LocationsListFiles(*this).loadBookmarks();
+}
+
+void LocationsList::prefetchBookmarks()
+{
+    LocationsListFiles(*this).prefetchBookmarks();
+}
+
+bool LocationsList::bookmarksPrefetchDoneForTesting() const
+{
+    return LocationsListFiles::prefetchDone(m_bookmarksPrefetch.get());
 }
 
 void LocationsList::loadCustomCollections()

@@ -37,6 +37,8 @@ enum BookmarkCollectionType : int {
     BookmarkCollectionCustom = 7,
 };
 
+struct BookmarksPrefetch;
+
 // The program's one model object: the bookmarks (an ordered array plus the set of their ids), the
 // custom collections, the bookmark filter, the place results and the search history with their
 // files, and the flags of the cloud sync. Everything but the creation of the shared instance runs on
@@ -62,6 +64,8 @@ public:
     static LocationsList *sharedLocationsList();
     // Puts the shared instance back into its freshly created state: empty lists, initial fields,
     // no pending cloud notice. Loads nothing.
+    // Whether the bookmarks file read ahead is decoded (or none is being read).
+    bool bookmarksPrefetchDoneForTesting() const;
     void resetForTesting();
 
     // The first path of the user's Documents directory.
@@ -190,6 +194,9 @@ public:
     // the time ran out first. For the way out of the program and for callers that must see the file.
     bool waitForSaves(int timeoutMs = kSaveWaitMs);
     void loadBookmarks();
+    // Reads and decodes the bookmarks file on a worker meanwhile: the next loadBookmarks takes that
+    // list when the file is still the one read, and reads the file itself otherwise.
+    void prefetchBookmarks();
     void loadCustomCollections();
     void loadSearchHistory();
     void deleteBookmarks();
@@ -310,6 +317,7 @@ private:
     // of the list files, and the cloud side.
     QObject *delayTarget();
     std::unique_ptr<ListSaveQueue> m_saveQueue;
+    std::shared_ptr<BookmarksPrefetch> m_bookmarksPrefetch;
     std::unique_ptr<QObject> m_delayTarget;
     std::unique_ptr<CloudSync> m_cloudSync;
     // Place searches are numbered as they start; the results shown stand for m_shownSearch.

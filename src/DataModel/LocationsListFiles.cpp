@@ -1,5 +1,9 @@
 #include "LocationsListFiles.h"
 
+#include <future>
+
+#include <sys/stat.h>
+
 #include <QFile>
 
 #include "Foundation/Clock.h"
@@ -24,7 +28,34 @@ std::optional<List> readListFile(const QString &path, std::optional<List> (*unar
     return list;
 }
 
+// What tells one file from another written at its place: a save replaces it whole.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino, status.st_size,
+                        qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
 } // namespace
+
+struct BookmarksPrefetch {
+    struct Result {
+        FileIdentity identity;
+        std::optional<QList<LocationsList::Bookmark>> bookmarks;
+    };
+    QString path;
+    std::future<std::optional<Result>> result;
+};
 
 ListSaveQueue &LocationsListFiles::saveQueue()
 {
@@ -152,6 +183,7 @@ void LocationsListFiles::saveSearchHistory(const std::optional<QDateTime> &date,
 
 void LocationsListFiles::loadBookmarks()
 {
+    const std::shared_ptr<BookmarksPrefetch> prefetch = std::exchange(m_model.m_bookmarksPrefetch, nullptr);
     m_model.m_isiCloud = false;
     ApplicationDelegate *delegate = ApplicationDelegate::shared();
     const QDateTime stamp = ModelFiles::dateFromSeconds(delegate->lastBookmarkChangeTimestamp());
@@ -165,12 +197,48 @@ void LocationsListFiles::loadBookmarks()
         m_model.m_bookmarksFileHeld = true;
         return;
     }
-    const auto bookmarks = readListFile(path, +[](const QByteArray &data) { return ModelFiles::unarchiveBookmarks(data); });
+    std::optional<QList<Bookmark>> bookmarks = prefetchedBookmarks(prefetch.get(), path);
+    if (!bookmarks)
+        bookmarks = readListFile(path, +[](const QByteArray &data) { return ModelFiles::unarchiveBookmarks(data); });
     if (!bookmarks || !m_model.mergeBookmarks(*bookmarks))
         return;
     m_model.m_bookmarksFileHeld = true;
     delegate->setLastBookmarkChangeTimestamp(ModelFiles::secondsSince1970(modified));
     m_model.orderBookmarks();
+}
+
+void LocationsListFiles::prefetchBookmarks()
+{
+    auto prefetch = std::make_shared<BookmarksPrefetch>();
+    prefetch->path = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
+    prefetch->result = std::async(std::launch::async, [path = prefetch->path]() -> std::optional<BookmarksPrefetch::Result> {
+        const std::optional<FileIdentity> before = identityOf(path);
+        const std::optional<QByteArray> data = before ? ModelFiles::readFile(path) : std::nullopt;
+        if (!data)
+            return std::nullopt;
+        BookmarksPrefetch::Result result{*before, ModelFiles::unarchiveBookmarks(*data)};
+        // Replaced while it was read: what was read may be neither file.
+        if (identityOf(path) != before)
+            return std::nullopt;
+        return result;
+    });
+    m_model.m_bookmarksPrefetch = std::move(prefetch);
+}
+
+bool LocationsListFiles::prefetchDone(BookmarksPrefetch *prefetch)
+{
+    return !prefetch || prefetch->result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+std::optional<QList<LocationsList::Bookmark>> LocationsListFiles::prefetchedBookmarks(BookmarksPrefetch *prefetch,
+                                                                                     const QString &path)
+{
+    if (!prefetch || prefetch->path != path)
+        return std::nullopt;
+    std::optional<BookmarksPrefetch::Result> result = prefetch->result.get();
+    if (!result || identityOf(path) != result->identity)
+        return std::nullopt;
+    return std::move(result->bookmarks);
 }
 
 void LocationsListFiles::loadCustomCollections()

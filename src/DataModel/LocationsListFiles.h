@@ -26,6 +26,8 @@ public:
     void saveArchives(const LocationsList::SyncArchives &archives, SaveDone done);
     void saveSearchHistory(const std::optional<QDateTime> &date, SaveDone done);
     void loadBookmarks();
+    void prefetchBookmarks();
+    static bool prefetchDone(BookmarksPrefetch *prefetch);
     void loadCustomCollections();
     void loadSearchHistory();
     void deleteBookmarks();
@@ -43,6 +45,8 @@ private:
                    double changeTime, Getter getChangeTime, Setter setChangeTime, std::function<void()> afterWrite,
                    SaveDone done);
     bool isSaving(const char *fileName);
+    // The list the prefetch decoded when the file at `path` is still the one it read.
+    static std::optional<QList<Bookmark>> prefetchedBookmarks(BookmarksPrefetch *prefetch, const QString &path);
     // Removes from the collections every member the bookmarks file does not hold; true when one went.
     bool dropMembersWithoutBookmark();
 

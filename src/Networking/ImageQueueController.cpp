@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
 
 #include "DataModel/Global.h"
 #include "DataModel/ScreenTraits.h"
@@ -129,6 +130,8 @@ bool ImageQueueController::waitForPendingWork(int timeoutMs)
 bool ImageQueueController::endWork(int timeoutMs)
 {
     m_loadingQueue.clear();
+    // What this run stored first, for the next start; a save still waiting for its moment comes now.
+    runOn(m_ioQueue, [this] { m_keptThumbnails.save(); });
     QDeadlineTimer deadline(timeoutMs);
     // A download queued on the network queue starts only as a running one ends: each round cancels
     // what runs now.
@@ -226,11 +229,7 @@ void ImageQueueController::addThumbnailToCache(const QString &path, const QVaria
     bool undecodable = false;
     const ImageCacheFiles::FileState file = ImageCacheFiles::state(path);
     if (file.isUsable()) {
-        const QImage image = ImageCacheFiles::readImage(path);
-        QImage ready;
-        if (!image.isNull() && !image.size().isEmpty())
-            ready = ScreenTraits::isTablet() ? Global::roundCornersOfImage(image, kTabletThumbnailCornerRadius)
-                                             : preloadedImage(image);
+        const QImage ready = readyThumbnail(ImageCacheFiles::readImage(path));
         undecodable = ready.isNull();
         if (!undecodable) {
             {
@@ -244,6 +243,44 @@ void ImageQueueController::addThumbnailToCache(const QString &path, const QVaria
     // fills the cache directly.
     if (!undecodable)
         removeFromThumbnailCacheQueue(path);
+}
+
+QImage ImageQueueController::readyThumbnail(const QImage &image)
+{
+    if (image.isNull() || image.size().isEmpty())
+        return {};
+    return ScreenTraits::isTablet() ? Global::roundCornersOfImage(image, kTabletThumbnailCornerRadius)
+                                    : preloadedImage(image);
+}
+
+void ImageQueueController::showKeptThumbnail(const QString &path, const QVariantMap &request)
+{
+    const std::optional<KeptThumbnails::Entry> kept = m_keptThumbnails.take(ImageRequest::webcamId(request));
+    if (!kept)
+        return;
+    const QImage ready = readyThumbnail(ImageDecoder::decode(kept->data));
+    if (ready.isNull())
+        return;
+    {
+        QMutexLocker locker(&m_thumbnailCacheMutex);
+        // A thumbnail stored meanwhile is newer.
+        if (m_thumbnailCache.contains(path))
+            return;
+        m_thumbnailCache.insert(path, new ImageCacheObject{ready, kept->time}, 1);
+    }
+    sendNotificationWithName(key(kImageAvailable), request);
+}
+
+void ImageQueueController::keepThumbnail(const QString &id, const QByteArray &data, const QDateTime &time)
+{
+    if (!m_keptThumbnails.note(id, data, time) || m_keptSavePending.exchange(true))
+        return;
+    postToMain([this] {
+        QTimer::singleShot(kKeptThumbnailsSaveDelayMs, this, [this] {
+            m_keptSavePending = false;
+            runOn(m_ioQueue, [this] { m_keptThumbnails.save(); });
+        });
+    });
 }
 
 void ImageQueueController::removeFromThumbnailCacheQueue(const QString &path)
@@ -319,6 +356,10 @@ void ImageQueueController::processImageRequest(const QVariantMap &request)
     }
     const ImageCacheFiles::FileState file = ImageCacheFiles::state(path);
     const bool mustLoad = !file.isUsable() || ImageRequest::flag(request, ImageRequest::kReload);
+    // The cleaning leaves only the bookmarks' files: the thumbnails the previous start showed
+    // first come from their own file until their new ones are stored.
+    if (size == ImageCacheThumbnail && !file.isUsable())
+        showKeptThumbnail(path, request);
     if (!mustLoad) {
         if (size == ImageCacheThumbnail)
             addThumbnailToCache(path, request);
@@ -403,6 +444,7 @@ void ImageQueueController::deriveThumbnail(const QVariantMap &request, const QSt
         if (id.size() < kMinimumStoredIdLength || !ImageCacheFiles::writeAtomically(path, thumbnail))
             return;
         ImageCacheFiles::setModificationTime(path, fullscreenTime);
+        keepThumbnail(id, thumbnail, fullscreenTime);
         stored = true;
     });
     if (stored)
@@ -609,8 +651,10 @@ void ImageQueueController::writeImage(const QVariantMap &package)
         return;
     }
     ImageCacheFiles::setModificationTime(path, time.time);
-    if (size == ImageCacheThumbnail)
+    if (size == ImageCacheThumbnail) {
+        keepThumbnail(id, stored, time.time);
         addThumbnailToCache(path, request);
+    }
     else
         sendNotificationWithName(key(kImageAvailable), ImageRequest::summary(request, size, time.time));
     if (forceThumbnail) {
@@ -643,8 +687,10 @@ void ImageQueueController::storeDerivedThumbnail(const QByteArray &data, const Q
                                                  const QDateTime &time)
 {
     const QString path = ImageCacheFiles::path(ImageCacheThumbnail, ImageRequest::webcamId(request));
-    if (!ImageCacheFiles::writeAtomically(path, m_resizer.resizedThumbData(data)))
+    const QByteArray thumbnail = m_resizer.resizedThumbData(data);
+    if (!ImageCacheFiles::writeAtomically(path, thumbnail))
         return;
     ImageCacheFiles::setModificationTime(path, time);
+    keepThumbnail(ImageRequest::webcamId(request), thumbnail, time);
     addThumbnailToCache(path, ImageRequest::summary(request, ImageCacheThumbnail, time));
 }

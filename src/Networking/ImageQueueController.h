@@ -21,6 +21,7 @@
 #include "Net/HttpResponse.h"
 
 #include "ImageCacheObject.h"
+#include "KeptThumbnails.h"
 #include "ImageResizer.h"
 
 class WebcamElement;
@@ -53,6 +54,8 @@ public:
     // A cached image is fetched again only when it and the last download of its address are older.
     static constexpr qint64 kReloadAgeSeconds = 900;
     static constexpr int kThumbnailCacheCost = 100;
+    // How long the thumbnails stored one after the other are gathered before they are kept.
+    static constexpr int kKeptThumbnailsSaveDelayMs = 250;
     static constexpr int kDownloadTimeoutMs = 10000;
     // Larger answers are no webcam image; they are cut off and fail.
     static constexpr qint64 kMaxImageBytes = 32 * 1024 * 1024;
@@ -153,6 +156,12 @@ private:
     void writeImage(const QVariantMap &package);
     void storeDerivedThumbnail(const QByteArray &data, const QVariantMap &request, const QDateTime &time);
     void removeFromThumbnailCacheQueue(const QString &path);
+    // The bitmap the memory cache keeps for a decoded thumbnail; null when there is none.
+    static QImage readyThumbnail(const QImage &image);
+    // A thumbnail a previous run kept, shown while its file is missing (decision queue).
+    void showKeptThumbnail(const QString &path, const QVariantMap &request);
+    // A thumbnail stored in this run, for the next start (file queue).
+    void keepThumbnail(const QString &id, const QByteArray &data, const QDateTime &time);
 
     int m_maxNetworkQueueLength = 2;
     int m_maxConcurrentIdenticalImageURLs = 1;
@@ -170,6 +179,8 @@ private:
     QCache<QString, ImageCacheObject> m_thumbnailCache{kThumbnailCacheCost};
 
     std::atomic<int> m_pendingWork{0};
+    KeptThumbnails m_keptThumbnails;
+    std::atomic<bool> m_keptSavePending{false};
 
     // Declared last: destroyed first, each waiting for its work, while the state above still lives.
     SerialQueue m_resizeQueue{QStringLiteral("dederu.imageresize")};

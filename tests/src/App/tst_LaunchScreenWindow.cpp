@@ -20,6 +20,20 @@ class tst_LaunchScreenWindow : public QObject {
     }
 
 private Q_SLOTS:
+    // The launcher unpacks the image while Qt starts, at the scale it expects, and hands it over.
+    void takesTheImageUnpackedAhead()
+    {
+        const QString name = LaunchScreenWindow::imageName(UserInterfaceIdiom::Pad);
+        const QImage ahead = Bundle::decodeImageNamed(name, Bundle::screenScale());
+        QCOMPARE(ahead, Bundle::decodeImageNamed(name));
+        QVERIFY(!ahead.isNull());
+        const LaunchScreenWindow given(UserInterfaceIdiom::Pad, ahead);
+        QCOMPARE(given.image().cacheKey(), ahead.cacheKey());
+        const LaunchScreenWindow own(UserInterfaceIdiom::Pad);
+        QCOMPARE(own.image(), ahead);
+        QVERIFY(own.image().cacheKey() != ahead.cacheKey());
+    }
+
     void paintsTheProgramsLaunchImage_data()
     {
         QTest::addColumn<int>("idiom");

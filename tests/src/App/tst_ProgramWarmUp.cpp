@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "App/ProgramWarmUp.h"
+#include "Foundation/Bundle.h"
 #include "support/MappedLibraries.h"
 
 class tst_ProgramWarmUp : public QObject {
@@ -17,6 +18,21 @@ private Q_SLOTS:
         ProgramWarmUp::run(true);
         for (const QString &library : libraries)
             QVERIFY2(MappedLibraries::contains(library), qPrintable(library));
+    }
+
+    // The images the first list draws come decoded from the worker, the same as decoded on the spot.
+    void decodesTheFirstListsImagesAhead()
+    {
+        for (const bool tablet : {false, true}) {
+            const QStringList names = ProgramWarmUp::firstListImages(tablet);
+            QVERIFY(names.size() >= 10);
+            Bundle::preloadImagesNamed(names);
+            for (const QString &name : names) {
+                const QImage image = Bundle::imageNamed(name);
+                QVERIFY2(!image.isNull(), qPrintable(name));
+                QCOMPARE(image, Bundle::decodeImageNamed(name));
+            }
+        }
     }
 };
 

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include <QDir>
+#include <QSaveFile>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -79,6 +80,8 @@ private Q_SLOTS:
     void aListReplacedWhileASaveRunsIsTheOneTheFileKeeps();
     void aFailedWriteIsReportedToTheCaller();
     void collectionsReadBeforeTheBookmarksKeepTheirMembers();
+    void aListReadAheadIsTakenOnlyWhileItsFileStands_data();
+    void aListReadAheadIsTakenOnlyWhileItsFileStands();
 
 private:
     LocationsList *model() const { return LocationsList::sharedLocationsList(); }
@@ -230,6 +233,42 @@ void tst_LocationsListSaves::collectionsReadBeforeTheBookmarksKeepTheirMembers()
     QCOMPARE(model()->getBookmarkCountForCustomCollection(0), 2);
     QVERIFY(model()->waitForSaves());
     QCOMPARE(members(), both);
+}
+
+void tst_LocationsListSaves::aListReadAheadIsTakenOnlyWhileItsFileStands_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<QStringList>("loaded");
+    QTest::newRow("the same file") << false << QStringList{QStringLiteral("One"), QStringLiteral("Two")};
+    // A legacy import or another start wrote the list after it was read ahead.
+    QTest::newRow("written again since") << true << QStringList{QStringLiteral("Three")};
+}
+
+void tst_LocationsListSaves::aListReadAheadIsTakenOnlyWhileItsFileStands()
+{
+    QFETCH(bool, replaced);
+    QFETCH(QStringList, loaded);
+    model()->addManualLocation(directoryWebcam(1, QStringLiteral("One")));
+    model()->addManualLocation(directoryWebcam(2, QStringLiteral("Two")));
+    model()->saveBookmarks(kMay2013);
+    QVERIFY(model()->waitForSaves());
+
+    // The next start reads the file ahead, and is done with it before the load comes.
+    model()->resetForTesting();
+    model()->prefetchBookmarks();
+    QTRY_VERIFY_WITH_TIMEOUT(model()->bookmarksPrefetchDoneForTesting(), kTimeout);
+    if (replaced) {
+        QSaveFile file(bookmarksFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ModelFiles::archiveBookmarks({directoryWebcam(3, QStringLiteral("Three"))}));
+        QVERIFY(file.commit());
+        QVERIFY(ModelFiles::setModificationDate(bookmarksFile(), kMay2013));
+    }
+    model()->loadBookmarks();
+    QStringList titles;
+    for (const Bookmark &webcam : model()->bookmarkLocations())
+        titles.append(webcam->title());
+    QCOMPARE(titles, loaded);
 }
 
 QTEST_GUILESS_MAIN(tst_LocationsListSaves)

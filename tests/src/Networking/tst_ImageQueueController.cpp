@@ -134,6 +134,7 @@ private Q_SLOTS:
     void aNewPictureRenewsTheThumbnailShown();
     void nothingIsStoredWithoutTheFolder_data();
     void nothingIsStoredWithoutTheFolder();
+    void aThumbnailTheLastRunStoredShowsUntilItsNewOne();
 
 private:
     QString address(const QString &path) const { return m_server->url(path).toString(); }
@@ -1074,6 +1075,53 @@ void tst_ImageQueueController::nothingIsStoredWithoutTheFolder()
     }
     QCOMPARE(QFileInfo(ImageCacheFiles::folder()).isDir(), folder == QLatin1String("blocked"));
     QVERIFY(!QFileInfo(ImageCacheFiles::path(1, id)).isFile());
+}
+
+
+void tst_ImageQueueController::aThumbnailTheLastRunStoredShowsUntilItsNewOne()
+{
+    const QString path = ImageCacheFiles::path(ImageCacheThumbnail, kDirectoryId);
+    const auto redder = [](const QImage &image) {
+        const QColor middle = image.pixelColor(image.width() / 2, image.height() / 2);
+        return middle.red() > middle.blue() + 60;
+    };
+    // The last run downloaded and stored it; at its end it kept it.
+    serveImage(QStringLiteral("/t.jpg"), jpeg(QSize(128, 96), Qt::darkRed));
+    m_controller->updateImageCache(request(kDirectoryId, ImageCacheThumbnail, QStringLiteral("/t.jpg")));
+    QVERIFY(m_controller->waitForPendingWork());
+    QVERIFY(m_controller->endWork(kTimeout));
+    m_controller.reset();
+    // The cleaning took the file of a webcam that is no bookmark.
+    QVERIFY(QFile::remove(path));
+
+    // The next start shows the kept picture while the new one downloads, then the new one.
+    serveImage(QStringLiteral("/t.jpg"), jpeg(QSize(128, 96), Qt::darkBlue), {}, 1500);
+    m_controller = std::make_unique<ImageQueueController>();
+    m_posted.clear();
+    QList<bool> shownRed;
+    QObject firstShown;
+    NotificationCenter::defaultCenter().addObserver(&firstShown, key(ImageQueueController::kImageAvailable),
+                                                    [&](const Notification &) {
+        const std::optional<ImageCacheObject> shown = m_controller->cachedThumbnail(path);
+        shownRed.append(shown && redder(shown->image));
+    });
+    const auto stopObserving = qScopeGuard([&firstShown] { NotificationCenter::defaultCenter().removeObserver(&firstShown); });
+    m_controller->updateImageCache(request(kDirectoryId, ImageCacheThumbnail, QStringLiteral("/t.jpg")));
+    QVERIFY(m_controller->waitForPendingWork());
+    QCOMPARE(shownRed, (QList<bool>{true, false}));
+    QCOMPARE(started(), QStringList{QStringLiteral("0")});
+    QVERIFY(!redder(ImageCacheFiles::readImage(path)));
+
+    // And the new picture is the one kept for the start after.
+    QVERIFY(m_controller->endWork(kTimeout));
+    m_controller.reset();
+    QVERIFY(QFile::remove(path));
+    serveImage(QStringLiteral("/t.jpg"), jpeg(QSize(128, 96), Qt::darkRed), {}, 1500);
+    m_controller = std::make_unique<ImageQueueController>();
+    shownRed.clear();
+    m_controller->updateImageCache(request(kDirectoryId, ImageCacheThumbnail, QStringLiteral("/t.jpg")));
+    QVERIFY(m_controller->waitForPendingWork());
+    QCOMPARE(shownRed, (QList<bool>{false, true}));
 }
 
 QTEST_GUILESS_MAIN(tst_ImageQueueController)
