@@ -1,10 +1,8 @@
 #include "CloudPackage.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include "Foundation/RegularFile.h"
 #include "Services/Logger.h"
 
 static LogLevel s_cloudPackageLog{"CloudPackage"};
@@ -79,26 +78,16 @@ std::optional<CloudPackage::Members> CloudPackage::read(const QString &packagePa
         if (isHidden(name) || isConflictCopy(name) || info.size() > kMaximumMemberSize)
             continue;
         // A member swapped for a link since the listing is not opened through it.
-        const int descriptor = ::open(QFile::encodeName(info.filePath()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (descriptor < 0) {
-            if (errno == ELOOP)
+        RegularFile::Refusal refusal = RegularFile::Refusal::None;
+        std::optional<RegularFile::Contents> file = RegularFile::read(info.filePath(), kMaximumMemberSize, &refusal);
+        if (!file) {
+            if (refusal == RegularFile::Refusal::Link)
                 logRefusalOnce(info.filePath());
             continue;
         }
-        QFile file;
-        if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(descriptor);
-            continue;
-        }
         CloudMember member;
-        member.contents = file.read(kMaximumMemberSize + 1);
-        if (member.contents.size() > kMaximumMemberSize)
-            continue;
-        struct stat status {};
-        if (::fstat(file.handle(), &status) != 0)
-            continue;
-        member.modificationDate = QDateTime::fromMSecsSinceEpoch(
-            qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000, Qt::UTC);
+        member.contents = std::move(file->bytes);
+        member.modificationDate = file->modified;
         members.insert(name, member);
     }
     return members;

@@ -3,12 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -31,6 +26,7 @@
 #include "Foundation/DispatchQueue.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Paths.h"
+#include "Foundation/RegularFile.h"
 #include "Foundation/UserDefaults.h"
 #include "Services/Logger.h"
 
@@ -77,28 +73,13 @@ QByteArray digestOfLists(const QList<std::optional<QByteArray>> &files)
     return hash.result().toHex();
 }
 
-// The file's bytes up to the bound, only from a regular file and never through a symbolic link: a
-// FIFO or a device in the shared folder would hold the worker for ever.
-std::optional<QByteArray> readRegularFile(const QString &path, qint64 bound, QString *error)
+// The bytes of a regular file within the bound; the reason is for the status screen.
+std::optional<QByteArray> readRegularFileBytes(const QString &path, qint64 bound, QString *error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *error = QStringLiteral("cannot be opened (%1)").arg(QString::fromLocal8Bit(strerror(errno)));
+    std::optional<RegularFile::Contents> contents = RegularFile::read(path, bound, nullptr, error);
+    if (!contents)
         return std::nullopt;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        *error = QStringLiteral("not a regular file");
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *error = QStringLiteral("cannot be read");
-        return std::nullopt;
-    }
-    return file.read(bound + 1);
+    return std::move(contents->bytes);
 }
 
 // A machine's own file is named by its id; a sync tool's conflict copy has another name.
@@ -775,8 +756,9 @@ void CloudSync::startRound()
                 if (file.fingerprint != print && !skipFolder) {
                     file.fingerprint = print;
                     reading.raise();
+                    // A FIFO or a device in the shared folder would hold the worker for ever.
                     QString error;
-                    const std::optional<QByteArray> bytes = readRegularFile(path, SyncReplicaFile::kMaximumSize, &error);
+                    const std::optional<QByteArray> bytes = readRegularFileBytes(path, SyncReplicaFile::kMaximumSize, &error);
                     if (bytes && mountCrashes == 1 && !copied) {
                         ModelFiles::writeAtomically(ModelFiles::pathInDocuments(kCorruptFileName), *bytes);
                         copied = true;

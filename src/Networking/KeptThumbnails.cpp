@@ -1,9 +1,5 @@
 #include "KeptThumbnails.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QFile>
@@ -13,6 +9,7 @@
 #include "DataModel/Global.h"
 #include "Foundation/CacheFileWriter.h"
 #include "Foundation/Paths.h"
+#include "Foundation/RegularFile.h"
 
 namespace {
 
@@ -24,28 +21,6 @@ constexpr qsizetype kEntryOverhead = 4 + 8 + 4;
 QByteArray checksum(QByteArrayView bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
-}
-
-// The file's bytes when it is a regular file, not a link, within the bound.
-std::optional<QByteArray> readBounded(const QString &path, qsizetype limit)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > limit) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes = file.read(limit + 1);
-    if (bytes.size() > limit)
-        return std::nullopt;
-    return bytes;
 }
 
 } // namespace
@@ -147,8 +122,8 @@ void KeptThumbnails::loadLocked()
     if (m_loaded)
         return;
     m_loaded = true;
-    if (const std::optional<QByteArray> bytes = readBounded(pathLocked(), maxFileBytes())) {
-        if (std::optional<QList<Entry>> entries = decode(*bytes))
+    if (const std::optional<RegularFile::Contents> file = RegularFile::read(pathLocked(), maxFileBytes())) {
+        if (std::optional<QList<Entry>> entries = decode(file->bytes))
             m_previous = std::move(*entries);
     }
 }
