@@ -69,7 +69,7 @@ int mappedLibraries(qint64 pid)
 std::map<QByteArray, double> millisecondsUntilLines(const QString &program, const QStringList &arguments,
                                                      const QString &home, const QList<QByteArray> &lines,
                                                      const QByteArray &countAt = {}, int *libraries = nullptr,
-                                                     QByteArray *printed = nullptr)
+                                                     QByteArray *printed = nullptr, bool letItEnd = false)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=" DEDERU_BENCH_SCREEN));
@@ -107,6 +107,9 @@ std::map<QByteArray, double> millisecondsUntilLines(const QString &program, cons
         if (all || Clock::now() - start > std::chrono::seconds(30))
             break;
     }
+    // A run killed before its end leaves a crash note and its cleaning half done for the next start.
+    if (letItEnd)
+        process.waitForFinished(30000);
     process.kill();
     process.waitForFinished();
     if (printed)
@@ -148,7 +151,7 @@ void fillDataFolder(const QString &home, const QString &idiom)
     model->resetForTesting();
     millisecondsUntilLines(QStringLiteral(DEDERU_PROGRAM),
                            {QStringLiteral("--idiom"), idiom, QStringLiteral("--quit-after"), QStringLiteral("1500")}, home,
-                           {"Freeze"});
+                           {"Freeze"}, {}, nullptr, nullptr, true);
     // Every line the bench waits for on the console, stored: a setting given for the run (--set) is
     // checked by the program itself, so such a start gets no launch screen before the program loads.
     SettingsFile settings(home + QStringLiteral("/Preferences/defaults.ini"));
