@@ -153,6 +153,15 @@ void SerialQueue::waitUntilIdle()
     m_pool->waitForDone();
 }
 
+bool SerialQueue::waitUntilIdle(int timeoutMs)
+{
+    if (isCurrent()) {
+        qWarning() << "SerialQueue" << m_label << "cannot wait for itself";
+        return false;
+    }
+    return m_pool->waitForDone(timeoutMs);
+}
+
 // OperationQueue
 
 class OperationQueue::Operation final : public QRunnable {

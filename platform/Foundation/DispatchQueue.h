@@ -56,6 +56,8 @@ public:
     void sync(Block block) override;
     // Blocks until everything submitted so far has run.
     void waitUntilIdle();
+    // The same within a time: false when work still runs after it.
+    bool waitUntilIdle(int timeoutMs);
 
 private:
     QString m_label;

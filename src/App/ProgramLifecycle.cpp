@@ -126,4 +126,6 @@ void ProgramLifecycle::endBackgroundFetches()
         DDLogError(s_programLifecycleLog, QStringLiteral("A webcam directory fetch still ran at the end"));
     if (!ImageQueueController::sharedImageQueueController()->endWork(kEndOfFetchesTimeoutMs))
         DDLogError(s_programLifecycleLog, QStringLiteral("An image download still ran at the end"));
+    if (!LocationsList::sharedLocationsList()->endSync(kEndOfFetchesTimeoutMs))
+        DDLogError(s_programLifecycleLog, QStringLiteral("A sync round still ran at the end"));
 }

@@ -261,6 +261,8 @@ struct CloudSync::Worker {
     // Resets asked for on the main thread and not yet done here: a round that read the lists meanwhile
     // may have read them half reset, and keeps nothing of what it read.
     std::atomic<int> forgetsWaiting{0};
+    // The program ends: a round leaves at its next step, writing nothing more.
+    std::atomic<bool> ending{false};
     QString pendingReplicaFolder;
     QString pendingPackage;
     // The bookmarks the model holds by key, as the last take-in left them, and the model's list
@@ -460,7 +462,7 @@ bool CloudSync::allMachinesMerged() const
 
 bool CloudSync::isFollowing() const
 {
-    return m_model.canDoiCloud() && !m_frozen;
+    return m_model.canDoiCloud() && !m_frozen && !m_ending;
 }
 
 void CloudSync::followActivation()
@@ -588,6 +590,19 @@ void CloudSync::forgetLists(const QList<SyncState::List> &lists)
     });
 }
 
+bool CloudSync::endWork(int timeoutMs)
+{
+    // A round left running would go on while the program's statics are torn down.
+    m_ending = true;
+    stopWatching();
+    DelayedCall::cancelPreviousPerformRequests(this, kRoundCallName);
+    m_worker->ending = true;
+    if (!m_queue->waitUntilIdle(timeoutMs))
+        return false;
+    m_roundRunning = false;
+    return true;
+}
+
 bool CloudSync::waitUntilIdle(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -621,11 +636,13 @@ void CloudSync::startRound()
     QPointer<CloudSync> self(this);
     // The files must hold every change the model made before the round reads them.
     m_model.afterSaves([self, mountCrashes, skipFolder, name] {
-        if (!self)
+        if (!self || self->m_ending)
             return;
         const quint64 generation = self->m_model.listGeneration();
         std::shared_ptr<Worker> w = self->m_worker;
         self->m_queue->async([self, w, generation, mountCrashes, skipFolder, name] {
+            if (w->ending)
+                return;
             auto outcome = std::make_shared<Outcome>();
             outcome->generation = generation;
             const auto post = [self, outcome](void (CloudSync::*then)(const std::shared_ptr<Outcome> &)) {
@@ -690,6 +707,8 @@ void CloudSync::startRound()
                 w->listsStat = stat;
             }
             const QByteArray fingerprint = w->listsFingerprint;
+            if (w->ending)
+                return;
 
             // On disk while files of the folder are decoded: a run that ends inside finds it at the
             // next start, which then keeps to its own lists once.
@@ -732,6 +751,8 @@ void CloudSync::startRound()
             int passedOver = 0;
             bool clash = false;
             for (const QFileInfo &entry : entries) {
+                if (w->ending)
+                    return;
                 const QString name = entry.fileName();
                 if (!name.endsWith(QLatin1String(SyncReplicaFile::kSuffix)) || name.startsWith(QLatin1Char('.')))
                     continue;
@@ -821,6 +842,8 @@ void CloudSync::startRound()
             outcome->readFolder = !skipFolder;
             outcome->reachedFolder = true;
 
+            if (w->ending)
+                return;
             const bool nothingNew = w->merger.stored() && fingerprint == w->lastListsFingerprint &&
                 folderFingerprint == w->lastFolderFingerprint && !w->pending;
             if (nothingNew)
@@ -831,6 +854,8 @@ void CloudSync::startRound()
                                    w->lists->searchesUnknown};
             SyncRound::Result result = w->merger.run(input, tokens, w->clock);
             result.replica.hostId = w->hostId;
+            if (w->ending)
+                return;
             if (w->forgetsWaiting.load() > 0) {
                 // A reset began while the lists were read: what was read may be half of it.
                 w->lists.reset();
@@ -949,6 +974,9 @@ void CloudSync::startRound()
 
 void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
 {
+    // The merge stays pending on disk: the next start takes it in or drops it.
+    if (m_ending)
+        return;
     const bool changedMeanwhile = outcome->generation != m_model.listGeneration() || m_model.blockEditing() ||
                                   m_model.isBlockingiCloud();
     if (changedMeanwhile) {

@@ -73,6 +73,9 @@ public:
     bool isRoundRunning() const { return m_roundRunning; }
     // Blocks until no round runs and nothing waits on the worker (tests, quitting).
     bool waitUntilIdle(int timeoutMs);
+    // At the program's end: no round starts any more, a running one stops at its next step, and
+    // this waits for the worker. False when it still ran after the time given.
+    bool endWork(int timeoutMs);
 
     // A reset of these lists on this machine: the stored replica forgets them, so that the emptied
     // lists are no removals; the shared folder's lists come back with the next round.
@@ -118,6 +121,7 @@ private:
     bool m_roundRunning = false;
     bool m_roundAgain = false;
     bool m_applying = false;
+    bool m_ending = false;
     bool m_crashedInRead = false;
     QList<Machine> m_machines;
     QList<UnreadFile> m_unreadFiles;

@@ -820,6 +820,11 @@ void LocationsList::initialLoadBookmarks()
         loadiCloudData();
 }
 
+bool LocationsList::endSync(int timeoutMs)
+{
+    return !m_cloudSync || m_cloudSync->endWork(timeoutMs);
+}
+
 CloudSync &LocationsList::cloudSync()
 {
     if (!m_cloudSync)

@@ -193,6 +193,8 @@ public:
     // Blocks until every save asked so far has been written and what follows it has run; false when
     // the time ran out first. For the way out of the program and for callers that must see the file.
     bool waitForSaves(int timeoutMs = kSaveWaitMs);
+    // At the program's end: sync rounds stop and none starts; false when one still ran after the time.
+    bool endSync(int timeoutMs);
     void loadBookmarks();
     // Reads and decodes the bookmarks file on a worker meanwhile: the next loadBookmarks takes that
     // list when the file is still the one read, and reads the file itself otherwise.

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void aSharedFolderMadeLaterIsTakenUp();
     void aPeersChangeReplacesOnlyTheChangedBookmarks();
     void aMergeWhoseListsCouldNotBeWrittenIsNeitherStoredNorSent();
+    void theProgramsEndStopsARoundAndWaitsForIt();
     void aMergeKeptAtStartOnlyForTheListsWritten_data();
     void aMergeKeptAtStartOnlyForTheListsWritten();
 
@@ -351,6 +352,34 @@ void tst_CloudSync::aMergeWhoseListsCouldNotBeWrittenIsNeitherStoredNorSent()
     const QString stored = ModelFiles::pathInDocuments(CloudSync::kStoredReplicaFileName);
     QVERIFY(!QFileInfo::exists(stored));
     QVERIFY(!QFileInfo::exists(stored + QStringLiteral(".pending")));
+}
+
+// The program's end while a round reads the shared folder: the round is waited for (it would go on
+// while the program's statics are torn down), stops before it merges or writes, and no new one starts.
+void tst_CloudSync::theProgramsEndStopsARoundAndWaitsForIt()
+{
+    LocationsList *model = LocationsList::sharedLocationsList();
+    writePeer({QStringLiteral("1000000001")});
+    qputenv("DEDERU_TEST_CLOUD_READ_DELAY_MS", "1500");
+    model->setIsiCloudActivated(true);
+    model->loadiCloudData();
+    const QString reading = ModelFiles::pathInDocuments(CloudSync::kReadingMarkerFileName);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(reading), kWaitMs);
+    qunsetenv("DEDERU_TEST_CLOUD_READ_DELAY_MS");
+
+    QVERIFY(model->endSync(kWaitMs));
+    // The worker left the round: it removes the marker on its way out.
+    QVERIFY(!QFileInfo::exists(reading));
+    QVERIFY(!model->cloudSync().isRoundRunning());
+    QVERIFY(!ownReplica());
+    QVERIFY(!QFileInfo::exists(ModelFiles::pathInDocuments(CloudSync::kStoredReplicaFileName) + QStringLiteral(".pending")));
+    QVERIFY(!model->isBookmarked(QStringLiteral("1000000001")));
+
+    model->cloudSync().requestRound();
+    model->loadiCloudData();
+    QTest::qWait(1500);
+    QVERIFY(!model->cloudSync().isRoundRunning());
+    QVERIFY(!ownReplica());
 }
 
 void tst_CloudSync::aMergeKeptAtStartOnlyForTheListsWritten_data()
