@@ -14,6 +14,26 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
+namespace {
+
+std::function<void(DataFolderLock::Step)> &stepHook()
+{
+    static std::function<void(DataFolderLock::Step)> hook;
+    return hook;
+}
+
+void reachStep(DataFolderLock::Step step)
+{
+    if (const auto &hook = stepHook())
+        hook(step);
+}
+
+} // namespace
+
+void DataFolderLock::setStepHookForTesting(std::function<void(Step)> hook)
+{
+    stepHook() = std::move(hook);
+}
 
 DataFolderLock::DataFolderLock(const QString &root) : m_path(lockFilePathFor(root)) {}
 
@@ -28,6 +48,7 @@ void DataFolderLock::unlock()
         return;
     // Removed while still held: a start that opened it meanwhile finds it gone once it has the lock.
     QFile::remove(m_path);
+    reachStep(Step::LettingGo);
     ::close(m_fd);
     m_fd = -1;
 }
@@ -83,6 +104,7 @@ DataFolderLock::Outcome DataFolderLock::tryLock()
         const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0)
             return Outcome::Unavailable;
+        reachStep(Step::Opened);
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             ::close(fd);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 
 // One program at a time on a data folder: two would each rewrite the lists without the other's
@@ -27,6 +29,11 @@ public:
     // over in another: the launcher that painted the launch screen, then the program it loads.
     int release();
     void adopt(int fd);
+
+    // Tests run another start inside the two windows that the lock's order closes: after a start
+    // opened the file and before it locks it, and while a holder lets go.
+    enum class Step { Opened, LettingGo };
+    static void setStepHookForTesting(std::function<void(Step)> hook);
 
 private:
     void unlock();

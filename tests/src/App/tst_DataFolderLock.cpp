@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -213,6 +214,47 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(path));
         DataFolderLock third(home.path());
         QCOMPARE(third.tryLock(), DataFolderLock::Outcome::HeldByAnother);
+    }
+
+    // The two windows a start meets while a holder ends, each with another start inside it: whatever
+    // the order, one holder at a time.
+    void oneHolderThroughTheRaces()
+    {
+        QTemporaryDir home;
+        const auto noHook = qScopeGuard([] { DataFolderLock::setStepHookForTesting({}); });
+        auto first = std::make_unique<DataFolderLock>(home.path());
+        QCOMPARE(first->tryLock(), DataFolderLock::Outcome::Taken);
+
+        // A start opened the file; before it locks it, the holder ends and a third start takes the
+        // lock on a new file: the file the start locks is no longer the one at the path.
+        auto third = std::make_unique<DataFolderLock>(home.path());
+        DataFolderLock::Outcome thirdGot{};
+        bool once = false;
+        DataFolderLock::setStepHookForTesting([&](DataFolderLock::Step step) {
+            if (step != DataFolderLock::Step::Opened || std::exchange(once, true))
+                return;
+            first.reset();
+            thirdGot = third->tryLock();
+        });
+        DataFolderLock second(home.path());
+        QCOMPARE(second.tryLock(), DataFolderLock::Outcome::HeldByAnother);
+        QCOMPARE(thirdGot, DataFolderLock::Outcome::Taken);
+
+        // The holder lets go while a start comes: the start takes it, and a later one finds it held,
+        // never a file of its own beside the start's.
+        DataFolderLock fourth(home.path());
+        DataFolderLock fifth(home.path());
+        DataFolderLock::Outcome fourthGot{};
+        once = false;
+        DataFolderLock::setStepHookForTesting([&](DataFolderLock::Step step) {
+            if (step != DataFolderLock::Step::LettingGo || std::exchange(once, true))
+                return;
+            fourthGot = fourth.tryLock();
+        });
+        third.reset();
+        DataFolderLock::setStepHookForTesting({});
+        QCOMPARE(fourthGot, DataFolderLock::Outcome::Taken);
+        QCOMPARE(fifth.tryLock(), DataFolderLock::Outcome::HeldByAnother);
     }
 
     // The launcher hands the lock it took to the program: never let go on the way, and let go when
