@@ -1,6 +1,7 @@
 #include "RegularFile.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include <fcntl.h>
@@ -46,18 +47,30 @@ std::optional<RegularFile::Contents> RegularFile::read(const QString &path, qint
         ::close(fd);
         return tooLarge();
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return refuse(refusal, reason, Refusal::CannotRead, QStringLiteral("cannot be read"));
-    }
+    // Room for what the size says and one byte more, grown only for a file that grows meanwhile: a
+    // buffer of the whole bound for every read costs its pages each time.
     Contents contents;
-    // The file may grow between the size read and the read itself.
-    contents.bytes = file.read(bound + 1);
-    if (contents.bytes.size() > bound)
-        return tooLarge();
-    if (file.error() != QFileDevice::NoError)
+    contents.bytes.resize(qsizetype(std::min<qint64>(status.st_size, bound) + 1));
+    qint64 filled = 0;
+    bool failed = false;
+    while (filled <= bound) {
+        if (filled == contents.bytes.size())
+            contents.bytes.resize(qsizetype(std::min<qint64>(bound + 1, std::max<qint64>(filled * 2, 4096))));
+        const ssize_t got = ::read(fd, contents.bytes.data() + filled, size_t(contents.bytes.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            failed = got < 0;
+            break;
+        }
+        filled += got;
+    }
+    ::close(fd);
+    contents.bytes.truncate(qsizetype(filled));
+    if (failed)
         return refuse(refusal, reason, Refusal::CannotRead, QStringLiteral("cannot be read"));
+    if (filled > bound)
+        return tooLarge();
     contents.modified = QDateTime::fromMSecsSinceEpoch(
         qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000, Qt::UTC);
     return contents;

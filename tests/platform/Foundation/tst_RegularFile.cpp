@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +19,7 @@ private Q_SLOTS:
     void readsOnlyARegularFileWithinTheBound_data();
     void readsOnlyARegularFileWithinTheBound();
     void aFifoIsRefusedAtOnce();
+    void moreThanTheSizeSaysIsReadToTheBound();
 };
 
 namespace {
@@ -93,6 +95,28 @@ void tst_RegularFile::aFifoIsRefusedAtOnce()
     }
     QVERIFY(!read.get());
     QCOMPARE(int(why), int(RegularFile::Refusal::NotRegular));
+}
+
+// A file that grows after its size was read, as the kernel's own files do (their size says 0): read
+// whole within the bound, refused past it.
+void tst_RegularFile::moreThanTheSizeSaysIsReadToTheBound()
+{
+    const QString path = QStringLiteral("/proc/self/cmdline");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    QVERIFY(whole.size() > kBound);
+    QCOMPARE(QFileInfo(path).size(), 0);
+
+    const std::optional<RegularFile::Contents> contents = RegularFile::read(path, 1 << 20);
+    QVERIFY(contents);
+    QCOMPARE(contents->bytes, whole);
+    RegularFile::Refusal why = RegularFile::Refusal::None;
+    QVERIFY(!RegularFile::read(path, kBound, &why));
+    QCOMPARE(int(why), int(RegularFile::Refusal::TooLarge));
+    QVERIFY(!RegularFile::read(path, whole.size() - 1, &why));
+    QCOMPARE(int(why), int(RegularFile::Refusal::TooLarge));
+    QVERIFY(RegularFile::read(path, whole.size()));
 }
 
 QTEST_GUILESS_MAIN(tst_RegularFile)
