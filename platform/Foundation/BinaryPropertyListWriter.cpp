@@ -280,6 +280,34 @@ void BinaryPropertyListWriter::rehash()
     m_slots.swap(slots);
 }
 
+BinaryPropertyListWriter::Mark BinaryPropertyListWriter::mark() const
+{
+    return {m_objects.size(), m_references.size(), m_leaves.size(), m_leafCount, m_slots.size()};
+}
+
+bool BinaryPropertyListWriter::rollBack(const Mark &mark)
+{
+    if (m_slots.size() != mark.slots || m_objects.size() < mark.objects)
+        return false;
+    // A leaf added later never lies on the probe path of an earlier one (the slots it passes were
+    // taken when it came): emptying the later ones leaves every earlier one found.
+    const auto first = Object(mark.objects);
+    for (Slot &slot : m_slots) {
+        if (slot.object != kEmptySlot && slot.object >= first)
+            slot = Slot{kEmptySlot, 0};
+    }
+    for (Object &uid : m_uids) {
+        if (uid != kEmptySlot && uid >= first)
+            uid = kEmptySlot;
+    }
+    m_objects.resize(mark.objects);
+    m_references.resize(mark.references);
+    m_leaves.truncate(mark.leaves);
+    m_leafCount = mark.leafCount;
+    m_scratch.resize(0);
+    return true;
+}
+
 QByteArray BinaryPropertyListWriter::encoded(Object top) const
 {
     const quint64 count = m_objects.size();
