@@ -143,6 +143,14 @@ void takeIn(benchmark::State &state, int bookmarks, int ownCameras)
     state.counters["replica_bytes_per_bookmark"] = double(bytes.size()) / bookmarks;
 }
 
+// The kernel's peak resident size starts again from the size now.
+void resetResidentPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 double processCpuMs()
 {
     timespec now{};
@@ -205,6 +213,9 @@ void oneChangeRound(benchmark::State &state, int bookmarks)
     }
     model->cloudSync().waitUntilIdle(60000);
     model->waitForSaves();
+    // The peak from here on is the rounds' own, not the first take-in's.
+    const double baseline = residentMegabytes();
+    resetResidentPeak();
 
     double cpu = 0;
     double longestStall = 0;
@@ -237,6 +248,7 @@ void oneChangeRound(benchmark::State &state, int bookmarks)
     state.counters["round_cpu_ms"] = rounds > 0 ? cpu / rounds : 0;
     state.counters["main_stall_ms"] = longestStall;
     state.counters["main_busy_ms"] = longestBusy;
+    state.counters["peak_above_baseline_mb"] = residentMegabytes("VmHWM:") - baseline;
 }
 
 void BM_OneChangeRound10k(benchmark::State &state)

@@ -32,12 +32,17 @@ enum WrittenMarker : int {
     kWrittenDict = 0xD,
 };
 
+char *putBigEndianAt(char *at, quint64 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        at[i] = char((value >> (8 * (size - 1 - i))) & 0xFF);
+    return at + size;
+}
+
 void putBigEndian(QByteArray &out, quint64 value, int size)
 {
     char bytes[8];
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((value >> (8 * (size - 1 - i))) & 0xFF);
-    out.append(bytes, size);
+    out.append(bytes, putBigEndianAt(bytes, value, size) - bytes);
 }
 
 // The smallest of the widths every reader takes for offsets and references.
@@ -57,15 +62,25 @@ void putUnsigned(QByteArray &out, quint64 value)
     putBigEndian(out, value, size);
 }
 
-// Counts of 15 and more follow the marker as an integer of their own.
-void putMarker(QByteArray &out, int marker, quint64 count)
+// Counts of 15 and more follow the marker as an integer of their own: at most 10 bytes in all.
+constexpr int kMaxMarkerBytes = 10;
+
+char *putMarkerAt(char *at, int marker, quint64 count)
 {
     if (count < 15) {
-        out.append(char((marker << 4) | int(count)));
-        return;
+        *at++ = char((marker << 4) | int(count));
+        return at;
     }
-    out.append(char((marker << 4) | 0xF));
-    putUnsigned(out, count);
+    *at++ = char((marker << 4) | 0xF);
+    const int size = widthFor(count);
+    *at++ = char((kWrittenInt << 4) | (size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3));
+    return putBigEndianAt(at, count, size);
+}
+
+void putMarker(QByteArray &out, int marker, quint64 count)
+{
+    char bytes[kMaxMarkerBytes];
+    out.append(bytes, putMarkerAt(bytes, marker, count) - bytes);
 }
 
 quint64 bitsOf(double value)
@@ -265,34 +280,75 @@ void BinaryPropertyListWriter::rehash()
     m_slots.swap(slots);
 }
 
+BinaryPropertyListWriter::Mark BinaryPropertyListWriter::mark() const
+{
+    return {m_objects.size(), m_references.size(), m_leaves.size(), m_leafCount, m_slots.size()};
+}
+
+bool BinaryPropertyListWriter::rollBack(const Mark &mark)
+{
+    if (m_slots.size() != mark.slots || m_objects.size() < mark.objects)
+        return false;
+    // A leaf added later never lies on the probe path of an earlier one (the slots it passes were
+    // taken when it came): emptying the later ones leaves every earlier one found.
+    const auto first = Object(mark.objects);
+    for (Slot &slot : m_slots) {
+        if (slot.object != kEmptySlot && slot.object >= first)
+            slot = Slot{kEmptySlot, 0};
+    }
+    for (Object &uid : m_uids) {
+        if (uid != kEmptySlot && uid >= first)
+            uid = kEmptySlot;
+    }
+    m_objects.resize(mark.objects);
+    m_references.resize(mark.references);
+    m_leaves.truncate(mark.leaves);
+    m_leafCount = mark.leafCount;
+    m_scratch.resize(0);
+    return true;
+}
+
 QByteArray BinaryPropertyListWriter::encoded(Object top) const
 {
     const quint64 count = m_objects.size();
     const int refSize = widthFor(count);
-    QByteArray out("bplist00");
-    out.reserve(
-        qsizetype(8 + quint64(m_leaves.size()) + 3 * count + m_references.size() * quint64(refSize) + 8 * count + 32));
+    quint64 containers = 0;
+    for (const Entry &entry : m_objects)
+        containers += entry.marker != 0 ? 1 : 0;
+    // Written through a pointer into room sized beforehand: an archive of a long list holds millions
+    // of references, each a call of its own through QByteArray::append.
+    const quint64 bound = 8 + quint64(m_leaves.size()) + kMaxMarkerBytes * containers +
+        quint64(m_references.size()) * quint64(refSize) + 8 * count + 32;
+    QByteArray out(qsizetype(bound), Qt::Uninitialized);
+    char *const begin = out.data();
+    char *at = begin;
+    std::memcpy(at, "bplist00", 8);
+    at += 8;
     std::vector<quint64> offsets;
     offsets.reserve(count);
     for (const Entry &entry : m_objects) {
-        offsets.push_back(quint64(out.size()));
+        offsets.push_back(quint64(at - begin));
         if (entry.marker == 0) {
-            out.append(m_leaves.constData() + entry.start, qsizetype(entry.length));
+            std::memcpy(at, m_leaves.constData() + entry.start, entry.length);
+            at += entry.length;
             continue;
         }
-        putMarker(out, entry.marker, entry.marker == kWrittenDict ? entry.length / 2 : entry.length);
+        at = putMarkerAt(at, entry.marker, entry.marker == kWrittenDict ? entry.length / 2 : entry.length);
+        const Object *references = m_references.data() + entry.start;
         for (quint64 i = 0; i < entry.length; ++i)
-            putBigEndian(out, m_references[entry.start + i], refSize);
+            at = putBigEndianAt(at, references[i], refSize);
     }
-    const auto offsetTable = quint64(out.size());
+    const auto offsetTable = quint64(at - begin);
     const int offsetSize = widthFor(offsetTable);
     for (const quint64 offset : offsets)
-        putBigEndian(out, offset, offsetSize);
-    out.append(QByteArray(6, '\0'));
-    out.append(char(offsetSize));
-    out.append(char(refSize));
-    putBigEndian(out, count, 8);
-    putBigEndian(out, top, 8);
-    putBigEndian(out, offsetTable, 8);
+        at = putBigEndianAt(at, offset, offsetSize);
+    std::memset(at, 0, 6);
+    at += 6;
+    *at++ = char(offsetSize);
+    *at++ = char(refSize);
+    at = putBigEndianAt(at, count, 8);
+    at = putBigEndianAt(at, top, 8);
+    at = putBigEndianAt(at, offsetTable, 8);
+    out.truncate(qsizetype(at - begin));
     return out;
 }

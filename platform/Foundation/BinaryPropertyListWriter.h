@@ -36,6 +36,21 @@ public:
     // The whole list, with top as its top object.
     QByteArray encoded(Object top) const;
 
+    // What the writer holds at a moment, to come back to: the objects added after it are taken back.
+    struct Mark {
+        size_t objects = 0;
+        size_t references = 0;
+        qsizetype leaves = 0;
+        quint64 leafCount = 0;
+        size_t slots = 0;
+    };
+    Mark mark() const;
+    // New leaves that can be added before the table that finds equal leaves grows; a mark can be
+    // come back to only while it has not grown.
+    quint64 leavesBeforeGrowing() const { return m_slots.size() / 2 - m_leafCount; }
+    // Takes back every object added since the mark: false, with nothing taken back, when the table grew.
+    bool rollBack(const Mark &mark);
+
 private:
     struct Entry {
         quint64 start = 0;  // in m_leaves, or in m_references for a container

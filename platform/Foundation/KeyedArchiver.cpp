@@ -1,5 +1,7 @@
 #include "KeyedArchiver.h"
 
+#include <optional>
+
 #include <QScopeGuard>
 #include <QtDebug>
 
@@ -79,12 +81,27 @@ QList<QByteArray> KeyedArchiver::archivedData(const QStringList &rootKeys, const
     KeyedArchiver archiver;
     const quint64 uid = archiver.addValue(root);
     QList<QByteArray> archives;
+    // Finishing adds a handful of leaves: the key, the archive's own keys and values, the top's UID.
+    constexpr quint64 kFinishingLeaves = 16;
     for (qsizetype i = 0; i < rootKeys.size(); ++i) {
-        // What follows the objects differs by the key: each archive finishes a copy of them.
-        BinaryPropertyListWriter writer = i + 1 < rootKeys.size() ? archiver.m_writer : std::move(archiver.m_writer);
+        const bool last = i + 1 == rootKeys.size();
+        // What follows the objects differs by the key: each archive is finished, then taken back to
+        // the objects for the next one. Where taking back could not be done, a copy is finished.
+        const bool inPlace = last || archiver.m_writer.leavesBeforeGrowing() > kFinishingLeaves;
+        std::optional<BinaryPropertyListWriter> copy;
+        if (!inPlace)
+            copy.emplace(archiver.m_writer);
+        BinaryPropertyListWriter &writer = inPlace ? archiver.m_writer : *copy;
+        const BinaryPropertyListWriter::Mark mark = writer.mark();
         Fields top;
         top.set(writer.string(fieldKey(rootKeys[i])), writer.uid(uid));
         archives.append(finished(writer, archiver.m_objects, top));
+        if (inPlace && !last) {
+            // The table had room for every leaf finishing adds: it did not grow.
+            const bool takenBack = writer.rollBack(mark);
+            Q_ASSERT(takenBack);
+            Q_UNUSED(takenBack);
+        }
     }
     return archives;
 }

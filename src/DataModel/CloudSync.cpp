@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QHash>
+#include <QMutex>
 #include <QPointer>
 #include <QSet>
 #include <QSysInfo>
@@ -258,6 +259,8 @@ struct CloudSync::Worker {
     QByteArray lastListsFingerprint;
     std::optional<SyncRound::Result> pending;
     std::optional<PackageArchives> pendingArchives;
+    // The pending state's encoding, which its published file shares.
+    QByteArray pendingEncodedState;
     // Resets asked for on the main thread and not yet done here: a round that read the lists meanwhile
     // may have read them half reset, and keeps nothing of what it read.
     std::atomic<int> forgetsWaiting{0};
@@ -307,6 +310,11 @@ struct CloudSync::Outcome {
     QString error;
     double latestData = 0;
     bool again = false;
+    // The model's list generation once the take-in asked for its files, and each file's stat just
+    // after it took the take-in's bytes (written on the save worker).
+    quint64 writtenGeneration = 0;
+    QMutex writtenMutex;
+    QHash<QByteArray, QByteArray> writtenStats;
 };
 
 namespace {
@@ -317,17 +325,21 @@ bool unreadFilesEqual(const QList<CloudSync::UnreadFile> &a, const QList<CloudSy
                       [](const CloudSync::UnreadFile &x, const CloudSync::UnreadFile &y) { return x.name == y.name && x.reason == y.reason; });
 }
 
-bool storeReplica(const SyncReplica &replica, QString *error)
+// With the state encoded beforehand, when the same state is published too.
+bool storeReplica(const SyncReplica &replica, QString *error, const QByteArray *encodedState = nullptr)
 {
     return ModelFiles::writeAtomically(ModelFiles::pathInDocuments(CloudSync::kStoredReplicaFileName),
-                                       SyncReplicaFile::encode(replica), error);
+                                       encodedState ? SyncReplicaFile::encodeWithState(replica, *encodedState)
+                                                    : SyncReplicaFile::encode(replica),
+                                       error);
 }
 
 // The package as the merged view, then this machine's file in the shared folder. A kill between the
 // two leaves this machine's file behind the merge, and the next round writes both again; the other
 // order left a package that no round rewrote until the lists next changed.
 bool publish(const SyncReplica &replica, const QString &replicaFolder, const QString &packagePath, QString *error,
-             const std::optional<PackageArchives> &made = std::nullopt, SyncReplica *written = nullptr)
+             const std::optional<PackageArchives> &made = std::nullopt, SyncReplica *written = nullptr,
+             const QByteArray *encodedState = nullptr)
 {
     const PackageArchives archives = made ? *made : packageArchives(SyncLists::listsOf(replica.state.view(&SyncLists::isReadable)));
     CloudPackage::Members members;
@@ -346,7 +358,9 @@ bool publish(const SyncReplica &replica, const QString &replicaFolder, const QSt
     shared.localFingerprint.clear();
     shared.writtenMillis = qint64(Clock::secondsSince1970() * 1000.0);
     const QString path = QDir(replicaFolder).filePath(replica.machineId + QLatin1String(SyncReplicaFile::kSuffix));
-    if (!CloudPackage::writeMemberFile(path, SyncReplicaFile::encode(shared), QDateTime(), error))
+    const QByteArray bytes =
+        encodedState ? SyncReplicaFile::encodeWithState(shared, *encodedState) : SyncReplicaFile::encode(shared);
+    if (!CloudPackage::writeMemberFile(path, bytes, QDateTime(), error))
         return false;
     if (written)
         *written = std::move(shared);
@@ -575,6 +589,7 @@ void CloudSync::forgetLists(const QList<SyncState::List> &lists)
             worker->storedRead = true;
         }
         worker->pending.reset();
+        worker->pendingEncodedState.clear();
         QFile::remove(pendingPath());
         worker->lists.reset();
         std::optional<SyncReplica> stored = worker->merger.stored();
@@ -915,7 +930,10 @@ void CloudSync::startRound()
                 // that finds the lists without it, and the pending merge is dropped.
                 result.replica.localFingerprint = digestOfLists(
                     {outcome->bookmarksArchive, outcome->collectionsArchive, outcome->searchesArchive});
-                if (!ModelFiles::writeAtomically(pendingPath(), SyncReplicaFile::encode(result.replica), &error)) {
+                w->pendingEncodedState = SyncReplicaFile::encodeState(result.replica.state);
+                if (!ModelFiles::writeAtomically(pendingPath(), SyncReplicaFile::encodeWithState(result.replica, w->pendingEncodedState),
+                                                 &error)) {
+                    w->pendingEncodedState.clear();
                     outcome->error = error;
                     return post(&CloudSync::roundDone);
                 }
@@ -950,13 +968,19 @@ void CloudSync::startRound()
                 w->lastFolderFingerprint = folderFingerprint;
                 return post(&CloudSync::takeIn);
             }
-            if (result.storeReplica && !storeReplica(result.replica, &error)) {
+            // Stored and published, the state is encoded once.
+            const QByteArray encodedState = result.storeReplica && result.writeOwnFile
+                ? SyncReplicaFile::encodeState(result.replica.state)
+                : QByteArray();
+            const QByteArray *shared = encodedState.isEmpty() ? nullptr : &encodedState;
+            if (result.storeReplica && !storeReplica(result.replica, &error, shared)) {
                 outcome->error = error;
                 return post(&CloudSync::roundDone);
             }
             w->merger.commit(result.replica);
             SyncReplica written;
-            if (result.writeOwnFile && !publish(result.replica, replicaFolder, packagePath, &error, std::nullopt, &written)) {
+            if (result.writeOwnFile &&
+                !publish(result.replica, replicaFolder, packagePath, &error, std::nullopt, &written, shared)) {
                 outcome->error = error;
                 return post(&CloudSync::roundDone);
             }
@@ -984,6 +1008,7 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
         std::shared_ptr<Worker> w = m_worker;
         m_queue->async([w] {
             w->pending.reset();
+            w->pendingEncodedState.clear();
             w->merger.drop();
             QFile::remove(pendingPath());
         });
@@ -1030,13 +1055,32 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
     m_applying = true;
     m_model.setBlockiCloud(true);
     QPointer<CloudSync> self(this);
+    const auto noteWritten = [outcome](const char *fileName) {
+        const QByteArray print = fingerprintOf(ModelFiles::pathInDocuments(fileName));
+        QMutexLocker locker(&outcome->writtenMutex);
+        outcome->writtenStats.insert(QByteArray(fileName), print);
+    };
     m_model.takeSyncedLists(outcome->bookmarks, outcome->lists.collections, outcome->lists.searches,
-                            {outcome->bookmarksArchive, outcome->collectionsArchive, outcome->searchesArchive},
+                            {outcome->bookmarksArchive, outcome->collectionsArchive, outcome->searchesArchive, noteWritten},
                             [self, outcome](bool written) {
         if (!self)
             return;
+        // Nothing saved since the take-in's files: each file's stat taken just after it took the bytes
+        // whose digest the merge holds tells it from now on, without reading it again.
+        QByteArray stat;
+        if (written && self->m_model.listGeneration() == outcome->writtenGeneration) {
+            QMutexLocker locker(&outcome->writtenMutex);
+            for (const char *name : kListFiles) {
+                const auto found = outcome->writtenStats.constFind(QByteArray(name));
+                if (found == outcome->writtenStats.cend()) {
+                    stat.clear();
+                    break;
+                }
+                stat += *found + '|';
+            }
+        }
         std::shared_ptr<Worker> w = self->m_worker;
-        self->m_queue->async([self, w, outcome, written] {
+        self->m_queue->async([self, w, outcome, written, stat] {
             if (w->pending && written) {
                 // The lists are on disk: only now is the merge this machine's stored state, and sent.
                 SyncRound::Result &result = *w->pending;
@@ -1047,11 +1091,12 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
                     w->merger.commit(result.replica);
                     w->lists = LocalLists{*result.takeIn};
                     w->listsFingerprint = result.replica.localFingerprint;
-                    w->listsStat.clear();
+                    w->listsStat = stat;
                     w->lastListsFingerprint = result.replica.localFingerprint;
                     w->lastFolderFingerprint.clear();
                     SyncReplica written;
-                    if (publish(result.replica, w->pendingReplicaFolder, w->pendingPackage, &error, w->pendingArchives, &written))
+                    if (publish(result.replica, w->pendingReplicaFolder, w->pendingPackage, &error, w->pendingArchives, &written,
+                                &w->pendingEncodedState))
                         w->rememberOwnFile(w->pendingReplicaFolder, std::move(written));
                     else
                         outcome->error = error;
@@ -1065,6 +1110,7 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
             }
             w->pending.reset();
             w->pendingArchives.reset();
+            w->pendingEncodedState.clear();
             // A merge not stored here is merged again.
             w->merger.drop();
             QMetaObject::invokeMethod(
@@ -1075,6 +1121,7 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
                 Qt::QueuedConnection);
         });
     }, outcome->swap ? std::optional<QSet<QString>>(outcome->bookmarkIds) : std::nullopt);
+    outcome->writtenGeneration = m_model.listGeneration();
     m_model.setBlockiCloud(false);
     m_applying = false;
     m_model.checkSelectedCollectionValid(m_model.bookmarksCollectionType(), m_model.bookmarksCollectionFilterString(),

@@ -16,6 +16,7 @@ struct ListSaveQueue::Job {
     Archive archive;
     std::optional<QDateTime> date;
     QList<Done> dones;
+    Written afterWrite;
     State state = Waiting;
     bool written = false;
     QString error;
@@ -39,13 +40,14 @@ ListSaveQueue::~ListSaveQueue()
     m_worker.reset();
 }
 
-void ListSaveQueue::save(const QString &path, Archive archive, const std::optional<QDateTime> &date, Done done)
+void ListSaveQueue::save(const QString &path, Archive archive, const std::optional<QDateTime> &date, Done done, Written written)
 {
     QMutexLocker locker(&m_mutex);
     if (!m_jobs.isEmpty() && m_jobs.last()->state == Job::Waiting && m_jobs.last()->path == path) {
         Job &waiting = *m_jobs.last();
         waiting.archive = std::move(archive);
         waiting.date = date;
+        waiting.afterWrite = std::move(written);
         if (done)
             waiting.dones.append(std::move(done));
         return;
@@ -54,6 +56,7 @@ void ListSaveQueue::save(const QString &path, Archive archive, const std::option
     job->path = path;
     job->archive = std::move(archive);
     job->date = date;
+    job->afterWrite = std::move(written);
     if (done)
         job->dones.append(std::move(done));
     m_jobs.append(job);
@@ -112,6 +115,7 @@ void ListSaveQueue::writeNext()
 {
     std::shared_ptr<Job> job;
     Archive archive;
+    Written afterWrite;
     {
         QMutexLocker locker(&m_mutex);
         for (const std::shared_ptr<Job> &candidate : std::as_const(m_jobs)) {
@@ -125,10 +129,14 @@ void ListSaveQueue::writeNext()
         job->state = Job::Writing;
         archive = std::move(job->archive);
         job->archive = nullptr;
+        afterWrite = std::move(job->afterWrite);
+        job->afterWrite = nullptr;
     }
     // The job's path and date change only while it waits.
     QString error;
     const bool written = ModelFiles::writeAtomically(job->path, archive(), &error, job->date);
+    if (written && afterWrite)
+        afterWrite();
     // The snapshot goes here, not on the main thread.
     archive = nullptr;
     {

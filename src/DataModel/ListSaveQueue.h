@@ -27,13 +27,16 @@ public:
     using Archive = std::function<QByteArray()>;
     // Main thread; the error text is empty when the file was written.
     using Done = std::function<void(bool written, const QString &error)>;
+    // Runs on the worker just after the file took this save's bytes, before any later save is
+    // written; not when a newer save took its place before it was written.
+    using Written = std::function<void()>;
 
     ListSaveQueue();
     // Waits for the write under way; what has not started is dropped, and no done block runs.
     ~ListSaveQueue();
 
     // Queues the atomic write of the file; with a date, the file carries it as its modification date.
-    void save(const QString &path, Archive archive, const std::optional<QDateTime> &date, Done done);
+    void save(const QString &path, Archive archive, const std::optional<QDateTime> &date, Done done, Written written = {});
     // Runs the block on the main thread once every save asked so far has ended; at once when none is
     // pending.
     void afterSaves(std::function<void()> block);

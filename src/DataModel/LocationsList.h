@@ -232,6 +232,8 @@ public:
         QByteArray bookmarks;
         QByteArray collections;
         QByteArray searches;
+        // Runs on the save worker just after each file took these bytes, before anything else is written.
+        std::function<void(const char *fileName)> written;
     };
     // The ids of the bookmarks, when given, are the set made beside the list off this thread.
     void takeSyncedLists(const QList<Bookmark> &bookmarks, const QList<Collection> &collections,

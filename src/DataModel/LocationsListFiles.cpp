@@ -71,7 +71,8 @@ bool LocationsListFiles::isSaving(const char *fileName)
 
 void LocationsListFiles::queueSave(const char *fileName, ListSaveQueue::Archive archive,
                                    const std::optional<QDateTime> &fileDate, double changeTime, Getter getChangeTime,
-                                   Setter setChangeTime, std::function<void()> afterWrite, SaveDone done)
+                                   Setter setChangeTime, std::function<void()> afterWrite, SaveDone done,
+                                   ListSaveQueue::Written written)
 {
     ++m_model.m_listGeneration;
     if (qstrcmp(fileName, ModelFiles::kBookmarksFileName) == 0)
@@ -100,7 +101,7 @@ void LocationsListFiles::queueSave(const char *fileName, ListSaveQueue::Archive 
         }
         if (done)
             done(written);
-    });
+    }, std::move(written));
 }
 
 void LocationsListFiles::saveBookmarks(const std::optional<QDateTime> &date, SaveDone done)
@@ -147,14 +148,20 @@ void LocationsListFiles::saveArchives(const LocationsList::SyncArchives &archive
         if (--count->left == 0 && done)
             done(count->written);
     };
+    const auto written = [&archives](const char *fileName) -> ListSaveQueue::Written {
+        if (!archives.written)
+            return {};
+        return [then = archives.written, fileName] { then(fileName); };
+    };
     queueSave(ModelFiles::kBookmarksFileName, [bytes = archives.bookmarks] { return bytes; }, when, seconds,
-              &ApplicationDelegate::lastBookmarkChangeTimestamp, &ApplicationDelegate::setLastBookmarkChangeTimestamp, {}, one);
+              &ApplicationDelegate::lastBookmarkChangeTimestamp, &ApplicationDelegate::setLastBookmarkChangeTimestamp, {}, one,
+              written(ModelFiles::kBookmarksFileName));
     queueSave(ModelFiles::kCollectionsFileName, [bytes = archives.collections] { return bytes; }, when, seconds,
               &ApplicationDelegate::lastCollectionsChangeTimestamp, &ApplicationDelegate::setLastCollectionsChangeTimestamp,
-              {}, one);
+              {}, one, written(ModelFiles::kCollectionsFileName));
     queueSave(ModelFiles::kSearchHistoryFileName, [bytes = archives.searches] { return bytes; }, when, seconds,
               &ApplicationDelegate::lastSearchHistoryChangeTimestamp,
-              &ApplicationDelegate::setLastSearchHistoryChangeTimestamp, {}, one);
+              &ApplicationDelegate::setLastSearchHistoryChangeTimestamp, {}, one, written(ModelFiles::kSearchHistoryFileName));
 }
 
 void LocationsListFiles::saveCustomCollections(const std::optional<QDateTime> &date, SaveDone done)

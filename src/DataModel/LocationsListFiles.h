@@ -43,7 +43,7 @@ private:
     // in use at the time of asking, and done; a failed write gives the change time back.
     void queueSave(const char *fileName, ListSaveQueue::Archive archive, const std::optional<QDateTime> &fileDate,
                    double changeTime, Getter getChangeTime, Setter setChangeTime, std::function<void()> afterWrite,
-                   SaveDone done);
+                   SaveDone done, ListSaveQueue::Written written = {});
     bool isSaving(const char *fileName);
     // The list the prefetch decoded when the file at `path` is still the one it read.
     static std::optional<QList<Bookmark>> prefetchedBookmarks(BookmarksPrefetch *prefetch, const QString &path);

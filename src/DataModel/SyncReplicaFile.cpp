@@ -275,34 +275,48 @@ bool decodeElementsV1(QDataStream &in, const QStringList &nodes, qint64 maximumM
 
 QByteArray SyncReplicaFile::encode(const SyncReplica &replica)
 {
+    return encodeWithState(replica, encodeState(replica.state));
+}
+
+QByteArray SyncReplicaFile::encodeState(const SyncState &state)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    QHash<QString, quint32> nodes;
+    QStringList nodeNames;
+    const auto node = [&](const QString &name) {
+        if (!nodes.contains(name)) {
+            nodeNames.append(name);
+            nodes.insert(name, quint32(nodeNames.size() - 1));
+        }
+    };
+    for (int list = 0; list < SyncState::ListCount; ++list) {
+        for (const SyncState::Element &e : state.elements(SyncState::List(list))) {
+            node(e.present.stamp.node);
+            node(e.record.stamp.node);
+            node(e.order.stamp.node);
+        }
+    }
+    out << quint32(nodeNames.size());
+    for (const QString &name : nodeNames)
+        out << name;
+    out << deflated(encodeElements(state, nodes));
+    return bytes;
+}
+
+QByteArray SyncReplicaFile::encodeWithState(const SyncReplica &head, const QByteArray &encodedState)
+{
     QByteArray bytes;
     {
         QDataStream out(&bytes, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_6_0);
         out.writeRawData(kReplicaMagic.constData(), int(kReplicaMagic.size()));
-        out << kReplicaFormatVersion << replica.machineId << replica.machineName << replica.writtenMillis
-            << replica.localFingerprint << replica.hostId;
-
-        QHash<QString, quint32> nodes;
-        QStringList nodeNames;
-        const auto node = [&](const QString &name) {
-            if (!nodes.contains(name)) {
-                nodeNames.append(name);
-                nodes.insert(name, quint32(nodeNames.size() - 1));
-            }
-        };
-        for (int list = 0; list < SyncState::ListCount; ++list) {
-            for (const SyncState::Element &e : replica.state.elements(SyncState::List(list))) {
-                node(e.present.stamp.node);
-                node(e.record.stamp.node);
-                node(e.order.stamp.node);
-            }
-        }
-        out << quint32(nodeNames.size());
-        for (const QString &name : nodeNames)
-            out << name;
-        out << deflated(encodeElements(replica.state, nodes));
+        out << kReplicaFormatVersion << head.machineId << head.machineName << head.writtenMillis << head.localFingerprint
+            << head.hostId;
     }
+    bytes.reserve(bytes.size() + encodedState.size() + kReplicaHashSize);
+    bytes.append(encodedState);
     bytes.append(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
     return bytes;
 }

@@ -33,6 +33,12 @@ public:
     static constexpr quint32 kMaximumElements = 4'000'000;
 
     static QByteArray encode(const SyncReplica &replica);
+    // The part of a file that the state alone decides (its nodes and deflated elements): one state
+    // written under several heads (the stored copy and the published one) is encoded once.
+    static QByteArray encodeState(const SyncState &state);
+    // The file of the replica's head over a state encodeState made; the replica's own state is not
+    // read. The same bytes as encode of the replica holding that state.
+    static QByteArray encodeWithState(const SyncReplica &head, const QByteArray &encodedState);
     // A file holding any stamp later than maximumMillis is refused.
     static std::optional<SyncReplica> decode(const QByteArray &bytes, QString *error = nullptr,
                                              qint64 maximumMillis = std::numeric_limits<qint64>::max());

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void cleanup();
     void writesInOrderAndTheLastWaitingSaveWins();
     void aFailedWriteIsReportedAndTheNextGoesOn();
+    void theWrittenBlockFindsItsOwnBytesOnDisk();
     void afterSavesWaitsForEverySaveAskedBefore();
     void waitForSavesIsBounded();
 
@@ -145,6 +146,35 @@ void tst_ListSaveQueue::aFailedWriteIsReportedAndTheNextGoesOn()
     QCOMPARE(contents(dated), QByteArray("y"));
     QCOMPARE(ModelFiles::modificationDate(dated), may2013);
     QVERIFY(QFileInfo(blocked).isDir());
+}
+
+// The block after a write sees the file as that save left it, before any later save; a save that
+// gave way to a newer one, or failed, runs none.
+void tst_ListSaveQueue::theWrittenBlockFindsItsOwnBytesOnDisk()
+{
+    QSemaphore hold;
+    ListSaveQueue queue;
+    const QString bookmarks = path(QStringLiteral("bookmarks.plist"));
+    const QString blocked = path(QStringLiteral("blocked.plist"));
+    QVERIFY(QDir().mkpath(blocked));
+    QStringList seen; // guarded by m_mutex
+    const auto written = [&](const QString &name, const QString &file) -> ListSaveQueue::Written {
+        return [&, name, file] {
+            const QByteArray now = contents(file);
+            QMutexLocker locker(&m_mutex);
+            seen.append(name + QLatin1Char(':') + QString::fromUtf8(now));
+        };
+    };
+    queue.save(bookmarks, archive(QStringLiteral("a"), &hold), std::nullopt, {}, written(QStringLiteral("a"), bookmarks));
+    QVERIFY(m_started.tryAcquire(1, kTimeout));
+    queue.save(bookmarks, archive(QStringLiteral("b")), std::nullopt, {}, written(QStringLiteral("b"), bookmarks));
+    queue.save(bookmarks, archive(QStringLiteral("c")), std::nullopt, {}, written(QStringLiteral("c"), bookmarks));
+    queue.save(blocked, archive(QStringLiteral("x")), std::nullopt, {}, written(QStringLiteral("x"), blocked));
+    queue.save(bookmarks, archive(QStringLiteral("d")), std::nullopt, {}, written(QStringLiteral("d"), bookmarks));
+    hold.release();
+    QVERIFY(queue.waitForSaves(kTimeout));
+    QMutexLocker locker(&m_mutex);
+    QCOMPARE(seen, (QStringList{"a:a", "c:c", "d:d"}));
 }
 
 void tst_ListSaveQueue::afterSavesWaitsForEverySaveAskedBefore()

@@ -149,6 +149,7 @@ private Q_SLOTS:
     void mergeIsOrderFree();
     void replicaFilesAreReadWholeOrNotAtAll_data();
     void replicaFilesAreReadWholeOrNotAtAll();
+    void oneStateEncodedOnceReadsUnderEachHead();
     void recordsThisVersionCannotReadPassThrough();
     void aRemovalKeepsOnlyItsKeyAndStamps();
     void theClockCarriesAndRefusesTheFarFuture_data();
@@ -280,6 +281,40 @@ void tst_SyncState::replicaFilesAreReadWholeOrNotAtAll()
         QCOMPARE(replica->state.view().collections.first().members, QStringList{"2"});
     } else {
         QVERIFY(!error.isEmpty());
+    }
+}
+
+void tst_SyncState::oneStateEncodedOnceReadsUnderEachHead()
+{
+    Node a(QStringLiteral("a")), b(QStringLiteral("b"));
+    a.change(lists({"1", "2"}, {{QStringLiteral("c"), QStringLiteral("T"), {"2"}}}));
+    b.take(a);
+    b.change(lists({"1", "2", "3"}, {{QStringLiteral("c"), QStringLiteral("T"), {"2", "3"}}}));
+    SyncReplica stored = replicaOf(b.state, b.id);
+    stored.machineName = QStringLiteral("desk");
+    stored.localFingerprint = "fp";
+    stored.hostId = "host";
+    stored.writtenMillis = 5;
+    SyncReplica published = stored;
+    published.localFingerprint.clear();
+    published.writtenMillis = 1234567;
+    // The head's own state is not read: only the one encoded.
+    published.state = SyncState();
+
+    const QByteArray state = SyncReplicaFile::encodeState(b.state);
+    for (const SyncReplica &head : {stored, published}) {
+        const QByteArray file = SyncReplicaFile::encodeWithState(head, state);
+        SyncReplica whole = head;
+        whole.state = b.state;
+        QCOMPARE(file, SyncReplicaFile::encode(whole));
+        const std::optional<SyncReplica> read = SyncReplicaFile::decode(file);
+        QVERIFY(read);
+        QCOMPARE(read->machineId, head.machineId);
+        QCOMPARE(read->machineName, head.machineName);
+        QCOMPARE(read->localFingerprint, head.localFingerprint);
+        QCOMPARE(read->hostId, head.hostId);
+        QCOMPARE(read->writtenMillis, head.writtenMillis);
+        QVERIFY(read->state == b.state);
     }
 }
 
