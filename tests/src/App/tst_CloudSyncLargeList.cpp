@@ -15,8 +15,10 @@
 #include "DataModel/ModelFiles.h"
 #include "DataModel/SyncReplicaFile.h"
 #include "DataModel/WebcamElement.h"
+#include "support/ProgramErrorOutput.h"
 #include "support/SanitizerBuild.h"
 #include "support/TestFolders.h"
+#include "support/TestWait.h"
 
 // A real program on its own data folder takes in a list of 100,000 bookmarks from the shared folder
 // (a package an earlier version wrote), beside its own, while it goes on answering; killed right
@@ -105,6 +107,7 @@ class tst_CloudSyncLargeList : public QObject {
 private Q_SLOTS:
     void aPeersLongListIsTakenInWhileTheProgramAnswers();
     void aKillRightAfterTheTakeInLosesNothing();
+    void cleanup() { m_errors.check(); }
 
 private:
     struct Machine {
@@ -117,7 +120,10 @@ private:
         mutable ChangedFiles looks;
     };
     static void prepare(const Machine &machine);
-    static void start(QProcess &program, const Machine &machine, int quitAfterMs);
+    void start(QProcess &program, const Machine &machine, int quitAfterMs);
+
+    QTemporaryDir m_errorsFolder;
+    ProgramErrorOutput m_errors{m_errorsFolder.path()};
     static qsizetype localLength(const Machine &machine);
 };
 
@@ -144,7 +150,7 @@ void tst_CloudSyncLargeList::start(QProcess &program, const Machine &machine, in
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("DEDERU_HOME"), machine.data());
     program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_errors.attach(program, QFileInfo(machine.data()).fileName(), machine.data() + QStringLiteral("/Caches/Logs/dederu.log"));
     program.start(TestFolders::program(),
                   {QStringLiteral("--quit-after"), QString::number(quitAfterMs), QStringLiteral("--set"),
                    QStringLiteral("CloudContainerFolder=") + machine.shared(), QStringLiteral("--set"),
@@ -172,7 +178,7 @@ void tst_CloudSyncLargeList::aPeersLongListIsTakenInWhileTheProgramAnswers()
 
     // Its own bookmark and every one of the package's.
     double peak = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((peak = qMax(peak, peakMegabytes(pid)), localLength(machine) == kBookmarks + 1), kWaitMs);
+    WAIT_VERIFY((peak = qMax(peak, peakMegabytes(pid)), localLength(machine) == kBookmarks + 1), kWaitMs);
     const auto taken = ModelFiles::unarchiveBookmarks(ModelFiles::readFile(machine.local()).value_or(QByteArray()));
     QVERIFY(taken);
     QStringList ids;
@@ -206,7 +212,7 @@ void tst_CloudSyncLargeList::aKillRightAfterTheTakeInLosesNothing()
     QProcess program;
     start(program, machine, kQuitAfterMs);
     // Killed the moment the lists are written, before or while the merge is recorded and sent.
-    QTRY_VERIFY_WITH_TIMEOUT(localLength(machine) == kBookmarks + 1, kWaitMs);
+    WAIT_VERIFY(localLength(machine) == kBookmarks + 1, kWaitMs);
     program.kill();
     QVERIFY(program.waitForFinished(kWaitMs));
     QCOMPARE(localLength(machine), kBookmarks + 1);
@@ -225,7 +231,7 @@ void tst_CloudSyncLargeList::aKillRightAfterTheTakeInLosesNothing()
         }
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(sent(), kWaitMs);
+    WAIT_VERIFY(sent(), kWaitMs);
     // The merged view follows the replica.
     const auto viewLength = [&] {
         return machine.looks.measure(machine.member(), [](const QString &path) -> qsizetype {
@@ -234,7 +240,7 @@ void tst_CloudSyncLargeList::aKillRightAfterTheTakeInLosesNothing()
             return view ? view->size() : -1;
         });
     };
-    QTRY_COMPARE_WITH_TIMEOUT(viewLength(), kBookmarks + 1, kWaitMs);
+    WAIT_COMPARE(viewLength(), kBookmarks + 1, kWaitMs);
     program.terminate();
     QVERIFY(program.waitForFinished(kWaitMs));
     QCOMPARE(localLength(machine), kBookmarks + 1);

@@ -28,9 +28,11 @@
 #include "Foundation/Paths.h"
 #include "Foundation/UserDefaults.h"
 #include "support/LinkVictim.h"
+#include "support/ProgramErrorOutput.h"
 #include "support/SanitizerBuild.h"
 #include "support/TestFolders.h"
 #include "support/TestShard.h"
+#include "support/TestWait.h"
 
 // Two real programs on their own data folders and one shared folder, as two machines whose folders
 // a sync tool keeps in step.
@@ -152,6 +154,7 @@ private:
     };
 
     QTemporaryDir m_home;
+    ProgramErrorOutput m_errors{m_home.path()};
     QString m_shared;
     QString shared() const { return m_shared; }
     QString packageMember(const QString &kind) const
@@ -229,7 +232,7 @@ private:
         if (readDelayMs > 0)
             environment.insert(QStringLiteral("DEDERU_TEST_CLOUD_READ_DELAY_MS"), QString::number(readDelayMs));
         program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_errors.attach(program, QFileInfo(machine.data).fileName(), machine.log());
         program.start(TestFolders::program(),
                       {QStringLiteral("--quit-after"), QStringLiteral("240000"), QStringLiteral("--set"),
                        QStringLiteral("CloudContainerFolder=") + shared(), QStringLiteral("--set"),
@@ -275,14 +278,14 @@ private:
     {
         ids.sort();
         for (const Machine &machine : machines) {
-            QTRY_COMPARE_WITH_TIMEOUT(sortedIds(machine.bookmarks(), "Bookmarks"), ids, kWaitMs);
+            WAIT_COMPARE(sortedIds(machine.bookmarks(), "Bookmarks"), ids, kWaitMs);
             if (!collections.isEmpty()) {
-                QTRY_COMPARE_WITH_TIMEOUT(
+                WAIT_COMPARE(
                     [&] { QStringList c = collectionsOf(machine.list(QStringLiteral("collections"))); c.sort(); return c; }(),
                     collections, kWaitMs);
             }
         }
-        QTRY_COMPARE_WITH_TIMEOUT(sortedIds(packageMember(QStringLiteral("bookmarks")), "bookmarks"), ids, kWaitMs);
+        WAIT_COMPARE(sortedIds(packageMember(QStringLiteral("bookmarks")), "bookmarks"), ids, kWaitMs);
     }
     // Two machines that have met once, each with its own lists, now stopped.
     void metOnce(const QString &tag, const QStringList &idsA, const QStringList &idsB, QList<Machine> &machines)
@@ -292,12 +295,12 @@ private:
         QProcess first;
         QProcess second;
         start(first, a);
-        QTRY_VERIFY_WITH_TIMEOUT(replicaOf(a).has_value(), kWaitMs);
+        WAIT_VERIFY(replicaOf(a).has_value(), kWaitMs);
         start(second, b);
         QStringList all = idsA + idsB;
         all.removeDuplicates();
         expectEverywhere({a, b}, all, {});
-        QTRY_VERIFY_WITH_TIMEOUT(replicaOf(b) && replicaOf(a) && replicaOf(a)->state == replicaOf(b)->state, kWaitMs);
+        WAIT_VERIFY(replicaOf(b) && replicaOf(a) && replicaOf(a)->state == replicaOf(b)->state, kWaitMs);
         stop(first);
         stop(second);
         machines = {a, b};
@@ -330,8 +333,8 @@ private:
     void expectCollectionElements(const QList<Machine> &machines, int present, int all)
     {
         for (const Machine &machine : machines) {
-            QTRY_VERIFY_WITH_TIMEOUT(replicaOf(machine).has_value(), kWaitMs);
-            QTRY_COMPARE_WITH_TIMEOUT(keysOf(*replicaOf(machine), SyncState::Collections).size(), present, kWaitMs);
+            WAIT_VERIFY(replicaOf(machine).has_value(), kWaitMs);
+            WAIT_COMPARE(keysOf(*replicaOf(machine), SyncState::Collections).size(), present, kWaitMs);
             if (all >= 0)
                 QCOMPARE(keysOf(*replicaOf(machine), SyncState::Collections, true).size(), all);
         }
@@ -413,6 +416,7 @@ private Q_SLOTS:
         if (!TestShard::takesNext())
             QSKIP("another part of this test runs it");
     }
+    void cleanup() { m_errors.check(); }
 
     // Changed on both machines before either saw the other's change, the two started 0, 0.5 or 1 s
     // apart: every change survives on both and in the package, and then the folder stays still.
@@ -452,7 +456,7 @@ private Q_SLOTS:
         expectEverywhere({a, b}, expected, {});
 
         // Settled: nothing more is written to the folder.
-        QTRY_VERIFY_WITH_TIMEOUT(replicaOf(a) && replicaOf(b) && replicaOf(a)->state == replicaOf(b)->state, kWaitMs);
+        WAIT_VERIFY(replicaOf(a) && replicaOf(b) && replicaOf(a)->state == replicaOf(b)->state, kWaitMs);
         const auto still = [&] {
             QStringList prints;
             for (const QFileInfo &file : QDir(replicas()).entryInfoList(QDir::Files))
@@ -482,7 +486,7 @@ private Q_SLOTS:
         QProcess first;
         QProcess second;
         start(first, a);
-        QTRY_VERIFY_WITH_TIMEOUT(replicaOf(a).has_value(), kWaitMs);
+        WAIT_VERIFY(replicaOf(a).has_value(), kWaitMs);
         start(second, b);
         expectEverywhere({a, b}, {"1", "2", "3", "4"}, {QStringLiteral("Alps=1,2"), QStringLiteral("Lakes=3")});
         stop(first);
@@ -500,7 +504,7 @@ private Q_SLOTS:
         QProcess first;
         QProcess second;
         start(first, a);
-        QTRY_VERIFY_WITH_TIMEOUT(replicaOf(a).has_value(), kWaitMs);
+        WAIT_VERIFY(replicaOf(a).has_value(), kWaitMs);
         start(second, b);
         expectEverywhere({a, b}, {"1", "2", "3"}, {QStringLiteral("Alps=2,3")});
         stop(first);
@@ -509,7 +513,7 @@ private Q_SLOTS:
             defaults.setValue(QStringLiteral("AutoSettingsResetDBFileKey"), true);
         }
         start(first, a);
-        QTRY_VERIFY_WITH_TIMEOUT(a.logged(QStringLiteral("Resetting the bookmarks, collections and image cache")), kWaitMs);
+        WAIT_VERIFY(a.logged(QStringLiteral("Resetting the bookmarks, collections and image cache")), kWaitMs);
         stop(second);
         QVERIFY(writeList(b, QStringLiteral("bookmarks"), {"1", "2", "3", "4"}, now()));
         start(second, b);
@@ -572,12 +576,12 @@ private Q_SLOTS:
         QProcess first;
         QProcess second;
         start(first, a);
-        QTRY_VERIFY_WITH_TIMEOUT(replicaOf(a).has_value(), kWaitMs);
+        WAIT_VERIFY(replicaOf(a).has_value(), kWaitMs);
         start(second, b);
         expectEverywhere({a, b}, {kCam1, kCam2}, {QStringLiteral("Evening=") + kCam1});
         const QStringList evening = collectionIdsOf(a.list(QStringLiteral("collections")));
         QCOMPARE(evening.size(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(collectionIdsOf(b.list(QStringLiteral("collections"))), evening, kWaitMs);
+        WAIT_COMPARE(collectionIdsOf(b.list(QStringLiteral("collections"))), evening, kWaitMs);
         stop(first);
         stop(second);
 
@@ -595,7 +599,7 @@ private Q_SLOTS:
             if (run == 0) {
                 QVERIFY(a.logged(QStringLiteral("Completing an import")));
                 QVERIFY(b.logged(QStringLiteral("Completing an import")));
-                QTRY_COMPARE_WITH_TIMEOUT(ids(b), ids(a), kWaitMs);
+                WAIT_COMPARE(ids(b), ids(a), kWaitMs);
                 settled = ids(a);
                 QCOMPARE(settled.size(), 3);
                 QVERIFY2(settled.contains(evening.first()), qPrintable(settled.join(QLatin1Char(' '))));
@@ -627,10 +631,10 @@ private Q_SLOTS:
         {
             ModelMachine first(a, shared());
             LocationsList *model = first.model;
-            QTRY_VERIFY_WITH_TIMEOUT(replicaOf(a).has_value(), kWaitMs);
+            WAIT_VERIFY(replicaOf(a).has_value(), kWaitMs);
             start(second, b);
             expectEverywhere({a, b}, {"1", "2", "3"}, both);
-            QTRY_VERIFY_WITH_TIMEOUT(model->bookmarksCustomCollections().size() == 2 && first.idle(), kWaitMs);
+            WAIT_VERIFY(model->bookmarksCustomCollections().size() == 2 && first.idle(), kWaitMs);
 
             // Held inside its read of the shared folder, with the local lists read already: a round
             // reads what is new there, here the empty file of a third machine.
@@ -647,7 +651,7 @@ private Q_SLOTS:
             third.state.record(dunes, clock);
             QVERIFY(writeReplica(third));
             model->loadiCloudData();
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), kWaitMs);
+            WAIT_VERIFY(QFileInfo::exists(marker), kWaitMs);
             qunsetenv("DEDERU_TEST_CLOUD_READ_DELAY_MS");
             QVERIFY(!first.idle());
             // As the reset switch's Done does.
@@ -656,11 +660,11 @@ private Q_SLOTS:
             model->removeAllCollections();
             model->removeAllLocations();
             model->deleteBookmarks();
-            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(marker), kWaitMs);
+            WAIT_VERIFY(!QFileInfo::exists(marker), kWaitMs);
 
             const QStringList three{QStringLiteral("Alps=1,2"), QStringLiteral("Dunes=4"), QStringLiteral("Lakes=3")};
             expectEverywhere({a, b}, {"1", "2", "3", "4"}, three);
-            QTRY_COMPARE_WITH_TIMEOUT(model->bookmarksCustomCollections().size(), 3, kWaitMs);
+            WAIT_COMPARE(model->bookmarksCustomCollections().size(), 3, kWaitMs);
             // And through the rounds that follow.
             QTest::qWait(3 * CloudSync::kPollMilliseconds);
             expectEverywhere({a, b}, {"1", "2", "3", "4"}, three);
@@ -722,7 +726,7 @@ private Q_SLOTS:
         start(first, a);
         start(second, b);
         for (const Machine &machine : {a, b})
-            QTRY_VERIFY_WITH_TIMEOUT(holds(machine), kWaitMs);
+            WAIT_VERIFY(holds(machine), kWaitMs);
         stop(first);
         stop(second);
 
@@ -730,7 +734,7 @@ private Q_SLOTS:
         start(first, a);
         start(second, b);
         expectEverywhere({a, b}, {"1", "5"}, {});
-        QTRY_VERIFY_WITH_TIMEOUT(replicaOf(a) && replicaOf(b) && replicaOf(a)->state == replicaOf(b)->state &&
+        WAIT_VERIFY(replicaOf(a) && replicaOf(b) && replicaOf(a)->state == replicaOf(b)->state &&
                                      keysOf(*replicaOf(a), SyncState::Bookmarks).contains(QStringLiteral("5")),
                                  kWaitMs);
         // Another round or two after the change.
@@ -755,9 +759,9 @@ private Q_SLOTS:
         const QString futureFile = futureId + QLatin1String(SyncReplicaFile::kSuffix);
         {
             ModelMachine first(a, shared());
-            QTRY_VERIFY_WITH_TIMEOUT(replicaOf(a).has_value(), kWaitMs);
+            WAIT_VERIFY(replicaOf(a).has_value(), kWaitMs);
             start(second, b);
-            QTRY_VERIFY_WITH_TIMEOUT(replicaOf(b) && replicaOf(a) && replicaOf(a)->state == replicaOf(b)->state, kWaitMs);
+            WAIT_VERIFY(replicaOf(b) && replicaOf(a) && replicaOf(a)->state == replicaOf(b)->state, kWaitMs);
 
             const qint64 ahead = QDateTime::currentMSecsSinceEpoch() + qint64(36525) * 24 * 3600 * 1000;
             SyncReplica future;
@@ -777,14 +781,14 @@ private Q_SLOTS:
             added->setTitle(QStringLiteral("Cam 3"));
             QVERIFY(first.model->addLocation(added));
             expectEverywhere({a, b}, {"1", "2", "3"}, {});
-            QTRY_VERIFY_WITH_TIMEOUT(std::any_of(first.model->cloudSync().unreadFiles().cbegin(),
+            WAIT_VERIFY(std::any_of(first.model->cloudSync().unreadFiles().cbegin(),
                                                  first.model->cloudSync().unreadFiles().cend(),
                                                  [&](const CloudSync::UnreadFile &file) {
                                                      return file.name.endsWith(futureFile) && !file.reason.isEmpty();
                                                  }),
                                      kWaitMs);
             QVERIFY(!first.model->cloudSync().allMachinesMerged());
-            QTRY_VERIFY_WITH_TIMEOUT(replicaOf(a) && replicaOf(b) && replicaOf(a)->state == replicaOf(b)->state &&
+            WAIT_VERIFY(replicaOf(a) && replicaOf(b) && replicaOf(a)->state == replicaOf(b)->state &&
                                          keysOf(*replicaOf(a), SyncState::Bookmarks).contains(QStringLiteral("3")),
                                      kWaitMs);
             QTest::qWait(2 * CloudSync::kPollMilliseconds);
@@ -851,13 +855,13 @@ private Q_SLOTS:
         QProcess first;
         QProcess second;
         start(first, a);
-        QTRY_VERIFY_WITH_TIMEOUT(replicaOf(a).has_value(), kWaitMs);
+        WAIT_VERIFY(replicaOf(a).has_value(), kWaitMs);
         start(second, b);
         const auto directoryOf = [](const Machine &machine) {
             const QRegularExpression line(QStringLiteral("the offline directory is in use at (http://127\\.0\\.0\\.1:[0-9]+) "));
             return line.match(QString::fromUtf8(readFile(machine.log()))).captured(1);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(!directoryOf(a).isEmpty() && !directoryOf(b).isEmpty(), kWaitMs);
+        WAIT_VERIFY(!directoryOf(a).isEmpty() && !directoryOf(b).isEmpty(), kWaitMs);
         QVERIFY(directoryOf(a) != directoryOf(b));
         // Filled in by the refresh: titles from the directory, every address its own directory's.
         const auto filledIn = [&](const Machine &machine) {
@@ -874,8 +878,8 @@ private Q_SLOTS:
             }
             return true;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(filledIn(a) && filledIn(b), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(replicaOf(a) && replicaOf(b) && replicaOf(a)->state == replicaOf(b)->state, kWaitMs);
+        WAIT_VERIFY(filledIn(a) && filledIn(b), kWaitMs);
+        WAIT_VERIFY(replicaOf(a) && replicaOf(b) && replicaOf(a)->state == replicaOf(b)->state, kWaitMs);
 
         // Settled within 30 s: ten seconds pass without a file of the folder written.
         const auto prints = [&] {
@@ -1126,7 +1130,7 @@ private Q_SLOTS:
         const Machine &a = machines[0];
         QProcess program;
         start(program, a, 600000);
-        QTRY_VERIFY_WITH_TIMEOUT(a.logged(QStringLiteral("Reading the shared folder")), kWaitMs);
+        WAIT_VERIFY(a.logged(QStringLiteral("Reading the shared folder")), kWaitMs);
         program.kill();
         QVERIFY(program.waitForFinished(kWaitMs));
         const QString marker = a.data + QStringLiteral("/Documents/") + QString::fromLatin1(CloudSync::kReadingMarkerFileName);
@@ -1143,7 +1147,7 @@ private Q_SLOTS:
         start(other, machines[1]);
         start(program, a);
         expectEverywhere(machines, {"1", "2", "3"}, {});
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(marker) && crashes() == 0, kWaitMs);
+        WAIT_VERIFY(!QFileInfo::exists(marker) && crashes() == 0, kWaitMs);
         stop(program);
         stop(other);
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
@@ -1171,7 +1175,7 @@ private Q_SLOTS:
         const Machine machine = seed(QStringLiteral("link-") + tag, {"1"}, kNewer);
         QProcess program;
         start(program, machine);
-        QTRY_VERIFY_WITH_TIMEOUT(machine.logged(kRefused), kWaitMs);
+        WAIT_VERIFY(machine.logged(kRefused), kWaitMs);
         QTest::qWait(2000);
         stop(program);
         QCOMPARE(LinkVictim::snapshot(victim), before);

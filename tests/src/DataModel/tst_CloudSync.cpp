@@ -17,6 +17,7 @@
 #include "Foundation/UserDefaults.h"
 #include "support/SanitizerBuild.h"
 #include "support/TestPaths.h"
+#include "support/TestWait.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ void tst_CloudSync::aMergeWaitsWhileAScreenEditsTheLists()
     QTest::qWait(3000);
     QVERIFY(!model->isBookmarked(QStringLiteral("1000000001")));
     model->setBlockiCloud(false);
-    QTRY_VERIFY_WITH_TIMEOUT(model->isBookmarked(QStringLiteral("1000000001")), kWaitMs);
+    WAIT_VERIFY(model->isBookmarked(QStringLiteral("1000000001")), kWaitMs);
 }
 
 void tst_CloudSync::aResetIsNoRemoval()
@@ -116,8 +117,8 @@ void tst_CloudSync::aResetIsNoRemoval()
     writePeer({QStringLiteral("1000000001"), QStringLiteral("1000000002")});
     model->setIsiCloudActivated(true);
     model->loadiCloudData();
-    QTRY_VERIFY_WITH_TIMEOUT(model->locationsDictionary().size() == 2 && !model->cloudSync().isRoundRunning(), kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(ownReplica() && ownReplica()->state.view().bookmarks.size() == 2, kWaitMs);
+    WAIT_VERIFY(model->locationsDictionary().size() == 2 && !model->cloudSync().isRoundRunning(), kWaitMs);
+    WAIT_VERIFY(ownReplica() && ownReplica()->state.view().bookmarks.size() == 2, kWaitMs);
 
     // Reset Bookmarks on this machine.
     model->forgetSyncedLists(true, false);
@@ -127,7 +128,7 @@ void tst_CloudSync::aResetIsNoRemoval()
     model->deleteBookmarks();
     model->loadiCloudData();
     // The shared lists come back, and the file this machine writes removes nothing.
-    QTRY_VERIFY_WITH_TIMEOUT(model->locationsDictionary().size() == 2 && !model->cloudSync().isRoundRunning(), kWaitMs);
+    WAIT_VERIFY(model->locationsDictionary().size() == 2 && !model->cloudSync().isRoundRunning(), kWaitMs);
     const std::optional<SyncReplica> own = ownReplica();
     QVERIFY(own);
     for (const SyncState::Element &element : own->state.elements(SyncState::Bookmarks))
@@ -143,8 +144,8 @@ void tst_CloudSync::aResetBesideARoundKeepsTheCollections()
               {{kAlpsId, QStringLiteral("Alps"), {QStringLiteral("1000000001")}}});
     model->setIsiCloudActivated(true);
     model->loadiCloudData();
-    QTRY_VERIFY_WITH_TIMEOUT(model->bookmarksCustomCollections().size() == 1 && !model->cloudSync().isRoundRunning(), kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(ownReplica() && ownReplica()->state.view().collections.size() == 1, kWaitMs);
+    WAIT_VERIFY(model->bookmarksCustomCollections().size() == 1 && !model->cloudSync().isRoundRunning(), kWaitMs);
+    WAIT_VERIFY(ownReplica() && ownReplica()->state.view().collections.size() == 1, kWaitMs);
 
     // A round starts and is held before it reads the lists; the reset runs meanwhile.
     qputenv("DEDERU_TEST_CLOUD_LISTS_DELAY_MS", "1500");
@@ -161,7 +162,7 @@ void tst_CloudSync::aResetBesideARoundKeepsTheCollections()
     qunsetenv("DEDERU_TEST_CLOUD_LISTS_DELAY_MS");
 
     // The shared lists come back here, and this machine's file removed nothing.
-    QTRY_VERIFY_WITH_TIMEOUT(model->bookmarksCustomCollections().size() == 1 && model->locationsDictionary().size() == 2 &&
+    WAIT_VERIFY(model->bookmarksCustomCollections().size() == 1 && model->locationsDictionary().size() == 2 &&
                                  !model->cloudSync().isRoundRunning(),
                              kWaitMs);
     QCOMPARE(model->bookmarksCustomCollections().first()->syncID(), kAlpsId);
@@ -195,8 +196,8 @@ void tst_CloudSync::oddFilesNeitherBlockNorHide()
     }
     model->setIsiCloudActivated(true);
     model->loadiCloudData();
-    QTRY_VERIFY_WITH_TIMEOUT(model->isBookmarked(QStringLiteral("1000000001")) && !model->cloudSync().isRoundRunning(), kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(ownReplica().has_value(), kWaitMs);
+    WAIT_VERIFY(model->isBookmarked(QStringLiteral("1000000001")) && !model->cloudSync().isRoundRunning(), kWaitMs);
+    WAIT_VERIFY(ownReplica().has_value(), kWaitMs);
     QVERIFY(ownReplica()->state.latestStamp().millis < QDateTime::currentMSecsSinceEpoch() + 60'000);
 
     const QList<CloudSync::UnreadFile> unread = model->cloudSync().unreadFiles();
@@ -228,9 +229,9 @@ void tst_CloudSync::aCopiedDataFolderTakesANewId()
 
     model->setIsiCloudActivated(true);
     model->loadiCloudData();
-    QTRY_VERIFY_WITH_TIMEOUT(CloudSync::machineId() != id, kWaitMs);
+    WAIT_VERIFY(CloudSync::machineId() != id, kWaitMs);
     const QString renewed = CloudSync::machineId();
-    QTRY_VERIFY_WITH_TIMEOUT(model->isBookmarked(QStringLiteral("1000000007")) && ownReplica().has_value(), kWaitMs);
+    WAIT_VERIFY(model->isBookmarked(QStringLiteral("1000000007")) && ownReplica().has_value(), kWaitMs);
     QCOMPARE(ownReplica()->machineId, renewed);
     // The other computer's file is left as it wrote it.
     QCOMPARE(SyncReplicaFile::decode(ModelFiles::readFile(replicas() + QLatin1Char('/') + id + QStringLiteral(".replica")).value_or(QByteArray()))
@@ -249,7 +250,7 @@ void tst_CloudSync::aSharedFolderMadeLaterIsTakenUp()
     UserDefaults::standardUserDefaults().setInteger(1, QString::fromLatin1(CloudSync::kMountCrashesKey));
     model->setIsiCloudActivated(true);
     model->loadiCloudData();
-    QTRY_VERIFY_WITH_TIMEOUT(!model->cloudSync().lastError().isEmpty() && !model->cloudSync().isRoundRunning(), kWaitMs);
+    WAIT_VERIFY(!model->cloudSync().lastError().isEmpty() && !model->cloudSync().isRoundRunning(), kWaitMs);
     QVERIFY2(model->cloudSync().lastError().contains(later), qPrintable(model->cloudSync().lastError()));
 
     QVERIFY(QDir().mkpath(later + QStringLiteral("/Documents/Bookmarks.replicas")));
@@ -261,8 +262,8 @@ void tst_CloudSync::aSharedFolderMadeLaterIsTakenUp()
     peer.state.record(lists, clock);
     QVERIFY(ModelFiles::writeAtomically(later + QStringLiteral("/Documents/Bookmarks.replicas/") + kPeerId + QStringLiteral(".replica"),
                                         SyncReplicaFile::encode(peer)));
-    QTRY_VERIFY_WITH_TIMEOUT(model->isBookmarked(QStringLiteral("1000000003")), kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(model->cloudSync().lastError().isEmpty(), kWaitMs);
+    WAIT_VERIFY(model->isBookmarked(QStringLiteral("1000000003")), kWaitMs);
+    WAIT_VERIFY(model->cloudSync().lastError().isEmpty(), kWaitMs);
     QCOMPARE(UserDefaults::standardUserDefaults().integerForKey(QString::fromLatin1(CloudSync::kMountCrashesKey)), qint64(0));
 }
 
@@ -291,7 +292,7 @@ void tst_CloudSync::aPeersChangeReplacesOnlyTheChangedBookmarks()
     QVERIFY(write());
     model->setIsiCloudActivated(true);
     model->loadiCloudData();
-    QTRY_VERIFY_WITH_TIMEOUT(model->locationsDictionary().size() == 3 && !model->cloudSync().isRoundRunning(), kWaitMs);
+    WAIT_VERIFY(model->locationsDictionary().size() == 3 && !model->cloudSync().isRoundRunning(), kWaitMs);
     QVERIFY(settled());
 
     // Twice: the second round builds on the list the first one handed over.
@@ -304,7 +305,7 @@ void tst_CloudSync::aPeersChangeReplacesOnlyTheChangedBookmarks()
         lists.bookmarks[1].record = renamed->syncRecord();
         QVERIFY(write());
         model->loadiCloudData();
-        QTRY_VERIFY_WITH_TIMEOUT(model->locationsDictionary().size() == 3 && model->locationsDictionary()[1]->title() == title &&
+        WAIT_VERIFY(model->locationsDictionary().size() == 3 && model->locationsDictionary()[1]->title() == title &&
                                      !model->cloudSync().isRoundRunning(), kWaitMs);
         const QList<LocationsList::Bookmark> after = model->locationsDictionary();
         QVERIFY(after[0] == before[0]);
@@ -322,7 +323,7 @@ void tst_CloudSync::aPeersChangeReplacesOnlyTheChangedBookmarks()
     lists.bookmarks.removeLast();
     QVERIFY(write());
     model->loadiCloudData();
-    QTRY_VERIFY_WITH_TIMEOUT(model->locationsDictionary().size() == 2 && !model->cloudSync().isRoundRunning(), kWaitMs);
+    WAIT_VERIFY(model->locationsDictionary().size() == 2 && !model->cloudSync().isRoundRunning(), kWaitMs);
     QVERIFY(!model->isBookmarked(ids[2]));
     QVERIFY(model->isBookmarked(ids[0]));
     QVERIFY(settled());
@@ -340,13 +341,13 @@ void tst_CloudSync::aMergeWhoseListsCouldNotBeWrittenIsNeitherStoredNorSent()
     model->setIsiCloudActivated(true);
     model->loadiCloudData();
     const QString reading = ModelFiles::pathInDocuments(CloudSync::kReadingMarkerFileName);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(reading), kWaitMs);
+    WAIT_VERIFY(QFileInfo::exists(reading), kWaitMs);
     qunsetenv("DEDERU_TEST_CLOUD_READ_DELAY_MS");
     const QString collections = ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName);
     QFile::remove(collections);
     QVERIFY(QDir().mkpath(collections));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!model->cloudSync().isRoundRunning() && !model->cloudSync().lastError().isEmpty(), kWaitMs);
+    WAIT_VERIFY(!model->cloudSync().isRoundRunning() && !model->cloudSync().lastError().isEmpty(), kWaitMs);
     QCOMPARE(model->cloudSync().lastError(), QStringLiteral("The merged lists could not be written here"));
     QVERIFY(!ownReplica());
     const QString stored = ModelFiles::pathInDocuments(CloudSync::kStoredReplicaFileName);
@@ -364,7 +365,7 @@ void tst_CloudSync::theProgramsEndStopsARoundAndWaitsForIt()
     model->setIsiCloudActivated(true);
     model->loadiCloudData();
     const QString reading = ModelFiles::pathInDocuments(CloudSync::kReadingMarkerFileName);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(reading), kWaitMs);
+    WAIT_VERIFY(QFileInfo::exists(reading), kWaitMs);
     qunsetenv("DEDERU_TEST_CLOUD_READ_DELAY_MS");
 
     QVERIFY(model->endSync(kWaitMs));
