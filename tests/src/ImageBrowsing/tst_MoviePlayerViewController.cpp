@@ -11,6 +11,7 @@
 #include "App/LocationsAppDelegate.h"
 #include "ImageBrowsing/MoviePlaybackLoader.h"
 #include "ImageBrowsing/MoviePlayerViewController.h"
+#include "MoviePlayback/MediaMoviePlayback.h"
 #include "Net/LoopbackHttpServer.h"
 #include "OfflineDirectory/OfflineDirectory.h"
 #include "UI/AlertView.h"
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void aMovieThatCannotPlaySaysWhy();
     void aMovieFromTheNetworkPlaysToItsEnd_data();
     void aMovieFromTheNetworkPlaysToItsEnd();
+    void aPlayerThatSitsStillIsStartedAgainThenGivenUp_data();
+    void aPlayerThatSitsStillIsStartedAgainThenGivenUp();
     void aPieShowsHowFarTheMovieCameAndDoneStopsItsFetch();
     void doneSitsInABarAsOnEveryScreen();
     void aClosedPlayerGoesAndHandsItsMemoryBack_data();
@@ -131,6 +134,7 @@ void tst_MoviePlayerViewController::cleanup()
     m_elsewhere.reset();
     m_paths.reset();
     MoviePlayerViewController::setFetchDeadlineMs(MoviePlayerViewController::kFetchDeadlineMs);
+    qunsetenv("DEDERU_TEST_MOVIE_STARTS_IGNORED");
     Animator::setDurationsZero(false);
 }
 
@@ -219,6 +223,47 @@ void tst_MoviePlayerViewController::aMovieFromTheNetworkPlaysToItsEnd()
     QVERIFY(played);
     // Fetched once, by the program itself.
     QCOMPARE(m_server->requestCount(QStringLiteral("/timelapse.mp4")), 1);
+}
+
+// A player that sits at the start of the movie, playing nothing: it is started once more and
+// plays; if it sits still again, the person is told why instead of watching a still screen.
+void tst_MoviePlayerViewController::aPlayerThatSitsStillIsStartedAgainThenGivenUp_data()
+{
+    QTest::addColumn<int>("startsIgnored");
+    QTest::addColumn<bool>("plays");
+    QTest::newRow("once: started again, it plays to its end") << 1 << true;
+    QTest::newRow("twice: it says so") << 2 << false;
+}
+
+void tst_MoviePlayerViewController::aPlayerThatSitsStillIsStartedAgainThenGivenUp()
+{
+    QFETCH(int, startsIgnored);
+    QFETCH(bool, plays);
+    qputenv("DEDERU_TEST_MOVIE_STARTS_IGNORED", QByteArray::number(startsIgnored));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    const QPointer<MoviePlayerViewController> movie = play(QStringLiteral("/timelapse.mp4"));
+    QVERIFY(movie);
+    bool played = false;
+    QString alerted;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            played = played || (movie && movie->isPlaying());
+            if (movie && movie->failureAlert())
+                alerted = movie->failureAlert()->message();
+            return m_parent->presentedViewController() == nullptr || !alerted.isEmpty();
+        },
+        kTimeout + 2 * MediaMoviePlayback::kStallMs));
+    QVERIFY2(sinceStart.elapsed() >= MediaMoviePlayback::kStallMs, "it did not wait for the player");
+    if (plays) {
+        QVERIFY2(alerted.isEmpty(), qPrintable(alerted));
+        QVERIFY(played);
+    } else {
+        QVERIFY(!played);
+        QVERIFY2(alerted.contains(QStringLiteral("no picture came for %1 s").arg(MediaMoviePlayback::kStallMs / 1000)),
+                 qPrintable(alerted));
+        QCOMPARE(m_parent->presentedViewController(), movie.data());
+    }
 }
 
 void tst_MoviePlayerViewController::aPieShowsHowFarTheMovieCameAndDoneStopsItsFetch()
