@@ -430,12 +430,31 @@ void CloudSync::settlePendingMerge()
         const QList<SyncState::List> parts[] = {{SyncState::Bookmarks}, {SyncState::Collections, SyncState::Memberships},
                                                 {SyncState::Searches}};
         SyncReplica settled = before ? *before : SyncReplica{merged->machineId, merged->machineName, 0, {}, {}, {}};
+        bool taken[3] = {false, false, false};
         for (int file = 0; file < 3; ++file) {
             if (ModelFiles::readFile(ModelFiles::pathInDocuments(kListFiles[file])) != std::optional<QByteArray>(written[file]))
                 continue;
-            anyWritten = true;
+            anyWritten = taken[file] = true;
             for (SyncState::List list : parts[file])
                 settled.state.elements(list) = merged->state.elements(list);
+        }
+        // A membership shows only beside its bookmark. One taken from the merge whose bookmark is not
+        // here (the bookmarks file was not the merge's) would be hidden from the next round's
+        // comparison: the person could take it out of the collection, the round would not see it,
+        // and it would come back with the bookmark. Such memberships stay as they were.
+        if (taken[1] && !taken[0]) {
+            SyncState::Elements &memberships = settled.state.elements(SyncState::Memberships);
+            const SyncState::Elements kept = before ? before->state.elements(SyncState::Memberships) : SyncState::Elements();
+            for (auto it = memberships.begin(); it != memberships.end();) {
+                if (settled.state.isShown(SyncState::Bookmarks, SyncState::membershipBookmark(it.key()), &SyncLists::isReadable)) {
+                    ++it;
+                } else if (const auto old = kept.constFind(it.key()); old != kept.cend()) {
+                    *it = *old;
+                    ++it;
+                } else {
+                    it = memberships.erase(it);
+                }
+            }
         }
         // The next round compares the lists with it afresh.
         settled.localFingerprint.clear();

@@ -223,6 +223,12 @@ QString SyncState::membershipKey(const QString &collectionId, const QString &boo
     return collectionId + kSyncMembershipSeparator + bookmarkKey;
 }
 
+QString SyncState::membershipBookmark(const QString &membershipKey)
+{
+    const qsizetype split = membershipKey.indexOf(kSyncMembershipSeparator);
+    return split < 0 ? QString() : membershipKey.mid(split + 1);
+}
+
 bool SyncState::isEmpty() const
 {
     return std::all_of(std::begin(m_lists), std::end(m_lists), [](const Elements &e) { return e.isEmpty(); });

@@ -61,6 +61,8 @@ public:
     using Readable = std::function<bool(List, const QByteArray &record)>;
 
     static QString membershipKey(const QString &collectionId, const QString &bookmarkKey);
+    // The bookmark a membership's key names; empty for a key that names none.
+    static QString membershipBookmark(const QString &membershipKey);
 
     Elements &elements(List list) { return m_lists[list]; }
     const Elements &elements(List list) const { return m_lists[list]; }

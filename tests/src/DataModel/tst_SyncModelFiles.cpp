@@ -1299,12 +1299,57 @@ private:
 
 } // namespace
 
+// One history; on a fault, the lines of its trace that name the element at fault and its last lines
+// are printed, and the fault is returned.
+static QString runHistory(quint64 seed, qint64 *commands)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return QStringLiteral("no temporary folder");
+    History history(seed, folder.path());
+    const QString fault = history.run();
+    *commands += history.commands();
+    if (fault.isEmpty())
+        return {};
+    const QStringList &trace = history.trace();
+    if (!history.faultKey().isEmpty()) {
+        const QStringList ids = history.faultKey().split(QLatin1Char('|'));
+        for (const QString &line : trace) {
+            if (std::any_of(ids.cbegin(), ids.cend(), [&](const QString &id) { return line.contains(id); }))
+                qInfo("(%s) %s", qPrintable(history.faultKey()), qPrintable(line));
+        }
+    }
+    for (qsizetype i = qEnvironmentVariableIsSet("DEDERU_SYNC_MODEL_FILES_TRACE") ? trace.size() : std::max<qsizetype>(0, trace.size() - 40); i < trace.size(); ++i)
+        qInfo("%s", qPrintable(trace.at(i)));
+    return QStringLiteral("seed %1: %2 (DEDERU_SYNC_MODEL_FILES_SEED=%1 replays it)").arg(seed).arg(fault);
+}
+
 class tst_SyncModelFiles : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void historiesThatOnceFailedPass_data();
+    void historiesThatOnceFailedPass();
     void randomHistoriesKeepWhatThePersonDid();
 };
+
+// Seeds whose histories once ended in a fault; the person's actions are the seed's, so each replays
+// the path that failed (the machines' timing is the run's own).
+void tst_SyncModelFiles::historiesThatOnceFailedPass_data()
+{
+    QTest::addColumn<quint64>("seed");
+    // A first round's merge killed after its pending file, with the collections file the merge's and
+    // the bookmarks file not; a member the person then took out came back.
+    QTest::newRow("a member taken out after a kill inside a first round") << quint64(606462931);
+}
+
+void tst_SyncModelFiles::historiesThatOnceFailedPass()
+{
+    QFETCH(quint64, seed);
+    qint64 commands = 0;
+    const QString fault = runHistory(seed, &commands);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
 
 void tst_SyncModelFiles::randomHistoriesKeepWhatThePersonDid()
 {
@@ -1323,26 +1368,10 @@ void tst_SyncModelFiles::randomHistoriesKeepWhatThePersonDid()
     int histories = 0;
     qint64 commands = 0;
     while ((runs > 0 && histories < runs) || (runs == 0 && clock.elapsed() < budgetMs)) {
-        const quint64 seed = firstSeed + quint64(histories);
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        History history(seed, folder.path());
-        const QString fault = history.run();
+        const QString fault = runHistory(firstSeed + quint64(histories), &commands);
         ++histories;
-        commands += history.commands();
-        if (!fault.isEmpty()) {
-            const QStringList &trace = history.trace();
-            if (!history.faultKey().isEmpty()) {
-                for (const QString &line : trace) {
-                    const QStringList ids = history.faultKey().split(QLatin1Char('|'));
-                    if (std::any_of(ids.cbegin(), ids.cend(), [&](const QString &id) { return line.contains(id); }))
-                        qInfo("(%s) %s", qPrintable(history.faultKey()), qPrintable(line));
-                }
-            }
-            for (qsizetype i = qEnvironmentVariableIsSet("DEDERU_SYNC_MODEL_FILES_TRACE") ? trace.size() : std::max<qsizetype>(0, trace.size() - 40); i < trace.size(); ++i)
-                qInfo("%s", qPrintable(trace.at(i)));
-            QFAIL(qPrintable(QStringLiteral("seed %1: %2 (DEDERU_SYNC_MODEL_FILES_SEED=%1 replays it)").arg(seed).arg(fault)));
-        }
+        if (!fault.isEmpty())
+            QFAIL(qPrintable(fault));
     }
     qInfo("%d histories from seed %llu, %lld commands to the machines, in %lld s", histories, firstSeed, commands,
           clock.elapsed() / 1000);
