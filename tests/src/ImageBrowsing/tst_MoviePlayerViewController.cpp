@@ -57,6 +57,8 @@ private Q_SLOTS:
 
 private:
     MoviePlayerViewController *play(const QString &path);
+    // Until the player is gone or shows an alert; whether it played meanwhile, and the alert's words.
+    bool watchToTheEnd(const QPointer<MoviePlayerViewController> &movie, int timeoutMs, bool *played, QString *alerted);
 
     std::unique_ptr<TestPaths> m_paths;
     std::unique_ptr<LoopbackHttpServer> m_server;
@@ -138,6 +140,19 @@ void tst_MoviePlayerViewController::cleanup()
     Animator::setDurationsZero(false);
 }
 
+bool tst_MoviePlayerViewController::watchToTheEnd(const QPointer<MoviePlayerViewController> &movie, int timeoutMs,
+                                                  bool *played, QString *alerted)
+{
+    return QTest::qWaitFor(
+        [&] {
+            *played = *played || (movie && movie->isPlaying());
+            if (movie && movie->failureAlert())
+                *alerted = movie->failureAlert()->message();
+            return m_parent->presentedViewController() == nullptr || !alerted->isEmpty();
+        },
+        timeoutMs);
+}
+
 MoviePlayerViewController *tst_MoviePlayerViewController::play(const QString &path)
 {
     m_delegate->playMovie(m_server->url(path), m_parent.get());
@@ -205,20 +220,12 @@ void tst_MoviePlayerViewController::aMovieFromTheNetworkPlaysToItsEnd_data()
 void tst_MoviePlayerViewController::aMovieFromTheNetworkPlaysToItsEnd()
 {
     QFETCH(QString, path);
-    MoviePlayerViewController *movie = play(path);
+    const QPointer<MoviePlayerViewController> movie = play(path);
     QVERIFY(movie);
-    const QPointer<MoviePlayerViewController> watched(movie);
     bool played = false;
     QString alerted;
     // It plays, and ends by itself without any alert.
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            played = played || (watched && watched->isPlaying());
-            if (watched && watched->failureAlert())
-                alerted = watched->failureAlert()->message();
-            return m_parent->presentedViewController() == nullptr || !alerted.isEmpty();
-        },
-        kTimeout));
+    QVERIFY(watchToTheEnd(movie, kTimeout, &played, &alerted));
     QVERIFY2(alerted.isEmpty(), qPrintable(alerted + QStringLiteral(" (are the movie plugins of scripts/setup installed?)")));
     QVERIFY(played);
     // Fetched once, by the program itself.
@@ -246,14 +253,7 @@ void tst_MoviePlayerViewController::aPlayerThatSitsStillIsStartedAgainThenGivenU
     QVERIFY(movie);
     bool played = false;
     QString alerted;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            played = played || (movie && movie->isPlaying());
-            if (movie && movie->failureAlert())
-                alerted = movie->failureAlert()->message();
-            return m_parent->presentedViewController() == nullptr || !alerted.isEmpty();
-        },
-        kTimeout + 2 * MediaMoviePlayback::kStallMs));
+    QVERIFY(watchToTheEnd(movie, kTimeout + 2 * MediaMoviePlayback::kStallMs, &played, &alerted));
     QVERIFY2(sinceStart.elapsed() >= MediaMoviePlayback::kStallMs, "it did not wait for the player");
     if (plays) {
         QVERIFY2(alerted.isEmpty(), qPrintable(alerted));
