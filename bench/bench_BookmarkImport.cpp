@@ -61,6 +61,9 @@ const QByteArray &text()
 void BM_ImportQuestion(benchmark::State &state)
 {
     LocationsList::sharedLocationsList()->resetForTesting();
+    // Made before the clock runs: its first use inside the loop charged the list's making (a third
+    // of the question's time) to the first of the three questions.
+    text();
     int lines = 0;
     for (auto _ : state) {
         const BookmarkImport import = BookmarkImport::read(text());

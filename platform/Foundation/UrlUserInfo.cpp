@@ -171,6 +171,9 @@ UrlUserInfo::Parts UrlUserInfo::split(const QString &address)
 {
     Parts parts;
     parts.address = address;
+    // User information ends at an "@"; nearly every address has none, and is passed at once.
+    if (!address.contains(u'@'))
+        return parts;
     const qsizetype start = authorityStart(address);
     const qsizetype at = start < 0 ? -1 : userInfoEnd(address, start);
     if (at < 0)

@@ -36,6 +36,7 @@
 #include "Global.h"
 #include "LocationsList.h"
 #include "ModelFiles.h"
+#include "PlainAddress.h"
 #include "StringHelpers.h"
 #include "WebcamElement.h"
 
@@ -127,6 +128,10 @@ int defaultPort(const QUrl &url)
 
 bool sameOrigin(const QString &first, const QString &second)
 {
+    const std::optional<PlainAddress> plainFirst = PlainAddress::read(first);
+    const std::optional<PlainAddress> plainSecond = PlainAddress::read(second);
+    if (plainFirst && plainSecond)
+        return plainFirst->hasOriginOf(*plainSecond);
     const QUrl a(first);
     const QUrl b(second);
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
@@ -182,6 +187,9 @@ bool BookmarkImport::isImportableDirectoryId(const QString &id)
 
 bool BookmarkImport::isImportableAddress(const QString &address)
 {
+    // A plain address holds no "@" at all, so no user information either.
+    if (PlainAddress::read(address))
+        return true;
     const QUrl url(address, QUrl::StrictMode);
     return url.isValid() && HttpClient::hasSupportedScheme(url) && !url.host().isEmpty() && url.userInfo().isEmpty()
            && !UrlUserInfo::split(address).found;
@@ -740,8 +748,15 @@ void BookmarkImport::finishReading()
 
 QStringList BookmarkImport::userDefinedLines() const
 {
+    return userDefinedLines(m_webcams.size());
+}
+
+QStringList BookmarkImport::userDefinedLines(qsizetype limit) const
+{
     QStringList lines;
     for (const std::shared_ptr<WebcamElement> &record : m_webcams) {
+        if (lines.size() >= limit)
+            break;
         if (!record->isManualWebcam())
             continue;
         // The host as the network sees it: a look-alike international name shows its "xn--" form.
@@ -779,10 +794,9 @@ QStringList BookmarkImport::summaryLines() const
     add("ImportSkippedCollections"_tkn, m_skippedCollections);
     add("ImportLeftOutEntries"_tkn, m_leftOutEntries);
     add("ImportLeftOutVideos"_tkn, m_leftOutVideos);
-    const QStringList userDefined = userDefinedLines();
-    for (qsizetype i = 0; i < userDefined.size() && i < kListedWebcamsLimit; ++i)
-        lines.append(userDefined.at(i));
-    add("ImportMoreWebcams"_tkn, userDefined.size() - kListedWebcamsLimit);
+    // Only the lines shown are made: each asks QUrl for a host.
+    lines.append(userDefinedLines(kListedWebcamsLimit));
+    add("ImportMoreWebcams"_tkn, newWebcamCount() - newDirectoryWebcamCount() - kListedWebcamsLimit);
     return lines;
 }
 

@@ -140,6 +140,8 @@ private:
     void readWebcam(const Entry &entry, ReadState &state);
     void readCollection(const QJsonValue &title, const QJsonValue &syncID, const QStringList &listed, ReadState &state);
     void finishReading();
+    // The first `limit` of userDefinedLines.
+    QStringList userDefinedLines(qsizetype limit) const;
     QStringList checkedImageAddresses() const;
     // Any thread.
     static QSet<QString> addressesWithSavedLogins(const QStringList &addresses);

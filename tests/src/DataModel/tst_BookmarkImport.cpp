@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+#include <QUrl>
 #include <QUuid>
 
 #include "DataModel/ApplicationDelegate.h"
@@ -112,6 +113,8 @@ private Q_SLOTS:
     void summaryCapsTheListOfWebcams();
     void busyWhileEditingIsBlocked();
     void anAnswerForAContextGoneIsDropped();
+    void addressesAndOriginsAreReadAsQUrlReadsThem_data();
+    void addressesAndOriginsAreReadAsQUrlReadsThem();
 
 private:
     std::unique_ptr<TestPaths> m_paths;
@@ -725,15 +728,23 @@ void tst_BookmarkImport::aCollectionOfTheListIsCompleted()
 
 void tst_BookmarkImport::summaryCapsTheListOfWebcams()
 {
+    // Directory webcams among them are no user-defined webcams the last line counts.
     QJsonArray webcams;
-    for (int i = 1; i <= 12; ++i)
+    for (int i = 1; i <= 12; ++i) {
         webcams.append(QJsonObject{{"id", ""}, {"title", QStringLiteral("Cam %1").arg(i)},
                                    {"image", QStringLiteral("http://h%1.example.com/x.jpg").arg(i)}});
-    const QStringList lines = BookmarkImport::read(webcamsText(webcams)).summaryLines();
-    QCOMPARE(lines.size(), 1 + 10 + 1);
-    QCOMPARE(lines.first(), QStringLiteral("12 new webcams"));
-    QCOMPARE(lines.at(10), QStringLiteral("Cam 10 (h10.example.com)"));
+        if (i % 4 == 0)
+            webcams.append(QJsonObject{{"id", QString::number(1234500000 + i)}});
+    }
+    const BookmarkImport import = BookmarkImport::read(webcamsText(webcams));
+    const QStringList lines = import.summaryLines();
+    QCOMPARE(lines.size(), 2 + 10 + 1);
+    QCOMPARE(lines.first(), QStringLiteral("15 new webcams"));
+    QCOMPARE(lines.at(2), QStringLiteral("Cam 1 (h1.example.com)"));
+    QCOMPARE(lines.at(11), QStringLiteral("Cam 10 (h10.example.com)"));
     QCOMPARE(lines.last(), QStringLiteral("\u2026and 2 more"));
+    QCOMPARE(import.userDefinedLines().size(), 12);
+    QCOMPARE(import.userDefinedLines().last(), QStringLiteral("Cam 12 (h12.example.com)"));
 }
 
 // While the bookmarks are being edited elsewhere (a cloud merge), yes imports nothing; later it does.
@@ -771,6 +782,70 @@ void tst_BookmarkImport::anAnswerForAContextGoneIsDropped()
     QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
     QCoreApplication::sendPostedEvents();
     QVERIFY(!answered);
+}
+
+void tst_BookmarkImport::addressesAndOriginsAreReadAsQUrlReadsThem_data()
+{
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("video");
+    QTest::addColumn<bool>("importable");
+    QTest::addColumn<bool>("sameOrigin");
+
+    QTest::newRow("same host") << "http://a.test/x.jpg" << "http://a.test/v.mjpg" << true << true;
+    QTest::newRow("host and scheme in capitals") << "HTTP://A.Test/x.jpg" << "http://a.test/v" << true << true;
+    QTest::newRow("the scheme's own port written") << "http://a.test/x" << "http://a.test:80/v" << true << true;
+    QTest::newRow("the secure scheme's own port") << "https://a.test:443/x" << "https://a.test/v" << true << true;
+    QTest::newRow("same other port") << "http://a.test:8080/x" << "http://a.test:8080/v?s=1" << true << true;
+    QTest::newRow("dotted numbers") << "http://127.0.0.1:8/x" << "http://127.0.0.1:8/v" << true << true;
+    QTest::newRow("another scheme") << "http://a.test/x" << "https://a.test/v" << true << false;
+    QTest::newRow("another port") << "http://a.test/x" << "http://a.test:8080/v" << true << false;
+    QTest::newRow("the other scheme's port") << "https://a.test/x" << "https://a.test:80/v" << true << false;
+    QTest::newRow("another host") << "http://a.test/x" << "http://b.test/x" << true << false;
+    QTest::newRow("a host within the other") << "http://a.test/x" << "http://a.test.b/x" << true << false;
+    QTest::newRow("other dotted numbers") << "http://127.0.0.1:8/x" << "http://127.0.0.2:8/x" << true << false;
+    // Hosts only the full parse reads.
+    QTest::newRow("underscores, full parse") << "http://a_b.test/x" << "http://A_B.test:80/v" << true << true;
+    QTest::newRow("one plain, one full parse") << "http://a.test/x" << "http://[::1]/v" << true << false;
+    QTest::newRow("user information") << "http://u:p@a.test/x" << "http://a.test/v" << false << true;
+    QTest::newRow("password that reads as a port") << "http://admin:1234/x@cam.test/y" << "http://cam.test/v" << false << false;
+    QTest::newRow("another scheme altogether") << "ftp://a.test/x" << "http://a.test/v" << false << false;
+    QTest::newRow("blank in the path") << "http://a.test/a b" << "http://a.test/v" << false << true;
+}
+
+// The quick reading of plain addresses takes and compares them exactly as QUrl's parts do.
+void tst_BookmarkImport::addressesAndOriginsAreReadAsQUrlReadsThem()
+{
+    QFETCH(QString, image);
+    QFETCH(QString, video);
+    QFETCH(bool, importable);
+    QFETCH(bool, sameOrigin);
+    // Where a typed login may hide (an "@"), the import is stricter than the parse.
+    const QUrl strict(image, QUrl::StrictMode);
+    const QString scheme = strict.scheme().toLower();
+    if (!image.contains(u'@'))
+        QCOMPARE(strict.isValid() && !strict.host().isEmpty()
+                     && (scheme == QLatin1String("http") || scheme == QLatin1String("https")),
+                 importable);
+    const QUrl a(image);
+    const QUrl b(video);
+    const auto defaultPort = [](const QUrl &url) { return url.scheme().toLower() == QLatin1String("https") ? 443 : 80; };
+    QCOMPARE(a.scheme().toLower() == b.scheme().toLower() && a.host() == b.host() && a.port(defaultPort(a)) == b.port(defaultPort(b)),
+             sameOrigin);
+
+    QCOMPARE(BookmarkImport::isImportableAddress(image), importable);
+    if (!importable)
+        return;
+    QVERIFY(BookmarkImport::isImportableAddress(video));
+    // A live address on another origin than its image waits for the keychain's word on the image's
+    // login; one on the same origin is read at once.
+    bool answered = false;
+    auto context = std::make_unique<QObject>();
+    BookmarkImport::readThen(webcamsText({QJsonObject{{"id", ""}, {"image", image}, {"video", video}}}), context.get(),
+                             [&answered](const BookmarkImport &) { answered = true; });
+    QCOMPARE(answered, sameOrigin);
+    context.reset();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    QCoreApplication::sendPostedEvents();
 }
 
 QTEST_GUILESS_MAIN(tst_BookmarkImport)
