@@ -1,9 +1,12 @@
-// An imported bookmark list of 10,000 webcams, the most one import brings (half of them cameras of your own, each looked up in
-// the real keychain, and 100 collections of 100 members): reading and checking it for the question,
+// An imported bookmark list of 10,000 webcams, the most one import brings (half of them cameras of
+// your own, each looked up in the real keychain, and 100 collections of 100 members): reading and
+// checking it for the question, alone and beside a bare JSON read of the same text (their ratio),
 // and the import that yes runs, with its saves. Beside them, a list of the largest size a file may
 // have (16 MiB, mostly blanks around the same 10,000 webcams), read to the question: its time and
 // the process's peak resident memory above what it held before. Run under scripts/keyring-session.
 #include <sys/resource.h>
+
+#include <chrono>
 
 #include <benchmark/benchmark.h>
 
@@ -75,6 +78,43 @@ void BM_ImportQuestion(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kWebcams);
 }
 BENCHMARK(BM_ImportQuestion)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The question beside a bare QJsonDocument read of the same text, in turn within each iteration, so
+// that a busy or another machine compares like with like: the ratio of the times and that of the
+// processor times ("cpu_ratio").
+void BM_ImportQuestionOverFromJson(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    LocationsList::sharedLocationsList()->resetForTesting();
+    text();
+    Clock::duration bare{}, question{};
+    double bareCpuMs = 0, questionCpuMs = 0;
+    for (auto _ : state) {
+        const double startCpu = threadCpuMs();
+        const Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(text()));
+        const Clock::time_point middle = Clock::now();
+        const double middleCpu = threadCpuMs();
+        const BookmarkImport import = BookmarkImport::read(text());
+        benchmark::DoNotOptimize(import.summaryLines());
+        const Clock::time_point end = Clock::now();
+        questionCpuMs += threadCpuMs() - middleCpu;
+        bareCpuMs += middleCpu - startCpu;
+        bare += middle - start;
+        question += end - middle;
+        if (import.newWebcamCount() != kWebcams)
+            state.SkipWithError("not every webcam was read as new");
+    }
+    const auto milliseconds = [&state](Clock::duration total) {
+        return std::chrono::duration<double, std::milli>(total).count() / double(state.iterations());
+    };
+    state.counters["fromJson_ms"] = milliseconds(bare);
+    state.counters["question_ms"] = milliseconds(question);
+    state.counters["question_cpu_ms"] = questionCpuMs / double(state.iterations());
+    state.counters["ratio"] = milliseconds(bare) > 0 ? milliseconds(question) / milliseconds(bare) : 0.0;
+    state.counters["cpu_ratio"] = bareCpuMs > 0 ? questionCpuMs / bareCpuMs : 0.0;
+}
+BENCHMARK(BM_ImportQuestionOverFromJson)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ImportYes(benchmark::State &state)
 {
