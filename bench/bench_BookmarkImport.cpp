@@ -24,7 +24,8 @@ namespace {
 constexpr int kWebcams = 10000;
 constexpr int kCollections = 100;
 
-QByteArray exchangeText()
+// The 10,000 webcams in `collections` collections, each of an equal share of them.
+QByteArray exchangeText(int collectionCount = kCollections)
 {
     QJsonArray webcams;
     QStringList ids;
@@ -46,10 +47,10 @@ QByteArray exchangeText()
                                    {"georsspoint", "47.37 8.54"}});
     }
     QJsonArray collections;
-    for (int c = 0; c < kCollections; ++c) {
+    for (int c = 0; c < collectionCount; ++c) {
         QJsonArray members;
-        for (int m = 0; m < kWebcams / kCollections; ++m)
-            members.append(QJsonObject{{"pos", m}, {"id", ids.at(c * (kWebcams / kCollections) + m)}});
+        for (int m = 0; m < kWebcams / collectionCount; ++m)
+            members.append(QJsonObject{{"pos", m}, {"id", ids.at(c * (kWebcams / collectionCount) + m)}});
         collections.append(QJsonObject{{"pos", c}, {"title", QStringLiteral("Collection %1").arg(c)}, {"webcams", members}});
     }
     return QJsonDocument(QJsonObject{{"webcams", webcams}, {"collections", collections}}).toJson(QJsonDocument::Compact);
@@ -78,6 +79,21 @@ void BM_ImportQuestion(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kWebcams);
 }
 BENCHMARK(BM_ImportQuestion)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same webcams, all of them in one collection.
+void BM_ImportQuestionOneCollection(benchmark::State &state)
+{
+    LocationsList::sharedLocationsList()->resetForTesting();
+    const QByteArray oneCollection = exchangeText(1);
+    for (auto _ : state) {
+        const BookmarkImport import = BookmarkImport::read(oneCollection);
+        benchmark::DoNotOptimize(import.summaryLines());
+        if (import.newWebcamCount() != kWebcams || import.newCollectionCount() != 1)
+            state.SkipWithError("not every webcam or the collection was read as new");
+    }
+    state.SetItemsProcessed(state.iterations() * kWebcams);
+}
+BENCHMARK(BM_ImportQuestionOneCollection)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The question beside a bare QJsonDocument read of the same text, in turn within each iteration, so
 // that a busy or another machine compares like with like: the ratio of the times and that of the

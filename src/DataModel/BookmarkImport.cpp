@@ -300,13 +300,27 @@ struct BookmarkImport::ReadState {
 
 namespace {
 
-// A member's id joins the collection's list once.
-void addListedMember(QStringList &listed, const QJsonValue &value)
-{
-    const QString id = BookmarkImport::entryId(value.toVariant());
-    if (!id.isEmpty() && !listed.contains(id))
-        listed.append(id);
-}
+// The ids a collection's members name, each once, in their order. The set beside the list keeps a
+// collection of thousands from costing the square of them: one of the 10,000 webcams took the
+// question four times as long as the webcams themselves.
+struct ListedIds {
+    QStringList ids;
+    QSet<QString> seen;
+
+    void add(const QJsonValue &value)
+    {
+        const QString id = BookmarkImport::entryId(value.toVariant());
+        if (id.isEmpty() || seen.contains(id))
+            return;
+        seen.insert(id);
+        ids.append(id);
+    }
+    void clear()
+    {
+        ids.clear();
+        seen.clear();
+    }
+};
 
 namespace ondemand = simdjson::ondemand;
 
@@ -445,7 +459,7 @@ simdjson::error_code entryOf(ondemand::value value, BookmarkImport::Entry *entry
 }
 
 // A collection's title and the ids its members list, as Qt's reader gives them.
-simdjson::error_code collectionOf(ondemand::value value, QJsonValue *title, QJsonValue *syncID, QStringList *listed)
+simdjson::error_code collectionOf(ondemand::value value, QJsonValue *title, QJsonValue *syncID, ListedIds *listed)
 {
     ondemand::object object;
     if (value.get_object().get(object))
@@ -490,7 +504,7 @@ simdjson::error_code collectionOf(ondemand::value value, QJsonValue *title, QJso
                     return error;
             }
             if (id)
-                addListedMember(*listed, *id);
+                listed->add(*id);
         }
     }
     return simdjson::SUCCESS;
@@ -593,10 +607,10 @@ bool BookmarkImport::readFast(const QByteArray &text)
         read = list(collectionsAt, [&](ondemand::value value) {
             QJsonValue title(QJsonValue::Undefined);
             QJsonValue syncID(QJsonValue::Undefined);
-            QStringList listed;
+            ListedIds listed;
             const simdjson::error_code error = collectionOf(value, &title, &syncID, &listed);
             if (!error)
-                readCollection(title, syncID, listed, state);
+                readCollection(title, syncID, listed.ids, state);
             return error;
         });
     }
@@ -620,13 +634,13 @@ void BookmarkImport::readDocument(const QByteArray &text)
         readWebcam(Entry::of(value.toObject()), state);
     for (const QJsonValue &value : root.value(QStringLiteral("collections")).toArray()) {
         const QJsonObject entry = value.toObject();
-        QStringList listed;
+        ListedIds listed;
         for (const QJsonValue &member : entry.value(QStringLiteral("webcams")).toArray()) {
             const QJsonObject memberEntry = member.toObject();
             if (memberEntry.contains(QStringLiteral("id")))
-                addListedMember(listed, memberEntry.value(QStringLiteral("id")));
+                listed.add(memberEntry.value(QStringLiteral("id")));
         }
-        readCollection(entry.value(QStringLiteral("title")), entry.value(QStringLiteral("syncid")), listed, state);
+        readCollection(entry.value(QStringLiteral("title")), entry.value(QStringLiteral("syncid")), listed.ids, state);
     }
     finishReading();
 }
@@ -725,8 +739,9 @@ void BookmarkImport::readCollection(const QJsonValue &titleValue, const QJsonVal
         // A collection of that title holding only what the list names is what an earlier import
         // of it left (stopped before its members were saved, or its lists saved by an older
         // version): it gets the members it lacks. One holding anything else is someone's own.
+        const QSet<QString> listedSet(listed.cbegin(), listed.cend());
         collection.completes = std::all_of(held.cbegin(), held.cend(),
-                                           [&listed](const QString &id) { return listed.contains(id); });
+                                           [&listedSet](const QString &id) { return listedSet.contains(id); });
     }
     // A member names a saved bookmark or one this import adds, never an id the lists lack.
     for (const QString &id : std::as_const(listed)) {

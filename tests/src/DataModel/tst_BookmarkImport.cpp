@@ -323,14 +323,34 @@ void tst_BookmarkImport::anIdListedAgainCountsOnce()
         webcams.append(QJsonObject{{"id", "1200000009"}});
         webcams.append(QJsonObject{{"id", "4c6f1d2e-93a1-4f0b-8e77-0123456789ab"}, {"image", "http://127.0.0.1:8/x.jpg"}});
     }
-    const BookmarkImport import = BookmarkImport::read(webcamsText(webcams));
+    // A collection names each of them once, whichever way its members write the id.
+    QJsonArray members;
+    for (int i = 0; i < 200; ++i) {
+        members.append(QJsonObject{{"id", "1200000009"}});
+        members.append(QJsonObject{{"id", 1200000001}});
+        members.append(QJsonObject{{"id", "4c6f1d2e-93a1-4f0b-8e77-0123456789ab"}});
+        members.append(QJsonObject{{"id", "1200000001"}});
+    }
+    const QJsonArray collections{QJsonObject{{"title", "Twice"}, {"webcams", members}}};
+    const BookmarkImport import = BookmarkImport::read(text(QJsonObject{{"webcams", webcams}, {"collections", collections}}));
     QCOMPARE(import.summaryLines(),
              (QStringList{QStringLiteral("2 new webcams"),
                           QStringLiteral("1 of them by directory id only: the directory fills in its title and place"),
-                          QStringLiteral("1 webcam bookmarked already"), QStringLiteral("Untitled webcam (127.0.0.1)")}));
+                          QStringLiteral("1 webcam bookmarked already"), QStringLiteral("1 new collection"),
+                          QStringLiteral("Untitled webcam (127.0.0.1)")}));
+    // The note a stopped import is completed from lists them once too.
+    const QJsonArray noted = QJsonDocument::fromJson(import.pendingNote())
+                                 .object()[QStringLiteral("collections")][0][QStringLiteral("webcams")].toArray();
+    QCOMPARE(noted.size(), 3);
     QCOMPARE(import.apply(), BookmarkImport::Outcome::Imported);
     m_accounts.append(QStringLiteral("4C6F1D2E-93A1-4F0B-8E77-0123456789AB"));
     QCOMPARE(model()->bookmarkLocations().size(), 3);
+    QCOMPARE(model()->bookmarksCustomCollections().size(), 1);
+    QStringList ids;
+    for (const CustomCollectionsElement::Member &member : model()->bookmarksCustomCollections().first()->webcamElements())
+        ids.append(member->webcamsTravelID());
+    QCOMPARE(ids, (QStringList{QStringLiteral("1200000009"), QStringLiteral("1200000001"),
+                               QStringLiteral("4C6F1D2E-93A1-4F0B-8E77-0123456789AB")}));
 }
 
 // A question that is never answered leaves the bookmarks, the collections, the filter and the
