@@ -8,6 +8,7 @@
 
 #include "DataModel/WebcamTravelAnswer.h"
 #include "Foundation/Bundle.h"
+#include "Networking/ImageQueueController.h"
 #include "OfflineDirectory/OfflineDirectory.h"
 #include "OfflineDirectory/OfflineDirectoryPicture.h"
 #include "UI/Device.h"
@@ -33,6 +34,7 @@ QStringList ProgramWarmUp::firstListImages(bool tablet)
 void ProgramWarmUp::start(bool offlineDirectory)
 {
     Bundle::preloadImagesNamed(firstListImages(Device::currentDevice().isPad()));
+    ImageQueueController::sharedImageQueueController()->prepareKeptThumbnails();
     QThreadPool::globalInstance()->start([offlineDirectory] { run(offlineDirectory); });
 }
 
