@@ -16,6 +16,10 @@ public:
     static void start(bool offlineDirectory);
     // The same, on the calling thread.
     static void run(bool offlineDirectory);
+    // Draws the texts the first screens draw first, in their fonts, where nobody sees them: the
+    // first text drawn at each size loads the fonts and their glyphs. Main thread, while the start-up
+    // steps wait.
+    static void drawFirstTexts();
     // The images the first list's screen, rows and tiles draw, in the order they are first drawn:
     // each took the main thread milliseconds to decode on the way from the second step to the
     // first list.
