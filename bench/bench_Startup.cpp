@@ -6,7 +6,9 @@
 //   (the tablet: tiles) painted with their thumbnails, on the offline directory (the goal: at most
 //   150 ms);
 // - from process start to that first list; less the waits the start-up steps prescribe (0.1 s before
-//   the second step, and on the tablet 0.3 s more before the grid shows its thumbnails), beside a
+//   the second step, and on the tablet 0.3 s more when the tiles waited for the grid's thumbnail
+//   requests: tiles whose thumbnails the memory cache holds, as those a previous run kept, show them
+//   at once, so a list within 0.3 s of the second step waited for none), beside a
 //   bare Qt Widgets list (bare_list) of as many rows or tiles with thumbnails read from files,
 //   started the same way until its first frame (the goal: at most 1.5 times the bare list).
 // The program's launcher prints "First frame painted" at its launch screen's first frame when
@@ -217,7 +219,9 @@ void BM_StartUp(benchmark::State &state)
     std::vector<double> bareList;
     std::vector<double> listRatios;
     // What the start-up steps themselves wait before the first list may show its thumbnails.
-    const double prescribedWaitMs = state.range(0) == 1 ? 400 : 100;
+    constexpr double kSecondStepWaitMs = 100;
+    constexpr double kGridThumbnailWaitMs = 300;
+    std::vector<double> waits;
     for (auto _ : state) {
         QTemporaryDir home;
         fillDataFolder(home.path(), idiom);
@@ -251,6 +255,10 @@ void BM_StartUp(benchmark::State &state)
             state.SkipWithError("the bare list did not report its first frame");
             return;
         }
+        const double afterSecondStep = times.at(firstList) - times.at(secondStep);
+        const double prescribedWaitMs =
+            kSecondStepWaitMs + (state.range(0) == 1 && afterSecondStep >= kGridThumbnailWaitMs ? kGridThumbnailWaitMs : 0);
+        waits.push_back(prescribedWaitMs);
         bareList.push_back(bareListMs);
         listRatios.push_back((times.at(firstList) - prescribedWaitMs) / bareListMs);
         bare.push_back(bareMs);
@@ -272,7 +280,8 @@ void BM_StartUp(benchmark::State &state)
     reportSpread(state, "bare_list_ms", bareList);
     // Each run's first list, less the prescribed waits, against the bare list started just after it.
     reportSpread(state, "first_list_ratio", listRatios);
-    state.counters["first_list_ratio_of_medians"] = (median(list) - prescribedWaitMs) / median(bareList);
+    state.counters["first_list_ratio_of_medians"] = (median(list) - median(waits)) / median(bareList);
+    reportSpread(state, "prescribed_wait_ms", waits);
     reportSpread(state, "bare_window_libraries", bareLibraries);
     reportSpread(state, "launch_screen_libraries", programLibraries);
 }

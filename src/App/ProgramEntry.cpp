@@ -304,6 +304,7 @@ extern "C" Q_DECL_EXPORT int dederuProgramMain(int argc, char *argv[], LaunchHan
             MapView::setOfflineMapPlaceLabels(towns);
         }
         MainInterface::load(delegate, window);
+        ProgramWarmUp::drawFirstTexts();
     });
     // Links and files of later starts on this data folder come here; the delegate holds them until
     // the model is loaded.

@@ -2,12 +2,15 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QStringList>
 #include <QThreadPool>
 
 #include "DataModel/WebcamTravelAnswer.h"
 #include "Foundation/Bundle.h"
+#include "Networking/ImageQueueController.h"
 #include "OfflineDirectory/OfflineDirectory.h"
 #include "OfflineDirectory/OfflineDirectoryPicture.h"
 #include "UI/Device.h"
@@ -33,7 +36,27 @@ QStringList ProgramWarmUp::firstListImages(bool tablet)
 void ProgramWarmUp::start(bool offlineDirectory)
 {
     Bundle::preloadImagesNamed(firstListImages(Device::currentDevice().isPad()));
+    ImageQueueController::sharedImageQueueController()->prepareKeptThumbnails();
     QThreadPool::globalInstance()->start([offlineDirectory] { run(offlineDirectory); });
+}
+
+void ProgramWarmUp::drawFirstTexts()
+{
+    // The rows, tiles, bars and segments draw the application's font, plain and bold, at these
+    // pixel sizes.
+    static const QString kTexts = QStringLiteral("abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789,.:-()");
+    QImage canvas(32, 32, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    for (const bool bold : {false, true}) {
+        for (const int size : {11, 12, 13, 14, 20}) {
+            QFont font;
+            font.setBold(bold);
+            font.setPixelSize(size);
+            painter.setFont(font);
+            painter.drawText(QPointF(0, 24), kTexts);
+        }
+    }
 }
 
 void ProgramWarmUp::run(bool offlineDirectory)

@@ -55,7 +55,9 @@ void WebcamCell::redisplay(const QVariantMap &request, bool success)
         redisplay();
         m_webcamCellView->layoutIfNeeded();
     };
-    if (isVisible())
+    // A row that shows that very thumbnail already (the list found it in the memory cache) has
+    // nothing to fade from.
+    if (isVisible() && !(success && m_webcamCellView->showsCachedThumbnail()))
         Animator::crossFade(this, kTransitionSeconds, change);
     else
         change();

@@ -173,6 +173,15 @@ void WebcamCellView::layoutSubviews()
     m_bookmarkIcon->setVisible(m_webcam->isBookmarked() && !m_bookmarkList);
 }
 
+bool WebcamCellView::showsCachedThumbnail() const
+{
+    if (!m_webcam || !m_success || m_cachedImage.isNull() || m_imageView->image().cacheKey() != m_cachedImage.cacheKey())
+        return false;
+    const std::optional<ImageCacheObject> cached = ImageQueueController::sharedImageQueueController()->cachedThumbnail(
+        m_webcam->getCacheFilename(kImageCacheThumbnail));
+    return cached && cached->image.cacheKey() == m_cachedImage.cacheKey();
+}
+
 bool WebcamCellView::isDeleting() const
 {
     return m_cellView && m_cellView->showingDeleteConfirmation();

@@ -67,6 +67,9 @@ public:
     TextLayout textLayout() const;
 
     QImage cachedImage() const { return m_cachedImage; }
+    // It shows its webcam's thumbnail as the memory cache holds it now, after a success: an image
+    // notice of success would show the same.
+    bool showsCachedThumbnail() const;
     ImageView *imageView() const { return m_imageView; }
     ImageView *overlayView() const { return m_overlayView; }
     ImageView *selectedView() const { return m_selectedView; }

@@ -175,6 +175,8 @@ void WebcamsTableViewController::updateView(bool loading)
         DelayedCall::perform(this, kCacheUpdateDelay, [this] { tableView()->updateCaches(); });
     else
         table->updateCaches(cells);
+    // Rows whose thumbnails the memory cache held are on screen with them at their first paint.
+    reportFirstListOnScreen();
 }
 
 qreal WebcamsTableViewController::heightForRowAtIndexPath(TableView *, const IndexPath &)

@@ -253,9 +253,42 @@ QImage ImageQueueController::readyThumbnail(const QImage &image)
                                     : preloadedImage(image);
 }
 
+void ImageQueueController::prepareKeptThumbnails()
+{
+    runOn(m_ioQueue, [this] {
+        for (const KeptThumbnails::Entry &entry : m_keptThumbnails.untaken(kPreparedKeptThumbnails)) {
+            const QString path = ImageCacheFiles::path(ImageCacheThumbnail, entry.id);
+            // A file of its own (a bookmark's) is what its request shows.
+            if (path.isEmpty() || ImageCacheFiles::state(path).isUsable())
+                continue;
+            const QImage ready = readyThumbnail(ImageDecoder::decode(entry.data));
+            if (ready.isNull())
+                continue;
+            QMutexLocker kept(&m_keptMutex);
+            // A request that came meanwhile showed it itself.
+            if (!m_keptThumbnails.take(entry.id))
+                continue;
+            QMutexLocker locker(&m_thumbnailCacheMutex);
+            if (m_thumbnailCache.contains(path))
+                continue;
+            m_thumbnailCache.insert(path, new ImageCacheObject{ready, entry.time}, 1);
+            m_preparedKept.insert(path);
+        }
+    });
+}
+
 void ImageQueueController::showKeptThumbnail(const QString &path, const QVariantMap &request)
 {
-    const std::optional<KeptThumbnails::Entry> kept = m_keptThumbnails.take(ImageRequest::webcamId(request));
+    std::optional<KeptThumbnails::Entry> kept;
+    {
+        QMutexLocker locker(&m_keptMutex);
+        if (m_preparedKept.remove(path)) {
+            if (cachedThumbnail(path))
+                sendNotificationWithName(key(kImageAvailable), request);
+            return;
+        }
+        kept = m_keptThumbnails.take(ImageRequest::webcamId(request));
+    }
     if (!kept)
         return;
     const QImage ready = readyThumbnail(ImageDecoder::decode(kept->data));

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QSizeF>
 #include <QStringList>
 #include <QVariantMap>
@@ -56,6 +57,8 @@ public:
     static constexpr int kThumbnailCacheCost = 100;
     // How long the thumbnails stored one after the other are gathered before they are kept.
     static constexpr int kKeptThumbnailsSaveDelayMs = 250;
+    // As many as the largest first list shows.
+    static constexpr int kPreparedKeptThumbnails = 20;
     static constexpr int kDownloadTimeoutMs = 10000;
     // Larger answers are no webcam image; they are cut off and fail.
     static constexpr qint64 kMaxImageBytes = 32 * 1024 * 1024;
@@ -73,6 +76,10 @@ public:
     QImage getImage(const QVariantMap &request);
     // Completes the request with defaults and "lastload" and queues its decision. Any thread.
     void updateImageCache(const QVariantMap &request);
+    // Puts the thumbnails the previous run kept (those its first list showed) into the memory cache
+    // on the file queue, so a list shows them from its first paint; each one's request then only
+    // announces it. Any thread.
+    void prepareKeptThumbnails();
     // The in-memory thumbnail of the webcam; a miss queues one fill per file and returns null.
     QImage imageFromCacheForWebcam(WebcamElement &webcam, int cacheType);
     // A copy decoded into a premultiplied 32-bit bitmap; null for an empty image.
@@ -181,6 +188,10 @@ private:
     std::atomic<int> m_pendingWork{0};
     KeptThumbnails m_keptThumbnails;
     std::atomic<bool> m_keptSavePending{false};
+    // Taking a kept thumbnail and putting it in the memory cache ahead of its request are one step
+    // for a request that comes meanwhile; the paths so put there wait for their request here.
+    QMutex m_keptMutex;
+    QSet<QString> m_preparedKept;
 
     // Declared last: destroyed first, each waiting for its work, while the state above still lives.
     SerialQueue m_resizeQueue{QStringLiteral("dederu.imageresize")};

@@ -143,6 +143,20 @@ std::optional<KeptThumbnails::Entry> KeptThumbnails::take(const QString &id)
     return std::nullopt;
 }
 
+QList<KeptThumbnails::Entry> KeptThumbnails::untaken(qsizetype count)
+{
+    QMutexLocker locker(&m_mutex);
+    loadLocked();
+    QList<Entry> entries;
+    for (const Entry &entry : std::as_const(m_previous)) {
+        if (entries.size() >= count)
+            break;
+        if (!m_taken.contains(entry.id))
+            entries.append(entry);
+    }
+    return entries;
+}
+
 bool KeptThumbnails::note(const QString &id, const QByteArray &data, const QDateTime &time)
 {
     if (!acceptable(id, data))

@@ -39,6 +39,9 @@ public:
     // The previous run's thumbnail of the webcam, once per webcam and run; the file is read on the
     // first call.
     std::optional<Entry> take(const QString &id);
+    // The previous run's thumbnails not taken yet, the first `count` of them, in the file's order
+    // (the order they were first stored in); nothing is taken.
+    QList<Entry> untaken(qsizetype count);
     // A thumbnail stored in this run. It is kept when its webcam is among the first kMaxEntries
     // of the run, replacing an earlier one of the same webcam. True when that changed what a save
     // would write.

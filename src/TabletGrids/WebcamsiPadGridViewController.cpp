@@ -138,6 +138,7 @@ void WebcamsiPadGridViewController::reportFirstGridOnScreen()
         auto *tile = qobject_cast<WebcamiPadCell *>(cell);
         if (!tile)
             continue;
+        tile->webcamCellView()->layoutIfNeeded();
         if (tile->webcamCellView()->imageView()->image().isNull())
             return;
         thumbnails.append(tile->webcamCellView()->imageView());
@@ -219,6 +220,8 @@ void WebcamsiPadGridViewController::updateView(bool loading)
     DelayedCall::perform(this, kCacheUpdateDelay, [this] { automaticallyLoadMore(); });
     scheduleThumbnails();
     DelayedCall::perform(this, kThumbnailDelay, [this] { scrollToFullscreenIndex(); });
+    // Tiles whose thumbnails the memory cache held are on screen with them at their first paint.
+    reportFirstGridOnScreen();
 }
 
 void WebcamsiPadGridViewController::openTile(int index, WebcamsDataSource *dataSource,

@@ -1,3 +1,6 @@
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QTest>
 
 #include "App/ProgramWarmUp.h"
@@ -33,6 +36,28 @@ private Q_SLOTS:
                 QCOMPARE(image, Bundle::decodeImageNamed(name));
             }
         }
+    }
+
+    // The texts drawn ahead come out the same as drawn on the spot: the warm-up leaves the fonts as
+    // they were.
+    void drawingTheFirstTextsChangesNoText()
+    {
+        const auto drawn = [] {
+            QImage canvas(200, 40, QImage::Format_ARGB32_Premultiplied);
+            canvas.fill(Qt::white);
+            QPainter painter(&canvas);
+            QFont font;
+            font.setBold(true);
+            font.setPixelSize(14);
+            painter.setFont(font);
+            painter.drawText(QPointF(2, 24), QStringLiteral("Bookmark 12, Bergen"));
+            return canvas;
+        };
+        const QImage before = drawn();
+        const QFont application = QGuiApplication::font();
+        ProgramWarmUp::drawFirstTexts();
+        QCOMPARE(QGuiApplication::font(), application);
+        QCOMPARE(drawn(), before);
     }
 };
 

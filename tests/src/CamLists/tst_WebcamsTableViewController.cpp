@@ -1,5 +1,8 @@
 #include <memory>
 
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,11 +24,13 @@
 #include "Interface/ZRBarButtonItem.h"
 #include "App/LocationsAppDelegate.h"
 #include "Networking/ImageQueueController.h"
+#include "Networking/KeptThumbnails.h"
 #include "Networking/WebcamTravelQueueController.h"
 #include "Networking/WebcamsTravelDataSource.h"
 #include "UI/ActivityIndicatorView.h"
 #include "UI/Animator.h"
 #include "UI/Application.h"
+#include "UI/ImageView.h"
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
 #include "support/DirectoryFixtureServer.h"
@@ -92,6 +97,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    // First: the shared image queue reads the kept thumbnails once a run.
+    void rowsShowTheKeptThumbnailsAtTheirFirstPaint();
     void passesOnOnlyFailuresOfItsOwnRequests();
     void updateViewShowsTheListStates_data();
     void updateViewShowsTheListStates();
@@ -127,6 +134,44 @@ void tst_WebcamsTableViewController::cleanup()
     LocationsList::sharedLocationsList()->resetForTesting();
     Clock::useSystemTime();
     m_paths.reset();
+}
+
+void tst_WebcamsTableViewController::rowsShowTheKeptThumbnailsAtTheirFirstPaint()
+{
+    // The previous run kept the first row's thumbnail; its file went with the cleaning, and the
+    // image service refuses every connection.
+    QImage red(120, 90, QImage::Format_RGB32);
+    red.fill(Qt::darkRed);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(QImageWriter(&buffer, "jpeg").write(red));
+    QFile kept(KeptThumbnails::defaultPath());
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.write(KeptThumbnails::encode({{QStringLiteral("1300000000"), QDateTime::currentDateTimeUtc(), jpeg}}));
+    kept.close();
+    ImageQueueController::sharedImageQueueController()->prepareKeptThumbnails();
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+
+    ListStandIn dataSource(3);
+    ListScreen screen(&dataSource);
+    showScreen(screen);
+    screen.showDataSource(&dataSource);
+    screen.updateView(false);
+    QWidget *window = screen.view()->window();
+    const QImage painted = window->grab().toImage();
+    const auto shown = [&](int row) {
+        auto *cell = qobject_cast<WebcamCell *>(screen.tableView()->cellForRowAtIndexPath(IndexPath(row, 0)));
+        return cell ? cell->webcamCellView()->imageView() : nullptr;
+    };
+    QVERIFY(shown(0) && shown(1));
+    const QPoint middle = shown(0)->mapTo(window, shown(0)->rect().center());
+    const QColor pixel = painted.pixelColor(middle);
+    QVERIFY2(pixel.red() > pixel.blue() + 60, qPrintable(pixel.name()));
+    QVERIFY(shown(1)->image().isNull());
+    // Its request only announces it; the refused download leaves it shown.
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+    QVERIFY(!shown(0)->image().isNull());
 }
 
 void tst_WebcamsTableViewController::passesOnOnlyFailuresOfItsOwnRequests()

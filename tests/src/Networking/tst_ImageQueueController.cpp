@@ -135,6 +135,7 @@ private Q_SLOTS:
     void nothingIsStoredWithoutTheFolder_data();
     void nothingIsStoredWithoutTheFolder();
     void aThumbnailTheLastRunStoredShowsUntilItsNewOne();
+    void keptThumbnailsAreInTheMemoryCacheBeforeTheirRequests();
 
 private:
     QString address(const QString &path) const { return m_server->url(path).toString(); }
@@ -1122,6 +1123,57 @@ void tst_ImageQueueController::aThumbnailTheLastRunStoredShowsUntilItsNewOne()
     m_controller->updateImageCache(request(kDirectoryId, ImageCacheThumbnail, QStringLiteral("/t.jpg")));
     QVERIFY(m_controller->waitForPendingWork());
     QCOMPARE(shownRed, (QList<bool>{false, true}));
+}
+
+void tst_ImageQueueController::keptThumbnailsAreInTheMemoryCacheBeforeTheirRequests()
+{
+    const QString bookmarkId = QStringLiteral("1234567891");
+    const QString path = ImageCacheFiles::path(ImageCacheThumbnail, kDirectoryId);
+    const QString bookmarkPath = ImageCacheFiles::path(ImageCacheThumbnail, bookmarkId);
+    const auto redder = [](const QImage &image) {
+        const QColor middle = image.pixelColor(image.width() / 2, image.height() / 2);
+        return middle.red() > middle.blue() + 60;
+    };
+    // The last run stored both and kept them.
+    serveImage(QStringLiteral("/t.jpg"), jpeg(QSize(128, 96), Qt::darkRed));
+    serveImage(QStringLiteral("/b.jpg"), jpeg(QSize(128, 96), Qt::darkRed));
+    m_controller->updateImageCache(request(kDirectoryId, ImageCacheThumbnail, QStringLiteral("/t.jpg")));
+    m_controller->updateImageCache(request(bookmarkId, ImageCacheThumbnail, QStringLiteral("/b.jpg")));
+    QVERIFY(m_controller->waitForPendingWork());
+    QVERIFY(m_controller->endWork(kTimeout));
+    m_controller.reset();
+    // The cleaning took the file of the webcam that is no bookmark; the bookmark's file is newer.
+    QVERIFY(QFile::remove(path));
+    writeCacheFile(ImageCacheThumbnail, bookmarkId, 10, jpeg(QSize(128, 96), Qt::darkBlue));
+
+    // The next start: before any list asks, and with the directory slow to answer, the kept one
+    // is in the memory cache; the bookmark's is left to its own file.
+    serveImage(QStringLiteral("/t.jpg"), jpeg(QSize(128, 96), Qt::darkBlue), {}, 1500);
+    m_controller = std::make_unique<ImageQueueController>();
+    m_posted.clear();
+    m_controller->prepareKeptThumbnails();
+    QVERIFY(m_controller->waitForPendingWork());
+    const std::optional<ImageCacheObject> prepared = m_controller->cachedThumbnail(path);
+    QVERIFY(prepared);
+    QVERIFY(redder(prepared->image));
+    QVERIFY(!m_controller->cachedThumbnail(bookmarkPath));
+    QVERIFY(m_posted.isEmpty());
+
+    // Its request announces it at once, then downloads the new one, which replaces it.
+    QList<bool> shownRed;
+    QObject shown;
+    NotificationCenter::defaultCenter().addObserver(&shown, key(ImageQueueController::kImageAvailable),
+                                                    [&](const Notification &notice) {
+        if (ImageRequest::webcamId(notice.object.toMap()) != kDirectoryId)
+            return;
+        const std::optional<ImageCacheObject> cached = m_controller->cachedThumbnail(path);
+        shownRed.append(cached && redder(cached->image));
+    });
+    const auto stopObserving = qScopeGuard([&shown] { NotificationCenter::defaultCenter().removeObserver(&shown); });
+    m_controller->updateImageCache(request(kDirectoryId, ImageCacheThumbnail, QStringLiteral("/t.jpg")));
+    QVERIFY(m_controller->waitForPendingWork());
+    QCOMPARE(shownRed, (QList<bool>{true, false}));
+    QCOMPARE(started(), QStringList{QStringLiteral("0")});
 }
 
 QTEST_GUILESS_MAIN(tst_ImageQueueController)
