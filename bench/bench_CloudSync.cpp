@@ -2,9 +2,10 @@
 // 10,000 of which 2,000 are cameras of its own, arrive in the shared folder of a machine with an
 // empty list. The round reads, decodes and merges them on the sync's worker; the main thread only
 // hands the lists over. Reported: the whole time until the lists are in the model, the merge alone
-// (decode, merge, the records made) on the worker, the main thread's longest stall meanwhile, the
-// process's peak resident size above the one before (alone in a run, it is the take-in's) and the
-// peer's replica file in bytes per bookmark.
+// (decode, merge, the records made) on the worker, the main thread's longest stall meanwhile and the
+// most processor time it spent between two turns of its loop (the stall less the waits for a core),
+// the process's peak resident size above the one just before the take-in (the bench's own merge
+// given back first), and the peer's replica file in bytes per bookmark.
 // For reference, in the same run: reading the same lists from an earlier version's package.
 // A round after the peer changed one bookmark of lists already shared (10,000 and 100,000): the
 // process's processor time for the whole round (worker, main thread and the saves), and the main
@@ -12,6 +13,8 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+
+#include <malloc.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,12 +83,15 @@ void clearLocal()
     QDir(sharedFolder()).removeRecursively();
 }
 
+bool runUntil(const std::function<bool()> &done, double &longestStall, double &longestBusy);
+void resetResidentPeak();
+
 void takeIn(benchmark::State &state, int bookmarks, int ownCameras)
 {
     const QByteArray bytes = peerReplica(peerLists(bookmarks, ownCameras));
-    // Run alone (--benchmark_filter), the peak is this take-in's.
-    const double baseline = residentMegabytes();
+    double peak = 0;
     double longestStall = 0;
+    double longestBusy = 0;
     double merge = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -110,36 +116,27 @@ void takeIn(benchmark::State &state, int bookmarks, int ownCameras)
             benchmark::DoNotOptimize(lists.bookmarks.size());
         }
         merge = std::max(merge, double(mergeTimer.nsecsElapsed()) / 1e6);
+        // The peak from here on is the take-in's alone, above what the process holds now.
+        malloc_trim(0);
+        const double baseline = residentMegabytes();
+        resetResidentPeak();
 
-        QElapsedTimer gap;
-        double stall = 0;
-        QTimer ticker;
-        ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            stall = std::max(stall, double(gap.nsecsElapsed()) / 1e6);
-            gap.restart();
-        });
         state.ResumeTiming();
-        gap.start();
-        ticker.start();
         model->loadiCloudData();
-        QElapsedTimer limit;
-        limit.start();
-        while ((model->locationsDictionary().size() < bookmarks || model->cloudSync().isRoundRunning()) &&
-               limit.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        ticker.stop();
+        runUntil([&] { return model->locationsDictionary().size() >= bookmarks && !model->cloudSync().isRoundRunning(); },
+                 longestStall, longestBusy);
         state.PauseTiming();
         if (model->locationsDictionary().size() != bookmarks)
             state.SkipWithError("the peer's lists did not arrive");
-        longestStall = std::max(longestStall, stall);
         model->cloudSync().waitUntilIdle(60000);
         model->waitForSaves();
+        peak = std::max(peak, residentMegabytes("VmHWM:") - baseline);
         state.ResumeTiming();
     }
     state.counters["merge_ms"] = merge;
     state.counters["main_stall_ms"] = longestStall;
-    state.counters["peak_above_baseline_mb"] = residentMegabytes("VmHWM:") - baseline;
+    state.counters["main_busy_ms"] = longestBusy;
+    state.counters["peak_above_baseline_mb"] = peak;
     state.counters["replica_bytes_per_bookmark"] = double(bytes.size()) / bookmarks;
 }
 
