@@ -13,6 +13,8 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include <malloc.h>
 
@@ -294,9 +296,35 @@ void BM_PackageRead10kWith2kCameras(benchmark::State &state)
 }
 BENCHMARK(BM_PackageRead10kWith2kCameras)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The larger lists only where asked for (scripts/stress does): 1,000,000 take minutes and gigabytes.
+constexpr const char *kLargeSizesVariable = "DEDERU_SYNC_BENCH_LARGE";
+
+void BM_TakeInPeerLarge(benchmark::State &state)
+{
+    takeIn(state, int(state.range(0)), 0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return runBenchmarks(argc, argv);
+    std::vector<std::string> arguments(argv, argv + argc);
+    if (qEnvironmentVariableIntValue(kLargeSizesVariable) == 1) {
+        benchmark::RegisterBenchmark("BM_TakeInPeerLarge", BM_TakeInPeerLarge)
+            ->Arg(300000)
+            ->Arg(1000000)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
+        // A run that picks some sizes (the suite's check) takes the larger ones too.
+        for (std::string &argument : arguments) {
+            if (argument.starts_with("--benchmark_filter="))
+                argument += "|TakeInPeerLarge";
+        }
+    }
+    std::vector<char *> pointers;
+    for (std::string &argument : arguments)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    return runBenchmarks(argc, pointers.data());
 }

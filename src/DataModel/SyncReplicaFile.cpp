@@ -21,7 +21,8 @@ constexpr int kReplicaHashSize = 32;
 constexpr quint32 kReplicaMaximumNodes = 100'000;
 constexpr int kReplicaMaximumTextLength = 4096;
 constexpr qint64 kReplicaMaximumRecordSize = 1024 * 1024;
-constexpr qint64 kMaximumInflatedSize = qint64(1024) * 1024 * 1024;
+// Never held whole: only a window of it at a time.
+constexpr qint64 kMaximumInflatedSize = qint64(4) * 1024 * 1024 * 1024;
 // Records deflate a few times over; a file that unpacks to far more is no replica.
 constexpr qint64 kMaximumInflationRatio = 100;
 
