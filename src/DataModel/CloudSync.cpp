@@ -296,6 +296,9 @@ struct CloudSync::Outcome {
     // (which take the logins of the ones they replace) where changed.
     bool swap = false;
     QList<LocationsList::Bookmark> bookmarks;
+    // Where the swapped list holds the model's own records: only they need their place set; the new
+    // ones were made with it.
+    QList<qsizetype> heldAt;
     QStringList bookmarkKeys;
     QSet<QString> bookmarkIds;
     QList<std::pair<LocationsList::Bookmark, LocationsList::Bookmark>> loginsFrom;
@@ -972,6 +975,7 @@ void CloudSync::startRound()
                         const QString key = made->webcamtravelid();
                         const auto held = modelBookmarks.constFind(key);
                         if (held != modelBookmarks.cend() && outcome->unchangedBookmarks.contains(key)) {
+                            outcome->heldAt.append(outcome->bookmarks.size());
                             outcome->bookmarks.append(*held);
                         } else {
                             outcome->bookmarks.append(made);
@@ -1051,7 +1055,7 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
                 made->setPassword(held->password());
             }
         }
-        for (qsizetype i = 0; i < outcome->bookmarks.size(); ++i)
+        for (const qsizetype i : std::as_const(outcome->heldAt))
             outcome->bookmarks[i]->setPosition(i);
         keys = outcome->bookmarkKeys;
     } else {
