@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include "BenchmarkMain.h"
@@ -295,6 +296,56 @@ void BM_PackageRead10kWith2kCameras(benchmark::State &state)
     packageRead(state, 10000, 2000);
 }
 BENCHMARK(BM_PackageRead10kWith2kCameras)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A replica file's size for records that repeat little: titles, towns and addresses of made-up words
+// (a fixed seed), as a person's list of cameras from around the world has them. Reported: bytes per
+// bookmark, and per removal once the peer removed them all.
+void BM_ReplicaFileSize(benchmark::State &state)
+{
+    const int bookmarks = int(state.range(0));
+    QRandomGenerator random(7);
+    const auto word = [&] {
+        static const char *const syllables[] = {"ka", "lo", "mer", "sta", "vi", "den", "ru", "sol", "ber", "na",
+                                                "tor", "ei", "gau", "lin", "pra", "zu", "qui", "hof", "ost", "wald"};
+        QString text;
+        for (int i = 0, n = 2 + int(random.bounded(3)); i < n; ++i)
+            text += QLatin1String(syllables[random.bounded(20)]);
+        text[0] = text[0].toUpper();
+        return text;
+    };
+    SyncView view;
+    for (int i = 0; i < bookmarks; ++i) {
+        const QString id = QString::number(1000000000 + random.bounded(900000000));
+        auto webcam = WebcamElement::initNewWebcamTravel(id);
+        webcam->setUrl(QStringLiteral("http://images.example.net/%1/%2.jpg").arg(word().toLower()).arg(random.bounded(100000000)));
+        webcam->setTitle(QStringLiteral("%1 %2 – %3").arg(word(), word(), word()));
+        webcam->setCity(QStringLiteral("%1, %2").arg(word(), word()));
+        // Every field a directory camera fills.
+        webcam->setRefererurl(QStringLiteral("http://www.%1.example.org/webcam/%2.html").arg(word().toLower()).arg(random.bounded(100000)));
+        webcam->setTimelapseURL(QStringLiteral("http://timelapse.example.net/%1/day.mp4").arg(id));
+        webcam->setGeoRSSPoint(QStringLiteral("%1 %2").arg(random.bounded(180.0) - 90.0, 0, 'f', 6).arg(random.bounded(360.0) - 180.0, 0, 'f', 6));
+        webcam->setRatingcount(QString::number(random.bounded(5000)));
+        webcam->setType(1);
+        webcam->setActive(1);
+        webcam->setUpdateInterval(QVariant(qint64(60 * (1 + random.bounded(60)))));
+        webcam->setLastUpdate(1.7e9 + random.bounded(1.0e7));
+        webcam->setRating(qint64(random.bounded(6)));
+        webcam->setViews(qint64(random.bounded(10000000)));
+        view.bookmarks.append({id, webcam->syncRecord()});
+    }
+    HybridLogicalClock clock(QStringLiteral("6a1c2f4e-3b5d-4e6f-8a7b-9c0d1e2f3a4b"));
+    SyncReplica replica;
+    replica.machineId = clock.node();
+    replica.state.record(view, clock);
+    qint64 full = 0;
+    for (auto _ : state)
+        full = SyncReplicaFile::encode(replica).size();
+    replica.state.record(SyncView(), clock);
+    const qint64 removed = SyncReplicaFile::encode(replica).size();
+    state.counters["bytes_per_bookmark"] = double(full) / bookmarks;
+    state.counters["bytes_per_removal"] = double(removed) / bookmarks;
+}
+BENCHMARK(BM_ReplicaFileSize)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The larger lists only where asked for (scripts/stress does): 1,000,000 take minutes and gigabytes.
 constexpr const char *kLargeSizesVariable = "DEDERU_SYNC_BENCH_LARGE";
