@@ -86,7 +86,7 @@ void clearLocal()
     QDir(sharedFolder()).removeRecursively();
 }
 
-bool runUntil(const std::function<bool()> &done, double &longestStall, double &longestBusy);
+bool runUntil(const std::function<bool()> &done, double &longestStall, double &longestBusy, int limitMs = 120000);
 void resetResidentPeak();
 
 void takeIn(benchmark::State &state, int bookmarks, int ownCameras)
@@ -126,11 +126,14 @@ void takeIn(benchmark::State &state, int bookmarks, int ownCameras)
 
         state.ResumeTiming();
         model->loadiCloudData();
+        // A loaded machine takes minutes for a million.
         runUntil([&] { return model->locationsDictionary().size() >= bookmarks && !model->cloudSync().isRoundRunning(); },
-                 longestStall, longestBusy);
+                 longestStall, longestBusy, std::max(120000, bookmarks * 6 / 10));
         state.PauseTiming();
-        if (model->locationsDictionary().size() != bookmarks)
+        if (model->locationsDictionary().size() != bookmarks) {
             state.SkipWithError("the peer's lists did not arrive");
+            break;
+        }
         model->cloudSync().waitUntilIdle(60000);
         model->waitForSaves();
         peak = std::max(peak, residentMegabytes("VmHWM:") - baseline);
@@ -158,10 +161,10 @@ double processCpuMs()
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
-// Runs the event loop until the condition holds (or two minutes passed); the longest gap between two
+// Runs the event loop until the condition holds (or the limit passed); the longest gap between two
 // turns of the loop is the main thread's longest stall; the most processor time the main thread
 // spent between two turns is the same without the waits for a core of a busy machine.
-bool runUntil(const std::function<bool()> &done, double &longestStall, double &longestBusy)
+bool runUntil(const std::function<bool()> &done, double &longestStall, double &longestBusy, int limitMs)
 {
     QElapsedTimer gap;
     QTimer ticker;
@@ -179,7 +182,7 @@ bool runUntil(const std::function<bool()> &done, double &longestStall, double &l
     QElapsedTimer limit;
     limit.start();
     // Asleep between events: the processor time measured is the work's, not the wait's.
-    while (!done() && limit.elapsed() < 120000)
+    while (!done() && limit.elapsed() < limitMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     ticker.stop();
     return done();
