@@ -2,9 +2,10 @@
 // 10,000 of which 2,000 are cameras of its own, arrive in the shared folder of a machine with an
 // empty list. The round reads, decodes and merges them on the sync's worker; the main thread only
 // hands the lists over. Reported: the whole time until the lists are in the model, the merge alone
-// (decode, merge, the records made) on the worker, the main thread's longest stall meanwhile, the
-// process's peak resident size above the one before (alone in a run, it is the take-in's) and the
-// peer's replica file in bytes per bookmark.
+// (decode, merge, the records made) on the worker, the main thread's longest stall meanwhile and the
+// most processor time it spent between two turns of its loop (the stall less the waits for a core),
+// the process's peak resident size above the one just before the take-in (the bench's own merge
+// given back first), and the peer's replica file in bytes per bookmark.
 // For reference, in the same run: reading the same lists from an earlier version's package.
 // A round after the peer changed one bookmark of lists already shared (10,000 and 100,000): the
 // process's processor time for the whole round (worker, main thread and the saves), and the main
@@ -12,10 +13,15 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <string>
+#include <vector>
+
+#include <malloc.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include "BenchmarkMain.h"
@@ -80,12 +86,15 @@ void clearLocal()
     QDir(sharedFolder()).removeRecursively();
 }
 
+bool runUntil(const std::function<bool()> &done, double &longestStall, double &longestBusy, int limitMs = 120000);
+void resetResidentPeak();
+
 void takeIn(benchmark::State &state, int bookmarks, int ownCameras)
 {
     const QByteArray bytes = peerReplica(peerLists(bookmarks, ownCameras));
-    // Run alone (--benchmark_filter), the peak is this take-in's.
-    const double baseline = residentMegabytes();
+    double peak = 0;
     double longestStall = 0;
+    double longestBusy = 0;
     double merge = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -110,36 +119,30 @@ void takeIn(benchmark::State &state, int bookmarks, int ownCameras)
             benchmark::DoNotOptimize(lists.bookmarks.size());
         }
         merge = std::max(merge, double(mergeTimer.nsecsElapsed()) / 1e6);
+        // The peak from here on is the take-in's alone, above what the process holds now.
+        malloc_trim(0);
+        const double baseline = residentMegabytes();
+        resetResidentPeak();
 
-        QElapsedTimer gap;
-        double stall = 0;
-        QTimer ticker;
-        ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            stall = std::max(stall, double(gap.nsecsElapsed()) / 1e6);
-            gap.restart();
-        });
         state.ResumeTiming();
-        gap.start();
-        ticker.start();
         model->loadiCloudData();
-        QElapsedTimer limit;
-        limit.start();
-        while ((model->locationsDictionary().size() < bookmarks || model->cloudSync().isRoundRunning()) &&
-               limit.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        ticker.stop();
+        // A loaded machine takes minutes for a million.
+        runUntil([&] { return model->locationsDictionary().size() >= bookmarks && !model->cloudSync().isRoundRunning(); },
+                 longestStall, longestBusy, std::max(120000, bookmarks * 6 / 10));
         state.PauseTiming();
-        if (model->locationsDictionary().size() != bookmarks)
+        if (model->locationsDictionary().size() != bookmarks) {
             state.SkipWithError("the peer's lists did not arrive");
-        longestStall = std::max(longestStall, stall);
+            break;
+        }
         model->cloudSync().waitUntilIdle(60000);
         model->waitForSaves();
+        peak = std::max(peak, residentMegabytes("VmHWM:") - baseline);
         state.ResumeTiming();
     }
     state.counters["merge_ms"] = merge;
     state.counters["main_stall_ms"] = longestStall;
-    state.counters["peak_above_baseline_mb"] = residentMegabytes("VmHWM:") - baseline;
+    state.counters["main_busy_ms"] = longestBusy;
+    state.counters["peak_above_baseline_mb"] = peak;
     state.counters["replica_bytes_per_bookmark"] = double(bytes.size()) / bookmarks;
 }
 
@@ -158,10 +161,10 @@ double processCpuMs()
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
-// Runs the event loop until the condition holds (or two minutes passed); the longest gap between two
+// Runs the event loop until the condition holds (or the limit passed); the longest gap between two
 // turns of the loop is the main thread's longest stall; the most processor time the main thread
 // spent between two turns is the same without the waits for a core of a busy machine.
-bool runUntil(const std::function<bool()> &done, double &longestStall, double &longestBusy)
+bool runUntil(const std::function<bool()> &done, double &longestStall, double &longestBusy, int limitMs)
 {
     QElapsedTimer gap;
     QTimer ticker;
@@ -179,7 +182,7 @@ bool runUntil(const std::function<bool()> &done, double &longestStall, double &l
     QElapsedTimer limit;
     limit.start();
     // Asleep between events: the processor time measured is the work's, not the wait's.
-    while (!done() && limit.elapsed() < 120000)
+    while (!done() && limit.elapsed() < limitMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     ticker.stop();
     return done();
@@ -297,9 +300,85 @@ void BM_PackageRead10kWith2kCameras(benchmark::State &state)
 }
 BENCHMARK(BM_PackageRead10kWith2kCameras)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A replica file's size for records that repeat little: titles, towns and addresses of made-up words
+// (a fixed seed), as a person's list of cameras from around the world has them. Reported: bytes per
+// bookmark, and per removal once the peer removed them all.
+void BM_ReplicaFileSize(benchmark::State &state)
+{
+    const int bookmarks = int(state.range(0));
+    QRandomGenerator random(7);
+    const auto word = [&] {
+        static const char *const syllables[] = {"ka", "lo", "mer", "sta", "vi", "den", "ru", "sol", "ber", "na",
+                                                "tor", "ei", "gau", "lin", "pra", "zu", "qui", "hof", "ost", "wald"};
+        QString text;
+        for (int i = 0, n = 2 + int(random.bounded(3)); i < n; ++i)
+            text += QLatin1String(syllables[random.bounded(20)]);
+        text[0] = text[0].toUpper();
+        return text;
+    };
+    SyncView view;
+    for (int i = 0; i < bookmarks; ++i) {
+        const QString id = QString::number(1000000000 + random.bounded(900000000));
+        auto webcam = WebcamElement::initNewWebcamTravel(id);
+        webcam->setUrl(QStringLiteral("http://images.example.net/%1/%2.jpg").arg(word().toLower()).arg(random.bounded(100000000)));
+        webcam->setTitle(QStringLiteral("%1 %2 – %3").arg(word(), word(), word()));
+        webcam->setCity(QStringLiteral("%1, %2").arg(word(), word()));
+        // Every field a directory camera fills.
+        webcam->setRefererurl(QStringLiteral("http://www.%1.example.org/webcam/%2.html").arg(word().toLower()).arg(random.bounded(100000)));
+        webcam->setTimelapseURL(QStringLiteral("http://timelapse.example.net/%1/day.mp4").arg(id));
+        webcam->setGeoRSSPoint(QStringLiteral("%1 %2").arg(random.bounded(180.0) - 90.0, 0, 'f', 6).arg(random.bounded(360.0) - 180.0, 0, 'f', 6));
+        webcam->setRatingcount(QString::number(random.bounded(5000)));
+        webcam->setType(1);
+        webcam->setActive(1);
+        webcam->setUpdateInterval(QVariant(qint64(60 * (1 + random.bounded(60)))));
+        webcam->setLastUpdate(1.7e9 + random.bounded(1.0e7));
+        webcam->setRating(qint64(random.bounded(6)));
+        webcam->setViews(qint64(random.bounded(10000000)));
+        view.bookmarks.append({id, webcam->syncRecord()});
+    }
+    HybridLogicalClock clock(QStringLiteral("6a1c2f4e-3b5d-4e6f-8a7b-9c0d1e2f3a4b"));
+    SyncReplica replica;
+    replica.machineId = clock.node();
+    replica.state.record(view, clock);
+    qint64 full = 0;
+    for (auto _ : state)
+        full = SyncReplicaFile::encode(replica).size();
+    replica.state.record(SyncView(), clock);
+    const qint64 removed = SyncReplicaFile::encode(replica).size();
+    state.counters["bytes_per_bookmark"] = double(full) / bookmarks;
+    state.counters["bytes_per_removal"] = double(removed) / bookmarks;
+}
+BENCHMARK(BM_ReplicaFileSize)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The larger lists only where asked for (scripts/stress does): 1,000,000 take minutes and gigabytes.
+constexpr const char *kLargeSizesVariable = "DEDERU_SYNC_BENCH_LARGE";
+
+void BM_TakeInPeerLarge(benchmark::State &state)
+{
+    takeIn(state, int(state.range(0)), 0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return runBenchmarks(argc, argv);
+    std::vector<std::string> arguments(argv, argv + argc);
+    if (qEnvironmentVariableIntValue(kLargeSizesVariable) == 1) {
+        benchmark::RegisterBenchmark("BM_TakeInPeerLarge", BM_TakeInPeerLarge)
+            ->Arg(300000)
+            ->Arg(1000000)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
+        // A run that picks some sizes (the suite's check) takes the larger ones too.
+        for (std::string &argument : arguments) {
+            if (argument.starts_with("--benchmark_filter="))
+                argument += "|TakeInPeerLarge";
+        }
+    }
+    std::vector<char *> pointers;
+    for (std::string &argument : arguments)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    return runBenchmarks(argc, pointers.data());
 }

@@ -296,6 +296,9 @@ struct CloudSync::Outcome {
     // (which take the logins of the ones they replace) where changed.
     bool swap = false;
     QList<LocationsList::Bookmark> bookmarks;
+    // Where the swapped list holds the model's own records: only they need their place set; the new
+    // ones were made with it.
+    QList<qsizetype> heldAt;
     QStringList bookmarkKeys;
     QSet<QString> bookmarkIds;
     QList<std::pair<LocationsList::Bookmark, LocationsList::Bookmark>> loginsFrom;
@@ -673,8 +676,11 @@ void CloudSync::startRound()
         if (!self || self->m_ending)
             return;
         const quint64 generation = self->m_model.listGeneration();
+        // A model without bookmarks (a machine joining) has nothing to keep: its new list is made whole
+        // on the worker too.
+        const bool modelEmpty = self->m_model.locationsDictionary().isEmpty();
         std::shared_ptr<Worker> w = self->m_worker;
-        self->m_queue->async([self, w, generation, mountCrashes, skipFolder, name] {
+        self->m_queue->async([self, w, generation, modelEmpty, mountCrashes, skipFolder, name] {
             if (w->ending)
                 return;
             auto outcome = std::make_shared<Outcome>();
@@ -956,21 +962,24 @@ void CloudSync::startRound()
                     outcome->error = error;
                     return post(&CloudSync::roundDone);
                 }
-                if (w->modelGeneration && *w->modelGeneration == generation) {
+                if (modelEmpty || (w->modelGeneration && *w->modelGeneration == generation)) {
                     // The model holds what the last take-in gave it: its new list is made here, so
                     // that the main thread only swaps it in.
                     outcome->swap = true;
+                    const QHash<QString, LocationsList::Bookmark> none;
+                    const QHash<QString, LocationsList::Bookmark> &modelBookmarks = modelEmpty ? none : w->modelBookmarks;
                     outcome->bookmarks.reserve(outcome->lists.bookmarks.size());
                     outcome->bookmarkKeys.reserve(outcome->lists.bookmarks.size());
                     outcome->bookmarkIds.reserve(outcome->lists.bookmarks.size());
                     for (const LocationsList::Bookmark &made : std::as_const(outcome->lists.bookmarks)) {
                         const QString key = made->webcamtravelid();
-                        const auto held = w->modelBookmarks.constFind(key);
-                        if (held != w->modelBookmarks.cend() && outcome->unchangedBookmarks.contains(key)) {
+                        const auto held = modelBookmarks.constFind(key);
+                        if (held != modelBookmarks.cend() && outcome->unchangedBookmarks.contains(key)) {
+                            outcome->heldAt.append(outcome->bookmarks.size());
                             outcome->bookmarks.append(*held);
                         } else {
                             outcome->bookmarks.append(made);
-                            if (held != w->modelBookmarks.cend())
+                            if (held != modelBookmarks.cend())
                                 outcome->loginsFrom.append({made, *held});
                         }
                         outcome->bookmarkKeys.append(key);
@@ -1046,7 +1055,7 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
                 made->setPassword(held->password());
             }
         }
-        for (qsizetype i = 0; i < outcome->bookmarks.size(); ++i)
+        for (const qsizetype i : std::as_const(outcome->heldAt))
             outcome->bookmarks[i]->setPosition(i);
         keys = outcome->bookmarkKeys;
     } else {

@@ -21,7 +21,8 @@ constexpr int kReplicaHashSize = 32;
 constexpr quint32 kReplicaMaximumNodes = 100'000;
 constexpr int kReplicaMaximumTextLength = 4096;
 constexpr qint64 kReplicaMaximumRecordSize = 1024 * 1024;
-constexpr qint64 kMaximumInflatedSize = qint64(1024) * 1024 * 1024;
+// Never held whole: only a window of it at a time.
+constexpr qint64 kMaximumInflatedSize = qint64(4) * 1024 * 1024 * 1024;
 // Records deflate a few times over; a file that unpacks to far more is no replica.
 constexpr qint64 kMaximumInflationRatio = 100;
 
@@ -50,20 +51,91 @@ void putVarint(QByteArray &out, quint64 value)
     out.append(char(quint8(value)));
 }
 
-struct ReplicaBodyReader {
-    const char *at;
-    const char *end;
+// Deflates the elements as they are written, a piece at a time: the whole uncompressed body is
+// never held, only what it deflates to.
+class DeflatingWriter {
+public:
+    explicit DeflatingWriter(QByteArray &out) : m_out(out)
+    {
+        m_ok = deflateInit(&m_stream, Z_DEFAULT_COMPRESSION) == Z_OK;
+        m_piece.reserve(kPiece + 1024);
+    }
+    ~DeflatingWriter() { deflateEnd(&m_stream); }
+    DeflatingWriter(const DeflatingWriter &) = delete;
+    DeflatingWriter &operator=(const DeflatingWriter &) = delete;
+
+    QByteArray &piece() { return m_piece; }
+    void wrote()
+    {
+        if (m_piece.size() >= kPiece)
+            push(Z_NO_FLUSH);
+    }
+    bool finish()
+    {
+        push(Z_FINISH);
+        return m_ok;
+    }
+
+private:
+    static constexpr qsizetype kPiece = 256 * 1024;
+
+    void push(int flush)
+    {
+        if (!m_ok)
+            return;
+        m_stream.next_in = reinterpret_cast<Bytef *>(m_piece.data());
+        m_stream.avail_in = uInt(m_piece.size());
+        int status = Z_OK;
+        do {
+            const qsizetype old = m_out.size();
+            const qsizetype room = qsizetype(deflateBound(&m_stream, m_stream.avail_in)) + 64;
+            m_out.resize(old + room);
+            m_stream.next_out = reinterpret_cast<Bytef *>(m_out.data() + old);
+            m_stream.avail_out = uInt(room);
+            status = deflate(&m_stream, flush);
+            m_out.resize(old + room - qsizetype(m_stream.avail_out));
+        } while (status == Z_OK && (m_stream.avail_in > 0 || (flush == Z_FINISH)));
+        m_ok = flush == Z_FINISH ? status == Z_STREAM_END : status == Z_OK || status == Z_BUF_ERROR;
+        m_piece.clear();
+    }
+
+    QByteArray &m_out;
+    QByteArray m_piece;
+    z_stream m_stream{};
+    bool m_ok = false;
+};
+
+// Reads the deflated elements as they inflate, a window at a time: a file of a million elements
+// never becomes its whole uncompressed body in memory, and a small one never a large allocation.
+// At most `bound` bytes inflate.
+class InflatingReader {
+public:
+    InflatingReader(QByteArrayView compressed, qint64 bound) : m_bound(bound)
+    {
+        ok = inflateInit(&m_stream) == Z_OK;
+        m_started = ok;
+        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.data()));
+        m_stream.avail_in = uInt(compressed.size());
+    }
+    ~InflatingReader()
+    {
+        if (m_started)
+            inflateEnd(&m_stream);
+    }
+    InflatingReader(const InflatingReader &) = delete;
+    InflatingReader &operator=(const InflatingReader &) = delete;
+
     bool ok = true;
+    // Stopped by a bound, not by damage.
+    bool tooLarge = false;
 
     quint64 varint()
     {
         quint64 value = 0;
         for (int shift = 0; shift < 64; shift += 7) {
-            if (at == end) {
-                ok = false;
+            if (!fill(1))
                 return 0;
-            }
-            const quint8 byte = quint8(*at++);
+            const quint8 byte = quint8(m_window[m_at++]);
             value |= quint64(byte & 0x7f) << shift;
             if (!(byte & 0x80))
                 return value;
@@ -71,60 +143,69 @@ struct ReplicaBodyReader {
         ok = false;
         return 0;
     }
+    // Valid until the next read.
     QByteArrayView bytes(quint64 size)
     {
-        if (quint64(end - at) < size) {
-            ok = false;
-            return {};
-        }
-        const QByteArrayView view(at, qsizetype(size));
-        at += size;
+        if (size > quint64(kReplicaMaximumRecordSize) || !fill(qsizetype(size)))
+            return ok = false, QByteArrayView();
+        const QByteArrayView view(m_window.constData() + m_at, qsizetype(size));
+        m_at += qsizetype(size);
         return view;
     }
+    // Whether everything was read: the stream ends here, with nothing after it.
+    bool atEnd()
+    {
+        if (!ok || m_at < m_window.size())
+            return false;
+        while (!m_ended && ok)
+            fill(1);
+        return m_ended && m_at == m_window.size() && m_stream.avail_in == 0;
+    }
+
+private:
+    static constexpr qsizetype kWindow = 256 * 1024;
+
+    bool fill(qsizetype need)
+    {
+        while (m_window.size() - m_at < need) {
+            if (!ok || m_ended)
+                return ok = false;
+            if (m_at > 0) {
+                m_window.remove(0, m_at);
+                m_at = 0;
+            }
+            const qsizetype old = m_window.size();
+            const qsizetype room = std::max(kWindow, need - old);
+            m_window.resize(old + room);
+            m_stream.next_out = reinterpret_cast<Bytef *>(m_window.data() + old);
+            m_stream.avail_out = uInt(room);
+            const int status = inflate(&m_stream, Z_NO_FLUSH);
+            const qsizetype produced = room - qsizetype(m_stream.avail_out);
+            m_window.resize(old + produced);
+            m_inflated += produced;
+            if (m_inflated > m_bound)
+                return tooLarge = true, ok = false;
+            if (status == Z_STREAM_END)
+                m_ended = true;
+            else if (status != Z_OK)
+                return ok = false;
+        }
+        return true;
+    }
+
+    z_stream m_stream{};
+    bool m_started = false;
+    bool m_ended = false;
+    qint64 m_bound;
+    qint64 m_inflated = 0;
+    QByteArray m_window;
+    qsizetype m_at = 0;
 };
 
-QByteArray deflated(const QByteArray &body)
+bool encodeElements(const SyncState &state, const QHash<QString, quint32> &nodes, QByteArray &out)
 {
-    uLongf size = compressBound(uLong(body.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(body.constData()),
-                  uLong(body.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        return {};
-    out.truncate(qsizetype(size));
-    return out;
-}
-
-// Inflates at most the bound: a small file never becomes a large allocation.
-std::optional<QByteArray> inflated(QByteArrayView compressed, qint64 bound)
-{
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
-        return std::nullopt;
-    QByteArray out;
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.data()));
-    stream.avail_in = uInt(compressed.size());
-    int status = Z_OK;
-    while (status == Z_OK) {
-        if (out.size() >= bound + 1)
-            break;
-        const qsizetype chunk = qsizetype(std::min<qint64>(qint64(1) << 20, bound + 1 - out.size()));
-        const qsizetype old = out.size();
-        out.resize(old + chunk);
-        stream.next_out = reinterpret_cast<Bytef *>(out.data() + old);
-        stream.avail_out = uInt(chunk);
-        status = inflate(&stream, Z_NO_FLUSH);
-        out.resize(old + chunk - qsizetype(stream.avail_out));
-    }
-    const bool whole = status == Z_STREAM_END && stream.avail_in == 0 && out.size() <= bound;
-    inflateEnd(&stream);
-    if (!whole)
-        return std::nullopt;
-    return out;
-}
-
-QByteArray encodeElements(const SyncState &state, const QHash<QString, quint32> &nodes)
-{
-    QByteArray body;
+    DeflatingWriter writer(out);
+    QByteArray &body = writer.piece();
     const auto stamp = [&](const HlcStamp &s) {
         putVarint(body, quint64(s.millis));
         putVarint(body, s.counter);
@@ -158,14 +239,14 @@ QByteArray encodeElements(const SyncState &state, const QHash<QString, quint32> 
                 std::memcpy(&bits, &order, sizeof bits);
                 putVarint(body, bits);
             }
+            writer.wrote();
         }
     }
-    return body;
+    return writer.finish();
 }
 
-bool decodeElements(QByteArrayView body, const QStringList &nodes, qint64 maximumMillis, SyncState &state, QString *error)
+bool decodeElements(InflatingReader &in, const QStringList &nodes, qint64 maximumMillis, SyncState &state, QString *error)
 {
-    ReplicaBodyReader in{body.data(), body.data() + body.size()};
     bool ahead = false;
     const auto stamp = [&](HlcStamp &s) {
         const quint64 millis = in.varint();
@@ -179,17 +260,27 @@ bool decodeElements(QByteArrayView body, const QStringList &nodes, qint64 maximu
         s = {qint64(millis), quint32(counter), nodes[qsizetype(node)]};
         ahead = ahead || s.millis > maximumMillis;
     };
+    const auto damaged = [&] {
+        if (in.tooLarge)
+            setReplicaError(error, QStringLiteral("larger than %1 bytes unpacked").arg(kMaximumInflatedSize));
+        else
+            setReplicaError(error, QStringLiteral("damaged"));
+        return false;
+    };
     for (int list = 0; list < SyncState::ListCount && in.ok; ++list) {
         const quint64 count = in.varint();
         if (!in.ok || count > SyncReplicaFile::kMaximumElements)
-            return setReplicaError(error, QStringLiteral("damaged")), false;
+            return damaged();
         SyncState::Elements &elements = state.elements(SyncState::List(list));
         elements.reserve(qsizetype(std::min<quint64>(count, 1'000'000)));
         for (quint64 i = 0; i < count && in.ok; ++i) {
-            const QByteArrayView keyBytes = in.bytes(in.varint());
+            const quint64 keySize = in.varint();
+            if (!in.ok || keySize == 0 || keySize > quint64(kReplicaMaximumTextLength))
+                return damaged();
+            const QString key = QString::fromUtf8(in.bytes(keySize));
             const QByteArrayView flagBytes = in.bytes(1);
-            if (!in.ok || keyBytes.isEmpty() || keyBytes.size() > kReplicaMaximumTextLength)
-                return setReplicaError(error, QStringLiteral("damaged")), false;
+            if (!in.ok)
+                return damaged();
             const quint8 flags = quint8(flagBytes[0]);
             SyncState::Element e;
             e.present.value = flags & kReplicaPresent;
@@ -212,14 +303,13 @@ bool decodeElements(QByteArrayView body, const QStringList &nodes, qint64 maximu
             } else {
                 std::memcpy(&e.order.value, &order, sizeof order);
             }
-            const QString key = QString::fromUtf8(keyBytes);
             if (!in.ok || !std::isfinite(e.order.value) || elements.contains(key))
-                return setReplicaError(error, QStringLiteral("damaged")), false;
+                return damaged();
             elements.insert(key, std::move(e));
         }
     }
-    if (!in.ok || in.at != in.end)
-        return setReplicaError(error, QStringLiteral("damaged")), false;
+    if (!in.ok || !in.atEnd())
+        return damaged();
     if (ahead)
         return setReplicaError(error, QStringLiteral("stamped more than a day ahead of this machine's clock")), false;
     return true;
@@ -285,7 +375,11 @@ QByteArray SyncReplicaFile::encodeState(const SyncState &state)
     out.setVersion(QDataStream::Qt_6_0);
     QHash<QString, quint32> nodes;
     QStringList nodeNames;
+    const QString *last = nullptr;
     const auto node = [&](const QString &name) {
+        if (last && *last == name)
+            return;
+        last = &name;
         if (!nodes.contains(name)) {
             nodeNames.append(name);
             nodes.insert(name, quint32(nodeNames.size() - 1));
@@ -301,7 +395,14 @@ QByteArray SyncReplicaFile::encodeState(const SyncState &state)
     out << quint32(nodeNames.size());
     for (const QString &name : nodeNames)
         out << name;
-    out << deflated(encodeElements(state, nodes));
+    // As a byte array of the stream would be, its size in front: deflated straight into place.
+    const qsizetype sizeAt = bytes.size();
+    out << quint32(0);
+    if (!encodeElements(state, nodes, bytes))
+        return {};
+    const quint32 size = quint32(bytes.size() - sizeAt - qsizetype(sizeof(quint32)));
+    for (int i = 0; i < 4; ++i)
+        bytes[sizeAt + i] = char(quint8(size >> (24 - 8 * i)));
     return bytes;
 }
 
@@ -372,16 +473,16 @@ std::optional<SyncReplica> SyncReplicaFile::decode(const QByteArray &bytes, QStr
             return std::nullopt;
         return replica;
     }
-    QByteArray compressed;
-    in >> compressed;
-    if (in.status() != QDataStream::Ok || !in.atEnd())
+    // The deflated elements are read where they lie, as they inflate.
+    quint32 compressedSize = 0;
+    in >> compressedSize;
+    const qint64 compressedAt = in.device() ? in.device()->pos() : -1;
+    if (in.status() != QDataStream::Ok || compressedAt < 0 || compressedSize >= 0xfffffffe ||
+        content.size() - compressedAt != qint64(compressedSize))
         return setReplicaError(error, QStringLiteral("damaged")), std::nullopt;
-    const std::optional<QByteArray> elements =
-        inflated(compressed, std::min(kMaximumInflatedSize, kMaximumInflationRatio * compressed.size() + 1024 * 1024));
-    if (!elements)
-        return setReplicaError(error, QStringLiteral("damaged, or larger than %1 bytes unpacked").arg(kMaximumInflatedSize)),
-               std::nullopt;
-    if (!decodeElements(*elements, nodes, maximumMillis, replica.state, error))
+    InflatingReader elements(QByteArrayView(content.constData() + compressedAt, compressedSize),
+                             std::min(kMaximumInflatedSize, kMaximumInflationRatio * compressedSize + 1024 * 1024));
+    if (!decodeElements(elements, nodes, maximumMillis, replica.state, error))
         return std::nullopt;
     return replica;
 }

@@ -28,8 +28,9 @@ public:
     SyncReplicaFile() = delete;
 
     static constexpr const char *kSuffix = ".replica";
-    // Far above what 100,000 bookmarks take.
-    static constexpr qint64 kMaximumSize = 256 * 1024 * 1024;
+    // Room for 1,000,000 bookmarks of records that hardly compress (about 350 bytes each), three
+    // times over. Earlier versions refuse files above 256 MiB, with the reason, as any file too large.
+    static constexpr qint64 kMaximumSize = qint64(1024) * 1024 * 1024;
     static constexpr quint32 kMaximumElements = 4'000'000;
 
     static QByteArray encode(const SyncReplica &replica);

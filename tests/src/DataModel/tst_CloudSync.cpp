@@ -185,6 +185,12 @@ void tst_CloudSync::oddFilesNeitherBlockNorHide()
         QVERIFY(ModelFiles::writeAtomically(replicas() + QStringLiteral("/0-junk-%1.replica").arg(i, 3, 10, QLatin1Char('0')),
                                             QByteArray("no replica at all")));
     }
+    // One byte past the bound (a hole, taking no room): left where it is, unread.
+    const QString huge = replicas() + QStringLiteral("/0-huge.replica");
+    {
+        QFile file(huge);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(SyncReplicaFile::kMaximumSize + 1));
+    }
     writePeer({QStringLiteral("1000000001")});
     // A tombstone stamped a hundred years ahead, in a conflict copy.
     {
@@ -206,6 +212,8 @@ void tst_CloudSync::oddFilesNeitherBlockNorHide()
         reasons.insert(file.name, file.reason);
     QCOMPARE(reasons.value(QStringLiteral("0-fifo.replica")), QStringLiteral("not a regular file"));
     QCOMPARE(reasons.value(QStringLiteral("0-junk-000.replica")), QStringLiteral("not a replica file"));
+    QCOMPARE(reasons.value(QStringLiteral("0-huge.replica")), QStringLiteral("larger than %1 bytes").arg(SyncReplicaFile::kMaximumSize));
+    QCOMPARE(QFileInfo(huge).size(), SyncReplicaFile::kMaximumSize + 1);
     QVERIFY2(reasons.value(QStringLiteral("future (conflict).replica")).contains(QStringLiteral("ahead")),
              qPrintable(reasons.value(QStringLiteral("future (conflict).replica"))));
     QVERIFY(!model->cloudSync().allMachinesMerged());

@@ -156,6 +156,7 @@ private Q_SLOTS:
     void theClockCarriesAndRefusesTheFarFuture();
     void filesStampedFarAheadAreRefused();
     void filesOfTheFirstFormatAreRead();
+    void filesThatUnpackFarBeyondTheirSizeAreRefused();
     void aMissingListIsNoRemoval();
     void aJoiningMachineFollowsTheExistingLists();
     void aChangeAfterARoundIsLaterThanWhatItSaw_data();
@@ -436,6 +437,26 @@ void tst_SyncState::filesOfTheFirstFormatAreRead()
     QVERIFY(read);
     QCOMPARE(read->state, a.state);
     QCOMPARE(read->localFingerprint, QByteArray("fp"));
+}
+
+// A few kilobytes that would unpack to megabytes: records of zeros deflate about a thousand times.
+void tst_SyncState::filesThatUnpackFarBeyondTheirSizeAreRefused()
+{
+    const HlcStamp stamp{1'700'000'000'000, 0, QStringLiteral("a")};
+    const auto fileOf = [&](int records, qsizetype recordSize) {
+        SyncState state;
+        for (int i = 0; i < records; ++i)
+            state.elements(SyncState::Bookmarks)
+                .insert(QString::number(i), {{stamp, true}, {stamp, QByteArray(recordSize, '\0')}, {stamp, double(i)}});
+        return SyncReplicaFile::encode(replicaOf(state));
+    };
+    const QByteArray modest = fileOf(1, 512 * 1024);
+    QVERIFY(SyncReplicaFile::decode(modest));
+    const QByteArray bomb = fileOf(4, 1024 * 1024);
+    QVERIFY2(bomb.size() < 64 * 1024, qPrintable(QString::number(bomb.size())));
+    QString error;
+    QVERIFY(!SyncReplicaFile::decode(bomb, &error));
+    QVERIFY2(error.contains(QStringLiteral("unpacked")), qPrintable(error));
 }
 
 void tst_SyncState::aMissingListIsNoRemoval()
