@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "Cloud/CloudContainer.h"
+#include "Cloud/CloudPackage.h"
 #include "DataModel/CloudSync.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/ModelFiles.h"
@@ -289,6 +290,17 @@ void tst_CloudSync::aPeersChangeReplacesOnlyTheChangedBookmarks()
     const auto settled = [model] {
         return model->cloudSync().waitUntilIdle(kWaitMs) && model->waitForSaves();
     };
+    // The list file and the package hold the peer's lists as a whole archive of them writes them, whatever
+    // the rounds before kept of the last ones.
+    const auto filesHoldTheLists = [&] {
+        const SyncLists::Lists expected = SyncLists::listsOf(lists);
+        const auto package = CloudPackage::read(m_paths->root() + QStringLiteral("/shared/Documents/") +
+                                                QString::fromLatin1(CloudSync::kPackageName));
+        return ModelFiles::readFile(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName)) ==
+            std::optional<QByteArray>(ModelFiles::archiveBookmarks(expected.bookmarks)) &&
+            package && package->value(QStringLiteral("bookmarks.plist")).contents ==
+            ModelFiles::archiveBookmarks(expected.bookmarks, ModelFiles::kCloudBookmarksRootKey);
+    };
     QVERIFY(write());
     model->setIsiCloudActivated(true);
     model->loadiCloudData();
@@ -317,16 +329,27 @@ void tst_CloudSync::aPeersChangeReplacesOnlyTheChangedBookmarks()
             QVERIFY(model->isBookmarked(ids[i]));
         }
         QVERIFY(settled());
+        QVERIFY(filesHoldTheLists());
     }
+
+    // One more in front: every other bookmark is a place further down.
+    lists.bookmarks.prepend(bookmark(QStringLiteral("1000000000")));
+    QVERIFY(write());
+    model->loadiCloudData();
+    WAIT_VERIFY(model->locationsDictionary().size() == 4 && !model->cloudSync().isRoundRunning(), kWaitMs);
+    QVERIFY(settled());
+    QCOMPARE(model->locationsDictionary()[3]->webcamtravelid(), ids[2]);
+    QVERIFY(filesHoldTheLists());
 
     // A removal leaves the ids too.
     lists.bookmarks.removeLast();
     QVERIFY(write());
     model->loadiCloudData();
-    WAIT_VERIFY(model->locationsDictionary().size() == 2 && !model->cloudSync().isRoundRunning(), kWaitMs);
+    WAIT_VERIFY(model->locationsDictionary().size() == 3 && !model->cloudSync().isRoundRunning(), kWaitMs);
     QVERIFY(!model->isBookmarked(ids[2]));
     QVERIFY(model->isBookmarked(ids[0]));
     QVERIFY(settled());
+    QVERIFY(filesHoldTheLists());
 }
 
 // The lists of a take-in could not all be written here (a full disk; here a folder where the
