@@ -999,10 +999,15 @@ void CloudSync::startRound()
                 const QList<QByteArray> bookmarkArchives = ModelFiles::archiveBookmarks(
                     entries, QStringList{QString::fromLatin1(ModelFiles::kBookmarksRootKey), QString::fromLatin1(kPackageBookmarksKey)},
                     &encodings);
-                w->keptBookmarks.clear();
-                w->keptBookmarks.reserve(entries.size());
+                // Only what changed: an encoding written from itself stands as it was, same record
+                // and place. The bookmarks gone are dropped now and then, all at once.
+                const bool pruned = w->keptBookmarks.size() > entries.size() + entries.size() / 8 + 64;
+                if (pruned)
+                    w->keptBookmarks.clear();
                 for (qsizetype i = 0; i < entries.size() && i < encodings.size(); ++i) {
-                    if (encodings[i])
+                    if (!encodings[i])
+                        w->keptBookmarks.remove(entryItems[i]->key);
+                    else if (encodings[i] != entries[i] || pruned)
                         w->keptBookmarks.insert(entryItems[i]->key, {entryItems[i]->record, i, encodings[i]});
                 }
                 outcome->bookmarksArchive = bookmarkArchives[0];
