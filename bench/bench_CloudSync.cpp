@@ -276,6 +276,37 @@ void packageRead(benchmark::State &state, int bookmarks, int ownCameras)
     }
 }
 
+// The list file and the package's bookmarks of 100,000 bookmarks, made from the bookmarks (as after a
+// take-in of new ones) and from their encodings kept by the last archive (as after a change of few).
+void bookmarksArchive(benchmark::State &state, bool kept)
+{
+    const SyncLists::Lists lists = SyncLists::listsOf(peerLists(100000, 0));
+    QList<KeyedObject> entries(lists.bookmarks.cbegin(), lists.bookmarks.cend());
+    const QStringList keys{QString::fromLatin1(ModelFiles::kBookmarksRootKey), QStringLiteral("bookmarks")};
+    QList<KeyedObject> encodings;
+    const QList<QByteArray> made = ModelFiles::archiveBookmarks(entries, keys, &encodings);
+    if (kept)
+        entries = encodings;
+    for (auto _ : state) {
+        QList<KeyedObject> again;
+        const QList<QByteArray> archives = ModelFiles::archiveBookmarks(entries, keys, &again);
+        if (archives != made)
+            state.SkipWithError("the archives differ");
+    }
+}
+
+void BM_BookmarksArchive100k(benchmark::State &state)
+{
+    bookmarksArchive(state, false);
+}
+BENCHMARK(BM_BookmarksArchive100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BookmarksArchiveKept100k(benchmark::State &state)
+{
+    bookmarksArchive(state, true);
+}
+BENCHMARK(BM_BookmarksArchiveKept100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_TakeInPeer100k(benchmark::State &state)
 {
     takeIn(state, 100000, 0);

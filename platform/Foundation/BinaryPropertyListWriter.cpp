@@ -203,6 +203,26 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::uid(quint64 value)
     return object;
 }
 
+void BinaryPropertyListWriter::reserve(quint64 objects, quint64 references, quint64 leafBytes)
+{
+    m_objects.reserve(m_objects.size() + size_t(objects));
+    m_references.reserve(m_references.size() + size_t(references));
+    m_leaves.reserve(m_leaves.size() + qsizetype(leafBytes));
+}
+
+BinaryPropertyListWriter::Object BinaryPropertyListWriter::encodedLeaf(QByteArrayView bytes)
+{
+    m_scratch.append(bytes.data(), bytes.size());
+    return leaf();
+}
+
+QByteArrayView BinaryPropertyListWriter::leafBytes(Object leaf) const
+{
+    if (leaf >= m_objects.size() || m_objects[leaf].marker != 0)
+        return {};
+    return QByteArrayView(m_leaves.constData() + m_objects[leaf].start, m_objects[leaf].length);
+}
+
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::array(const std::vector<Object> &items)
 {
     const Object object = container(kWrittenArray, items.size());

@@ -28,9 +28,17 @@ public:
     // Latin-1 text, such as the keys of an archive.
     Object string(const char *latin1);
     Object uid(quint64 value);
+    // A leaf by the bytes leafBytes gave for one, of this writer or another: the leaf it was.
+    Object encodedLeaf(QByteArrayView bytes);
+    // The bytes of a leaf as they stand in the file (empty for a container).
+    QByteArrayView leafBytes(Object leaf) const;
     Object array(const std::vector<Object> &items);
     // Keys and values in the order given; keys and values must be of the same count.
     Object dictionary(const std::vector<Object> &keys, const std::vector<Object> &values);
+
+    // Room for about this many more objects, references of containers and bytes of leaves, taken at
+    // once: a long list's growth would copy and fault in its tables again and again.
+    void reserve(quint64 objects, quint64 references, quint64 leafBytes);
 
     quint64 objectCount() const { return m_objects.size(); }
     // The whole list, with top as its top object.

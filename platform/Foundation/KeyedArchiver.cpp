@@ -1,5 +1,6 @@
 #include "KeyedArchiver.h"
 
+#include <cstring>
 #include <optional>
 
 #include <QScopeGuard>
@@ -16,7 +17,74 @@ QString fieldKey(const QString &key)
     return key.startsWith(u'$') ? u'$' + key : key;
 }
 
+constexpr qint32 kNilValue = -1;
+
+quint64 bigEndianAt(const QByteArray &bytes, qsizetype at, int size)
+{
+    quint64 value = 0;
+    for (int i = 0; i < size; ++i)
+        value = (value << 8) | quint8(bytes[at + i]);
+    return value;
+}
+
+// Puts other bytes of the same length in place of a leaf of a binary property list, found through
+// its offset table; false when the leaf there is not the one expected.
+bool replaceLeaf(QByteArray &list, quint64 leaf, const QByteArray &was, QByteArrayView now)
+{
+    constexpr qsizetype kTrailer = 32;
+    if (was.size() != now.size() || list.size() < kTrailer + 8)
+        return false;
+    const qsizetype trailer = list.size() - kTrailer;
+    const int offsetSize = quint8(list[trailer + 6]);
+    const quint64 count = bigEndianAt(list, trailer + 8, 8);
+    const quint64 table = bigEndianAt(list, trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || leaf >= count || table + count * quint64(offsetSize) > quint64(trailer))
+        return false;
+    const quint64 offset = bigEndianAt(list, qsizetype(table + leaf * quint64(offsetSize)), offsetSize);
+    if (offset + quint64(was.size()) > table || QByteArrayView(list.constData() + offset, was.size()) != QByteArrayView(was))
+        return false;
+    std::memcpy(list.data() + offset, now.data(), size_t(now.size()));
+    return true;
+}
+
+void appendLength(QByteArray &out, qint32 length)
+{
+    out.append(reinterpret_cast<const char *>(&length), sizeof length);
+}
+
+qint32 lengthAt(const char *at)
+{
+    qint32 length = 0;
+    std::memcpy(&length, at, sizeof length);
+    return length;
+}
+
 } // namespace
+
+// An object's encoding as it was kept: each field's key leaf, then its value's leaf or nil.
+class KeyedArchiverRecording final : public KeyedCodable {
+public:
+    KeyedArchiverRecording(QString className, QByteArray fields)
+        : m_className(std::move(className))
+        , m_fields(std::move(fields))
+    {
+        for (const char *at = m_fields.constData(), *end = at + m_fields.size(); end - at >= 2 * qsizetype(sizeof(qint32));) {
+            at += sizeof(qint32) + lengthAt(at);
+            const qint32 value = lengthAt(at);
+            at += sizeof(qint32) + (value == kNilValue ? 0 : value);
+            ++m_fieldCount;
+        }
+    }
+    QString archiveClassName() const override { return m_className; }
+    void encodeWithCoder(KeyedArchiver &coder) const override { coder.replay(m_fields); }
+    quint64 fieldCount() const { return m_fieldCount; }
+    qsizetype size() const { return m_fields.size(); }
+
+private:
+    QString m_className;
+    QByteArray m_fields;
+    quint64 m_fieldCount = 0;
+};
 
 void KeyedArchiver::Fields::set(Object key, Object value)
 {
@@ -45,7 +113,44 @@ void KeyedArchiver::encodeObject(const QVariant &value, const QString &key)
         return;
     }
     const quint64 uid = addValue(value);
-    m_current->set(m_writer.string(fieldKey(key)), m_writer.uid(uid));
+    const Object keyObject = m_writer.string(fieldKey(key));
+    m_current->set(keyObject, m_writer.uid(uid));
+    // The fields of an object of the root's list are kept while every one is nil or a single leaf (a
+    // date, a list or an object is a dictionary).
+    if (m_recordable && m_levels == 1) {
+        const QByteArrayView valueBytes = uid == 0 ? QByteArrayView() : m_writer.leafBytes(m_objects[uid]);
+        if (uid != 0 && valueBytes.isEmpty()) {
+            m_recordable = false;
+            return;
+        }
+        const QByteArrayView keyBytes = m_writer.leafBytes(keyObject);
+        appendLength(m_recording, qint32(keyBytes.size()));
+        m_recording.append(keyBytes.data(), keyBytes.size());
+        appendLength(m_recording, uid == 0 ? kNilValue : qint32(valueBytes.size()));
+        m_recording.append(valueBytes.data(), valueBytes.size());
+    }
+}
+
+// The same steps as encodeObject took for each field, from the leaves kept.
+void KeyedArchiver::replay(const QByteArray &fields)
+{
+    const char *at = fields.constData();
+    const char *const end = at + fields.size();
+    while (end - at >= qsizetype(sizeof(qint32))) {
+        const qint32 keyLength = lengthAt(at);
+        at += sizeof(qint32);
+        const QByteArrayView keyBytes(at, keyLength);
+        at += keyLength;
+        const qint32 valueLength = lengthAt(at);
+        at += sizeof(qint32);
+        quint64 uid = 0;
+        if (valueLength != kNilValue) {
+            uid = append(m_writer.encodedLeaf(QByteArrayView(at, valueLength)));
+            at += valueLength;
+        }
+        const Object keyObject = m_writer.encodedLeaf(keyBytes);
+        m_current->set(keyObject, m_writer.uid(uid));
+    }
 }
 
 void KeyedArchiver::encodeObject(const KeyedObject &object, const QString &key)
@@ -76,13 +181,20 @@ QByteArray KeyedArchiver::archivedData(const QString &rootKey, const QVariant &r
     return archiver.encodedData();
 }
 
-QList<QByteArray> KeyedArchiver::archivedData(const QStringList &rootKeys, const QVariant &root)
+QList<QByteArray> KeyedArchiver::archivedData(const QStringList &rootKeys, const QVariant &root, QList<KeyedObject> *recordings)
 {
     KeyedArchiver archiver;
+    archiver.m_recordings = recordings;
     const quint64 uid = archiver.addValue(root);
     QList<QByteArray> archives;
     // Finishing adds a handful of leaves: the key, the archive's own keys and values, the top's UID.
     constexpr quint64 kFinishingLeaves = 16;
+    // Where the first archive's key leaf is, when it was a new leaf: an archive under another key of
+    // as many bytes, whose leaf is new at the same place and whose objects are as many, is the first
+    // one with that leaf's bytes replaced.
+    std::optional<Object> firstKeyLeaf;
+    QByteArray firstKeyBytes;
+    quint64 firstCount = 0;
     for (qsizetype i = 0; i < rootKeys.size(); ++i) {
         const bool last = i + 1 == rootKeys.size();
         // What follows the objects differs by the key: each archive is finished, then taken back to
@@ -94,8 +206,26 @@ QList<QByteArray> KeyedArchiver::archivedData(const QStringList &rootKeys, const
         BinaryPropertyListWriter &writer = inPlace ? archiver.m_writer : *copy;
         const BinaryPropertyListWriter::Mark mark = writer.mark();
         Fields top;
-        top.set(writer.string(fieldKey(rootKeys[i])), writer.uid(uid));
-        archives.append(finished(writer, archiver.m_objects, top));
+        const Object keyLeaf = writer.string(fieldKey(rootKeys[i]));
+        top.set(keyLeaf, writer.uid(uid));
+        const Object root = finishing(writer, archiver.m_objects, top);
+        const bool newLeaf = keyLeaf >= mark.objects;
+        if (i == 0) {
+            archives.append(writer.encoded(root));
+            if (newLeaf) {
+                firstKeyLeaf = keyLeaf;
+                firstKeyBytes = writer.leafBytes(keyLeaf).toByteArray();
+            }
+            firstCount = writer.objectCount();
+        } else {
+            QByteArray patched;
+            if (newLeaf && firstKeyLeaf == keyLeaf && writer.objectCount() == firstCount) {
+                patched = archives.first();
+                if (!replaceLeaf(patched, keyLeaf, firstKeyBytes, writer.leafBytes(keyLeaf)))
+                    patched.clear();
+            }
+            archives.append(patched.isEmpty() ? writer.encoded(root) : patched);
+        }
         if (inPlace && !last) {
             // The table had room for every leaf finishing adds: it did not grow.
             const bool takenBack = writer.rollBack(mark);
@@ -108,12 +238,17 @@ QList<QByteArray> KeyedArchiver::archivedData(const QStringList &rootKeys, const
 
 QByteArray KeyedArchiver::finished(BinaryPropertyListWriter &writer, const std::vector<Object> &objects, const Fields &top)
 {
+    return writer.encoded(finishing(writer, objects, top));
+}
+
+KeyedArchiver::Object KeyedArchiver::finishing(BinaryPropertyListWriter &writer, const std::vector<Object> &objects, const Fields &top)
+{
     Fields root;
     root.set(writer.string("$archiver"), writer.string("NSKeyedArchiver"));
     root.set(writer.string("$objects"), writer.array(objects));
     root.set(writer.string("$top"), writer.dictionary(top.keys, top.values));
     root.set(writer.string("$version"), writer.integer(kArchiveVersion));
-    return writer.encoded(writer.dictionary(root.keys, root.values));
+    return writer.dictionary(root.keys, root.values);
 }
 
 quint64 KeyedArchiver::addValue(const QVariant &value)
@@ -169,6 +304,13 @@ quint64 KeyedArchiver::addObject(const KeyedObject &object)
     const quint64 uid = reserveObject();
     m_written.insert(object.get(), uid);
     m_retained.append(object);
+    const bool keep = m_keeping && m_levels == 0;
+    const bool kept = keep && dynamic_cast<const KeyedArchiverRecording *>(object.get()) != nullptr;
+    if (keep && !kept) {
+        m_recording.clear();
+        m_recording.reserve(512);
+        m_recordable = true;
+    }
     // The fields of objects being encoded, one a level, keep their room from one object to the next.
     if (m_levels == m_fields.size())
         m_fields.emplace_back();
@@ -187,6 +329,14 @@ quint64 KeyedArchiver::addObject(const KeyedObject &object)
     const QString className = object->archiveClassName();
     fields.set(m_writer.string("$class"), m_writer.uid(classUid(className, {className, "NSObject"})));
     m_objects[uid] = m_writer.dictionary(fields.keys, fields.values);
+    if (keep) {
+        if (kept)
+            m_kept = object;
+        else if (m_recordable)
+            m_kept = std::make_shared<KeyedArchiverRecording>(className, std::move(m_recording));
+        m_recordable = false;
+        m_recording = QByteArray();
+    }
     return uid;
 }
 
@@ -207,8 +357,35 @@ quint64 KeyedArchiver::addArray(const QVariantList &items)
     const quint64 uid = reserveObject();
     std::vector<quint64> uids;
     uids.reserve(size_t(items.size()));
-    for (const QVariant &item : items)
+    const bool collect = m_recordings && m_levels == 0 && !m_keeping;
+    if (collect) {
+        m_keeping = true;
+        m_recordings->reserve(m_recordings->size() + items.size());
+        // The room a list of objects takes, from the kept encodings among them and a guess for the
+        // others: each field a value, its UID and two references, each object a dictionary.
+        quint64 fields = 0;
+        quint64 bytes = 0;
+        for (const QVariant &item : items) {
+            const auto *kept = item.metaType() == QMetaType::fromType<KeyedObject>()
+                ? dynamic_cast<const KeyedArchiverRecording *>(item.value<KeyedObject>().get())
+                : nullptr;
+            fields += kept ? kept->fieldCount() : 16;
+            bytes += kept ? quint64(kept->size()) : 256;
+        }
+        const quint64 count = quint64(items.size());
+        m_objects.reserve(m_objects.size() + size_t(count + fields));
+        m_writer.reserve(count + 2 * fields, 2 * (count + fields), bytes);
+    }
+    for (const QVariant &item : items) {
+        m_kept.reset();
         uids.push_back(addValue(item));
+        if (collect)
+            m_recordings->append(item.metaType() == QMetaType::fromType<KeyedObject>() ? std::exchange(m_kept, nullptr) : nullptr);
+    }
+    if (collect) {
+        m_keeping = false;
+        m_recordings = nullptr;
+    }
     const Object refs = uidArray(uids);
     const QStringList chain{"NSMutableArray", "NSArray", "NSObject"};
     const Object arrayClass = m_writer.uid(classUid(chain.first(), chain));

@@ -40,9 +40,16 @@ public:
     static QByteArray archivedData(const QString &rootKey, const QVariant &root);
     // The same root under each key, the objects encoded once: each archive is the one archivedData
     // makes under its key, byte for byte.
-    static QList<QByteArray> archivedData(const QStringList &rootKeys, const QVariant &root);
+    // With recordings, the root being a list, each of its objects gets there, in the list's order, its
+    // encoding kept: an object to archive later in its place, which writes what it wrote, byte for
+    // byte, without it, so that an archive of a long list of which few objects changed encodes only
+    // those. Null for an item that is no object, an object listed before, or one with a field that is
+    // not a plain value (text, number, boolean, data or nil). A kept encoding archived is kept as is.
+    static QList<QByteArray> archivedData(const QStringList &rootKeys, const QVariant &root,
+                                          QList<KeyedObject> *recordings = nullptr);
 
 private:
+    friend class KeyedArchiverRecording;
     using Object = BinaryPropertyListWriter::Object;
     // The keys and values of a dictionary being filled.
     struct Fields {
@@ -52,8 +59,11 @@ private:
     };
 
     static QByteArray finished(BinaryPropertyListWriter &writer, const std::vector<Object> &objects, const Fields &top);
+    // The archive's top object, added with the archive's own keys and values.
+    static Object finishing(BinaryPropertyListWriter &writer, const std::vector<Object> &objects, const Fields &top);
     quint64 addValue(const QVariant &value);
     quint64 addObject(const KeyedObject &object);
+    void replay(const QByteArray &fields);
     quint64 addDate(const QDateTime &date);
     quint64 addArray(const QVariantList &items);
     quint64 addDictionary(const QVariantMap &entries);
@@ -73,4 +83,11 @@ private:
     QList<KeyedObject> m_retained; // keeps written objects alive so that no address is reused
     QByteArray m_data;
     bool m_finished = false;
+    QList<KeyedObject> *m_recordings = nullptr;
+    // While the root list's items are encoded: the fields of the one being encoded, while it can still
+    // be kept, and its kept encoding.
+    bool m_keeping = false;
+    bool m_recordable = false;
+    QByteArray m_recording;
+    KeyedObject m_kept;
 };

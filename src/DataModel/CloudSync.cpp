@@ -272,6 +272,14 @@ struct CloudSync::Worker {
     // generation just after it. Only handed back to the model, never read here: they are its.
     QHash<QString, LocationsList::Bookmark> modelBookmarks;
     std::optional<quint64> modelGeneration;
+    // Each bookmark's encoding in the last list file made here, with the record and place it was
+    // made from: another list file writes it from there, unchanged.
+    struct KeptBookmark {
+        QByteArray record;
+        qsizetype position = 0;
+        KeyedObject encoding;
+    };
+    QHash<QString, KeptBookmark> keptBookmarks;
 
     // This machine's file as just written is known without reading it back: the next round finds
     // it holding the stored state. Were another writer to replace it meanwhile, its times and inode
@@ -932,19 +940,85 @@ void CloudSync::startRound()
 
             QString error;
             if (result.takeIn) {
-                outcome->lists = SyncLists::listsOf(*result.takeIn);
+                // The model holds what the last take-in gave it: its new list is made here, so that
+                // the main thread only swaps it in, and only changed bookmarks are made anew.
+                // A model with no bookmarks is swapped too: a machine joining takes the list whole.
+                outcome->swap = modelEmpty || (w->modelGeneration && *w->modelGeneration == generation);
+                {
+                    SyncView others = *result.takeIn;
+                    others.bookmarks.clear();
+                    outcome->lists = SyncLists::listsOf(others);
+                }
                 QHash<QString, QByteArray> before;
+                before.reserve(w->lists->view.bookmarks.size());
                 for (const SyncView::Item &item : w->lists->view.bookmarks)
                     before.insert(item.key, item.record);
+                // Each bookmark as the list file writes it: its encoding kept from the last list file
+                // where its record and place are the same (what encoding it writes depends on nothing
+                // else), else made from its record.
+                const qsizetype count = result.takeIn->bookmarks.size();
+                QList<KeyedObject> entries;
+                entries.reserve(count);
+                QList<const SyncView::Item *> entryItems;
+                entryItems.reserve(count);
+                if (outcome->swap) {
+                    outcome->bookmarks.reserve(count);
+                    outcome->bookmarkKeys.reserve(count);
+                    outcome->bookmarkIds.reserve(count);
+                }
                 for (const SyncView::Item &item : result.takeIn->bookmarks) {
-                    auto found = before.constFind(item.key);
-                    if (found != before.cend() && *found == item.record)
-                        outcome->unchangedBookmarks.insert(item.key);
+                    const qsizetype position = entries.size();
+                    const auto kept = w->keptBookmarks.constFind(item.key);
+                    const KeyedObject encoding = kept != w->keptBookmarks.cend() && kept->position == position &&
+                            kept->record == item.record ? kept->encoding : KeyedObject();
+                    const auto found = before.constFind(item.key);
+                    const bool unchanged = found != before.cend() && *found == item.record;
+                    const auto held = outcome->swap && !modelEmpty ? w->modelBookmarks.constFind(item.key)
+                                                                   : w->modelBookmarks.cend();
+                    const bool heldUnchanged = held != w->modelBookmarks.cend() && unchanged;
+                    std::shared_ptr<WebcamElement> made;
+                    if (!encoding || !outcome->swap || !heldUnchanged) {
+                        made = WebcamElement::initWithSyncRecord(item.key, item.record);
+                        if (!made)
+                            continue;
+                        made->setPosition(position);
+                        made->removeDirty();
+                    }
+                    entries.append(encoding ? encoding : KeyedObject(made));
+                    entryItems.append(&item);
+                    if (outcome->swap) {
+                        if (heldUnchanged) {
+                            outcome->heldAt.append(outcome->bookmarks.size());
+                            outcome->bookmarks.append(*held);
+                        } else {
+                            outcome->bookmarks.append(made);
+                            if (held != w->modelBookmarks.cend())
+                                outcome->loginsFrom.append({made, *held});
+                        }
+                        outcome->bookmarkKeys.append(item.key);
+                        outcome->bookmarkIds.insert(item.key);
+                    } else {
+                        outcome->lists.bookmarks.append(made);
+                        if (unchanged)
+                            outcome->unchangedBookmarks.insert(item.key);
+                    }
                 }
                 // The list file's and the package's, the records encoded once.
+                QList<KeyedObject> encodings;
                 const QList<QByteArray> bookmarkArchives = ModelFiles::archiveBookmarks(
-                    outcome->lists.bookmarks,
-                    QStringList{QString::fromLatin1(ModelFiles::kBookmarksRootKey), QString::fromLatin1(kPackageBookmarksKey)});
+                    entries, QStringList{QString::fromLatin1(ModelFiles::kBookmarksRootKey), QString::fromLatin1(kPackageBookmarksKey)},
+                    &encodings);
+                // Only what changed: an encoding written from itself stands as it was, same record
+                // and place. The bookmarks gone are dropped now and then, all at once.
+                const bool pruned = w->keptBookmarks.size() > entries.size() + entries.size() / 8 + 64;
+                if (pruned)
+                    w->keptBookmarks.clear();
+                for (qsizetype i = 0; i < entries.size() && i < encodings.size(); ++i) {
+                    if (!encodings[i])
+                        w->keptBookmarks.remove(entryItems[i]->key);
+                    else if (encodings[i] != entries[i] || pruned)
+                        w->keptBookmarks.insert(entryItems[i]->key, {entryItems[i]->record, i, encodings[i]});
+                }
                 outcome->bookmarksArchive = bookmarkArchives[0];
                 outcome->collectionsArchive = ModelFiles::archiveCollections(outcome->lists.collections);
                 outcome->searchesArchive = ModelFiles::archiveSearchHistory(outcome->lists.searches);
@@ -961,33 +1035,6 @@ void CloudSync::startRound()
                     w->pendingEncodedState.clear();
                     outcome->error = error;
                     return post(&CloudSync::roundDone);
-                }
-                if (modelEmpty || (w->modelGeneration && *w->modelGeneration == generation)) {
-                    // The model holds what the last take-in gave it: its new list is made here, so
-                    // that the main thread only swaps it in.
-                    outcome->swap = true;
-                    const QHash<QString, LocationsList::Bookmark> none;
-                    const QHash<QString, LocationsList::Bookmark> &modelBookmarks = modelEmpty ? none : w->modelBookmarks;
-                    outcome->bookmarks.reserve(outcome->lists.bookmarks.size());
-                    outcome->bookmarkKeys.reserve(outcome->lists.bookmarks.size());
-                    outcome->bookmarkIds.reserve(outcome->lists.bookmarks.size());
-                    for (const LocationsList::Bookmark &made : std::as_const(outcome->lists.bookmarks)) {
-                        const QString key = made->webcamtravelid();
-                        const auto held = modelBookmarks.constFind(key);
-                        if (held != modelBookmarks.cend() && outcome->unchangedBookmarks.contains(key)) {
-                            outcome->heldAt.append(outcome->bookmarks.size());
-                            outcome->bookmarks.append(*held);
-                        } else {
-                            outcome->bookmarks.append(made);
-                            if (held != modelBookmarks.cend())
-                                outcome->loginsFrom.append({made, *held});
-                        }
-                        outcome->bookmarkKeys.append(key);
-                        outcome->bookmarkIds.insert(key);
-                    }
-                    // The records made for the files and not taken go here, not on the main thread.
-                    outcome->lists.bookmarks.clear();
-                    outcome->unchangedBookmarks.clear();
                 }
                 outcome->takeIn = true;
                 w->pending = std::move(result);

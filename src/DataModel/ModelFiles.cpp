@@ -162,6 +162,18 @@ QList<QByteArray> ModelFiles::archiveBookmarks(const Bookmarks &bookmarks, const
     return KeyedArchiver::archivedData(rootKeys, keyedItems(bookmarks));
 }
 
+QList<QByteArray> ModelFiles::archiveBookmarks(const QList<KeyedObject> &entries, const QStringList &rootKeys,
+                                              QList<KeyedObject> *encodings)
+{
+    QVariantList items;
+    items.reserve(entries.size());
+    for (const KeyedObject &entry : entries) {
+        if (entry)
+            items.append(QVariant::fromValue<KeyedObject>(entry));
+    }
+    return KeyedArchiver::archivedData(rootKeys, items, encodings);
+}
+
 std::optional<ModelFiles::Bookmarks> ModelFiles::unarchiveBookmarks(const QByteArray &data, const char *rootKey)
 {
     const QHash<QString, KeyedUnarchiver::Factory> classes{

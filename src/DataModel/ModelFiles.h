@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include "Foundation/KeyedCodable.h"
+
 class CustomCollectionsElement;
 class SearchLocationElement;
 class WebcamElement;
@@ -70,6 +72,11 @@ public:
     static QByteArray archiveBookmarks(const Bookmarks &bookmarks, const char *rootKey = kBookmarksRootKey);
     // The bookmarks under each of the keys, encoded once: each as archiveBookmarks makes it.
     static QList<QByteArray> archiveBookmarks(const Bookmarks &bookmarks, const QStringList &rootKeys);
+    // The same from entries (none null) each a bookmark or a bookmark's encoding kept by an earlier
+    // archive; each entry's kept encoding goes to encodings in the entries' order (see
+    // KeyedArchiver::archivedData).
+    static QList<QByteArray> archiveBookmarks(const QList<KeyedObject> &entries, const QStringList &rootKeys,
+                                              QList<KeyedObject> *encodings);
     static std::optional<Bookmarks> unarchiveBookmarks(const QByteArray &data, const char *rootKey = kBookmarksRootKey);
     static QByteArray archiveCollections(const Collections &collections);
     static std::optional<Collections> unarchiveCollections(const QByteArray &data);

@@ -374,6 +374,8 @@ private Q_SLOTS:
     void writesThePlatformLayout();
     void plistutilReadsWhatWeWrite();
     void largeArchiveRoundTripsWhole();
+    void keptEncodingsArchiveAsTheirObjects_data();
+    void keptEncodingsArchiveAsTheirObjects();
     void roundTrip_data();
     void roundTrip();
     void roundTripOfObjects();
@@ -708,6 +710,79 @@ void tst_KeyedArchive::largeArchiveRoundTripsWhole()
                      qPrintable(QStringLiteral("record %1, %2: %3").arg(i).arg(key, QDebug::toString(record->value(key)))));
         }
     }
+}
+
+void tst_KeyedArchive::keptEncodingsArchiveAsTheirObjects_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("sharedTitle");
+    QTest::newRow("keys of one length") << QStringList{"Bookmarks", "bookmarks"} << QString("Lake");
+    // The second key is a value of the objects too: its leaf is no new one at the end.
+    QTest::newRow("a key among the values") << QStringList{"Bookmarks", "bookmarks"} << QString("bookmarks");
+    QTest::newRow("the first key among the values") << QStringList{"Bookmarks", "bookmarks"} << QString("Bookmarks");
+    QTest::newRow("keys of other lengths") << QStringList{"Bookmarks", "list", "Bookmarks"} << QString("Lake");
+    // The second key is a text the archive itself holds, as long as the first.
+    QTest::newRow("a key of the archive's own") << QStringList{"ArchiverNSKeyed", "NSKeyedArchiver"} << QString("Lake");
+}
+
+// A list archived with the encodings an earlier archive kept in place of its unchanged objects is,
+// byte for byte, the list of objects archived whole; objects that cannot be kept (a nested object,
+// one listed twice) are written from themselves.
+void tst_KeyedArchive::keptEncodingsArchiveAsTheirObjects()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, sharedTitle);
+    const auto record = [&](int i, const QString &title) {
+        Fields fields{{"title", title}, {"position", qint64(i)}, {"city", i % 3 ? QVariant(QString("Town")) : QVariant()},
+                      {"active", i % 2 == 0}, {"lastupdate", 1700000000.5 + i / 4}, {"data", QByteArray(i % 5, 'x')},
+                      {"unicode", QStringLiteral("\u00D6sterreich %1").arg(i % 7)}};
+        if (i % 10 == 9)
+            fields.append({"child", bag("WebcamElement", {{"title", "child"}})});
+        return KeyedObject(std::make_shared<FieldBag>("WebcamElement", fields));
+    };
+    QList<KeyedObject> objects;
+    for (int i = 0; i < 300; ++i)
+        objects.append(record(i, i % 4 == 0 ? sharedTitle : QStringLiteral("Webcam %1").arg(i)));
+    objects.append(objects[5]);
+    const auto listOf = [](const QList<KeyedObject> &list) {
+        QVariantList items;
+        for (const KeyedObject &object : list)
+            items.append(QVariant::fromValue(object));
+        return QVariant(items);
+    };
+    const auto wholeArchives = [&](const QList<KeyedObject> &list) {
+        QList<QByteArray> archives;
+        for (const QString &key : keys)
+            archives.append(KeyedArchiver::archivedData(key, listOf(list)));
+        return archives;
+    };
+
+    QList<KeyedObject> kept;
+    QCOMPARE(KeyedArchiver::archivedData(keys, listOf(objects), &kept), wholeArchives(objects));
+    QCOMPARE(kept.size(), objects.size());
+    for (qsizetype i = 0; i < objects.size(); ++i)
+        QCOMPARE(bool(kept[i]), i % 10 != 9 && i != 300);
+
+    // Two changed, one gone, the second listing dropped: the others are written from what was kept.
+    QList<KeyedObject> now = objects.mid(0, 300);
+    now[0] = record(0, "Renamed");
+    now[120] = record(120, sharedTitle);
+    now.removeAt(200);
+    QList<KeyedObject> mixed;
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        const qsizetype was = i < 200 ? i : i + 1;
+        mixed.append(now[i] == objects[was] && kept[was] ? kept[was] : now[i]);
+    }
+    QList<KeyedObject> keptAgain;
+    QCOMPARE(KeyedArchiver::archivedData(keys, listOf(mixed), &keptAgain), wholeArchives(now));
+    // What was kept is kept as it is; the rest anew.
+    QCOMPARE(keptAgain.size(), mixed.size());
+    QVERIFY(keptAgain[1] == mixed[1]);
+    QVERIFY(keptAgain[0] && keptAgain[0] != now[0]);
+    QList<KeyedObject> fromKept;
+    for (qsizetype i = 0; i < 250; ++i)
+        fromKept.append(keptAgain[i] ? keptAgain[i] : now[i]);
+    QCOMPARE(KeyedArchiver::archivedData(keys, listOf(fromKept), nullptr), wholeArchives(now.mid(0, 250)));
 }
 
 void tst_KeyedArchive::roundTrip_data()

@@ -1,6 +1,7 @@
 // The model's sync rounds in one process, over a real shared folder that another machine's replica
 // file reaches: a merge waits while a screen edits the lists, a reset is no removal, and a peer's
 // change replaces only the bookmarks it changed.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QTest>
 
 #include "Cloud/CloudContainer.h"
+#include "Cloud/CloudPackage.h"
 #include "DataModel/CloudSync.h"
 #include "DataModel/LocationsList.h"
 #include "DataModel/ModelFiles.h"
@@ -45,6 +47,7 @@ private Q_SLOTS:
     void aCopiedDataFolderTakesANewId();
     void aSharedFolderMadeLaterIsTakenUp();
     void aPeersChangeReplacesOnlyTheChangedBookmarks();
+    void aPeersFileReplacedWithTheSameSizeAndTimeIsReadAgain();
     void aMergeWhoseListsCouldNotBeWrittenIsNeitherStoredNorSent();
     void theProgramsEndStopsARoundAndWaitsForIt();
     void aMergeKeptAtStartOnlyForTheListsWritten_data();
@@ -297,6 +300,17 @@ void tst_CloudSync::aPeersChangeReplacesOnlyTheChangedBookmarks()
     const auto settled = [model] {
         return model->cloudSync().waitUntilIdle(kWaitMs) && model->waitForSaves();
     };
+    // The list file and the package hold the peer's lists as a whole archive of them writes them, whatever
+    // the rounds before kept of the last ones.
+    const auto filesHoldTheLists = [&] {
+        const SyncLists::Lists expected = SyncLists::listsOf(lists);
+        const auto package = CloudPackage::read(m_paths->root() + QStringLiteral("/shared/Documents/") +
+                                                QString::fromLatin1(CloudSync::kPackageName));
+        return ModelFiles::readFile(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName)) ==
+            std::optional<QByteArray>(ModelFiles::archiveBookmarks(expected.bookmarks)) &&
+            package && package->value(QStringLiteral("bookmarks.plist")).contents ==
+            ModelFiles::archiveBookmarks(expected.bookmarks, ModelFiles::kCloudBookmarksRootKey);
+    };
     QVERIFY(write());
     model->setIsiCloudActivated(true);
     model->loadiCloudData();
@@ -325,16 +339,87 @@ void tst_CloudSync::aPeersChangeReplacesOnlyTheChangedBookmarks()
             QVERIFY(model->isBookmarked(ids[i]));
         }
         QVERIFY(settled());
+        QVERIFY(filesHoldTheLists());
     }
+
+    // One more in front: every other bookmark is a place further down.
+    lists.bookmarks.prepend(bookmark(QStringLiteral("1000000000")));
+    QVERIFY(write());
+    model->loadiCloudData();
+    WAIT_VERIFY(model->locationsDictionary().size() == 4 && !model->cloudSync().isRoundRunning(), kWaitMs);
+    QVERIFY(settled());
+    QCOMPARE(model->locationsDictionary()[3]->webcamtravelid(), ids[2]);
+    QVERIFY(filesHoldTheLists());
 
     // A removal leaves the ids too.
     lists.bookmarks.removeLast();
     QVERIFY(write());
     model->loadiCloudData();
-    WAIT_VERIFY(model->locationsDictionary().size() == 2 && !model->cloudSync().isRoundRunning(), kWaitMs);
+    WAIT_VERIFY(model->locationsDictionary().size() == 3 && !model->cloudSync().isRoundRunning(), kWaitMs);
     QVERIFY(!model->isBookmarked(ids[2]));
     QVERIFY(model->isBookmarked(ids[0]));
     QVERIFY(settled());
+    QVERIFY(filesHoldTheLists());
+}
+
+// The rounds read again only files that changed since the last one: a peer's file replaced by one of
+// the same size and modification time (a coarse clock, a copy that keeps times) is still new.
+void tst_CloudSync::aPeersFileReplacedWithTheSameSizeAndTimeIsReadAgain()
+{
+    LocationsList *model = LocationsList::sharedLocationsList();
+    HybridLogicalClock clock(QStringLiteral("peer"));
+    SyncReplica first;
+    first.machineId = kPeerId;
+    first.machineName = QStringLiteral("Peer");
+    const SyncView::Item item = bookmark(QStringLiteral("1000000001"));
+    const auto titled = [&](const SyncReplica &from, const QString &title) {
+        auto webcam = WebcamElement::initWithSyncRecord(item.key, item.record);
+        webcam->setTitle(title);
+        SyncReplica next = from;
+        SyncView lists;
+        lists.bookmarks.append({item.key, webcam->syncRecord()});
+        next.state.record(lists, clock);
+        return next;
+    };
+    first = titled(first, QStringLiteral("First"));
+    const QByteArray firstBytes = SyncReplicaFile::encode(first);
+    // A later title whose file is exactly as long.
+    QByteArray secondBytes;
+    QString secondTitle;
+    for (int n = 0; n < 4000 && secondBytes.isEmpty(); ++n) {
+        const QString title = QStringLiteral("Lakeview Zermatt").left(n % 16) + QString::number(n / 16, 36);
+        const QByteArray bytes = SyncReplicaFile::encode(titled(first, title));
+        if (bytes.size() == firstBytes.size()) {
+            secondBytes = bytes;
+            secondTitle = title;
+        }
+    }
+    QVERIFY(!secondBytes.isEmpty());
+    QVERIFY(secondBytes != firstBytes);
+
+    const QString path = replicas() + QLatin1Char('/') + kPeerId + QStringLiteral(".replica");
+    QVERIFY(ModelFiles::writeAtomically(path, firstBytes));
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+    model->setIsiCloudActivated(true);
+    model->loadiCloudData();
+    WAIT_VERIFY(model->locationsDictionary().size() == 1 && model->locationsDictionary()[0]->title() == QStringLiteral("First") &&
+                    !model->cloudSync().isRoundRunning(),
+                kWaitMs);
+    QVERIFY(model->cloudSync().waitUntilIdle(kWaitMs) && model->waitForSaves());
+
+    QVERIFY(ModelFiles::writeAtomically(path, secondBytes));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    model->loadiCloudData();
+    WAIT_VERIFY(model->locationsDictionary().size() == 1 && model->locationsDictionary()[0]->title() == secondTitle &&
+                    !model->cloudSync().isRoundRunning(),
+                kWaitMs);
 }
 
 // The lists of a take-in could not all be written here (a full disk; here a folder where the
