@@ -29,6 +29,7 @@
 #include "DataModel/WebcamElement.h"
 #include "Details/DetailViewController.h"
 #include "Details/MapInternalViewController.h"
+#include "Foundation/AllocatorArenas.h"
 #include "ImageBrowsing/MJPEGDisplayViewController.h"
 #include "ImageBrowsing/MoviePlaybackLoader.h"
 #include "ImageBrowsing/PhotoViewController.h"
@@ -319,6 +320,8 @@ BENCHMARK(BM_SessionMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    // As the program's launcher does.
+    AllocatorArenas::limit();
     MoviePlaybackLoader::setModuleDirectory(QStringLiteral(DEDERU_MODULE_DIR));
     MoviePlaybackLoader::chooseMediaBackend();
     return runBenchmarks(argc, argv);

@@ -5,6 +5,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 
 struct Release {
@@ -55,6 +59,12 @@ qint64 LibraryPages::releaseAllBut(const QSet<QString> &kept)
             if (!info->dlpi_name || info->dlpi_name[0] != '/' || release.kept->contains(QString::fromLocal8Bit(info->dlpi_name))
                 || hasTextRelocations(info))
                 return 0;
+            // The page of the program headers stays: whatever walks the libraries reads it (this
+            // walk, an unwinder's), and a fault there maps the file's neighbouring pages back too.
+            const quintptr headers = reinterpret_cast<quintptr>(info->dlpi_phdr);
+            const quintptr headersStart = headers & ~(release.page - 1);
+            const quintptr headersEnd = (headers + info->dlpi_phnum * sizeof(ElfW(Phdr)) + release.page - 1) & ~(release.page - 1);
+            std::vector<std::pair<quintptr, quintptr>> ranges;
             for (int i = 0; i < info->dlpi_phnum; ++i) {
                 const ElfW(Phdr) &header = info->dlpi_phdr[i];
                 // A writable segment holds the process's own bytes (relocations, data): dropping its
@@ -64,6 +74,10 @@ qint64 LibraryPages::releaseAllBut(const QSet<QString> &kept)
                 // Whole pages inside the segment only.
                 const quintptr start = (info->dlpi_addr + header.p_vaddr + release.page - 1) & ~(release.page - 1);
                 const quintptr end = (info->dlpi_addr + header.p_vaddr + header.p_memsz) & ~(release.page - 1);
+                ranges.emplace_back(start, std::min(end, std::max(start, headersStart)));
+                ranges.emplace_back(std::max(start, headersEnd), end);
+            }
+            for (const auto &[start, end] : ranges) {
                 if (end > start && ::madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED) == 0)
                     release.bytes += qint64(end - start);
             }

@@ -20,6 +20,7 @@
 #include "App/LaunchScreenWindow.h"
 #include "App/PlainStart.h"
 #include "App/ProgramIdentity.h"
+#include "Foundation/AllocatorArenas.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/Paths.h"
 
@@ -88,6 +89,7 @@ void waitForFirstFrame(LaunchScreenWindow &window)
 
 int main(int argc, char *argv[])
 {
+    AllocatorArenas::limit();
     ProgramIdentity::apply();
 
     QStringList arguments;
