@@ -227,21 +227,18 @@ public:
         m_out.append(piece.deflated);
         take(piece);
     }
-    void putKept(const QByteArray &raw)
+    // A run known by a print of what it holds; made and deflated only when no kept run has that print.
+    template <typename Make> void putKept(const QByteArray &print, const Make &make)
     {
-        QByteArray key(3 * sizeof(quint64), Qt::Uninitialized);
-        const quint64 parts[3] = {quint64(raw.size()), quint64(qHashBits(raw.constData(), size_t(raw.size()), 0x5d1e)),
-                                  quint64(qHashBits(raw.constData(), size_t(raw.size()), 0x9e3779b97f4a7c15ull))};
-        std::memcpy(key.data(), parts, sizeof parts);
-        auto found = m_kept.pieces.constFind(key);
+        auto found = m_kept.pieces.constFind(print);
         if (found == m_kept.pieces.cend()) {
             SyncReplicaFile::KeptPieces::Piece piece;
-            deflatePiece(raw, piece, Z_FULL_FLUSH);
-            found = m_kept.pieces.insert(key, std::move(piece));
+            deflatePiece(make(), piece, Z_FULL_FLUSH);
+            found = m_kept.pieces.insert(print, std::move(piece));
         }
         m_out.append(found->deflated);
         take(*found);
-        m_used.insert(key);
+        m_used.insert(print);
     }
     bool finish()
     {
@@ -289,12 +286,49 @@ private:
     bool m_ok = false;
 };
 
-template <typename Put>
-void putElement(QByteArray &body, const QString &keyText, const SyncState::Element &e, const Put &stamp)
+// A node's number in the file; the elements of one machine follow one another, so the last is kept.
+class NodeNumbers {
+public:
+    explicit NodeNumbers(const QHash<QString, quint32> &nodes) : m_nodes(nodes) {}
+    quint32 operator()(const QString &node)
+    {
+        if (!m_last || *m_last != node) {
+            m_last = &node;
+            m_number = m_nodes.value(node);
+        }
+        return m_number;
+    }
+
+private:
+    const QHash<QString, quint32> &m_nodes;
+    const QString *m_last = nullptr;
+    quint32 m_number = 0;
+};
+
+void putKey(QByteArray &out, const QString &key)
 {
-    const QByteArray key = keyText.toUtf8();
-    putVarint(body, quint64(key.size()));
-    body.append(key);
+    const ushort *text = key.utf16();
+    const qsizetype size = key.size();
+    if (std::any_of(text, text + size, [](ushort c) { return c >= 0x80; })) {
+        const QByteArray utf8 = key.toUtf8();
+        putVarint(out, quint64(utf8.size()));
+        out.append(utf8);
+        return;
+    }
+    putVarint(out, quint64(size));
+    const qsizetype at = out.size();
+    out.resize(at + size);
+    std::copy(text, text + size, out.data() + at);
+}
+
+void putElement(QByteArray &body, const QString &key, const SyncState::Element &e, NodeNumbers &nodes)
+{
+    const auto stamp = [&](const HlcStamp &s) {
+        putVarint(body, quint64(s.millis));
+        putVarint(body, s.counter);
+        putVarint(body, nodes(s.node));
+    };
+    putKey(body, key);
     const double order = e.order.value;
     const bool whole = order == std::trunc(order) && std::abs(order) < 9.0e15;
     const quint8 flags = (e.present.value ? kReplicaPresent : 0) | (e.record.stamp == e.present.stamp ? kReplicaRecordStampShared : 0) |
@@ -318,9 +352,27 @@ void putElement(QByteArray &body, const QString &keyText, const SyncState::Eleme
 }
 
 // A run ends after an element whose key hashes to this many low zero bits (about 512 elements), or
-// at this size, or at the end of its list.
+// at about this size, or at the end of its list.
 constexpr size_t kPieceEndMask = (1u << 9) - 1;
 constexpr qsizetype kMaximumPiece = 1024 * 1024;
+
+// Two independent hashes of all an element writes: its key, record, stamps with their node numbers,
+// presence and order. Equal prints, equal bytes; reading the record is far cheaper than writing it.
+void printElement(const QString &key, const SyncState::Element &e, NodeNumbers &nodes, quint64 (&print)[2])
+{
+    quint64 scalars[14] = {quint64(e.present.value), quint64(e.present.stamp.millis), e.present.stamp.counter,
+                           nodes(e.present.stamp.node), quint64(e.record.stamp.millis), e.record.stamp.counter,
+                           nodes(e.record.stamp.node), quint64(e.order.stamp.millis), e.order.stamp.counter,
+                           nodes(e.order.stamp.node), 0, quint64(key.size()), 0, 0};
+    std::memcpy(&scalars[10], &e.order.value, sizeof(double));
+    constexpr size_t seeds[2] = {0x5d1e, size_t(0x9e3779b97f4a7c15ull)};
+    for (int i = 0; i < 2; ++i) {
+        scalars[12] = qHashBits(key.constData(), size_t(key.size()) * sizeof(QChar), seeds[i]);
+        scalars[13] = qHashBits(e.record.value.constData(), size_t(e.record.value.size()), seeds[i]) ^ quint64(e.record.value.size());
+        const quint64 chained[2] = {print[i], quint64(qHashBits(scalars, sizeof scalars, seeds[i]))};
+        print[i] = qHashBits(chained, sizeof chained, seeds[i]);
+    }
+}
 
 bool encodeElementsInPieces(const SyncState &state, const QHash<QString, quint32> &nodes, QByteArray &out,
                             SyncReplicaFile::KeptPieces &kept)
@@ -328,26 +380,41 @@ bool encodeElementsInPieces(const SyncState &state, const QHash<QString, quint32
     PieceStream stream(out, kept);
     QByteArray body;
     body.reserve(kMaximumPiece + 64 * 1024);
-    const auto stamp = [&](const HlcStamp &s) {
-        putVarint(body, quint64(s.millis));
-        putVarint(body, s.counter);
-        putVarint(body, nodes.value(s.node));
-    };
+    NodeNumbers numbers(nodes);
     for (int list = 0; list < SyncState::ListCount; ++list) {
         const SyncState::Elements &elements = state.elements(SyncState::List(list));
         body.clear();
         putVarint(body, quint64(elements.size()));
         stream.putFresh(body);
-        body.clear();
-        for (auto it = elements.cbegin(); it != elements.cend(); ++it) {
-            putElement(body, it.key(), *it, stamp);
-            if ((qHash(it.key(), 0) & kPieceEndMask) == 0 || body.size() >= kMaximumPiece) {
-                stream.putKept(body);
+        auto start = elements.cbegin();
+        quint64 print[2] = {0, 0};
+        qsizetype count = 0;
+        qsizetype size = 0;
+        const auto putRun = [&](SyncState::Elements::const_iterator end) {
+            QByteArray key(4 * sizeof(quint64), Qt::Uninitialized);
+            const quint64 parts[4] = {quint64(list), quint64(count), print[0], print[1]};
+            std::memcpy(key.data(), parts, sizeof parts);
+            stream.putKept(key, [&] {
                 body.clear();
-            }
+                for (auto it = start; it != end; ++it)
+                    putElement(body, it.key(), *it, numbers);
+                return body;
+            });
+            start = end;
+            print[0] = print[1] = 0;
+            count = size = 0;
+        };
+        for (auto it = elements.cbegin(); it != elements.cend();) {
+            printElement(it.key(), *it, numbers, print);
+            ++count;
+            size += it.key().size() + it->record.value.size() + 32;
+            const bool ends = (qHash(it.key(), 0) & kPieceEndMask) == 0 || size >= kMaximumPiece;
+            ++it;
+            if (ends)
+                putRun(it);
         }
-        if (!body.isEmpty())
-            stream.putKept(body);
+        if (count > 0)
+            putRun(elements.cend());
     }
     return stream.finish();
 }
@@ -359,16 +426,12 @@ bool encodeElements(const SyncState &state, const QHash<QString, quint32> &nodes
         return encodeElementsInPieces(state, nodes, out, *kept);
     DeflatingWriter writer(out);
     QByteArray &body = writer.piece();
-    const auto stamp = [&](const HlcStamp &s) {
-        putVarint(body, quint64(s.millis));
-        putVarint(body, s.counter);
-        putVarint(body, nodes.value(s.node));
-    };
+    NodeNumbers numbers(nodes);
     for (int list = 0; list < SyncState::ListCount; ++list) {
         const SyncState::Elements &elements = state.elements(SyncState::List(list));
         putVarint(body, quint64(elements.size()));
         for (auto it = elements.cbegin(); it != elements.cend(); ++it) {
-            putElement(body, it.key(), *it, stamp);
+            putElement(body, it.key(), *it, numbers);
             writer.wrote();
         }
     }

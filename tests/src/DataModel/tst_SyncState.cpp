@@ -377,6 +377,8 @@ void tst_SyncState::keptRunsMakeTheFileOfTheWholeState_data()
     QTest::newRow("change at the start") << 3000 << "rename" << 0.0;
     QTest::newRow("change in the middle") << 3000 << "rename" << 0.5;
     QTest::newRow("change at the end") << 3000 << "rename" << 1.0;
+    // As a merge of equal stamps can leave it: only the bytes tell the change.
+    QTest::newRow("change under the same stamp") << 3000 << "same stamp" << 0.5;
     QTest::newRow("everything removed") << 3000 << "clear" << 0.0;
     QTest::newRow("from nothing") << 0 << "insert" << 0.0;
     QTest::newRow("nothing, again") << 0 << "none" << 0.0;
@@ -389,6 +391,8 @@ void tst_SyncState::keptRunsMakeTheFileOfTheWholeState()
     QFETCH(double, where);
     Node a(QStringLiteral("a"));
     QStringList shown = numberedKeys(before);
+    if (before > 0)
+        shown.append(QStringLiteral("Zürich ★ 北京"));
     a.change(lists(shown));
     SyncReplicaFile::KeptPieces kept;
     const QByteArray first = SyncReplicaFile::encodeState(a.state, &kept);
@@ -410,6 +414,8 @@ void tst_SyncState::keptRunsMakeTheFileOfTheWholeState()
         view.bookmarks.clear();
     }
     a.change(view);
+    if (change == QLatin1String("same stamp"))
+        a.state.elements(SyncState::Bookmarks)[key].record.value = "other bytes";
 
     const QByteArray again = SyncReplicaFile::encodeState(a.state, &kept);
     // What runs are made of is what they hold: kept or made afresh, the same bytes.
