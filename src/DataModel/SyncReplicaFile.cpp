@@ -496,9 +496,13 @@ bool decodeElements(InflatingReader &in, const QStringList &nodes, qint64 maximu
             } else {
                 std::memcpy(&e.order.value, &order, sizeof order);
             }
-            if (!in.ok || !std::isfinite(e.order.value) || elements.contains(key))
+            if (!in.ok || !std::isfinite(e.order.value))
                 return damaged();
+            // A key said twice is damage; the file is refused whole, so the second may overwrite.
+            const qsizetype before = elements.size();
             elements.insert(key, std::move(e));
+            if (elements.size() == before)
+                return damaged();
         }
     }
     if (!in.ok || !in.atEnd())

@@ -171,6 +171,29 @@ QByteArray inflatedElements(const QByteArray &encodedState)
     return {};
 }
 
+// An encoded state whose elements are the given bytes, deflated whole.
+QByteArray withElements(const QByteArray &encodedState, const QByteArray &elements)
+{
+    const QByteArray inflated = inflatedElements(encodedState);
+    for (qsizetype at = 0; at + 4 <= encodedState.size(); ++at) {
+        quint32 size = 0;
+        for (int i = 0; i < 4; ++i)
+            size = (size << 8) | quint8(encodedState[at + i]);
+        if (qint64(size) != encodedState.size() - at - 4)
+            continue;
+        uLongf room = compressBound(uLong(elements.size()));
+        QByteArray deflated(qsizetype(room), Qt::Uninitialized);
+        compress(reinterpret_cast<Bytef *>(deflated.data()), &room, reinterpret_cast<const Bytef *>(elements.constData()),
+                 uLong(elements.size()));
+        deflated.resize(qsizetype(room));
+        QByteArray out = encodedState.left(at);
+        for (int i = 0; i < 4; ++i)
+            out.append(char(quint8(quint32(deflated.size()) >> (24 - 8 * i))));
+        return out + deflated;
+    }
+    return {};
+}
+
 QStringList numberedKeys(int count)
 {
     QStringList keys;
@@ -298,6 +321,18 @@ void tst_SyncState::replicaFilesAreReadWholeOrNotAtAll_data()
     }
     huge.append(QCryptographicHash::hash(huge, QCryptographicHash::Sha256));
     QTest::newRow("too many elements") << huge << false;
+    {
+        // One bookmark, its element said twice: the bookmark count, the element, no other lists.
+        Node one(QStringLiteral("a"));
+        one.change(lists({"1"}));
+        const QByteArray state = SyncReplicaFile::encodeState(one.state);
+        const QByteArray elements = inflatedElements(state);
+        const QByteArray element = elements.mid(1, elements.size() - 1 - (SyncState::ListCount - 1));
+        QCOMPARE(elements, QByteArray(1, '\x01') + element + QByteArray(SyncState::ListCount - 1, '\0'));
+        QVERIFY(SyncReplicaFile::decode(SyncReplicaFile::encodeWithState(replica, withElements(state, elements))));
+        const QByteArray twice = QByteArray(1, '\x02') + element + element + QByteArray(SyncState::ListCount - 1, '\0');
+        QTest::newRow("a key said twice") << SyncReplicaFile::encodeWithState(replica, withElements(state, twice)) << false;
+    }
     // Stamps of two machines, so that the table keeps a name when its last one is left out.
     Node b(QStringLiteral("b"));
     b.take(a);
