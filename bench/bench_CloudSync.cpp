@@ -266,6 +266,49 @@ void BM_OneChangeRound100k(benchmark::State &state)
 }
 BENCHMARK(BM_OneChangeRound100k)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// The state of 100,000 bookmarks encoded after one of them changed: deflated whole, and with the
+// runs of the encoding before kept. Also the decoding of the file, for comparison.
+void replicaEncodeAfterChange(benchmark::State &state, bool kept)
+{
+    HybridLogicalClock clock(QStringLiteral("peer-machine"));
+    SyncReplica replica;
+    replica.machineId = QStringLiteral("peer-machine");
+    replica.state.record(peerLists(100000, 0), clock);
+    SyncReplicaFile::KeptPieces pieces;
+    SyncReplicaFile::encodeState(replica.state, &pieces);
+    const QString key = replica.state.elements(SyncState::Bookmarks).cbegin().key();
+    qint64 size = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SyncState::Element &element = replica.state.elements(SyncState::Bookmarks)[key];
+        element.record = {clock.now(), element.record.value + QByteArray::number(round++)};
+        state.ResumeTiming();
+        size = SyncReplicaFile::encodeState(replica.state, kept ? &pieces : nullptr).size();
+    }
+    state.counters["bytes"] = double(size);
+}
+
+void BM_ReplicaEncodeAfterChange100k(benchmark::State &state)
+{
+    replicaEncodeAfterChange(state, false);
+}
+BENCHMARK(BM_ReplicaEncodeAfterChange100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ReplicaEncodeKeptAfterChange100k(benchmark::State &state)
+{
+    replicaEncodeAfterChange(state, true);
+}
+BENCHMARK(BM_ReplicaEncodeKeptAfterChange100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ReplicaDecode100k(benchmark::State &state)
+{
+    const QByteArray bytes = peerReplica(peerLists(100000, 0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SyncReplicaFile::decode(bytes));
+}
+BENCHMARK(BM_ReplicaDecode100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // What an earlier version's package of the same lists costs to read.
 void packageRead(benchmark::State &state, int bookmarks, int ownCameras)
 {

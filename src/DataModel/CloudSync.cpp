@@ -261,6 +261,8 @@ struct CloudSync::Worker {
     std::optional<PackageArchives> pendingArchives;
     // The pending state's encoding, which its published file shares.
     QByteArray pendingEncodedState;
+    // The deflated runs of the last state encoded here: a round that changed few elements deflates few.
+    SyncReplicaFile::KeptPieces keptPieces;
     // Resets asked for on the main thread and not yet done here: a round that read the lists meanwhile
     // may have read them half reset, and keeps nothing of what it read.
     std::atomic<int> forgetsWaiting{0};
@@ -1029,7 +1031,7 @@ void CloudSync::startRound()
                 // that finds the lists without it, and the pending merge is dropped.
                 result.replica.localFingerprint = digestOfLists(
                     {outcome->bookmarksArchive, outcome->collectionsArchive, outcome->searchesArchive});
-                w->pendingEncodedState = SyncReplicaFile::encodeState(result.replica.state);
+                w->pendingEncodedState = SyncReplicaFile::encodeState(result.replica.state, &w->keptPieces);
                 if (!ModelFiles::writeAtomically(pendingPath(), SyncReplicaFile::encodeWithState(result.replica, w->pendingEncodedState),
                                                  &error)) {
                     w->pendingEncodedState.clear();
@@ -1045,7 +1047,7 @@ void CloudSync::startRound()
             }
             // Stored and published, the state is encoded once.
             const QByteArray encodedState = result.storeReplica && result.writeOwnFile
-                ? SyncReplicaFile::encodeState(result.replica.state)
+                ? SyncReplicaFile::encodeState(result.replica.state, &w->keptPieces)
                 : QByteArray();
             const QByteArray *shared = encodedState.isEmpty() ? nullptr : &encodedState;
             if (result.storeReplica && !storeReplica(result.replica, &error, shared)) {

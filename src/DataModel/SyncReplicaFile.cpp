@@ -11,6 +11,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
 namespace {
 
@@ -202,43 +203,235 @@ private:
     qsizetype m_at = 0;
 };
 
-bool encodeElements(const SyncState &state, const QHash<QString, quint32> &nodes, QByteArray &out)
+// One zlib stream made of runs each deflated alone and ended with a full flush, which leaves the
+// stream at a byte boundary with nothing after it depending on what came before: a run's deflated
+// bytes are the same wherever it stands, and any reader of a zlib stream reads the runs as one.
+class PieceStream {
+public:
+    PieceStream(QByteArray &out, SyncReplicaFile::KeptPieces &kept) : m_out(out), m_kept(kept)
+    {
+        m_ok = deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        // The head deflateInit writes at the default level: 32 KiB window, no dictionary.
+        m_out.append(char(0x78));
+        m_out.append(char(0x9c));
+    }
+    ~PieceStream() { deflateEnd(&m_stream); }
+    PieceStream(const PieceStream &) = delete;
+    PieceStream &operator=(const PieceStream &) = delete;
+
+    // Deflated afresh every time: small, and never kept.
+    void putFresh(const QByteArray &raw)
+    {
+        SyncReplicaFile::KeptPieces::Piece piece;
+        deflatePiece(raw, piece, Z_FULL_FLUSH);
+        m_out.append(piece.deflated);
+        take(piece);
+    }
+    // A run known by a print of what it holds; made and deflated only when no kept run has that print.
+    template <typename Make> void putKept(const QByteArray &print, const Make &make)
+    {
+        auto found = m_kept.pieces.constFind(print);
+        if (found == m_kept.pieces.cend()) {
+            SyncReplicaFile::KeptPieces::Piece piece;
+            deflatePiece(make(), piece, Z_FULL_FLUSH);
+            found = m_kept.pieces.insert(print, std::move(piece));
+        }
+        m_out.append(found->deflated);
+        take(*found);
+        m_used.insert(print);
+    }
+    bool finish()
+    {
+        SyncReplicaFile::KeptPieces::Piece last;
+        deflatePiece(QByteArray(), last, Z_FINISH);
+        m_out.append(last.deflated);
+        for (int i = 0; i < 4; ++i)
+            m_out.append(char(quint8(m_adler >> (24 - 8 * i))));
+        // Only the runs of this encoding are kept for the next.
+        m_kept.pieces.removeIf([&](const auto &it) { return !m_used.contains(it.key()); });
+        return m_ok;
+    }
+
+private:
+    void take(const SyncReplicaFile::KeptPieces::Piece &piece)
+    {
+        m_adler = adler32_combine(m_adler, piece.adler, z_off_t(piece.size));
+    }
+    void deflatePiece(const QByteArray &raw, SyncReplicaFile::KeptPieces::Piece &piece, int flush)
+    {
+        piece.size = raw.size();
+        piece.adler = quint32(adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(raw.constData()), uInt(raw.size())));
+        if (!m_ok || deflateReset(&m_stream) != Z_OK)
+            return void(m_ok = false);
+        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(raw.constData()));
+        m_stream.avail_in = uInt(raw.size());
+        int status = Z_OK;
+        do {
+            const qsizetype old = piece.deflated.size();
+            const qsizetype room = qsizetype(deflateBound(&m_stream, m_stream.avail_in)) + 64;
+            piece.deflated.resize(old + room);
+            m_stream.next_out = reinterpret_cast<Bytef *>(piece.deflated.data() + old);
+            m_stream.avail_out = uInt(room);
+            status = deflate(&m_stream, flush);
+            piece.deflated.resize(old + room - qsizetype(m_stream.avail_out));
+        } while (status == Z_OK && (m_stream.avail_in > 0 || m_stream.avail_out == 0 || flush == Z_FINISH));
+        m_ok = flush == Z_FINISH ? status == Z_STREAM_END : status == Z_OK || status == Z_BUF_ERROR;
+    }
+
+    QByteArray &m_out;
+    SyncReplicaFile::KeptPieces &m_kept;
+    QSet<QByteArray> m_used;
+    z_stream m_stream{};
+    uLong m_adler = 1;
+    bool m_ok = false;
+};
+
+// A node's number in the file; the elements of one machine follow one another, so the last is kept.
+class NodeNumbers {
+public:
+    explicit NodeNumbers(const QHash<QString, quint32> &nodes) : m_nodes(nodes) {}
+    quint32 operator()(const QString &node)
+    {
+        if (!m_last || *m_last != node) {
+            m_last = &node;
+            m_number = m_nodes.value(node);
+        }
+        return m_number;
+    }
+
+private:
+    const QHash<QString, quint32> &m_nodes;
+    const QString *m_last = nullptr;
+    quint32 m_number = 0;
+};
+
+void putKey(QByteArray &out, const QString &key)
 {
-    DeflatingWriter writer(out);
-    QByteArray &body = writer.piece();
+    const ushort *text = key.utf16();
+    const qsizetype size = key.size();
+    if (std::any_of(text, text + size, [](ushort c) { return c >= 0x80; })) {
+        const QByteArray utf8 = key.toUtf8();
+        putVarint(out, quint64(utf8.size()));
+        out.append(utf8);
+        return;
+    }
+    putVarint(out, quint64(size));
+    const qsizetype at = out.size();
+    out.resize(at + size);
+    std::copy(text, text + size, out.data() + at);
+}
+
+void putElement(QByteArray &body, const QString &key, const SyncState::Element &e, NodeNumbers &nodes)
+{
     const auto stamp = [&](const HlcStamp &s) {
         putVarint(body, quint64(s.millis));
         putVarint(body, s.counter);
-        putVarint(body, nodes.value(s.node));
+        putVarint(body, nodes(s.node));
     };
+    putKey(body, key);
+    const double order = e.order.value;
+    const bool whole = order == std::trunc(order) && std::abs(order) < 9.0e15;
+    const quint8 flags = (e.present.value ? kReplicaPresent : 0) | (e.record.stamp == e.present.stamp ? kReplicaRecordStampShared : 0) |
+        (e.order.stamp == e.present.stamp ? kReplicaOrderStampShared : 0) | (whole ? kReplicaOrderWhole : 0);
+    body.append(char(flags));
+    stamp(e.present.stamp);
+    if (!(flags & kReplicaRecordStampShared))
+        stamp(e.record.stamp);
+    putVarint(body, quint64(e.record.value.size()));
+    body.append(e.record.value);
+    if (!(flags & kReplicaOrderStampShared))
+        stamp(e.order.stamp);
+    if (whole) {
+        const qint64 n = qint64(order);
+        putVarint(body, (quint64(n) << 1) ^ quint64(n >> 63));
+    } else {
+        quint64 bits = 0;
+        std::memcpy(&bits, &order, sizeof bits);
+        putVarint(body, bits);
+    }
+}
+
+// A run ends after an element whose key hashes to this many low zero bits (about 512 elements), or
+// at about this size, or at the end of its list.
+constexpr size_t kPieceEndMask = (1u << 9) - 1;
+constexpr qsizetype kMaximumPiece = 1024 * 1024;
+
+// Two independent hashes of all an element writes: its key, record, stamps with their node numbers,
+// presence and order. Equal prints, equal bytes; reading the record is far cheaper than writing it.
+void printElement(const QString &key, const SyncState::Element &e, NodeNumbers &nodes, quint64 (&print)[2])
+{
+    quint64 scalars[14] = {quint64(e.present.value), quint64(e.present.stamp.millis), e.present.stamp.counter,
+                           nodes(e.present.stamp.node), quint64(e.record.stamp.millis), e.record.stamp.counter,
+                           nodes(e.record.stamp.node), quint64(e.order.stamp.millis), e.order.stamp.counter,
+                           nodes(e.order.stamp.node), 0, quint64(key.size()), 0, 0};
+    std::memcpy(&scalars[10], &e.order.value, sizeof(double));
+    constexpr size_t seeds[2] = {0x5d1e, size_t(0x9e3779b97f4a7c15ull)};
+    for (int i = 0; i < 2; ++i) {
+        scalars[12] = qHashBits(key.constData(), size_t(key.size()) * sizeof(QChar), seeds[i]);
+        scalars[13] = qHashBits(e.record.value.constData(), size_t(e.record.value.size()), seeds[i]) ^ quint64(e.record.value.size());
+        const quint64 chained[2] = {print[i], quint64(qHashBits(scalars, sizeof scalars, seeds[i]))};
+        print[i] = qHashBits(chained, sizeof chained, seeds[i]);
+    }
+}
+
+bool encodeElementsInPieces(const SyncState &state, const QHash<QString, quint32> &nodes, QByteArray &out,
+                            SyncReplicaFile::KeptPieces &kept)
+{
+    PieceStream stream(out, kept);
+    QByteArray body;
+    body.reserve(kMaximumPiece + 64 * 1024);
+    NodeNumbers numbers(nodes);
+    for (int list = 0; list < SyncState::ListCount; ++list) {
+        const SyncState::Elements &elements = state.elements(SyncState::List(list));
+        body.clear();
+        putVarint(body, quint64(elements.size()));
+        stream.putFresh(body);
+        auto start = elements.cbegin();
+        quint64 print[2] = {0, 0};
+        qsizetype count = 0;
+        qsizetype size = 0;
+        const auto putRun = [&](SyncState::Elements::const_iterator end) {
+            QByteArray key(4 * sizeof(quint64), Qt::Uninitialized);
+            const quint64 parts[4] = {quint64(list), quint64(count), print[0], print[1]};
+            std::memcpy(key.data(), parts, sizeof parts);
+            stream.putKept(key, [&] {
+                body.clear();
+                for (auto it = start; it != end; ++it)
+                    putElement(body, it.key(), *it, numbers);
+                return body;
+            });
+            start = end;
+            print[0] = print[1] = 0;
+            count = size = 0;
+        };
+        for (auto it = elements.cbegin(); it != elements.cend();) {
+            printElement(it.key(), *it, numbers, print);
+            ++count;
+            size += it.key().size() + it->record.value.size() + 32;
+            const bool ends = (qHash(it.key(), 0) & kPieceEndMask) == 0 || size >= kMaximumPiece;
+            ++it;
+            if (ends)
+                putRun(it);
+        }
+        if (count > 0)
+            putRun(elements.cend());
+    }
+    return stream.finish();
+}
+
+bool encodeElements(const SyncState &state, const QHash<QString, quint32> &nodes, QByteArray &out,
+                    SyncReplicaFile::KeptPieces *kept)
+{
+    if (kept)
+        return encodeElementsInPieces(state, nodes, out, *kept);
+    DeflatingWriter writer(out);
+    QByteArray &body = writer.piece();
+    NodeNumbers numbers(nodes);
     for (int list = 0; list < SyncState::ListCount; ++list) {
         const SyncState::Elements &elements = state.elements(SyncState::List(list));
         putVarint(body, quint64(elements.size()));
         for (auto it = elements.cbegin(); it != elements.cend(); ++it) {
-            const QByteArray key = it.key().toUtf8();
-            putVarint(body, quint64(key.size()));
-            body.append(key);
-            const SyncState::Element &e = *it;
-            const double order = e.order.value;
-            const bool whole = order == std::trunc(order) && std::abs(order) < 9.0e15;
-            const quint8 flags = (e.present.value ? kReplicaPresent : 0) | (e.record.stamp == e.present.stamp ? kReplicaRecordStampShared : 0) |
-                (e.order.stamp == e.present.stamp ? kReplicaOrderStampShared : 0) | (whole ? kReplicaOrderWhole : 0);
-            body.append(char(flags));
-            stamp(e.present.stamp);
-            if (!(flags & kReplicaRecordStampShared))
-                stamp(e.record.stamp);
-            putVarint(body, quint64(e.record.value.size()));
-            body.append(e.record.value);
-            if (!(flags & kReplicaOrderStampShared))
-                stamp(e.order.stamp);
-            if (whole) {
-                const qint64 n = qint64(order);
-                putVarint(body, (quint64(n) << 1) ^ quint64(n >> 63));
-            } else {
-                quint64 bits = 0;
-                std::memcpy(&bits, &order, sizeof bits);
-                putVarint(body, bits);
-            }
+            putElement(body, it.key(), *it, numbers);
             writer.wrote();
         }
     }
@@ -303,9 +496,13 @@ bool decodeElements(InflatingReader &in, const QStringList &nodes, qint64 maximu
             } else {
                 std::memcpy(&e.order.value, &order, sizeof order);
             }
-            if (!in.ok || !std::isfinite(e.order.value) || elements.contains(key))
+            if (!in.ok || !std::isfinite(e.order.value))
                 return damaged();
+            // A key said twice is damage; the file is refused whole, so the second may overwrite.
+            const qsizetype before = elements.size();
             elements.insert(key, std::move(e));
+            if (elements.size() == before)
+                return damaged();
         }
     }
     if (!in.ok || !in.atEnd())
@@ -368,7 +565,7 @@ QByteArray SyncReplicaFile::encode(const SyncReplica &replica)
     return encodeWithState(replica, encodeState(replica.state));
 }
 
-QByteArray SyncReplicaFile::encodeState(const SyncState &state)
+QByteArray SyncReplicaFile::encodeState(const SyncState &state, KeptPieces *kept)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
@@ -398,7 +595,7 @@ QByteArray SyncReplicaFile::encodeState(const SyncState &state)
     // As a byte array of the stream would be, its size in front: deflated straight into place.
     const qsizetype sizeAt = bytes.size();
     out << quint32(0);
-    if (!encodeElements(state, nodes, bytes))
+    if (!encodeElements(state, nodes, bytes, kept))
         return {};
     const quint32 size = quint32(bytes.size() - sizeAt - qsizetype(sizeof(quint32)));
     for (int i = 0; i < 4; ++i)

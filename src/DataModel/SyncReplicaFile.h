@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include "SyncState.h"
@@ -33,10 +34,23 @@ public:
     static constexpr qint64 kMaximumSize = qint64(1024) * 1024 * 1024;
     static constexpr quint32 kMaximumElements = 4'000'000;
 
+    // The deflated runs of elements of the last encoding made with it, by what they hold: a run that
+    // has not changed since is put back as it was deflated, and only changed runs are deflated again.
+    // Runs end where the keys say, not at a position, so one insertion or removal changes one run.
+    struct KeptPieces {
+        struct Piece {
+            QByteArray deflated;
+            quint32 adler = 1;
+            qsizetype size = 0;
+        };
+        QHash<QByteArray, Piece> pieces;
+    };
+
     static QByteArray encode(const SyncReplica &replica);
     // The part of a file that the state alone decides (its nodes and deflated elements): one state
-    // written under several heads (the stored copy and the published one) is encoded once.
-    static QByteArray encodeState(const SyncState &state);
+    // written under several heads (the stored copy and the published one) is encoded once. With kept
+    // pieces, the same elements as without, in a stream deflated in runs.
+    static QByteArray encodeState(const SyncState &state, KeptPieces *kept = nullptr);
     // The file of the replica's head over a state encodeState made; the replica's own state is not
     // read. The same bytes as encode of the replica holding that state.
     static QByteArray encodeWithState(const SyncReplica &head, const QByteArray &encodedState);

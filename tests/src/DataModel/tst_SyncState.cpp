@@ -1,7 +1,10 @@
 // The element-by-element merge on cases a person meets, and the replica file's refusals.
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QSet>
 #include <QTest>
+
+#include <zlib.h>
 
 #include "DataModel/SyncReplicaFile.h"
 #include "DataModel/SyncRound.h"
@@ -137,6 +140,68 @@ struct Node {
     }
 };
 
+// The elements of an encoded state, inflated by zlib alone, as any reader of the stream would.
+QByteArray inflatedElements(const QByteArray &encodedState)
+{
+    for (qsizetype at = 0; at + 4 <= encodedState.size(); ++at) {
+        quint32 size = 0;
+        for (int i = 0; i < 4; ++i)
+            size = (size << 8) | quint8(encodedState[at + i]);
+        if (qint64(size) != encodedState.size() - at - 4)
+            continue;
+        z_stream stream{};
+        if (inflateInit(&stream) != Z_OK)
+            return {};
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(encodedState.constData() + at + 4));
+        stream.avail_in = size;
+        QByteArray out;
+        int status = Z_OK;
+        while (status == Z_OK) {
+            const qsizetype old = out.size();
+            out.resize(old + 64 * 1024);
+            stream.next_out = reinterpret_cast<Bytef *>(out.data() + old);
+            stream.avail_out = 64 * 1024;
+            status = inflate(&stream, Z_NO_FLUSH);
+            out.resize(old + 64 * 1024 - qsizetype(stream.avail_out));
+        }
+        const bool whole = status == Z_STREAM_END && stream.avail_in == 0;
+        inflateEnd(&stream);
+        return whole ? out : QByteArray();
+    }
+    return {};
+}
+
+// An encoded state whose elements are the given bytes, deflated whole.
+QByteArray withElements(const QByteArray &encodedState, const QByteArray &elements)
+{
+    const QByteArray inflated = inflatedElements(encodedState);
+    for (qsizetype at = 0; at + 4 <= encodedState.size(); ++at) {
+        quint32 size = 0;
+        for (int i = 0; i < 4; ++i)
+            size = (size << 8) | quint8(encodedState[at + i]);
+        if (qint64(size) != encodedState.size() - at - 4)
+            continue;
+        uLongf room = compressBound(uLong(elements.size()));
+        QByteArray deflated(qsizetype(room), Qt::Uninitialized);
+        compress(reinterpret_cast<Bytef *>(deflated.data()), &room, reinterpret_cast<const Bytef *>(elements.constData()),
+                 uLong(elements.size()));
+        deflated.resize(qsizetype(room));
+        QByteArray out = encodedState.left(at);
+        for (int i = 0; i < 4; ++i)
+            out.append(char(quint8(quint32(deflated.size()) >> (24 - 8 * i))));
+        return out + deflated;
+    }
+    return {};
+}
+
+QStringList numberedKeys(int count)
+{
+    QStringList keys;
+    for (int i = 0; i < count; ++i)
+        keys.append(QStringLiteral("bookmark-%1").arg(i));
+    return keys;
+}
+
 } // namespace
 
 class tst_SyncState : public QObject {
@@ -150,6 +215,8 @@ private Q_SLOTS:
     void replicaFilesAreReadWholeOrNotAtAll_data();
     void replicaFilesAreReadWholeOrNotAtAll();
     void oneStateEncodedOnceReadsUnderEachHead();
+    void keptRunsMakeTheFileOfTheWholeState_data();
+    void keptRunsMakeTheFileOfTheWholeState();
     void recordsThisVersionCannotReadPassThrough();
     void aRemovalKeepsOnlyItsKeyAndStamps();
     void theClockCarriesAndRefusesTheFarFuture_data();
@@ -254,6 +321,18 @@ void tst_SyncState::replicaFilesAreReadWholeOrNotAtAll_data()
     }
     huge.append(QCryptographicHash::hash(huge, QCryptographicHash::Sha256));
     QTest::newRow("too many elements") << huge << false;
+    {
+        // One bookmark, its element said twice: the bookmark count, the element, no other lists.
+        Node one(QStringLiteral("a"));
+        one.change(lists({"1"}));
+        const QByteArray state = SyncReplicaFile::encodeState(one.state);
+        const QByteArray elements = inflatedElements(state);
+        const QByteArray element = elements.mid(1, elements.size() - 1 - (SyncState::ListCount - 1));
+        QCOMPARE(elements, QByteArray(1, '\x01') + element + QByteArray(SyncState::ListCount - 1, '\0'));
+        QVERIFY(SyncReplicaFile::decode(SyncReplicaFile::encodeWithState(replica, withElements(state, elements))));
+        const QByteArray twice = QByteArray(1, '\x02') + element + element + QByteArray(SyncState::ListCount - 1, '\0');
+        QTest::newRow("a key said twice") << SyncReplicaFile::encodeWithState(replica, withElements(state, twice)) << false;
+    }
     // Stamps of two machines, so that the table keeps a name when its last one is left out.
     Node b(QStringLiteral("b"));
     b.take(a);
@@ -317,6 +396,78 @@ void tst_SyncState::oneStateEncodedOnceReadsUnderEachHead()
         QCOMPARE(read->writtenMillis, head.writtenMillis);
         QVERIFY(read->state == b.state);
     }
+}
+
+void tst_SyncState::keptRunsMakeTheFileOfTheWholeState_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<double>("where");
+    QTest::newRow("insertion at the start") << 3000 << "insert" << 0.0;
+    QTest::newRow("insertion in the middle") << 3000 << "insert" << 0.5;
+    QTest::newRow("insertion at the end") << 3000 << "insert" << 1.0;
+    QTest::newRow("removal at the start") << 3000 << "remove" << 0.0;
+    QTest::newRow("removal in the middle") << 3000 << "remove" << 0.5;
+    QTest::newRow("removal at the end") << 3000 << "remove" << 1.0;
+    QTest::newRow("change at the start") << 3000 << "rename" << 0.0;
+    QTest::newRow("change in the middle") << 3000 << "rename" << 0.5;
+    QTest::newRow("change at the end") << 3000 << "rename" << 1.0;
+    // As a merge of equal stamps can leave it: only the bytes tell the change.
+    QTest::newRow("change under the same stamp") << 3000 << "same stamp" << 0.5;
+    QTest::newRow("everything removed") << 3000 << "clear" << 0.0;
+    QTest::newRow("from nothing") << 0 << "insert" << 0.0;
+    QTest::newRow("nothing, again") << 0 << "none" << 0.0;
+}
+
+void tst_SyncState::keptRunsMakeTheFileOfTheWholeState()
+{
+    QFETCH(int, before);
+    QFETCH(QString, change);
+    QFETCH(double, where);
+    Node a(QStringLiteral("a"));
+    QStringList shown = numberedKeys(before);
+    if (before > 0)
+        shown.append(QStringLiteral("Zürich ★ 北京"));
+    a.change(lists(shown));
+    SyncReplicaFile::KeptPieces kept;
+    const QByteArray first = SyncReplicaFile::encodeState(a.state, &kept);
+    QCOMPARE(inflatedElements(first), inflatedElements(SyncReplicaFile::encodeState(a.state)));
+    const QSet<QByteArray> runsBefore(kept.pieces.keyBegin(), kept.pieces.keyEnd());
+
+    // Where the key stands in the order the file is written in.
+    const SyncState::Elements &elements = a.state.elements(SyncState::Bookmarks);
+    const qsizetype at = elements.isEmpty() ? 0 : std::min(elements.size() - 1, qsizetype(where * double(elements.size())));
+    const QString key = elements.isEmpty() ? QString() : std::next(elements.cbegin(), at).key();
+    SyncView view = lists(shown);
+    if (change == QLatin1String("insert")) {
+        view.bookmarks.append({QStringLiteral("new one"), "new"});
+    } else if (change == QLatin1String("remove")) {
+        view.bookmarks.removeAt(shown.indexOf(key));
+    } else if (change == QLatin1String("rename")) {
+        view.bookmarks[shown.indexOf(key)].record = "renamed";
+    } else if (change == QLatin1String("clear")) {
+        view.bookmarks.clear();
+    }
+    a.change(view);
+    if (change == QLatin1String("same stamp"))
+        a.state.elements(SyncState::Bookmarks)[key].record.value = "other bytes";
+
+    const QByteArray again = SyncReplicaFile::encodeState(a.state, &kept);
+    // What runs are made of is what they hold: kept or made afresh, the same bytes.
+    SyncReplicaFile::KeptPieces none;
+    QCOMPARE(again, SyncReplicaFile::encodeState(a.state, &none));
+    QCOMPARE(inflatedElements(again), inflatedElements(SyncReplicaFile::encodeState(a.state)));
+    const std::optional<SyncReplica> read = SyncReplicaFile::decode(SyncReplicaFile::encodeWithState(replicaOf(a.state), again));
+    QVERIFY(read);
+    QVERIFY(read->state == a.state);
+    QCOMPARE(keys(read->state.view()), keys(view));
+    // One change, one run deflated again (a removal's tombstone stays in its run).
+    int deflatedAgain = 0;
+    for (auto it = kept.pieces.keyBegin(); it != kept.pieces.keyEnd(); ++it)
+        deflatedAgain += runsBefore.contains(*it) ? 0 : 1;
+    if (change != QLatin1String("clear"))
+        QVERIFY2(deflatedAgain <= 1, qPrintable(QString::number(deflatedAgain)));
+    QVERIFY(first.size() < 64 || kept.pieces.size() > 1);
 }
 
 void tst_SyncState::recordsThisVersionCannotReadPassThrough()
