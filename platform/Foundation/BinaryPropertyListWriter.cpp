@@ -1,5 +1,7 @@
 #include "BinaryPropertyListWriter.h"
 
+#include "HugePages.h"
+
 #include <cstring>
 #include <limits>
 
@@ -197,8 +199,11 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::uid(quint64 value)
     m_objects.push_back(Entry{quint64(m_leaves.size()), quint32(m_scratch.size()), 0});
     m_leaves.append(m_scratch);
     m_scratch.resize(0);
-    if (value >= m_uids.size())
-        m_uids.resize(size_t(value) + 1 + m_uids.size() / 2, kEmptySlot);
+    if (value >= m_uids.size()) {
+        // Up to the room reserved first, grown by half beyond it.
+        const size_t room = m_uids.capacity() > value ? m_uids.capacity() : size_t(value) + 1 + m_uids.size() / 2;
+        m_uids.resize(room, kEmptySlot);
+    }
     m_uids[value] = object;
     return object;
 }
@@ -208,6 +213,13 @@ void BinaryPropertyListWriter::reserve(quint64 objects, quint64 references, quin
     m_objects.reserve(m_objects.size() + size_t(objects));
     m_references.reserve(m_references.size() + size_t(references));
     m_leaves.reserve(m_leaves.size() + qsizetype(leafBytes));
+    // An archive's UIDs count its objects, fewer than the objects written.
+    if (m_objects.capacity() < kDenseUids)
+        m_uids.reserve(m_objects.capacity());
+    HugePages::advise(m_objects.data(), m_objects.capacity() * sizeof(Entry));
+    HugePages::advise(m_references.data(), m_references.capacity() * sizeof(Object));
+    HugePages::advise(m_leaves.constData(), size_t(m_leaves.capacity()));
+    HugePages::advise(m_uids.data(), m_uids.capacity() * sizeof(Object));
 }
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::encodedLeaf(QByteArrayView bytes)
@@ -287,7 +299,10 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::leaf()
 
 void BinaryPropertyListWriter::rehash()
 {
-    std::vector<Slot> slots(m_slots.size() * 2, Slot{kEmptySlot, 0});
+    std::vector<Slot> slots;
+    slots.reserve(m_slots.size() * 2);
+    HugePages::advise(slots.data(), slots.capacity() * sizeof(Slot));
+    slots.assign(m_slots.size() * 2, Slot{kEmptySlot, 0});
     const size_t mask = slots.size() - 1;
     for (const Slot &old : m_slots) {
         if (old.object == kEmptySlot)
@@ -332,22 +347,29 @@ QByteArray BinaryPropertyListWriter::encoded(Object top) const
 {
     const quint64 count = m_objects.size();
     const int refSize = widthFor(count);
-    quint64 containers = 0;
-    for (const Entry &entry : m_objects)
-        containers += entry.marker != 0 ? 1 : 0;
-    // Written through a pointer into room sized beforehand: an archive of a long list holds millions
-    // of references, each a call of its own through QByteArray::append.
-    const quint64 bound = 8 + quint64(m_leaves.size()) + kMaxMarkerBytes * containers +
-        quint64(m_references.size()) * quint64(refSize) + 8 * count + 32;
-    QByteArray out(qsizetype(bound), Qt::Uninitialized);
+    // Where the offset table starts is known before a byte is written: the list is written once into
+    // room of its exact size, each offset straight into the table, with no table of offsets aside.
+    quint64 objectBytes = 0;
+    for (const Entry &entry : m_objects) {
+        if (entry.marker == 0) {
+            objectBytes += entry.length;
+            continue;
+        }
+        const quint64 items = entry.marker == kWrittenDict ? entry.length / 2 : entry.length;
+        objectBytes += (items < 15 ? 1 : 2 + widthFor(items)) + quint64(entry.length) * quint64(refSize);
+    }
+    const quint64 offsetTable = 8 + objectBytes;
+    const int offsetSize = widthFor(offsetTable);
+    const quint64 size = offsetTable + count * quint64(offsetSize) + 32;
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    HugePages::advise(out.constData(), size_t(size));
     char *const begin = out.data();
     char *at = begin;
+    char *offsetAt = begin + offsetTable;
     std::memcpy(at, "bplist00", 8);
     at += 8;
-    std::vector<quint64> offsets;
-    offsets.reserve(count);
     for (const Entry &entry : m_objects) {
-        offsets.push_back(quint64(at - begin));
+        offsetAt = putBigEndianAt(offsetAt, quint64(at - begin), offsetSize);
         if (entry.marker == 0) {
             std::memcpy(at, m_leaves.constData() + entry.start, entry.length);
             at += entry.length;
@@ -358,10 +380,8 @@ QByteArray BinaryPropertyListWriter::encoded(Object top) const
         for (quint64 i = 0; i < entry.length; ++i)
             at = putBigEndianAt(at, references[i], refSize);
     }
-    const auto offsetTable = quint64(at - begin);
-    const int offsetSize = widthFor(offsetTable);
-    for (const quint64 offset : offsets)
-        at = putBigEndianAt(at, offset, offsetSize);
+    Q_ASSERT(quint64(at - begin) == offsetTable);
+    at = offsetAt;
     std::memset(at, 0, 6);
     at += 6;
     *at++ = char(offsetSize);
@@ -369,6 +389,6 @@ QByteArray BinaryPropertyListWriter::encoded(Object top) const
     at = putBigEndianAt(at, count, 8);
     at = putBigEndianAt(at, top, 8);
     at = putBigEndianAt(at, offsetTable, 8);
-    out.truncate(qsizetype(at - begin));
+    Q_ASSERT(quint64(at - begin) == size);
     return out;
 }

@@ -1,5 +1,7 @@
 #include "KeyedArchiver.h"
 
+#include "HugePages.h"
+
 #include <cstring>
 #include <optional>
 
@@ -220,7 +222,11 @@ QList<QByteArray> KeyedArchiver::archivedData(const QStringList &rootKeys, const
         } else {
             QByteArray patched;
             if (newLeaf && firstKeyLeaf == keyLeaf && writer.objectCount() == firstCount) {
-                patched = archives.first();
+                // A copy of its own, written into room taken for it.
+                const QByteArray &first = archives.first();
+                patched = QByteArray(first.size(), Qt::Uninitialized);
+                HugePages::advise(patched.constData(), size_t(patched.size()));
+                std::memcpy(patched.data(), first.constData(), size_t(first.size()));
                 if (!replaceLeaf(patched, keyLeaf, firstKeyBytes, writer.leafBytes(keyLeaf)))
                     patched.clear();
             }
@@ -307,8 +313,8 @@ quint64 KeyedArchiver::addObject(const KeyedObject &object)
     const bool keep = m_keeping && m_levels == 0;
     const bool kept = keep && dynamic_cast<const KeyedArchiverRecording *>(object.get()) != nullptr;
     if (keep && !kept) {
-        m_recording.clear();
-        m_recording.reserve(512);
+        // The room is kept from one object to the next; each recording takes a copy of its own size.
+        m_recording.resize(0);
         m_recordable = true;
     }
     // The fields of objects being encoded, one a level, keep their room from one object to the next.
@@ -333,9 +339,8 @@ quint64 KeyedArchiver::addObject(const KeyedObject &object)
         if (kept)
             m_kept = object;
         else if (m_recordable)
-            m_kept = std::make_shared<KeyedArchiverRecording>(className, std::move(m_recording));
+            m_kept = std::make_shared<KeyedArchiverRecording>(className, QByteArray(m_recording.constData(), m_recording.size()));
         m_recordable = false;
-        m_recording = QByteArray();
     }
     return uid;
 }
@@ -374,7 +379,8 @@ quint64 KeyedArchiver::addArray(const QVariantList &items)
         }
         const quint64 count = quint64(items.size());
         m_objects.reserve(m_objects.size() + size_t(count + fields));
-        m_writer.reserve(count + 2 * fields, 2 * (count + fields), bytes);
+        // The references: each object's keys and values, and the archive's list of all objects.
+        m_writer.reserve(count + 2 * fields, 3 * (count + fields), bytes);
     }
     for (const QVariant &item : items) {
         m_kept.reset();
