@@ -180,7 +180,18 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::string(const QString 
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::string(const char *latin1)
 {
-    return string(QString::fromLatin1(latin1));
+    // Written as the same text given as a QString would be, without making one.
+    const auto length = qsizetype(std::strlen(latin1));
+    bool ascii = true;
+    for (qsizetype i = 0; i < length && ascii; ++i)
+        ascii = quint8(latin1[i]) < 0x80;
+    putMarker(m_scratch, ascii ? kWrittenAscii : kWrittenUtf16, quint64(length));
+    for (qsizetype i = 0; i < length; ++i) {
+        if (!ascii)
+            m_scratch.append('\0');
+        m_scratch.append(latin1[i]);
+    }
+    return leaf();
 }
 
 // An archive names each of its objects by a UID of its own: they are found by their value, which

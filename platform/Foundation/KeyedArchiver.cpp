@@ -166,6 +166,7 @@ QByteArray KeyedArchiver::encodedData()
         return m_data;
     m_data = finished(m_writer, m_objects, m_top);
     m_writer = BinaryPropertyListWriter();
+    m_classKey.reset();
     m_objects = {};
     m_top = {};
     m_fields.clear();
@@ -332,8 +333,13 @@ quint64 KeyedArchiver::addObject(const KeyedObject &object)
         m_current = &fields;
         object->encodeWithCoder(*this);
     }
+    // Every object names its class: the key and the class are found without building their texts again.
     const QString className = object->archiveClassName();
-    fields.set(m_writer.string("$class"), m_writer.uid(classUid(className, {className, "NSObject"})));
+    const auto knownClass = m_classes.constFind(className);
+    const quint64 classId = knownClass != m_classes.cend() ? *knownClass : classUid(className, {className, QStringLiteral("NSObject")});
+    if (!m_classKey)
+        m_classKey = m_writer.string("$class");
+    fields.set(*m_classKey, m_writer.uid(classId));
     m_objects[uid] = m_writer.dictionary(fields.keys, fields.values);
     if (keep) {
         if (kept)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include <QByteArray>
@@ -79,6 +80,7 @@ private:
     std::deque<Fields> m_fields; // by level of nesting; a deque, so that a level stays where it is
     size_t m_levels = 0;
     QHash<QString, quint64> m_classes;
+    std::optional<Object> m_classKey; // the "$class" key's leaf
     QHash<const void *, quint64> m_written;
     QList<KeyedObject> m_retained; // keeps written objects alive so that no address is reused
     QByteArray m_data;
