@@ -1,6 +1,8 @@
 #pragma once
 
 #include <deque>
+#include <memory>
+#include <unordered_map>
 #include <optional>
 #include <vector>
 
@@ -64,7 +66,7 @@ private:
     static Object finishing(BinaryPropertyListWriter &writer, const std::vector<Object> &objects, const Fields &top);
     quint64 addValue(const QVariant &value);
     quint64 addObject(const KeyedObject &object);
-    void replay(const QByteArray &fields);
+    void replay(const QByteArray &keys, const QByteArray &fields);
     quint64 addDate(const QDateTime &date);
     quint64 addArray(const QVariantList &items);
     quint64 addDictionary(const QVariantMap &entries);
@@ -91,5 +93,8 @@ private:
     bool m_keeping = false;
     bool m_recordable = false;
     QByteArray m_recording;
+    // The keys the recordings name, each stored once for all of them, and where each key's leaf is.
+    std::shared_ptr<QByteArray> m_recordedKeys;
+    std::unordered_map<Object, qint32> m_recordedKeyAt;
     KeyedObject m_kept;
 };
