@@ -243,7 +243,7 @@ QByteArrayView BinaryPropertyListWriter::leafBytes(Object leaf) const
 {
     if (leaf >= m_objects.size() || m_objects[leaf].marker != 0)
         return {};
-    return QByteArrayView(m_leaves.constData() + m_objects[leaf].start, m_objects[leaf].length);
+    return QByteArrayView(m_leaves.constData() + m_objects[leaf].start(), m_objects[leaf].length);
 }
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::array(const std::vector<Object> &items)
@@ -301,7 +301,7 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::leaf()
             continue;
         const Entry &entry = m_objects[found.object];
         if (entry.marker == 0 && entry.length == quint64(bytes.size()) &&
-            std::memcmp(m_leaves.constData() + entry.start, bytes.data(), size_t(bytes.size())) == 0) {
+            std::memcmp(m_leaves.constData() + entry.start(), bytes.data(), size_t(bytes.size())) == 0) {
             m_scratch.resize(0);
             return found.object;
         }
@@ -382,12 +382,12 @@ QByteArray BinaryPropertyListWriter::encoded(Object top) const
     for (const Entry &entry : m_objects) {
         offsetAt = putBigEndianAt(offsetAt, quint64(at - begin), offsetSize);
         if (entry.marker == 0) {
-            std::memcpy(at, m_leaves.constData() + entry.start, entry.length);
+            std::memcpy(at, m_leaves.constData() + entry.start(), entry.length);
             at += entry.length;
             continue;
         }
         at = putMarkerAt(at, entry.marker, entry.marker == kWrittenDict ? entry.length / 2 : entry.length);
-        const Object *references = m_references.data() + entry.start;
+        const Object *references = m_references.data() + entry.start();
         for (quint64 i = 0; i < entry.length; ++i)
             at = putBigEndianAt(at, references[i], refSize);
     }
