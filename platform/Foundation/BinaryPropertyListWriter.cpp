@@ -211,8 +211,10 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::uid(quint64 value)
     m_leaves.append(m_scratch);
     m_scratch.resize(0);
     if (value >= m_uids.size()) {
-        // Up to the room reserved first, grown by half beyond it.
-        const size_t room = m_uids.capacity() > value ? m_uids.capacity() : size_t(value) + 1 + m_uids.size() / 2;
+        // Grown by half each time, within the room reserved while it lasts.
+        size_t room = size_t(value) + 1 + m_uids.size() / 2;
+        if (m_uids.capacity() > value)
+            room = qMin(room, m_uids.capacity());
         m_uids.resize(room, kEmptySlot);
     }
     m_uids[value] = object;
