@@ -1,5 +1,7 @@
 #include "BinaryPropertyListWriter.h"
 
+#include "HugePages.h"
+
 #include <cstring>
 #include <limits>
 
@@ -178,7 +180,18 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::string(const QString 
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::string(const char *latin1)
 {
-    return string(QString::fromLatin1(latin1));
+    // Written as the same text given as a QString would be, without making one.
+    const auto length = qsizetype(std::strlen(latin1));
+    bool ascii = true;
+    for (qsizetype i = 0; i < length && ascii; ++i)
+        ascii = quint8(latin1[i]) < 0x80;
+    putMarker(m_scratch, ascii ? kWrittenAscii : kWrittenUtf16, quint64(length));
+    for (qsizetype i = 0; i < length; ++i) {
+        if (!ascii)
+            m_scratch.append('\0');
+        m_scratch.append(latin1[i]);
+    }
+    return leaf();
 }
 
 // An archive names each of its objects by a UID of its own: they are found by their value, which
@@ -197,8 +210,13 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::uid(quint64 value)
     m_objects.push_back(Entry{quint64(m_leaves.size()), quint32(m_scratch.size()), 0});
     m_leaves.append(m_scratch);
     m_scratch.resize(0);
-    if (value >= m_uids.size())
-        m_uids.resize(size_t(value) + 1 + m_uids.size() / 2, kEmptySlot);
+    if (value >= m_uids.size()) {
+        // Grown by half each time, within the room reserved while it lasts.
+        size_t room = size_t(value) + 1 + m_uids.size() / 2;
+        if (m_uids.capacity() > value)
+            room = qMin(room, m_uids.capacity());
+        m_uids.resize(room, kEmptySlot);
+    }
     m_uids[value] = object;
     return object;
 }
@@ -208,6 +226,13 @@ void BinaryPropertyListWriter::reserve(quint64 objects, quint64 references, quin
     m_objects.reserve(m_objects.size() + size_t(objects));
     m_references.reserve(m_references.size() + size_t(references));
     m_leaves.reserve(m_leaves.size() + qsizetype(leafBytes));
+    // An archive's UIDs count its objects, fewer than the objects written.
+    if (m_objects.capacity() < kDenseUids)
+        m_uids.reserve(m_objects.capacity());
+    HugePages::advise(m_objects.data(), m_objects.capacity() * sizeof(Entry));
+    HugePages::advise(m_references.data(), m_references.capacity() * sizeof(Object));
+    HugePages::advise(m_leaves.constData(), size_t(m_leaves.capacity()));
+    HugePages::advise(m_uids.data(), m_uids.capacity() * sizeof(Object));
 }
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::encodedLeaf(QByteArrayView bytes)
@@ -220,7 +245,7 @@ QByteArrayView BinaryPropertyListWriter::leafBytes(Object leaf) const
 {
     if (leaf >= m_objects.size() || m_objects[leaf].marker != 0)
         return {};
-    return QByteArrayView(m_leaves.constData() + m_objects[leaf].start, m_objects[leaf].length);
+    return QByteArrayView(m_leaves.constData() + m_objects[leaf].start(), m_objects[leaf].length);
 }
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::array(const std::vector<Object> &items)
@@ -278,7 +303,7 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::leaf()
             continue;
         const Entry &entry = m_objects[found.object];
         if (entry.marker == 0 && entry.length == quint64(bytes.size()) &&
-            std::memcmp(m_leaves.constData() + entry.start, bytes.data(), size_t(bytes.size())) == 0) {
+            std::memcmp(m_leaves.constData() + entry.start(), bytes.data(), size_t(bytes.size())) == 0) {
             m_scratch.resize(0);
             return found.object;
         }
@@ -287,7 +312,10 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::leaf()
 
 void BinaryPropertyListWriter::rehash()
 {
-    std::vector<Slot> slots(m_slots.size() * 2, Slot{kEmptySlot, 0});
+    std::vector<Slot> slots;
+    slots.reserve(m_slots.size() * 2);
+    HugePages::advise(slots.data(), slots.capacity() * sizeof(Slot));
+    slots.assign(m_slots.size() * 2, Slot{kEmptySlot, 0});
     const size_t mask = slots.size() - 1;
     for (const Slot &old : m_slots) {
         if (old.object == kEmptySlot)
@@ -332,36 +360,41 @@ QByteArray BinaryPropertyListWriter::encoded(Object top) const
 {
     const quint64 count = m_objects.size();
     const int refSize = widthFor(count);
-    quint64 containers = 0;
-    for (const Entry &entry : m_objects)
-        containers += entry.marker != 0 ? 1 : 0;
-    // Written through a pointer into room sized beforehand: an archive of a long list holds millions
-    // of references, each a call of its own through QByteArray::append.
-    const quint64 bound = 8 + quint64(m_leaves.size()) + kMaxMarkerBytes * containers +
-        quint64(m_references.size()) * quint64(refSize) + 8 * count + 32;
-    QByteArray out(qsizetype(bound), Qt::Uninitialized);
+    // Where the offset table starts is known before a byte is written: the list is written once into
+    // room of its exact size, each offset straight into the table, with no table of offsets aside.
+    quint64 objectBytes = 0;
+    for (const Entry &entry : m_objects) {
+        if (entry.marker == 0) {
+            objectBytes += entry.length;
+            continue;
+        }
+        const quint64 items = entry.marker == kWrittenDict ? entry.length / 2 : entry.length;
+        objectBytes += (items < 15 ? 1 : 2 + widthFor(items)) + quint64(entry.length) * quint64(refSize);
+    }
+    const quint64 offsetTable = 8 + objectBytes;
+    const int offsetSize = widthFor(offsetTable);
+    const quint64 size = offsetTable + count * quint64(offsetSize) + 32;
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    HugePages::advise(out.constData(), size_t(size));
     char *const begin = out.data();
     char *at = begin;
+    char *offsetAt = begin + offsetTable;
     std::memcpy(at, "bplist00", 8);
     at += 8;
-    std::vector<quint64> offsets;
-    offsets.reserve(count);
     for (const Entry &entry : m_objects) {
-        offsets.push_back(quint64(at - begin));
+        offsetAt = putBigEndianAt(offsetAt, quint64(at - begin), offsetSize);
         if (entry.marker == 0) {
-            std::memcpy(at, m_leaves.constData() + entry.start, entry.length);
+            std::memcpy(at, m_leaves.constData() + entry.start(), entry.length);
             at += entry.length;
             continue;
         }
         at = putMarkerAt(at, entry.marker, entry.marker == kWrittenDict ? entry.length / 2 : entry.length);
-        const Object *references = m_references.data() + entry.start;
+        const Object *references = m_references.data() + entry.start();
         for (quint64 i = 0; i < entry.length; ++i)
             at = putBigEndianAt(at, references[i], refSize);
     }
-    const auto offsetTable = quint64(at - begin);
-    const int offsetSize = widthFor(offsetTable);
-    for (const quint64 offset : offsets)
-        at = putBigEndianAt(at, offset, offsetSize);
+    Q_ASSERT(quint64(at - begin) == offsetTable);
+    at = offsetAt;
     std::memset(at, 0, 6);
     at += 6;
     *at++ = char(offsetSize);
@@ -369,6 +402,6 @@ QByteArray BinaryPropertyListWriter::encoded(Object top) const
     at = putBigEndianAt(at, count, 8);
     at = putBigEndianAt(at, top, 8);
     at = putBigEndianAt(at, offsetTable, 8);
-    out.truncate(qsizetype(at - begin));
+    Q_ASSERT(quint64(at - begin) == size);
     return out;
 }

@@ -60,11 +60,24 @@ public:
     bool rollBack(const Mark &mark);
 
 private:
+    // Twelve bytes, not sixteen: a long list's archive holds millions.
     struct Entry {
-        quint64 start = 0;  // in m_leaves, or in m_references for a container
+        Entry() = default;
+        Entry(quint64 at, quint32 size, quint8 containerMarker)
+            : startLow(quint32(at))
+            , length(size)
+            , startHigh(quint16(at >> 32))
+            , marker(containerMarker)
+        {}
+        // In m_leaves, or in m_references for a container.
+        quint64 start() const { return (quint64(startHigh) << 32) | startLow; }
+
+        quint32 startLow = 0;
         quint32 length = 0; // bytes of a leaf; references of a container
-        quint8 marker = 0;  // a container's marker; 0 for a leaf
+        quint16 startHigh = 0;
+        quint8 marker = 0; // a container's marker; 0 for a leaf
     };
+    static_assert(sizeof(Entry) == 12);
 
     struct Slot {
         Object object;

@@ -1,5 +1,7 @@
 #include "KeyedArchiver.h"
 
+#include "HugePages.h"
+
 #include <cstring>
 #include <optional>
 
@@ -61,27 +63,32 @@ qint32 lengthAt(const char *at)
 
 } // namespace
 
-// An object's encoding as it was kept: each field's key leaf, then its value's leaf or nil.
+// An object's encoding as it was kept: each field's key, as where its leaf stands among the keys of
+// the archive it was kept from (the same few keys for a whole list, stored once), then its value's
+// leaf or nil.
 class KeyedArchiverRecording final : public KeyedCodable {
 public:
-    KeyedArchiverRecording(QString className, QByteArray fields)
+    KeyedArchiverRecording(QString className, std::shared_ptr<const QByteArray> keys, QByteArray fields)
         : m_className(std::move(className))
+        , m_keys(std::move(keys))
         , m_fields(std::move(fields))
     {
         for (const char *at = m_fields.constData(), *end = at + m_fields.size(); end - at >= 2 * qsizetype(sizeof(qint32));) {
-            at += sizeof(qint32) + lengthAt(at);
+            at += sizeof(qint32);
             const qint32 value = lengthAt(at);
             at += sizeof(qint32) + (value == kNilValue ? 0 : value);
             ++m_fieldCount;
         }
     }
     QString archiveClassName() const override { return m_className; }
-    void encodeWithCoder(KeyedArchiver &coder) const override { coder.replay(m_fields); }
+    void encodeWithCoder(KeyedArchiver &coder) const override { coder.replay(*m_keys, m_fields); }
     quint64 fieldCount() const { return m_fieldCount; }
-    qsizetype size() const { return m_fields.size(); }
+    // The bytes its fields take written out.
+    qsizetype size() const { return m_fields.size() + qsizetype(m_fieldCount) * 16; }
 
 private:
     QString m_className;
+    std::shared_ptr<const QByteArray> m_keys;
     QByteArray m_fields;
     quint64 m_fieldCount = 0;
 };
@@ -123,24 +130,30 @@ void KeyedArchiver::encodeObject(const QVariant &value, const QString &key)
             m_recordable = false;
             return;
         }
-        const QByteArrayView keyBytes = m_writer.leafBytes(keyObject);
-        appendLength(m_recording, qint32(keyBytes.size()));
-        m_recording.append(keyBytes.data(), keyBytes.size());
+        auto keyAt = m_recordedKeyAt.find(keyObject);
+        if (keyAt == m_recordedKeyAt.end()) {
+            if (!m_recordedKeys)
+                m_recordedKeys = std::make_shared<QByteArray>();
+            const QByteArrayView keyBytes = m_writer.leafBytes(keyObject);
+            keyAt = m_recordedKeyAt.emplace(keyObject, qint32(m_recordedKeys->size())).first;
+            appendLength(*m_recordedKeys, qint32(keyBytes.size()));
+            m_recordedKeys->append(keyBytes.data(), keyBytes.size());
+        }
+        appendLength(m_recording, keyAt->second);
         appendLength(m_recording, uid == 0 ? kNilValue : qint32(valueBytes.size()));
         m_recording.append(valueBytes.data(), valueBytes.size());
     }
 }
 
 // The same steps as encodeObject took for each field, from the leaves kept.
-void KeyedArchiver::replay(const QByteArray &fields)
+void KeyedArchiver::replay(const QByteArray &keys, const QByteArray &fields)
 {
     const char *at = fields.constData();
     const char *const end = at + fields.size();
     while (end - at >= qsizetype(sizeof(qint32))) {
-        const qint32 keyLength = lengthAt(at);
+        const char *const key = keys.constData() + lengthAt(at);
         at += sizeof(qint32);
-        const QByteArrayView keyBytes(at, keyLength);
-        at += keyLength;
+        const QByteArrayView keyBytes(key + sizeof(qint32), lengthAt(key));
         const qint32 valueLength = lengthAt(at);
         at += sizeof(qint32);
         quint64 uid = 0;
@@ -164,6 +177,7 @@ QByteArray KeyedArchiver::encodedData()
         return m_data;
     m_data = finished(m_writer, m_objects, m_top);
     m_writer = BinaryPropertyListWriter();
+    m_classKey.reset();
     m_objects = {};
     m_top = {};
     m_fields.clear();
@@ -220,7 +234,11 @@ QList<QByteArray> KeyedArchiver::archivedData(const QStringList &rootKeys, const
         } else {
             QByteArray patched;
             if (newLeaf && firstKeyLeaf == keyLeaf && writer.objectCount() == firstCount) {
-                patched = archives.first();
+                // A copy of its own, written into room taken for it.
+                const QByteArray &first = archives.first();
+                patched = QByteArray(first.size(), Qt::Uninitialized);
+                HugePages::advise(patched.constData(), size_t(patched.size()));
+                std::memcpy(patched.data(), first.constData(), size_t(first.size()));
                 if (!replaceLeaf(patched, keyLeaf, firstKeyBytes, writer.leafBytes(keyLeaf)))
                     patched.clear();
             }
@@ -307,8 +325,8 @@ quint64 KeyedArchiver::addObject(const KeyedObject &object)
     const bool keep = m_keeping && m_levels == 0;
     const bool kept = keep && dynamic_cast<const KeyedArchiverRecording *>(object.get()) != nullptr;
     if (keep && !kept) {
-        m_recording.clear();
-        m_recording.reserve(512);
+        // The room is kept from one object to the next; each recording takes a copy of its own size.
+        m_recording.resize(0);
         m_recordable = true;
     }
     // The fields of objects being encoded, one a level, keep their room from one object to the next.
@@ -326,16 +344,21 @@ quint64 KeyedArchiver::addObject(const KeyedObject &object)
         m_current = &fields;
         object->encodeWithCoder(*this);
     }
+    // Every object names its class: the key and the class are found without building their texts again.
     const QString className = object->archiveClassName();
-    fields.set(m_writer.string("$class"), m_writer.uid(classUid(className, {className, "NSObject"})));
+    const auto knownClass = m_classes.constFind(className);
+    const quint64 classId = knownClass != m_classes.cend() ? *knownClass : classUid(className, {className, QStringLiteral("NSObject")});
+    if (!m_classKey)
+        m_classKey = m_writer.string("$class");
+    fields.set(*m_classKey, m_writer.uid(classId));
     m_objects[uid] = m_writer.dictionary(fields.keys, fields.values);
     if (keep) {
         if (kept)
             m_kept = object;
         else if (m_recordable)
-            m_kept = std::make_shared<KeyedArchiverRecording>(className, std::move(m_recording));
+            m_kept = std::make_shared<KeyedArchiverRecording>(className, m_recordedKeys,
+                                                              QByteArray(m_recording.constData(), m_recording.size()));
         m_recordable = false;
-        m_recording = QByteArray();
     }
     return uid;
 }
@@ -374,7 +397,8 @@ quint64 KeyedArchiver::addArray(const QVariantList &items)
         }
         const quint64 count = quint64(items.size());
         m_objects.reserve(m_objects.size() + size_t(count + fields));
-        m_writer.reserve(count + 2 * fields, 2 * (count + fields), bytes);
+        // The references: each object's keys and values, and the archive's list of all objects.
+        m_writer.reserve(count + 2 * fields, 3 * (count + fields), bytes);
     }
     for (const QVariant &item : items) {
         m_kept.reset();

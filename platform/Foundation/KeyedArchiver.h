@@ -1,6 +1,9 @@
 #pragma once
 
 #include <deque>
+#include <memory>
+#include <unordered_map>
+#include <optional>
 #include <vector>
 
 #include <QByteArray>
@@ -63,7 +66,7 @@ private:
     static Object finishing(BinaryPropertyListWriter &writer, const std::vector<Object> &objects, const Fields &top);
     quint64 addValue(const QVariant &value);
     quint64 addObject(const KeyedObject &object);
-    void replay(const QByteArray &fields);
+    void replay(const QByteArray &keys, const QByteArray &fields);
     quint64 addDate(const QDateTime &date);
     quint64 addArray(const QVariantList &items);
     quint64 addDictionary(const QVariantMap &entries);
@@ -79,6 +82,7 @@ private:
     std::deque<Fields> m_fields; // by level of nesting; a deque, so that a level stays where it is
     size_t m_levels = 0;
     QHash<QString, quint64> m_classes;
+    std::optional<Object> m_classKey; // the "$class" key's leaf
     QHash<const void *, quint64> m_written;
     QList<KeyedObject> m_retained; // keeps written objects alive so that no address is reused
     QByteArray m_data;
@@ -89,5 +93,8 @@ private:
     bool m_keeping = false;
     bool m_recordable = false;
     QByteArray m_recording;
+    // The keys the recordings name, each stored once for all of them, and where each key's leaf is.
+    std::shared_ptr<QByteArray> m_recordedKeys;
+    std::unordered_map<Object, qint32> m_recordedKeyAt;
     KeyedObject m_kept;
 };

@@ -168,6 +168,13 @@ QByteArray WebcamElement::syncRecord() const
     return WebcamElementSyncRecord::encode(*this);
 }
 
+// Asked once for each bookmark an archive writes: one text for all.
+QString WebcamElement::archiveClassName() const
+{
+    static const QString name = QString::fromLatin1(kArchiveClassName);
+    return name;
+}
+
 std::shared_ptr<WebcamElement> WebcamElement::initWithSyncRecord(const QString &webcamtravelid,
                                                                  const QByteArray &record)
 {

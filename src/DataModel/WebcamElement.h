@@ -87,7 +87,7 @@ public:
 
     // KeyedCodable. Neither touches the keychain: a decoded user-defined webcam's login stays unread
     // until it is needed (see WebcamLogins).
-    QString archiveClassName() const override { return QString::fromLatin1(kArchiveClassName); }
+    QString archiveClassName() const override;
     void encodeWithCoder(KeyedArchiver &coder) const override;
 
     // ---- Keychain. A save writes the bookmark file first, then stores the items of every record,

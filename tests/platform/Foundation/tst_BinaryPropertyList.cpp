@@ -383,6 +383,10 @@ void tst_BinaryPropertyList::equalLeavesAreStoredOnce()
     QVERIFY(writer.real(1.0) != writer.date(1.0));
     QVERIFY(writer.uid(1) != writer.integer(1));
     QVERIFY(writer.string("ab") != writer.data("ab"));
+    // Latin-1 given as bytes is the same text given as a QString: ASCII and UTF-16 alike.
+    QCOMPARE(writer.string("$class"), writer.string(QStringLiteral("$class")));
+    QCOMPARE(writer.string("caf\xe9"), writer.string(QStringLiteral("caf\u00e9")));
+    QCOMPARE(writer.leafBytes(writer.string("")), writer.leafBytes(writer.string(QString())));
     const Object first = writer.array({text, text});
     // Containers are never merged: each is the object its writer made.
     QVERIFY(writer.array({text, text}) != first);
