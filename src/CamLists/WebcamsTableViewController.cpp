@@ -203,7 +203,9 @@ void WebcamsTableViewController::updateLandscapePager()
 {
     LocationsAppDelegate *delegate = LocationsAppDelegate::sharedDelegate();
     LandscapeNavigation *pager = delegate ? delegate->landscapePager() : nullptr;
-    if (!pager)
+    // A pager never shown has no view to count into (making it costs the first list its paint); it
+    // counts its list when it is first armed.
+    if (!pager || !pager->isViewLoaded())
         return;
     const bool waiting = pager->isWaitingForContent();
     pager->updateContentSize();

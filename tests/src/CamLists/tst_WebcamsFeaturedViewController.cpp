@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTest>
 
+#include "support/TestWait.h"
+
 #include "Interface/LoadMoreTableViewCell.h"
 #include "CamLists/WebcamCell.h"
 #include "CamLists/WebcamCellView.h"
@@ -133,6 +135,7 @@ private Q_SLOTS:
 
     void offlineShowsTheOfflineTextsAndSendsNothing();
     void firstAppearanceFetchesTheFirstPage();
+    void pagerNeverShownIsLeftAloneUntilArmed();
     void aListThatDidNotComeSaysWhy_data();
     void aListThatDidNotComeSaysWhy();
     void loadedSegmentSendsNoRequestAndIsRemembered();
@@ -263,6 +266,40 @@ void tst_WebcamsFeaturedViewController::firstAppearanceFetchesTheFirstPage()
     QCOMPARE(tab.server.requestCount(kRecent) + tab.server.requestCount(kPopular), 0);
     // The waiting landscape pager learns that its list has content.
     QVERIFY(!tab.pager.isWaitingForContent());
+}
+
+void tst_WebcamsFeaturedViewController::pagerNeverShownIsLeftAloneUntilArmed()
+{
+    Window window;
+    DirectoryFixtureServer server;
+    server.start();
+    UserDefaults::standardUserDefaults().setArgumentValues(server.configuration());
+    LocationsAppDelegate delegate;
+    delegate.setCurrentViewIndex(MainTabIndexFeatured);
+    LandscapeNavigation pager;
+    delegate.setLandscapeNavigation(&pager);
+    WebcamsFeaturedViewController screen;
+    NavigationController navigation{&screen};
+    window.setRootViewController(&navigation);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    WAIT_COMPARE(screen.tableView()->numberOfRowsInSection(0), 25, 20000);
+    QVERIFY(!pager.isViewLoaded());
+
+    // Turned to landscape later, it counts the list that came meanwhile; shown once, it follows the
+    // list's refreshes.
+    pager.initControllers(screen.dataStorageNew(), WebcamListTypeNew);
+    QVERIFY(!pager.isWaitingForContent());
+    QCOMPARE(pager.pageCount(), 5);
+    server.setDelayMs(100);
+    SFSegmentedControl *control = screen.sectionSegment();
+    QTest::mouseClick(control, Qt::LeftButton, {}, control->rectForSegmentAtIndex(0).center());
+    WAIT_VERIFY(pager.isWaitingForContent() || server.requestCount(kNew) == 2, 20000);
+    QVERIFY(settle());
+    WAIT_COMPARE(screen.tableView()->numberOfRowsInSection(0), 25, 20000);
+    QCOMPARE(server.requestCount(kNew), 2);
+    QVERIFY(!pager.isWaitingForContent());
+    QCOMPARE(pager.pageCount(), 5);
 }
 
 void tst_WebcamsFeaturedViewController::loadedSegmentSendsNoRequestAndIsRemembered()
