@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "Cloud/CloudContainer.h"
@@ -16,6 +17,7 @@
 #include "DataModel/SyncLists.h"
 #include "DataModel/SyncReplicaFile.h"
 #include "DataModel/WebcamElement.h"
+#include "Foundation/Clock.h"
 #include "Foundation/UserDefaults.h"
 #include "support/SanitizerBuild.h"
 #include "support/TestPaths.h"
@@ -367,6 +369,10 @@ void tst_CloudSync::aPeersChangeReplacesOnlyTheChangedBookmarks()
 void tst_CloudSync::aPeersFileReplacedWithTheSameSizeAndTimeIsReadAgain()
 {
     LocationsList *model = LocationsList::sharedLocationsList();
+    // The files' lengths depend on their stamps: made at one fixed time, the same title of the
+    // same length is found on every run, however long each encoding takes.
+    Clock::setFixedSeconds(1767225600.0);
+    auto systemTime = qScopeGuard([] { Clock::useSystemTime(); });
     HybridLogicalClock clock(QStringLiteral("peer"));
     SyncReplica first;
     first.machineId = kPeerId;
@@ -396,6 +402,8 @@ void tst_CloudSync::aPeersFileReplacedWithTheSameSizeAndTimeIsReadAgain()
     }
     QVERIFY(!secondBytes.isEmpty());
     QVERIFY(secondBytes != firstBytes);
+    Clock::useSystemTime();
+    systemTime.dismiss();
 
     const QString path = replicas() + QLatin1Char('/') + kPeerId + QStringLiteral(".replica");
     QVERIFY(ModelFiles::writeAtomically(path, firstBytes));
