@@ -168,11 +168,11 @@ QByteArray WebcamElement::syncRecord() const
     return WebcamElementSyncRecord::encode(*this);
 }
 
-// Asked once for each bookmark an archive writes: one text for all.
+// Asked once for each bookmark an archive writes: one text for all, whose bytes are never freed (a
+// save still running while the program's statics are torn down must not find it gone).
 QString WebcamElement::archiveClassName() const
 {
-    static const QString name = QString::fromLatin1(kArchiveClassName);
-    return name;
+    return QStringLiteral("WebcamElement");
 }
 
 std::shared_ptr<WebcamElement> WebcamElement::initWithSyncRecord(const QString &webcamtravelid,
