@@ -140,6 +140,11 @@ bool readLocalList(const char *fileName, const std::function<std::optional<List>
     if (unknown)
         return true;
     const std::optional<QByteArray> data = ModelFiles::readFile(path);
+    if (!data && !QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+        // Removed between the look and the read (a reset): missing, it says nothing of the list.
+        unknown = true;
+        return true;
+    }
     const std::optional<List> list = data ? unarchive(*data) : std::nullopt;
     if (!list) {
         *error = QStringLiteral("The local list %1 cannot be read").arg(QString::fromLatin1(fileName));
