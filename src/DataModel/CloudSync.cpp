@@ -1092,6 +1092,9 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
             w->pending.reset();
             w->pendingEncodedState.clear();
             w->merger.drop();
+            // The folder's files are merged again, even where neither they nor the lists' files
+            // changed (a move of a row to where it was is a change of the model, not of its files).
+            w->lastFolderFingerprint.clear();
             QFile::remove(pendingPath());
         });
         m_roundAgain = true;
@@ -1195,6 +1198,7 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
             w->pendingEncodedState.clear();
             // A merge not stored here is merged again.
             w->merger.drop();
+            w->lastFolderFingerprint.clear();
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [self, outcome] {
                     if (self)

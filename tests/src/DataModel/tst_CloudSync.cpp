@@ -45,6 +45,7 @@ private Q_SLOTS:
     void aMergeWaitsWhileAScreenEditsTheLists();
     void aResetIsNoRemoval();
     void aResetBesideARoundKeepsTheCollections();
+    void aMergeLeftForThePersonsSaveIsMergedAgain();
     void oddFilesNeitherBlockNorHide();
     void aCopiedDataFolderTakesANewId();
     void aSharedFolderMadeLaterIsTakenUp();
@@ -177,6 +178,34 @@ void tst_CloudSync::aResetBesideARoundKeepsTheCollections()
         for (const SyncState::Element &element : own->state.elements(SyncState::List(list)))
             QVERIFY(element.present.value);
     }
+}
+
+// The person saves the lists while a round merges a peer's change: the merge is left, for the
+// person's save comes first. A save that changed nothing in the files (a row moved to where it was)
+// still leaves the peer's change to be merged, by the round that follows.
+void tst_CloudSync::aMergeLeftForThePersonsSaveIsMergedAgain()
+{
+    LocationsList *model = LocationsList::sharedLocationsList();
+    writePeer({QStringLiteral("1000000001")});
+    model->setIsiCloudActivated(true);
+    model->loadiCloudData();
+    WAIT_VERIFY(model->isBookmarked(QStringLiteral("1000000001")) && !model->cloudSync().isRoundRunning(), kWaitMs);
+    WAIT_VERIFY(ownReplica() && ownReplica()->state.view().bookmarks.size() == 1, kWaitMs);
+
+    writePeer({QStringLiteral("1000000001"), QStringLiteral("1000000002")});
+    qputenv("DEDERU_TEST_CLOUD_LISTS_DELAY_MS", "1500");
+    auto noDelay = qScopeGuard([] { qunsetenv("DEDERU_TEST_CLOUD_LISTS_DELAY_MS"); });
+    model->loadiCloudData();
+    QVERIFY(model->cloudSync().isRoundRunning());
+    QTest::qWait(300);
+    model->saveBookmarks();
+    model->waitForSaves();
+    QVERIFY(model->cloudSync().waitUntilIdle(kWaitMs));
+    qunsetenv("DEDERU_TEST_CLOUD_LISTS_DELAY_MS");
+    noDelay.dismiss();
+
+    WAIT_VERIFY(model->isBookmarked(QStringLiteral("1000000002")), kWaitMs);
+    WAIT_VERIFY(ownReplica() && ownReplica()->state.view().bookmarks.size() == 2, kWaitMs);
 }
 
 // A FIFO would hold the reading worker for ever; hundreds of files that are no replicas and sort

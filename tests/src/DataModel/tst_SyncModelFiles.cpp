@@ -1341,6 +1341,9 @@ void tst_SyncModelFiles::historiesThatOnceFailedPass_data()
     // A first round's merge killed after its pending file, with the collections file the merge's and
     // the bookmarks file not; a member the person then took out came back.
     QTest::newRow("a member taken out after a kill inside a first round") << quint64(606462931);
+    // A merge left for the person's save of unchanged lists; the next rounds found neither the
+    // lists nor the folder changed and never merged the peers' files again.
+    QTest::newRow("a merge left for a save that changed no file") << quint64(312323645);
 }
 
 void tst_SyncModelFiles::historiesThatOnceFailedPass()
