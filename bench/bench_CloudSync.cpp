@@ -289,17 +289,16 @@ void replicaEncodeAfterChange(benchmark::State &state, bool kept)
     state.counters["bytes"] = double(size);
 }
 
-void BM_ReplicaEncodeAfterChange100k(benchmark::State &state)
+// A bench run twice under its two names: made afresh, then from what the previous encoding kept.
+bool freshAndKept(const char *fresh, const char *kept, void (*bench)(benchmark::State &, bool), int iterations)
 {
-    replicaEncodeAfterChange(state, false);
+    benchmark::RegisterBenchmark(fresh, bench, false)->Unit(benchmark::kMillisecond)->Iterations(iterations);
+    benchmark::RegisterBenchmark(kept, bench, true)->Unit(benchmark::kMillisecond)->Iterations(iterations);
+    return true;
 }
-BENCHMARK(BM_ReplicaEncodeAfterChange100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_ReplicaEncodeKeptAfterChange100k(benchmark::State &state)
-{
-    replicaEncodeAfterChange(state, true);
-}
-BENCHMARK(BM_ReplicaEncodeKeptAfterChange100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+[[maybe_unused]] const bool kReplicaEncodeRegistered =
+    freshAndKept("BM_ReplicaEncodeAfterChange100k", "BM_ReplicaEncodeKeptAfterChange100k", replicaEncodeAfterChange, 5);
 
 void BM_ReplicaDecode100k(benchmark::State &state)
 {
@@ -338,17 +337,8 @@ void bookmarksArchive(benchmark::State &state, bool kept)
     }
 }
 
-void BM_BookmarksArchive100k(benchmark::State &state)
-{
-    bookmarksArchive(state, false);
-}
-BENCHMARK(BM_BookmarksArchive100k)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_BookmarksArchiveKept100k(benchmark::State &state)
-{
-    bookmarksArchive(state, true);
-}
-BENCHMARK(BM_BookmarksArchiveKept100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+[[maybe_unused]] const bool kBookmarksArchiveRegistered =
+    freshAndKept("BM_BookmarksArchive100k", "BM_BookmarksArchiveKept100k", bookmarksArchive, 3);
 
 void BM_TakeInPeer100k(benchmark::State &state)
 {

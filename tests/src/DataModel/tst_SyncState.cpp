@@ -140,58 +140,62 @@ struct Node {
     }
 };
 
-// The elements of an encoded state, inflated by zlib alone, as any reader of the stream would.
-QByteArray inflatedElements(const QByteArray &encodedState)
+// Where an encoded state's size of its deflated elements stands: the first four bytes, read big-endian,
+// that count every byte after them and are followed by a zlib stream's head (a header whose node count
+// and name happen to count the rest is not it). -1 where none do.
+qsizetype elementsSizeAt(const QByteArray &encodedState)
 {
-    for (qsizetype at = 0; at + 4 <= encodedState.size(); ++at) {
+    for (qsizetype at = 0; at + 5 <= encodedState.size(); ++at) {
         quint32 size = 0;
         for (int i = 0; i < 4; ++i)
             size = (size << 8) | quint8(encodedState[at + i]);
-        if (qint64(size) != encodedState.size() - at - 4)
-            continue;
-        z_stream stream{};
-        if (inflateInit(&stream) != Z_OK)
-            return {};
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(encodedState.constData() + at + 4));
-        stream.avail_in = size;
-        QByteArray out;
-        int status = Z_OK;
-        while (status == Z_OK) {
-            const qsizetype old = out.size();
-            out.resize(old + 64 * 1024);
-            stream.next_out = reinterpret_cast<Bytef *>(out.data() + old);
-            stream.avail_out = 64 * 1024;
-            status = inflate(&stream, Z_NO_FLUSH);
-            out.resize(old + 64 * 1024 - qsizetype(stream.avail_out));
-        }
-        const bool whole = status == Z_STREAM_END && stream.avail_in == 0;
-        inflateEnd(&stream);
-        return whole ? out : QByteArray();
+        if (qint64(size) == encodedState.size() - at - 4 && encodedState[at + 4] == '\x78')
+            return at;
     }
-    return {};
+    return -1;
+}
+
+// The elements of an encoded state, inflated by zlib alone, as any reader of the stream would.
+QByteArray inflatedElements(const QByteArray &encodedState)
+{
+    const qsizetype at = elementsSizeAt(encodedState);
+    if (at < 0)
+        return {};
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return {};
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(encodedState.constData() + at + 4));
+    stream.avail_in = uInt(encodedState.size() - at - 4);
+    QByteArray out;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        const qsizetype old = out.size();
+        out.resize(old + 64 * 1024);
+        stream.next_out = reinterpret_cast<Bytef *>(out.data() + old);
+        stream.avail_out = 64 * 1024;
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.resize(old + 64 * 1024 - qsizetype(stream.avail_out));
+    }
+    const bool whole = status == Z_STREAM_END && stream.avail_in == 0;
+    inflateEnd(&stream);
+    return whole ? out : QByteArray();
 }
 
 // An encoded state whose elements are the given bytes, deflated whole.
 QByteArray withElements(const QByteArray &encodedState, const QByteArray &elements)
 {
-    const QByteArray inflated = inflatedElements(encodedState);
-    for (qsizetype at = 0; at + 4 <= encodedState.size(); ++at) {
-        quint32 size = 0;
-        for (int i = 0; i < 4; ++i)
-            size = (size << 8) | quint8(encodedState[at + i]);
-        if (qint64(size) != encodedState.size() - at - 4)
-            continue;
-        uLongf room = compressBound(uLong(elements.size()));
-        QByteArray deflated(qsizetype(room), Qt::Uninitialized);
-        compress(reinterpret_cast<Bytef *>(deflated.data()), &room, reinterpret_cast<const Bytef *>(elements.constData()),
-                 uLong(elements.size()));
-        deflated.resize(qsizetype(room));
-        QByteArray out = encodedState.left(at);
-        for (int i = 0; i < 4; ++i)
-            out.append(char(quint8(quint32(deflated.size()) >> (24 - 8 * i))));
-        return out + deflated;
-    }
-    return {};
+    const qsizetype at = elementsSizeAt(encodedState);
+    if (at < 0)
+        return {};
+    uLongf room = compressBound(uLong(elements.size()));
+    QByteArray deflated(qsizetype(room), Qt::Uninitialized);
+    compress(reinterpret_cast<Bytef *>(deflated.data()), &room, reinterpret_cast<const Bytef *>(elements.constData()),
+             uLong(elements.size()));
+    deflated.resize(qsizetype(room));
+    QByteArray out = encodedState.left(at);
+    for (int i = 0; i < 4; ++i)
+        out.append(char(quint8(quint32(deflated.size()) >> (24 - 8 * i))));
+    return out + deflated;
 }
 
 QStringList numberedKeys(int count)
