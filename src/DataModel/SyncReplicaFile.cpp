@@ -158,9 +158,10 @@ public:
     {
         if (!ok || m_at < m_window.size())
             return false;
-        while (!m_ended && ok)
+        // A byte inflated here is one past the elements: the file is not at its end.
+        while (ok && !m_ended && m_at == m_window.size())
             fill(1);
-        return m_ended && m_at == m_window.size() && m_stream.avail_in == 0;
+        return ok && m_ended && m_at == m_window.size() && m_stream.avail_in == 0;
     }
 
 private:

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 
 #include "support/DirectoryFixtures.h"
+#include "DataModel/SyncReplicaFile.h"
 #include "support/LoopbackCamera.h"
 
 namespace {
@@ -38,6 +39,29 @@ bool keyedArchiveSeeds(const QString &folder)
         ok = file.open(QIODevice::ReadOnly) && write(folder, file.readAll()) && ok;
     }
     return ok;
+}
+
+// Replica files of two machines: bookmarks, a collection with members, a search, a removal.
+bool replicaSeeds(const QString &folder)
+{
+    HybridLogicalClock clock(QStringLiteral("6c1e8d2f-9a3b-4f7c-8d4e-2b3c4d5e6f70"));
+    SyncReplica replica;
+    replica.machineId = clock.node();
+    replica.machineName = QStringLiteral("Desk");
+    replica.localFingerprint = "lists";
+    SyncView lists;
+    for (const char *id : {"1000000001", "1000000002", "1000000003"})
+        lists.bookmarks.append({QString::fromLatin1(id), QByteArray("record of ") + id});
+    lists.collections.append({QStringLiteral("2f1c0a4e-1b2c-4d5e-8f90-a1b2c3d4e5f6"), QStringLiteral("Alps"),
+                              {QStringLiteral("1000000001"), QStringLiteral("1000000003")}});
+    lists.searches.append({QStringLiteral("Zermatt"), QByteArray("search record")});
+    replica.state.record(lists, clock);
+    bool ok = write(folder, SyncReplicaFile::encode(replica));
+    lists.bookmarks.removeAt(1);
+    lists.collections.first().title = QStringLiteral("Alps in winter");
+    replica.state.record(lists, clock);
+    ok = write(folder, SyncReplicaFile::encode(replica)) && ok;
+    return write(folder, SyncReplicaFile::encode(SyncReplica{})) && ok;
 }
 
 bool directorySeeds(const QString &folder)
@@ -175,7 +199,8 @@ int main(int argc, char *argv[])
         && textSeeds(harnessFolder(root, "fuzz_text_helpers"))
         && settingsSeeds(harnessFolder(root, "fuzz_settings_file"))
         && streamSeeds(harnessFolder(root, "fuzz_stream_reader"))
-        && importSeeds(harnessFolder(root, "fuzz_bookmark_import"));
+        && importSeeds(harnessFolder(root, "fuzz_bookmark_import"))
+        && replicaSeeds(harnessFolder(root, "fuzz_replica_file"));
     if (!ok)
         std::fprintf(stderr, "fuzz-seeds: could not write the seeds into %s\n", argv[1]);
     return ok ? 0 : 1;

@@ -337,6 +337,24 @@ void tst_SyncState::replicaFilesAreReadWholeOrNotAtAll_data()
         const QByteArray twice = QByteArray(1, '\x02') + element + element + QByteArray(SyncState::ListCount - 1, '\0');
         QTest::newRow("a key said twice") << SyncReplicaFile::encodeWithState(replica, withElements(state, twice)) << false;
     }
+    {
+        // Elements that fill the reading window exactly, then more than a window of anything: the
+        // reader must find the stream not ended, not wait for an end that never comes.
+        const auto elementsOf = [](qsizetype recordSize) {
+            SyncView view;
+            view.bookmarks.append({QStringLiteral("1"), QByteArray(recordSize, 'r')});
+            Node one(QStringLiteral("a"));
+            one.change(view);
+            return SyncReplicaFile::encodeState(one.state);
+        };
+        const qsizetype first = inflatedElements(elementsOf(150000)).size();
+        const QByteArray state = elementsOf(150000 + 256 * 1024 - first);
+        const QByteArray elements = inflatedElements(state);
+        QCOMPARE(elements.size(), 256 * 1024);
+        QVERIFY(SyncReplicaFile::decode(SyncReplicaFile::encodeWithState(replica, state)));
+        QTest::newRow("a window of elements, then more than a window")
+            << SyncReplicaFile::encodeWithState(replica, withElements(state, elements + QByteArray(300 * 1024, '\0'))) << false;
+    }
     // Stamps of two machines, so that the table keeps a name when its last one is left out.
     Node b(QStringLiteral("b"));
     b.take(a);
