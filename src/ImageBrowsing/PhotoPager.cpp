@@ -35,9 +35,9 @@ PhotoPager::CacheFile PhotoPager::cacheFile(const WebcamElement &webcam)
     const QString path = webcam.getCacheFilename(ImageCacheFullscreen);
     if (path.isEmpty())
         return {};
-    const QFileInfo info(path);
-    if (!info.exists() || info.size() < 1)
+    if (!ImageCacheFiles::state(path).isUsable())
         return {};
+    const QFileInfo info(path);
     const qint64 modified = info.lastModified().toMSecsSinceEpoch();
     return {true, modified / 1000.0, {path, info.size(), modified, info.metadataChangeTime().toMSecsSinceEpoch()}};
 }

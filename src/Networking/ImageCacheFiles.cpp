@@ -33,6 +33,11 @@ QString ImageCacheFiles::path(int kind, const QString &id)
     return name.isEmpty() ? QString() : folder() + QLatin1Char('/') + name;
 }
 
+bool ImageCacheFiles::FileState::isUsable() const
+{
+    return exists && size > 0 && size <= kMaxFileBytes;
+}
+
 ImageCacheFiles::FileState ImageCacheFiles::state(const QString &path)
 {
     FileState state;

@@ -16,8 +16,9 @@ public:
         bool exists = false;
         qint64 size = 0;
         QDateTime modified;
-        // Present and not empty: an empty file counts as missing.
-        bool isUsable() const { return exists && size > 0; }
+        // Present, not empty and not larger than any picture stored here: such a file counts as
+        // missing, so that a download replaces it.
+        bool isUsable() const;
     };
 
     // As large as a download may be.
