@@ -173,7 +173,8 @@ private Q_SLOTS:
     void failedReloadSaysThePictureIsOldAndWhy_data();
     void failedReloadSaysThePictureIsOldAndWhy();
     void aPictureTheDataFolderCannotStoreSaysSo();
-    void aCachedFileTooLargeForAPictureIsFetchedAnew();
+    void aCachedFileThatIsNoPictureIsFetchedAnew_data();
+    void aCachedFileThatIsNoPictureIsFetchedAnew();
     void barItemsFollowTheWebcam_data();
     void barItemsFollowTheWebcam();
     void reloadEndingDuringTheFadeStopsTheSpinner();
@@ -1002,10 +1003,18 @@ void tst_PhotoViewController::aPictureTheDataFolderCannotStoreSaysSo()
     QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
 }
 
-// A file in the cache far larger than any picture (planted, or left by another program) is not
-// read: the viewer fetches the picture as if there were none, instead of showing a black page.
-void tst_PhotoViewController::aCachedFileTooLargeForAPictureIsFetchedAnew()
+void tst_PhotoViewController::aCachedFileThatIsNoPictureIsFetchedAnew_data()
 {
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("far larger than any picture") << QStringLiteral("huge");
+    QTest::newRow("bytes that do not decode") << QStringLiteral("corrupt");
+}
+
+// A file in the cache that is no picture (planted, damaged, left by another program) is not read
+// as one: the viewer fetches the picture as if there were none, instead of showing a black page.
+void tst_PhotoViewController::aCachedFileThatIsNoPictureIsFetchedAnew()
+{
+    QFETCH(QString, damage);
     Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
     MadeList list(WebcamListTypePopular);
     // A webcam with a live image of its own, as a person opens from a list.
@@ -1023,8 +1032,14 @@ void tst_PhotoViewController::aCachedFileTooLargeForAPictureIsFetchedAnew()
     m_server->http().setRoute(QUrl(webcam->getImageURL(ImageCacheFullscreen, false)).path(), picture);
     writeCache(*webcam, QSize(120, 80), 30, Qt::blue);
     const QString cached = webcam->getCacheFilename(ImageCacheFullscreen);
-    QFile huge(cached);
-    QVERIFY(huge.resize(ImageCacheFiles::kMaxFileBytes + 1));
+    QFile file(cached);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    if (damage == QLatin1String("huge"))
+        QVERIFY(file.resize(ImageCacheFiles::kMaxFileBytes + 1));
+    else
+        QCOMPARE(file.write(QByteArray(64, '\x5a')), 64);
+    QVERIFY(file.setFileTime(QDateTime::fromMSecsSinceEpoch(qint64((now - 30) * 1000)), QFileDevice::FileModificationTime));
+    file.close();
 
     PhotoViewController *viewer = open(&list, 0);
     QVERIFY(viewer);
