@@ -239,10 +239,13 @@ void ImageQueueController::addThumbnailToCache(const QString &path, const QVaria
             sendNotificationWithName(key(kImageAvailable), dictionary);
         }
     }
-    // An undecodable file stays queued, so that it is not read again and again; a later download
-    // fills the cache directly.
+    // An undecodable file stays queued, so that it is not read again and again; a download fills
+    // the cache directly. A damaged file may be newer than the age rule looks for: a directory
+    // thumbnail is asked for anew here (an address of one's own makes it from the picture).
     if (!undecodable)
         removeFromThumbnailCacheQueue(path);
+    else if (ImageRequest::isDirectoryWebcam(dictionary))
+        addDownloadImageOperation(dictionary);
 }
 
 QImage ImageQueueController::readyThumbnail(const QImage &image)

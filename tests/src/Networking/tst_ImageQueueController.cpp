@@ -108,6 +108,7 @@ private Q_SLOTS:
     void memoryCacheRaisesLastUpdate();
     void memoryCacheRoundsTabletThumbnails();
     void undecodableFileIsNotReadAgain();
+    void undecodableThumbnailIsFetchedAnewThoughRecent();
     void waitingAndRunningRequests();
     void admissionOnMobileNetwork();
     void admissionOnWiFi();
@@ -455,6 +456,24 @@ void tst_ImageQueueController::undecodableFileIsNotReadAgain()
     QVERIFY(m_controller->waitForPendingWork());
     QCOMPARE(m_controller->thumbnailCacheQueue(), QStringList{webcam->getCacheFilename(0)});
     QVERIFY(m_posted.isEmpty());
+}
+
+// A damaged thumbnail file written a moment ago: by its age alone no download would replace it, and
+// its row would stay without a picture.
+void tst_ImageQueueController::undecodableThumbnailIsFetchedAnewThoughRecent()
+{
+    writeCacheFile(ImageCacheThumbnail, kDirectoryId, 100, "no image at all");
+    serveImage(QStringLiteral("/thumb.jpg"), jpeg());
+    m_controller->updateImageCache(request(kDirectoryId, ImageCacheThumbnail, QStringLiteral("/thumb.jpg")));
+    QVERIFY(m_controller->waitForPendingWork());
+    QCOMPARE(m_server->requestCount(QStringLiteral("/thumb.jpg")), 1);
+    const QString path = ImageCacheFiles::path(ImageCacheThumbnail, kDirectoryId);
+    QVERIFY(!ImageCacheFiles::readImage(path).isNull());
+    QVERIFY(m_controller->cachedThumbnail(path));
+    // The file it stored is shown from then on, not fetched again.
+    m_controller->updateImageCache(request(kDirectoryId, ImageCacheThumbnail, QStringLiteral("/thumb.jpg")));
+    QVERIFY(m_controller->waitForPendingWork());
+    QCOMPARE(m_server->requestCount(QStringLiteral("/thumb.jpg")), 1);
 }
 
 // ---- Queue and admission
