@@ -673,6 +673,23 @@ void ImageQueueController::writeImage(const QVariantMap &package)
         return;
     }
 
+    // The directory's copy of a thumbnail can be older than the webcam's picture fetched meanwhile (a
+    // live image): the list shows one made from that picture, as after the picture's own download,
+    // rather than an older one beside it.
+    if (size == ImageCacheThumbnail && !forceThumbnail && time.time.isValid()) {
+        const QString fullscreenPath = ImageCacheFiles::path(ImageCacheFullscreen, id);
+        const ImageCacheFiles::FileState fullscreen = ImageCacheFiles::state(fullscreenPath);
+        if (fullscreen.isUsable() && fullscreen.modified > time.time) {
+            const QByteArray derived = m_resizer.resizedThumbData(ImageCacheFiles::read(fullscreenPath));
+            if (!derived.isEmpty() && ImageCacheFiles::writeAtomically(path, derived)) {
+                ImageCacheFiles::setModificationTime(path, fullscreen.modified);
+                keepThumbnail(id, derived, fullscreen.modified);
+                addThumbnailToCache(path, request);
+                return;
+            }
+        }
+    }
+
     const QByteArray stored = ImageResizer::fitsStorageLimit(measured) ? data : m_resizer.resizedFullscreenData(data);
     // Some cameras send one Last-Modified for every picture: the time alone does not tell an
     // unchanged picture, its bytes do.
