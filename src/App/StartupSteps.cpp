@@ -86,6 +86,10 @@ void StartupSteps::launchApplication()
     ProgramLifecycle(m_delegate).observeLifecycle();
 
     const QString cacheFolder = Global::stringWithCacheDirectory();
+    // A link in the folder's place leads to files that are not ours: the cache reads and writes
+    // nothing through it, so it goes (the link itself) and the folder is made anew.
+    if (QFileInfo(cacheFolder).isSymLink())
+        QFile::remove(cacheFolder);
     if (!QFileInfo::exists(cacheFolder) && QDir().mkpath(cacheFolder)) {
         QFile::setPermissions(cacheFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                                | QFileDevice::ReadGroup | QFileDevice::ExeGroup

@@ -35,9 +35,9 @@ PhotoPager::CacheFile PhotoPager::cacheFile(const WebcamElement &webcam)
     const QString path = webcam.getCacheFilename(ImageCacheFullscreen);
     if (path.isEmpty())
         return {};
-    const QFileInfo info(path);
-    if (!info.exists() || info.size() < 1)
+    if (!ImageCacheFiles::state(path).isUsable())
         return {};
+    const QFileInfo info(path);
     const qint64 modified = info.lastModified().toMSecsSinceEpoch();
     return {true, modified / 1000.0, {path, info.size(), modified, info.metadataChangeTime().toMSecsSinceEpoch()}};
 }
@@ -339,6 +339,12 @@ void PhotoPager::decodeEnded(int index, quint64 job, const QImage &image, const 
         // The file does not decode: as without a file.
         if (page && pending.forceReplacement)
             page->updateImage(placeholderImage(), pending.setScale, true);
+        // A damaged file may be newer than the reload rules look for: the page shown asks for its
+        // picture anew, once for that file, instead of staying black.
+        if (index == m_viewer.m_currentPage && m_refetched.value(index) != pending.stamp) {
+            m_refetched.insert(index, pending.stamp);
+            m_viewer.reloadImage(true, pending.setScale, false);
+        }
         return;
     }
     const QImage shownBefore = page && page->imageView() ? page->imageView()->image() : QImage();

@@ -125,6 +125,8 @@ private:
     bool m_tileInProgress = false;
     QHash<int, DecodedPicture> m_decodedPictures;
     QHash<int, PendingDecode> m_pendingDecodes;
+    // The files of the pages that did not decode and were asked for anew: each once.
+    QHash<int, CacheStamp> m_refetched;
     quint64 m_nextJob = 0;
     std::unique_ptr<OperationQueue> m_decodeQueue;
     bool m_decodingStopped = false;

@@ -83,7 +83,8 @@ void ImageCacheCleaner::waitForBackgroundCleaning()
 void ImageCacheCleaner::removeEntriesNotIn(const QSet<QString> &keep)
 {
     const QString folder = ImageCacheFiles::folder();
-    if (!QFileInfo(folder).isDir())
+    // A link in the folder's place leads to files that are not ours to remove.
+    if (!ImageCacheFiles::folderExists())
         return;
     const QDir root(folder);
     QStringList doomed;

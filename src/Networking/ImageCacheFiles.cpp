@@ -5,6 +5,7 @@
 
 #include "DataModel/Global.h"
 #include "Foundation/CacheFileWriter.h"
+#include "Foundation/RegularFile.h"
 
 #include "ImageDecoder.h"
 
@@ -15,7 +16,8 @@ QString ImageCacheFiles::folder()
 
 bool ImageCacheFiles::folderExists()
 {
-    return QFileInfo(folder()).isDir();
+    const QFileInfo info(folder());
+    return info.isDir() && !info.isSymLink();
 }
 
 QString ImageCacheFiles::fileName(int kind, const QString &id)
@@ -31,13 +33,18 @@ QString ImageCacheFiles::path(int kind, const QString &id)
     return name.isEmpty() ? QString() : folder() + QLatin1Char('/') + name;
 }
 
+bool ImageCacheFiles::FileState::isUsable() const
+{
+    return exists && size > 0 && size <= kMaxFileBytes;
+}
+
 ImageCacheFiles::FileState ImageCacheFiles::state(const QString &path)
 {
     FileState state;
-    if (path.isEmpty())
+    if (path.isEmpty() || !folderExists())
         return state;
     const QFileInfo info(path);
-    state.exists = info.isFile();
+    state.exists = info.isFile() && !info.isSymLink();
     if (state.exists) {
         state.size = info.size();
         state.modified = info.lastModified().toUTC();
@@ -47,10 +54,10 @@ ImageCacheFiles::FileState ImageCacheFiles::state(const QString &path)
 
 QByteArray ImageCacheFiles::read(const QString &path)
 {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (path.isEmpty() || !folderExists())
         return {};
-    return file.readAll();
+    const std::optional<RegularFile::Contents> file = RegularFile::read(path, kMaxFileBytes);
+    return file ? file->bytes : QByteArray();
 }
 
 QImage ImageCacheFiles::readImage(const QString &path)
@@ -60,7 +67,7 @@ QImage ImageCacheFiles::readImage(const QString &path)
 
 bool ImageCacheFiles::writeAtomically(const QString &path, const QByteArray &data)
 {
-    if (data.isEmpty())
+    if (data.isEmpty() || !folderExists())
         return false;
     return CacheFileWriter::replace(folder(), path, data);
 }
@@ -68,7 +75,7 @@ bool ImageCacheFiles::writeAtomically(const QString &path, const QByteArray &dat
 bool ImageCacheFiles::setModificationTime(const QString &path, const QDateTime &time)
 {
     QFile file(path);
-    if (path.isEmpty() || !time.isValid() || QFileInfo(path).isSymLink()
+    if (path.isEmpty() || !time.isValid() || !folderExists() || QFileInfo(path).isSymLink()
         || !file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return false;
     return file.setFileTime(time, QFileDevice::FileModificationTime);

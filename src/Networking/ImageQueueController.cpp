@@ -239,10 +239,13 @@ void ImageQueueController::addThumbnailToCache(const QString &path, const QVaria
             sendNotificationWithName(key(kImageAvailable), dictionary);
         }
     }
-    // An undecodable file stays queued, so that it is not read again and again; a later download
-    // fills the cache directly.
+    // An undecodable file stays queued, so that it is not read again and again; a download fills
+    // the cache directly. A damaged file may be newer than the age rule looks for: a directory
+    // thumbnail is asked for anew here (an address of one's own makes it from the picture).
     if (!undecodable)
         removeFromThumbnailCacheQueue(path);
+    else if (ImageRequest::isDirectoryWebcam(dictionary))
+        addDownloadImageOperation(dictionary);
 }
 
 QImage ImageQueueController::readyThumbnail(const QImage &image)
@@ -668,6 +671,23 @@ void ImageQueueController::writeImage(const QVariantMap &package)
     if (!ImageCacheFiles::folderExists()) {
         failStore(request, size);
         return;
+    }
+
+    // The directory's copy of a thumbnail can be older than the webcam's picture fetched meanwhile (a
+    // live image): the list shows one made from that picture, as after the picture's own download,
+    // rather than an older one beside it.
+    if (size == ImageCacheThumbnail && !forceThumbnail && time.time.isValid()) {
+        const QString fullscreenPath = ImageCacheFiles::path(ImageCacheFullscreen, id);
+        const ImageCacheFiles::FileState fullscreen = ImageCacheFiles::state(fullscreenPath);
+        if (fullscreen.isUsable() && fullscreen.modified > time.time) {
+            const QByteArray derived = m_resizer.resizedThumbData(ImageCacheFiles::read(fullscreenPath));
+            if (!derived.isEmpty() && ImageCacheFiles::writeAtomically(path, derived)) {
+                ImageCacheFiles::setModificationTime(path, fullscreen.modified);
+                keepThumbnail(id, derived, fullscreen.modified);
+                addThumbnailToCache(path, request);
+                return;
+            }
+        }
     }
 
     const QByteArray stored = ImageResizer::fitsStorageLimit(measured) ? data : m_resizer.resizedFullscreenData(data);

@@ -170,6 +170,7 @@ private Q_SLOTS:
     void quitDuringLaunchKeepsRememberedTab_data();
     void quitDuringLaunchKeepsRememberedTab();
     void changeTimesAtLaunch();
+    void launchPutsTheCacheFolderInPlaceOfALink();
 
     void scrollTo();
     void onlineFromTheFirstReachabilityReport();
@@ -1204,6 +1205,30 @@ void tst_LocationsAppDelegate::filterOnACollectionSurvivesTheStart()
     QVERIFY(settings.open(QIODevice::ReadOnly));
     const QByteArray text = settings.readAll();
     QVERIFY2(text.contains("LastBookmarkCollectionType=7") && text.contains("LastBookmarkCollectionCustomID=1"), text);
+}
+
+void tst_LocationsAppDelegate::launchPutsTheCacheFolderInPlaceOfALink()
+{
+    const QString elsewhere = m_paths->root() + QStringLiteral("/Pictures");
+    QVERIFY(QDir().mkpath(elsewhere));
+    QFile picture(elsewhere + QStringLiteral("/0_1200000001"));
+    QVERIFY(picture.open(QIODevice::WriteOnly));
+    picture.write("jpeg");
+    picture.close();
+    const QString cache = Global::stringWithCacheDirectory();
+    QVERIFY(QDir().mkpath(Paths::cachesDirectory()));
+    QVERIFY(QFile::link(elsewhere, cache));
+
+    QStringList calls;
+    Window window;
+    LocationsAppDelegate delegate;
+    delegate.setLaunchServices(std::make_unique<RecordingServices>(&calls));
+    delegate.setWindow(&window);
+    delegate.launchApplication();
+    QVERIFY(!QFileInfo(cache).isSymLink());
+    QVERIFY(QFileInfo(cache).isDir());
+    QVERIFY(QDir(cache).isEmpty());
+    QVERIFY(picture.exists());
 }
 
 void tst_LocationsAppDelegate::launchAndSecondStepInOrder()

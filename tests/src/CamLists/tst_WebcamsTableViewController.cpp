@@ -1,10 +1,12 @@
 #include <memory>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImageWriter>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "CamLists/WebcamCell.h"
@@ -23,6 +25,7 @@
 #include "Interface/EGOGradientView.h"
 #include "Interface/ZRBarButtonItem.h"
 #include "App/LocationsAppDelegate.h"
+#include "Networking/ImageCacheFiles.h"
 #include "Networking/ImageQueueController.h"
 #include "Networking/KeptThumbnails.h"
 #include "Networking/WebcamTravelQueueController.h"
@@ -99,6 +102,7 @@ private Q_SLOTS:
 
     // First: the shared image queue reads the kept thumbnails once a run.
     void rowsShowTheKeptThumbnailsAtTheirFirstPaint();
+    void rowsShowNothingAPlantedCacheFileHolds();
     void passesOnOnlyFailuresOfItsOwnRequests();
     void updateViewShowsTheListStates_data();
     void updateViewShowsTheListStates();
@@ -172,6 +176,52 @@ void tst_WebcamsTableViewController::rowsShowTheKeptThumbnailsAtTheirFirstPaint(
     // Its request only announces it; the refused download leaves it shown.
     QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
     QVERIFY(!shown(0)->image().isNull());
+}
+
+// A link planted under a row's cache name (to a picture of the person's own) and a file far larger
+// than any picture (which decodes, read whole) leave their rows without a thumbnail.
+void tst_WebcamsTableViewController::rowsShowNothingAPlantedCacheFileHolds()
+{
+    QImage red(120, 90, QImage::Format_RGB32);
+    red.fill(Qt::darkRed);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(QImageWriter(&buffer, "jpeg").write(red));
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    QFile picture(elsewhere.filePath(QStringLiteral("private.jpg")));
+    QVERIFY(picture.open(QIODevice::WriteOnly));
+    QCOMPARE(picture.write(jpeg), jpeg.size());
+    picture.close();
+    QVERIFY(QDir().mkpath(ImageCacheFiles::folder()));
+    QVERIFY(QFile::link(picture.fileName(), ImageCacheFiles::path(0, QStringLiteral("1300000000"))));
+    QFile huge(ImageCacheFiles::path(0, QStringLiteral("1300000001")));
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    QCOMPARE(huge.write(jpeg), jpeg.size());
+    QVERIFY(huge.resize(ImageCacheFiles::kMaxFileBytes + 1));
+    huge.close();
+
+    ListStandIn dataSource(3);
+    ListScreen screen(&dataSource);
+    showScreen(screen);
+    screen.showDataSource(&dataSource);
+    screen.updateView(false);
+    QWidget *window = screen.view()->window();
+    // The person goes down the rows, each one asking for its thumbnail.
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(window, Qt::Key_Down);
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+    QCoreApplication::processEvents();
+    const QImage painted = window->grab().toImage();
+    for (int row = 0; row < 2; ++row) {
+        auto *cell = qobject_cast<WebcamCell *>(screen.tableView()->cellForRowAtIndexPath(IndexPath(row, 0)));
+        QVERIFY(cell);
+        ImageView *shown = cell->webcamCellView()->imageView();
+        const QColor pixel = painted.pixelColor(shown->mapTo(window, shown->rect().center()));
+        QVERIFY2(!(pixel.red() > pixel.blue() + 60), qPrintable(QStringLiteral("row %1: %2").arg(row).arg(pixel.name())));
+    }
+    QVERIFY(QFileInfo::exists(picture.fileName()));
 }
 
 void tst_WebcamsTableViewController::passesOnOnlyFailuresOfItsOwnRequests()

@@ -173,6 +173,8 @@ private Q_SLOTS:
     void failedReloadSaysThePictureIsOldAndWhy_data();
     void failedReloadSaysThePictureIsOldAndWhy();
     void aPictureTheDataFolderCannotStoreSaysSo();
+    void aCachedFileThatIsNoPictureIsFetchedAnew_data();
+    void aCachedFileThatIsNoPictureIsFetchedAnew();
     void barItemsFollowTheWebcam_data();
     void barItemsFollowTheWebcam();
     void reloadEndingDuringTheFadeStopsTheSpinner();
@@ -997,6 +999,59 @@ void tst_PhotoViewController::aPictureTheDataFolderCannotStoreSaysSo()
     QTest::mouseClick(viewer->refreshButton()->barWidget(), Qt::LeftButton);
     QVERIFY2(saysWhy(), qPrintable(viewer->lastUpdate()->text()));
     viewer->onDone();
+    DelayedCall::runDue();
+    QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
+}
+
+void tst_PhotoViewController::aCachedFileThatIsNoPictureIsFetchedAnew_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("far larger than any picture") << QStringLiteral("huge");
+    QTest::newRow("bytes that do not decode") << QStringLiteral("corrupt");
+}
+
+// A file in the cache that is no picture (planted, damaged, left by another program) is not read
+// as one: the viewer fetches the picture as if there were none, instead of showing a black page.
+void tst_PhotoViewController::aCachedFileThatIsNoPictureIsFetchedAnew()
+{
+    QFETCH(QString, damage);
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
+    MadeList list(WebcamListTypePopular);
+    // A webcam with a live image of its own, as a person opens from a list.
+    const std::shared_ptr<WebcamElement> webcam = makeWebcam(1, m_server->http().url(QStringLiteral("/live.jpg")).toString(), 60);
+    // Asked for and stored within the camera's interval: by their times alone the file is shown.
+    const double now = Clock::secondsSince1970();
+    webcam->setLastUpdate(now - 30);
+    webcam->setLastUpdateCheck(now - 30);
+    webcam->setLastFullscreenLoad(now - 30);
+    list.add(webcam);
+    const QByteArray red = LoopbackCamera::jpeg(Qt::red, QSize(120, 80));
+    LoopbackHttpServer::Route picture = LoopbackHttpServer::Route::text(red);
+    picture.headers = {qMakePair(QByteArray("Content-Type"), QByteArray("image/jpeg"))};
+    m_server->http().setRoute(QStringLiteral("/live.jpg"), picture);
+    m_server->http().setRoute(QUrl(webcam->getImageURL(ImageCacheFullscreen, false)).path(), picture);
+    writeCache(*webcam, QSize(120, 80), 30, Qt::blue);
+    const QString cached = webcam->getCacheFilename(ImageCacheFullscreen);
+    QFile file(cached);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    if (damage == QLatin1String("huge"))
+        QVERIFY(file.resize(ImageCacheFiles::kMaxFileBytes + 1));
+    else
+        QCOMPARE(file.write(QByteArray(64, '\x5a')), 64);
+    QVERIFY(file.setFileTime(QDateTime::fromMSecsSinceEpoch(qint64((now - 30) * 1000)), QFileDevice::FileModificationTime));
+    file.close();
+
+    PhotoViewController *viewer = open(&list, 0);
+    QVERIFY(viewer);
+    QVERIFY(QTest::qWaitFor([&] {
+        DelayedCall::runDue();
+        return ImageCacheFiles::state(cached).isUsable() && viewer->pageForIndex(0)
+               && viewer->pageForIndex(0)->currentImageSize() == QSizeF(120, 80) && !viewer->isLoading();
+    }, kTimeout));
+    QCOMPARE(ImageCacheFiles::read(cached), red);
+    // The person goes back to the list.
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QVERIFY(!m_delegate->isScrollView());
     DelayedCall::runDue();
     QVERIFY(ImageQueueController::sharedImageQueueController()->waitForPendingWork());
 }

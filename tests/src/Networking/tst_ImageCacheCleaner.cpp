@@ -46,6 +46,7 @@ private Q_SLOTS:
     void withoutBookmarksEmptiesTheFolder();
     void missingFolderIsNoOp();
     void linksAreRemovedNotFollowed();
+    void aLinkInTheFoldersPlaceIsNotEmptied();
     void backgroundPassesDoNotOverlap();
 
 private:
@@ -129,6 +130,25 @@ void tst_ImageCacheCleaner::linksAreRemovedNotFollowed()
     ImageCacheCleaner::shared().cleanDBCachesOnStartup();
     QCOMPARE(cacheEntries(), QStringList());
     QVERIFY(QFile::exists(outsideFile.fileName()));
+}
+
+// The folder itself replaced by a link to the person's pictures: cleaning would empty those.
+void tst_ImageCacheCleaner::aLinkInTheFoldersPlaceIsNotEmptied()
+{
+    const QString outsideFolder = Paths::documentsDirectory() + QStringLiteral("/pictures");
+    QVERIFY(QDir().mkpath(outsideFolder));
+    QFile outsideFile(outsideFolder + QStringLiteral("/0_1234567890"));
+    QVERIFY(outsideFile.open(QIODevice::WriteOnly));
+    outsideFile.write("precious");
+    outsideFile.close();
+    QVERIFY(QDir(ImageCacheFiles::folder()).removeRecursively());
+    QVERIFY(QFile::link(outsideFolder, ImageCacheFiles::folder()));
+
+    ImageCacheCleaner::shared().cleanDBCachesOnStartup();
+    ImageCacheCleaner::shared().cleanDBCaches();
+    ImageCacheCleaner::shared().waitForBackgroundCleaning();
+    QVERIFY(QFile::exists(outsideFile.fileName()));
+    QVERIFY(QFileInfo(ImageCacheFiles::folder()).isSymLink());
 }
 
 void tst_ImageCacheCleaner::backgroundPassesDoNotOverlap()

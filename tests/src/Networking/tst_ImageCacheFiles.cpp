@@ -1,7 +1,12 @@
 #include <memory>
 
+#include <sys/stat.h>
+
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "Foundation/Paths.h"
@@ -20,6 +25,10 @@ private Q_SLOTS:
     void writesStayInTheFolder();
     void nothingIsWrittenThroughALink();
     void nothingIsWrittenWithoutTheFolder();
+    void nothingIsReadThroughALink();
+    void aLinkInTheFoldersPlaceLeadsNowhere();
+    void aFileNoImageCanBeIsRefused_data();
+    void aFileNoImageCanBeIsRefused();
     void emptyFileIsNotUsable();
     void modificationTime();
 
@@ -106,6 +115,97 @@ void tst_ImageCacheFiles::nothingIsWrittenWithoutTheFolder()
     QVERIFY(!ImageCacheFiles::folderExists());
     QVERIFY(!ImageCacheFiles::writeAtomically(ImageCacheFiles::path(1, QStringLiteral("77")), "image"));
     QVERIFY(!ImageCacheFiles::folderExists());
+}
+
+namespace {
+
+QByteArray jpeg()
+{
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return data;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+// A link under a cache name would show a picture of the person's own, or any file, as a thumbnail.
+void tst_ImageCacheFiles::nothingIsReadThroughALink()
+{
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString outside = elsewhere.filePath(QStringLiteral("private.jpg"));
+    QVERIFY(writeFile(outside, jpeg()));
+    const QString planted = ImageCacheFiles::path(0, QStringLiteral("1234567890"));
+    QVERIFY(QFile::link(outside, planted));
+
+    QVERIFY(!ImageCacheFiles::state(planted).exists);
+    QVERIFY(ImageCacheFiles::read(planted).isEmpty());
+    QVERIFY(ImageCacheFiles::readImage(planted).isNull());
+}
+
+// The folder replaced by a link to another: nothing is read from there nor written there.
+void tst_ImageCacheFiles::aLinkInTheFoldersPlaceLeadsNowhere()
+{
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString outsideThumbnail = elsewhere.filePath(QStringLiteral("0_1234567890"));
+    QVERIFY(writeFile(outsideThumbnail, jpeg()));
+    const QDateTime before = QFileInfo(outsideThumbnail).lastModified();
+    QVERIFY(QDir(ImageCacheFiles::folder()).removeRecursively());
+    QVERIFY(QFile::link(elsewhere.path(), ImageCacheFiles::folder()));
+
+    QVERIFY(!ImageCacheFiles::folderExists());
+    const QString thumbnail = ImageCacheFiles::path(0, QStringLiteral("1234567890"));
+    QVERIFY(!ImageCacheFiles::state(thumbnail).exists);
+    QVERIFY(ImageCacheFiles::read(thumbnail).isEmpty());
+    QVERIFY(!ImageCacheFiles::writeAtomically(thumbnail, "image"));
+    QVERIFY(!ImageCacheFiles::writeAtomically(ImageCacheFiles::path(1, QStringLiteral("77")), "image"));
+    QVERIFY(!ImageCacheFiles::setModificationTime(thumbnail, QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{QStringLiteral("0_1234567890")});
+    QCOMPARE(QFileInfo(outsideThumbnail).lastModified(), before);
+}
+
+void tst_ImageCacheFiles::aFileNoImageCanBeIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("larger than a download may be") << QStringLiteral("huge");
+    QTest::newRow("a pipe nobody writes to") << QStringLiteral("fifo");
+    QTest::newRow("bytes that are no picture") << QStringLiteral("corrupt");
+    QTest::newRow("a picture cut short") << QStringLiteral("cut");
+}
+
+void tst_ImageCacheFiles::aFileNoImageCanBeIsRefused()
+{
+    QFETCH(QString, kind);
+    const QString path = ImageCacheFiles::path(0, QStringLiteral("1234567890"));
+    if (kind == QLatin1String("huge")) {
+        // Sparse: a start that read it whole would take gigabytes, or fail to.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(jpeg()) > 0);
+        QVERIFY(file.resize(ImageCacheFiles::kMaxFileBytes + 1));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("corrupt")) {
+        QVERIFY(writeFile(path, QByteArray(4096, '\x5a')));
+    } else {
+        QVERIFY(writeFile(path, jpeg().first(40)));
+    }
+    QVERIFY(ImageCacheFiles::readImage(path).isNull());
+    if (kind == QLatin1String("huge") || kind == QLatin1String("fifo"))
+        QVERIFY(ImageCacheFiles::read(path).isEmpty());
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(!ImageCacheFiles::state(path).isUsable());
 }
 
 void tst_ImageCacheFiles::emptyFileIsNotUsable()

@@ -108,6 +108,8 @@ private Q_SLOTS:
     void memoryCacheRaisesLastUpdate();
     void memoryCacheRoundsTabletThumbnails();
     void undecodableFileIsNotReadAgain();
+    void undecodableThumbnailIsFetchedAnewThoughRecent();
+    void aThumbnailOlderThanThePictureIsMadeFromThePicture();
     void waitingAndRunningRequests();
     void admissionOnMobileNetwork();
     void admissionOnWiFi();
@@ -455,6 +457,46 @@ void tst_ImageQueueController::undecodableFileIsNotReadAgain()
     QVERIFY(m_controller->waitForPendingWork());
     QCOMPARE(m_controller->thumbnailCacheQueue(), QStringList{webcam->getCacheFilename(0)});
     QVERIFY(m_posted.isEmpty());
+}
+
+// A damaged thumbnail file written a moment ago: by its age alone no download would replace it, and
+// its row would stay without a picture.
+void tst_ImageQueueController::undecodableThumbnailIsFetchedAnewThoughRecent()
+{
+    writeCacheFile(ImageCacheThumbnail, kDirectoryId, 100, "no image at all");
+    serveImage(QStringLiteral("/thumb.jpg"), jpeg());
+    m_controller->updateImageCache(request(kDirectoryId, ImageCacheThumbnail, QStringLiteral("/thumb.jpg")));
+    QVERIFY(m_controller->waitForPendingWork());
+    QCOMPARE(m_server->requestCount(QStringLiteral("/thumb.jpg")), 1);
+    const QString path = ImageCacheFiles::path(ImageCacheThumbnail, kDirectoryId);
+    QVERIFY(!ImageCacheFiles::readImage(path).isNull());
+    QVERIFY(m_controller->cachedThumbnail(path));
+    // The file it stored is shown from then on, not fetched again.
+    m_controller->updateImageCache(request(kDirectoryId, ImageCacheThumbnail, QStringLiteral("/thumb.jpg")));
+    QVERIFY(m_controller->waitForPendingWork());
+    QCOMPARE(m_server->requestCount(QStringLiteral("/thumb.jpg")), 1);
+}
+
+// A live webcam's picture came a minute ago; the directory's copy of its thumbnail is from an hour
+// ago. The list shows the picture of a minute ago, not the older one beside it.
+void tst_ImageQueueController::aThumbnailOlderThanThePictureIsMadeFromThePicture()
+{
+    writeCacheFile(ImageCacheThumbnail, kDirectoryId, 7200, jpeg(QSize(128, 96), Qt::blue));
+    writeCacheFile(ImageCacheFullscreen, kDirectoryId, 60, jpeg(QSize(640, 480), Qt::red));
+    serveImage(QStringLiteral("/thumb.jpg"), jpeg(QSize(128, 96), Qt::blue),
+               {{"Last-Modified", httpDate(secondsBeforeNow(3600)).toLatin1()}});
+    m_controller->updateImageCache(request(kDirectoryId, ImageCacheThumbnail, QStringLiteral("/thumb.jpg")));
+    QVERIFY(m_controller->waitForPendingWork());
+    QCOMPARE(m_server->requestCount(QStringLiteral("/thumb.jpg")), 1);
+    const QString path = ImageCacheFiles::path(ImageCacheThumbnail, kDirectoryId);
+    const QImage shown = ImageCacheFiles::readImage(path);
+    QVERIFY(!shown.isNull());
+    const QColor pixel = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    QVERIFY2(pixel.red() > pixel.blue() + 60, qPrintable(pixel.name()));
+    QCOMPARE(ImageCacheFiles::state(path).modified, secondsBeforeNow(60));
+    const std::optional<ImageCacheObject> cached = m_controller->cachedThumbnail(path);
+    QVERIFY(cached);
+    QCOMPARE(cached->timestamp, secondsBeforeNow(60));
 }
 
 // ---- Queue and admission
