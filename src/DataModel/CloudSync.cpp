@@ -245,6 +245,8 @@ struct CloudSync::Worker {
         QByteArray fingerprint;
         std::optional<SyncReplica> replica;
         QString error;
+        // Its runs as last decoded: the next version of the file inflates only the runs that changed.
+        SyncReplicaFile::KeptRuns runs;
     };
 
     QString machineId;
@@ -295,7 +297,7 @@ struct CloudSync::Worker {
     {
         const QString path = QDir(replicaFolder).filePath(written.machineId + QLatin1String(SyncReplicaFile::kSuffix));
         const QByteArray print = fingerprintOf(path);
-        files[path] = {print, std::move(written), {}};
+        files[path] = {print, std::move(written), {}, {}};
         merger.knowFile(path.toUtf8() + '=' + print, true);
     }
 };
@@ -839,7 +841,8 @@ void CloudSync::startRound()
                         ModelFiles::writeAtomically(ModelFiles::pathInDocuments(kCorruptFileName), *bytes);
                         copied = true;
                     }
-                    file.replica = bytes ? SyncReplicaFile::decode(*bytes, &error, latestAllowed) : std::nullopt;
+                    file.replica.reset();
+                    file.replica = bytes ? SyncReplicaFile::decode(*bytes, file.runs, &error, latestAllowed) : std::nullopt;
                     file.error = file.replica ? QString() : error;
                     if (!file.replica)
                         DDLogWarn(s_cloudSyncLog, QStringLiteral("The replica %1 is %2: left for now").arg(path, error));

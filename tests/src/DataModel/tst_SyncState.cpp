@@ -433,6 +433,9 @@ void tst_SyncState::keptRunsMakeTheFileOfTheWholeState()
     const QByteArray first = SyncReplicaFile::encodeState(a.state, &kept);
     QCOMPARE(inflatedElements(first), inflatedElements(SyncReplicaFile::encodeState(a.state)));
     const QSet<QByteArray> runsBefore(kept.pieces.keyBegin(), kept.pieces.keyEnd());
+    // The reader of the same file keeps its runs too.
+    SyncReplicaFile::KeptRuns read;
+    QVERIFY(SyncReplicaFile::decode(SyncReplicaFile::encodeWithState(replicaOf(a.state), first), read));
 
     // Where the key stands in the order the file is written in.
     const SyncState::Elements &elements = a.state.elements(SyncState::Bookmarks);
@@ -457,10 +460,20 @@ void tst_SyncState::keptRunsMakeTheFileOfTheWholeState()
     SyncReplicaFile::KeptPieces none;
     QCOMPARE(again, SyncReplicaFile::encodeState(a.state, &none));
     QCOMPARE(inflatedElements(again), inflatedElements(SyncReplicaFile::encodeState(a.state)));
-    const std::optional<SyncReplica> read = SyncReplicaFile::decode(SyncReplicaFile::encodeWithState(replicaOf(a.state), again));
-    QVERIFY(read);
-    QVERIFY(read->state == a.state);
-    QCOMPARE(keys(read->state.view()), keys(view));
+    const QByteArray file = SyncReplicaFile::encodeWithState(replicaOf(a.state), again);
+    const std::optional<SyncReplica> whole = SyncReplicaFile::decode(file);
+    QVERIFY(whole);
+    QVERIFY(whole->state == a.state);
+    QCOMPARE(keys(whole->state.view()), keys(view));
+    // Read again with the runs of the file before: what changed is read, the rest given as it was.
+    const std::optional<SyncReplica> inRuns = SyncReplicaFile::decode(file, read);
+    QVERIFY(inRuns);
+    QVERIFY(inRuns->state == a.state);
+    QVERIFY(first.size() < 64 || read.runs.size() > 1);
+    // The changed run, the count of a list that grew or shrank, the stream's end (a first stamp of a
+    // machine changes the table of machines every run names, and all are read again).
+    if (change != QLatin1String("clear") && before > 0)
+        QVERIFY2(read.inflated <= 3, qPrintable(QString::number(read.inflated)));
     // One change, one run deflated again (a removal's tombstone stays in its run).
     int deflatedAgain = 0;
     for (auto it = kept.pieces.keyBegin(); it != kept.pieces.keyEnd(); ++it)
