@@ -568,6 +568,7 @@ public:
         m_state.elements(SyncState::List(m_list)).reserve(qsizetype(std::min<quint64>(count, 1'000'000)));
         return true;
     }
+    int list() const { return m_list; }
     bool element(const QString &key, const SyncState::Element &e)
     {
         if (m_left == 0 || m_list < 0)
@@ -603,9 +604,11 @@ bool readRun(QByteArrayView raw, const QStringList &nodes, qint64 maximumMillis,
             if (!in.ok || !items.count(item.count))
                 return false;
         } else {
-            if (!readElement(in, nodes, maximumMillis, item.key, item.element, ahead) || ahead || !items.element(item.key, item.element))
+            SyncState::Element element;
+            if (!readElement(in, nodes, maximumMillis, item.key, element, ahead) || ahead || !items.element(item.key, element))
                 return false;
         }
+        item.list = items.list();
         out.append(std::move(item));
     }
     return true;
@@ -710,7 +713,14 @@ bool decodeElementsInRuns(const QByteArray &file, qsizetype compressedAt, const 
         }
         if (found) {
             for (const Kept::Item &item : found->items) {
-                if (item.key.isEmpty() ? !items.count(item.count) : !items.element(item.key, item.element))
+                if (item.key.isEmpty()) {
+                    if (!items.count(item.count))
+                        return false;
+                    continue;
+                }
+                const SyncState::Elements &before = std::as_const(kept.state).elements(SyncState::List(item.list));
+                const auto element = before.constFind(item.key);
+                if (element == before.cend() || !items.element(item.key, *element))
                     return false;
             }
             inflated += found->size;
@@ -759,6 +769,7 @@ bool decodeElementsInRuns(const QByteArray &file, qsizetype compressedAt, const 
             next.runs.insert(runHash(all.sliced(run.at, run.length)), std::move(run));
         }
     }
+    next.state = state;
     kept = std::move(next);
     return true;
 }

@@ -48,15 +48,17 @@ public:
         };
         QHash<QByteArray, Piece> pieces;
     };
-    // What the last decoding of one file kept: the file, and each of its deflated runs with what it
-    // held. Decoding the next version of that file inflates only the runs whose deflated bytes are
-    // not among these; the others give again what they gave.
+    // What the last decoding of one file kept: the file, the state it gave, and each of its deflated
+    // runs with the keys it held. Decoding the next version of that file inflates only the runs whose
+    // deflated bytes are not among these; the others give again the elements they gave. The state is
+    // the one the decoding returned, shared with it: kept while the caller keeps that, it costs
+    // nothing more.
     struct KeptRuns {
         struct Item {
             // Empty: the count of elements of the next list.
             QString key;
-            SyncState::Element element;
             quint64 count = 0;
+            int list = 0;
         };
         struct Run {
             qsizetype at = 0;
@@ -66,6 +68,7 @@ public:
             QList<Item> items;
         };
         QByteArray file;
+        SyncState state;
         QStringList nodes;
         // By a hash of the run's deflated bytes.
         QHash<size_t, Run> runs;
