@@ -614,7 +614,9 @@ bool readRun(QByteArrayView raw, const QStringList &nodes, qint64 maximumMillis,
     return true;
 }
 
-constexpr qsizetype kMaximumRunSize = 8 * 1024 * 1024;
+// A run of this version holds at most about kMaximumPiece and one element more: a stream not made of
+// such runs is read whole at once, not inflated here first.
+constexpr qsizetype kMaximumRunSize = 3 * 1024 * 1024;
 const QByteArrayView kFullFlushEnd("\x00\x00\xff\xff", 4);
 
 size_t runHash(QByteArrayView bytes)
@@ -678,6 +680,9 @@ bool decodeElementsInRuns(const QByteArray &file, qsizetype compressedAt, const 
         return false;
     if (kept.nodes != nodes)
         kept = Kept();
+    // A stream deflated whole, with no run ended by a full flush.
+    if (all.sliced(0, end).indexOf(kFullFlushEnd, compressedAt + 2) < 0)
+        return false;
     Kept next;
     next.file = file;
     next.nodes = nodes;
@@ -712,6 +717,8 @@ bool decodeElementsInRuns(const QByteArray &file, qsizetype compressedAt, const 
             }
         }
         if (found) {
+            // Each element in the list it was read in: a run of elements that moved to another is
+            // read whole (a count stands wherever it stands: empty lists share theirs).
             for (const Kept::Item &item : found->items) {
                 if (item.key.isEmpty()) {
                     if (!items.count(item.count))
@@ -720,7 +727,7 @@ bool decodeElementsInRuns(const QByteArray &file, qsizetype compressedAt, const 
                 }
                 const SyncState::Elements &before = std::as_const(kept.state).elements(SyncState::List(item.list));
                 const auto element = before.constFind(item.key);
-                if (element == before.cend() || !items.element(item.key, *element))
+                if (items.list() != item.list || element == before.cend() || !items.element(item.key, *element))
                     return false;
             }
             inflated += found->size;
