@@ -199,10 +199,14 @@ void oneChangeRound(benchmark::State &state, int bookmarks)
     const QString key = view.bookmarks.first().key;
     const QString replicas = QDir(sharedFolder()).filePath(QStringLiteral("Documents/Bookmarks.replicas"));
     const QString peerFile = QDir(replicas).filePath(QStringLiteral("peer-machine.replica"));
+    // As a peer of this version publishes its file: its state deflated in runs, the runs of its last
+    // file kept.
+    SyncReplicaFile::KeptPieces peerRuns;
+    const auto peerBytes = [&] { return SyncReplicaFile::encodeWithState(peer, SyncReplicaFile::encodeState(peer.state, &peerRuns)); };
 
     clearLocal();
     QDir().mkpath(replicas);
-    CloudPackage::writeMemberFile(peerFile, SyncReplicaFile::encode(peer), QDateTime());
+    CloudPackage::writeMemberFile(peerFile, peerBytes(), QDateTime());
     UserDefaults::standardUserDefaults().setObject(sharedFolder(), QStringLiteral("CloudContainerFolder"));
     LocationsList *model = LocationsList::sharedLocationsList();
     model->setIsiCloudActivated(true);
@@ -231,7 +235,7 @@ void oneChangeRound(benchmark::State &state, int bookmarks)
         auto webcam = WebcamElement::initWithSyncRecord(key, peer.state.elements(SyncState::Bookmarks).value(key).record.value);
         webcam->setTitle(title);
         peer.state.elements(SyncState::Bookmarks)[key].record = {clock.now(), webcam->syncRecord()};
-        CloudPackage::writeMemberFile(peerFile, SyncReplicaFile::encode(peer), QDateTime());
+        CloudPackage::writeMemberFile(peerFile, peerBytes(), QDateTime());
         state.ResumeTiming();
         const double start = processCpuMs();
         model->loadiCloudData();

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <zlib.h>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -63,15 +65,31 @@ const char *const kListFiles[] = {ModelFiles::kBookmarksFileName, ModelFiles::kC
                                    ModelFiles::kSearchHistoryFileName};
 
 // What the three list files hold, as a digest: a file about to be written has it known beforehand.
+// Each file's size, CRC-32 and Adler-32, no cryptographic hash: the files are this machine's own,
+// and the digest only tells whether they changed since the sync last looked (a SHA-1 of 100,000
+// bookmarks' files took a twentieth of a round that took a peer's change in). Where it differs from
+// a digest stored before (an earlier version's), the lists count as changed once: a whole round.
 QByteArray digestOfLists(const QList<std::optional<QByteArray>> &files)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha1);
+    QByteArray digest;
     for (const std::optional<QByteArray> &file : files) {
-        hash.addData(file ? QByteArray::number(file->size()) + ':' : QByteArrayLiteral("-:"));
-        if (file)
-            hash.addData(*file);
+        if (!file) {
+            digest += "-|";
+            continue;
+        }
+        const auto *bytes = reinterpret_cast<const Bytef *>(file->constData());
+        uLong crc = crc32(0, nullptr, 0);
+        uLong adler = adler32(0, nullptr, 0);
+        // zlib counts lengths in 32 bits.
+        for (qsizetype at = 0; at < file->size(); at += 1 << 30) {
+            const uInt length = uInt(std::min<qsizetype>(file->size() - at, 1 << 30));
+            crc = crc32(crc, bytes + at, length);
+            adler = adler32(adler, bytes + at, length);
+        }
+        digest += QByteArray::number(file->size()) + ':' + QByteArray::number(quint32(crc), 16) + ':' +
+            QByteArray::number(quint32(adler), 16) + '|';
     }
-    return hash.result().toHex();
+    return digest;
 }
 
 // The bytes of a regular file within the bound; the reason is for the status screen.
@@ -245,6 +263,8 @@ struct CloudSync::Worker {
         QByteArray fingerprint;
         std::optional<SyncReplica> replica;
         QString error;
+        // Its runs as last decoded: the next version of the file inflates only the runs that changed.
+        SyncReplicaFile::KeptRuns runs;
     };
 
     QString machineId;
@@ -295,7 +315,7 @@ struct CloudSync::Worker {
     {
         const QString path = QDir(replicaFolder).filePath(written.machineId + QLatin1String(SyncReplicaFile::kSuffix));
         const QByteArray print = fingerprintOf(path);
-        files[path] = {print, std::move(written), {}};
+        files[path] = {print, std::move(written), {}, {}};
         merger.knowFile(path.toUtf8() + '=' + print, true);
     }
 };
@@ -839,7 +859,8 @@ void CloudSync::startRound()
                         ModelFiles::writeAtomically(ModelFiles::pathInDocuments(kCorruptFileName), *bytes);
                         copied = true;
                     }
-                    file.replica = bytes ? SyncReplicaFile::decode(*bytes, &error, latestAllowed) : std::nullopt;
+                    file.replica.reset();
+                    file.replica = bytes ? SyncReplicaFile::decode(*bytes, file.runs, &error, latestAllowed) : std::nullopt;
                     file.error = file.replica ? QString() : error;
                     if (!file.replica)
                         DDLogWarn(s_cloudSyncLog, QStringLiteral("The replica %1 is %2: left for now").arg(path, error));

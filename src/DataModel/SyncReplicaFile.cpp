@@ -439,9 +439,10 @@ bool encodeElements(const SyncState &state, const QHash<QString, quint32> &nodes
     return writer.finish();
 }
 
-bool decodeElements(InflatingReader &in, const QStringList &nodes, qint64 maximumMillis, SyncState &state, QString *error)
+// One element as format 2 writes it, from either reader.
+template <typename Reader>
+bool readElement(Reader &in, const QStringList &nodes, qint64 maximumMillis, QString &key, SyncState::Element &e, bool &ahead)
 {
-    bool ahead = false;
     const auto stamp = [&](HlcStamp &s) {
         const quint64 millis = in.varint();
         const quint64 counter = in.varint();
@@ -454,6 +455,40 @@ bool decodeElements(InflatingReader &in, const QStringList &nodes, qint64 maximu
         s = {qint64(millis), quint32(counter), nodes[qsizetype(node)]};
         ahead = ahead || s.millis > maximumMillis;
     };
+    const quint64 keySize = in.varint();
+    if (!in.ok || keySize == 0 || keySize > quint64(kReplicaMaximumTextLength))
+        return false;
+    key = QString::fromUtf8(in.bytes(keySize));
+    const QByteArrayView flagBytes = in.bytes(1);
+    if (!in.ok)
+        return false;
+    const quint8 flags = quint8(flagBytes[0]);
+    e.present.value = flags & kReplicaPresent;
+    stamp(e.present.stamp);
+    if (flags & kReplicaRecordStampShared)
+        e.record.stamp = e.present.stamp;
+    else
+        stamp(e.record.stamp);
+    const quint64 recordSize = in.varint();
+    if (recordSize > quint64(kReplicaMaximumRecordSize))
+        in.ok = false;
+    e.record.value = in.bytes(recordSize).toByteArray();
+    if (flags & kReplicaOrderStampShared)
+        e.order.stamp = e.present.stamp;
+    else
+        stamp(e.order.stamp);
+    const quint64 order = in.varint();
+    if (flags & kReplicaOrderWhole) {
+        e.order.value = double(qint64(order >> 1) ^ -qint64(order & 1));
+    } else {
+        std::memcpy(&e.order.value, &order, sizeof order);
+    }
+    return in.ok && std::isfinite(e.order.value);
+}
+
+bool decodeElements(InflatingReader &in, const QStringList &nodes, qint64 maximumMillis, SyncState &state, QString *error)
+{
+    bool ahead = false;
     const auto damaged = [&] {
         if (in.tooLarge)
             setReplicaError(error, QStringLiteral("larger than %1 bytes unpacked").arg(kMaximumInflatedSize));
@@ -468,36 +503,9 @@ bool decodeElements(InflatingReader &in, const QStringList &nodes, qint64 maximu
         SyncState::Elements &elements = state.elements(SyncState::List(list));
         elements.reserve(qsizetype(std::min<quint64>(count, 1'000'000)));
         for (quint64 i = 0; i < count && in.ok; ++i) {
-            const quint64 keySize = in.varint();
-            if (!in.ok || keySize == 0 || keySize > quint64(kReplicaMaximumTextLength))
-                return damaged();
-            const QString key = QString::fromUtf8(in.bytes(keySize));
-            const QByteArrayView flagBytes = in.bytes(1);
-            if (!in.ok)
-                return damaged();
-            const quint8 flags = quint8(flagBytes[0]);
+            QString key;
             SyncState::Element e;
-            e.present.value = flags & kReplicaPresent;
-            stamp(e.present.stamp);
-            if (flags & kReplicaRecordStampShared)
-                e.record.stamp = e.present.stamp;
-            else
-                stamp(e.record.stamp);
-            const quint64 recordSize = in.varint();
-            if (recordSize > quint64(kReplicaMaximumRecordSize))
-                in.ok = false;
-            e.record.value = in.bytes(recordSize).toByteArray();
-            if (flags & kReplicaOrderStampShared)
-                e.order.stamp = e.present.stamp;
-            else
-                stamp(e.order.stamp);
-            const quint64 order = in.varint();
-            if (flags & kReplicaOrderWhole) {
-                e.order.value = double(qint64(order >> 1) ^ -qint64(order & 1));
-            } else {
-                std::memcpy(&e.order.value, &order, sizeof order);
-            }
-            if (!in.ok || !std::isfinite(e.order.value))
+            if (!readElement(in, nodes, maximumMillis, key, e, ahead))
                 return damaged();
             // A key said twice is damage; the file is refused whole, so the second may overwrite.
             const qsizetype before = elements.size();
@@ -510,6 +518,267 @@ bool decodeElements(InflatingReader &in, const QStringList &nodes, qint64 maximu
         return damaged();
     if (ahead)
         return setReplicaError(error, QStringLiteral("stamped more than a day ahead of this machine's clock")), false;
+    return true;
+}
+
+// The bytes of one run, inflated.
+class RunReader {
+public:
+    explicit RunReader(QByteArrayView data) : m_data(data) {}
+
+    bool ok = true;
+
+    quint64 varint()
+    {
+        quint64 value = 0;
+        for (int shift = 0; shift < 64 && m_at < m_data.size(); shift += 7) {
+            const quint8 byte = quint8(m_data[m_at++]);
+            value |= quint64(byte & 0x7f) << shift;
+            if (!(byte & 0x80))
+                return value;
+        }
+        ok = false;
+        return 0;
+    }
+    QByteArrayView bytes(quint64 size)
+    {
+        if (!ok || size > quint64(kReplicaMaximumRecordSize) || size > quint64(m_data.size() - m_at))
+            return ok = false, QByteArrayView();
+        const QByteArrayView view = m_data.sliced(m_at, qsizetype(size));
+        m_at += qsizetype(size);
+        return view;
+    }
+    bool atEnd() const { return m_at == m_data.size(); }
+
+private:
+    QByteArrayView m_data;
+    qsizetype m_at = 0;
+};
+
+// The elements as the runs give them, in the file's order: each list's count, then its elements.
+class RunItems {
+public:
+    RunItems(SyncState &state, qint64 maximumMillis) : m_state(state), m_maximumMillis(maximumMillis) {}
+
+    bool count(quint64 count)
+    {
+        if (m_left > 0 || m_list + 1 >= SyncState::ListCount || count > SyncReplicaFile::kMaximumElements)
+            return false;
+        ++m_list;
+        m_left = count;
+        m_state.elements(SyncState::List(m_list)).reserve(qsizetype(std::min<quint64>(count, 1'000'000)));
+        return true;
+    }
+    int list() const { return m_list; }
+    bool element(const QString &key, const SyncState::Element &e)
+    {
+        if (m_left == 0 || m_list < 0)
+            return false;
+        if (e.present.stamp.millis > m_maximumMillis || e.record.stamp.millis > m_maximumMillis || e.order.stamp.millis > m_maximumMillis)
+            return false;
+        SyncState::Elements &elements = m_state.elements(SyncState::List(m_list));
+        const qsizetype before = elements.size();
+        elements.insert(key, e);
+        --m_left;
+        return elements.size() != before;
+    }
+    bool expectsCount() const { return m_left == 0; }
+    bool done() const { return m_left == 0 && m_list == SyncState::ListCount - 1; }
+
+private:
+    SyncState &m_state;
+    qint64 m_maximumMillis;
+    int m_list = -1;
+    quint64 m_left = 0;
+};
+
+// The bytes of one run, read as items; false where they do not end with an item.
+bool readRun(QByteArrayView raw, const QStringList &nodes, qint64 maximumMillis, RunItems &items,
+             QList<SyncReplicaFile::KeptRuns::Item> &out)
+{
+    RunReader in(raw);
+    bool ahead = false;
+    while (!in.atEnd()) {
+        SyncReplicaFile::KeptRuns::Item item;
+        if (items.expectsCount()) {
+            item.count = in.varint();
+            if (!in.ok || !items.count(item.count))
+                return false;
+        } else {
+            SyncState::Element element;
+            if (!readElement(in, nodes, maximumMillis, item.key, element, ahead) || ahead || !items.element(item.key, element))
+                return false;
+        }
+        item.list = items.list();
+        out.append(std::move(item));
+    }
+    return true;
+}
+
+// A run of this version holds at most about kMaximumPiece and one element more: a stream not made of
+// such runs is read whole at once, not inflated here first.
+constexpr qsizetype kMaximumRunSize = 3 * 1024 * 1024;
+const QByteArrayView kFullFlushEnd("\x00\x00\xff\xff", 4);
+
+size_t runHash(QByteArrayView bytes)
+{
+    return qHashBits(bytes.data(), size_t(bytes.size()), QHashSeed::globalSeed());
+}
+
+// Inflates one run from where the stream starts afresh up to the empty stored block a full flush ends
+// it with, or up to the end of the stream. The input it used, or -1.
+qsizetype inflateRun(z_stream &stream, QByteArrayView in, QByteArray &out, bool &last)
+{
+    if (inflateReset(&stream) != Z_OK)
+        return -1;
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
+    stream.avail_in = uInt(in.size());
+    out.resize(0);
+    qsizetype blockStart = 0;
+    last = false;
+    for (;;) {
+        if (out.size() - qsizetype(stream.total_out) < 64 * 1024) {
+            if (out.size() >= kMaximumRunSize)
+                return -1;
+            out.resize(std::min(kMaximumRunSize, std::max<qsizetype>(256 * 1024, out.size() * 2)));
+        }
+        stream.next_out = reinterpret_cast<Bytef *>(out.data() + stream.total_out);
+        stream.avail_out = uInt(out.size() - qsizetype(stream.total_out));
+        const int status = inflate(&stream, Z_BLOCK);
+        const qsizetype used = qsizetype(stream.total_in);
+        if (status == Z_STREAM_END) {
+            out.resize(qsizetype(stream.total_out));
+            last = true;
+            return used;
+        }
+        if (status != Z_OK && !(status == Z_BUF_ERROR && stream.avail_out == 0))
+            return -1;
+        if ((stream.data_type & 128) && (stream.data_type & 7) == 0 && used >= 4 && qsizetype(stream.total_out) == blockStart &&
+            in.sliced(used - 4, 4) == kFullFlushEnd) {
+            out.resize(qsizetype(stream.total_out));
+            return used;
+        }
+        if (stream.data_type & 128)
+            blockStart = qsizetype(stream.total_out);
+        if (stream.avail_in == 0 && stream.avail_out > 0)
+            return -1;
+    }
+}
+
+// The elements read run by run: a run whose deflated bytes the kept ones hold gives its items again,
+// the others are inflated. The same state as decodeElements, or false (the caller reads it whole).
+bool decodeElementsInRuns(const QByteArray &file, qsizetype compressedAt, const QStringList &nodes, qint64 maximumMillis, qint64 bound,
+                          SyncReplicaFile::KeptRuns &kept, SyncState &state)
+{
+    using Kept = SyncReplicaFile::KeptRuns;
+    const QByteArrayView all(file);
+    const qsizetype end = all.size() - kReplicaHashSize;
+    if (end - compressedAt < 2 + 4)
+        return false;
+    const quint8 cmf = quint8(all[compressedAt]);
+    const quint8 flg = quint8(all[compressedAt + 1]);
+    if ((cmf & 0x0f) != Z_DEFLATED || (cmf >> 4) > 7 || (flg & 0x20) || (quint32(cmf) * 256 + flg) % 31 != 0)
+        return false;
+    if (kept.nodes != nodes)
+        kept = Kept();
+    // A stream deflated whole, with no run ended by a full flush.
+    if (all.sliced(0, end).indexOf(kFullFlushEnd, compressedAt + 2) < 0)
+        return false;
+    Kept next;
+    next.file = file;
+    next.nodes = nodes;
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return false;
+    struct End {
+        z_stream &stream;
+        ~End() { inflateEnd(&stream); }
+    } ending{stream};
+    RunItems items(state, maximumMillis);
+    uLong adler = 1;
+    qint64 inflated = 0;
+    QByteArray raw;
+    qsizetype at = compressedAt + 2;
+    for (;;) {
+        // A kept run starting here, ended by one of the next full flushes.
+        const Kept::Run *found = nullptr;
+        for (qsizetype from = at; !kept.runs.isEmpty();) {
+            const qsizetype mark = all.sliced(0, end).indexOf(kFullFlushEnd, from);
+            if (mark < 0 || mark + 4 - at > kept.longest)
+                break;
+            const qsizetype length = mark + 4 - at;
+            from = mark + 1;
+            if (!kept.lengths.contains(length))
+                continue;
+            const QByteArrayView bytes = all.sliced(at, length);
+            const auto run = kept.runs.constFind(runHash(bytes));
+            if (run != kept.runs.cend() && run->length == length && QByteArrayView(kept.file).sliced(run->at, length) == bytes) {
+                found = &*run;
+                break;
+            }
+        }
+        if (found) {
+            // Each element in the list it was read in: a run of elements that moved to another is
+            // read whole (a count stands wherever it stands: empty lists share theirs).
+            for (const Kept::Item &item : found->items) {
+                if (item.key.isEmpty()) {
+                    if (!items.count(item.count))
+                        return false;
+                    continue;
+                }
+                const SyncState::Elements &before = std::as_const(kept.state).elements(SyncState::List(item.list));
+                const auto element = before.constFind(item.key);
+                if (items.list() != item.list || element == before.cend() || !items.element(item.key, *element))
+                    return false;
+            }
+            inflated += found->size;
+            if (inflated > bound)
+                return false;
+            adler = adler32_combine(adler, found->adler, z_off_t(found->size));
+            Kept::Run run = *found;
+            run.at = at;
+            next.runs.insert(runHash(all.sliced(at, run.length)), std::move(run));
+            next.lengths.insert(found->length);
+            next.longest = std::max(next.longest, found->length);
+            at += found->length;
+            continue;
+        }
+        bool last = false;
+        ++next.inflated;
+        const qsizetype used = inflateRun(stream, all.sliced(at, end - at), raw, last);
+        if (used < 0)
+            return false;
+        inflated += raw.size();
+        if (inflated > bound)
+            return false;
+        Kept::Run run;
+        run.at = at;
+        run.length = used;
+        run.size = raw.size();
+        run.adler = quint32(adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(raw.constData()), uInt(raw.size())));
+        if (!readRun(raw, nodes, maximumMillis, items, run.items))
+            return false;
+        adler = adler32_combine(adler, run.adler, z_off_t(run.size));
+        at += used;
+        if (last) {
+            // The stream's own check of everything inflated follows it, and nothing else.
+            if (end - at != 4 || !items.done())
+                return false;
+            quint32 told = 0;
+            for (int i = 0; i < 4; ++i)
+                told = (told << 8) | quint8(all[at + i]);
+            if (told != quint32(adler))
+                return false;
+            break;
+        }
+        if (run.length > 0) {
+            next.lengths.insert(run.length);
+            next.longest = std::max(next.longest, run.length);
+            next.runs.insert(runHash(all.sliced(run.at, run.length)), std::move(run));
+        }
+    }
+    next.state = state;
+    kept = std::move(next);
     return true;
 }
 
@@ -620,7 +889,7 @@ QByteArray SyncReplicaFile::encodeWithState(const SyncReplica &head, const QByte
     return bytes;
 }
 
-std::optional<SyncReplica> SyncReplicaFile::decode(const QByteArray &bytes, QString *error, qint64 maximumMillis)
+std::optional<SyncReplica> SyncReplicaFile::decodeWith(const QByteArray &bytes, KeptRuns *kept, QString *error, qint64 maximumMillis)
 {
     if (bytes.size() > kMaximumSize) {
         setReplicaError(error, QStringLiteral("larger than %1 bytes").arg(kMaximumSize));
@@ -667,6 +936,8 @@ std::optional<SyncReplica> SyncReplicaFile::decode(const QByteArray &bytes, QStr
     if (in.status() != QDataStream::Ok)
         return setReplicaError(error, QStringLiteral("damaged header")), std::nullopt;
     if (version == kReplicaFormatVersionOne) {
+        if (kept)
+            *kept = KeptRuns();
         if (!decodeElementsV1(in, nodes, maximumMillis, replica.state, error))
             return std::nullopt;
         return replica;
@@ -678,10 +949,30 @@ std::optional<SyncReplica> SyncReplicaFile::decode(const QByteArray &bytes, QStr
     if (in.status() != QDataStream::Ok || compressedAt < 0 || compressedSize >= 0xfffffffe ||
         content.size() - compressedAt != qint64(compressedSize))
         return setReplicaError(error, QStringLiteral("damaged")), std::nullopt;
-    InflatingReader elements(QByteArrayView(content.constData() + compressedAt, compressedSize),
-                             std::min(kMaximumInflatedSize, kMaximumInflationRatio * compressedSize + 1024 * 1024));
+    const qint64 bound = std::min(kMaximumInflatedSize, kMaximumInflationRatio * compressedSize + 1024 * 1024);
+    if (kept) {
+        if (decodeElementsInRuns(bytes, qsizetype(compressedAt), nodes, maximumMillis, bound, *kept, replica.state))
+            return replica;
+        // Whatever the runs could not tell, the whole stream does, with its reason.
+        *kept = KeptRuns();
+        replica.state = SyncState();
+    }
+    InflatingReader elements(QByteArrayView(content.constData() + compressedAt, compressedSize), bound);
     if (!decodeElements(elements, nodes, maximumMillis, replica.state, error))
         return std::nullopt;
+    return replica;
+}
+
+std::optional<SyncReplica> SyncReplicaFile::decode(const QByteArray &bytes, QString *error, qint64 maximumMillis)
+{
+    return decodeWith(bytes, nullptr, error, maximumMillis);
+}
+
+std::optional<SyncReplica> SyncReplicaFile::decode(const QByteArray &bytes, KeptRuns &kept, QString *error, qint64 maximumMillis)
+{
+    std::optional<SyncReplica> replica = decodeWith(bytes, &kept, error, maximumMillis);
+    if (!replica)
+        kept = KeptRuns();
     return replica;
 }
 

@@ -5,7 +5,10 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include "SyncState.h"
 
@@ -45,6 +48,35 @@ public:
         };
         QHash<QByteArray, Piece> pieces;
     };
+    // What the last decoding of one file kept: the file, the state it gave, and each of its deflated
+    // runs with the keys it held. Decoding the next version of that file inflates only the runs whose
+    // deflated bytes are not among these; the others give again the elements they gave. The state is
+    // the one the decoding returned, shared with it: kept while the caller keeps that, it costs
+    // nothing more.
+    struct KeptRuns {
+        struct Item {
+            // Empty: the count of elements of the next list.
+            QString key;
+            quint64 count = 0;
+            int list = 0;
+        };
+        struct Run {
+            qsizetype at = 0;
+            qsizetype length = 0;
+            quint32 adler = 1;
+            qsizetype size = 0;
+            QList<Item> items;
+        };
+        QByteArray file;
+        SyncState state;
+        QStringList nodes;
+        // By a hash of the run's deflated bytes.
+        QHash<size_t, Run> runs;
+        QSet<qsizetype> lengths;
+        qsizetype longest = 0;
+        // How many runs the last decoding inflated.
+        int inflated = 0;
+    };
 
     static QByteArray encode(const SyncReplica &replica);
     // The part of a file that the state alone decides (its nodes and deflated elements): one state
@@ -57,6 +89,13 @@ public:
     // A file holding any stamp later than maximumMillis is refused.
     static std::optional<SyncReplica> decode(const QByteArray &bytes, QString *error = nullptr,
                                              qint64 maximumMillis = std::numeric_limits<qint64>::max());
+    // The same, with what the last decoding of the same file kept, which this one keeps in turn (none
+    // after a file it refuses).
+    static std::optional<SyncReplica> decode(const QByteArray &bytes, KeptRuns &kept, QString *error = nullptr,
+                                             qint64 maximumMillis = std::numeric_limits<qint64>::max());
     // The local fingerprint from the head of a file, without reading the rest.
     static std::optional<QByteArray> peekLocalFingerprint(const QString &path);
+
+private:
+    static std::optional<SyncReplica> decodeWith(const QByteArray &bytes, KeptRuns *kept, QString *error, qint64 maximumMillis);
 };

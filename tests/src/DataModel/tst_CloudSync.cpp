@@ -51,6 +51,7 @@ private Q_SLOTS:
     void aSharedFolderMadeLaterIsTakenUp();
     void aPeersChangeReplacesOnlyTheChangedBookmarks();
     void aPeersFileReplacedWithTheSameSizeAndTimeIsReadAgain();
+    void aChangeHereThatKeepsTheFilesLengthIsSent();
     void aMergeWhoseListsCouldNotBeWrittenIsNeitherStoredNorSent();
     void theProgramsEndStopsARoundAndWaitsForIt();
     void aMergeKeptAtStartOnlyForTheListsWritten_data();
@@ -457,6 +458,37 @@ void tst_CloudSync::aPeersFileReplacedWithTheSameSizeAndTimeIsReadAgain()
     WAIT_VERIFY(model->locationsDictionary().size() == 1 && model->locationsDictionary()[0]->title() == secondTitle &&
                     !model->cloudSync().isRoundRunning(),
                 kWaitMs);
+}
+
+// The rounds tell whether the lists here changed by what their files hold: a change that leaves the
+// bookmarks file as long as it was is sent all the same.
+void tst_CloudSync::aChangeHereThatKeepsTheFilesLengthIsSent()
+{
+    LocationsList *model = LocationsList::sharedLocationsList();
+    const QString id = QStringLiteral("1000000001");
+    writePeer({id});
+    model->setIsiCloudActivated(true);
+    model->loadiCloudData();
+    WAIT_VERIFY(model->locationsDictionary().size() == 1 && !model->cloudSync().isRoundRunning(), kWaitMs);
+    const QString path = ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName);
+    const auto sent = [&](const QString &title) {
+        const std::optional<SyncReplica> own = ownReplica();
+        const auto webcam =
+            own ? WebcamElement::initWithSyncRecord(id, own->state.elements(SyncState::Bookmarks).value(id).record.value) : nullptr;
+        return webcam && webcam->title() == title;
+    };
+    qint64 size = -1;
+    for (const QString &title : {QStringLiteral("Lake A"), QStringLiteral("Lake B")}) {
+        QVERIFY(model->cloudSync().waitUntilIdle(kWaitMs) && model->waitForSaves());
+        model->locationsDictionary().first()->setTitle(title);
+        model->saveBookmarks();
+        QVERIFY(model->waitForSaves());
+        if (size >= 0)
+            QCOMPARE(QFileInfo(path).size(), size);
+        size = QFileInfo(path).size();
+        model->loadiCloudData();
+        WAIT_VERIFY(sent(title), kWaitMs);
+    }
 }
 
 // The lists of a take-in could not all be written here (a full disk; here a folder where the

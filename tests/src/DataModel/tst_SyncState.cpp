@@ -221,6 +221,7 @@ private Q_SLOTS:
     void oneStateEncodedOnceReadsUnderEachHead();
     void keptRunsMakeTheFileOfTheWholeState_data();
     void keptRunsMakeTheFileOfTheWholeState();
+    void keptRunsTakeNoRunTwice();
     void recordsThisVersionCannotReadPassThrough();
     void aRemovalKeepsOnlyItsKeyAndStamps();
     void theClockCarriesAndRefusesTheFarFuture_data();
@@ -455,6 +456,9 @@ void tst_SyncState::keptRunsMakeTheFileOfTheWholeState()
     const QByteArray first = SyncReplicaFile::encodeState(a.state, &kept);
     QCOMPARE(inflatedElements(first), inflatedElements(SyncReplicaFile::encodeState(a.state)));
     const QSet<QByteArray> runsBefore(kept.pieces.keyBegin(), kept.pieces.keyEnd());
+    // The reader of the same file keeps its runs too.
+    SyncReplicaFile::KeptRuns read;
+    QVERIFY(SyncReplicaFile::decode(SyncReplicaFile::encodeWithState(replicaOf(a.state), first), read));
 
     // Where the key stands in the order the file is written in.
     const SyncState::Elements &elements = a.state.elements(SyncState::Bookmarks);
@@ -479,10 +483,20 @@ void tst_SyncState::keptRunsMakeTheFileOfTheWholeState()
     SyncReplicaFile::KeptPieces none;
     QCOMPARE(again, SyncReplicaFile::encodeState(a.state, &none));
     QCOMPARE(inflatedElements(again), inflatedElements(SyncReplicaFile::encodeState(a.state)));
-    const std::optional<SyncReplica> read = SyncReplicaFile::decode(SyncReplicaFile::encodeWithState(replicaOf(a.state), again));
-    QVERIFY(read);
-    QVERIFY(read->state == a.state);
-    QCOMPARE(keys(read->state.view()), keys(view));
+    const QByteArray file = SyncReplicaFile::encodeWithState(replicaOf(a.state), again);
+    const std::optional<SyncReplica> whole = SyncReplicaFile::decode(file);
+    QVERIFY(whole);
+    QVERIFY(whole->state == a.state);
+    QCOMPARE(keys(whole->state.view()), keys(view));
+    // Read again with the runs of the file before: what changed is read, the rest given as it was.
+    const std::optional<SyncReplica> inRuns = SyncReplicaFile::decode(file, read);
+    QVERIFY(inRuns);
+    QVERIFY(inRuns->state == a.state);
+    QVERIFY(first.size() < 64 || read.runs.size() > 1);
+    // The changed run, the count of a list that grew or shrank, the stream's end (a first stamp of a
+    // machine changes the table of machines every run names, and all are read again).
+    if (change != QLatin1String("clear") && before > 0)
+        QVERIFY2(read.inflated <= 3, qPrintable(QString::number(read.inflated)));
     // One change, one run deflated again (a removal's tombstone stays in its run).
     int deflatedAgain = 0;
     for (auto it = kept.pieces.keyBegin(); it != kept.pieces.keyEnd(); ++it)
@@ -490,6 +504,99 @@ void tst_SyncState::keptRunsMakeTheFileOfTheWholeState()
     if (change != QLatin1String("clear"))
         QVERIFY2(deflatedAgain <= 1, qPrintable(QString::number(deflatedAgain)));
     QVERIFY(first.size() < 64 || kept.pieces.size() > 1);
+}
+
+// A file whose runs repeat one the reader kept (its keys said twice) is refused as the whole
+// stream refuses it, and what was kept goes.
+void tst_SyncState::keptRunsTakeNoRunTwice()
+{
+    Node a(QStringLiteral("a"));
+    a.change(lists(numberedKeys(3000)));
+    SyncReplicaFile::KeptPieces pieces;
+    const QByteArray state = SyncReplicaFile::encodeState(a.state, &pieces);
+    const QByteArray file = SyncReplicaFile::encodeWithState(replicaOf(a.state), state);
+    SyncReplicaFile::KeptRuns kept;
+    QVERIFY(SyncReplicaFile::decode(file, kept));
+    QVERIFY(kept.runs.size() > 2);
+
+    // The stream after its size: the count's run, the first run of elements, the rest.
+    qsizetype at = 0;
+    for (; at + 4 <= state.size(); ++at) {
+        quint32 size = 0;
+        for (int i = 0; i < 4; ++i)
+            size = (size << 8) | quint8(state[at + i]);
+        if (qint64(size) == state.size() - at - 4)
+            break;
+    }
+    const QByteArray stream = state.mid(at + 4);
+    const QByteArray flushEnd("\x00\x00\xff\xff", 4);
+    const qsizetype countEnd = stream.indexOf(flushEnd, 2) + 4;
+    const qsizetype runEnd = stream.indexOf(flushEnd, countEnd) + 4;
+    QVERIFY(countEnd > 4 && runEnd > countEnd);
+    // The count of bookmarks made to hold the run's elements twice, and the stream's own check made
+    // right: only the keys tell.
+    const auto inflatedRun = [](const QByteArray &run) {
+        z_stream in{};
+        inflateInit2(&in, -MAX_WBITS);
+        QByteArray out(4 * 1024 * 1024, Qt::Uninitialized);
+        in.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(run.constData()));
+        in.avail_in = uInt(run.size());
+        in.next_out = reinterpret_cast<Bytef *>(out.data());
+        in.avail_out = uInt(out.size());
+        inflate(&in, Z_SYNC_FLUSH);
+        out.resize(qsizetype(in.total_out));
+        inflateEnd(&in);
+        return out;
+    };
+    const qsizetype repeated = inflatedRun(stream.mid(countEnd, runEnd - countEnd)).count("bookmark-") / 2;
+    QVERIFY(repeated > 0);
+    QByteArray count;
+    for (quint64 n = quint64(3000 + repeated); ; n >>= 7) {
+        count.append(char(quint8(n & 0x7f) | (n >= 0x80 ? 0x80 : 0)));
+        if (n < 0x80)
+            break;
+    }
+    QByteArray countRun(64, Qt::Uninitialized);
+    {
+        z_stream out{};
+        deflateInit2(&out, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        out.next_in = reinterpret_cast<Bytef *>(count.data());
+        out.avail_in = uInt(count.size());
+        out.next_out = reinterpret_cast<Bytef *>(countRun.data());
+        out.avail_out = uInt(countRun.size());
+        deflate(&out, Z_FULL_FLUSH);
+        countRun.resize(qsizetype(out.total_out));
+        deflateEnd(&out);
+    }
+    QCOMPARE(inflatedRun(countRun), count);
+    QByteArray twice = stream.left(2) + countRun + stream.mid(countEnd, runEnd - countEnd) + stream.mid(countEnd, runEnd - countEnd) +
+        stream.mid(runEnd);
+    z_stream raw{};
+    QCOMPARE(inflateInit2(&raw, -MAX_WBITS), Z_OK);
+    raw.next_in = reinterpret_cast<Bytef *>(twice.data() + 2);
+    raw.avail_in = uInt(twice.size() - 2 - 4);
+    QByteArray out(64 * 1024 * 1024, Qt::Uninitialized);
+    raw.next_out = reinterpret_cast<Bytef *>(out.data());
+    raw.avail_out = uInt(out.size());
+    QCOMPARE(inflate(&raw, Z_FINISH), Z_STREAM_END);
+    const quint32 adler = quint32(adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(out.constData()), uInt(raw.total_out)));
+    inflateEnd(&raw);
+    for (int i = 0; i < 4; ++i)
+        twice[twice.size() - 4 + i] = char(quint8(adler >> (24 - 8 * i)));
+    QByteArray doubled = state.left(at);
+    for (int i = 0; i < 4; ++i)
+        doubled.append(char(quint8(quint32(twice.size()) >> (24 - 8 * i))));
+    doubled += twice;
+    const QByteArray bad = SyncReplicaFile::encodeWithState(replicaOf(a.state), doubled);
+
+    QString wholeError;
+    QVERIFY(!SyncReplicaFile::decode(bad, &wholeError));
+    QString error;
+    QVERIFY(!SyncReplicaFile::decode(bad, kept, &error));
+    QCOMPARE(error, wholeError);
+    QVERIFY(kept.runs.isEmpty());
+    const std::optional<SyncReplica> again = SyncReplicaFile::decode(file, kept);
+    QVERIFY(again && again->state == a.state);
 }
 
 void tst_SyncState::recordsThisVersionCannotReadPassThrough()
