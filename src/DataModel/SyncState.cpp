@@ -248,6 +248,15 @@ bool SyncState::merge(const SyncState &other)
     for (int list = 0; list < ListCount; ++list) {
         Elements &mine = m_lists[list];
         const Elements &theirs = other.m_lists[list];
+        if (theirs.isEmpty() || mine.isSharedWith(theirs))
+            continue;
+        if (mine.isEmpty()) {
+            // Shared, not copied: a machine joining holds the one file it read only once until
+            // either changes.
+            mine = theirs;
+            changed = true;
+            continue;
+        }
         mine.reserve(mine.size() + theirs.size());
         for (auto it = theirs.cbegin(); it != theirs.cend(); ++it) {
             auto found = mine.find(it.key());
