@@ -968,10 +968,13 @@ void CloudSync::startRound()
                     before.insert(item.key, item.record);
                 // The state as the pending file and this machine's file hold it, encoded beside the
                 // records being made: neither touches what the other reads.
+                // Threads beside this one leave a core to the main thread and one to the others.
+                const qsizetype spareCores = std::max<qsizetype>(0, qsizetype(std::thread::hardware_concurrency()) - 2);
                 std::future<QByteArray> encodedState =
-                    std::async(std::launch::async, [&state = std::as_const(result.replica.state), pieces = &w->keptPieces] {
-                        return SyncReplicaFile::encodeState(state, pieces);
-                    });
+                    std::async(spareCores > 0 ? std::launch::async : std::launch::deferred,
+                               [&state = std::as_const(result.replica.state), pieces = &w->keptPieces] {
+                                   return SyncReplicaFile::encodeState(state, pieces);
+                               });
                 // Each bookmark as the list file writes it: its encoding kept from the last list file
                 // where its record and place are the same (what encoding it writes depends on nothing
                 // else), else made from its record.
@@ -1007,8 +1010,7 @@ void CloudSync::startRound()
                                 premade[size_t(i)] = WebcamElement::initWithSyncRecord(items[i].key, items[i].record);
                         }
                     };
-                    const qsizetype threads = count < kMakeAsideMinimum ? 1
-                        : std::clamp<qsizetype>(qsizetype(std::thread::hardware_concurrency()), 1, kMakingThreads);
+                    const qsizetype threads = count < kMakeAsideMinimum ? 1 : std::clamp<qsizetype>(spareCores, 1, kMakingThreads);
                     const qsizetype run = (count + threads - 1) / threads;
                     std::vector<std::future<void>> makers;
                     for (qsizetype t = 1; t < threads; ++t)
