@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -51,9 +52,21 @@ namespace {
 const QString kRoundCallName = QStringLiteral("cloudSyncRound");
 const char *const kPackageBookmarksKey = "bookmarks";
 constexpr qint64 kMachineIdMaximumSize = 256;
-// A take-in of more bookmarks than this makes their records on this many threads at once.
+// A take-in of more bookmarks than this makes their records on a few threads at once, this many at most.
 constexpr qsizetype kMakeAsideMinimum = 4096;
 constexpr qsizetype kMakingThreads = 4;
+
+// The work on a thread of its own where one can be had; else where the result is asked for.
+template <typename Work> auto runAside(bool aside, Work work)
+{
+    if (aside) {
+        try {
+            return std::async(std::launch::async, work);
+        } catch (const std::system_error &) {
+        }
+    }
+    return std::async(std::launch::deferred, std::move(work));
+}
 
 QByteArray fingerprintOf(const QString &path)
 {
@@ -966,15 +979,14 @@ void CloudSync::startRound()
                 before.reserve(w->lists->view.bookmarks.size());
                 for (const SyncView::Item &item : w->lists->view.bookmarks)
                     before.insert(item.key, item.record);
-                // The state as the pending file and this machine's file hold it, encoded beside the
-                // records being made: neither touches what the other reads.
                 // Threads beside this one leave a core to the main thread and one to the others.
                 const qsizetype spareCores = std::max<qsizetype>(0, qsizetype(std::thread::hardware_concurrency()) - 2);
+                // The state as the pending file and this machine's file hold it, encoded beside the
+                // records being made: neither touches what the other reads.
                 std::future<QByteArray> encodedState =
-                    std::async(spareCores > 0 ? std::launch::async : std::launch::deferred,
-                               [&state = std::as_const(result.replica.state), pieces = &w->keptPieces] {
-                                   return SyncReplicaFile::encodeState(state, pieces);
-                               });
+                    runAside(spareCores > 0, [&state = std::as_const(result.replica.state), pieces = &w->keptPieces] {
+                        return SyncReplicaFile::encodeState(state, pieces);
+                    });
                 // Each bookmark as the list file writes it: its encoding kept from the last list file
                 // where its record and place are the same (what encoding it writes depends on nothing
                 // else), else made from its record.
@@ -1013,8 +1025,11 @@ void CloudSync::startRound()
                     const qsizetype threads = count < kMakeAsideMinimum ? 1 : std::clamp<qsizetype>(spareCores, 1, kMakingThreads);
                     const qsizetype run = (count + threads - 1) / threads;
                     std::vector<std::future<void>> makers;
-                    for (qsizetype t = 1; t < threads; ++t)
-                        makers.push_back(std::async(std::launch::async, make, std::min(count, t * run), std::min(count, (t + 1) * run)));
+                    for (qsizetype t = 1; t < threads; ++t) {
+                        const qsizetype from = std::min(count, t * run);
+                        const qsizetype to = std::min(count, (t + 1) * run);
+                        makers.push_back(runAside(true, [&make, from, to] { make(from, to); }));
+                    }
                     make(0, std::min(count, run));
                     for (std::future<void> &maker : makers)
                         maker.get();
