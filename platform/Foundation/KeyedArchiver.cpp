@@ -2,6 +2,7 @@
 
 #include "HugePages.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -20,6 +21,9 @@ QString fieldKey(const QString &key)
 }
 
 constexpr qint32 kNilValue = -1;
+// What an object's kept encoding takes at a guess, and the most one block of them takes.
+constexpr qsizetype kRecordingGuess = 256;
+constexpr qsizetype kRecordingBlockMaximum = qsizetype(1) << 20;
 
 quint64 bigEndianAt(const QByteArray &bytes, qsizetype at, int size)
 {
@@ -63,17 +67,31 @@ qint32 lengthAt(const char *at)
 
 } // namespace
 
+// The kept encodings of one archive, side by side in a few blocks rather than each in its own
+// allocation; a block goes when the last encoding in it does.
+struct KeyedArchiverBlock {
+    explicit KeyedArchiverBlock(qsizetype size)
+        : bytes(new char[size_t(size)])
+        , room(size)
+    {}
+    std::unique_ptr<char[]> bytes;
+    qsizetype used = 0;
+    qsizetype room = 0;
+};
+
 // An object's encoding as it was kept: each field's key, as where its leaf stands among the keys of
 // the archive it was kept from (the same few keys for a whole list, stored once), then its value's
 // leaf or nil.
 class KeyedArchiverRecording final : public KeyedCodable {
 public:
-    KeyedArchiverRecording(QString className, std::shared_ptr<const QByteArray> keys, QByteArray fields)
+    KeyedArchiverRecording(QString className, std::shared_ptr<const QByteArray> keys,
+                           std::shared_ptr<const KeyedArchiverBlock> block, QByteArrayView fields)
         : m_className(std::move(className))
         , m_keys(std::move(keys))
-        , m_fields(std::move(fields))
+        , m_block(std::move(block))
+        , m_fields(fields)
     {
-        for (const char *at = m_fields.constData(), *end = at + m_fields.size(); end - at >= 2 * qsizetype(sizeof(qint32));) {
+        for (const char *at = m_fields.data(), *end = at + m_fields.size(); end - at >= 2 * qsizetype(sizeof(qint32));) {
             at += sizeof(qint32);
             const qint32 value = lengthAt(at);
             at += sizeof(qint32) + (value == kNilValue ? 0 : value);
@@ -89,7 +107,8 @@ public:
 private:
     QString m_className;
     std::shared_ptr<const QByteArray> m_keys;
-    QByteArray m_fields;
+    std::shared_ptr<const KeyedArchiverBlock> m_block;
+    QByteArrayView m_fields; // within the block
     quint64 m_fieldCount = 0;
 };
 
@@ -146,7 +165,7 @@ void KeyedArchiver::encodeObject(const QVariant &value, const QString &key)
 }
 
 // The same steps as encodeObject took for each field, from the leaves kept.
-void KeyedArchiver::replay(const QByteArray &keys, const QByteArray &fields)
+void KeyedArchiver::replay(const QByteArray &keys, QByteArrayView fields)
 {
     const char *at = fields.constData();
     const char *const end = at + fields.size();
@@ -209,6 +228,11 @@ QList<QByteArray> KeyedArchiver::archivedData(const QStringList &rootKeys, const
     std::optional<Object> firstKeyLeaf;
     QByteArray firstKeyBytes;
     quint64 firstCount = 0;
+    struct Patch {
+        qsizetype index;
+        QByteArray keyBytes;
+    };
+    QList<Patch> patches;
     for (qsizetype i = 0; i < rootKeys.size(); ++i) {
         const bool last = i + 1 == rootKeys.size();
         // What follows the objects differs by the key: each archive is finished, then taken back to
@@ -231,18 +255,15 @@ QList<QByteArray> KeyedArchiver::archivedData(const QStringList &rootKeys, const
                 firstKeyBytes = writer.leafBytes(keyLeaf).toByteArray();
             }
             firstCount = writer.objectCount();
+        } else if (newLeaf && firstKeyLeaf == keyLeaf && writer.objectCount() == firstCount &&
+                   writer.leafBytes(keyLeaf).size() == firstKeyBytes.size() &&
+                   replaceLeaf(archives.first(), keyLeaf, firstKeyBytes, firstKeyBytes)) {
+            // Copied from the first once the objects are gone (the leaf was just found where it is
+            // replaced): a long list's archive is not held three times at once.
+            patches.append({archives.size(), writer.leafBytes(keyLeaf).toByteArray()});
+            archives.append(QByteArray());
         } else {
-            QByteArray patched;
-            if (newLeaf && firstKeyLeaf == keyLeaf && writer.objectCount() == firstCount) {
-                // A copy of its own, written into room taken for it.
-                const QByteArray &first = archives.first();
-                patched = QByteArray(first.size(), Qt::Uninitialized);
-                HugePages::advise(patched.constData(), size_t(patched.size()));
-                std::memcpy(patched.data(), first.constData(), size_t(first.size()));
-                if (!replaceLeaf(patched, keyLeaf, firstKeyBytes, writer.leafBytes(keyLeaf)))
-                    patched.clear();
-            }
-            archives.append(patched.isEmpty() ? writer.encoded(root) : patched);
+            archives.append(writer.encoded(root));
         }
         if (inPlace && !last) {
             // The table had room for every leaf finishing adds: it did not grow.
@@ -250,6 +271,24 @@ QList<QByteArray> KeyedArchiver::archivedData(const QStringList &rootKeys, const
             Q_ASSERT(takenBack);
             Q_UNUSED(takenBack);
         }
+    }
+    if (patches.isEmpty())
+        return archives;
+    archiver.m_writer = BinaryPropertyListWriter();
+    archiver.m_objects = {};
+    archiver.m_retained.clear();
+    archiver.m_written.clear();
+    for (const Patch &patch : std::as_const(patches)) {
+        // A copy of its own, written into room taken for it.
+        const QByteArray &first = archives.first();
+        QByteArray patched(first.size(), Qt::Uninitialized);
+        HugePages::advise(patched.constData(), size_t(patched.size()));
+        std::memcpy(patched.data(), first.constData(), size_t(first.size()));
+        // Only a leaf of the same length was ever taken for a patch.
+        const bool replaced = replaceLeaf(patched, *firstKeyLeaf, firstKeyBytes, patch.keyBytes);
+        Q_ASSERT(replaced);
+        Q_UNUSED(replaced);
+        archives[patch.index] = std::move(patched);
     }
     return archives;
 }
@@ -325,7 +364,7 @@ quint64 KeyedArchiver::addObject(const KeyedObject &object)
     const bool keep = m_keeping && m_levels == 0;
     const bool kept = keep && dynamic_cast<const KeyedArchiverRecording *>(object.get()) != nullptr;
     if (keep && !kept) {
-        // The room is kept from one object to the next; each recording takes a copy of its own size.
+        // The room is kept from one object to the next; each recording is copied into a block.
         m_recording.resize(0);
         m_recordable = true;
     }
@@ -356,8 +395,16 @@ quint64 KeyedArchiver::addObject(const KeyedObject &object)
         if (kept)
             m_kept = object;
         else if (m_recordable)
-            m_kept = std::make_shared<KeyedArchiverRecording>(className, m_recordedKeys,
-                                                              QByteArray(m_recording.constData(), m_recording.size()));
+        {
+            const qsizetype size = m_recording.size();
+            if (!m_recordedBlock || m_recordedBlock->room - m_recordedBlock->used < size)
+                m_recordedBlock = std::make_shared<KeyedArchiverBlock>(std::max(size, m_blockRoom));
+            char *const at = m_recordedBlock->bytes.get() + m_recordedBlock->used;
+            if (size > 0)
+                std::memcpy(at, m_recording.constData(), size_t(size));
+            m_recordedBlock->used += size;
+            m_kept = std::make_shared<KeyedArchiverRecording>(className, m_recordedKeys, m_recordedBlock, QByteArrayView(at, size));
+        }
         m_recordable = false;
     }
     return uid;
@@ -388,13 +435,18 @@ quint64 KeyedArchiver::addArray(const QVariantList &items)
         // others: each field a value, its UID and two references, each object a dictionary.
         quint64 fields = 0;
         quint64 bytes = 0;
+        qsizetype made = 0;
         for (const QVariant &item : items) {
             const auto *kept = item.metaType() == QMetaType::fromType<KeyedObject>()
                 ? dynamic_cast<const KeyedArchiverRecording *>(item.value<KeyedObject>().get())
                 : nullptr;
             fields += kept ? kept->fieldCount() : 16;
             bytes += kept ? quint64(kept->size()) : 256;
+            made += kept ? 0 : 1;
         }
+        // The blocks of the new encodings: about what they take, so that a list of which few changed
+        // keeps no room it does not use.
+        m_blockRoom = std::clamp<qsizetype>(made * kRecordingGuess, kRecordingGuess, kRecordingBlockMaximum);
         const quint64 count = quint64(items.size());
         m_objects.reserve(m_objects.size() + size_t(count + fields));
         // The references: each object's keys and values, and the archive's list of all objects.

@@ -26,6 +26,8 @@
 // (a dictionary) or a KeyedObject (QVariant::fromValue), whose encodeWithCoder is called; an object
 // written twice is stored once. Any other type is written as nil, with a warning. The time and memory
 // an archive takes grow in step with its objects; an archiver may work on any one thread.
+struct KeyedArchiverBlock;
+
 class KeyedArchiver final {
     Q_DISABLE_COPY_MOVE(KeyedArchiver)
 
@@ -66,7 +68,7 @@ private:
     static Object finishing(BinaryPropertyListWriter &writer, const std::vector<Object> &objects, const Fields &top);
     quint64 addValue(const QVariant &value);
     quint64 addObject(const KeyedObject &object);
-    void replay(const QByteArray &keys, const QByteArray &fields);
+    void replay(const QByteArray &keys, QByteArrayView fields);
     quint64 addDate(const QDateTime &date);
     quint64 addArray(const QVariantList &items);
     quint64 addDictionary(const QVariantMap &entries);
@@ -96,5 +98,8 @@ private:
     // The keys the recordings name, each stored once for all of them, and where each key's leaf is.
     std::shared_ptr<QByteArray> m_recordedKeys;
     std::unordered_map<Object, qint32> m_recordedKeyAt;
+    // Where the next kept encodings go, and the room of a new block for them.
+    std::shared_ptr<KeyedArchiverBlock> m_recordedBlock;
+    qsizetype m_blockRoom = 0;
     KeyedObject m_kept;
 };

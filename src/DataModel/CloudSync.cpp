@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -50,6 +54,21 @@ namespace {
 const QString kRoundCallName = QStringLiteral("cloudSyncRound");
 const char *const kPackageBookmarksKey = "bookmarks";
 constexpr qint64 kMachineIdMaximumSize = 256;
+// A take-in of more bookmarks than this makes their records on a few threads at once, this many at most.
+constexpr qsizetype kMakeAsideMinimum = 4096;
+constexpr qsizetype kMakingThreads = 4;
+
+// The work on a thread of its own where one can be had; else where the result is asked for.
+template <typename Work> auto runAside(bool aside, Work work)
+{
+    if (aside) {
+        try {
+            return std::async(std::launch::async, work);
+        } catch (const std::system_error &) {
+        }
+    }
+    return std::async(std::launch::deferred, std::move(work));
+}
 
 QByteArray fingerprintOf(const QString &path)
 {
@@ -981,10 +1000,61 @@ void CloudSync::startRound()
                 before.reserve(w->lists->view.bookmarks.size());
                 for (const SyncView::Item &item : w->lists->view.bookmarks)
                     before.insert(item.key, item.record);
+                // Threads beside this one leave a core to the main thread and one to the others.
+                const qsizetype spareCores = std::max<qsizetype>(0, qsizetype(std::thread::hardware_concurrency()) - 2);
+                // The state as the pending file and this machine's file hold it, encoded beside the
+                // records being made: neither touches what the other reads.
+                std::future<QByteArray> encodedState =
+                    runAside(spareCores > 0, [&state = std::as_const(result.replica.state), pieces = &w->keptPieces] {
+                        return SyncReplicaFile::encodeState(state, pieces);
+                    });
                 // Each bookmark as the list file writes it: its encoding kept from the last list file
                 // where its record and place are the same (what encoding it writes depends on nothing
                 // else), else made from its record.
-                const qsizetype count = result.takeIn->bookmarks.size();
+                const QList<SyncView::Item> &items = result.takeIn->bookmarks;
+                const qsizetype count = items.size();
+                struct Choice {
+                    KeyedObject encoding;
+                    bool unchanged = false;
+                    QHash<QString, LocationsList::Bookmark>::const_iterator held;
+                    bool heldUnchanged = false;
+                    bool make = false;
+                };
+                // Reads only: it runs on several threads at once.
+                const auto choose = [&](const SyncView::Item &item, qsizetype position) {
+                    Choice c;
+                    const auto kept = w->keptBookmarks.constFind(item.key);
+                    if (kept != w->keptBookmarks.cend() && kept->position == position && kept->record == item.record)
+                        c.encoding = kept->encoding;
+                    const auto found = before.constFind(item.key);
+                    c.unchanged = found != before.cend() && *found == item.record;
+                    c.held = outcome->swap && !modelEmpty ? w->modelBookmarks.constFind(item.key) : w->modelBookmarks.cend();
+                    c.heldUnchanged = c.held != w->modelBookmarks.cend() && c.unchanged;
+                    c.make = !c.encoding || !outcome->swap || !c.heldUnchanged;
+                    return c;
+                };
+                // The records are made on a few threads, each a run of the list, each at its place as if
+                // none before it failed to be read; the one whose place moved is looked at again below.
+                std::vector<std::shared_ptr<WebcamElement>> premade(static_cast<size_t>(count));
+                {
+                    const auto make = [&](qsizetype from, qsizetype to) {
+                        for (qsizetype i = from; i < to; ++i) {
+                            if (choose(items[i], i).make)
+                                premade[size_t(i)] = WebcamElement::initWithSyncRecord(items[i].key, items[i].record);
+                        }
+                    };
+                    const qsizetype threads = count < kMakeAsideMinimum ? 1 : std::clamp<qsizetype>(spareCores, 1, kMakingThreads);
+                    const qsizetype run = (count + threads - 1) / threads;
+                    std::vector<std::future<void>> makers;
+                    for (qsizetype t = 1; t < threads; ++t) {
+                        const qsizetype from = std::min(count, t * run);
+                        const qsizetype to = std::min(count, (t + 1) * run);
+                        makers.push_back(runAside(true, [&make, from, to] { make(from, to); }));
+                    }
+                    make(0, std::min(count, run));
+                    for (std::future<void> &maker : makers)
+                        maker.get();
+                }
                 QList<KeyedObject> entries;
                 entries.reserve(count);
                 QList<const SyncView::Item *> entryItems;
@@ -994,19 +1064,20 @@ void CloudSync::startRound()
                     outcome->bookmarkKeys.reserve(count);
                     outcome->bookmarkIds.reserve(count);
                 }
-                for (const SyncView::Item &item : result.takeIn->bookmarks) {
+                for (qsizetype i = 0; i < count; ++i) {
+                    const SyncView::Item &item = items[i];
                     const qsizetype position = entries.size();
-                    const auto kept = w->keptBookmarks.constFind(item.key);
-                    const KeyedObject encoding = kept != w->keptBookmarks.cend() && kept->position == position &&
-                            kept->record == item.record ? kept->encoding : KeyedObject();
-                    const auto found = before.constFind(item.key);
-                    const bool unchanged = found != before.cend() && *found == item.record;
-                    const auto held = outcome->swap && !modelEmpty ? w->modelBookmarks.constFind(item.key)
-                                                                   : w->modelBookmarks.cend();
-                    const bool heldUnchanged = held != w->modelBookmarks.cend() && unchanged;
-                    std::shared_ptr<WebcamElement> made;
-                    if (!encoding || !outcome->swap || !heldUnchanged) {
-                        made = WebcamElement::initWithSyncRecord(item.key, item.record);
+                    const Choice choice = choose(item, position);
+                    const KeyedObject &encoding = choice.encoding;
+                    const bool unchanged = choice.unchanged;
+                    const auto held = choice.held;
+                    const bool heldUnchanged = choice.heldUnchanged;
+                    std::shared_ptr<WebcamElement> made = std::move(premade[size_t(i)]);
+                    if (!choice.make) {
+                        made.reset();
+                    } else {
+                        if (!made && position != i)
+                            made = WebcamElement::initWithSyncRecord(item.key, item.record);
                         if (!made)
                             continue;
                         made->setPosition(position);
@@ -1037,16 +1108,19 @@ void CloudSync::startRound()
                     entries, QStringList{QString::fromLatin1(ModelFiles::kBookmarksRootKey), QString::fromLatin1(kPackageBookmarksKey)},
                     &encodings);
                 // Only what changed: an encoding written from itself stands as it was, same record
-                // and place. The bookmarks gone are dropped now and then, all at once.
-                const bool pruned = w->keptBookmarks.size() > entries.size() + entries.size() / 8 + 64;
-                if (pruned)
-                    w->keptBookmarks.clear();
-                for (qsizetype i = 0; i < entries.size() && i < encodings.size(); ++i) {
-                    if (!encodings[i])
-                        w->keptBookmarks.remove(entryItems[i]->key);
-                    else if (encodings[i] != entries[i] || pruned)
-                        w->keptBookmarks.insert(entryItems[i]->key, {entryItems[i]->record, i, encodings[i]});
-                }
+                // and place. The bookmarks gone are dropped now and then, all at once. Done once the
+                // take-in is on its way: only the next round reads them.
+                const auto keepEncodings = [&] {
+                    const bool pruned = w->keptBookmarks.size() > entries.size() + entries.size() / 8 + 64;
+                    if (pruned)
+                        w->keptBookmarks.clear();
+                    for (qsizetype i = 0; i < entries.size() && i < encodings.size(); ++i) {
+                        if (!encodings[i])
+                            w->keptBookmarks.remove(entryItems[i]->key);
+                        else if (encodings[i] != entries[i] || pruned)
+                            w->keptBookmarks.insert(entryItems[i]->key, {entryItems[i]->record, i, encodings[i]});
+                    }
+                };
                 outcome->bookmarksArchive = bookmarkArchives[0];
                 outcome->collectionsArchive = ModelFiles::archiveCollections(outcome->lists.collections);
                 outcome->searchesArchive = ModelFiles::archiveSearchHistory(outcome->lists.searches);
@@ -1057,19 +1131,24 @@ void CloudSync::startRound()
                 // that finds the lists without it, and the pending merge is dropped.
                 result.replica.localFingerprint = digestOfLists(
                     {outcome->bookmarksArchive, outcome->collectionsArchive, outcome->searchesArchive});
-                w->pendingEncodedState = SyncReplicaFile::encodeState(result.replica.state, &w->keptPieces);
+                w->pendingEncodedState = encodedState.get();
                 if (!ModelFiles::writeAtomically(pendingPath(), SyncReplicaFile::encodeWithState(result.replica, w->pendingEncodedState),
                                                  &error)) {
                     w->pendingEncodedState.clear();
                     outcome->error = error;
+                    keepEncodings();
                     return post(&CloudSync::roundDone);
                 }
                 outcome->takeIn = true;
+                // The items the encodings are kept by stay where they are: the list moves whole.
                 w->pending = std::move(result);
                 w->pendingReplicaFolder = replicaFolder;
                 w->pendingPackage = packagePath;
                 w->lastFolderFingerprint = folderFingerprint;
-                return post(&CloudSync::takeIn);
+                post(&CloudSync::takeIn);
+                // This queue runs the take-in's next step only after this one.
+                keepEncodings();
+                return;
             }
             // Stored and published, the state is encoded once.
             const QByteArray encodedState = result.storeReplica && result.writeOwnFile

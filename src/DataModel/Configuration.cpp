@@ -331,7 +331,9 @@ QString standInDirectory()
 
 QString usualStandInDirectory()
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(Configuration::kStandInDirectoryPort);
+    // Asked for every address of every record a take-in makes.
+    static const QString usual = QStringLiteral("http://127.0.0.1:%1").arg(Configuration::kStandInDirectoryPort);
+    return usual;
 }
 
 // The address under another base when it lies under `from`.

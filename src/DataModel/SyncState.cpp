@@ -15,6 +15,8 @@ const QChar kSyncMembershipSeparator(0x1f);
 struct SyncOrdered {
     double order;
     const QString *key;
+    // Where the list was read from a state: the element itself, not looked up again.
+    const SyncState::Element *element = nullptr;
 };
 
 bool syncBefore(const SyncOrdered &a, const SyncOrdered &b)
@@ -27,9 +29,10 @@ QList<SyncOrdered> syncPresentInOrder(const SyncState::Elements &elements, SyncS
                                       const SyncState::Readable &readable)
 {
     QList<SyncOrdered> ordered;
+    ordered.reserve(elements.size());
     for (auto it = elements.cbegin(); it != elements.cend(); ++it) {
         if (it->present.value && (!readable || readable(list, it->record.value)))
-            ordered.append({it->order.value, &it.key()});
+            ordered.append({it->order.value, &it.key(), &it.value()});
     }
     std::sort(ordered.begin(), ordered.end(), syncBefore);
     return ordered;
@@ -248,6 +251,15 @@ bool SyncState::merge(const SyncState &other)
     for (int list = 0; list < ListCount; ++list) {
         Elements &mine = m_lists[list];
         const Elements &theirs = other.m_lists[list];
+        if (theirs.isEmpty() || mine.isSharedWith(theirs))
+            continue;
+        if (mine.isEmpty()) {
+            // Shared, not copied: a machine joining holds the one file it read only once until
+            // either changes.
+            mine = theirs;
+            changed = true;
+            continue;
+        }
         mine.reserve(mine.size() + theirs.size());
         for (auto it = theirs.cbegin(); it != theirs.cend(); ++it) {
             auto found = mine.find(it.key());
@@ -294,7 +306,7 @@ QList<SyncView::Item> SyncState::items(List list, const Readable &readable) cons
     const QList<SyncOrdered> ordered = syncPresentInOrder(elements, list, readable);
     items.reserve(ordered.size());
     for (const SyncOrdered &o : ordered)
-        items.append({*o.key, elements[*o.key].record.value});
+        items.append({*o.key, o.element->record.value});
     return items;
 }
 
@@ -322,7 +334,7 @@ QList<SyncView::Collection> SyncState::collections(const Readable &readable) con
             members[o.key->left(split)].append(bookmark);
     }
     for (const SyncOrdered &o : syncPresentInOrder(m_lists[Collections], Collections, readable))
-        collections.append({*o.key, QString::fromUtf8(m_lists[Collections][*o.key].record.value), members.value(*o.key)});
+        collections.append({*o.key, QString::fromUtf8(o.element->record.value), members.value(*o.key)});
     return collections;
 }
 

@@ -216,6 +216,7 @@ private Q_SLOTS:
     void concurrentMovesAndAdditionsAgree();
     void aRemovedBookmarkLeavesItsCollections();
     void mergeIsOrderFree();
+    void mergeIntoNothingTakesTheOtherAsItsOwn();
     void replicaFilesAreReadWholeOrNotAtAll_data();
     void replicaFilesAreReadWholeOrNotAtAll();
     void oneStateEncodedOnceReadsUnderEachHead();
@@ -292,6 +293,32 @@ void tst_SyncState::mergeIsOrderFree()
     QCOMPARE(one, two);
     QVERIFY(one.covers(a.state) && one.covers(b.state) && one.covers(c.state));
     QVERIFY(!a.state.covers(one));
+}
+
+// A state that held nothing takes the other's elements without copying them: it still tells a
+// change, and a change of either later is that one's alone.
+void tst_SyncState::mergeIntoNothingTakesTheOtherAsItsOwn()
+{
+    Node a(QStringLiteral("a")), b(QStringLiteral("b"));
+    a.change(lists({"1", "2"}));
+    b.change(lists({"3"}));
+    SyncState taken;
+    QVERIFY(taken.merge(a.state));
+    QVERIFY(!taken.merge(a.state));
+    QVERIFY(!taken.merge(SyncState()));
+    QCOMPARE(taken, a.state);
+    SyncState stepwise = b.state;
+    stepwise.merge(a.state);
+    SyncState other;
+    other.merge(a.state);
+    QVERIFY(other.merge(b.state));
+    QCOMPARE(other, stepwise);
+
+    taken.elements(SyncState::Bookmarks)[QStringLiteral("1")].record.value = "changed here";
+    QCOMPARE(a.state.elements(SyncState::Bookmarks).value(QStringLiteral("1")).record.value, QByteArray("1"));
+    a.change(lists({"2"}));
+    QVERIFY(taken.elements(SyncState::Bookmarks).value(QStringLiteral("1")).present.value);
+    QCOMPARE(other, stepwise);
 }
 
 void tst_SyncState::replicaFilesAreReadWholeOrNotAtAll_data()
