@@ -513,6 +513,23 @@ void CloudSync::settlePendingMerge()
                 }
             }
         }
+        // The other way round: a bookmark the merge took out (the person's removal, stamped by the
+        // merge's round together with its memberships) hides its memberships kept from before, which
+        // the next round then cannot compare: without the merge's removal stamps they would come back
+        // with the bookmark (an import of an older export). Hidden, they are compared with nothing,
+        // so the merge's later values are taken.
+        if (taken[0] && !taken[1]) {
+            SyncState::Elements &memberships = settled.state.elements(SyncState::Memberships);
+            const SyncState::Elements &mergedMemberships = merged->state.elements(SyncState::Memberships);
+            for (auto it = mergedMemberships.cbegin(); it != mergedMemberships.cend(); ++it) {
+                if (settled.state.isShown(SyncState::Bookmarks, SyncState::membershipBookmark(it.key()), &SyncLists::isReadable))
+                    continue;
+                if (const auto found = memberships.find(it.key()); found != memberships.end())
+                    found->merge(*it);
+                else
+                    memberships.insert(it.key(), *it);
+            }
+        }
         // The next round compares the lists with it afresh.
         settled.localFingerprint.clear();
         if (anyWritten && !storeReplica(settled, nullptr))

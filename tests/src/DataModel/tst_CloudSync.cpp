@@ -56,6 +56,7 @@ private Q_SLOTS:
     void theProgramsEndStopsARoundAndWaitsForIt();
     void aMergeKeptAtStartOnlyForTheListsWritten_data();
     void aMergeKeptAtStartOnlyForTheListsWritten();
+    void aBookmarkTakenOutLeavesItsCollectionsWhenOnlyItsFileWasWritten();
 
 private:
     QString replicas() const { return m_paths->root() + QStringLiteral("/shared/Documents/Bookmarks.replicas"); }
@@ -593,6 +594,79 @@ void tst_CloudSync::aMergeKeptAtStartOnlyForTheListsWritten()
     QCOMPARE(settled->state.elements(SyncState::Collections), before.state.elements(SyncState::Collections));
     QCOMPARE(settled->state.elements(SyncState::Memberships), before.state.elements(SyncState::Memberships));
     QVERIFY(settled->state.view().collections.isEmpty());
+}
+
+// The person took a bookmark out that a collection held; the round that stamped it (with the
+// membership) merged a peer's renamed collection too, and the run ended with the bookmarks file the
+// merge's and the collections file not. The membership kept from before is hidden beside a bookmark
+// that is gone, so no round compares it again: the merge's removal of it must be kept, or it comes
+// back with the bookmark (here a peer's import of an older export).
+void tst_CloudSync::aBookmarkTakenOutLeavesItsCollectionsWhenOnlyItsFileWasWritten()
+{
+    const QString lake = QStringLiteral("1000000001");
+    const QString membership = SyncState::membershipKey(kAlpsId, lake);
+    HybridLogicalClock clock(CloudSync::machineId());
+    HybridLogicalClock peerClock(kPeerId);
+    SyncReplica before;
+    before.machineId = CloudSync::machineId();
+    before.machineName = QStringLiteral("Here");
+    before.localFingerprint = "before";
+    SyncView lists;
+    lists.bookmarks = {bookmark(lake), bookmark(QStringLiteral("1000000002"))};
+    lists.collections = {{kAlpsId, QStringLiteral("Alps"), {lake, QStringLiteral("1000000002")}}};
+    before.state.record(lists, clock);
+
+    // The peer renamed the collection; the person took the bookmark out here.
+    SyncState peer = before.state;
+    peerClock.observe(peer.latestStamp());
+    SyncView renamed = lists;
+    renamed.collections[0].title = QStringLiteral("Alps in winter");
+    peer.record(renamed, peerClock);
+    SyncReplica merged = before;
+    SyncView personal = lists;
+    personal.bookmarks.removeFirst();
+    personal.collections[0].members.removeFirst();
+    merged.state.record(personal, clock);
+    QVERIFY(!merged.state.elements(SyncState::Memberships).value(membership).present.value);
+    merged.state.merge(peer);
+    merged.localFingerprint = "the lists once written";
+
+    const QString stored = ModelFiles::pathInDocuments(CloudSync::kStoredReplicaFileName);
+    QVERIFY(ModelFiles::writeAtomically(stored, SyncReplicaFile::encode(before)));
+    QVERIFY(ModelFiles::writeAtomically(stored + QStringLiteral(".pending"), SyncReplicaFile::encode(merged)));
+    const SyncLists::Lists personalLists = SyncLists::listsOf(personal);
+    QVERIFY(ModelFiles::writeAtomically(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName),
+                                        ModelFiles::archiveBookmarks(personalLists.bookmarks)));
+    QVERIFY(ModelFiles::writeAtomically(ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName),
+                                        ModelFiles::archiveCollections(personalLists.collections)));
+
+    CloudSync::settlePendingMerge();
+    const std::optional<SyncReplica> settled = SyncReplicaFile::decode(ModelFiles::readFile(stored).value_or(QByteArray()));
+    QVERIFY(settled);
+    QCOMPARE(settled->state.elements(SyncState::Bookmarks), merged.state.elements(SyncState::Bookmarks));
+    QCOMPARE(settled->state.elements(SyncState::Collections), before.state.elements(SyncState::Collections));
+    QCOMPARE(settled->state.elements(SyncState::Memberships).value(membership),
+             merged.state.elements(SyncState::Memberships).value(membership));
+
+    // The next round finds nothing of the person's to stamp; a peer then brings the bookmark back
+    // in another collection only.
+    SyncState next = settled->state;
+    QVERIFY(!next.record(personal, clock));
+    // The peer had learnt of the bookmark's removal only.
+    SyncState importer = peer;
+    SyncState bookmarksHere;
+    bookmarksHere.elements(SyncState::Bookmarks) = settled->state.elements(SyncState::Bookmarks);
+    importer.merge(bookmarksHere);
+    SyncView imported = importer.view();
+    QCOMPARE(imported.bookmarks.size(), 1);
+    imported.bookmarks.prepend(bookmark(lake));
+    imported.collections.append({QStringLiteral("5e1b2c3d-4f5a-4b6c-8d7e-9f0a1b2c3d4e"), QStringLiteral("Imported"), {lake}});
+    importer.record(imported, peerClock);
+    next.merge(importer);
+    const QList<SyncView::Collection> collections = next.view().collections;
+    QCOMPARE(collections.size(), 2);
+    QCOMPARE(collections[0].id, kAlpsId);
+    QCOMPARE(collections[0].members, QStringList{QStringLiteral("1000000002")});
 }
 
 QTEST_GUILESS_MAIN(tst_CloudSync)

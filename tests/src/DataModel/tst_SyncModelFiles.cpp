@@ -1344,6 +1344,10 @@ void tst_SyncModelFiles::historiesThatOnceFailedPass_data()
     // A merge left for the person's save of unchanged lists; the next rounds found neither the
     // lists nor the folder changed and never merged the peers' files again.
     QTest::newRow("a merge left for a save that changed no file") << quint64(312323645);
+    // A round that stamped a bookmark's removal with its memberships killed with the bookmarks file
+    // the merge's and the collections file not; the memberships kept from before came back with the
+    // bookmark through an import of an older export.
+    QTest::newRow("a bookmark taken out before a kill inside its round") << quint64(676516015);
 }
 
 void tst_SyncModelFiles::historiesThatOnceFailedPass()
