@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include <zlib.h>
 
@@ -106,6 +107,22 @@ private:
     bool m_ok = false;
 };
 
+// A count or length of the elements: seven bits a byte, the lowest first. next() gives the next
+// byte, or nothing at the end of what can be read.
+template <class Next> std::optional<quint64> readReplicaVarint(Next next)
+{
+    quint64 value = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+        const std::optional<quint8> byte = next();
+        if (!byte)
+            return std::nullopt;
+        value |= quint64(*byte & 0x7f) << shift;
+        if (!(*byte & 0x80))
+            return value;
+    }
+    return std::nullopt;
+}
+
 // Reads the deflated elements as they inflate, a window at a time: a file of a million elements
 // never becomes its whole uncompressed body in memory, and a small one never a large allocation.
 // At most `bound` bytes inflate.
@@ -132,17 +149,13 @@ public:
 
     quint64 varint()
     {
-        quint64 value = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
+        const std::optional<quint64> value = readReplicaVarint([this]() -> std::optional<quint8> {
             if (!fill(1))
-                return 0;
-            const quint8 byte = quint8(m_window[m_at++]);
-            value |= quint64(byte & 0x7f) << shift;
-            if (!(byte & 0x80))
-                return value;
-        }
-        ok = false;
-        return 0;
+                return std::nullopt;
+            return quint8(m_window[m_at++]);
+        });
+        ok = ok && value;
+        return value.value_or(0);
     }
     // Valid until the next read.
     QByteArrayView bytes(quint64 size)
@@ -530,15 +543,13 @@ public:
 
     quint64 varint()
     {
-        quint64 value = 0;
-        for (int shift = 0; shift < 64 && m_at < m_data.size(); shift += 7) {
-            const quint8 byte = quint8(m_data[m_at++]);
-            value |= quint64(byte & 0x7f) << shift;
-            if (!(byte & 0x80))
-                return value;
-        }
-        ok = false;
-        return 0;
+        const std::optional<quint64> value = readReplicaVarint([this]() -> std::optional<quint8> {
+            if (m_at == m_data.size())
+                return std::nullopt;
+            return quint8(m_data[m_at++]);
+        });
+        ok = ok && value;
+        return value.value_or(0);
     }
     QByteArrayView bytes(quint64 size)
     {
