@@ -1,9 +1,7 @@
 #include <memory>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImageWriter>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -37,6 +35,7 @@
 #include "UI/NavigationController.h"
 #include "UI/NavigationItem.h"
 #include "support/DirectoryFixtureServer.h"
+#include "support/LoopbackCamera.h"
 #include "support/TestPaths.h"
 
 // Generous: a loaded two-core machine meets it, under the sanitizers too.
@@ -144,12 +143,7 @@ void tst_WebcamsTableViewController::rowsShowTheKeptThumbnailsAtTheirFirstPaint(
 {
     // The previous run kept the first row's thumbnail; its file went with the cleaning, and the
     // image service refuses every connection.
-    QImage red(120, 90, QImage::Format_RGB32);
-    red.fill(Qt::darkRed);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    QVERIFY(buffer.open(QIODevice::WriteOnly));
-    QVERIFY(QImageWriter(&buffer, "jpeg").write(red));
+    const QByteArray jpeg = LoopbackCamera::jpeg(Qt::darkRed, {120, 90});
     QFile kept(KeptThumbnails::defaultPath());
     QVERIFY(kept.open(QIODevice::WriteOnly));
     kept.write(KeptThumbnails::encode({{QStringLiteral("1300000000"), QDateTime::currentDateTimeUtc(), jpeg}}));
@@ -182,12 +176,7 @@ void tst_WebcamsTableViewController::rowsShowTheKeptThumbnailsAtTheirFirstPaint(
 // than any picture (which decodes, read whole) leave their rows without a thumbnail.
 void tst_WebcamsTableViewController::rowsShowNothingAPlantedCacheFileHolds()
 {
-    QImage red(120, 90, QImage::Format_RGB32);
-    red.fill(Qt::darkRed);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    QVERIFY(buffer.open(QIODevice::WriteOnly));
-    QVERIFY(QImageWriter(&buffer, "jpeg").write(red));
+    const QByteArray jpeg = LoopbackCamera::jpeg(Qt::darkRed, {120, 90});
     QTemporaryDir elsewhere;
     QVERIFY(elsewhere.isValid());
     QFile picture(elsewhere.filePath(QStringLiteral("private.jpg")));

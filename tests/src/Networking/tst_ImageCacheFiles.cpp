@@ -2,15 +2,14 @@
 
 #include <sys/stat.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "Foundation/Paths.h"
 #include "Networking/ImageCacheFiles.h"
+#include "support/LoopbackCamera.h"
 #include "support/TestPaths.h"
 
 class tst_ImageCacheFiles : public QObject {
@@ -121,13 +120,7 @@ namespace {
 
 QByteArray jpeg()
 {
-    QImage image(16, 12, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    return data;
+    return LoopbackCamera::jpeg(Qt::darkCyan, {16, 12});
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
