@@ -18,6 +18,8 @@ public:
     static QString launchImageName();
 
     ImageView *loadingImageView() const { return m_loadingImageView; }
+    // Whether the launch image has been painted once.
+    bool isPainted() const { return m_painted; }
     bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const override;
 
 Q_SIGNALS:

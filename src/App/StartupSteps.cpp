@@ -44,6 +44,9 @@ static LogLevel s_startupStepsLog{"LocationsAppDelegate"};
 namespace {
 
 constexpr double kStartupMaintenanceDelay = 0.1;
+// How long the second step waits for the launch screen's first frame: a window that is shown but
+// never painted (minimised at start) does not hold the program back for longer.
+constexpr double kLaunchScreenPaintBound = 5.0;
 constexpr double kLandscapeSwitchDelay = 0.01;
 constexpr double kCorruptFileQuestionDelay = 1.0;
 constexpr int kStartupCleaningNiceness = 10;
@@ -143,8 +146,24 @@ void StartupSteps::scheduleStartupMaintenance()
 {
     QPointer<LocationsAppDelegate> self(&m_delegate);
     DelayedCall::perform(&m_delegate, kStartupMaintenanceDelay, [self] {
-        if (self)
-            self->startupMaintenanceDone();
+        if (!self)
+            return;
+        // On a busy machine the delay can end before the launch screen's first frame. Taking it
+        // down unpainted would leave the launcher's window, which hands over to it, with nothing of
+        // the program's in its place, and the start's first frame unreported.
+        LaunchViewController *launch = self->m_launchViewController;
+        if (launch && !launch->isPainted() && self->m_window && self->m_window->isVisible()) {
+            QObject::connect(launch, &LaunchViewController::launchScreenPainted, self, [self] {
+                if (self)
+                    self->startupMaintenanceDone();
+            }, Qt::SingleShotConnection);
+            DelayedCall::perform(self, kLaunchScreenPaintBound, [self] {
+                if (self)
+                    self->startupMaintenanceDone();
+            });
+            return;
+        }
+        self->startupMaintenanceDone();
     });
 }
 

@@ -210,6 +210,8 @@ private Q_SLOTS:
     void launchAndSecondStepInOrder();
     void aboutTextsAreDefaultsNotSettings();
     void secondStepRunsOnce();
+    void secondStepWaitsForTheLaunchScreensFirstFrame_data();
+    void secondStepWaitsForTheLaunchScreensFirstFrame();
     void crashedLastRunWaitsForTheReport();
     void linkBeforeSecondStepWaitsForIt();
     void launchLinkAnswer_data();
@@ -1323,6 +1325,58 @@ void tst_LocationsAppDelegate::secondStepRunsOnce()
     delegate.crashReportSendingEnded();
     Clock::advance(1.0);
     QCOMPARE(calls.count(QStringLiteral("ground control 7")), 1);
+}
+
+// On a busy machine the second step's delay can end before the launch screen's first frame: the
+// launch screen stays until it is painted, or for a bounded time when it never is.
+void tst_LocationsAppDelegate::secondStepWaitsForTheLaunchScreensFirstFrame_data()
+{
+    QTest::addColumn<bool>("paintsLater");
+    QTest::newRow("painted late") << true;
+    QTest::newRow("never painted") << false;
+}
+
+void tst_LocationsAppDelegate::secondStepWaitsForTheLaunchScreensFirstFrame()
+{
+    // Holds back the launch image's paints while `held` is set.
+    class PaintHold : public QObject {
+    public:
+        bool held = true;
+        bool eventFilter(QObject *, QEvent *event) override { return held && event->type() == QEvent::Paint; }
+    };
+    QFETCH(bool, paintsLater);
+    Clock::setFixedSeconds(1368000000);
+    QStringList calls;
+    Window window;
+    LocationsAppDelegate delegate;
+    delegate.setLaunchServices(std::make_unique<RecordingServices>(&calls));
+    delegate.setWindow(&window);
+    delegate.launchApplication();
+    LaunchViewController *launch = delegate.launchViewController();
+    QVERIFY(launch && launch->loadingImageView() && window.isVisible());
+    PaintHold hold;
+    launch->loadingImageView()->installEventFilter(&hold);
+    QSignalSpy painted(launch, &LaunchViewController::launchScreenPainted);
+    QTest::qWait(50); // the window's first turns of the loop, its paints held back
+    Clock::advance(0.2);
+    QCoreApplication::processEvents();
+    QVERIFY(!delegate.isStartupMaintenanceDoneExecuted());
+    QCOMPARE(window.rootViewController(), static_cast<ViewController *>(launch));
+    if (paintsLater) {
+        hold.held = false;
+        launch->loadingImageView()->update();
+        QTRY_VERIFY_WITH_TIMEOUT(delegate.isStartupMaintenanceDoneExecuted(), kTimeout);
+        QCOMPARE(painted.count(), 1);
+    } else {
+        Clock::advance(4.0);
+        QVERIFY(!delegate.isStartupMaintenanceDoneExecuted());
+        Clock::advance(1.0);
+        QVERIFY(delegate.isStartupMaintenanceDoneExecuted());
+        QCOMPARE(painted.count(), 0);
+    }
+    QVERIFY(delegate.launchViewController() == nullptr);
+    QCOMPARE(calls.count(QStringLiteral("ground control 7")), 1);
+    delegate.applicationWillTerminate();
 }
 
 void tst_LocationsAppDelegate::crashedLastRunWaitsForTheReport()
