@@ -6,6 +6,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include "App/LaunchViewController.h"
 #include "App/LocationsAppDelegate.h"
 #include "App/ProgramLaunchServices.h"
 #include "DataModel/CloudSync.h"
@@ -132,6 +133,11 @@ tst_CrashGuard::Launched tst_CrashGuard::launch()
     launched.services = services.get();
     launched.delegate->setLaunchServices(std::move(services));
     launched.delegate->launchApplication();
+    // The launch screen painted, as on screen, without a turn of the event loop that would bring the
+    // crash report's outcome early: the second step does not take it down unpainted.
+    launched.window->grab();
+    if (!launched.delegate->launchViewController()->isPainted())
+        qWarning("The launch screen was not painted");
     return launched;
 }
 
