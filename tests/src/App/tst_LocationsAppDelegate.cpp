@@ -1375,7 +1375,9 @@ void tst_LocationsAppDelegate::secondStepWaitsForTheLaunchScreensFirstFrame()
         QCOMPARE(painted.count(), 0);
     }
     QVERIFY(delegate.launchViewController() == nullptr);
-    QCOMPARE(calls.count(QStringLiteral("ground control 7")), 1);
+    // The second step ran once (an unfreeze, which a busy machine's focus changes can bring, also
+    // starts ground control).
+    QCOMPARE(calls.filter(QStringLiteral("legacy import")).size(), 1);
     delegate.applicationWillTerminate();
 }
 
