@@ -248,6 +248,9 @@ public:
         if (found == m_kept.pieces.cend()) {
             SyncReplicaFile::KeptPieces::Piece piece;
             deflatePiece(make(), piece, Z_FULL_FLUSH);
+            // Deflated into room for the run as it was before deflating, some ten times its size:
+            // kept between rounds, a run holds only its own bytes.
+            piece.deflated.squeeze();
             found = m_kept.pieces.insert(print, std::move(piece));
         }
         m_out.append(found->deflated);
