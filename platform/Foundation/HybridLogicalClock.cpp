@@ -14,6 +14,12 @@ qint64 hlcWallMillis()
 
 } // namespace
 
+const QString &HlcStamp::Node::null()
+{
+    static const QString none;
+    return none;
+}
+
 QString HybridLogicalClock::node() const
 {
     QMutexLocker lock(&m_mutex);

@@ -1,17 +1,49 @@
 #pragma once
 
+#include <compare>
 #include <functional>
 
+#include <QExplicitlySharedDataPointer>
 #include <QMutex>
+#include <QSharedData>
 #include <QString>
 
 // A point in a hybrid logical clock: wall-clock milliseconds, a counter for events within one
 // millisecond (or while the wall clock lags behind what was seen), and the node that made it. The
 // order is total, so two nodes never make "equal" stamps by chance.
 struct HlcStamp {
+    // The node's name, shared by every stamp made from one handle: a replica holds three stamps per
+    // element and a handful of nodes, so a stamp carries one pointer, not a string of its own.
+    class Node {
+    public:
+        Node() = default;
+        Node(const QString &name) : m_d(name.isNull() ? nullptr : new Data{{}, name}) {}
+
+        const QString &name() const { return m_d ? m_d->name : null(); }
+        operator const QString &() const { return name(); }
+        bool isEmpty() const { return name().isEmpty(); }
+
+        friend bool operator==(const Node &a, const Node &b) { return a.m_d == b.m_d || a.name() == b.name(); }
+        friend bool operator==(const Node &a, const QString &b) { return a.name() == b; }
+        friend std::strong_ordering operator<=>(const Node &a, const Node &b)
+        {
+            if (a.m_d == b.m_d)
+                return std::strong_ordering::equal;
+            const int c = QString::compare(a.name(), b.name(), Qt::CaseSensitive);
+            return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+        }
+
+    private:
+        struct Data : QSharedData {
+            QString name;
+        };
+        static const QString &null();
+        QExplicitlySharedDataPointer<Data> m_d;
+    };
+
     qint64 millis = 0;
     quint32 counter = 0;
-    QString node;
+    Node node;
 
     bool isNull() const { return millis == 0 && counter == 0 && node.isEmpty(); }
     friend bool operator==(const HlcStamp &, const HlcStamp &) = default;
@@ -21,8 +53,7 @@ struct HlcStamp {
             return a.millis <=> b.millis;
         if (a.counter != b.counter)
             return a.counter <=> b.counter;
-        const int c = QString::compare(a.node, b.node, Qt::CaseSensitive);
-        return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+        return a.node <=> b.node;
     }
 };
 
@@ -52,7 +83,7 @@ public:
 
 private:
     mutable QMutex m_mutex;
-    QString m_node;
+    HlcStamp::Node m_node;
     WallClock m_wall;
     qint64 m_millis = 0;
     quint32 m_counter = 0;

@@ -248,6 +248,9 @@ public:
         if (found == m_kept.pieces.cend()) {
             SyncReplicaFile::KeptPieces::Piece piece;
             deflatePiece(make(), piece, Z_FULL_FLUSH);
+            // Deflated into room for the run as it was before deflating, some ten times its size:
+            // kept between rounds, a run holds only its own bytes.
+            piece.deflated.squeeze();
             found = m_kept.pieces.insert(print, std::move(piece));
         }
         m_out.append(found->deflated);
@@ -454,7 +457,7 @@ bool encodeElements(const SyncState &state, const QHash<QString, quint32> &nodes
 
 // One element as format 2 writes it, from either reader.
 template <typename Reader>
-bool readElement(Reader &in, const QStringList &nodes, qint64 maximumMillis, QString &key, SyncState::Element &e, bool &ahead)
+bool readElement(Reader &in, const QList<HlcStamp::Node> &nodes, qint64 maximumMillis, QString &key, SyncState::Element &e, bool &ahead)
 {
     const auto stamp = [&](HlcStamp &s) {
         const quint64 millis = in.varint();
@@ -499,7 +502,7 @@ bool readElement(Reader &in, const QStringList &nodes, qint64 maximumMillis, QSt
     return in.ok && std::isfinite(e.order.value);
 }
 
-bool decodeElements(InflatingReader &in, const QStringList &nodes, qint64 maximumMillis, SyncState &state, QString *error)
+bool decodeElements(InflatingReader &in, const QList<HlcStamp::Node> &nodes, qint64 maximumMillis, SyncState &state, QString *error)
 {
     bool ahead = false;
     const auto damaged = [&] {
@@ -604,7 +607,7 @@ private:
 };
 
 // The bytes of one run, read as items; false where they do not end with an item.
-bool readRun(QByteArrayView raw, const QStringList &nodes, qint64 maximumMillis, RunItems &items,
+bool readRun(QByteArrayView raw, const QList<HlcStamp::Node> &nodes, qint64 maximumMillis, RunItems &items,
              QList<SyncReplicaFile::KeptRuns::Item> &out)
 {
     RunReader in(raw);
@@ -678,7 +681,8 @@ qsizetype inflateRun(z_stream &stream, QByteArrayView in, QByteArray &out, bool 
 
 // The elements read run by run: a run whose deflated bytes the kept ones hold gives its items again,
 // the others are inflated. The same state as decodeElements, or false (the caller reads it whole).
-bool decodeElementsInRuns(const QByteArray &file, qsizetype compressedAt, const QStringList &nodes, qint64 maximumMillis, qint64 bound,
+bool decodeElementsInRuns(const QByteArray &file, qsizetype compressedAt, const QStringList &nodes, const QList<HlcStamp::Node> &handles,
+                          qint64 maximumMillis, qint64 bound,
                           SyncReplicaFile::KeptRuns &kept, SyncState &state)
 {
     using Kept = SyncReplicaFile::KeptRuns;
@@ -767,7 +771,7 @@ bool decodeElementsInRuns(const QByteArray &file, qsizetype compressedAt, const 
         run.length = used;
         run.size = raw.size();
         run.adler = quint32(adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(raw.constData()), uInt(raw.size())));
-        if (!readRun(raw, nodes, maximumMillis, items, run.items))
+        if (!readRun(raw, handles, maximumMillis, items, run.items))
             return false;
         adler = adler32_combine(adler, run.adler, z_off_t(run.size));
         at += used;
@@ -794,7 +798,7 @@ bool decodeElementsInRuns(const QByteArray &file, qsizetype compressedAt, const 
 }
 
 // Format 1, as earlier versions wrote it.
-bool decodeElementsV1(QDataStream &in, const QStringList &nodes, qint64 maximumMillis, SyncState &state, QString *error)
+bool decodeElementsV1(QDataStream &in, const QList<HlcStamp::Node> &nodes, qint64 maximumMillis, SyncState &state, QString *error)
 {
     bool valid = in.status() == QDataStream::Ok;
     bool ahead = false;
@@ -946,10 +950,12 @@ std::optional<SyncReplica> SyncReplicaFile::decodeWith(const QByteArray &bytes, 
     }
     if (in.status() != QDataStream::Ok)
         return setReplicaError(error, QStringLiteral("damaged header")), std::nullopt;
+    // Each node once: its stamps share it.
+    const QList<HlcStamp::Node> handles(nodes.cbegin(), nodes.cend());
     if (version == kReplicaFormatVersionOne) {
         if (kept)
             *kept = KeptRuns();
-        if (!decodeElementsV1(in, nodes, maximumMillis, replica.state, error))
+        if (!decodeElementsV1(in, handles, maximumMillis, replica.state, error))
             return std::nullopt;
         return replica;
     }
@@ -962,14 +968,14 @@ std::optional<SyncReplica> SyncReplicaFile::decodeWith(const QByteArray &bytes, 
         return setReplicaError(error, QStringLiteral("damaged")), std::nullopt;
     const qint64 bound = std::min(kMaximumInflatedSize, kMaximumInflationRatio * compressedSize + 1024 * 1024);
     if (kept) {
-        if (decodeElementsInRuns(bytes, qsizetype(compressedAt), nodes, maximumMillis, bound, *kept, replica.state))
+        if (decodeElementsInRuns(bytes, qsizetype(compressedAt), nodes, handles, maximumMillis, bound, *kept, replica.state))
             return replica;
         // Whatever the runs could not tell, the whole stream does, with its reason.
         *kept = KeptRuns();
         replica.state = SyncState();
     }
     InflatingReader elements(QByteArrayView(content.constData() + compressedAt, compressedSize), bound);
-    if (!decodeElements(elements, nodes, maximumMillis, replica.state, error))
+    if (!decodeElements(elements, handles, maximumMillis, replica.state, error))
         return std::nullopt;
     return replica;
 }

@@ -229,6 +229,8 @@ private Q_SLOTS:
     void theClockCarriesAndRefusesTheFarFuture();
     void filesStampedFarAheadAreRefused();
     void filesOfTheFirstFormatAreRead();
+    void stampsOfOneNodeAreOneWhereverMade_data();
+    void stampsOfOneNodeAreOneWhereverMade();
     void filesThatUnpackFarBeyondTheirSizeAreRefused();
     void aMissingListIsNoRemoval();
     void aJoiningMachineFollowsTheExistingLists();
@@ -744,6 +746,56 @@ void tst_SyncState::filesOfTheFirstFormatAreRead()
     QVERIFY(read);
     QCOMPARE(read->state, a.state);
     QCOMPARE(read->localFingerprint, QByteArray("fp"));
+}
+
+// A stamp carries its node by a handle shared where it was made: stamps of one name made apart (two
+// files, a file and the clock) are one node all the same, in order and in merges.
+void tst_SyncState::stampsOfOneNodeAreOneWhereverMade_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order"); // of a stamp of a against one of b at the same time
+    QTest::newRow("one name") << QStringLiteral("6a1c2f4e-3b5d") << QStringLiteral("6a1c2f4e-3b5d") << 0;
+    QTest::newRow("a name before another") << QStringLiteral("node-1") << QStringLiteral("node-2") << -1;
+    QTest::newRow("a name after another") << QStringLiteral("node-b") << QStringLiteral("node-a") << 1;
+    QTest::newRow("a name and a longer one") << QStringLiteral("node") << QStringLiteral("node-1") << -1;
+    QTest::newRow("beyond ASCII") << QStringLiteral("n\u0153ud") << QStringLiteral("node") << 1;
+    QTest::newRow("no name and an empty one") << QString() << QStringLiteral("") << 0;
+}
+
+void tst_SyncState::stampsOfOneNodeAreOneWhereverMade()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    const auto expected = order < 0 ? std::strong_ordering::less : order > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+    // Each from a string of its own, not one copied from the other.
+    const auto apart = [](const QString &name) { return name.isNull() ? QString() : QString(name.constData(), name.size()); };
+    const HlcStamp x{1'700'000'000'000, 3, apart(a)};
+    const HlcStamp y{1'700'000'000'000, 3, apart(b)};
+    QVERIFY((x <=> y) == expected);
+    QCOMPARE(x == y, order == 0);
+    const auto stateOf = [&] {
+        SyncState state;
+        state.elements(SyncState::Bookmarks).insert(QStringLiteral("k1"), {{x, true}, {x, QByteArray("r1")}, {x, 0.0}});
+        state.elements(SyncState::Bookmarks).insert(QStringLiteral("k2"), {{y, true}, {y, QByteArray("r2")}, {y, 1.0}});
+        state.elements(SyncState::Searches).insert(QStringLiteral("s"), {{x, true}, {y, QByteArray("s")}, {x, 0.0}});
+        return state;
+    };
+    const SyncState made = stateOf();
+    const std::optional<SyncReplica> read = SyncReplicaFile::decode(SyncReplicaFile::encode(replicaOf(made)));
+    QVERIFY(read);
+    QCOMPARE(read->state, made);
+    const SyncState::Element k1 = read->state.elements(SyncState::Bookmarks).value(QStringLiteral("k1"));
+    QCOMPARE(k1.present.stamp.node.name(), a);
+    QVERIFY((k1.present.stamp <=> y) == expected);
+    // What was read adds nothing to what it was written from, nor the other way round.
+    SyncState mine = stateOf();
+    QVERIFY(mine.covers(read->state));
+    QVERIFY(!mine.merge(read->state));
+    SyncState theirs = read->state;
+    QVERIFY(!theirs.merge(stateOf()));
+    QCOMPARE(theirs, made);
 }
 
 // A few kilobytes that would unpack to megabytes: records of zeros deflate about a thousand times.
