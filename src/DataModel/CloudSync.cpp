@@ -1067,10 +1067,13 @@ void CloudSync::startRound()
                 // The records are made on a few threads, each a run of the list, each at its place as if
                 // none before it failed to be read; the one whose place moved is looked at again below.
                 std::vector<std::shared_ptr<WebcamElement>> premade(static_cast<size_t>(count));
+                // Each item's choice at its place, looked up once: it stands where the place did not move.
+                std::vector<Choice> choices(static_cast<size_t>(count));
                 {
                     const auto make = [&](qsizetype from, qsizetype to) {
                         for (qsizetype i = from; i < to; ++i) {
-                            if (choose(items[i], i).make)
+                            choices[size_t(i)] = choose(items[i], i);
+                            if (choices[size_t(i)].make)
                                 premade[size_t(i)] = WebcamElement::initWithSyncRecord(items[i].key, items[i].record);
                         }
                     };
@@ -1098,7 +1101,7 @@ void CloudSync::startRound()
                 for (qsizetype i = 0; i < count; ++i) {
                     const SyncView::Item &item = items[i];
                     const qsizetype position = entries.size();
-                    const Choice choice = choose(item, position);
+                    const Choice choice = position == i ? std::move(choices[size_t(i)]) : choose(item, position);
                     const KeyedObject &encoding = choice.encoding;
                     const bool unchanged = choice.unchanged;
                     const auto held = choice.held;
