@@ -1,5 +1,6 @@
 #include "KeyedArchiver.h"
 
+#include "BinaryPropertyList.h"
 #include "HugePages.h"
 
 #include <algorithm>
@@ -24,6 +25,11 @@ constexpr qint32 kNilValue = -1;
 // What an object's kept encoding takes at a guess, and the most one block of them takes.
 constexpr qsizetype kRecordingGuess = 256;
 constexpr qsizetype kRecordingBlockMaximum = qsizetype(1) << 20;
+// A kept list archive takes the changes of at most this many objects, or this share of them, and
+// values replaced of at most this share of its bytes.
+constexpr qsizetype kMostReplacedItems = 64;
+constexpr qsizetype kReplacedShare = 16;
+constexpr qsizetype kReplacedBytesShare = 8;
 
 quint64 bigEndianAt(const QByteArray &bytes, qsizetype at, int size)
 {
@@ -50,6 +56,140 @@ bool replaceLeaf(QByteArray &list, quint64 leaf, const QByteArray &was, QByteArr
     if (offset + quint64(was.size()) > table || QByteArrayView(list.constData() + offset, was.size()) != QByteArrayView(was))
         return false;
     std::memcpy(list.data() + offset, now.data(), size_t(now.size()));
+    return true;
+}
+
+char *putBigEndianAt(char *at, quint64 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        at[i] = char((value >> (8 * (size - 1 - i))) & 0xFF);
+    return at + size;
+}
+
+// A value of a kept archive replaced: the place in the root list of the object whose field it is,
+// that object and the value's own object in "$objects", and the leaf it was and is.
+struct ValueChange {
+    qsizetype place = 0;
+    quint64 owner = 0;
+    quint64 uid = 0;
+    QByteArrayView was;
+    QByteArrayView now;
+};
+
+// Adds each changed value's leaf to the archive under the root key after its last object, and turns
+// the value's entry in "$objects" to it; in place where the bytes are the archive's own and have room.
+// False, the archive unchanged, when it is not laid out as the writer lays it out, or when a value is
+// not where and what the change says it was.
+bool replaceValues(QByteArray &bytes, const QByteArray &rootKey, const std::vector<ValueChange> &changes)
+{
+    // Read only through this until every check passed: a write would copy bytes the list below shares.
+    const QByteArray &view = bytes;
+    constexpr qsizetype kTrailer = 32;
+    if (view.size() < kTrailer + 8)
+        return false;
+    const qsizetype trailer = view.size() - kTrailer;
+    const int offsetSize = quint8(view[trailer + 6]);
+    const int refSize = quint8(view[trailer + 7]);
+    const quint64 count = bigEndianAt(view, trailer + 8, 8);
+    const quint64 table = bigEndianAt(view, trailer + 24, 8);
+    // The offsets right before the trailer, as the writer puts them.
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || table < 8 || table > quint64(trailer) ||
+        quint64(trailer) - table != count * quint64(offsetSize))
+        return false;
+    std::optional<quint64> objectReferences;
+    quint64 added = 0;
+    {
+        // Read through a list that shares the bytes: it goes before they are written.
+        const BinaryPropertyList list(view);
+        if (!list.isValid())
+            return false;
+        using Type = BinaryPropertyList::Type;
+        const auto offsetOf = [&](quint64 object) {
+            return bigEndianAt(view, qsizetype(table + object * quint64(offsetSize)), offsetSize);
+        };
+        // Where an array's references start, after its marker and its count where the marker has no room
+        // for it; nothing for any other object.
+        const auto referencesOf = [&](BinaryPropertyList::Object array) -> std::optional<quint64> {
+            if (array >= count || list.type(array) != Type::Array)
+                return std::nullopt;
+            quint64 at = offsetOf(array);
+            const bool counted = (quint8(view[qsizetype(at)]) & 0xF) == 0xF;
+            ++at;
+            if (counted)
+                at += 1 + (quint64(1) << (quint8(view[qsizetype(at)]) & 0xF));
+            if (at + quint64(list.count(array)) * quint64(refSize) > table)
+                return std::nullopt;
+            return at;
+        };
+        const auto referenceAt = [&](quint64 references, quint64 index) {
+            return bigEndianAt(view, qsizetype(references + index * quint64(refSize)), refSize);
+        };
+        const BinaryPropertyList::Object objects = list.value(list.top(), "$objects");
+        objectReferences = referencesOf(objects);
+        if (!objectReferences)
+            return false;
+        const auto uids = quint64(list.count(objects));
+        // The root list's items, each an object's UID.
+        const BinaryPropertyList::Object rootUid = list.value(list.value(list.top(), "$top"), rootKey);
+        if (rootUid >= count || list.type(rootUid) != Type::Uid || list.uid(rootUid) >= uids)
+            return false;
+        const BinaryPropertyList::Object root = referenceAt(*objectReferences, list.uid(rootUid));
+        const BinaryPropertyList::Object items = root < count && list.type(root) == Type::Dictionary ? list.value(root, "NS.objects")
+                                                                                                      : BinaryPropertyList::kNoObject;
+        const std::optional<quint64> itemReferences = referencesOf(items);
+        if (!itemReferences)
+            return false;
+        const auto itemCount = quint64(list.count(items));
+        for (const ValueChange &change : changes) {
+            if (change.uid >= uids || quint64(change.place) >= itemCount)
+                return false;
+            // The object is the one at its place, and the value holds what the change replaces.
+            const BinaryPropertyList::Object owner = referenceAt(*itemReferences, quint64(change.place));
+            if (owner >= count || list.type(owner) != Type::Uid || list.uid(owner) != change.owner)
+                return false;
+            const quint64 leaf = referenceAt(*objectReferences, change.uid);
+            if (leaf >= count)
+                return false;
+            const quint64 at = offsetOf(leaf);
+            if (at + quint64(change.was.size()) > table || QByteArrayView(view.constData() + at, change.was.size()) != change.was)
+                return false;
+            added += quint64(change.now.size());
+        }
+    }
+    const quint64 newCount = count + changes.size();
+    const quint64 newTable = table + added;
+    if ((refSize < 8 && ((newCount - 1) >> (8 * refSize)) != 0) || (offsetSize < 8 && ((newTable - 1) >> (8 * offsetSize)) != 0))
+        return false;
+    const quint64 tableBytes = count * quint64(offsetSize);
+    const qsizetype size = qsizetype(newTable + newCount * quint64(offsetSize)) + kTrailer;
+    char trailerBytes[kTrailer];
+    std::memcpy(trailerBytes, bytes.constData() + trailer, size_t(kTrailer));
+    if (bytes.isDetached() && bytes.capacity() >= size) {
+        // Fresh pages for a long list's archive, at every change, cost more than the few bytes moved.
+        bytes.resize(size);
+        std::memmove(bytes.data() + newTable, bytes.constData() + table, size_t(tableBytes));
+    } else {
+        // Room for the changes of the next rounds.
+        QByteArray grown;
+        grown.reserve(size + size / kReplacedBytesShare);
+        HugePages::advise(grown.constData(), size_t(grown.capacity()));
+        grown.resize(size);
+        std::memcpy(grown.data(), bytes.constData(), size_t(table));
+        std::memcpy(grown.data() + newTable, bytes.constData() + table, size_t(tableBytes));
+        bytes = std::move(grown);
+    }
+    char *const begin = bytes.data();
+    char *at = begin + table;
+    char *offsetAt = begin + newTable + tableBytes;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        offsetAt = putBigEndianAt(offsetAt, quint64(at - begin), offsetSize);
+        std::memcpy(at, changes[i].now.data(), size_t(changes[i].now.size()));
+        at += changes[i].now.size();
+        putBigEndianAt(begin + *objectReferences + changes[i].uid * quint64(refSize), count + i, refSize);
+    }
+    std::memcpy(offsetAt, trailerBytes, size_t(kTrailer));
+    putBigEndianAt(offsetAt + 8, newCount, 8);
+    putBigEndianAt(offsetAt + 24, newTable, 8);
     return true;
 }
 
@@ -100,6 +240,29 @@ public:
     }
     QString archiveClassName() const override { return m_className; }
     void encodeWithCoder(KeyedArchiver &coder) const override { coder.replay(*m_keys, m_fields); }
+    struct Field {
+        QByteArrayView key;
+        QByteArrayView value; // the leaf's bytes
+        bool nil = false;
+    };
+    std::vector<Field> fields() const
+    {
+        std::vector<Field> fields;
+        fields.reserve(size_t(m_fieldCount));
+        for (const char *at = m_fields.data(), *end = at + m_fields.size(); end - at >= 2 * qsizetype(sizeof(qint32));) {
+            const char *const key = m_keys->constData() + lengthAt(at);
+            at += sizeof(qint32);
+            const qint32 length = lengthAt(at);
+            at += sizeof(qint32);
+            Field field{QByteArrayView(key + sizeof(qint32), lengthAt(key)), {}, length == kNilValue};
+            if (!field.nil) {
+                field.value = QByteArrayView(at, length);
+                at += length;
+            }
+            fields.push_back(field);
+        }
+        return fields;
+    }
     quint64 fieldCount() const { return m_fieldCount; }
     // The bytes its fields take written out.
     qsizetype size() const { return m_fields.size() + qsizetype(m_fieldCount) * 16; }
@@ -216,8 +379,40 @@ QByteArray KeyedArchiver::archivedData(const QString &rootKey, const QVariant &r
 
 QList<QByteArray> KeyedArchiver::archivedData(const QStringList &rootKeys, const QVariant &root, QList<KeyedObject> *recordings)
 {
+    return archived(rootKeys, root, recordings, nullptr);
+}
+
+QList<QByteArray> KeyedArchiver::archivedData(const QStringList &rootKeys, const QList<KeyedObject> &items,
+                                              QList<KeyedObject> *recordings, KeptList *kept)
+{
+    if (kept && patched(*kept, rootKeys, items, recordings))
+        return kept->archives;
+    QVariantList list;
+    list.reserve(items.size());
+    for (const KeyedObject &item : items)
+        list.append(QVariant::fromValue(item));
+    QList<KeyedObject> made;
+    QList<KeyedObject> *const keeping = recordings ? recordings : kept ? &made : nullptr;
+    if (keeping)
+        keeping->clear();
+    std::vector<quint64> uids;
+    QList<QByteArray> archives = archived(rootKeys, list, keeping, kept ? &uids : nullptr);
+    if (kept) {
+        *kept = {};
+        // A list of which no item is kept is never taken up again.
+        if (keeping->size() == items.size() && qsizetype(uids.size()) == items.size() && !archives.isEmpty()) {
+            *kept = KeptList{rootKeys, archives, *keeping, std::move(uids), 0};
+        }
+    }
+    return archives;
+}
+
+QList<QByteArray> KeyedArchiver::archived(const QStringList &rootKeys, const QVariant &root, QList<KeyedObject> *recordings,
+                                          std::vector<quint64> *rootUids)
+{
     KeyedArchiver archiver;
     archiver.m_recordings = recordings;
+    archiver.m_rootUids = rootUids;
     const quint64 uid = archiver.addValue(root);
     QList<QByteArray> archives;
     // Finishing adds a handful of leaves: the key, the archive's own keys and values, the top's UID.
@@ -291,6 +486,82 @@ QList<QByteArray> KeyedArchiver::archivedData(const QStringList &rootKeys, const
         archives[patch.index] = std::move(patched);
     }
     return archives;
+}
+
+bool KeyedArchiver::patched(KeptList &kept, const QStringList &rootKeys, const QList<KeyedObject> &items,
+                            QList<KeyedObject> *recordings)
+{
+    const qsizetype count = items.size();
+    if (kept.archives.isEmpty() || kept.rootKeys != rootKeys || kept.archives.size() != rootKeys.size() ||
+        kept.items.size() != count || qsizetype(kept.uids.size()) != count)
+        return false;
+    // Past this many changed, the list is written whole, which drops the values replaced so far too.
+    const qsizetype most = std::max(kMostReplacedItems, count / kReplacedShare);
+    std::vector<ValueChange> changes;
+    QList<std::pair<qsizetype, KeyedObject>> replaced;
+    qsizetype added = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (items[i] == kept.items[i])
+            continue;
+        if (replaced.size() >= most || !items[i])
+            return false;
+        const auto *was = dynamic_cast<const KeyedArchiverRecording *>(kept.items[i].get());
+        KeyedObject recording = items[i];
+        if (!dynamic_cast<const KeyedArchiverRecording *>(recording.get())) {
+            QList<KeyedObject> made;
+            archived({QStringLiteral("$")}, QVariantList{QVariant::fromValue(items[i])}, &made, nullptr);
+            recording = made.value(0);
+        }
+        const auto *now = dynamic_cast<const KeyedArchiverRecording *>(recording.get());
+        if (!was || !now || was->archiveClassName() != now->archiveClassName())
+            return false;
+        const std::vector<KeyedArchiverRecording::Field> before = was->fields();
+        const std::vector<KeyedArchiverRecording::Field> after = now->fields();
+        if (before.size() != after.size())
+            return false;
+        // The object's values follow it in "$objects", one a field that is not nil.
+        quint64 uid = kept.uids[size_t(i)];
+        for (size_t f = 0; f < before.size(); ++f) {
+            if (before[f].key != after[f].key || before[f].nil != after[f].nil)
+                return false;
+            if (before[f].nil)
+                continue;
+            ++uid;
+            if (before[f].value != after[f].value) {
+                changes.push_back({i, kept.uids[size_t(i)], uid, before[f].value, after[f].value});
+                added += after[f].value.size() + qsizetype(sizeof(quint64));
+            }
+        }
+        replaced.append({i, recording});
+    }
+    // An object listed twice is one object in a whole archive: written twice here, it would read back as two.
+    if (!replaced.isEmpty()) {
+        QHash<const KeyedCodable *, qsizetype> listings;
+        for (const auto &[i, recording] : std::as_const(replaced))
+            listings.insert(items[i].get(), 0);
+        for (const KeyedObject &item : items) {
+            if (const auto found = listings.find(item.get()); found != listings.end() && ++*found > 1)
+                return false;
+        }
+    }
+    if (!changes.empty()) {
+        // The values replaced stay behind unread: once they are an eighth of the archive, it is written whole.
+        if (kept.added + added > kept.archives.first().size() / kReplacedBytesShare)
+            return false;
+        // Taken out, so that bytes no one else holds any more are written in place.
+        QList<QByteArray> archives = std::exchange(kept.archives, {});
+        for (qsizetype a = 0; a < archives.size(); ++a) {
+            if (!replaceValues(archives[a], fieldKey(rootKeys[a]).toUtf8(), changes))
+                return false;
+        }
+        kept.archives = std::move(archives);
+        kept.added += added;
+    }
+    for (const auto &[i, recording] : std::as_const(replaced))
+        kept.items[i] = recording;
+    if (recordings)
+        *recordings = kept.items;
+    return true;
 }
 
 QByteArray KeyedArchiver::finished(BinaryPropertyListWriter &writer, const std::vector<Object> &objects, const Fields &top)
@@ -461,6 +732,8 @@ quint64 KeyedArchiver::addArray(const QVariantList &items)
     if (collect) {
         m_keeping = false;
         m_recordings = nullptr;
+        if (m_rootUids)
+            *m_rootUids = uids;
     }
     const Object refs = uidArray(uids);
     const QStringList chain{"NSMutableArray", "NSArray", "NSObject"};

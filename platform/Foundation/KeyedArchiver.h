@@ -53,8 +53,32 @@ public:
     static QList<QByteArray> archivedData(const QStringList &rootKeys, const QVariant &root,
                                           QList<KeyedObject> *recordings = nullptr);
 
+    // The last archives of a list of objects, kept to write the next ones from. Only archivedData below
+    // fills it; a kept list that does not fit the next call is written anew.
+    struct KeptList {
+        QStringList rootKeys;
+        QList<QByteArray> archives;
+        // Each place's kept encoding, as the recordings were given back, and its object in "$objects".
+        QList<KeyedObject> items;
+        std::vector<quint64> uids;
+        // The bytes the archives took on since they were last written whole.
+        qsizetype added = 0;
+    };
+    // The same, with the archives of the last call kept: where the list is as long as the last one,
+    // and few of its objects are not the very encodings given back for their place, each as many fields
+    // of the same keys, each value a plain value or nil as it was, the last archives are taken and only
+    // the changed values added at their end, in place of the ones they replace. Read back, each archive
+    // is the one archivedData makes of the list (not byte for byte: the replaced values stay behind,
+    // unread, until a later call writes the list whole again). Anything else writes the list whole.
+    static QList<QByteArray> archivedData(const QStringList &rootKeys, const QList<KeyedObject> &items,
+                                          QList<KeyedObject> *recordings, KeptList *kept);
+
 private:
     friend class KeyedArchiverRecording;
+    static QList<QByteArray> archived(const QStringList &rootKeys, const QVariant &root, QList<KeyedObject> *recordings,
+                                      std::vector<quint64> *rootUids);
+    static bool patched(KeptList &kept, const QStringList &rootKeys, const QList<KeyedObject> &items,
+                        QList<KeyedObject> *recordings);
     using Object = BinaryPropertyListWriter::Object;
     // The keys and values of a dictionary being filled.
     struct Fields {
@@ -102,4 +126,6 @@ private:
     std::shared_ptr<KeyedArchiverBlock> m_recordedBlock;
     qsizetype m_blockRoom = 0;
     KeyedObject m_kept;
+    // The objects of the root list's items, where asked for.
+    std::vector<quint64> *m_rootUids = nullptr;
 };

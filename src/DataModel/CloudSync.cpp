@@ -326,6 +326,9 @@ struct CloudSync::Worker {
         KeyedObject encoding;
     };
     QHash<QString, KeptBookmark> keptBookmarks;
+    // The last list file's archive and the package's, made here: a list of which few bookmarks changed
+    // is written from them.
+    KeyedArchiver::KeptList keptArchives;
 
     // This machine's file as just written is known without reading it back: the next round finds
     // it holding the stored state. Were another writer to replace it meanwhile, its times and inode
@@ -488,8 +491,14 @@ void CloudSync::settlePendingMerge()
                                                 {SyncState::Searches}};
         SyncReplica settled = before ? *before : SyncReplica{merged->machineId, merged->machineName, 0, {}, {}, {}};
         bool taken[3] = {false, false, false};
+        // A take-in writes a list from the last one's bytes where few of it changed: its file holds the
+        // merge's list in other bytes than a whole archive of it, and is told by its digest in the merge.
+        const QList<QByteArray> writtenDigests = merged->localFingerprint.split('|');
         for (int file = 0; file < 3; ++file) {
-            if (ModelFiles::readFile(ModelFiles::pathInDocuments(kListFiles[file])) != std::optional<QByteArray>(written[file]))
+            const std::optional<QByteArray> bytes = ModelFiles::readFile(ModelFiles::pathInDocuments(kListFiles[file]));
+            const bool merge = bytes && (*bytes == written[file] ||
+                                         (file + 1 < writtenDigests.size() && digestOfLists({bytes}) == writtenDigests[file] + '|'));
+            if (!merge)
                 continue;
             anyWritten = taken[file] = true;
             for (SyncState::List list : parts[file])
@@ -540,6 +549,11 @@ void CloudSync::settlePendingMerge()
     else
         DDLogInfo(s_cloudSyncLog, QStringLiteral("The merge not written before the last run ended is merged again"));
     QFile::remove(pending);
+}
+
+QByteArray CloudSync::digestOfListFiles(const QList<std::optional<QByteArray>> &files)
+{
+    return digestOfLists(files);
 }
 
 QString CloudSync::machineId()
@@ -1053,10 +1067,13 @@ void CloudSync::startRound()
                 // The records are made on a few threads, each a run of the list, each at its place as if
                 // none before it failed to be read; the one whose place moved is looked at again below.
                 std::vector<std::shared_ptr<WebcamElement>> premade(static_cast<size_t>(count));
+                // Each item's choice at its place, looked up once: it stands where the place did not move.
+                std::vector<Choice> choices(static_cast<size_t>(count));
                 {
                     const auto make = [&](qsizetype from, qsizetype to) {
                         for (qsizetype i = from; i < to; ++i) {
-                            if (choose(items[i], i).make)
+                            choices[size_t(i)] = choose(items[i], i);
+                            if (choices[size_t(i)].make)
                                 premade[size_t(i)] = WebcamElement::initWithSyncRecord(items[i].key, items[i].record);
                         }
                     };
@@ -1084,7 +1101,7 @@ void CloudSync::startRound()
                 for (qsizetype i = 0; i < count; ++i) {
                     const SyncView::Item &item = items[i];
                     const qsizetype position = entries.size();
-                    const Choice choice = choose(item, position);
+                    const Choice choice = position == i ? std::move(choices[size_t(i)]) : choose(item, position);
                     const KeyedObject &encoding = choice.encoding;
                     const bool unchanged = choice.unchanged;
                     const auto held = choice.held;
@@ -1123,7 +1140,7 @@ void CloudSync::startRound()
                 QList<KeyedObject> encodings;
                 const QList<QByteArray> bookmarkArchives = ModelFiles::archiveBookmarks(
                     entries, QStringList{QString::fromLatin1(ModelFiles::kBookmarksRootKey), QString::fromLatin1(kPackageBookmarksKey)},
-                    &encodings);
+                    &encodings, &w->keptArchives);
                 // Only what changed: an encoding written from itself stands as it was, same record
                 // and place. The bookmarks gone are dropped now and then, all at once. Done once the
                 // take-in is on its way: only the next round reads them.

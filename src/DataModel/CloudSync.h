@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -95,6 +97,9 @@ public:
     // At start, before the lists can change: a merge whose lists were written before a kill becomes
     // the stored state; one whose lists were not is dropped, to be merged again.
     static void settlePendingMerge();
+    // What the three list files hold (bookmarks, collections, search history; nothing for a missing
+    // one), as a merge kept aside names the files it writes.
+    static QByteArray digestOfListFiles(const QList<std::optional<QByteArray>> &files);
     // This machine's id, made and kept in the data folder on first use.
     static QString machineId();
     // A new id for this machine, kept in place of the old one.

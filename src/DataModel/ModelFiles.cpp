@@ -163,15 +163,11 @@ QList<QByteArray> ModelFiles::archiveBookmarks(const Bookmarks &bookmarks, const
 }
 
 QList<QByteArray> ModelFiles::archiveBookmarks(const QList<KeyedObject> &entries, const QStringList &rootKeys,
-                                              QList<KeyedObject> *encodings)
+                                              QList<KeyedObject> *encodings, KeyedArchiver::KeptList *kept)
 {
-    QVariantList items;
-    items.reserve(entries.size());
-    for (const KeyedObject &entry : entries) {
-        if (entry)
-            items.append(QVariant::fromValue<KeyedObject>(entry));
-    }
-    return KeyedArchiver::archivedData(rootKeys, items, encodings);
+    QList<KeyedObject> items = entries;
+    items.removeAll(nullptr);
+    return KeyedArchiver::archivedData(rootKeys, items, encodings, kept);
 }
 
 std::optional<ModelFiles::Bookmarks> ModelFiles::unarchiveBookmarks(const QByteArray &data, const char *rootKey)

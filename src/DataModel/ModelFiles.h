@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include "Foundation/KeyedArchiver.h"
 #include "Foundation/KeyedCodable.h"
 
 class CustomCollectionsElement;
@@ -75,8 +76,10 @@ public:
     // The same from entries (none null) each a bookmark or a bookmark's encoding kept by an earlier
     // archive; each entry's kept encoding goes to encodings in the entries' order (see
     // KeyedArchiver::archivedData).
+    // With the archives kept, a list of which few bookmarks changed is written from the last archives
+    // (see KeyedArchiver::archivedData): read back, the same list.
     static QList<QByteArray> archiveBookmarks(const QList<KeyedObject> &entries, const QStringList &rootKeys,
-                                              QList<KeyedObject> *encodings);
+                                              QList<KeyedObject> *encodings, KeyedArchiver::KeptList *kept = nullptr);
     static std::optional<Bookmarks> unarchiveBookmarks(const QByteArray &data, const char *rootKey = kBookmarksRootKey);
     static QByteArray archiveCollections(const Collections &collections);
     static std::optional<Collections> unarchiveCollections(const QByteArray &data);

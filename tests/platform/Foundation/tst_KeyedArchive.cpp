@@ -376,6 +376,10 @@ private Q_SLOTS:
     void largeArchiveRoundTripsWhole();
     void keptEncodingsArchiveAsTheirObjects_data();
     void keptEncodingsArchiveAsTheirObjects();
+    void keptListArchivesReadAsWholeOnes_data();
+    void keptListArchivesReadAsWholeOnes();
+    void keptListOfAnotherArchiveIsWrittenWhole_data();
+    void keptListOfAnotherArchiveIsWrittenWhole();
     void roundTrip_data();
     void roundTrip();
     void roundTripOfObjects();
@@ -783,6 +787,199 @@ void tst_KeyedArchive::keptEncodingsArchiveAsTheirObjects()
     for (qsizetype i = 0; i < 250; ++i)
         fromKept.append(keptAgain[i] ? keptAgain[i] : now[i]);
     QCOMPARE(KeyedArchiver::archivedData(keys, listOf(fromKept), nullptr), wholeArchives(now.mid(0, 250)));
+}
+
+namespace {
+
+QVariant listOf(const QList<KeyedObject> &list)
+{
+    QVariantList items;
+    for (const KeyedObject &object : list)
+        items.append(QVariant::fromValue(object));
+    return items;
+}
+
+// What an archive's list reads back as, written whole again: equal for two archives that read as the
+// same list.
+QByteArray readBack(const QByteArray &archive, const QString &rootKey)
+{
+    const QVariant list = decodeRoot(archive, rootKey);
+    return list.typeId() == QMetaType::QVariantList ? KeyedArchiver::archivedData(QStringLiteral("list"), list) : QByteArray();
+}
+
+// The kept encoding of each object unchanged since the last archive, the object itself else: what a
+// list's next archive is given after a few of its objects changed. An object listed twice is given as
+// itself, so that the archive holds it once.
+QList<KeyedObject> entriesOf(const QList<KeyedObject> &list, const QList<KeyedObject> &before, const QList<KeyedObject> &kept)
+{
+    QHash<const KeyedCodable *, int> listings;
+    for (const KeyedObject &object : list)
+        ++listings[object.get()];
+    QList<KeyedObject> entries;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const bool keep = i < before.size() && i < kept.size() && kept[i] && before[i] == list[i] && listings.value(list[i].get()) == 1;
+        entries.append(keep ? kept[i] : list[i]);
+    }
+    return entries;
+}
+
+} // namespace
+
+void tst_KeyedArchive::keptListArchivesReadAsWholeOnes_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("steps");
+    // A short list takes few changes before what they leave behind has it written whole again.
+    QTest::newRow("a dozen") << 11u << 12 << 400;
+    QTest::newRow("hundreds") << 7u << 400 << 200;
+    QTest::newRow("thousands") << 23u << 2000 << 40;
+}
+
+// A list archived again and again with its last archives kept, each time after random changes (values,
+// fields turned nil or back, a field more, a nested object, an object listed twice, the list longer or
+// shorter, many changed at once), reads back at every step as the whole archive of the same list does,
+// to our reader and to libplist; most steps are written from the kept archives.
+void tst_KeyedArchive::keptListArchivesReadAsWholeOnes()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, count);
+    QFETCH(int, steps);
+    QRandomGenerator random(seed);
+    const QStringList keys{"Bookmarks", "bookmarks"};
+    const auto record = [&](qsizetype i) {
+        Fields fields{{"title", random.bounded(5) == 0 ? QStringLiteral("\u00D6sterreich %1").arg(random.bounded(9))
+                                                       : QStringLiteral("Webcam %1").arg(random.bounded(100000))},
+                      {"position", qint64(i)},
+                      {"city", random.bounded(4) == 0 ? QVariant() : QVariant(QStringLiteral("Town %1").arg(random.bounded(50)))},
+                      {"active", random.bounded(2) == 1},
+                      {"lastupdate", 1.7e9 + random.bounded(1000.0)},
+                      {"rating", qint64(random.bounded(6)) - 2},
+                      {"views", random.bounded(3) == 0 ? qint64(random.bounded(1000)) << 32 : qint64(random.bounded(1000))}};
+        if (random.bounded(30) == 0)
+            fields.append({"referer", QString(random.bounded(400), QChar(u'r'))});
+        return makeBag("WebcamElement", fields);
+    };
+    // A person's edit: mostly a value, now and then a field turned nil or back, or one more or less.
+    const auto edited = [&](const KeyedObject &object) {
+        const auto was = std::dynamic_pointer_cast<FieldBag>(object);
+        Fields fields;
+        for (const QString &key : was->keys())
+            fields.append({key, was->value(key)});
+        const int edit = int(random.bounded(16));
+        auto &[key, value] = fields[edit < 8 ? 0 : edit < 10 ? 2 : edit < 12 ? 3 : edit < 14 ? 5 : 6];
+        if (edit == 15 && fields.size() > 7)
+            fields.removeLast();
+        else if (edit == 15)
+            fields.append({"referer", QStringLiteral("http://example.net/%1").arg(random.bounded(1000))});
+        else if (key == "title")
+            value = QStringLiteral("Renamed %1").arg(random.bounded(100000));
+        else if (key == "city")
+            value = value.isValid() && random.bounded(2) == 0 ? QVariant() : QVariant(QStringLiteral("Town %1").arg(random.bounded(50)));
+        else if (key == "active")
+            value = !value.toBool();
+        else
+            value = qint64(random.bounded(1000)) << random.bounded(40);
+        return makeBag("WebcamElement", fields);
+    };
+    QList<KeyedObject> list;
+    for (int i = 0; i < count; ++i)
+        list.append(record(i));
+    KeyedArchiver::KeptList kept;
+    QList<KeyedObject> before;
+    QList<KeyedObject> recordings;
+    int fromKept = 0;
+    // Where the last step put an object that is always written from itself: the next step replaces it.
+    qsizetype odd = -1;
+    for (int step = 0; step < steps; ++step) {
+        if (odd >= 0 && odd < list.size())
+            list[odd] = record(odd);
+        odd = -1;
+        const int kind = int(random.bounded(24));
+        const auto place = [&] { return qsizetype(random.bounded(int(list.size()))); };
+        if (kind == 0) {
+            list.append(record(list.size()));
+        } else if (kind == 1 && list.size() > 1) {
+            list.removeLast();
+        } else if (kind == 2) {
+            odd = place();
+            list[odd] = list[place()];
+        } else if (kind == 3) {
+            odd = place();
+            list[odd] = makeBag("WebcamElement", {{"title", "nested"}, {"child", bag("WebcamElement", {{"title", "child"}})}});
+        } else if (kind == 4) {
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                if (random.bounded(3) == 0)
+                    list[i] = record(i);
+            }
+        } else {
+            for (int changes = int(random.bounded(4)); changes > 0; --changes) {
+                const qsizetype i = place();
+                list[i] = edited(list[i]);
+            }
+        }
+        const QList<QByteArray> archives =
+            KeyedArchiver::archivedData(keys, entriesOf(list, before, recordings), &recordings, &kept);
+        QCOMPARE(archives.size(), keys.size());
+        QCOMPARE(recordings.size(), list.size());
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            const QByteArray whole = KeyedArchiver::archivedData(keys[k], listOf(list));
+            if (archives[k] == whole)
+                continue;
+            fromKept += k == 0 ? 1 : 0;
+            const QByteArray read = readBack(archives[k], keys[k]);
+            QVERIFY2(!read.isEmpty() && read == readBack(whole, keys[k]), qPrintable(QStringLiteral("step %1").arg(step)));
+            // Another reader of the format finds the very tree of the whole archive: the same objects
+            // under the same UIDs, the values replaced out of sight.
+            if (k == 0)
+                QVERIFY2(toXml(archives[k]) == toXml(whole), qPrintable(QStringLiteral("step %1").arg(step)));
+        }
+        before = list;
+    }
+    QVERIFY2(fromKept > steps / 3, qPrintable(QStringLiteral("%1 of %2 steps from the kept archives").arg(fromKept).arg(steps)));
+}
+
+void tst_KeyedArchive::keptListOfAnotherArchiveIsWrittenWhole_data()
+{
+    QTest::addColumn<QString>("fault");
+    // The first object's city after the change: one that the wrong place or encoding holds too.
+    QTest::addColumn<QString>("city");
+    QTest::newRow("two places' objects swapped") << "uids" << "Sion";
+    QTest::newRow("the encoding kept of another place") << "items" << "Bern";
+    QTest::newRow("the archive of another list") << "archives" << "Sion";
+}
+
+// A kept list that does not hold what it says (its places' objects, encodings or archives are another
+// list's) is never patched into a wrong archive: where it does not fit the bytes, the list is written
+// whole. The first two objects differ only in their place and city, so that a value put at the wrong
+// place, or one left as it was, would read as a plausible list.
+void tst_KeyedArchive::keptListOfAnotherArchiveIsWrittenWhole()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, city);
+    const QStringList keys{"Bookmarks", "bookmarks"};
+    const auto record = [](int i, const QString &title, const QString &city) {
+        return makeBag("WebcamElement", {{"title", title}, {"position", qint64(i)}, {"city", city}});
+    };
+    QList<KeyedObject> list{record(0, "Lake", "Sion"), record(1, "Lake", "Bern"), record(2, "Hill", "Chur")};
+    KeyedArchiver::KeptList kept;
+    QList<KeyedObject> recordings;
+    KeyedArchiver::archivedData(keys, list, &recordings, &kept);
+    QCOMPARE(kept.uids.size(), size_t(3));
+    if (fault == "uids") {
+        std::swap(kept.uids[0], kept.uids[1]);
+    } else if (fault == "items") {
+        kept.items[0] = kept.items[1];
+    } else {
+        QList<KeyedObject> other{record(0, "Pond", "Zug"), record(1, "Lake", "Bern"), record(2, "Hill", "Chur")};
+        KeyedArchiver::KeptList otherKept;
+        kept.archives = KeyedArchiver::archivedData(keys, other, nullptr, &otherKept);
+    }
+    const QList<KeyedObject> before = list;
+    list[0] = record(0, "Lake at dawn", city);
+    const QList<QByteArray> archives = KeyedArchiver::archivedData(keys, entriesOf(list, before, recordings), &recordings, &kept);
+    for (qsizetype k = 0; k < keys.size(); ++k)
+        QCOMPARE(archives[k], KeyedArchiver::archivedData(keys[k], listOf(list)));
 }
 
 void tst_KeyedArchive::roundTrip_data()

@@ -56,6 +56,7 @@ private Q_SLOTS:
     void theProgramsEndStopsARoundAndWaitsForIt();
     void aMergeKeptAtStartOnlyForTheListsWritten_data();
     void aMergeKeptAtStartOnlyForTheListsWritten();
+    void aMergeWrittenFromTheLastFileIsKeptAtStart();
     void aBookmarkTakenOutLeavesItsCollectionsWhenOnlyItsFileWasWritten();
 
 private:
@@ -333,16 +334,18 @@ void tst_CloudSync::aPeersChangeReplacesOnlyTheChangedBookmarks()
     const auto settled = [model] {
         return model->cloudSync().waitUntilIdle(kWaitMs) && model->waitForSaves();
     };
-    // The list file and the package hold the peer's lists as a whole archive of them writes them, whatever
-    // the rounds before kept of the last ones.
+    // The list file and the package hold the peer's lists, read back, as a whole archive of them holds
+    // them, whatever the rounds before kept of the last ones.
     const auto filesHoldTheLists = [&] {
         const SyncLists::Lists expected = SyncLists::listsOf(lists);
         const auto package = CloudPackage::read(m_paths->root() + QStringLiteral("/shared/Documents/") +
                                                 QString::fromLatin1(CloudSync::kPackageName));
-        return ModelFiles::readFile(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName)) ==
-            std::optional<QByteArray>(ModelFiles::archiveBookmarks(expected.bookmarks)) &&
-            package && package->value(QStringLiteral("bookmarks.plist")).contents ==
-            ModelFiles::archiveBookmarks(expected.bookmarks, ModelFiles::kCloudBookmarksRootKey);
+        const auto holds = [&](const std::optional<QByteArray> &bytes, const char *rootKey) {
+            const auto read = bytes ? ModelFiles::unarchiveBookmarks(*bytes, rootKey) : std::nullopt;
+            return read && ModelFiles::archiveBookmarks(*read) == ModelFiles::archiveBookmarks(expected.bookmarks);
+        };
+        return holds(ModelFiles::readFile(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName)), ModelFiles::kBookmarksRootKey) &&
+            package && holds(package->value(QStringLiteral("bookmarks.plist")).contents, ModelFiles::kCloudBookmarksRootKey);
     };
     QVERIFY(write());
     model->setIsiCloudActivated(true);
@@ -594,6 +597,61 @@ void tst_CloudSync::aMergeKeptAtStartOnlyForTheListsWritten()
     QCOMPARE(settled->state.elements(SyncState::Collections), before.state.elements(SyncState::Collections));
     QCOMPARE(settled->state.elements(SyncState::Memberships), before.state.elements(SyncState::Memberships));
     QVERIFY(settled->state.view().collections.isEmpty());
+}
+
+// A take-in of a few changed bookmarks writes the bookmarks file from the last one's bytes: bytes of its
+// own that read back as the merge's list, not a whole archive of it. A run that ended after that file
+// and before the collections file keeps the merge's bookmarks at the next start, told by the file's
+// digest in the merge; taken for not written, the merged list would be stamped as the person's own.
+void tst_CloudSync::aMergeWrittenFromTheLastFileIsKeptAtStart()
+{
+    HybridLogicalClock clock(CloudSync::machineId());
+    SyncReplica before;
+    before.machineId = CloudSync::machineId();
+    before.machineName = QStringLiteral("Here");
+    before.localFingerprint = "before";
+    SyncView lists;
+    lists.bookmarks = {bookmark(QStringLiteral("1000000001")), bookmark(QStringLiteral("1000000002"))};
+    before.state.record(lists, clock);
+
+    SyncReplica merged = before;
+    auto renamed = WebcamElement::initWithSyncRecord(lists.bookmarks[0].key, lists.bookmarks[0].record);
+    QVERIFY(renamed);
+    renamed->setTitle(QStringLiteral("Renamed"));
+    lists.bookmarks[0].record = renamed->syncRecord();
+    lists.collections = {{kAlpsId, QStringLiteral("Alps"), {QStringLiteral("1000000002")}}};
+    merged.state.record(lists, clock);
+    const SyncLists::Lists beforeLists = SyncLists::listsOf(before.state.view(&SyncLists::isReadable));
+    const SyncLists::Lists mergedLists = SyncLists::listsOf(merged.state.view(&SyncLists::isReadable));
+
+    // The earlier take-in's archive kept, the renamed bookmark written into it.
+    const QStringList keys{QString::fromLatin1(ModelFiles::kBookmarksRootKey)};
+    KeyedArchiver::KeptList kept;
+    QList<KeyedObject> encodings;
+    ModelFiles::archiveBookmarks(QList<KeyedObject>(beforeLists.bookmarks.cbegin(), beforeLists.bookmarks.cend()), keys,
+                                 &encodings, &kept);
+    QList<KeyedObject> entries = encodings;
+    entries[0] = mergedLists.bookmarks[0];
+    const QByteArray bookmarksFile = ModelFiles::archiveBookmarks(entries, keys, &encodings, &kept).first();
+    QVERIFY(bookmarksFile != ModelFiles::archiveBookmarks(mergedLists.bookmarks));
+    QCOMPARE(ModelFiles::archiveBookmarks(ModelFiles::unarchiveBookmarks(bookmarksFile).value_or(ModelFiles::Bookmarks())),
+             ModelFiles::archiveBookmarks(mergedLists.bookmarks));
+    merged.localFingerprint = CloudSync::digestOfListFiles({bookmarksFile, ModelFiles::archiveCollections(mergedLists.collections),
+                                                            ModelFiles::archiveSearchHistory(mergedLists.searches)});
+
+    const QString stored = ModelFiles::pathInDocuments(CloudSync::kStoredReplicaFileName);
+    QVERIFY(ModelFiles::writeAtomically(stored, SyncReplicaFile::encode(before)));
+    QVERIFY(ModelFiles::writeAtomically(stored + QStringLiteral(".pending"), SyncReplicaFile::encode(merged)));
+    QVERIFY(ModelFiles::writeAtomically(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName), bookmarksFile));
+    QVERIFY(ModelFiles::writeAtomically(ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName),
+                                        ModelFiles::archiveCollections(beforeLists.collections)));
+
+    CloudSync::settlePendingMerge();
+    QVERIFY(!QFileInfo::exists(stored + QStringLiteral(".pending")));
+    const std::optional<SyncReplica> settled = SyncReplicaFile::decode(ModelFiles::readFile(stored).value_or(QByteArray()));
+    QVERIFY(settled);
+    QCOMPARE(settled->state.elements(SyncState::Bookmarks), merged.state.elements(SyncState::Bookmarks));
+    QCOMPARE(settled->state.elements(SyncState::Collections), before.state.elements(SyncState::Collections));
 }
 
 // The person took a bookmark out that a collection held; the round that stamped it (with the
