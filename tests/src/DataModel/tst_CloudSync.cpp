@@ -64,8 +64,28 @@ private:
     void writePeer(const QStringList &ids, const QList<SyncView::Collection> &collections = {},
                    const QString &name = kPeerId + QStringLiteral(".replica"));
     std::optional<SyncReplica> ownReplica() const;
+    // What a run ended between its merge kept aside and its list files leaves (the state `before`
+    // stored, `merged` aside, the two list files as given), settled as the next start does: the
+    // stored state then, nothing if it cannot be read.
+    static std::optional<SyncReplica> settledAfterAKill(const SyncReplica &before, const SyncReplica &merged,
+                                                        const QByteArray &bookmarksFile, const QByteArray &collectionsFile);
     std::unique_ptr<TestPaths> m_paths;
 };
+
+std::optional<SyncReplica> tst_CloudSync::settledAfterAKill(const SyncReplica &before, const SyncReplica &merged,
+                                                           const QByteArray &bookmarksFile, const QByteArray &collectionsFile)
+{
+    const QString stored = ModelFiles::pathInDocuments(CloudSync::kStoredReplicaFileName);
+    if (!ModelFiles::writeAtomically(stored, SyncReplicaFile::encode(before))
+        || !ModelFiles::writeAtomically(stored + QStringLiteral(".pending"), SyncReplicaFile::encode(merged))
+        || !ModelFiles::writeAtomically(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName), bookmarksFile)
+        || !ModelFiles::writeAtomically(ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName), collectionsFile))
+        return std::nullopt;
+    CloudSync::settlePendingMerge();
+    if (QFileInfo::exists(stored + QStringLiteral(".pending")))
+        return std::nullopt;
+    return SyncReplicaFile::decode(ModelFiles::readFile(stored).value_or(QByteArray()));
+}
 
 void tst_CloudSync::init()
 {
@@ -578,19 +598,11 @@ void tst_CloudSync::aMergeKeptAtStartOnlyForTheListsWritten()
     merged.state.record(lists, clock);
     merged.localFingerprint = "the lists once written";
 
-    const QString stored = ModelFiles::pathInDocuments(CloudSync::kStoredReplicaFileName);
-    QVERIFY(ModelFiles::writeAtomically(stored, SyncReplicaFile::encode(before)));
-    QVERIFY(ModelFiles::writeAtomically(stored + QStringLiteral(".pending"), SyncReplicaFile::encode(merged)));
     const SyncLists::Lists mergedLists = SyncLists::listsOf(merged.state.view(&SyncLists::isReadable));
     const SyncLists::Lists beforeLists = SyncLists::listsOf(before.state.view(&SyncLists::isReadable));
-    QVERIFY(ModelFiles::writeAtomically(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName),
-                                        ModelFiles::archiveBookmarks(bookmarksWritten ? mergedLists.bookmarks : beforeLists.bookmarks)));
-    QVERIFY(ModelFiles::writeAtomically(ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName),
-                                        ModelFiles::archiveCollections(beforeLists.collections)));
-
-    CloudSync::settlePendingMerge();
-    QVERIFY(!QFileInfo::exists(stored + QStringLiteral(".pending")));
-    const std::optional<SyncReplica> settled = SyncReplicaFile::decode(ModelFiles::readFile(stored).value_or(QByteArray()));
+    const std::optional<SyncReplica> settled =
+        settledAfterAKill(before, merged, ModelFiles::archiveBookmarks(bookmarksWritten ? mergedLists.bookmarks : beforeLists.bookmarks),
+                          ModelFiles::archiveCollections(beforeLists.collections));
     QVERIFY(settled);
     QCOMPARE(settled->state.elements(SyncState::Bookmarks),
              (bookmarksWritten ? merged : before).state.elements(SyncState::Bookmarks));
@@ -639,16 +651,8 @@ void tst_CloudSync::aMergeWrittenFromTheLastFileIsKeptAtStart()
     merged.localFingerprint = CloudSync::digestOfListFiles({bookmarksFile, ModelFiles::archiveCollections(mergedLists.collections),
                                                             ModelFiles::archiveSearchHistory(mergedLists.searches)});
 
-    const QString stored = ModelFiles::pathInDocuments(CloudSync::kStoredReplicaFileName);
-    QVERIFY(ModelFiles::writeAtomically(stored, SyncReplicaFile::encode(before)));
-    QVERIFY(ModelFiles::writeAtomically(stored + QStringLiteral(".pending"), SyncReplicaFile::encode(merged)));
-    QVERIFY(ModelFiles::writeAtomically(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName), bookmarksFile));
-    QVERIFY(ModelFiles::writeAtomically(ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName),
-                                        ModelFiles::archiveCollections(beforeLists.collections)));
-
-    CloudSync::settlePendingMerge();
-    QVERIFY(!QFileInfo::exists(stored + QStringLiteral(".pending")));
-    const std::optional<SyncReplica> settled = SyncReplicaFile::decode(ModelFiles::readFile(stored).value_or(QByteArray()));
+    const std::optional<SyncReplica> settled =
+        settledAfterAKill(before, merged, bookmarksFile, ModelFiles::archiveCollections(beforeLists.collections));
     QVERIFY(settled);
     QCOMPARE(settled->state.elements(SyncState::Bookmarks), merged.state.elements(SyncState::Bookmarks));
     QCOMPARE(settled->state.elements(SyncState::Collections), before.state.elements(SyncState::Collections));
@@ -689,17 +693,10 @@ void tst_CloudSync::aBookmarkTakenOutLeavesItsCollectionsWhenOnlyItsFileWasWritt
     merged.state.merge(peer);
     merged.localFingerprint = "the lists once written";
 
-    const QString stored = ModelFiles::pathInDocuments(CloudSync::kStoredReplicaFileName);
-    QVERIFY(ModelFiles::writeAtomically(stored, SyncReplicaFile::encode(before)));
-    QVERIFY(ModelFiles::writeAtomically(stored + QStringLiteral(".pending"), SyncReplicaFile::encode(merged)));
     const SyncLists::Lists personalLists = SyncLists::listsOf(personal);
-    QVERIFY(ModelFiles::writeAtomically(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName),
-                                        ModelFiles::archiveBookmarks(personalLists.bookmarks)));
-    QVERIFY(ModelFiles::writeAtomically(ModelFiles::pathInDocuments(ModelFiles::kCollectionsFileName),
-                                        ModelFiles::archiveCollections(personalLists.collections)));
-
-    CloudSync::settlePendingMerge();
-    const std::optional<SyncReplica> settled = SyncReplicaFile::decode(ModelFiles::readFile(stored).value_or(QByteArray()));
+    const std::optional<SyncReplica> settled =
+        settledAfterAKill(before, merged, ModelFiles::archiveBookmarks(personalLists.bookmarks),
+                          ModelFiles::archiveCollections(personalLists.collections));
     QVERIFY(settled);
     QCOMPARE(settled->state.elements(SyncState::Bookmarks), merged.state.elements(SyncState::Bookmarks));
     QCOMPARE(settled->state.elements(SyncState::Collections), before.state.elements(SyncState::Collections));
