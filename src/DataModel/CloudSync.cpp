@@ -1271,6 +1271,10 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
         outcome->bookmarks = std::move(outcome->lists.bookmarks);
         outcome->lists.bookmarks.clear();
     }
+    // The lists the model holds now are let go on the worker: freeing 100,000 ids and the records no
+    // list keeps any more would stall the main thread for milliseconds.
+    QList<LocationsList::Bookmark> formerBookmarks = m_model.locationsDictionary();
+    QSet<QString> formerIds = m_model.bookmarkWebcamsTravelIDs();
     m_applying = true;
     m_model.setBlockiCloud(true);
     QPointer<CloudSync> self(this);
@@ -1355,6 +1359,10 @@ void CloudSync::takeIn(const std::shared_ptr<Outcome> &outcome)
             for (qsizetype i = 0; i < held.size() && i < keys.size(); ++i)
                 w->modelBookmarks.insert(keys[i], held[i]);
             w->modelGeneration = generation;
+        });
+        m_queue->async([formerBookmarks = std::move(formerBookmarks), formerIds = std::move(formerIds)]() mutable {
+            formerBookmarks.clear();
+            formerIds.clear();
         });
         outcome->bookmarks.clear();
         outcome->bookmarkIds.clear();
