@@ -34,17 +34,10 @@ enum WrittenMarker : int {
     kWrittenDict = 0xD,
 };
 
-char *putBigEndianAt(char *at, quint64 value, int size)
-{
-    for (int i = 0; i < size; ++i)
-        at[i] = char((value >> (8 * (size - 1 - i))) & 0xFF);
-    return at + size;
-}
-
 void putBigEndian(QByteArray &out, quint64 value, int size)
 {
     char bytes[8];
-    out.append(bytes, putBigEndianAt(bytes, value, size) - bytes);
+    out.append(bytes, BinaryPropertyListWriter::putBigEndianAt(bytes, value, size) - bytes);
 }
 
 // The smallest of the widths every reader takes for offsets and references.
@@ -76,7 +69,7 @@ char *putMarkerAt(char *at, int marker, quint64 count)
     *at++ = char((marker << 4) | 0xF);
     const int size = widthFor(count);
     *at++ = char((kWrittenInt << 4) | (size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3));
-    return putBigEndianAt(at, count, size);
+    return BinaryPropertyListWriter::putBigEndianAt(at, count, size);
 }
 
 void putMarker(QByteArray &out, int marker, quint64 count)
@@ -382,7 +375,7 @@ QByteArray BinaryPropertyListWriter::encoded(Object top) const
     std::memcpy(at, "bplist00", 8);
     at += 8;
     for (const Entry &entry : m_objects) {
-        offsetAt = putBigEndianAt(offsetAt, quint64(at - begin), offsetSize);
+        offsetAt = BinaryPropertyListWriter::putBigEndianAt(offsetAt, quint64(at - begin), offsetSize);
         if (entry.marker == 0) {
             std::memcpy(at, m_leaves.constData() + entry.start(), entry.length);
             at += entry.length;
@@ -391,7 +384,7 @@ QByteArray BinaryPropertyListWriter::encoded(Object top) const
         at = putMarkerAt(at, entry.marker, entry.marker == kWrittenDict ? entry.length / 2 : entry.length);
         const Object *references = m_references.data() + entry.start();
         for (quint64 i = 0; i < entry.length; ++i)
-            at = putBigEndianAt(at, references[i], refSize);
+            at = BinaryPropertyListWriter::putBigEndianAt(at, references[i], refSize);
     }
     Q_ASSERT(quint64(at - begin) == offsetTable);
     at = offsetAt;
@@ -399,9 +392,16 @@ QByteArray BinaryPropertyListWriter::encoded(Object top) const
     at += 6;
     *at++ = char(offsetSize);
     *at++ = char(refSize);
-    at = putBigEndianAt(at, count, 8);
-    at = putBigEndianAt(at, top, 8);
-    at = putBigEndianAt(at, offsetTable, 8);
+    at = BinaryPropertyListWriter::putBigEndianAt(at, count, 8);
+    at = BinaryPropertyListWriter::putBigEndianAt(at, top, 8);
+    at = BinaryPropertyListWriter::putBigEndianAt(at, offsetTable, 8);
     Q_ASSERT(quint64(at - begin) == size);
     return out;
+}
+
+char *BinaryPropertyListWriter::putBigEndianAt(char *at, quint64 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        at[i] = char((value >> (8 * (size - 1 - i))) & 0xFF);
+    return at + size;
 }

@@ -59,6 +59,10 @@ public:
     // Takes back every object added since the mark: false, with nothing taken back, when the table grew.
     bool rollBack(const Mark &mark);
 
+    // Writes `value` as `size` big-endian bytes at `at`, as the format's numbers, references and
+    // offsets are; gives the byte after them.
+    static char *putBigEndianAt(char *at, quint64 value, int size);
+
 private:
     // Twelve bytes, not sixteen: a long list's archive holds millions.
     struct Entry {

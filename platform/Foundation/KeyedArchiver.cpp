@@ -59,13 +59,6 @@ bool replaceLeaf(QByteArray &list, quint64 leaf, const QByteArray &was, QByteArr
     return true;
 }
 
-char *putBigEndianAt(char *at, quint64 value, int size)
-{
-    for (int i = 0; i < size; ++i)
-        at[i] = char((value >> (8 * (size - 1 - i))) & 0xFF);
-    return at + size;
-}
-
 // A value of a kept archive replaced: the place in the root list of the object whose field it is,
 // that object and the value's own object in "$objects", and the leaf it was and is.
 struct ValueChange {
@@ -182,14 +175,14 @@ bool replaceValues(QByteArray &bytes, const QByteArray &rootKey, const std::vect
     char *at = begin + table;
     char *offsetAt = begin + newTable + tableBytes;
     for (size_t i = 0; i < changes.size(); ++i) {
-        offsetAt = putBigEndianAt(offsetAt, quint64(at - begin), offsetSize);
+        offsetAt = BinaryPropertyListWriter::putBigEndianAt(offsetAt, quint64(at - begin), offsetSize);
         std::memcpy(at, changes[i].now.data(), size_t(changes[i].now.size()));
         at += changes[i].now.size();
-        putBigEndianAt(begin + *objectReferences + changes[i].uid * quint64(refSize), count + i, refSize);
+        BinaryPropertyListWriter::putBigEndianAt(begin + *objectReferences + changes[i].uid * quint64(refSize), count + i, refSize);
     }
     std::memcpy(offsetAt, trailerBytes, size_t(kTrailer));
-    putBigEndianAt(offsetAt + 8, newCount, 8);
-    putBigEndianAt(offsetAt + 24, newTable, 8);
+    BinaryPropertyListWriter::putBigEndianAt(offsetAt + 8, newCount, 8);
+    BinaryPropertyListWriter::putBigEndianAt(offsetAt + 24, newTable, 8);
     return true;
 }
 
