@@ -375,6 +375,30 @@ QList<QByteArray> KeyedArchiver::archivedData(const QStringList &rootKeys, const
     return archived(rootKeys, root, recordings, nullptr);
 }
 
+QList<KeyedObject> KeyedArchiver::recordings(const QList<KeyedObject> &objects)
+{
+    QList<KeyedObject> made;
+    made.reserve(objects.size());
+    std::shared_ptr<KeyedArchiverBlock> block;
+    const qsizetype room = std::clamp<qsizetype>(objects.size() * kRecordingGuess, kRecordingGuess, kRecordingBlockMaximum);
+    // A writer a short run: its tables stay small, and their room is used again from one run to the
+    // next. The encodings of every run go side by side into the same blocks.
+    constexpr qsizetype kRun = 64;
+    for (qsizetype from = 0; from < objects.size(); from += kRun) {
+        KeyedArchiver archiver;
+        archiver.m_keeping = true;
+        archiver.m_recordedBlock = std::move(block);
+        archiver.m_blockRoom = room;
+        for (qsizetype i = from; i < std::min(objects.size(), from + kRun); ++i) {
+            archiver.m_kept.reset();
+            archiver.addObject(objects[i]);
+            made.append(std::exchange(archiver.m_kept, nullptr));
+        }
+        block = std::move(archiver.m_recordedBlock);
+    }
+    return made;
+}
+
 QList<QByteArray> KeyedArchiver::archivedData(const QStringList &rootKeys, const QList<KeyedObject> &items,
                                               QList<KeyedObject> *recordings, KeptList *kept)
 {

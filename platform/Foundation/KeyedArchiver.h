@@ -52,6 +52,11 @@ public:
     // not a plain value (text, number, boolean, data or nil). A kept encoding archived is kept as is.
     static QList<QByteArray> archivedData(const QStringList &rootKeys, const QVariant &root,
                                           QList<KeyedObject> *recordings = nullptr);
+    // The kept encoding archivedData's recordings give back for each of the objects, made without an
+    // archive: a long list's objects can be encoded on several threads at once, and the list then
+    // archived from their encodings. Each object is to be given once: one given again may be encoded
+    // again, where an archive writes it once.
+    static QList<KeyedObject> recordings(const QList<KeyedObject> &objects);
 
     // The last archives of a list of objects, kept to write the next ones from. Only archivedData below
     // fills it; a kept list that does not fit the next call is written anew.

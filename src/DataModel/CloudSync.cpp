@@ -31,6 +31,7 @@
 #include "Foundation/Clock.h"
 #include "Foundation/DelayedCall.h"
 #include "Foundation/DispatchQueue.h"
+#include "Foundation/KeyedArchiver.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Paths.h"
 #include "Foundation/RegularFile.h"
@@ -1050,6 +1051,8 @@ void CloudSync::startRound()
                     QHash<QString, LocationsList::Bookmark>::const_iterator held;
                     bool heldUnchanged = false;
                     bool make = false;
+                    // The made record's, written at the place it was made for: used only there.
+                    KeyedObject madeEncoding;
                 };
                 // Reads only: it runs on several threads at once.
                 const auto choose = [&](const SyncView::Item &item, qsizetype position) {
@@ -1070,14 +1073,30 @@ void CloudSync::startRound()
                 // Each item's choice at its place, looked up once: it stands where the place did not move.
                 std::vector<Choice> choices(static_cast<size_t>(count));
                 {
-                    const auto make = [&](qsizetype from, qsizetype to) {
-                        for (qsizetype i = from; i < to; ++i) {
-                            choices[size_t(i)] = choose(items[i], i);
-                            if (choices[size_t(i)].make)
-                                premade[size_t(i)] = WebcamElement::initWithSyncRecord(items[i].key, items[i].record);
-                        }
-                    };
                     const qsizetype threads = count < kMakeAsideMinimum ? 1 : std::clamp<qsizetype>(spareCores, 1, kMakingThreads);
+                    const auto make = [&](qsizetype from, qsizetype to) {
+                        QList<KeyedObject> unencoded;
+                        std::vector<qsizetype> unencodedAt;
+                        for (qsizetype i = from; i < to; ++i) {
+                            Choice &c = choices[size_t(i)];
+                            c = choose(items[i], i);
+                            if (!c.make)
+                                continue;
+                            std::shared_ptr<WebcamElement> &made = premade[size_t(i)];
+                            made = WebcamElement::initWithSyncRecord(items[i].key, items[i].record);
+                            if (threads > 1 && made && !c.encoding) {
+                                made->setPosition(i);
+                                unencoded.append(made);
+                                unencodedAt.push_back(i);
+                            }
+                        }
+                        // With threads beside this one, the records are encoded where they are made,
+                        // and the list archive copies their encodings: most of its work is then done
+                        // on several cores. Alone, that would only add the copying.
+                        const QList<KeyedObject> encoded = KeyedArchiver::recordings(unencoded);
+                        for (size_t e = 0; e < unencodedAt.size() && qsizetype(e) < encoded.size(); ++e)
+                            choices[size_t(unencodedAt[e])].madeEncoding = encoded[qsizetype(e)];
+                    };
                     const qsizetype run = (count + threads - 1) / threads;
                     std::vector<std::future<void>> makers;
                     for (qsizetype t = 1; t < threads; ++t) {
@@ -1117,7 +1136,7 @@ void CloudSync::startRound()
                         made->setPosition(position);
                         made->removeDirty();
                     }
-                    entries.append(encoding ? encoding : KeyedObject(made));
+                    entries.append(encoding ? encoding : choice.madeEncoding ? choice.madeEncoding : KeyedObject(made));
                     entryItems.append(&item);
                     if (outcome->swap) {
                         if (heldUnchanged) {

@@ -329,9 +329,10 @@ QString standInDirectory()
     return s_standInDirectory;
 }
 
-QString usualStandInDirectory()
+// Asked for every address of every record a take-in makes, on several threads at once: a reference,
+// so that they do not all count the same text's uses.
+const QString &usualStandInDirectory()
 {
-    // Asked for every address of every record a take-in makes.
     static const QString usual = QStringLiteral("http://127.0.0.1:%1").arg(Configuration::kStandInDirectoryPort);
     return usual;
 }
@@ -354,6 +355,9 @@ QString Configuration::sharedDirectoryAddress(const QString &address)
 
 QString Configuration::localDirectoryAddress(const QString &address)
 {
+    // Most addresses lie under no stand-in: they take no lock.
+    if (!address.startsWith(usualStandInDirectory()))
+        return address;
     return rebased(address, usualStandInDirectory(), standInDirectory());
 }
 

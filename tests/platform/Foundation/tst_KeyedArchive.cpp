@@ -729,9 +729,9 @@ void tst_KeyedArchive::keptEncodingsArchiveAsTheirObjects_data()
     QTest::newRow("a key of the archive's own") << QStringList{"ArchiverNSKeyed", "NSKeyedArchiver"} << QString("Lake");
 }
 
-// A list archived with the encodings an earlier archive kept in place of its unchanged objects is,
-// byte for byte, the list of objects archived whole; objects that cannot be kept (a nested object,
-// one listed twice) are written from themselves.
+// A list archived with the encodings an earlier archive kept in place of its unchanged objects, or
+// with encodings made apart, is, byte for byte, the list of objects archived whole; objects that
+// cannot be kept (a nested object, one listed twice) are written from themselves.
 void tst_KeyedArchive::keptEncodingsArchiveAsTheirObjects()
 {
     QFETCH(QStringList, keys);
@@ -766,6 +766,20 @@ void tst_KeyedArchive::keptEncodingsArchiveAsTheirObjects()
     QCOMPARE(kept.size(), objects.size());
     for (qsizetype i = 0; i < objects.size(); ++i)
         QCOMPARE(bool(kept[i]), i % 10 != 9 && i != 300);
+
+    // Encoded apart, in runs, as a long list's objects are on several threads, one already an
+    // encoding: the list archived from them is the same, and the encoding given is given back.
+    QList<KeyedObject> once = objects.mid(0, 300);
+    once[7] = kept[7];
+    const QList<KeyedObject> apart = KeyedArchiver::recordings(once);
+    QCOMPARE(apart.size(), once.size());
+    QVERIFY(apart[7] == kept[7]);
+    QList<KeyedObject> fromApart;
+    for (qsizetype i = 0; i < once.size(); ++i) {
+        QCOMPARE(bool(apart[i]), i % 10 != 9);
+        fromApart.append(apart[i] ? apart[i] : once[i]);
+    }
+    QCOMPARE(KeyedArchiver::archivedData(keys, listOf(fromApart), nullptr), wholeArchives(objects.mid(0, 300)));
 
     // Two changed, one gone, the second listing dropped: the others are written from what was kept.
     QList<KeyedObject> now = objects.mid(0, 300);

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void aCopiedDataFolderTakesANewId();
     void aSharedFolderMadeLaterIsTakenUp();
     void aPeersChangeReplacesOnlyTheChangedBookmarks();
+    void aPeersLongListIsWrittenAsAWholeArchiveOfIt();
     void aPeersFileReplacedWithTheSameSizeAndTimeIsReadAgain();
     void aChangeHereThatKeepsTheFilesLengthIsSent();
     void aMergeWhoseListsCouldNotBeWrittenIsNeitherStoredNorSent();
@@ -63,6 +64,10 @@ private:
     QString replicas() const { return m_paths->root() + QStringLiteral("/shared/Documents/Bookmarks.replicas"); }
     void writePeer(const QStringList &ids, const QList<SyncView::Collection> &collections = {},
                    const QString &name = kPeerId + QStringLiteral(".replica"));
+    void writePeer(const SyncView &lists, const QString &name = kPeerId + QStringLiteral(".replica"));
+    // The list file and the package hold the lists, read back, as a whole archive of them holds them,
+    // whatever the rounds before kept of the last ones.
+    bool filesHold(const SyncView &lists) const;
     std::optional<SyncReplica> ownReplica() const;
     // What a run ended between its merge kept aside and its list files leaves (the state `before`
     // stored, `merged` aside, the two list files as given), settled as the next start does: the
@@ -108,16 +113,34 @@ void tst_CloudSync::cleanup()
 
 void tst_CloudSync::writePeer(const QStringList &ids, const QList<SyncView::Collection> &collections, const QString &name)
 {
-    HybridLogicalClock clock(QStringLiteral("peer"));
-    SyncReplica peer;
-    peer.machineId = kPeerId;
-    peer.machineName = QStringLiteral("Peer");
     SyncView lists;
     for (const QString &id : ids)
         lists.bookmarks.append(bookmark(id));
     lists.collections = collections;
+    writePeer(lists, name);
+}
+
+void tst_CloudSync::writePeer(const SyncView &lists, const QString &name)
+{
+    HybridLogicalClock clock(QStringLiteral("peer"));
+    SyncReplica peer;
+    peer.machineId = kPeerId;
+    peer.machineName = QStringLiteral("Peer");
     peer.state.record(lists, clock);
     QVERIFY(ModelFiles::writeAtomically(replicas() + QLatin1Char('/') + name, SyncReplicaFile::encode(peer)));
+}
+
+bool tst_CloudSync::filesHold(const SyncView &lists) const
+{
+    const SyncLists::Lists expected = SyncLists::listsOf(lists);
+    const auto package = CloudPackage::read(m_paths->root() + QStringLiteral("/shared/Documents/") +
+                                            QString::fromLatin1(CloudSync::kPackageName));
+    const auto holds = [&](const std::optional<QByteArray> &bytes, const char *rootKey) {
+        const auto read = bytes ? ModelFiles::unarchiveBookmarks(*bytes, rootKey) : std::nullopt;
+        return read && ModelFiles::archiveBookmarks(*read) == ModelFiles::archiveBookmarks(expected.bookmarks);
+    };
+    return holds(ModelFiles::readFile(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName)), ModelFiles::kBookmarksRootKey) &&
+        package && holds(package->value(QStringLiteral("bookmarks.plist")).contents, ModelFiles::kCloudBookmarksRootKey);
 }
 
 std::optional<SyncReplica> tst_CloudSync::ownReplica() const
@@ -354,19 +377,7 @@ void tst_CloudSync::aPeersChangeReplacesOnlyTheChangedBookmarks()
     const auto settled = [model] {
         return model->cloudSync().waitUntilIdle(kWaitMs) && model->waitForSaves();
     };
-    // The list file and the package hold the peer's lists, read back, as a whole archive of them holds
-    // them, whatever the rounds before kept of the last ones.
-    const auto filesHoldTheLists = [&] {
-        const SyncLists::Lists expected = SyncLists::listsOf(lists);
-        const auto package = CloudPackage::read(m_paths->root() + QStringLiteral("/shared/Documents/") +
-                                                QString::fromLatin1(CloudSync::kPackageName));
-        const auto holds = [&](const std::optional<QByteArray> &bytes, const char *rootKey) {
-            const auto read = bytes ? ModelFiles::unarchiveBookmarks(*bytes, rootKey) : std::nullopt;
-            return read && ModelFiles::archiveBookmarks(*read) == ModelFiles::archiveBookmarks(expected.bookmarks);
-        };
-        return holds(ModelFiles::readFile(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName)), ModelFiles::kBookmarksRootKey) &&
-            package && holds(package->value(QStringLiteral("bookmarks.plist")).contents, ModelFiles::kCloudBookmarksRootKey);
-    };
+    const auto filesHoldTheLists = [&] { return filesHold(lists); };
     QVERIFY(write());
     model->setIsiCloudActivated(true);
     model->loadiCloudData();
@@ -416,6 +427,31 @@ void tst_CloudSync::aPeersChangeReplacesOnlyTheChangedBookmarks()
     QVERIFY(model->isBookmarked(ids[0]));
     QVERIFY(settled());
     QVERIFY(filesHoldTheLists());
+}
+
+// A long list's records are made, and where the machine has the cores encoded, on several threads:
+// its files are the whole archive of it all the same, a record that cannot be read moving each one
+// after it a place up.
+void tst_CloudSync::aPeersLongListIsWrittenAsAWholeArchiveOfIt()
+{
+    LocationsList *model = LocationsList::sharedLocationsList();
+    SyncView lists;
+    constexpr int kCount = 6000;
+    for (int i = 0; i < kCount; ++i) {
+        auto webcam = WebcamElement::initNewWebcamTravel(QString::number(1000000000 + i));
+        webcam->setTitle(QStringLiteral("Webcam %1").arg(i));
+        webcam->setCity(i % 3 ? QStringLiteral("Town %1").arg(i % 40) : QString());
+        lists.bookmarks.append({webcam->webcamtravelid(), webcam->syncRecord()});
+    }
+    lists.bookmarks[1500].record = QByteArrayLiteral("no record this version reads");
+    writePeer(lists);
+    model->setIsiCloudActivated(true);
+    model->loadiCloudData();
+    WAIT_VERIFY(model->locationsDictionary().size() == kCount - 1 && !model->cloudSync().isRoundRunning(), kWaitMs);
+    QVERIFY(model->cloudSync().waitUntilIdle(kWaitMs) && model->waitForSaves());
+    QCOMPARE(model->locationsDictionary()[1500]->webcamtravelid(), QString::number(1000000000 + 1501));
+    QCOMPARE(model->locationsDictionary()[1500]->position(), 1500);
+    QVERIFY(filesHold(lists));
 }
 
 // The rounds read again only files that changed since the last one: a peer's file replaced by one of
