@@ -230,8 +230,7 @@ void BinaryPropertyListWriter::reserve(quint64 objects, quint64 references, quin
 
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::encodedLeaf(QByteArrayView bytes)
 {
-    m_scratch.append(bytes.data(), bytes.size());
-    return leaf();
+    return leafOf(bytes);
 }
 
 QByteArrayView BinaryPropertyListWriter::leafBytes(Object leaf) const
@@ -277,7 +276,13 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::container(int marker,
 // hash beside the object, so that a probe reads no entry but the one it finds.
 BinaryPropertyListWriter::Object BinaryPropertyListWriter::leaf()
 {
-    const QByteArrayView bytes(m_scratch);
+    const Object object = leafOf(m_scratch);
+    m_scratch.resize(0);
+    return object;
+}
+
+BinaryPropertyListWriter::Object BinaryPropertyListWriter::leafOf(QByteArrayView bytes)
+{
     const auto hash = quint32(qHash(bytes));
     const size_t mask = m_slots.size() - 1;
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
@@ -285,8 +290,8 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::leaf()
         if (found.object == kEmptySlot) {
             const auto object = Object(m_objects.size());
             m_objects.push_back(Entry{quint64(m_leaves.size()), quint32(bytes.size()), 0});
-            m_leaves.append(m_scratch);
-            m_scratch.resize(0);
+            // Bytes of its own leaves too: QByteArray copies them before it moves them.
+            m_leaves.append(bytes.data(), bytes.size());
             found = Slot{object, hash};
             if (++m_leafCount * 2 > m_slots.size())
                 rehash();
@@ -297,7 +302,6 @@ BinaryPropertyListWriter::Object BinaryPropertyListWriter::leaf()
         const Entry &entry = m_objects[found.object];
         if (entry.marker == 0 && entry.length == quint64(bytes.size()) &&
             std::memcmp(m_leaves.constData() + entry.start(), bytes.data(), size_t(bytes.size())) == 0) {
-            m_scratch.resize(0);
             return found.object;
         }
     }

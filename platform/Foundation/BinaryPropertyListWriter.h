@@ -90,7 +90,10 @@ private:
 
     Object container(int marker, quint64 count);
     void appendReferences(const Object *objects, size_t count);
+    // The leaf whose bytes stand in m_scratch, which it empties.
     Object leaf();
+    // The leaf of these bytes: an equal one added before, else a new one.
+    Object leafOf(QByteArrayView bytes);
     void rehash();
 
     QByteArray m_scratch; // the bytes of the leaf being added

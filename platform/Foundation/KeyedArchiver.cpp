@@ -323,12 +323,17 @@ void KeyedArchiver::encodeObject(const QVariant &value, const QString &key)
 // The same steps as encodeObject took for each field, from the leaves kept.
 void KeyedArchiver::replay(const QByteArray &keys, QByteArrayView fields)
 {
+    // The encodings of a list share a few keys: each key's leaf is looked up once for them. Their keys
+    // stay where they are while this archiver retains the encodings.
+    if (&keys != m_replayedKeys) {
+        m_replayedKeys = &keys;
+        m_replayedKeyLeaves.clear();
+    }
     const char *at = fields.constData();
     const char *const end = at + fields.size();
     while (end - at >= qsizetype(sizeof(qint32))) {
-        const char *const key = keys.constData() + lengthAt(at);
+        const qint32 keyAt = lengthAt(at);
         at += sizeof(qint32);
-        const QByteArrayView keyBytes(key + sizeof(qint32), lengthAt(key));
         const qint32 valueLength = lengthAt(at);
         at += sizeof(qint32);
         quint64 uid = 0;
@@ -336,7 +341,16 @@ void KeyedArchiver::replay(const QByteArray &keys, QByteArrayView fields)
             uid = append(m_writer.encodedLeaf(QByteArrayView(at, valueLength)));
             at += valueLength;
         }
-        const Object keyObject = m_writer.encodedLeaf(keyBytes);
+        const auto known = std::find_if(m_replayedKeyLeaves.cbegin(), m_replayedKeyLeaves.cend(),
+                                        [keyAt](const auto &keyLeaf) { return keyLeaf.first == keyAt; });
+        Object keyObject = 0;
+        if (known != m_replayedKeyLeaves.cend()) {
+            keyObject = known->second;
+        } else {
+            const char *const key = keys.constData() + keyAt;
+            keyObject = m_writer.encodedLeaf(QByteArrayView(key + sizeof(qint32), lengthAt(key)));
+            m_replayedKeyLeaves.emplace_back(keyAt, keyObject);
+        }
         m_current->set(keyObject, m_writer.uid(uid));
     }
 }

@@ -131,6 +131,9 @@ private:
     std::shared_ptr<KeyedArchiverBlock> m_recordedBlock;
     qsizetype m_blockRoom = 0;
     KeyedObject m_kept;
+    // The keys of the encodings last replayed, and the leaf of each by where it stands among them.
+    const QByteArray *m_replayedKeys = nullptr;
+    std::vector<std::pair<qint32, Object>> m_replayedKeyLeaves;
     // The objects of the root list's items, where asked for.
     std::vector<quint64> *m_rootUids = nullptr;
 };
