@@ -418,6 +418,10 @@ QList<QByteArray> KeyedArchiver::archivedData(const QStringList &rootKeys, const
 {
     if (kept && patched(*kept, rootKeys, items, recordings))
         return kept->archives;
+    // Written whole, the last archives are of no more use: a long list's are let go before the new
+    // ones are made, not after.
+    if (kept)
+        *kept = {};
     QVariantList list;
     list.reserve(items.size());
     for (const KeyedObject &item : items)
