@@ -1112,6 +1112,9 @@ void CloudSync::startRound()
                 entries.reserve(count);
                 QList<const SyncView::Item *> entryItems;
                 entryItems.reserve(count);
+                // The encoding kept from the last list file that each entry is, where it is one.
+                QList<KeyedObject> keptEntries;
+                keptEntries.reserve(count);
                 if (outcome->swap) {
                     outcome->bookmarks.reserve(count);
                     outcome->bookmarkKeys.reserve(count);
@@ -1138,6 +1141,7 @@ void CloudSync::startRound()
                     }
                     entries.append(encoding ? encoding : choice.madeEncoding ? choice.madeEncoding : KeyedObject(made));
                     entryItems.append(&item);
+                    keptEntries.append(encoding);
                     if (outcome->swap) {
                         if (heldUnchanged) {
                             outcome->heldAt.append(outcome->bookmarks.size());
@@ -1160,8 +1164,8 @@ void CloudSync::startRound()
                 const QList<QByteArray> bookmarkArchives = ModelFiles::archiveBookmarks(
                     entries, QStringList{QString::fromLatin1(ModelFiles::kBookmarksRootKey), QString::fromLatin1(kPackageBookmarksKey)},
                     &encodings, &w->keptArchives);
-                // Only what changed: an encoding written from itself stands as it was, same record
-                // and place. The bookmarks gone are dropped now and then, all at once. Done once the
+                // Only what changed: an encoding kept from the last list file stands as it was, same
+                // record and place. The bookmarks gone are dropped now and then, all at once. Done once the
                 // take-in is on its way: only the next round reads them.
                 const auto keepEncodings = [&] {
                     const bool pruned = w->keptBookmarks.size() > entries.size() + entries.size() / 8 + 64;
@@ -1170,7 +1174,7 @@ void CloudSync::startRound()
                     for (qsizetype i = 0; i < entries.size() && i < encodings.size(); ++i) {
                         if (!encodings[i])
                             w->keptBookmarks.remove(entryItems[i]->key);
-                        else if (encodings[i] != entries[i] || pruned)
+                        else if (encodings[i] != keptEntries[i] || pruned)
                             w->keptBookmarks.insert(entryItems[i]->key, {entryItems[i]->record, i, encodings[i]});
                     }
                 };

@@ -431,7 +431,7 @@ void tst_CloudSync::aPeersChangeReplacesOnlyTheChangedBookmarks()
 
 // A long list's records are made, and where the machine has the cores encoded, on several threads:
 // its files are the whole archive of it all the same, a record that cannot be read moving each one
-// after it a place up.
+// after it a place up, and the next round writes only what changed.
 void tst_CloudSync::aPeersLongListIsWrittenAsAWholeArchiveOfIt()
 {
     LocationsList *model = LocationsList::sharedLocationsList();
@@ -452,6 +452,21 @@ void tst_CloudSync::aPeersLongListIsWrittenAsAWholeArchiveOfIt()
     QCOMPARE(model->locationsDictionary()[1500]->webcamtravelid(), QString::number(1000000000 + 1501));
     QCOMPARE(model->locationsDictionary()[1500]->position(), 1500);
     QVERIFY(filesHold(lists));
+
+    // The peer renames one: the list file is written from the last one, the other encodings kept,
+    // not whole again.
+    auto renamed = WebcamElement::initWithSyncRecord(lists.bookmarks[3000].key, lists.bookmarks[3000].record);
+    QVERIFY(renamed);
+    renamed->setTitle(QStringLiteral("Renamed"));
+    lists.bookmarks[3000].record = renamed->syncRecord();
+    writePeer(lists);
+    model->loadiCloudData();
+    WAIT_VERIFY(model->locationsDictionary()[2999]->title() == QStringLiteral("Renamed") && !model->cloudSync().isRoundRunning(),
+                kWaitMs);
+    QVERIFY(model->cloudSync().waitUntilIdle(kWaitMs) && model->waitForSaves());
+    QVERIFY(filesHold(lists));
+    const QByteArray whole = ModelFiles::archiveBookmarks(SyncLists::listsOf(lists).bookmarks, ModelFiles::kBookmarksRootKey);
+    QVERIFY(ModelFiles::readFile(ModelFiles::pathInDocuments(ModelFiles::kBookmarksFileName)) != whole);
 }
 
 // The rounds read again only files that changed since the last one: a peer's file replaced by one of
