@@ -57,7 +57,7 @@ const char *const kPackageBookmarksKey = "bookmarks";
 constexpr qint64 kMachineIdMaximumSize = 256;
 // A take-in of more bookmarks than this makes their records on a few threads at once, this many at most.
 constexpr qsizetype kMakeAsideMinimum = 4096;
-constexpr qsizetype kMakingThreads = 4;
+constexpr qsizetype kMakingThreads = 8;
 
 // The work on a thread of its own where one can be had; else where the result is asked for.
 template <typename Work> auto runAside(bool aside, Work work)
