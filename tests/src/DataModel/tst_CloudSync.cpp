@@ -34,6 +34,16 @@ SyncView::Item bookmark(const QString &id)
     return {id, WebcamElement::initNewWebcamTravel(id)->syncRecord()};
 }
 
+// This machine's stored state before a merge, still empty.
+SyncReplica storedHere()
+{
+    SyncReplica stored;
+    stored.machineId = CloudSync::machineId();
+    stored.machineName = QStringLiteral("Here");
+    stored.localFingerprint = "before";
+    return stored;
+}
+
 } // namespace
 
 class tst_CloudSync : public QObject {
@@ -635,10 +645,7 @@ void tst_CloudSync::aMergeKeptAtStartOnlyForTheListsWritten()
 {
     QFETCH(bool, bookmarksWritten);
     HybridLogicalClock clock(CloudSync::machineId());
-    SyncReplica before;
-    before.machineId = CloudSync::machineId();
-    before.machineName = QStringLiteral("Here");
-    before.localFingerprint = "before";
+    SyncReplica before = storedHere();
     SyncView lists;
     lists.bookmarks.append(bookmark(QStringLiteral("1000000001")));
     before.state.record(lists, clock);
@@ -669,10 +676,7 @@ void tst_CloudSync::aMergeKeptAtStartOnlyForTheListsWritten()
 void tst_CloudSync::aMergeWrittenFromTheLastFileIsKeptAtStart()
 {
     HybridLogicalClock clock(CloudSync::machineId());
-    SyncReplica before;
-    before.machineId = CloudSync::machineId();
-    before.machineName = QStringLiteral("Here");
-    before.localFingerprint = "before";
+    SyncReplica before = storedHere();
     SyncView lists;
     lists.bookmarks = {bookmark(QStringLiteral("1000000001")), bookmark(QStringLiteral("1000000002"))};
     before.state.record(lists, clock);
@@ -720,10 +724,7 @@ void tst_CloudSync::aBookmarkTakenOutLeavesItsCollectionsWhenOnlyItsFileWasWritt
     const QString membership = SyncState::membershipKey(kAlpsId, lake);
     HybridLogicalClock clock(CloudSync::machineId());
     HybridLogicalClock peerClock(kPeerId);
-    SyncReplica before;
-    before.machineId = CloudSync::machineId();
-    before.machineName = QStringLiteral("Here");
-    before.localFingerprint = "before";
+    SyncReplica before = storedHere();
     SyncView lists;
     lists.bookmarks = {bookmark(lake), bookmark(QStringLiteral("1000000002"))};
     lists.collections = {{kAlpsId, QStringLiteral("Alps"), {lake, QStringLiteral("1000000002")}}};
